@@ -1,1 +1,28 @@
 #pragma once
+// Shared fixtures of the tests: a fresh set of the three databases in a
+// temporary folder, made from the schema in db/ (built once per schema
+// version and copied, so each test starts from clean files quickly).
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testsupport {
+
+class TempDatabaseSet {
+public:
+    TempDatabaseSet();
+    QString folder() const { return m_dir.path(); }
+    QString mainPath() const;
+    QString chargesPath() const;
+    QString calcPath() const;
+    bool isValid() const { return m_ok; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+
+// A folder made for the test and removed afterwards.
+QString tempFolder(QTemporaryDir &dir);
+
+} // namespace testsupport

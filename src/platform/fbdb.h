@@ -1,0 +1,308 @@
+#pragma once
+// The data layer over the Firebird client library: connections, transactions,
+// queries with bound parameters, stored-procedure calls, exact NUMERIC values
+// and a table model for grids. A database name without a host opens the file
+// embedded, in-process; "host:/path/BAZA.GDB" goes to a Firebird server.
+#include "decimal.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVector>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IMessageMetadata;
+class IResultSet;
+} // namespace Firebird
+
+namespace fb {
+
+// An error of the server or of the client library, with the server's text.
+class Error : public std::runtime_error {
+public:
+    Error(const QString &message, qint64 gdsCode = 0, int sqlCode = 0);
+    QString message() const { return m_message; }
+    qint64 gdsCode() const { return m_gds; }
+    int sqlCode() const { return m_sql; }
+    // Another transaction holds the row (update conflict, lock conflict, deadlock).
+    bool isLockConflict() const;
+
+private:
+    QString m_message;
+    qint64 m_gds;
+    int m_sql;
+};
+
+// One value of a column or parameter. NULL, 0 and '' stay apart.
+class Value {
+public:
+    using Storage = std::variant<std::monostate, qint64, Decimal, double, QString, QDate, QTime,
+                                 QDateTime, bool>;
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(int v) : m_v(qint64(v)) {}
+    Value(qint64 v) : m_v(v) {}
+    Value(Decimal v) : m_v(v) {}
+    Value(double v) : m_v(v) {}
+    Value(const QString &v) : m_v(v) {}
+    Value(const char *v) : m_v(QString::fromUtf8(v)) {}
+    Value(QDate v) { if (v.isValid()) m_v = v; }
+    Value(QTime v) { if (v.isValid()) m_v = v; }
+    Value(QDateTime v) { if (v.isValid()) m_v = v; }
+    Value(bool v) : m_v(v) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
+    const Storage &storage() const { return m_v; }
+
+    // Conversions; NULL gives 0, an empty text, an invalid date.
+    qint64 toInt() const;
+    Decimal toDecimal(int scaleIfInteger = 0) const;
+    double toDouble() const;
+    QString toString() const; // numbers with a point; dates as dd.MM.yyyy
+    QDate toDate() const;
+    QTime toTime() const;
+    QDateTime toDateTime() const;
+    bool toBool() const { return toInt() != 0; }
+
+    friend bool operator==(const Value &a, const Value &b) { return a.m_v == b.m_v; }
+
+private:
+    Storage m_v;
+};
+
+// A connection (one attachment).
+class Database {
+public:
+    explicit Database(const QString &name = {});
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    void setDatabaseName(const QString &name);
+    QString databaseName() const { return m_name; }
+    // "user_name=...", "password=...", "lc_ctype=..." as the connection takes them.
+    void setParams(const QStringList &params) { m_params = params; }
+    QStringList params() const { return m_params; }
+
+    void open();
+    void close();
+    bool isOpen() const { return m_att != nullptr; }
+    // true when the name has a host part and so goes to a server.
+    static bool isRemoteName(const QString &name);
+
+    // Creates an empty database file (UTF8, 8 KiB pages) and leaves it closed.
+    static void create(const QString &name, bool forcedWrites = true);
+
+    Firebird::IAttachment *handle() const;
+
+private:
+    friend class Transaction;
+    QString m_name;
+    QStringList m_params;
+    Firebird::IAttachment *m_att = nullptr;
+    QList<class Transaction *> m_transactions;
+};
+
+// A transaction over one or more connections; parameters as the old
+// components named them: "read_committed", "rec_version", "nowait",
+// "concurrency", "consistency", "wait", "read", "write", "lock_timeout=N".
+class Transaction {
+public:
+    static QStringList defaultParams();
+    explicit Transaction(Database *db = nullptr, const QStringList &params = defaultParams());
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void setDefaultDatabase(Database *db);
+    Database *defaultDatabase() const { return m_dbs.value(0); }
+    // A second database makes this one distributed transaction (two-phase commit).
+    void addDatabase(Database *db);
+    void setParams(const QStringList &params) { m_params = params; }
+
+    void start();
+    void commit();
+    void rollback();
+    void commitRetaining();
+    bool inTransaction() const { return m_tra != nullptr; }
+    void startIfNeeded() { if (!m_tra) start(); }
+
+    Firebird::ITransaction *handle() const { return m_tra; }
+
+private:
+    friend class Database;
+    void detachFrom(Database *db);
+    QList<Database *> m_dbs;
+    QStringList m_params;
+    Firebird::ITransaction *m_tra = nullptr;
+};
+
+struct Column {
+    QString name;  // the alias as the statement gives it
+    QString relation;
+    int sqlType = 0;
+    int scale = 0;
+    int length = 0;
+};
+
+// A statement on one database. A query without a transaction of its own makes
+// one with the default parameters. `open()` reads all rows at once (the
+// program always fetches everything and goes to the first row).
+class Query {
+public:
+    explicit Query(Database *db = nullptr, Transaction *tr = nullptr);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    void setDatabase(Database *db);
+    Database *database() const { return m_db; }
+    Transaction *transaction() const { return m_tr; }
+
+    // Parameters are written ":NAME" (bound by name) or "?" (by position).
+    void setSql(const QString &sql);
+    void setSql(const QStringList &lines) { setSql(lines.join('\n')); }
+    // Off for DDL and PSQL bodies, whose ":name" are variables, not parameters.
+    void setParamCheck(bool on) { m_paramCheck = on; }
+    QString sql() const { return m_sql; }
+
+    void setParam(const QString &name, const Value &v);
+    void setParam(int index, const Value &v);
+    Value param(const QString &name) const;
+    void clearParams();
+
+    // Runs a select and fetches every row; the cursor stands on the first.
+    void open();
+    // Runs any other statement (or a select whose rows are not needed).
+    void exec();
+    void close();
+    bool isOpen() const { return m_open; }
+    // open() or exec(), then commit the query's transaction.
+    void execCommit();
+
+    // Cursor over the fetched rows.
+    bool eof() const { return m_pos >= m_rows.size(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    void first() { m_pos = 0; }
+    void last() { m_pos = m_rows.isEmpty() ? 0 : m_rows.size() - 1; }
+    void next() { if (m_pos < m_rows.size()) ++m_pos; }
+    int recNo() const { return m_pos; }
+    void setRecNo(int r) { m_pos = r; }
+    int rowCount() const { return m_rows.size(); }
+    int rowsAffected() const { return m_affected; }
+
+    const QVector<Column> &columns() const { return m_cols; }
+    int fieldIndex(const QString &name) const; // -1 when missing; case-insensitive
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+    // The field of the current row; throws when there is no such field.
+    Value field(const QString &name) const;
+    Value field(int index) const;
+    Value value(int row, int col) const { return m_rows.at(row).at(col); }
+    const QVector<QVector<Value>> &rows() const { return m_rows; }
+
+private:
+    void prepare();
+    void run(bool fetch);
+    Database *m_db = nullptr;
+    Transaction *m_tr = nullptr;
+    std::unique_ptr<Transaction> m_ownTr;
+    QString m_sql;
+    QString m_sentSql;
+    QStringList m_paramNames; // per "?" position: the name, or empty
+    QVector<Value> m_params;
+    QHash<QString, Value> m_named;
+    QVector<Column> m_cols;
+    QVector<QVector<Value>> m_rows;
+    int m_pos = 0;
+    int m_affected = 0;
+    bool m_open = false;
+    bool m_paramCheck = true;
+};
+
+// A call of a stored procedure with parameters by name. The parameter list
+// can be set up once (name, type, direction) and filled per call; names not
+// set stay NULL. Inputs are passed in the order the server declares them.
+class StoredProc {
+public:
+    enum class ParamType { Integer, String, Float, Date, Time, Timestamp, Numeric };
+    enum class Direction { Input, Output };
+    struct ParamDef {
+        QString name;
+        ParamType type;
+        Direction dir;
+    };
+
+    explicit StoredProc(Database *db = nullptr, Transaction *tr = nullptr);
+    ~StoredProc();
+
+    void setDatabase(Database *db);
+    Transaction *transaction() const { return m_tr; }
+    void setProcName(const QString &name);
+    QString procName() const { return m_name; }
+
+    void clearParams();
+    void addParam(const QString &name, ParamType type, Direction dir = Direction::Input);
+    const QVector<ParamDef> &paramDefs() const { return m_defs; }
+    int paramCount() const { return m_defs.size(); }
+
+    // Sets an input; adds it to the list when it is not there yet.
+    void setParam(const QString &name, const Value &v);
+    void clearValues();
+    // Runs the procedure and keeps its outputs.
+    void execProc();
+    // execProc(), then commit the component's transaction.
+    void execCommit();
+    Value output(const QString &name) const;
+
+private:
+    Database *m_db = nullptr;
+    Transaction *m_tr = nullptr;
+    std::unique_ptr<Transaction> m_ownTr;
+    QString m_name;
+    QVector<ParamDef> m_defs;
+    QHash<QString, Value> m_values;
+    QHash<QString, Value> m_outputs;
+};
+
+// Read-only model over the rows a query fetched, for the grids.
+class QueryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit QueryModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    // Takes a copy of the query's columns and rows.
+    void load(const Query &q);
+    void setHeader(const QString &field, const QString &caption);
+    void clear();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
+    int fieldIndex(const QString &name) const;
+    Value value(int row, const QString &field) const;
+    // The row whose `field` equals `key`, or -1.
+    int findRow(const QString &field, const Value &key) const;
+
+private:
+    QVector<Column> m_cols;
+    QVector<QVector<Value>> m_rows;
+    QHash<QString, QString> m_headers;
+};
+
+// Runs one statement in a transaction of its own and commits it.
+void execute(Database &db, const QString &sql, const QList<Value> &params = {});
+// The same for DDL and PSQL: the text goes to the server as it stands.
+void executeDdl(Database &db, const QString &sql);
+
+} // namespace fb
