@@ -151,14 +151,17 @@ const QStringList &unisexNames()
     return names;
 }
 
-const QStringList &femaleNamesInSoftSign()
+// Women's names ending in -ь or a consonant.
+const QStringList &femaleNamesNotInA()
 {
     static const QStringList names = {
         QStringLiteral("любовь"), QStringLiteral("нинель"), QStringLiteral("адель"),
         QStringLiteral("эсфирь"), QStringLiteral("юдифь"),  QStringLiteral("руфь"),
         QStringLiteral("рахиль"), QStringLiteral("ассоль"), QStringLiteral("айгуль"),
         QStringLiteral("гузель"), QStringLiteral("гюзель"), QStringLiteral("жизель"),
-        QStringLiteral("изабель"),
+        QStringLiteral("изабель"), QStringLiteral("кармен"), QStringLiteral("ирэн"),
+        QStringLiteral("элизабет"), QStringLiteral("рут"),  QStringLiteral("эстер"),
+        QStringLiteral("жаклин"), QStringLiteral("кэтрин"), QStringLiteral("маргарет"),
     };
     return names;
 }
@@ -284,19 +287,23 @@ Hint hintFromPatronymic(const QString &norm)
     return Hint::None;
 }
 
-// Only the endings -а/-я and -ь decide by themselves; a consonant is left to
-// the surname first, so that "Иванова Кармен" is read as a woman.
+// Names in -а/-я are women's and names in a consonant, -й or -ь men's, but
+// for the listed exceptions; a name in another vowel (Нино, Хосе) or a short
+// form both sexes use leaves the question to the surname.
 Hint hintFromGivenName(const QString &norm)
 {
-    if (norm.isEmpty() || unisexNames().contains(norm))
+    if (norm.isEmpty() || !isCyrillicLetter(norm.back()) || unisexNames().contains(norm))
         return Hint::None;
     if (maleNamesInA().contains(norm))
         return Hint::Male;
+    if (femaleNamesNotInA().contains(norm))
+        return Hint::Female;
+    static const QString otherVowels = QStringLiteral("еиоуыэюъ");
+    if (otherVowels.contains(norm.back()))
+        return Hint::None;
     if (norm.endsWith(QChar(0x0430)) || norm.endsWith(QChar(0x044F))) // а, я
         return Hint::Female;
-    if (norm.endsWith(QChar(0x044C))) // ь
-        return femaleNamesInSoftSign().contains(norm) ? Hint::Female : Hint::Male;
-    return Hint::None;
+    return Hint::Male;
 }
 
 Hint hintFromSurname(const QString &norm)
@@ -310,14 +317,6 @@ Hint hintFromSurname(const QString &norm)
                 return Hint::Male;
     }
     return Hint::None;
-}
-
-bool endsInConsonant(const QString &norm)
-{
-    if (norm.isEmpty() || !isCyrillicLetter(norm.back()))
-        return false;
-    static const QString vowels = QStringLiteral("аеёиоуыэюяьъ");
-    return !vowels.contains(norm.back());
 }
 
 // The words of a full name, each with where it stands in the text.
@@ -381,8 +380,6 @@ Sex sexOf(const QString &fio, const Layout &layout)
     Hint h = hintFromGivenName(given);
     if (h == Hint::None && !layout.surname.isEmpty())
         h = hintFromSurname(normalised(textOf(fio, layout.surname.back())));
-    if (h == Hint::None && endsInConsonant(given))
-        h = Hint::Male;
     return h == Hint::Female ? Sex::Female : Sex::Male;
 }
 
@@ -393,10 +390,10 @@ QString declineNamePart(const QString &word, NamePart part, Sex sex, int caseNo)
     if (caseNo < 2 || caseNo > 6 || word.contains(QLatin1Char('.')))
         return word;
     // Each part of a double-barrelled word declines on its own: Иванова-Петрова.
-    QStringList pieces = word.split(QLatin1Char('-'));
-    for (QString &piece : pieces)
-        piece = declineSimple(piece, part, sex, caseNo);
-    return pieces.join(QLatin1Char('-'));
+    QStringList parts = word.split(QLatin1Char('-'));
+    for (QString &p : parts)
+        p = declineSimple(p, part, sex, caseNo);
+    return parts.join(QLatin1Char('-'));
 }
 
 Sex sexOfFio(const QString &fio) { return sexOf(fio, layoutOf(fio)); }

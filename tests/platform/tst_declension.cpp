@@ -71,6 +71,7 @@ void DeclensionTest::genitiveAndDative_data()
     QTest::newRow("-ша male") << "Кваша Игорь Владимирович" << "Кваши Игоря Владимировича" << "Кваше Игорю Владимировичу";
     QTest::newRow("-я female") << "Зозуля Мария Петровна" << "Зозули Марии Петровны" << "Зозуле Марии Петровне";
     QTest::newRow("-ия male") << "Берия Лаврентий Павлович" << "Берии Лаврентия Павловича" << "Берии Лаврентию Павловичу";
+    QTest::newRow("-ина male") << "Дубина Олег Петрович" << "Дубины Олега Петровича" << "Дубине Олегу Петровичу";
     QTest::newRow("-ма male") << "Кузьмин Фома Лукич" << "Кузьмина Фомы Лукича" << "Кузьмину Фоме Лукичу";
     // Indeclinable surnames.
     QTest::newRow("-ко") << "Шевченко Тарас Григорьевич" << "Шевченко Тараса Григорьевича" << "Шевченко Тарасу Григорьевичу";
@@ -187,9 +188,12 @@ void DeclensionTest::sexOfFio_data()
     QTest::newRow("male given -а") << "Шевчук Никита" << false;
     QTest::newRow("female given -ь") << "Бондарь Любовь" << true;
     QTest::newRow("male given -ь") << "Бондарь Игорь" << false;
-    QTest::newRow("surname decides") << "Иванова Кармен" << true;
+    QTest::newRow("female given in consonant") << "Иванова Кармен" << true;
+    QTest::newRow("consonant given outweighs surname") << "Дубина Олег" << false;
+    QTest::newRow("given in -о, surname decides") << "Иванова Нино" << true;
     QTest::newRow("unisex name, surname decides") << "Иванов Саша" << false;
     QTest::newRow("consonant given name") << "Смит Джон" << false;
+    QTest::newRow("latin given name, surname decides") << "Иванова Anna" << true;
     QTest::newRow("nothing tells") << "Шевченко" << false;
 }
 
