@@ -1,1 +1,51 @@
-int main() { return 0; }
+// Creates a working set of databases (BAZA.GDB, NACH.GDB, RASCHET.GDB) in a
+// folder and, when asked, registers it in config.ini of a working folder.
+//   domschet-createdb FOLDER [--register WORKDIR] [--name NAME]
+#include "platform/fbdb.h"
+#include "platform/schema.h"
+#include "shell/databaselist.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    QStringList args = qa.arguments().mid(1);
+    QTextStream err(stderr);
+    if (args.isEmpty() || args.first().startsWith('-')) {
+        err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME]\n";
+        return 2;
+    }
+    const QString folder = QDir(args.takeFirst()).absolutePath();
+    QString workdir, name;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        if (a == QLatin1String("--register") && !args.isEmpty())
+            workdir = args.takeFirst();
+        else if (a == QLatin1String("--name") && !args.isEmpty())
+            name = args.takeFirst();
+        else {
+            err << "unknown argument: " << a << "\n";
+            return 2;
+        }
+    }
+    try {
+        schema::createDatabaseSet(folder);
+    } catch (const fb::Error &e) {
+        err << e.message() << "\n";
+        return 1;
+    }
+    if (!workdir.isEmpty()) {
+        QList<DatabaseEntry> list = dblist::load(workdir);
+        list << DatabaseEntry{name.isEmpty() ? dblist::proposeName(list) : name,
+                              QDir(folder).filePath(schema::kMainFile)};
+        if (!dblist::save(workdir, list)) {
+            err << "cannot write config.ini in " << workdir << "\n";
+            return 1;
+        }
+    }
+    QTextStream(stdout) << "created " << QDir(folder).filePath(schema::kMainFile) << "\n";
+    return 0;
+}

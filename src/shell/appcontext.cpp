@@ -1,0 +1,60 @@
+#include "appcontext.h"
+
+#include "platform/codepage.h"
+
+#include <QDir>
+#include <QFile>
+
+AppContext::AppContext()
+{
+    const QStringList params = {QStringLiteral("user_name=sysdba"), QStringLiteral("lc_ctype=UTF8")};
+    IBDatabase1.setParams(params);
+    IBDatabaseNach.setParams(params);
+    IBDatabaseArhive.setParams(params);
+    CurrentFolder = QDir::currentPath();
+}
+
+void AppContext::closeConnections()
+{
+    for (fb::Database *db : {&IBDatabase1, &IBDatabaseArhive, &IBDatabaseNach}) {
+        try {
+            db->close();
+        } catch (const fb::Error &) {
+            // A broken connection is gone all the same.
+        }
+    }
+}
+
+AppContext &app()
+{
+    static AppContext ctx;
+    return ctx;
+}
+
+QString makerFooterText()
+{
+    return QStringLiteral("Документ подготовлен с помощью программы \"Орвета: Домсчёт\" "
+                          "Орвета, поддержка пользователей: support@orveta.example");
+}
+
+namespace errorlog {
+
+QString filePath(const QString &dbFolder)
+{
+    return QDir(dbFolder).filePath(QStringLiteral("Log/errlog.txt"));
+}
+
+bool append(const QString &dbFolder, const QString &message, const QDateTime &when)
+{
+    if (dbFolder.isEmpty())
+        return false;
+    QDir(dbFolder).mkpath(QStringLiteral("Log"));
+    QFile f(filePath(dbFolder));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QString line = message + QStringLiteral("; ") + when.date().toString(QStringLiteral("dd.MM.yyyy"))
+        + ' ' + when.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("\r\n");
+    return f.write(cp::toCp1251(line)) > 0;
+}
+
+} // namespace errorlog

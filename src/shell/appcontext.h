@@ -1,0 +1,98 @@
+#pragma once
+// What the main window owns and every window shares: the three connections
+// and the shared procedure callers, the open period, the modes, the user, the
+// working folders and the report variables. Reached through app().
+#include "databaselist.h"
+#include "platform/fbdb.h"
+
+#include <QDate>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class AppContext {
+public:
+    AppContext();
+
+    // Connections: main database, charges database, calculation database.
+    fb::Database IBDatabase1;
+    fb::Database IBDatabaseNach;
+    fb::Database IBDatabaseArhive;
+
+    // Generic procedure callers, each with its own transaction.
+    fb::Transaction IBTransactionQBase{&IBDatabase1};
+    fb::StoredProc IBStoredProcBase{&IBDatabase1, &IBTransactionQBase};
+    fb::Transaction IBTransactionNach{&IBDatabaseNach};
+    fb::StoredProc IBStoredProcNach{&IBDatabaseNach, &IBTransactionNach};
+    fb::Transaction IBTransactionTime{&IBDatabase1};
+    fb::StoredProc IBStoredProcTime{&IBDatabase1, &IBTransactionTime};
+
+    // The prepared ledger inserts of the charges database.
+    fb::Transaction IBTransactionKOPLATEINSRT{&IBDatabaseNach};
+    fb::StoredProc IBStoredProcKOPLATEINSRT{&IBDatabaseNach, &IBTransactionKOPLATEINSRT};
+    fb::Transaction IBTransactionOPLATINSRT{&IBDatabaseNach};
+    fb::StoredProc IBStoredProcOPLATINSRT{&IBDatabaseNach, &IBTransactionOPLATINSRT};
+    fb::Transaction IBTransactionNACHOPLATPENI{&IBDatabaseNach};
+    fb::StoredProc IBStoredProcNACHOPLATPENI{&IBDatabaseNach, &IBTransactionNACHOPLATPENI};
+
+    // The chosen database and how it is reached.
+    dblist::ConnectionTarget connection;
+    QString DbFolder;
+    QString CurrentFolder;   // where config.ini and the user's settings lie
+    QString ProgramFolder;   // the folder of the program file
+
+    // The logged-in user.
+    int CurrentUserId = -1;
+    QString UserFio;
+    QString UserPosition;
+
+    // The open period.
+    int CurrentPeriodYear = 0;
+    int CurrentPeriodMonth = 0; // 0 for January
+    QString CurrentPeriodName;
+    QDate PeriodFirstDay;
+    QDate PeriodLastDay;
+
+    bool ArchiveMode = false;
+    bool AdminSetupMode = false;
+    bool AdminComputedEdit = false;
+    QString FirstAccountNumber;
+    int EpdHeaderKind = 0;
+    int EditColorMain = 255;
+    int EditColorImportant = 65280;
+    int EditColorSecondary = 16777215;
+    int EditColorPassport = 12632256;
+    int DirtyCheckKey = 0;
+    bool KeyHeld = false;
+    bool IndexSwitching = false;
+
+    // What report commands hand to the report engine.
+    QString ReportKind, ReportFileName, ReportFilePath;
+    bool HideMainPageHeader = false;
+
+    // Named values kept between reports ("period", "org", "veloris", ...).
+    QMap<QString, QVariant> reportVars;
+
+    // Texts of the main window's three status-bar panels.
+    QStringList statusTexts{QString(), QString(), QString()};
+
+    // Start-up flags of the database choice.
+    bool BaseConnected = false;
+    bool ExitChosen = false;
+
+    // Closes the three connections (charges and calculation after main).
+    void closeConnections();
+};
+
+AppContext &app();
+
+// The maker's footer line of every document.
+QString makerFooterText();
+
+namespace errorlog {
+// Appends "<message>; <date> <time>" CR LF to Log/errlog.txt in `dbFolder`
+// (1251). Returns false when the line could not be written.
+bool append(const QString &dbFolder, const QString &message, const QDateTime &when);
+QString filePath(const QString &dbFolder);
+} // namespace errorlog

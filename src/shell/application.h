@@ -1,0 +1,19 @@
+#pragma once
+// The application object: the program's title, the error handler that every
+// uncaught exception reaches, and the held-key flag.
+#include <QApplication>
+#include <QDateTime>
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+namespace errorhandler {
+// Shows "Ошибка!" (or "Введено неверное значение!" for a rejected value) and
+// appends the message to the error log of the working folder.
+void report(const std::exception &e);
+void reportText(const QString &message);
+} // namespace errorhandler

@@ -1,0 +1,55 @@
+#pragma once
+// "Выбор базы": the registered databases and their month archives; "Ок"
+// connects the selected one.
+#include "databaselist.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class AddBaseDialog;
+
+class LoadBaseDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LoadBaseDialog(QWidget *parent = nullptr);
+
+    QListWidget *ListBox1;   // names
+    QStringList ListBox2;    // paths, same order
+    QLabel *Label1;          // path of the selected entry
+    QPushButton *Button4;    // "Ок"
+    QPushButton *Button5;    // "Выход"
+    QPushButton *sBitBtn2;   // "Основная"
+    QPushButton *sBitBtn1;   // "Архив"
+    QPushButton *Button1;    // "Добавить"
+    QPushButton *Button2;    // "Изменить"
+    QPushButton *Button3;    // "Удалить"
+    AddBaseDialog *AAddBase;
+
+    bool OkPressed = false;
+    // Called when the choice ends the program (the main window is closed).
+    std::function<void()> closeMainWindow;
+    // Shows the registration window modally; tests replace it.
+    std::function<void(AddBaseDialog *)> showAddBase;
+
+    void loadMainList();
+    void loadArchiveList();
+    void addEntry();
+    void changeEntry();
+    void removeEntry();
+    void connectSelected();
+    void leave();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    QList<DatabaseEntry> entries() const;
+    void writeConfig();
+    void selectRow(int row);
+    QString folder() const;
+};
