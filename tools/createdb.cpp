@@ -1,12 +1,14 @@
 // Creates a working set of databases (BAZA.GDB, NACH.GDB, RASCHET.GDB) in a
 // folder and, when asked, registers it in config.ini of a working folder.
-//   domschet-createdb FOLDER [--register WORKDIR] [--name NAME]
+//   domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]
+// --keep-existing: a folder that already holds BAZA.GDB is only registered.
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "shell/databaselist.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -15,15 +17,18 @@ int main(int argc, char **argv)
     QStringList args = qa.arguments().mid(1);
     QTextStream err(stderr);
     if (args.isEmpty() || args.first().startsWith('-')) {
-        err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME]\n";
+        err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]\n";
         return 2;
     }
     const QString folder = QDir(args.takeFirst()).absolutePath();
     QString workdir, name;
+    bool keepExisting = false;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--register") && !args.isEmpty())
             workdir = args.takeFirst();
+        else if (a == QLatin1String("--keep-existing"))
+            keepExisting = true;
         else if (a == QLatin1String("--name") && !args.isEmpty())
             name = args.takeFirst();
         else {
@@ -31,8 +36,10 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    const bool exists = QFile::exists(schema::findFileNoCase(folder, schema::kMainFile));
     try {
-        schema::createDatabaseSet(folder);
+        if (!(keepExisting && exists))
+            schema::createDatabaseSet(folder);
     } catch (const fb::Error &e) {
         err << e.message() << "\n";
         return 1;

@@ -1,0 +1,487 @@
+#include "platform/fbdb.h"
+#include "platform/inifile.h"
+#include "platform/messages.h"
+#include "platform/schema.h"
+#include "shell/addbasedialog.h"
+#include "shell/appcontext.h"
+#include "shell/application.h"
+#include "shell/connection.h"
+#include "shell/loadbasedialog.h"
+#include "shell/logindialog.h"
+#include "shell/mainform.h"
+#include "shell/sessions.h"
+#include "shell/startup.h"
+#include "platform/errors.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void resetApp(const QString &folder)
+{
+    AppContext &a = app();
+    a.closeConnections();
+    a.CurrentFolder = folder;
+    a.ProgramFolder = folder;
+    a.BaseConnected = false;
+    a.ExitChosen = false;
+    a.CurrentUserId = -1;
+    a.DbFolder.clear();
+    a.statusTexts = QStringList{QString(), QString(), QString()};
+    a.AdminSetupMode = false;
+    a.ArchiveMode = false;
+}
+
+int count(fb::Database &db, const QString &sql)
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    const int n = int(q.field(0).toInt());
+    q.transaction()->commit();
+    return n;
+}
+
+// Acts on the modal window of type T as soon as it is up (polled, so a slow
+// start does not make the test click into nothing).
+template <typename T, typename F>
+void whenModal(F action, int triesLeft = 500)
+{
+    QTimer::singleShot(20, [action, triesLeft] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            if (w->isVisible()) {
+                // Let the window lay itself out before it is clicked.
+                QPointer<T> guard(w);
+                QTimer::singleShot(50, [guard, action] {
+                    if (guard)
+                        action(guard.data());
+                });
+                return;
+            }
+        }
+        if (triesLeft > 0) {
+            whenModal<T>(action, triesLeft - 1);
+            return;
+        }
+        // Never came: close what is open so the test fails instead of hanging.
+        qWarning("expected modal window did not appear");
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+        if (MainForm *m = mainForm())
+            m->close();
+    });
+}
+
+// Acts on the main window once start-up has shown it.
+template <typename F>
+void whenMainShown(F action, int triesLeft = 500)
+{
+    QTimer::singleShot(20, [action, triesLeft] {
+        MainForm *m = mainForm();
+        if (m && m->isVisible() && !QApplication::activeModalWidget()) {
+            action(m);
+            return;
+        }
+        if (triesLeft > 0)
+            whenMainShown(action, triesLeft - 1);
+        else if (m)
+            m->close();
+    });
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempDatabaseSet> set;
+    std::unique_ptr<QTemporaryDir> work;
+
+private slots:
+    void init()
+    {
+        set = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(set->isValid());
+        work = std::make_unique<QTemporaryDir>();
+        // The program finds config.ini in its current folder.
+        QVERIFY(QDir::setCurrent(work->path()));
+        resetApp(work->path());
+        QVERIFY(dblist::save(work->path(), {{QStringLiteral("База_1"), set->mainPath()}}));
+        MainForm::showSplash = false;
+    }
+    void cleanup() { app().closeConnections(); }
+
+    void choiceConnectsAndSeedsOneUser()
+    {
+        msg::Script script;
+        LoadBaseDialog choice;
+        choice.show();
+        QCOMPARE(choice.ListBox1->count(), 1);
+        QCOMPARE(choice.Label1->text(), set->mainPath());
+        QTest::mouseClick(choice.Button4, Qt::LeftButton);
+        QVERIFY(app().BaseConnected);
+        QCOMPARE(app().statusTexts[0], QStringLiteral("Соединение выполнено"));
+        QCOMPARE(app().DbFolder, set->folder());
+        QVERIFY(app().IBDatabaseNach.isOpen());
+        QVERIFY(app().IBDatabaseArhive.isOpen());
+        QCOMPARE(count(app().IBDatabase1, QStringLiteral("select count(*) from T_USERS")), 1);
+        // The seeded password is kept hashed, never as text.
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral("select USERS_LOGIN, USERS_PASS from T_USERS"));
+        q.open();
+        QCOMPARE(q.field(0).toString(), QStringLiteral("Бухгалтер"));
+        QVERIFY(q.field(1).toString().startsWith(QStringLiteral("pbkdf2-sha256$")));
+        q.transaction()->commit();
+        // A second connection does not seed again.
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        QCOMPARE(count(app().IBDatabase1, QStringLiteral("select count(*) from T_USERS")), 1);
+        QVERIFY(script.shown().isEmpty());
+    }
+
+    void missingFileKeepsTheChoiceOpen()
+    {
+        msg::Script script;
+        QVERIFY(dblist::save(work->path(), {{QStringLiteral("Нет"), work->filePath(QStringLiteral("x/BAZA.GDB"))}}));
+        LoadBaseDialog choice;
+        choice.show();
+        QTest::mouseClick(choice.Button4, Qt::LeftButton);
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Отсутствует файл базы данных: ")
+                                             + work->filePath(QStringLiteral("x/BAZA.GDB"))});
+        QVERIFY(choice.isVisible());
+        QVERIFY(!app().BaseConnected);
+        QCOMPARE(app().statusTexts[0], QStringLiteral("Ошибка подключения к базе данных"));
+    }
+
+    void foreignOrBrokenFileFailsCleanly()
+    {
+        msg::Script script;
+        // A Firebird file that is not ours, and a file that is no database at all.
+        QTemporaryDir other;
+        fb::Database::create(other.filePath(QStringLiteral("BAZA.GDB")), false);
+        fb::Database::create(other.filePath(QStringLiteral("NACH.GDB")), false);
+        fb::Database::create(other.filePath(QStringLiteral("RASCHET.GDB")), false);
+        QCOMPARE(connection::connectPath(other.filePath(QStringLiteral("BAZA.GDB"))), connection::Outcome::Failed);
+        QCOMPARE(app().statusTexts[0], QStringLiteral("Ошибка подключения к базе данных"));
+        QVERIFY(!app().IBDatabase1.isOpen());
+        fb::Database probe(other.filePath(QStringLiteral("BAZA.GDB")));
+        probe.open();
+        QVERIFY(!schema::isOurDatabase(probe)); // nothing was written into it
+        probe.close();
+
+        QTemporaryDir junk;
+        QFile f(junk.filePath(QStringLiteral("BAZA.GDB")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not a database");
+        f.close();
+        QCOMPARE(connection::connectPath(f.fileName()), connection::Outcome::Failed);
+        QVERIFY(!app().BaseConnected);
+        QVERIFY(!app().statusTexts[1].isEmpty());
+        QVERIFY(script.shown().isEmpty());
+    }
+
+    void addChangeRemoveWriteConfig()
+    {
+        msg::Script script;
+        LoadBaseDialog choice;
+        choice.show();
+        int step = 0;
+        choice.showAddBase = [&](AddBaseDialog *d) {
+            ++step;
+            if (step == 1) { // "Добавить": proposal, then Ок with a path
+                QCOMPARE(d->Edit1->text(), QStringLiteral("База_2"));
+                d->Edit2->setText(QStringLiteral("/data/other/BAZA.GDB"));
+                QTest::mouseClick(d->Button2, Qt::LeftButton);
+            } else if (step == 2) { // "Добавить" with an empty name
+                d->Edit1->clear();
+                d->Edit2->setText(QStringLiteral("/x"));
+                QTest::mouseClick(d->Button2, Qt::LeftButton);
+                QVERIFY(!d->Accepted);
+                QTest::mouseClick(d->Button3, Qt::LeftButton);
+            } else { // "Изменить"
+                QCOMPARE(d->Edit1->text(), QStringLiteral("База_2"));
+                d->Edit1->setText(QStringLiteral("Вторая"));
+                QTest::mouseClick(d->Button2, Qt::LeftButton);
+            }
+        };
+        QTest::mouseClick(choice.Button1, Qt::LeftButton);
+        QCOMPARE(choice.ListBox1->count(), 2);
+        QTest::mouseClick(choice.Button1, Qt::LeftButton);
+        QCOMPARE(choice.ListBox1->count(), 2);
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Не заполнено название базы!")});
+        choice.ListBox1->setCurrentRow(1);
+        QTest::mouseClick(choice.Button2, Qt::LeftButton);
+        QCOMPARE(dblist::load(work->path()),
+                 (QList<DatabaseEntry>{{QStringLiteral("База_1"), set->mainPath()},
+                                       {QStringLiteral("Вторая"), QStringLiteral("/data/other/BAZA.GDB")}}));
+        QTest::mouseClick(choice.Button3, Qt::LeftButton);
+        QCOMPARE(dblist::load(work->path()).size(), 1);
+        choice.ListBox1->setCurrentRow(0);
+        QTest::mouseClick(choice.Button3, Qt::LeftButton);
+        QVERIFY(dblist::load(work->path()).isEmpty());
+        QVERIFY(!choice.Button4->isEnabled());
+        QVERIFY(choice.Button1->isEnabled());
+    }
+
+    void loginWrongThenRightPassword()
+    {
+        msg::Script script;
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        LoginDialog login;
+        login.show();
+        QCOMPARE(login.USERS_LOGIN->currentText(), QStringLiteral("Бухгалтер"));
+        QTest::keyClicks(login.USERS_PASS, QStringLiteral("' or ''='"));
+        QTest::mouseClick(login.sButtonOk, Qt::LeftButton);
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Неверный пароль!")});
+        QCOMPARE(script.shown().first().caption, QStringLiteral("Орвета:Кверант"));
+        QVERIFY(login.isVisible());
+        login.USERS_PASS->clear();
+        QTest::keyClick(login.USERS_PASS, Qt::Key_F12);
+        QVERIFY(!login.isVisible());
+        QVERIFY(login.LoginHandled);
+        QVERIFY(app().CurrentUserId > 0);
+        QCOMPARE(app().UserFio, QStringLiteral("ФИО Бухгалтера"));
+        QCOMPARE(count(app().IBDatabase1, QStringLiteral("select count(*) from T_USERSSESION")), 1);
+        QCOMPARE(IniFile(work->filePath(QStringLiteral("usernastroiki.ini")))
+                     .readString(QStringLiteral("VtPodpis"), QStringLiteral("Login")),
+                 QStringLiteral("0"));
+    }
+
+    void exclusiveModeRules()
+    {
+        msg::Script script;
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        fb::Database &db = app().IBDatabase1;
+        fb::StoredProc sp(&db);
+        const int a = sessions::addUser(sp, QStringLiteral("А"), QString(), QStringLiteral("a"), QStringLiteral("1"));
+        const int b = sessions::addUser(sp, QStringLiteral("Б"), QString(), QStringLiteral("b"), QStringLiteral("2"));
+        const int c = sessions::addUser(sp, QStringLiteral("В"), QString(), QStringLiteral("c"), QStringLiteral("3"));
+        using E = sessions::Entry;
+        // A live exclusive session blocks every login.
+        QCOMPARE(sessions::enter(db, sp, a, true), E::Entered);
+        QCOMPARE(sessions::enter(db, sp, b, false), E::ExclusiveUserPresent);
+        QCOMPARE(sessions::refusalText(E::ExclusiveUserPresent),
+                 QStringLiteral("Другой пользователь работает в монопольном режиме! Вход невозможен."));
+        // Once its stamp is older than three intervals it is stale, deleted, and blocks nothing.
+        fb::execute(db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = dateadd(-4 minute to current_timestamp)"));
+        QCOMPARE(sessions::enter(db, sp, b, false), E::Entered);
+        QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 1);
+        // A live normal session blocks only an exclusive login.
+        QCOMPARE(sessions::enter(db, sp, c, true), E::OthersPresent);
+        QCOMPARE(sessions::enter(db, sp, c, false), E::Entered);
+        // A session stamped a minute ago is alive: no waiting, no deletion.
+        fb::execute(db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = dateadd(-70 second to current_timestamp)"));
+        QCOMPARE(sessions::enter(db, sp, a, true), E::OthersPresent);
+        QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 2);
+        // The stamp renews the server time of the session.
+        sessions::stamp(sp, b);
+        QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION where USERS_ID = ")
+                               + QString::number(b) + QStringLiteral(" and datediff(second, USERSSESION_STAMP, current_timestamp) < 5")),
+                 1);
+        // Refusal through the window: the Part's message, the window stays open.
+        LoginDialog login;
+        login.show();
+        login.USERS_LOGIN->setCurrentText(QStringLiteral("a"));
+        login.USERS_PASS->setText(QStringLiteral("1"));
+        login.sCheckBoxMonopoly->setChecked(true);
+        QTest::mouseClick(login.sButtonOk, Qt::LeftButton);
+        QCOMPARE(script.texts().last(),
+                 QStringLiteral("Другие пользователи работает в программе! Монопольный вход невозможен."));
+        QVERIFY(login.isVisible());
+    }
+
+    void mainWindowReadsThePeriodAndPreparesInserts()
+    {
+        msg::Script script;
+        MainForm main; // made first, as at start: its creation closes the connections
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        fb::execute(app().IBDatabase1, QStringLiteral("insert into T_ASSIST (ASSIST_NAMEFULL, ASSIST_FIRSTLS, ASSIST_SHAPKA) values ('ООО Дом', '1001', 1)"));
+        main.onFirstShow();
+        // The template databases open February 2008.
+        QCOMPARE(main.windowTitle(), QStringLiteral("Орвета:Домсчёт. Период: Февраль 2008"));
+        QCOMPARE(app().CurrentPeriodName, QStringLiteral("Февраль 2008"));
+        QCOMPARE(app().PeriodFirstDay, QDate(2008, 2, 1));
+        QCOMPARE(app().PeriodLastDay, QDate(2008, 2, 29));
+        QVERIFY(!app().ArchiveMode);
+        QCOMPARE(app().FirstAccountNumber, QStringLiteral("1001"));
+        QCOMPARE(app().EpdHeaderKind, 1);
+        QCOMPARE(app().reportVars.value(QStringLiteral("ASSIST_NAMEFULL")).toString(), QStringLiteral("ООО Дом"));
+        QCOMPARE(app().EditColorMain, 255);
+        QCOMPARE(app().EditColorPassport, 12632256);
+        QVERIFY(QDir(set->folder()).exists(QStringLiteral("ReportSave")));
+        QVERIFY(QDir(set->folder()).exists(QStringLiteral("Log")));
+
+        QCOMPARE(app().IBStoredProcKOPLATEINSRT.paramCount(), 102);
+        QCOMPARE(app().IBStoredProcOPLATINSRT.paramCount(), 32);
+        QCOMPARE(app().IBStoredProcNACHOPLATPENI.paramCount(), 30);
+        for (fb::StoredProc *p : {&app().IBStoredProcKOPLATEINSRT, &app().IBStoredProcOPLATINSRT,
+                                  &app().IBStoredProcNACHOPLATPENI}) {
+            QCOMPARE(p->paramDefs().first().name, QStringLiteral("NPP_OUT"));
+            QVERIFY(p->paramDefs().first().dir == fb::StoredProc::Direction::Output);
+        }
+        main.onFirstShow(); // set up twice: still one list
+        QCOMPARE(app().IBStoredProcKOPLATEINSRT.paramCount(), 102);
+
+        // The prepared insert runs against the ledger with values set by name.
+        fb::StoredProc &ins = app().IBStoredProcKOPLATEINSRT;
+        ins.clearValues();
+        ins.setParam(QStringLiteral("KOPLATE_LS_NOMLS"), QStringLiteral("1001"));
+        ins.setParam(QStringLiteral("KOPLATE_SUMM_USLUG"), *Decimal::parse(QStringLiteral("1234.56")));
+        ins.execProc();
+        ins.transaction()->commit();
+        fb::Query q(&app().IBDatabaseNach);
+        q.setSql(QStringLiteral("select KOPLATE_SUMM_USLUG from T_KOPLATE where KOPLATE_LS_NOMLS='1001'"));
+        q.open();
+        QCOMPARE(q.field(0).toDecimal().toString(), QStringLiteral("1234.56"));
+        q.transaction()->commit();
+
+        // The archive flag and the chords.
+        MainForm archive;
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        fb::execute(app().IBDatabase1, QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_ARHIVE=1"));
+        archive.onFirstShow();
+        QCOMPARE(archive.windowTitle(), QStringLiteral("Орвета:Домсчёт. Период: Февраль 2008. АРХИВ"));
+        QVERIFY(app().ArchiveMode);
+        archive.adminChord();
+        archive.adminChord();
+        QVERIFY(archive.windowTitle().endsWith(QStringLiteral(" (+) РЕЖИМ НАСТРОЙКИ АДМИНИСТРАТОРОМ! (+) РЕЖИМ НАСТРОЙКИ АДМИНИСТРАТОРОМ!")));
+        QVERIFY(app().AdminSetupMode);
+        QVERIFY(archive.NSpesial->menuAction()->isVisible());
+        archive.archiveEditChord();
+        QVERIFY(!app().ArchiveMode);
+    }
+
+    void closingTheMainWindowDeletesTheSession()
+    {
+        msg::Script script;
+        MainForm main;
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        const auto user = sessions::findUser(app().IBDatabase1, QStringLiteral("Бухгалтер"), QString());
+        QVERIFY(user);
+        app().CurrentUserId = user->id;
+        QCOMPARE(sessions::enter(app().IBDatabase1, app().IBStoredProcBase, user->id, false), sessions::Entry::Entered);
+        main.stampSession();
+        main.shutDown();
+        QVERIFY(!app().IBDatabase1.isOpen());
+        fb::Database db(set->mainPath());
+        db.open();
+        QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 0);
+    }
+
+    void errorHandlerLogsTheMessage()
+    {
+        msg::Script script;
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        try {
+            fb::Query q(&app().IBDatabase1);
+            q.setSql(QStringLiteral("select * from NO_SUCH_TABLE"));
+            q.open();
+        } catch (const fb::Error &e) {
+            errorhandler::report(e);
+        }
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Ошибка!")});
+        QCOMPARE(script.shown().first().caption, QStringLiteral("Ошибка"));
+        QFile log(set->folder() + QStringLiteral("/Log/errlog.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("NO_SUCH_TABLE"));
+        QVERIFY(text.endsWith("\r\n"));
+        QVERIFY(text.contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toLatin1()));
+        script.clear();
+        errorhandler::report(InvalidInputValue("mask"));
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Введено неверное значение!")});
+        log.seek(0);
+        QCOMPARE(log.readAll(), text); // nothing more logged
+    }
+
+    // The whole start-up, driven as a user would through the modal windows.
+    void exitEndsWithoutMainWindow()
+    {
+        msg::Script script;
+        int argc = 0;
+        auto *qa = static_cast<Application *>(QCoreApplication::instance());
+        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->Button5, Qt::LeftButton); });
+        QCOMPARE(runProgram(*qa), 0);
+        Q_UNUSED(argc);
+        QVERIFY(app().ExitChosen);
+        QVERIFY(!app().IBDatabase1.isOpen());
+    }
+
+    void failedConnectionSkipsLogin()
+    {
+        msg::Script script;
+        QTemporaryDir junk;
+        QFile f(junk.filePath(QStringLiteral("BAZA.GDB")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("junk");
+        f.close();
+        QVERIFY(dblist::save(work->path(), {{QStringLiteral("Плохая"), f.fileName()}}));
+        auto *qa = static_cast<Application *>(QCoreApplication::instance());
+        bool loginSeen = false;
+        QString status;
+        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->Button4, Qt::LeftButton); });
+        // Watches every window that is shown during the run for a login window.
+        struct Watch : QObject {
+            bool *seen;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show && qobject_cast<LoginDialog *>(o))
+                    *seen = true;
+                return false;
+            }
+        } watch;
+        watch.seen = &loginSeen;
+        qApp->installEventFilter(&watch);
+        whenMainShown([&](MainForm *m) {
+            status = m->statusPanels[0]->text();
+            m->close();
+        });
+        QCOMPARE(runProgram(*qa), 0);
+        qApp->removeEventFilter(&watch);
+        QVERIFY(!loginSeen);
+        QCOMPARE(status, QStringLiteral("Ошибка подключения к базе данных"));
+    }
+
+    void cancelledLoginLeavesNoSession()
+    {
+        msg::Script script;
+        auto *qa = static_cast<Application *>(QCoreApplication::instance());
+        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::keyClick(choice->ListBox1, Qt::Key_Return); });
+        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->sButtonCencel, Qt::LeftButton); });
+        QCOMPARE(runProgram(*qa), 0);
+        fb::Database db(set->mainPath());
+        db.open();
+        QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 0);
+    }
+
+    void loginOpensTheMainWindow()
+    {
+        msg::Script script;
+        auto *qa = static_cast<Application *>(QCoreApplication::instance());
+        QString caption;
+        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->Button4, Qt::LeftButton); });
+        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->sButtonOk, Qt::LeftButton); });
+        whenMainShown([&](MainForm *m) {
+            caption = m->windowTitle();
+            m->close();
+        });
+        QCOMPARE(runProgram(*qa), 0);
+        QCOMPARE(caption, QStringLiteral("Орвета:Домсчёт. Период: Февраль 2008"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    Application qa(argc, argv);
+    TestStartup t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_startup.moc"
