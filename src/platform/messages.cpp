@@ -69,7 +69,7 @@ Button show(const QString &caption, const QString &text, Icon icon, Buttons butt
 void info(const QString &text, const QString &caption) { show(caption, text, Icon::Information); }
 void warning(const QString &text, const QString &caption) { show(caption, text, Icon::Warning); }
 void error(const QString &text, const QString &caption) { show(caption, text, Icon::Error); }
-void plain(const QString &text) { show(QApplication::applicationDisplayName(), text, Icon::None); }
+void plain(const QString &text) { show(QStringLiteral("Орвета:Домсчёт"), text, Icon::None); }
 
 bool askYesNo(const QString &text, const QString &caption)
 {

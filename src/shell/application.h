@@ -9,6 +9,16 @@ class Application : public QApplication {
 public:
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // Discards the keyboard and mouse input still queued when the first modal
+    // window of the application opens, so that keys typed ahead are not taken
+    // by it. Runs by itself; public for tests.
+    void DrainInput();
+    bool isDraining() const { return m_draining; }
+
+private:
+    int m_modalDepth = 0;
+    bool m_draining = false;
 };
 
 namespace errorhandler {

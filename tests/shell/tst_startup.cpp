@@ -15,6 +15,7 @@
 #include "testsupport.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -400,6 +401,29 @@ private slots:
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Введено неверное значение!")});
         log.seek(0);
         QCOMPARE(log.readAll(), text); // nothing more logged
+    }
+
+    void keysTypedAheadOfTheFirstModalWindowAreDropped()
+    {
+        auto *qa = static_cast<Application *>(QCoreApplication::instance());
+        QDialog dialog;
+        auto *edit = new QLineEdit(&dialog);
+        dialog.setModal(true);
+        dialog.show();
+        QVERIFY(qa->isDraining());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A);
+        QCOMPARE(edit->text(), QString());
+        QTRY_VERIFY(!qa->isDraining());
+        QTest::keyClick(edit, Qt::Key_B);
+        QCOMPARE(edit->text(), QStringLiteral("b"));
+        // A modal window opened from a modal window drains nothing.
+        QDialog inner(&dialog);
+        inner.setModal(true);
+        inner.show();
+        QVERIFY(!qa->isDraining());
+        inner.hide();
+        dialog.hide();
     }
 
     // The whole start-up, driven as a user would through the modal windows.
