@@ -123,6 +123,14 @@ QTime decodeTime(ISC_TIME v)
     return QTime(int(h), int(m), int(s), int(frac / 10));
 }
 
+int columnIndex(const QVector<Column> &cols, const QString &name)
+{
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 qint64 pow10(int n)
 {
     qint64 p = 1;
@@ -726,13 +734,7 @@ void Query::close()
     m_pos = 0;
 }
 
-int Query::fieldIndex(const QString &name) const
-{
-    for (int i = 0; i < m_cols.size(); ++i)
-        if (m_cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
+int Query::fieldIndex(const QString &name) const { return columnIndex(m_cols, name); }
 
 Value Query::field(const QString &name) const
 {
@@ -1000,13 +1002,7 @@ QVariant QueryModel::headerData(int section, Qt::Orientation o, int role) const
     return m_headers.value(m_cols[section].name.toUpper(), m_cols[section].name);
 }
 
-int QueryModel::fieldIndex(const QString &name) const
-{
-    for (int i = 0; i < m_cols.size(); ++i)
-        if (m_cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
+int QueryModel::fieldIndex(const QString &name) const { return columnIndex(m_cols, name); }
 
 Value QueryModel::value(int row, const QString &field) const
 {

@@ -183,12 +183,18 @@ void generateTableObjects(fb::Database &db)
 
 void applySchema(fb::Database &db, const QString &kind)
 {
-    QDir dir(QStringLiteral(":/db/") + kind);
-    const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-    if (files.isEmpty())
+    // The books both databases keep come first, then the database's own files.
+    QStringList files;
+    for (const QString &folder : {QStringLiteral("common"), kind}) {
+        QDir dir(QStringLiteral(":/db/") + folder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+            files << dir.filePath(name);
+    }
+    if (files.size() <= 1)
         throw fb::Error(QStringLiteral("Нет файлов схемы базы данных: %1").arg(kind));
-    for (const QString &name : files) {
-        QFile f(dir.filePath(name));
+    for (const QString &path : files) {
+        const QString name = QFileInfo(path).fileName();
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw fb::Error(QStringLiteral("Не читается файл схемы %1").arg(name));
         const QString text = QString::fromUtf8(f.readAll());

@@ -4,7 +4,7 @@
 // and the calculation database RASCHET.GDB, which has the main schema.
 //
 // Each schema folder (db/main, db/nach) holds one file per subsystem, run in
-// the order of their names. Statements end with ";" unless a "SET TERM x ;"
+// the order of their names after those of db/common (books both keep). Statements end with ";" unless a "SET TERM x ;"
 // line changes the terminator (as isql does) for PSQL bodies.
 //
 // What is repetitive is generated rather than written: every table whose

@@ -1,4 +1,4 @@
--- The charges database keeps its own yes/no and month books.
+-- Books that both the main and the charges database keep: months and yes/no.
 
 CREATE TABLE S_MONTH (
   MONTH_NPP INTEGER NOT NULL PRIMARY KEY,
