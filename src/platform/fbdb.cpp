@@ -439,8 +439,8 @@ void Database::setDatabaseName(const QString &name)
 
 bool Database::isRemoteName(const QString &name)
 {
-    // "host:/path" or "host:C:\path"; a drive letter alone ("C:\x") is local.
-    static const QRegularExpression re(QStringLiteral("^[^:/\\\\]{2,}:"));
+    // "host:/path", "host/port:/path" or "host:C:\path"; a drive letter alone ("C:\x") is local.
+    static const QRegularExpression re(QStringLiteral("^[^:/\\\\]{2,}(/[0-9]+)?:"));
     return re.match(name).hasMatch() || name.startsWith(QLatin1String("inet://"));
 }
 

@@ -210,6 +210,7 @@ private slots:
     {
         QVERIFY(fb::Database::isRemoteName(QStringLiteral("srv:/data/BAZA.GDB")));
         QVERIFY(fb::Database::isRemoteName(QStringLiteral("srv:d:\\base\\BAZA.GDB")));
+        QVERIFY(fb::Database::isRemoteName(QStringLiteral("srv/3051:/data/BAZA.GDB")));
         QVERIFY(!fb::Database::isRemoteName(QStringLiteral("C:\\base\\BAZA.GDB")));
         QVERIFY(!fb::Database::isRemoteName(QStringLiteral("/home/x/BAZA.GDB")));
     }

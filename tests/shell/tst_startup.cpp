@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -186,6 +187,22 @@ private slots:
         QCOMPARE(connection::connectPath(f.fileName()), connection::Outcome::Failed);
         QVERIFY(!app().BaseConnected);
         QVERIFY(!app().statusTexts[1].isEmpty());
+        QVERIFY(script.shown().isEmpty());
+    }
+
+    void unreachableServerFailsAtOnce()
+    {
+        msg::Script script;
+        // Nothing listens on this port: the attempt fails with the server's
+        // text in the status bar instead of hanging or crashing.
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(connection::connectPath(QStringLiteral("127.0.0.1/3999:/srv/domschet/BAZA.GDB")),
+                 connection::Outcome::Failed);
+        QVERIFY(t.elapsed() < 10000);
+        QCOMPARE(app().statusTexts[0], QStringLiteral("Ошибка подключения к базе данных"));
+        QVERIFY(!app().statusTexts[1].isEmpty());
+        QVERIFY(!app().BaseConnected);
         QVERIFY(script.shown().isEmpty());
     }
 
