@@ -139,8 +139,45 @@ qint64 pow10(int n)
     return p;
 }
 
+// Where blobs are read from and written to.
+struct BlobContext {
+    IAttachment *att = nullptr;
+    ITransaction *tra = nullptr;
+};
+
+QByteArray readBlob(const BlobContext &ctx, ISC_QUAD id)
+{
+    Status st;
+    IBlob *blob = ctx.att->openBlob(&st, ctx.tra, &id, 0, nullptr);
+    QByteArray out;
+    char chunk[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
+        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+            out.append(chunk, int(got));
+        else
+            break;
+    }
+    blob->close(&st);
+    return out;
+}
+
+ISC_QUAD writeBlob(const BlobContext &ctx, const QByteArray &data)
+{
+    Status st;
+    ISC_QUAD id{};
+    IBlob *blob = ctx.att->createBlob(&st, ctx.tra, &id, 0, nullptr);
+    for (int pos = 0; pos < data.size(); pos += 32000) {
+        const int n = std::min<int>(32000, data.size() - pos);
+        blob->putSegment(&st, unsigned(n), data.constData() + pos);
+    }
+    blob->close(&st);
+    return id;
+}
+
 // Reads one value from a message buffer as the metadata describes it.
-Value readValue(IMessageMetadata *meta, unsigned i, const unsigned char *buf)
+Value readValue(IMessageMetadata *meta, unsigned i, const unsigned char *buf, const BlobContext &ctx)
 {
     return guarded([&]() -> Value {
         Status st;
@@ -179,6 +216,12 @@ Value readValue(IMessageMetadata *meta, unsigned i, const unsigned char *buf)
             return QDateTime(decodeDate(ts->timestamp_date), decodeTime(ts->timestamp_time));
         }
         case SQL_BOOLEAN: return *reinterpret_cast<const FB_BOOLEAN *>(p) != 0;
+        case SQL_BLOB: {
+            const QByteArray data = readBlob(ctx, *reinterpret_cast<const ISC_QUAD *>(p));
+            if (meta->getSubType(&st, i) == 1)
+                return QString::fromUtf8(data);
+            return data;
+        }
         default:
             throw Error(QStringLiteral("Неподдерживаемый тип поля %1").arg(type));
         }
@@ -193,7 +236,7 @@ void writeNull(IMessageMetadata *meta, unsigned i, unsigned char *buf, bool isNu
 
 // Writes a value into a message buffer, converted to the declared type.
 void writeValue(IMessageMetadata *meta, unsigned i, unsigned char *buf, const Value &v,
-                const QString &what)
+                const QString &what, const BlobContext &ctx)
 {
     guarded([&] {
         Status st;
@@ -243,14 +286,18 @@ void writeValue(IMessageMetadata *meta, unsigned i, unsigned char *buf, const Va
             break;
         }
         case SQL_BOOLEAN: *reinterpret_cast<FB_BOOLEAN *>(p) = v.toBool() ? 1 : 0; break;
+        case SQL_BLOB: {
+            const auto *bytes = std::get_if<QByteArray>(&v.storage());
+            *reinterpret_cast<ISC_QUAD *>(p) = writeBlob(ctx, bytes ? *bytes : v.toString().toUtf8());
+            break;
+        }
         default:
             throw Error(QStringLiteral("Неподдерживаемый тип параметра %1").arg(type));
         }
     });
 }
 
-// Blobs and exotic types are asked for as text or as they are, so that a
-// message buffer always holds plain values.
+// Arrays are asked for as text, so that a message buffer always holds plain values.
 IMessageMetadata *plainMetadata(IMessageMetadata *meta)
 {
     return guarded([&] {
@@ -259,7 +306,7 @@ IMessageMetadata *plainMetadata(IMessageMetadata *meta)
         bool change = false;
         for (unsigned i = 0; i < n; ++i) {
             unsigned t = meta->getType(&st, i) & ~1u;
-            if (t == SQL_BLOB || t == SQL_ARRAY)
+            if (t == SQL_ARRAY)
                 change = true;
         }
         if (!change) {
@@ -269,7 +316,7 @@ IMessageMetadata *plainMetadata(IMessageMetadata *meta)
         IMetadataBuilder *b = meta->getBuilder(&st);
         for (unsigned i = 0; i < n; ++i) {
             unsigned t = meta->getType(&st, i) & ~1u;
-            if (t == SQL_BLOB || t == SQL_ARRAY) {
+            if (t == SQL_ARRAY) {
                 b->setType(&st, i, SQL_VARYING + 1);
                 b->setLength(&st, i, 32000);
                 b->setCharSet(&st, i, 4 /* UTF8 */);
@@ -380,6 +427,7 @@ QString Value::toString() const
         else if constexpr (std::is_same_v<T, Decimal>) return v.toString();
         else if constexpr (std::is_same_v<T, double>) return QString::number(v, 'g', 15);
         else if constexpr (std::is_same_v<T, QString>) return v;
+        else if constexpr (std::is_same_v<T, QByteArray>) return QString::fromUtf8(v);
         else if constexpr (std::is_same_v<T, QDate>) return v.toString(QStringLiteral("dd.MM.yyyy"));
         else if constexpr (std::is_same_v<T, QTime>) return v.toString(QStringLiteral("HH:mm:ss"));
         else if constexpr (std::is_same_v<T, QDateTime>) return v.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
@@ -772,6 +820,7 @@ void Query::run(bool fetch)
             stmt->release();
         };
         try {
+            const BlobContext blobs{m_db->handle(), m_tr->handle()};
             inMeta = stmt->getInputMetadata(&st);
             const unsigned nIn = inMeta->getCount(&st);
             QByteArray inBuf(int(inMeta->getMessageLength(&st)), '\0');
@@ -779,7 +828,7 @@ void Query::run(bool fetch)
                 const QString name = m_paramNames.value(int(i));
                 Value v = name.isEmpty() ? m_params.value(int(i)) : m_named.value(name);
                 writeValue(inMeta, i, reinterpret_cast<unsigned char *>(inBuf.data()), v,
-                           name.isEmpty() ? QString::number(i + 1) : name);
+                           name.isEmpty() ? QString::number(i + 1) : name, blobs);
             }
             outMeta = stmt->getOutputMetadata(&st);
             outPlain = plainMetadata(outMeta);
@@ -804,7 +853,7 @@ void Query::run(bool fetch)
                     while (rs->fetchNext(&st, ob) == IStatus::RESULT_OK) {
                         QVector<Value> row(static_cast<qsizetype>(nOut));
                         for (unsigned i = 0; i < nOut; ++i)
-                            row[int(i)] = readValue(outPlain, i, ob);
+                            row[int(i)] = readValue(outPlain, i, ob, blobs);
                         m_rows << row;
                     }
                 }
@@ -816,7 +865,7 @@ void Query::run(bool fetch)
                 if (nOut) {
                     QVector<Value> row(static_cast<qsizetype>(nOut));
                     for (unsigned i = 0; i < nOut; ++i)
-                        row[int(i)] = readValue(outPlain, i, ob);
+                        row[int(i)] = readValue(outPlain, i, ob, blobs);
                     m_rows << row;
                 }
                 m_affected = int(stmt->getAffectedRecords(&st));

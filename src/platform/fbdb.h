@@ -6,6 +6,7 @@
 #include "decimal.h"
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -47,7 +48,7 @@ private:
 class Value {
 public:
     using Storage = std::variant<std::monostate, qint64, Decimal, double, QString, QDate, QTime,
-                                 QDateTime, bool>;
+                                 QDateTime, bool, QByteArray>;
     Value() = default;
     Value(std::nullptr_t) {}
     Value(int v) : m_v(qint64(v)) {}
@@ -60,6 +61,7 @@ public:
     Value(QTime v) { if (v.isValid()) m_v = v; }
     Value(QDateTime v) { if (v.isValid()) m_v = v; }
     Value(bool v) : m_v(v) {}
+    Value(const QByteArray &v) : m_v(v) {} // a binary blob
 
     bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
     const Storage &storage() const { return m_v; }

@@ -83,6 +83,32 @@ private slots:
         QCOMPARE(q.field(2).toDate(), QDate(2008, 2, 29));
     }
 
+    void blobsOfTextAndBytes()
+    {
+        testsupport::TempDatabaseSet set;
+        fb::Database db(set.mainPath());
+        db.open();
+        fb::execute(db, QStringLiteral("create table T_B (B_T blob sub_type text, B_BIN blob sub_type binary)"));
+        // Longer than one segment, with Cyrillic text.
+        QString text;
+        for (int i = 0; i < 9000; ++i)
+            text += QStringLiteral("Счёт №%1; ").arg(i);
+        QByteArray bytes(70000, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        fb::execute(db, QStringLiteral("insert into T_B values (?, ?)"), {text, bytes});
+        fb::execute(db, QStringLiteral("insert into T_B values (?, ?)"), {fb::Value(), fb::Value()});
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select B_T, B_BIN from T_B order by B_T nulls last"));
+        q.open();
+        QCOMPARE(q.field(0).toString(), text);
+        QVERIFY(std::holds_alternative<QByteArray>(q.field(1).storage()));
+        QCOMPARE(std::get<QByteArray>(q.field(1).storage()), bytes);
+        q.next();
+        QVERIFY(q.field(0).isNull());
+        QVERIFY(q.field(1).isNull());
+    }
+
     void namedParametersAreBoundNotSpliced()
     {
         testsupport::TempDatabaseSet set;
