@@ -539,6 +539,7 @@ void Database::open()
         Status st;
         IXpbBuilder *dpb = makeDpb(&st, m_name, m_params, false);
         IProvider *prov = master()->getDispatcher();
+        ++m_openCount;
         try {
             m_att = prov->attachDatabase(&st, m_name.toUtf8().constData(), dpb->getBufferLength(&st),
                                          dpb->getBuffer(&st));
@@ -556,6 +557,8 @@ void Database::close()
 {
     if (!m_att)
         return;
+    for (Query *q : QList<Query *>(m_prepared))
+        q->releaseStatement();
     for (Transaction *t : QList<Transaction *>(m_transactions)) {
         if (t->inTransaction()) {
             try {
@@ -718,10 +721,22 @@ Query::Query(Database *db, Transaction *tr) : m_db(db), m_tr(tr)
     }
 }
 
-Query::~Query() = default;
+Query::~Query() { releaseStatement(); }
+
+void Query::releaseStatement()
+{
+    if (!m_stmt)
+        return;
+    if (m_stmtDb)
+        m_stmtDb->m_prepared.removeAll(this);
+    m_stmt->release();
+    m_stmt = nullptr;
+    m_stmtDb = nullptr;
+}
 
 void Query::setDatabase(Database *db)
 {
+    releaseStatement();
     m_db = db;
     if (m_ownTr)
         m_ownTr->setDefaultDatabase(db);
@@ -730,6 +745,7 @@ void Query::setDatabase(Database *db)
 void Query::setSql(const QString &sql)
 {
     close();
+    releaseStatement();
     m_sql = sql;
     if (m_paramCheck) {
         m_sentSql = translateParams(sql, m_paramNames);
@@ -807,9 +823,16 @@ void Query::run(bool fetch)
     m_tr->startIfNeeded();
     guarded([&] {
         Status st;
-        QByteArray sqlText = m_sentSql.toUtf8();
-        IStatement *stmt = m_db->handle()->prepare(&st, m_tr->handle(), 0, sqlText.constData(), 3,
-                                                  IStatement::PREPARE_PREFETCH_METADATA);
+        if (m_stmt && m_stmtDb != m_db)
+            releaseStatement();
+        if (!m_stmt) {
+            QByteArray sqlText = m_sentSql.toUtf8();
+            m_stmt = m_db->handle()->prepare(&st, m_tr->handle(), 0, sqlText.constData(), 3,
+                                             IStatement::PREPARE_PREFETCH_METADATA);
+            m_stmtDb = m_db;
+            m_db->m_prepared << this;
+        }
+        IStatement *stmt = m_stmt;
         IMessageMetadata *inMeta = nullptr, *outMeta = nullptr, *outPlain = nullptr;
         IResultSet *rs = nullptr;
         auto cleanup = [&] {
@@ -817,7 +840,6 @@ void Query::run(bool fetch)
             if (outPlain) outPlain->release();
             if (outMeta) outMeta->release();
             if (inMeta) inMeta->release();
-            stmt->release();
         };
         try {
             const BlobContext blobs{m_db->handle(), m_tr->handle()};
@@ -947,41 +969,47 @@ void StoredProc::execProc()
         throw Error(QStringLiteral("Процедуре не задана база данных"));
     if (m_name.isEmpty())
         throw Error(QStringLiteral("Не задано имя процедуры"));
-    // The server's declared input order decides the positions.
-    Query meta(m_db, m_tr);
-    meta.setSql(QStringLiteral(
-        "select trim(rdb$parameter_name) from rdb$procedure_parameters "
-        "where rdb$procedure_name = :P and rdb$parameter_type = 0 and rdb$package_name is null "
-        "order by rdb$parameter_number"));
-    meta.setParam(QStringLiteral("P"), m_name);
-    meta.open();
-    if (meta.isEmpty()) {
-        Query exists(m_db, m_tr);
-        exists.setSql(QStringLiteral("select 1 from rdb$procedures where rdb$procedure_name = :P"));
-        exists.setParam(QStringLiteral("P"), m_name);
-        exists.open();
-        if (exists.isEmpty())
-            throw Error(QStringLiteral("Процедура %1 не найдена в базе данных").arg(m_name));
+    if (!m_call || m_callFor != m_name || m_call->database() != m_db || m_callOpenCount != m_db->openCount()) {
+        m_call.reset();
+        // The server's declared input order decides the positions.
+        Query meta(m_db, m_tr);
+        meta.setSql(QStringLiteral(
+            "select trim(rdb$parameter_name) from rdb$procedure_parameters "
+            "where rdb$procedure_name = :P and rdb$parameter_type = 0 and rdb$package_name is null "
+            "order by rdb$parameter_number"));
+        meta.setParam(QStringLiteral("P"), m_name);
+        meta.open();
+        if (meta.isEmpty()) {
+            Query exists(m_db, m_tr);
+            exists.setSql(QStringLiteral("select 1 from rdb$procedures where rdb$procedure_name = :P"));
+            exists.setParam(QStringLiteral("P"), m_name);
+            exists.open();
+            if (exists.isEmpty())
+                throw Error(QStringLiteral("Процедура %1 не найдена в базе данных").arg(m_name));
+        }
+        m_inputs.clear();
+        for (meta.first(); !meta.eof(); meta.next())
+            m_inputs << meta.field(0).toString();
+        QStringList marks;
+        for (int i = 0; i < m_inputs.size(); ++i)
+            marks << QStringLiteral("?");
+        auto call = std::make_unique<Query>(m_db, m_tr);
+        call->setSql(QStringLiteral("execute procedure %1%2")
+                         .arg(m_name, m_inputs.isEmpty() ? QString() : '(' + marks.join(',') + ')'));
+        m_call = std::move(call);
+        m_callFor = m_name;
+        m_callOpenCount = m_db->openCount();
     }
-    QStringList inputs;
-    for (meta.first(); !meta.eof(); meta.next())
-        inputs << meta.field(0).toString();
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        if (!inputs.contains(it.key()))
+        if (!m_inputs.contains(it.key()))
             throw Error(QStringLiteral("У процедуры %1 нет параметра %2").arg(m_name, it.key()));
-    QStringList marks;
-    for (int i = 0; i < inputs.size(); ++i)
-        marks << QStringLiteral("?");
-    Query call(m_db, m_tr);
-    call.setSql(QStringLiteral("execute procedure %1%2")
-                    .arg(m_name, inputs.isEmpty() ? QString() : '(' + marks.join(',') + ')'));
-    for (int i = 0; i < inputs.size(); ++i)
-        call.setParam(i, m_values.value(inputs[i]));
-    call.exec();
+    for (int i = 0; i < m_inputs.size(); ++i)
+        m_call->setParam(i, m_values.value(m_inputs[i]));
+    m_call->exec();
     m_outputs.clear();
-    if (!call.isEmpty())
-        for (int i = 0; i < call.columns().size(); ++i)
-            m_outputs.insert(call.columns()[i].name.toUpper(), call.field(i));
+    if (!m_call->isEmpty())
+        for (int i = 0; i < m_call->columns().size(); ++i)
+            m_outputs.insert(m_call->columns()[i].name.toUpper(), m_call->field(i));
 }
 
 void StoredProc::execCommit()

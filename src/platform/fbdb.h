@@ -106,13 +106,19 @@ public:
     static void create(const QString &name, bool forcedWrites = true);
 
     Firebird::IAttachment *handle() const;
+    // Counts the openings, so that what was learnt of one attachment is not
+    // taken for the next (the calculation connection is re-pointed often).
+    quint64 openCount() const { return m_openCount; }
 
 private:
     friend class Transaction;
+    friend class Query;
     QString m_name;
     QStringList m_params;
     Firebird::IAttachment *m_att = nullptr;
     QList<class Transaction *> m_transactions;
+    QList<class Query *> m_prepared; // queries holding a statement of this attachment
+    quint64 m_openCount = 0;
 };
 
 // A transaction over one or more connections; parameters as the old
@@ -213,8 +219,13 @@ public:
     const QVector<QVector<Value>> &rows() const { return m_rows; }
 
 private:
-    void prepare();
+    friend class Database;
     void run(bool fetch);
+    // The statement stays prepared between runs of the same text, as the
+    // per-row inserts of a recalculation run the same statement many times.
+    void releaseStatement();
+    Firebird::IStatement *m_stmt = nullptr;
+    Database *m_stmtDb = nullptr;
     Database *m_db = nullptr;
     Transaction *m_tr = nullptr;
     std::unique_ptr<Transaction> m_ownTr;
@@ -274,6 +285,12 @@ private:
     QVector<ParamDef> m_defs;
     QHash<QString, Value> m_values;
     QHash<QString, Value> m_outputs;
+    // The declared inputs and the prepared call, kept while the procedure,
+    // the database and its attachment stay the same.
+    QStringList m_inputs;
+    QString m_callFor;
+    quint64 m_callOpenCount = 0;
+    std::unique_ptr<Query> m_call;
 };
 
 // Read-only model over the rows a query fetched, for the grids.

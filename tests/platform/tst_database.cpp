@@ -188,6 +188,36 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::Error, sp.execProc());
     }
 
+    void preparedCallsSurviveReopeningAndRepointing()
+    {
+        testsupport::TempDatabaseSet a, b;
+        fb::Database db(a.mainPath());
+        db.open();
+        fb::StoredProc sp(&db);
+        sp.setProcName(QStringLiteral("T_USERS_I"));
+        fb::Query count(&db);
+        count.setSql(QStringLiteral("select count(*) from T_USERS"));
+        for (int i = 0; i < 200; ++i) {
+            sp.setParam(QStringLiteral("USERS_LOGIN"), QStringLiteral("u%1").arg(i));
+            sp.execProc();
+        }
+        sp.transaction()->commit();
+        count.open();
+        QCOMPARE(count.field(0).toInt(), 200);
+        count.transaction()->commit();
+        // The same components on another file: the statements are made anew.
+        db.setDatabaseName(b.mainPath());
+        db.open();
+        sp.execCommit();
+        count.open();
+        QCOMPARE(count.field(0).toInt(), 1);
+        count.transaction()->commit();
+        db.close();
+        db.open();
+        count.open();
+        QCOMPARE(count.field(0).toInt(), 1);
+    }
+
     void oneTransactionOverTwoDatabases()
     {
         testsupport::TempDatabaseSet set;
