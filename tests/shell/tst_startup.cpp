@@ -256,6 +256,15 @@ private slots:
         LoginDialog login;
         login.show();
         QCOMPARE(login.USERS_LOGIN->currentText(), QStringLiteral("Бухгалтер"));
+        // Enter walks from the login to the password and back with Shift.
+        login.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        login.USERS_LOGIN->setFocus();
+        QTest::keyClick(login.USERS_LOGIN, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), login.USERS_PASS);
+        QTest::keyClick(login.USERS_PASS, Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() == login.USERS_LOGIN
+                || QApplication::focusWidget() == login.USERS_LOGIN->lineEdit());
         QTest::keyClicks(login.USERS_PASS, QStringLiteral("' or ''='"));
         QTest::mouseClick(login.sButtonOk, Qt::LeftButton);
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Неверный пароль!")});
