@@ -7,7 +7,8 @@
 
 AppContext::AppContext()
 {
-    const QStringList params = {QStringLiteral("user_name=sysdba"), QStringLiteral("lc_ctype=UTF8")};
+    // No account here: embedded files need none, and a server's comes from the environment.
+    const QStringList params = {QStringLiteral("lc_ctype=UTF8")};
     IBDatabase1.setParams(params);
     IBDatabaseNach.setParams(params);
     IBDatabaseArhive.setParams(params);

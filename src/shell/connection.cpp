@@ -24,6 +24,7 @@ Outcome connectPath(const QString &path)
         return Outcome::MissingFile;
     }
 
+    a.DbFolder = t.dbFolder;
     try {
         a.closeConnections();
         a.IBDatabaseNach.setDatabaseName(t.chargesName);
@@ -35,24 +36,15 @@ Outcome connectPath(const QString &path)
         if (!schema::isOurDatabase(a.IBDatabase1) || !schema::isOurDatabase(a.IBDatabaseArhive))
             throw fb::Error(QStringLiteral("Файл не является базой данных программы: %1").arg(path));
         a.statusTexts[0] = kConnectedText;
-    } catch (const fb::Error &e) {
-        a.closeConnections();
-        a.statusTexts[0] = kFailedText;
-        a.statusTexts[1] = e.message().section('\n', 0, 0);
-        a.DbFolder = t.dbFolder;
-        return Outcome::Failed;
-    }
-    a.DbFolder = t.dbFolder;
-
-    try {
         sessions::seedFirstUser(a.IBDatabase1, a.IBStoredProcBase);
-        a.BaseConnected = true;
     } catch (const fb::Error &e) {
+        // Nothing stays open; the status bar says why.
         a.closeConnections();
         a.statusTexts[0] = kFailedText;
         a.statusTexts[1] = e.message().section('\n', 0, 0);
         return Outcome::Failed;
     }
+    a.BaseConnected = true;
     return Outcome::Connected;
 }
 

@@ -108,20 +108,30 @@ void LoadBaseDialog::showEvent(QShowEvent *e)
 void LoadBaseDialog::loadMainList()
 {
     OkPressed = false;
-    const QList<DatabaseEntry> list = dblist::load(folder());
+    fillList(dblist::load(folder()));
+    sBitBtn2->setEnabled(false);
+    sBitBtn1->setEnabled(true);
+    Button1->setEnabled(true);
+    showListState();
+}
+
+void LoadBaseDialog::fillList(const QList<DatabaseEntry> &list)
+{
     ListBox1->clear();
     ListBox2.clear();
     for (const auto &e : list) {
         ListBox1->addItem(e.name);
         ListBox2 << e.path;
     }
-    sBitBtn2->setEnabled(false);
-    sBitBtn1->setEnabled(true);
-    const bool any = !list.isEmpty();
+}
+
+void LoadBaseDialog::showListState()
+{
+    // Ок, Изменить and Удалить need an entry; the first one is selected.
+    const bool any = ListBox1->count() > 0;
     Button4->setEnabled(any);
     Button2->setEnabled(any);
     Button3->setEnabled(any);
-    Button1->setEnabled(true);
     if (any)
         selectRow(0);
     else
@@ -134,12 +144,7 @@ void LoadBaseDialog::loadArchiveList()
     const int sep = dblist::lastSeparator(path);
     const QString dir = sep >= 0 ? path.left(sep) : QString();
     const QList<DatabaseEntry> list = dblist::archives(dir);
-    ListBox1->clear();
-    ListBox2.clear();
-    for (const auto &e : list) {
-        ListBox1->addItem(e.name);
-        ListBox2 << e.path;
-    }
+    fillList(list);
     sBitBtn2->setEnabled(true);
     sBitBtn1->setEnabled(false);
     Button4->setEnabled(!list.isEmpty());
@@ -190,14 +195,7 @@ void LoadBaseDialog::removeEntry()
         return;
     delete ListBox1->takeItem(row);
     ListBox2.removeAt(row);
-    const bool any = ListBox1->count() > 0;
-    Button4->setEnabled(any);
-    Button2->setEnabled(any);
-    Button3->setEnabled(any);
-    if (any)
-        selectRow(0);
-    else
-        Label1->clear();
+    showListState();
     writeConfig();
 }
 

@@ -51,5 +51,7 @@ private:
     QList<DatabaseEntry> entries() const;
     void writeConfig();
     void selectRow(int row);
+    void fillList(const QList<DatabaseEntry> &list);
+    void showListState();
     QString folder() const;
 };
