@@ -3,8 +3,9 @@
 #include "appcontext.h"
 #include "ledgerinserts.h"
 #include "logowindow.h"
-#include "platform/inifile.h"
+#include "mainmenu.h"
 #include "sessions.h"
+#include "settings.h"
 #include "textservices.h"
 
 #include <QApplication>
@@ -22,11 +23,6 @@ bool MainForm::showSplash = true;
 namespace {
 MainForm *g_main = nullptr;
 const QString kCaption = QStringLiteral("Орвета:Домсчёт. Период: ");
-
-QString settingsIniPath()
-{
-    return QDir(app().ProgramFolder).filePath(QStringLiteral("nastroiki.ini"));
-}
 } // namespace
 
 MainForm *mainForm() { return g_main; }
@@ -55,10 +51,7 @@ MainForm::MainForm(QWidget *parent) : QMainWindow(parent)
 
     ALogo = new LogoWindow(this);
 
-    auto *help = menuBar()->addMenu(QStringLiteral("Помощь"));
-    help->addAction(QStringLiteral("О программе"), this, [this] { ALogo->showAbout(); });
-    NSpesial = menuBar()->addMenu(QStringLiteral("Специальное"));
-    NSpesial->menuAction()->setVisible(false);
+    NSpesial = mainmenu::build(this);
 
     // The session stamp runs from the window's creation.
     Timer1 = new QTimer(this);
@@ -80,11 +73,7 @@ MainForm::~MainForm()
 
 void MainForm::applySkin()
 {
-    const int kind = IniFile(settingsIniPath()).readInteger(QStringLiteral("Interface"),
-                                                            QStringLiteral("InterfaceType"), 1);
-    // 0: the neutral skin; 1: the office skin; anything else keeps the design.
-    if (kind == 0 || kind == 1)
-        setProperty("skin", kind == 0 ? QStringLiteral("Neutral (internal)") : QStringLiteral("Office2003 (internal)"));
+    uisettings::applySkin(uisettings::readSkin());
 }
 
 void MainForm::refreshStatus()
@@ -145,18 +134,7 @@ void MainForm::onFirstShow()
     }
     q.transaction()->commit();
 
-    IniFile ini(settingsIniPath());
-    auto colour = [&](const char *key, const char *def) {
-        bool ok = false;
-        const int v = ini.readString(QStringLiteral("Interface"), QString::fromLatin1(key), QString::fromLatin1(def))
-                          .trimmed()
-                          .toInt(&ok);
-        return ok ? v : 0;
-    };
-    a.EditColorMain = colour("sEditOIColor", "255");
-    a.EditColorImportant = colour("sEditVIColor", "65280");
-    a.EditColorSecondary = colour("sEditVtorIColor", "16777215");
-    a.EditColorPassport = colour("sEditPSColor", "12632256");
+    uisettings::loadAtStart();
 
     a.reportVars.insert(QStringLiteral("FIO_vp"), a.UserFio);
     a.reportVars.insert(QStringLiteral("Dolj_vp"), a.UserPosition);
