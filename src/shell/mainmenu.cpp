@@ -1,6 +1,7 @@
 #include "mainmenu.h"
 
 #include "appcontext.h"
+#include "calculator.h"
 #include "logowindow.h"
 #include "platform/messages.h"
 #include "settingsdialog.h"
@@ -433,6 +434,9 @@ void registerShellWindows()
     if (!windows::isRegistered(QStringLiteral("AUserNastroiki")))
         windows::registerWindow(QStringLiteral("AUserNastroiki"),
                                 [](QWidget *parent) { return new UserSettingsDialog(parent); });
+    if (!windows::isRegistered(QStringLiteral("sCalculator1")))
+        windows::registerWindow(QStringLiteral("sCalculator1"),
+                                [](QWidget *parent) { return new CalculatorWindow(parent); });
 }
 
 } // namespace

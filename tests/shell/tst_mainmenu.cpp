@@ -342,8 +342,10 @@ const QSet<QString> kHidden{QStringLiteral("N159"), QStringLiteral("NPerFull"), 
                             QStringLiteral("N63"), QStringLiteral("N77")};
 
 // What works before any subsystem registers a window: the settings windows,
-// the splash, the payment-orders notice and the items that do nothing.
+// the calculator, the splash, the payment-orders notice and the items that do
+// nothing.
 const QSet<QString> kWorkingAlone{QStringLiteral("NNastroiki"), QStringLiteral("NUserNastroiki"),
+                                  QStringLiteral("NCalculator"),
                                   QStringLiteral("NAbout"), QStringLiteral("NPlatPor"),
                                   QStringLiteral("NSpravka"), QStringLiteral("NObrabotkaSpravok"),
                                   QStringLiteral("NRaznicaIsh"), QStringLiteral("NRaznicaVh")};
@@ -403,17 +405,6 @@ protected:
 private:
     QStringList *m_log;
 };
-
-// Closes the next modal window that comes up.
-void closeNextModal()
-{
-    QTimer::singleShot(50, [] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-        else
-            closeNextModal();
-    });
-}
 
 } // namespace
 
@@ -560,15 +551,21 @@ private slots:
             else if (item.kind == mainmenu::Kind::Command && !windows::isRegistered(t))
                 registerAction(t);
         }
-        // The settings windows are real ones: close them as they come up.
-        for (const QString &real : {QStringLiteral("ANastroiki"), QStringLiteral("AUserNastroiki")}) {
-            QAction *a = main.menuBar()->findChild<QAction *>(real == QStringLiteral("ANastroiki")
-                                                                  ? QStringLiteral("NNastroiki")
-                                                                  : QStringLiteral("NUserNastroiki"));
-            closeNextModal();
-            a->trigger();
-            QVERIFY(windows::instance(real)->objectName() == real);
-            QVERIFY(!windows::instance(real)->isVisible());
+        // The shell's own windows are real ones: close them as they come up.
+        const QMap<QString, QString> real{{QStringLiteral("NNastroiki"), QStringLiteral("ANastroiki")},
+                                          {QStringLiteral("NUserNastroiki"), QStringLiteral("AUserNastroiki")},
+                                          {QStringLiteral("NCalculator"), QStringLiteral("sCalculator1")}};
+        for (auto it = real.cbegin(); it != real.cend(); ++it) {
+            QWidget *window = nullptr;
+            QTimer::singleShot(50, [&] {
+                window = QApplication::activeModalWidget();
+                if (window)
+                    window->close();
+            });
+            main.menuBar()->findChild<QAction *>(it.key())->trigger();
+            QVERIFY2(window, qPrintable(it.key()));
+            QCOMPARE(window->objectName(), it.value());
+            QVERIFY(window == windows::instance(it.value()));
         }
 
         msg::Script script;
@@ -576,7 +573,7 @@ private slots:
             if (item.kind != mainmenu::Kind::Window && item.kind != mainmenu::Kind::Command)
                 continue;
             const QString t = QString::fromLatin1(item.target);
-            if (t == QStringLiteral("ANastroiki") || t == QStringLiteral("AUserNastroiki"))
+            if (real.values().contains(t))
                 continue;
             QAction *a = main.menuBar()->findChild<QAction *>(QString::fromLatin1(item.name));
             QVERIFY2(a, item.name);
