@@ -428,15 +428,13 @@ bool available(const Item &item)
 
 void registerShellWindows()
 {
-    if (!windows::isRegistered(QStringLiteral("ANastroiki")))
-        windows::registerWindow(QStringLiteral("ANastroiki"),
-                                [](QWidget *parent) { return new SettingsDialog(parent); });
-    if (!windows::isRegistered(QStringLiteral("AUserNastroiki")))
-        windows::registerWindow(QStringLiteral("AUserNastroiki"),
-                                [](QWidget *parent) { return new UserSettingsDialog(parent); });
-    if (!windows::isRegistered(QStringLiteral("sCalculator1")))
-        windows::registerWindow(QStringLiteral("sCalculator1"),
-                                [](QWidget *parent) { return new CalculatorWindow(parent); });
+    auto once = [](const char *name, windows::Factory make) {
+        if (!windows::isRegistered(QString::fromLatin1(name)))
+            windows::registerWindow(QString::fromLatin1(name), std::move(make));
+    };
+    once(windows::names::kColourSettings, [](QWidget *parent) { return new SettingsDialog(parent); });
+    once(windows::names::kUserSettings, [](QWidget *parent) { return new UserSettingsDialog(parent); });
+    once(windows::names::kCalculator, [](QWidget *parent) { return new CalculatorWindow(parent); });
 }
 
 } // namespace

@@ -273,6 +273,18 @@ void apply(QWidget *w, int tag)
         apply(w, Role(tag));
 }
 
+void applyToWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        bool ok = false;
+        const int tag = w->property("Tag").toInt(&ok);
+        if (ok)
+            apply(w, tag);
+    }
+}
+
 void reapplyAll()
 {
     for (QWidget *w : QApplication::allWidgets()) {

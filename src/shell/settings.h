@@ -102,6 +102,9 @@ void loadAtStart();
 // on the widget, so that a later change of the settings reaches it too.
 void apply(QWidget *w, Role r);
 void apply(QWidget *w, int tag); // tags other than 0..3 leave the widget alone
+// Paints every input of a window whose dynamic property "Tag" is 0..3 (the
+// role chosen in the window's design); inputs without it keep their look.
+void applyToWindow(QWidget *window);
 // Paints again every open widget that apply() has seen.
 void reapplyAll();
 

@@ -31,6 +31,17 @@ class QWidget;
 
 namespace windows {
 
+// Names that other parts of the shell register under and the menu looks for.
+namespace names {
+inline const char *const kProgramArchive = "N161";     // "Сохранить программу со всеми базами в архив"
+inline const char *const kLogWindow = "AFormRichText"; // the shared log window
+inline const char *const kColourSettings = "ANastroiki";
+inline const char *const kUserSettings = "AUserNastroiki";
+inline const char *const kCalculator = "sCalculator1";
+} // namespace names
+
+// A factory gets the main window as parent and must make a top-level window
+// (a QDialog, or a widget with the Qt::Window flag).
 using Factory = std::function<QWidget *(QWidget *parent)>;
 using Action = std::function<void()>;
 
