@@ -3,6 +3,7 @@
 #include "platform/inifile.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
+#include "shell/connection.h"
 #include "shell/mainform.h"
 #include "shell/settings.h"
 #include "shell/settingsdialog.h"
@@ -16,6 +17,8 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "testsupport.h"
 
 using uisettings::Role;
 
@@ -274,9 +277,14 @@ private slots:
         // reads the colours, and inputs take colour and font of their role.
         uisettings::applySkin(uisettings::Modern);
         uisettings::setCurrent(uisettings::defaults());
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
         MainForm main;
         QCOMPARE(uisettings::appliedSkin(), int(uisettings::Classic));
-        uisettings::loadAtStart();
+        QCOMPARE(connection::connectPath(set.mainPath()), connection::Outcome::Connected);
+        QCOMPARE(app().EditColorMain, 255);
+        main.onFirstShow();
+        main.shutDown();
         QCOMPARE(app().EditColorMain, 200 << 16);
         QLineEdit newInput;
         uisettings::apply(&newInput, Role::Main);
