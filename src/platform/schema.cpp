@@ -450,6 +450,11 @@ void createDatabaseSet(const QString &folder, const CreateOptions &opt)
         if (!QDir().rename(tmp.path(), target))
             throw fb::Error(QStringLiteral("Не удалось перенести базы данных в %1").arg(target));
         tmp.setAutoRemove(false);
+        // The temporary folder was private; the set's folder is an ordinary one.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
         return;
     }
     // Into a folder that exists: the main database, by which a set is found
