@@ -1,6 +1,7 @@
 #include "mainform.h"
 
 #include "appcontext.h"
+#include "application.h"
 #include "ledgerinserts.h"
 #include "logowindow.h"
 #include "platform/inifile.h"
@@ -181,6 +182,9 @@ void MainForm::onFirstShow()
 void MainForm::stampSession()
 {
     AppContext &a = app();
+    // Connections opened since (an archive) may have let the engine take
+    // the termination signals again.
+    termination::takeSignals();
     if (!a.IBDatabase1.isOpen() || a.CurrentUserId < 0)
         return;
     const sessions::Entry e = sessions::stamp(a.IBDatabase1, sessions::current());
