@@ -422,6 +422,33 @@ private slots:
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 0);
     }
 
+    void stampAfterTheBaseWasTakenClosesTheProgram()
+    {
+        msg::Script script;
+        MainForm main;
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        const auto user = sessions::findUser(app().IBDatabase1, QStringLiteral("Бухгалтер"), QString());
+        QVERIFY(user);
+        app().CurrentUserId = user->id;
+        QCOMPARE(sessions::enter(app().IBDatabase1, user->id, false, &sessions::current()), sessions::Entry::Entered);
+        // A stamp that finds its row renews it and nothing else happens.
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        QVERIFY(!main.isClosed());
+        // The computer slept: another computer judged the session stale and
+        // entered exclusively.
+        fb::execute(app().IBDatabase1, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
+                                                      "dateadd(-10 minute to current_timestamp)"));
+        fb::Database other(set->mainPath());
+        other.open();
+        QCOMPARE(sessions::enter(other, user->id, true), sessions::Entry::Entered);
+        main.stampSession();
+        QCOMPARE(script.texts(),
+                 QStringList{QStringLiteral("Другой пользователь работает в монопольном режиме! Вход невозможен.")});
+        QVERIFY(main.isClosed());
+        QCOMPARE(count(other, QStringLiteral("select count(*) from T_USERSSESION")), 1);
+    }
+
     void errorHandlerLogsTheMessage()
     {
         msg::Script script;
