@@ -75,10 +75,12 @@ QStringList splitStatements(const QString &script)
     QStringList out;
     QString term = QStringLiteral(";");
     QString cur;
+    bool started = false; // cur holds more than white space
     const qsizetype n = script.size();
     auto finish = [&] {
         const QString stmt = cur.trimmed();
         cur.clear();
+        started = false;
         if (stmt.isEmpty())
             return;
         const auto m = setTerm.match(stmt);
@@ -90,7 +92,6 @@ QStringList splitStatements(const QString &script)
     qsizetype i = 0;
     while (i < n) {
         const QChar c = script[i];
-        const bool started = !cur.trimmed().isEmpty();
         // Comments.
         if (c == '-' && i + 1 < n && script[i + 1] == '-') {
             qsizetype end = i;
@@ -124,6 +125,7 @@ QStringList splitStatements(const QString &script)
                 ++end;
             }
             cur += script.mid(i, end - i);
+            started = true;
             i = end;
             continue;
         }
@@ -135,6 +137,7 @@ QStringList splitStatements(const QString &script)
                 ++end;
             end = std::min(n, end + 2);
             cur += script.mid(i, end - i);
+            started = true;
             i = end;
             continue;
         }
@@ -143,11 +146,14 @@ QStringList splitStatements(const QString &script)
             i += term.size();
             continue;
         }
-        if (!started && c.isSpace()) {
+        if (c.isSpace()) {
+            if (started)
+                cur += c;
             ++i;
             continue;
         }
         cur += c;
+        started = true;
         ++i;
     }
     finish();
