@@ -1,7 +1,9 @@
 // Creates a working set of databases (BAZA.GDB, NACH.GDB, RASCHET.GDB) in a
 // folder and, when asked, registers it in config.ini of a working folder.
 //   domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]
-// --keep-existing: a folder that already holds BAZA.GDB is only registered.
+// --keep-existing: a folder that already holds a complete set (all three
+// files open and carry this schema's mark) is only registered; an incomplete
+// one is refused with what is wrong.
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "shell/databaselist.h"
@@ -36,23 +38,46 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    const QString mainPath = QDir(folder).filePath(schema::kMainFile);
+    if (!workdir.isEmpty()) {
+        const QString problem = dblist::entryProblem(name.isEmpty() ? QStringLiteral("База_1") : name, mainPath);
+        if (!problem.isEmpty()) {
+            err << problem << "\n";
+            return 2;
+        }
+    }
     const bool exists = QFile::exists(schema::findFileNoCase(folder, schema::kMainFile));
+    bool created = false;
     try {
-        if (!(keepExisting && exists))
+        if (keepExisting && exists) {
+            // Only a whole set made by this schema is taken as it is; what an
+            // interrupted creation or another program left is named, not used.
+            const QString problem = schema::checkSet(folder);
+            if (!problem.isEmpty()) {
+                err << problem << "\n";
+                return 1;
+            }
+        } else {
             schema::createDatabaseSet(folder);
+            created = true;
+        }
     } catch (const fb::Error &e) {
         err << e.message() << "\n";
         return 1;
     }
     if (!workdir.isEmpty()) {
         QList<DatabaseEntry> list = dblist::load(workdir);
-        list << DatabaseEntry{name.isEmpty() ? dblist::proposeName(list) : name,
-                              QDir(folder).filePath(schema::kMainFile)};
-        if (!dblist::save(workdir, list)) {
-            err << "cannot write config.ini in " << workdir << "\n";
-            return 1;
+        bool registered = false;
+        for (const DatabaseEntry &e : list)
+            registered = registered || QDir::cleanPath(e.path) == QDir::cleanPath(mainPath);
+        if (!registered) {
+            list << DatabaseEntry{name.isEmpty() ? dblist::proposeName(list) : name, mainPath};
+            if (!dblist::save(workdir, list)) {
+                err << "cannot write config.ini in " << workdir << "\n";
+                return 1;
+            }
         }
     }
-    QTextStream(stdout) << "created " << QDir(folder).filePath(schema::kMainFile) << "\n";
+    QTextStream(stdout) << (created ? "created " : "kept ") << mainPath << "\n";
     return 0;
 }

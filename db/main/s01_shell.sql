@@ -27,16 +27,28 @@ CREATE TABLE T_USERS (
   USERS_PASS VARCHAR(200)
 );
 
--- One row per logged-in user. TIME_OBNOVL is the stamp as the program sends
--- it (time of day); USERSSESION_STAMP is the server's own clock at the last
--- stamp, which is what decides whether a session is alive.
+-- One row per login: a user logged in on two computers has two rows. The
+-- row carries the attachment that made it (CURRENT_CONNECTION). TIME_OBNOVL
+-- is the stamp as the program sends it (time of day); USERSSESION_STAMP is the
+-- server's own clock at the last stamp, which is what decides whether a
+-- session is alive.
 CREATE TABLE T_USERSSESION (
   USERSSESION_NPP INTEGER NOT NULL PRIMARY KEY,
   USERS_ID INTEGER,
   TIME_OBNOVL TIME,
   USERSSESION_MON INTEGER DEFAULT 0,
-  USERSSESION_STAMP TIMESTAMP
+  USERSSESION_STAMP TIMESTAMP,
+  USERSSESION_ATTACHMENT BIGINT
 );
+
+-- The one row every login updates first: two logins at the same moment are
+-- put one after the other, so the second sees what the first has written.
+CREATE TABLE T_USERSSESION_GATE (
+  GATE_ID INTEGER NOT NULL PRIMARY KEY,
+  GATE_STAMP TIMESTAMP
+);
+
+INSERT INTO T_USERSSESION_GATE (GATE_ID, GATE_STAMP) VALUES (1, CURRENT_TIMESTAMP);
 
 SET TERM ^ ;
 
@@ -48,8 +60,59 @@ RETURNS (NPP_OUT INTEGER)
 AS
 BEGIN
   NPP_OUT = GEN_ID(GEN_T_USERSSESION, 1);
-  INSERT INTO T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, USERSSESION_MON, USERSSESION_STAMP)
-  VALUES (:NPP_OUT, :USERS_ID, :TIME_OBNOVL, :USERSSESION_MON, CURRENT_TIMESTAMP);
+  INSERT INTO T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, USERSSESION_MON, USERSSESION_STAMP,
+    USERSSESION_ATTACHMENT)
+  VALUES (:NPP_OUT, :USERS_ID, :TIME_OBNOVL, :USERSSESION_MON, CURRENT_TIMESTAMP, CURRENT_CONNECTION);
+END^
+
+-- The entry of a login, in the caller's transaction: the gate row first (a
+-- concurrent entry holding it makes this one fail with a lock conflict, and
+-- the caller tries again once that entry is over), then the stale sessions
+-- and this attachment's own old session of the user go, the live ones are
+-- judged, and the session is registered when entry is allowed.
+-- RESULT: 0 entered (NPP_OUT is the session), 1 an exclusive session is
+-- live, 2 an exclusive entry while others work.
+CREATE PROCEDURE T_USERSSESION_ENTER (
+  USERS_ID INTEGER,
+  TIME_OBNOVL TIME,
+  USERSSESION_MON INTEGER,
+  STALE_SECONDS INTEGER)
+RETURNS (RESULT INTEGER, NPP_OUT INTEGER)
+AS
+BEGIN
+  UPDATE T_USERSSESION_GATE SET GATE_STAMP = CURRENT_TIMESTAMP WHERE GATE_ID = 1;
+  DELETE FROM T_USERSSESION
+  WHERE USERSSESION_STAMP IS NULL
+     OR DATEDIFF(SECOND, USERSSESION_STAMP, CURRENT_TIMESTAMP) > :STALE_SECONDS
+     OR (USERSSESION_ATTACHMENT = CURRENT_CONNECTION AND USERS_ID = :USERS_ID);
+  RESULT = 0;
+  NPP_OUT = NULL;
+  IF (EXISTS (SELECT 1 FROM T_USERSSESION WHERE USERSSESION_MON = 1)) THEN
+    RESULT = 1;
+  ELSE IF (:USERSSESION_MON = 1 AND EXISTS (SELECT 1 FROM T_USERSSESION)) THEN
+    RESULT = 2;
+  ELSE
+  BEGIN
+    NPP_OUT = GEN_ID(GEN_T_USERSSESION, 1);
+    INSERT INTO T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, USERSSESION_MON, USERSSESION_STAMP,
+      USERSSESION_ATTACHMENT)
+    VALUES (:NPP_OUT, :USERS_ID, :TIME_OBNOVL, :USERSSESION_MON, CURRENT_TIMESTAMP, CURRENT_CONNECTION);
+  END
+  SUSPEND;
+END^
+
+-- Renews one session's stamp; FOUND is 0 when the row is gone (judged stale
+-- by another login), so that the caller registers again.
+CREATE PROCEDURE T_USERSSESION_RENEW (
+  USERSSESION_NPP INTEGER,
+  TIME_OBNOVL TIME)
+RETURNS (FOUND INTEGER)
+AS
+BEGIN
+  UPDATE T_USERSSESION SET TIME_OBNOVL = :TIME_OBNOVL, USERSSESION_STAMP = CURRENT_TIMESTAMP
+  WHERE USERSSESION_NPP = :USERSSESION_NPP;
+  FOUND = ROW_COUNT;
+  SUSPEND;
 END^
 
 CREATE PROCEDURE T_USERSSESION_U_TIME (

@@ -4,10 +4,13 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace schema {
 namespace {
@@ -45,46 +48,116 @@ void run(fb::Database &db, const QString &stmt, const QString &where)
 
 } // namespace
 
+namespace {
+
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$'; }
+
+// The closing character of a q'<open>...<close>' string.
+QChar qStringClose(QChar open)
+{
+    switch (open.unicode()) {
+    case '(': return QChar(')');
+    case '[': return QChar(']');
+    case '{': return QChar('}');
+    case '<': return QChar('>');
+    default: return open;
+    }
+}
+
+} // namespace
+
 QStringList splitStatements(const QString &script)
 {
+    // One pass over the characters: a terminator counts only outside strings,
+    // quoted names and comments. Comments before a statement are dropped;
+    // those inside it (PSQL bodies) stay with it.
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     QString term = QStringLiteral(";");
     QString cur;
-    static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s*(\\S+)?\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QStringList lines = script.split('\n');
-    for (QString line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        // "SET TERM ^ ;" (and its closing "SET TERM ; ^") switch the terminator.
-        const QString t = line.trimmed();
-        if (t.startsWith(QLatin1String("SET TERM"), Qt::CaseInsensitive)) {
-            QString rest = t.mid(8).trimmed();
-            if (rest.endsWith(term))
-                rest.chop(term.size());
-            rest = rest.trimmed();
-            if (!rest.isEmpty()) {
-                if (!cur.trimmed().isEmpty())
-                    out << cur.trimmed();
-                cur.clear();
-                term = rest;
-                continue;
-            }
-        }
-        if (cur.isEmpty() && (t.isEmpty() || t.startsWith(QLatin1String("--"))))
+    bool started = false; // cur holds more than white space
+    const qsizetype n = script.size();
+    auto finish = [&] {
+        const QString stmt = cur.trimmed();
+        cur.clear();
+        started = false;
+        if (stmt.isEmpty())
+            return;
+        const auto m = setTerm.match(stmt);
+        if (m.hasMatch())
+            term = m.captured(1);
+        else
+            out << stmt;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = script[i];
+        // Comments.
+        if (c == '-' && i + 1 < n && script[i + 1] == '-') {
+            qsizetype end = i;
+            while (end < n && script[end] != '\n' && script[end] != '\r')
+                ++end;
+            if (started)
+                cur += script.mid(i, end - i);
+            i = end;
             continue;
-        cur += line + '\n';
-        if (t.endsWith(term)) {
-            QString s = cur.trimmed();
-            s.chop(term.size());
-            s = s.trimmed();
-            if (!s.isEmpty())
-                out << s;
-            cur.clear();
         }
+        if (c == '/' && i + 1 < n && script[i + 1] == '*') {
+            qsizetype end = script.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? n : end + 2;
+            if (started)
+                cur += script.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        // Strings and quoted names.
+        if (c == '\'' || c == '"') {
+            qsizetype end = i + 1;
+            while (end < n) {
+                if (script[end] == c) {
+                    if (end + 1 < n && script[end + 1] == c) {
+                        end += 2; // '' or "" inside
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+            cur += script.mid(i, end - i);
+            started = true;
+            i = end;
+            continue;
+        }
+        if ((c == 'q' || c == 'Q') && i + 2 < n && script[i + 1] == '\''
+            && (i == 0 || !isIdentChar(script[i - 1]))) {
+            const QChar close = qStringClose(script[i + 2]);
+            qsizetype end = i + 3;
+            while (end < n && !(script[end] == close && end + 1 < n && script[end + 1] == '\''))
+                ++end;
+            end = std::min(n, end + 2);
+            cur += script.mid(i, end - i);
+            started = true;
+            i = end;
+            continue;
+        }
+        if (QStringView(script).mid(i).startsWith(term)) {
+            finish();
+            i += term.size();
+            continue;
+        }
+        if (c.isSpace()) {
+            if (started)
+                cur += c;
+            ++i;
+            continue;
+        }
+        cur += c;
+        started = true;
+        ++i;
     }
-    if (!cur.trimmed().isEmpty())
-        out << cur.trimmed();
+    finish();
     return out;
 }
 
@@ -104,33 +177,57 @@ void generateKey(fb::Database &db, const QString &table, const QString &key,
             table);
 }
 
-// Tables with our key convention and their columns in declared order.
-QList<QPair<QString, QStringList>> keyedTables(fb::Database &db, const QString &only = {})
+struct KeyedTable {
+    QString table;
+    QString key;
+    QStringList inputs; // the other stored columns in declared order
+};
+
+// Tables with our key convention: a column "<STEM>_NPP", where it stands in
+// the table. Computed columns are neither written nor passed.
+QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
 {
     fb::Query q(&db);
     q.setSql(QStringLiteral(
-        "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name) from rdb$relation_fields rf "
+        "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), "
+        "iif(f.rdb$computed_blr is null, 0, 1) from rdb$relation_fields rf "
         "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
+        "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where coalesce(r.rdb$system_flag,0)=0 and r.rdb$view_blr is null "
         "and (cast(:ONLY as varchar(63)) is null or rf.rdb$relation_name = :ONLY2) "
         "order by rf.rdb$relation_name, rf.rdb$field_position"));
     q.setParam(QStringLiteral("ONLY"), only.isEmpty() ? fb::Value() : fb::Value(only));
     q.setParam(QStringLiteral("ONLY2"), only.isEmpty() ? fb::Value() : fb::Value(only));
     q.open();
-    QList<QPair<QString, QStringList>> out;
+    struct Col {
+        QString name;
+        bool computed;
+    };
+    QList<QPair<QString, QList<Col>>> all;
     for (; !q.eof(); q.next()) {
         const QString t = q.field(0).toString();
-        if (out.isEmpty() || out.last().first != t)
-            out.append({t, {}});
-        out.last().second << q.field(1).toString();
+        if (all.isEmpty() || all.last().first != t)
+            all.append({t, {}});
+        all.last().second.append({q.field(1).toString(), q.field(2).toInt() != 0});
     }
     q.transaction()->commit();
-    QList<QPair<QString, QStringList>> keyed;
-    for (const auto &[t, cols] : out) {
+    QList<KeyedTable> keyed;
+    for (const auto &[t, cols] : all) {
         if (!(t.startsWith(QLatin1String("T_")) || t.startsWith(QLatin1String("S_"))))
             continue;
-        if (!cols.isEmpty() && cols.first() == t.mid(2) + QStringLiteral("_NPP"))
-            keyed.append({t, cols});
+        const QString key = t.mid(2) + QStringLiteral("_NPP");
+        KeyedTable k{t, {}, {}};
+        for (const Col &c : cols) {
+            if (c.name == key) {
+                if (c.computed)
+                    throw fb::Error(QStringLiteral("%1: ключ %2 не может быть вычисляемым").arg(t, key));
+                k.key = key;
+            } else if (!c.computed) {
+                k.inputs << c.name;
+            }
+        }
+        if (!k.key.isEmpty())
+            keyed.append(k);
     }
     return keyed;
 }
@@ -143,9 +240,10 @@ void generateTableObjects(fb::Database &db)
     const QStringList gens = existing(db, QStringLiteral("select rdb$generator_name from rdb$generators"));
     const QStringList trigs = existing(db, QStringLiteral("select rdb$trigger_name from rdb$triggers"));
 
-    for (const auto &[table, columns] : keyedTables(db)) {
-        const QString key = columns.first();
-        const QStringList inputs = columns.mid(1);
+    for (const KeyedTable &kt : keyedTables(db)) {
+        const QString &table = kt.table;
+        const QString &key = kt.key;
+        const QStringList &inputs = kt.inputs;
         generateKey(db, table, key, gens, trigs);
         const QString gen = objectName(QStringLiteral("GEN_") + table);
 
@@ -207,8 +305,8 @@ void applySchema(fb::Database &db, const QString &kind)
             const auto m = createTable.match(stmt);
             if (m.hasMatch()) {
                 const QString table = m.captured(1).toUpper();
-                for (const auto &[t, cols] : keyedTables(db, table))
-                    generateKey(db, t, cols.first(), {}, {});
+                for (const KeyedTable &kt : keyedTables(db, table))
+                    generateKey(db, kt.table, kt.key, {}, {});
             }
         }
     }
@@ -218,7 +316,10 @@ void applySchema(fb::Database &db, const QString &kind)
 QString findFileNoCase(const QString &folder, const QString &name)
 {
     QDir dir(folder);
-    const QStringList all = dir.entryList(QDir::Files);
+    // The name as written wins over its variants in other cases.
+    if (QFileInfo(dir.filePath(name)).isFile())
+        return dir.filePath(name);
+    const QStringList all = dir.entryList(QDir::Files, QDir::Name);
     for (const QString &f : all)
         if (f.compare(name, Qt::CaseInsensitive) == 0)
             return dir.filePath(f);
@@ -235,16 +336,99 @@ bool isOurDatabase(fb::Database &db)
     return ok;
 }
 
+QString schemaVersion()
+{
+    static const QString version = [] {
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        QDirIterator it(QStringLiteral(":/db"), QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString &f : files) {
+            QFile file(f);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            h.addData(f.toUtf8());
+            h.addData(file.readAll());
+        }
+        return QString::fromLatin1(h.result().toHex().left(12));
+    }();
+    return version;
+}
+
+QString databaseMark(fb::Database &db)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select rdb$description from rdb$database"));
+    q.open();
+    const QString mark = q.isEmpty() ? QString() : q.field(0).toString().trimmed();
+    q.transaction()->commit();
+    return mark;
+}
+
+QString expectedMark(const QString &kind)
+{
+    return QStringLiteral("domschet %1 %2").arg(kind, schemaVersion());
+}
+
+QString checkSet(const QString &folder)
+{
+    const QList<QPair<QString, QString>> files{
+        {kMainFile, QStringLiteral("main")}, {kChargesFile, QStringLiteral("nach")}, {kCalcFile, QStringLiteral("main")}};
+    for (const auto &[name, kind] : files) {
+        const QString path = findFileNoCase(folder, name);
+        if (!QFileInfo(path).isFile())
+            return QStringLiteral("Нет файла базы данных: %1").arg(path);
+        QString mark;
+        try {
+            fb::Database db(path);
+            db.open();
+            mark = databaseMark(db);
+        } catch (const fb::Error &e) {
+            return QStringLiteral("Файл базы данных не открывается: %1\n%2").arg(path, e.message());
+        }
+        if (mark != expectedMark(kind))
+            return mark.startsWith(QLatin1String("domschet "))
+                ? QStringLiteral("Файл базы данных создан другой версией схемы (%1, нужна %2): %3")
+                      .arg(mark, expectedMark(kind), path)
+                : QStringLiteral("Файл базы данных создан не до конца или не программой: %1").arg(path);
+    }
+    return {};
+}
+
 void createDatabaseSet(const QString &folder, const CreateOptions &opt)
 {
-    QDir().mkpath(folder);
-    const QDir dir(folder);
+    // The set is made in a temporary folder beside its place and moved there
+    // only when complete, so that an interrupted creation leaves no set that
+    // looks usable. The temporary folder goes on every failure.
+    const QString target = QDir(folder).absolutePath();
+    for (const QString &name : {kMainFile, kChargesFile, kCalcFile}) {
+        const QString f = findFileNoCase(target, name);
+        if (QFileInfo::exists(f))
+            throw fb::Error(QStringLiteral("Файл базы данных уже существует: %1").arg(f));
+    }
+    const QFileInfo targetInfo(target);
+    const bool fresh = !targetInfo.exists();
+    const QString home = fresh ? targetInfo.absolutePath() : target;
+    if (!QDir().mkpath(home))
+        throw fb::Error(QStringLiteral("Не удалось создать папку %1").arg(home));
+    const QString stem = QStringLiteral(".") + (fresh ? targetInfo.fileName() : QStringLiteral("set"))
+        + QStringLiteral(".creating-");
+    // A creation that was killed leaves its working folder behind; one older
+    // than an hour belongs to nobody any more.
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QFileInfo &old : QDir(home).entryInfoList({stem + QLatin1Char('*')},
+                                                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (old.lastModified().toUTC() < stale)
+            QDir(old.absoluteFilePath()).removeRecursively();
+    QTemporaryDir tmp(home + QLatin1Char('/') + stem + QStringLiteral("XXXXXX"));
+    if (!tmp.isValid())
+        throw fb::Error(QStringLiteral("Не удалось создать временную папку в %1").arg(home));
+    const QDir dir(tmp.path());
     const QString main = dir.filePath(kMainFile);
     const QString nach = dir.filePath(kChargesFile);
     const QString calc = dir.filePath(kCalcFile);
-    for (const QString &f : {main, nach, calc})
-        if (QFileInfo::exists(findFileNoCase(folder, QFileInfo(f).fileName())))
-            throw fb::Error(QStringLiteral("Файл базы данных уже существует: %1").arg(f));
 
     const QDate today = QDate::currentDate();
     const int year = opt.periodYear > 0 ? opt.periodYear : today.year();
@@ -267,19 +451,38 @@ void createDatabaseSet(const QString &folder, const CreateOptions &opt)
             q.setParam(QStringLiteral("YT"), QString::number(year));
             q.execCommit();
         }
+        // The mark comes last: a database without it was not finished.
+        run(db, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind)), kind);
         db.close();
     };
-    try {
-        build(main, QStringLiteral("main"));
-        build(nach, QStringLiteral("nach"));
-        // The calculation database has the main schema: a copy of the new file.
-        if (!QFile::copy(main, calc))
-            throw fb::Error(QStringLiteral("Не удалось создать %1").arg(calc));
-    } catch (...) {
-        // Leave no half-made set behind.
-        for (const QString &f : {main, nach, calc})
-            QFile::remove(f);
-        throw;
+    build(main, QStringLiteral("main"));
+    build(nach, QStringLiteral("nach"));
+    // The calculation database has the main schema: a copy of the new file.
+    if (!QFile::copy(main, calc))
+        throw fb::Error(QStringLiteral("Не удалось создать %1").arg(calc));
+
+    if (fresh) {
+        if (!QDir().rename(tmp.path(), target))
+            throw fb::Error(QStringLiteral("Не удалось перенести базы данных в %1").arg(target));
+        tmp.setAutoRemove(false);
+        // The temporary folder was private; the set's folder is an ordinary one.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        return;
+    }
+    // Into a folder that exists: the main database, by which a set is found
+    // and registered, is moved last.
+    QStringList moved;
+    for (const QString &name : {kCalcFile, kChargesFile, kMainFile}) {
+        const QString to = QDir(target).filePath(name);
+        if (!QFile::rename(dir.filePath(name), to)) {
+            for (const QString &m : moved)
+                QFile::remove(m);
+            throw fb::Error(QStringLiteral("Не удалось перенести базу данных в %1").arg(to));
+        }
+        moved << to;
     }
 }
 

@@ -7,12 +7,13 @@
 // the order of their names after those of db/common (books both keep). Statements end with ";" unless a "SET TERM x ;"
 // line changes the terminator (as isql does) for PSQL bodies.
 //
-// What is repetitive is generated rather than written: every table whose
-// first column is "<STEM>_NPP" (STEM = table name without its "S_"/"T_"
-// prefix) gets a generator, a before-insert trigger that fills the key, and
-// the procedures <TABLE>_I (every other column as input, in column order; the
+// What is repetitive is generated rather than written: every table with a
+// column "<STEM>_NPP" (STEM = table name without its "S_"/"T_" prefix; the
+// key, usually but not necessarily first) gets a generator, a before-insert
+// trigger that fills the key, and the procedures <TABLE>_I (every other
+// stored column as input, in column order, computed columns left out; the
 // new key in NPP_OUT), <TABLE>_U (the key first, then the same inputs) and
-// <TABLE>_D (the key). A procedure written by hand under one of those names
+// <TABLE>_D (the key). A computed key is refused. A procedure written by hand under one of those names
 // takes the place of the generated one.
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,10 @@ inline const QString kMainFile = QStringLiteral("BAZA.GDB");
 inline const QString kChargesFile = QStringLiteral("NACH.GDB");
 inline const QString kCalcFile = QStringLiteral("RASCHET.GDB");
 
-// Splits a script into statements (comments kept inside PSQL bodies).
+// Splits a script into statements at the current terminator (";" until a
+// "SET TERM x" statement changes it), which counts only outside strings
+// ('..', "..", q'..'), and comments. Comments before a statement are dropped,
+// those inside one kept.
 QStringList splitStatements(const QString &script);
 
 // Runs every file of a schema folder ("main" or "nach") on an open database,
@@ -41,11 +45,24 @@ struct CreateOptions {
     int periodMonth0 = -1;    // 0 for January; -1 = today
 };
 
-// Creates the three database files in `folder` (which must not hold them yet).
+// Creates the three database files in `folder` (which must not hold them
+// yet). They are made in a temporary folder beside it and moved into place
+// only when complete; a failure leaves nothing behind.
 void createDatabaseSet(const QString &folder, const CreateOptions &opt = {});
 
-// Name of a file in `folder` matched without regard to case (the old program
-// wrote "nach.gdb" and "Raschet.gdb"); `fallback` when there is none.
+// The version of the compiled schema files; every database made from them
+// carries "domschet <kind> <version>" as its description, written last.
+QString schemaVersion();
+QString databaseMark(fb::Database &db);
+QString expectedMark(const QString &kind); // kind: "main" or "nach"
+
+// Empty when `folder` holds a complete set of this schema (all three files
+// open and carry their mark), else what is wrong with it.
+QString checkSet(const QString &folder);
+
+// Name of a file in `folder`: the exact name when it exists, else a variant
+// in other case (the old program wrote "nach.gdb" and "Raschet.gdb"), else the
+// exact name.
 QString findFileNoCase(const QString &folder, const QString &name);
 
 // True when the open database carries our schema (the settings table exists).

@@ -1,5 +1,6 @@
 #include "addbasedialog.h"
 
+#include "databaselist.h"
 #include "platform/messages.h"
 
 #include <QFileDialog>
@@ -84,6 +85,10 @@ void AddBaseDialog::ok()
     }
     if (Edit2->text().isEmpty()) {
         msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Не заполнен путь к базе!"), msg::Icon::Error);
+        return;
+    }
+    if (const QString problem = dblist::entryProblem(Edit1->text(), Edit2->text()); !problem.isEmpty()) {
+        msg::show(QStringLiteral("Орвета:Кверант"), problem, msg::Icon::Error);
         return;
     }
     Accepted = true;

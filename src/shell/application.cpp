@@ -1,17 +1,100 @@
 #include "application.h"
 
 #include "appcontext.h"
+#include "mainform.h"
 #include "platform/errors.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 
+#include <QDialog>
 #include <QKeyEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The self-pipe: the signal handler only writes a byte, the event loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+namespace termination {
+
+void takeSignals()
+{
+    if (g_signalPipe[1] < 0)
+        return;
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace termination
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("domschet"));
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+        connect(m_signalNotifier, &QSocketNotifier::activated, this, &Application::endOnSignal);
+        termination::takeSignals();
+    }
+}
+
+Application::~Application()
+{
+    if (g_signalPipe[0] >= 0) {
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        delete m_signalNotifier;
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+}
+
+void Application::endOnSignal()
+{
+    char buf[64];
+    while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+    }
+    // Modal windows first (the database choice, the login, a question):
+    // each one's own close handler runs, as when the user closes it.
+    for (int guard = 0; guard < 50; ++guard) {
+        QWidget *w = activeModalWidget();
+        if (!w)
+            break;
+        if (auto *d = qobject_cast<QDialog *>(w)) {
+            d->close();
+            d->reject();
+        } else {
+            w->close();
+        }
+        w->hide();
+    }
+    if (MainForm *m = mainForm()) {
+        m->close();
+        m->shutDown();
+    }
+    // Every loop still running, the nested ones of modal windows included.
+    exit(0);
 }
 
 void Application::DrainInput()

@@ -8,6 +8,7 @@ class Application : public QApplication {
     Q_OBJECT
 public:
     Application(int &argc, char **argv);
+    ~Application() override;
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Discards the keyboard and mouse input still queued when the first modal
@@ -16,10 +17,24 @@ public:
     void DrainInput();
     bool isDraining() const { return m_draining; }
 
+    // SIGTERM or SIGINT (a desktop logout, Ctrl+C) ends the program as
+    // closing the main window does: open windows are closed, the session
+    // deleted, the connections closed, and the run ends with code 0.
+    void endOnSignal();
+
 private:
+    class QSocketNotifier *m_signalNotifier = nullptr;
     int m_modalDepth = 0;
     bool m_draining = false;
 };
+
+namespace termination {
+// Takes SIGTERM and SIGINT for the program again. The database engine puts
+// handlers of its own on them when it attaches a database, and those would
+// shut the connections down under the running program; so this runs after
+// every connection step. Does nothing before the application object exists.
+void takeSignals();
+} // namespace termination
 
 namespace errorhandler {
 // Shows "Ошибка!" (or "Введено неверное значение!" for a rejected value) and

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "appcontext.h"
+#include "application.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
 #include "sessions.h"
@@ -33,12 +34,15 @@ Outcome connectPath(const QString &path)
         a.IBDatabaseNach.open();
         a.IBDatabaseArhive.open();
         a.IBDatabase1.open();
+        // The engine took SIGTERM and SIGINT on attaching: they are ours.
+        termination::takeSignals();
         if (!schema::isOurDatabase(a.IBDatabase1) || !schema::isOurDatabase(a.IBDatabaseArhive))
             throw fb::Error(QStringLiteral("Файл не является базой данных программы: %1").arg(path));
         a.statusTexts[0] = kConnectedText;
         sessions::seedFirstUser(a.IBDatabase1, a.IBStoredProcBase);
     } catch (const fb::Error &e) {
         // Nothing stays open; the status bar says why.
+        termination::takeSignals();
         a.closeConnections();
         a.statusTexts[0] = kFailedText;
         a.statusTexts[1] = e.message().section('\n', 0, 0);

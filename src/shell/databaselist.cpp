@@ -13,11 +13,49 @@
 
 namespace dblist {
 
+namespace {
+
+bool fits1251(const QString &text)
+{
+    for (QChar c : text)
+        if (cp::cp1251Byte(c) < 0)
+            return false;
+    return true;
+}
+
+bool hasControl(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString entryProblem(const QString &name, const QString &path)
+{
+    if (name.contains(';'))
+        return QStringLiteral("Название базы не может содержать символ \";\"!");
+    if (hasControl(name) || hasControl(path))
+        return QStringLiteral("Название и путь не могут содержать управляющие символы!");
+    if (!fits1251(name))
+        return QStringLiteral("Название базы содержит символы, которых нет в кодировке Windows-1251!");
+    if (path.contains(';'))
+        return QStringLiteral("Путь к базе не может содержать символ \";\"!");
+    // config.ini is kept in 1251: a path it cannot hold would come back with
+    // '?' in place of its letters and name a file that does not exist.
+    if (!fits1251(path))
+        return QStringLiteral("Путь к базе содержит символы, которых нет в кодировке Windows-1251!");
+    return {};
+}
+
 QByteArray encode(const QList<DatabaseEntry> &entries)
 {
     QByteArray out;
     for (const auto &e : entries) {
-        out += cp::toCp1251(e.name + ';' + e.path);
+        const QString line = e.name + ';' + e.path;
+        out += cp::toCp1251(line);
         out += "\n\r";
     }
     out += "\r\n";
@@ -26,20 +64,17 @@ QByteArray encode(const QList<DatabaseEntry> &entries)
 
 QList<DatabaseEntry> decode(const QByteArray &bytes)
 {
-    // A line ends at LF or CR LF; a lone CR belongs to no line.
+    // A line ends at LF, CR LF or a lone CR (files saved with old Mac line
+    // ends); the empty lines between "LF CR" are skipped.
     QList<QByteArray> lines;
     QByteArray cur;
     for (int i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (c == '\n') {
+        if (c == '\n' || c == '\r') {
             lines << cur;
             cur.clear();
-        } else if (c == '\r') {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                lines << cur;
-                cur.clear();
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
-            }
         } else {
             cur += c;
         }
@@ -50,13 +85,17 @@ QList<DatabaseEntry> decode(const QByteArray &bytes)
     QList<DatabaseEntry> out;
     for (const QByteArray &raw : lines) {
         const QString line = cp::fromCp1251(raw);
+        // A line with bytes no code page gives a character for, or with
+        // control characters, is damaged: it is skipped, not guessed at.
+        if (line.contains(QChar(0xFFFD)) || hasControl(line))
+            continue;
         const int sep = line.indexOf(';');
         if (sep < 0)
             continue;
         const QString name = line.left(std::min<qsizetype>(sep, line.size() - 1));
         QString path = line.mid(sep + 1);
         path.remove(';');
-        if (name.isEmpty() || path.isEmpty())
+        if (name.trimmed().isEmpty() || path.trimmed().isEmpty())
             continue;
         out << DatabaseEntry{name, path};
     }

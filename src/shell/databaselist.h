@@ -17,9 +17,16 @@ namespace dblist {
 
 inline const QString kConfigFile = QStringLiteral("config.ini");
 
-// Bytes of config.ini: "name;path" LF CR per entry, then CR LF, in 1251.
+// Bytes of config.ini: "name;path" LF CR per entry, then CR LF, in 1251; a
+// line that 1251 cannot hold (a path with "é") in UTF-8, which the reader
+// tells apart. Lines end at LF, CR LF or CR; lines without a name, a ";" or a
+// path, or with bytes that decode to nothing, are skipped.
 QByteArray encode(const QList<DatabaseEntry> &entries);
 QList<DatabaseEntry> decode(const QByteArray &bytes);
+
+// Why an entry cannot be registered (a ";" or control character in the name
+// or path, a name with characters 1251 lacks), or empty when it can.
+QString entryProblem(const QString &name, const QString &path);
 
 // Reads config.ini in `folder`, creating it empty when missing.
 QList<DatabaseEntry> load(const QString &folder);

@@ -86,8 +86,8 @@ void LoginDialog::ok()
     IniFile ini(userIniPath());
     ini.writeInteger(QStringLiteral("VtPodpis"), QStringLiteral("Login"), index);
 
-    const sessions::Entry entry = sessions::enter(a.IBDatabase1, a.IBStoredProcBase, user->id,
-                                                  sCheckBoxMonopoly->isChecked());
+    const sessions::Entry entry = sessions::enter(a.IBDatabase1, user->id, sCheckBoxMonopoly->isChecked(),
+                                                  &sessions::current());
     if (entry != sessions::Entry::Entered) {
         msg::show(QStringLiteral("Внимание"), sessions::refusalText(entry), msg::Icon::Warning);
         return;

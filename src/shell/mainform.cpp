@@ -1,9 +1,11 @@
 #include "mainform.h"
 
 #include "appcontext.h"
+#include "application.h"
 #include "ledgerinserts.h"
 #include "logowindow.h"
 #include "mainmenu.h"
+#include "platform/messages.h"
 #include "sessions.h"
 #include "settings.h"
 #include "textservices.h"
@@ -158,9 +160,17 @@ void MainForm::onFirstShow()
 void MainForm::stampSession()
 {
     AppContext &a = app();
+    // Connections opened since (an archive) may have let the engine take
+    // the termination signals again.
+    termination::takeSignals();
     if (!a.IBDatabase1.isOpen() || a.CurrentUserId < 0)
         return;
-    sessions::stamp(a.IBStoredProcTime, a.CurrentUserId);
+    const sessions::Entry e = sessions::stamp(a.IBDatabase1, sessions::current());
+    if (e != sessions::Entry::Entered) {
+        // Our session was judged stale and the base has been taken since.
+        msg::show(QStringLiteral("Внимание"), sessions::refusalText(e), msg::Icon::Warning);
+        close();
+    }
 }
 
 void MainForm::archiveEditChord()
@@ -188,13 +198,14 @@ void MainForm::shutDown()
     if (m_closed)
         return;
     AppContext &a = app();
-    if (a.IBDatabase1.isOpen() && a.CurrentUserId >= 0) {
+    if (a.IBDatabase1.isOpen()) {
         try {
-            sessions::leave(a.IBStoredProcBase, a.CurrentUserId);
+            sessions::leave(a.IBDatabase1, sessions::current());
         } catch (const fb::Error &) {
             // The connection may already be broken; closing goes on.
         }
     }
+    sessions::current() = {};
     a.closeConnections();
     Timer1->stop();
     m_closed = true;

@@ -2,6 +2,8 @@
 
 #include "platform/passwordhash.h"
 
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTime>
 
 namespace sessions {
@@ -67,63 +69,92 @@ std::optional<User> findUser(fb::Database &db, const QString &login, const QStri
     return found;
 }
 
-void leave(fb::StoredProc &proc, int userId)
+Session &current()
 {
-    proc.clearParams();
-    proc.setProcName(QStringLiteral("T_USERSSESION_D_USER"));
-    proc.setParam(QStringLiteral("USERS_ID"), userId);
-    proc.execCommit();
+    static Session s;
+    return s;
 }
 
-void stamp(fb::StoredProc &proc, int userId)
-{
-    proc.clearParams();
-    proc.setProcName(QStringLiteral("T_USERSSESION_U_TIME"));
-    proc.setParam(QStringLiteral("USERS_ID"), userId);
-    proc.setParam(QStringLiteral("TIME_OBNOVL"), QTime::currentTime());
-    proc.execCommit();
-}
+namespace {
 
-Entry enter(fb::Database &db, fb::StoredProc &proc, int userId, bool exclusive)
-{
-    leave(proc, userId);
+const QStringList kParams{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
 
-    fb::Query q(&db);
-    q.setSql(QStringLiteral(
-        " select USERS_ID, USERSSESION_MON, "
-        " datediff(second, coalesce(USERSSESION_STAMP, timestamp '1900-01-01'), current_timestamp) as AGE "
-        " from T_USERSSESION "));
-    q.open();
-    bool exclusivePresent = false, othersPresent = false;
-    QList<int> stale;
-    for (; !q.eof(); q.next()) {
-        const int user = int(q.field(QStringLiteral("USERS_ID")).toInt());
-        if (q.field(QStringLiteral("AGE")).toInt() > kStaleAfterSeconds) {
-            if (!stale.contains(user))
-                stale << user;
-            continue;
+// How long a login keeps trying while other logins pass the gate; each of
+// them holds it only for the moment of its own entry.
+constexpr int kGateTries = 200;
+
+} // namespace
+
+Entry enter(fb::Database &db, int userId, bool exclusive, Session *session)
+{
+    for (int attempt = 0;; ++attempt) {
+        fb::Transaction tr(&db, kParams);
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("select RESULT, NPP_OUT from T_USERSSESION_ENTER(:USER, :TIME, :MON, :STALE)"));
+        q.setParam(QStringLiteral("USER"), userId);
+        q.setParam(QStringLiteral("TIME"), QTime::currentTime());
+        q.setParam(QStringLiteral("MON"), exclusive ? 1 : 0);
+        q.setParam(QStringLiteral("STALE"), kStaleAfterSeconds);
+        try {
+            q.open();
+            const int result = int(q.field(QStringLiteral("RESULT")).toInt());
+            const int key = int(q.field(QStringLiteral("NPP_OUT")).toInt());
+            tr.commit();
+            if (result == 1)
+                return Entry::ExclusiveUserPresent;
+            if (result == 2)
+                return Entry::OthersPresent;
+            if (session)
+                *session = Session{key, userId, exclusive};
+            return Entry::Entered;
+        } catch (const fb::Error &e) {
+            if (tr.inTransaction())
+                tr.rollback();
+            // Another entry holds the gate, or a session row being stamped:
+            // wait for it to finish and judge again what it has left.
+            if (!e.isLockConflict() || attempt + 1 >= kGateTries)
+                throw;
+            QThread::msleep(5 + QRandomGenerator::global()->bounded(20));
         }
-        if (q.field(QStringLiteral("USERSSESION_MON")).toInt() == 1)
-            exclusivePresent = true;
-        else
-            othersPresent = true;
     }
-    q.transaction()->commit();
-    for (int user : stale)
-        leave(proc, user);
+}
 
-    if (exclusivePresent)
-        return Entry::ExclusiveUserPresent;
-    if (othersPresent && exclusive)
-        return Entry::OthersPresent;
+Entry stamp(fb::Database &db, Session &session)
+{
+    if (!session.isValid())
+        return Entry::Entered;
+    fb::Transaction tr(&db, kParams);
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral("select FOUND from T_USERSSESION_RENEW(:KEY, :TIME)"));
+    q.setParam(QStringLiteral("KEY"), session.key);
+    q.setParam(QStringLiteral("TIME"), QTime::currentTime());
+    bool found = true;
+    try {
+        q.open();
+        found = q.field(QStringLiteral("FOUND")).toInt() > 0;
+        tr.commit();
+    } catch (const fb::Error &e) {
+        if (tr.inTransaction())
+            tr.rollback();
+        // A login judging the sessions holds the row this moment: the next
+        // tick comes long before the row could be judged stale.
+        if (e.isLockConflict())
+            return Entry::Entered;
+        throw;
+    }
+    if (found)
+        return Entry::Entered;
+    Session again;
+    const Entry e = enter(db, session.userId, session.exclusive, &again);
+    session = e == Entry::Entered ? again : Session{};
+    return e;
+}
 
-    proc.clearParams();
-    proc.setProcName(QStringLiteral("T_USERSSESION_I"));
-    proc.setParam(QStringLiteral("USERS_ID"), userId);
-    proc.setParam(QStringLiteral("TIME_OBNOVL"), QTime::currentTime());
-    proc.setParam(QStringLiteral("USERSSESION_MON"), exclusive ? 1 : 0);
-    proc.execCommit();
-    return Entry::Entered;
+void leave(fb::Database &db, Session &session)
+{
+    if (session.isValid())
+        fb::execute(db, QStringLiteral("delete from T_USERSSESION where USERSSESION_NPP = ?"), {session.key});
+    session = Session{};
 }
 
 QString refusalText(Entry e)

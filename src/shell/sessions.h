@@ -39,15 +39,35 @@ int addUser(fb::StoredProc &proc, const QString &fio, const QString &position, c
 
 enum class Entry { Entered, ExclusiveUserPresent, OthersPresent };
 
-// The login's session step: drops the user's own old session and the stale
-// ones, judges the live ones, and registers the session when entry is allowed.
-Entry enter(fb::Database &db, fb::StoredProc &proc, int userId, bool exclusive);
+// One login's row in T_USERSSESION. A user logged in on two computers has two
+// sessions, each with its own key.
+struct Session {
+    int key = -1;
+    int userId = -1;
+    bool exclusive = false;
+    bool isValid() const { return key > 0; }
+};
 
-// The one-minute stamp of the user's session.
-void stamp(fb::StoredProc &proc, int userId);
+// The session of this program, set by the login; the main window stamps and
+// ends it.
+Session &current();
 
-// Deletes the user's session.
-void leave(fb::StoredProc &proc, int userId);
+// The login's session step, in one transaction that concurrent entries pass
+// one after the other: drops the stale sessions (older than
+// kStaleAfterSeconds by the server's clock) and this attachment's own old
+// session of the user, judges the live ones and registers the session when
+// entry is allowed (then `session`, when given, is set to it). Other logins'
+// live rows are never touched.
+Entry enter(fb::Database &db, int userId, bool exclusive, Session *session = nullptr);
+
+// The one-minute stamp. When the session's row is gone (another login judged
+// it stale), the session registers again; the result is then a refusal when
+// the base is now taken (an exclusive session, or others while this one was
+// exclusive), and the caller ends the program.
+Entry stamp(fb::Database &db, Session &session);
+
+// Deletes the session's row and forgets its key.
+void leave(fb::Database &db, Session &session);
 
 QString refusalText(Entry e);
 

@@ -41,6 +41,7 @@ int runProgram(Application &qa)
     }
     if (main.isClosed())
         return 0;
+    termination::takeSignals();
     main.show();
     return qa.exec();
 }

@@ -25,6 +25,49 @@ private slots:
         QCOMPARE(dblist::load(dir.path()), list);
     }
 
+    void entriesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("Cyrillic") << QStringLiteral("Бухгалтерия №2") << QStringLiteral("C:\\Базы\\BAZA.GDB");
+        QTest::newRow("1251 punctuation") << QStringLiteral("«Офис» — ё") << QStringLiteral("/srv/№1/BAZA.GDB");
+    }
+    void entriesRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        const QList<DatabaseEntry> list{{QStringLiteral("Первая"), QStringLiteral("/a/BAZA.GDB")}, {name, path},
+                                        {QStringLiteral("Третья"), QStringLiteral("/c/BAZA.GDB")}};
+        QVERIFY(dblist::save(dir.path(), list));
+        QCOMPARE(dblist::load(dir.path()), list);
+        // The file stays in 1251.
+        QFile f(dir.filePath(QStringLiteral("config.ini")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith(cp::toCp1251(QStringLiteral("Первая;/a/BAZA.GDB\n\r"))));
+    }
+
+    void entryProblems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << QStringLiteral("Офис") << QStringLiteral("/srv/BAZA.GDB") << true;
+        QTest::newRow("path 1251 lacks") << QStringLiteral("Офис") << QStringLiteral("/home/josé/BAZA.GDB") << false;
+        QTest::newRow("Cyrillic path") << QStringLiteral("Офис") << QStringLiteral("/home/бух/BAZA.GDB") << true;
+        QTest::newRow("separator in name") << QStringLiteral("Офис; бухгалтерия") << QStringLiteral("/srv/BAZA.GDB") << false;
+        QTest::newRow("separator in path") << QStringLiteral("Офис") << QStringLiteral("/srv/a;b/BAZA.GDB") << false;
+        QTest::newRow("name 1251 lacks") << QStringLiteral("Łódź") << QStringLiteral("/srv/BAZA.GDB") << false;
+        QTest::newRow("line break in path") << QStringLiteral("Офис") << QStringLiteral("/srv/a\rb/BAZA.GDB") << false;
+    }
+    void entryProblems()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        QCOMPARE(dblist::entryProblem(name, path).isEmpty(), accepted);
+    }
+
     void reading_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -36,8 +79,14 @@ private slots:
             << QByteArray("abc\r\n;C:\\BAZA.GDB\r\nX;C:\\x\\BAZA.GDB\r\n") << QList<DatabaseEntry>{e("X", "C:\\x\\BAZA.GDB")};
         QTest::newRow("further separators dropped")
             << cp::toCp1251(QStringLiteral("Н;C:\\a;b\\BAZA.GDB\n")) << QList<DatabaseEntry>{e("Н", "C:\\ab\\BAZA.GDB")};
-        QTest::newRow("lone CR belongs to no line")
-            << QByteArray("A;/x/B\rAZA.GDB\nB;/y\n") << QList<DatabaseEntry>{e("A", "/x/BAZA.GDB"), e("B", "/y")};
+        QTest::newRow("CR-only line ends")
+            << QByteArray("A;/x/BAZA.GDB\rB;/y/BAZA.GDB\r") << QList<DatabaseEntry>{e("A", "/x/BAZA.GDB"), e("B", "/y/BAZA.GDB")};
+        QTest::newRow("LF CR, CR LF and CR mixed")
+            << QByteArray("A;/a\n\rB;/b\r\nC;/c\rD;/d") << QList<DatabaseEntry>{e("A", "/a"), e("B", "/b"), e("C", "/c"), e("D", "/d")};
+        QTest::newRow("malformed lines skipped, not merged")
+            << (QByteArray("A;/a\rjunk\r;/nameless\rB;/b\x98x\rC;/c\tx\r") + QByteArray(1, '\0')
+                + QByteArray(";/z\rD;/d\r"))
+            << QList<DatabaseEntry>{e("A", "/a"), e("D", "/d")};
         QTest::newRow("empty path ignored") << QByteArray("A;\r\n") << QList<DatabaseEntry>{};
         QTest::newRow("empty file") << QByteArray() << QList<DatabaseEntry>{};
         QTest::newRow("garbage bytes") << QByteArray("\xff\xfe\x00\x01;", 5) << QList<DatabaseEntry>{};

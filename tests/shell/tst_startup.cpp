@@ -249,6 +249,28 @@ private slots:
         QVERIFY(choice.Button1->isEnabled());
     }
 
+    void registrationRefusesWhatTheFileCannotKeep()
+    {
+        msg::Script script;
+        AddBaseDialog dlg;
+        dlg.show();
+        dlg.Edit1->setText(QStringLiteral("Офис; бухгалтерия"));
+        dlg.Edit2->setText(QStringLiteral("/srv/BAZA.GDB"));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        QVERIFY(!dlg.Accepted);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY(script.texts().first().contains(QStringLiteral("\";\"")));
+        dlg.Edit1->setText(QStringLiteral("Офис"));
+        dlg.Edit2->setText(QStringLiteral("/home/josé/BAZA.GDB"));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        QVERIFY(!dlg.Accepted);
+        QCOMPARE(script.texts().size(), 2);
+        dlg.Edit2->setText(QStringLiteral("/home/бухгалтер/BAZA.GDB"));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        QVERIFY(dlg.Accepted);
+    }
+
     void loginWrongThenRightPassword()
     {
         msg::Script script;
@@ -293,23 +315,24 @@ private slots:
         const int c = sessions::addUser(sp, QStringLiteral("В"), QString(), QStringLiteral("c"), QStringLiteral("3"));
         using E = sessions::Entry;
         // A live exclusive session blocks every login.
-        QCOMPARE(sessions::enter(db, sp, a, true), E::Entered);
-        QCOMPARE(sessions::enter(db, sp, b, false), E::ExclusiveUserPresent);
+        QCOMPARE(sessions::enter(db, a, true), E::Entered);
+        QCOMPARE(sessions::enter(db, b, false), E::ExclusiveUserPresent);
         QCOMPARE(sessions::refusalText(E::ExclusiveUserPresent),
                  QStringLiteral("Другой пользователь работает в монопольном режиме! Вход невозможен."));
         // Once its stamp is older than three intervals it is stale, deleted, and blocks nothing.
         fb::execute(db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = dateadd(-4 minute to current_timestamp)"));
-        QCOMPARE(sessions::enter(db, sp, b, false), E::Entered);
+        sessions::Session bs;
+        QCOMPARE(sessions::enter(db, b, false, &bs), E::Entered);
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 1);
         // A live normal session blocks only an exclusive login.
-        QCOMPARE(sessions::enter(db, sp, c, true), E::OthersPresent);
-        QCOMPARE(sessions::enter(db, sp, c, false), E::Entered);
+        QCOMPARE(sessions::enter(db, c, true), E::OthersPresent);
+        QCOMPARE(sessions::enter(db, c, false), E::Entered);
         // A session stamped a minute ago is alive: no waiting, no deletion.
         fb::execute(db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = dateadd(-70 second to current_timestamp)"));
-        QCOMPARE(sessions::enter(db, sp, a, true), E::OthersPresent);
+        QCOMPARE(sessions::enter(db, a, true), E::OthersPresent);
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 2);
         // The stamp renews the server time of the session.
-        sessions::stamp(sp, b);
+        QCOMPARE(sessions::stamp(db, bs), E::Entered);
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION where USERS_ID = ")
                                + QString::number(b) + QStringLiteral(" and datediff(second, USERSSESION_STAMP, current_timestamp) < 5")),
                  1);
@@ -394,13 +417,40 @@ private slots:
         const auto user = sessions::findUser(app().IBDatabase1, QStringLiteral("Бухгалтер"), QString());
         QVERIFY(user);
         app().CurrentUserId = user->id;
-        QCOMPARE(sessions::enter(app().IBDatabase1, app().IBStoredProcBase, user->id, false), sessions::Entry::Entered);
+        QCOMPARE(sessions::enter(app().IBDatabase1, user->id, false, &sessions::current()), sessions::Entry::Entered);
         main.stampSession();
         main.shutDown();
         QVERIFY(!app().IBDatabase1.isOpen());
         fb::Database db(set->mainPath());
         db.open();
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 0);
+    }
+
+    void stampAfterTheBaseWasTakenClosesTheProgram()
+    {
+        msg::Script script;
+        MainForm main;
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        const auto user = sessions::findUser(app().IBDatabase1, QStringLiteral("Бухгалтер"), QString());
+        QVERIFY(user);
+        app().CurrentUserId = user->id;
+        QCOMPARE(sessions::enter(app().IBDatabase1, user->id, false, &sessions::current()), sessions::Entry::Entered);
+        // A stamp that finds its row renews it and nothing else happens.
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        QVERIFY(!main.isClosed());
+        // The computer slept: another computer judged the session stale and
+        // entered exclusively.
+        fb::execute(app().IBDatabase1, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
+                                                      "dateadd(-10 minute to current_timestamp)"));
+        fb::Database other(set->mainPath());
+        other.open();
+        QCOMPARE(sessions::enter(other, user->id, true), sessions::Entry::Entered);
+        main.stampSession();
+        QCOMPARE(script.texts(),
+                 QStringList{QStringLiteral("Другой пользователь работает в монопольном режиме! Вход невозможен.")});
+        QVERIFY(main.isClosed());
+        QCOMPARE(count(other, QStringLiteral("select count(*) from T_USERSSESION")), 1);
     }
 
     void errorHandlerLogsTheMessage()

@@ -1,0 +1,247 @@
+// Creation of the database set from the schema files: the statement splitter,
+// the generated table objects, the finding of files and the creation that
+// either completes or leaves nothing.
+#include "platform/fbdb.h"
+#include "platform/schema.h"
+#include "shell/databaselist.h"
+#include "testsupport.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString createdbTool() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/domschet-createdb"); }
+
+int count(fb::Database &db, const QString &sql)
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    const int n = int(q.field(0).toInt());
+    q.transaction()->commit();
+    return n;
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void splitting_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements");
+        const auto L = [](std::initializer_list<const char *> l) {
+            QStringList out;
+            for (const char *s : l)
+                out << QString::fromUtf8(s);
+            return out;
+        };
+        QTest::newRow("one per line") << QStringLiteral("select 1 from r;\nselect 2 from r;\n")
+                                      << L({"select 1 from r", "select 2 from r"});
+        QTest::newRow("two on one line") << QStringLiteral("delete from a; delete from b;")
+                                         << L({"delete from a", "delete from b"});
+        QTest::newRow("comment after the terminator")
+            << QStringLiteral("delete from a; -- clears a\ndelete from b;") << L({"delete from a", "delete from b"});
+        QTest::newRow("terminator inside a line comment")
+            << QStringLiteral("select 1 -- one;\nfrom r;") << L({"select 1 -- one;\nfrom r"});
+        QTest::newRow("terminator inside a block comment")
+            << QStringLiteral("/* lead; */ select 1 /* in; */ from r;") << L({"select 1 /* in; */ from r"});
+        QTest::newRow("terminator in a string at the line's end")
+            << QStringLiteral("insert into t values ('a;\nb');\ndelete from t;")
+            << L({"insert into t values ('a;\nb')", "delete from t"});
+        QTest::newRow("doubled quote in a string")
+            << QStringLiteral("insert into t values ('it''s; so');") << L({"insert into t values ('it''s; so')"});
+        QTest::newRow("comment marks in a string")
+            << QStringLiteral("insert into t values ('--;', '/*;');") << L({"insert into t values ('--;', '/*;')"});
+        QTest::newRow("quoted name") << QStringLiteral("create table \"A;B\" (x int);")
+                                     << L({"create table \"A;B\" (x int)"});
+        QTest::newRow("q-string") << QStringLiteral("select q'{a;'b}' from r; select q'!x;!' from r;")
+                                  << L({"select q'{a;'b}' from r", "select q'!x;!' from r"});
+        QTest::newRow("SET TERM")
+            << QStringLiteral("SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n  X = 1; -- inner;\nEND^\nSET TERM ; ^\n"
+                              "select 1 from r;")
+            << L({"CREATE PROCEDURE P AS\nBEGIN\n  X = 1; -- inner;\nEND", "select 1 from r"});
+        QTest::newRow("SET TERM with a comment after it")
+            << QStringLiteral("set term ^ ; -- bodies follow\nselect 1 from r^ select 2 from r^\nset term ;^")
+            << L({"select 1 from r", "select 2 from r"});
+        QTest::newRow("CR LF line ends") << QStringLiteral("delete from a;\r\ndelete from b;\r\n")
+                                         << L({"delete from a", "delete from b"});
+        QTest::newRow("last statement without terminator")
+            << QStringLiteral("delete from a;\ndelete from b") << L({"delete from a", "delete from b"});
+        QTest::newRow("only comments") << QStringLiteral("-- nothing;\n/* here; */\n") << QStringList{};
+    }
+    void splitting()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        QCOMPARE(schema::splitStatements(script), statements);
+    }
+
+    void generatedObjectsSkipComputedColumnsAndFindTheKeyByName()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("T.GDB"));
+        fb::Database::create(path, false);
+        fb::Database db(path);
+        db.open();
+        fb::executeDdl(db, QStringLiteral("CREATE TABLE T_COMP (COMP_NPP INTEGER NOT NULL PRIMARY KEY, "
+                                          "COMP_A INTEGER, COMP_TWICE COMPUTED BY (COMP_A * 2), COMP_C VARCHAR(10))"));
+        fb::executeDdl(db, QStringLiteral("CREATE TABLE S_LATE (LATE_NAME VARCHAR(20), "
+                                          "LATE_NPP INTEGER NOT NULL PRIMARY KEY, LATE_X INTEGER)"));
+        schema::generateTableObjects(db);
+
+        fb::StoredProc sp(&db);
+        sp.setProcName(QStringLiteral("T_COMP_I"));
+        sp.setParam(QStringLiteral("COMP_A"), 21);
+        sp.setParam(QStringLiteral("COMP_C"), QStringLiteral("c"));
+        sp.execCommit();
+        const int comp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
+        QVERIFY(comp > 0);
+        QCOMPARE(count(db, QStringLiteral("select COMP_TWICE from T_COMP where COMP_NPP = %1").arg(comp)), 42);
+
+        sp.clearParams();
+        sp.setProcName(QStringLiteral("S_LATE_I"));
+        sp.setParam(QStringLiteral("LATE_NAME"), QStringLiteral("x"));
+        sp.setParam(QStringLiteral("LATE_X"), 5);
+        sp.execCommit();
+        const int late = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
+        QVERIFY(late > 0);
+        sp.clearParams();
+        sp.setProcName(QStringLiteral("S_LATE_U"));
+        sp.setParam(QStringLiteral("LATE_NPP"), late);
+        sp.setParam(QStringLiteral("LATE_NAME"), QStringLiteral("y"));
+        sp.setParam(QStringLiteral("LATE_X"), 7);
+        sp.execCommit();
+        QCOMPARE(count(db, QStringLiteral("select LATE_X from S_LATE where LATE_NPP = %1 and LATE_NAME = 'y'").arg(late)), 7);
+        // The trigger fills the key of a plain insert too.
+        fb::execute(db, QStringLiteral("insert into S_LATE (LATE_NAME) values ('z')"));
+        QCOMPARE(count(db, QStringLiteral("select count(*) from S_LATE where LATE_NPP is not null")), 2);
+        sp.clearParams();
+        sp.setProcName(QStringLiteral("S_LATE_D"));
+        sp.setParam(QStringLiteral("LATE_NPP"), late);
+        sp.execCommit();
+        QCOMPARE(count(db, QStringLiteral("select count(*) from S_LATE")), 1);
+
+        // A computed key cannot be filled: refused, not skipped.
+        fb::executeDdl(db, QStringLiteral("CREATE TABLE T_ODD (ODD_X INTEGER, ODD_NPP COMPUTED BY (ODD_X))"));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, schema::generateTableObjects(db));
+    }
+
+    void exactNameWins()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("nach.gdb")));
+        QCOMPARE(schema::findFileNoCase(dir.path(), QStringLiteral("NACH.GDB")), dir.filePath(QStringLiteral("nach.gdb")));
+        touch(dir.filePath(QStringLiteral("NACH.GDB")));
+        touch(dir.filePath(QStringLiteral("Nach.Gdb")));
+        QCOMPARE(schema::findFileNoCase(dir.path(), QStringLiteral("NACH.GDB")), dir.filePath(QStringLiteral("NACH.GDB")));
+        QCOMPARE(schema::findFileNoCase(dir.path(), QStringLiteral("nach.gdb")), dir.filePath(QStringLiteral("nach.gdb")));
+        QCOMPARE(schema::findFileNoCase(dir.path(), QStringLiteral("RASCHET.GDB")),
+                 dir.filePath(QStringLiteral("RASCHET.GDB")));
+    }
+
+    void createdSetCarriesItsMark()
+    {
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
+        QCOMPARE(schema::checkSet(set.folder()), QString());
+        // The folder holds no leftovers of the creation.
+        QCOMPARE(QDir(set.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+    }
+
+    void keepExistingRefusesAnIncompleteSet()
+    {
+        testsupport::TempDatabaseSet good;
+        QVERIFY(good.isValid());
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(data));
+        // What an interrupted creation of old left: a main database without
+        // the rest, then one with the rest but never finished.
+        QVERIFY(QFile::copy(good.mainPath(), data + QStringLiteral("/BAZA.GDB")));
+        auto run = [&](QString *err) {
+            QProcess p;
+            p.start(createdbTool(), {data, QStringLiteral("--register"), home.path(), QStringLiteral("--name"),
+                                     QStringLiteral("База_1"), QStringLiteral("--keep-existing")});
+            p.waitForFinished(60000);
+            *err = QString::fromUtf8(p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString err;
+        QCOMPARE(run(&err), 1);
+        QVERIFY2(err.contains(QStringLiteral("NACH.GDB")), qPrintable(err));
+        QVERIFY(dblist::load(home.path()).isEmpty());
+
+        QVERIFY(QFile::remove(data + QStringLiteral("/BAZA.GDB")));
+        fb::Database::create(data + QStringLiteral("/BAZA.GDB"), false);
+        QVERIFY(QFile::copy(good.chargesPath(), data + QStringLiteral("/NACH.GDB")));
+        QVERIFY(QFile::copy(good.calcPath(), data + QStringLiteral("/RASCHET.GDB")));
+        QCOMPARE(run(&err), 1);
+        QVERIFY2(err.contains(QStringLiteral("BAZA.GDB")), qPrintable(err));
+        QVERIFY(dblist::load(home.path()).isEmpty());
+
+        // The complete set is registered once, however often it is asked.
+        QVERIFY(QFile::remove(data + QStringLiteral("/BAZA.GDB")));
+        QVERIFY(QFile::copy(good.mainPath(), data + QStringLiteral("/BAZA.GDB")));
+        QCOMPARE(run(&err), 0);
+        QCOMPARE(run(&err), 0);
+        QCOMPARE(dblist::load(home.path()).size(), 1);
+    }
+
+    void killedCreationLeavesNoSetAndTheRunScriptMakesOne()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        QProcess p;
+        p.start(createdbTool(), {data, QStringLiteral("--register"), home.path(), QStringLiteral("--name"),
+                                 QStringLiteral("База_1")});
+        QVERIFY(p.waitForStarted());
+        // Kill it once the main database has begun to fill.
+        QElapsedTimer t;
+        t.start();
+        bool begun = false;
+        while (!begun && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+            QDirIterator it(home.path(), {QStringLiteral("BAZA.GDB")}, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                begun = begun || QFileInfo(it.next()).size() > 0;
+            QTest::qWait(5);
+        }
+        QVERIFY2(begun, "the creation never began");
+        QTest::qWait(150);
+        QVERIFY2(p.state() == QProcess::Running, "the creation ended before it could be killed");
+        p.kill();
+        p.waitForFinished();
+
+        QVERIFY(!QFile::exists(data + QStringLiteral("/BAZA.GDB")));
+        QVERIFY(dblist::load(home.path()).isEmpty());
+
+        const QString script = QFINDTESTDATA("../../scripts/ensure-set");
+        QVERIFY(!script.isEmpty());
+        QProcess ensure;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BUILD_DIR"), QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+        env.insert(QStringLiteral("DOMSCHET_HOME"), home.path());
+        ensure.setProcessEnvironment(env);
+        ensure.start(QStringLiteral("bash"), {script});
+        QVERIFY(ensure.waitForFinished(120000));
+        QVERIFY2(ensure.exitCode() == 0, ensure.readAllStandardError().constData());
+        const auto list = dblist::load(home.path());
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().path, data + QStringLiteral("/BAZA.GDB"));
+        QCOMPARE(schema::checkSet(data), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"
