@@ -776,7 +776,6 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
 
 Commands::Commands()
 {
-    programFolder = app().ProgramFolder;
     askSaveFile = [this](const QString &folder, const QString &proposed) {
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить архив"),
                                             QDir(folder).filePath(proposed),
@@ -788,16 +787,18 @@ Commands::Commands()
     showLogLine = [](const QString &line) { tell(line, msg::Icon::Information); };
 }
 
+QString Commands::progFolder() const { return programFolder.isEmpty() ? app().ProgramFolder : programFolder; }
+
 Progress &Commands::wait() { return progress ? *progress : m_noProgress; }
 
 bool Commands::startSave(const DatabaseEntry &e, ArchiveKind kind, QString *archive)
 {
     QString err;
-    if (!makeDayFolder(programFolder, QDate::currentDate(), &err)) {
+    if (!makeDayFolder(progFolder(), QDate::currentDate(), &err)) {
         tell(err, msg::Icon::Error);
         return false;
     }
-    const QString folder = dayFolder(programFolder);
+    const QString folder = dayFolder(progFolder());
     const QString proposed = QFileInfo(proposeArchiveName(folder, kind, e.name)).fileName();
     *archive = askSaveFile(folder, proposed);
     return !archive->isEmpty();
@@ -810,6 +811,13 @@ QStringList databaseFiles(const QString &folder)
     for (const QString &f : kDatabaseFiles)
         out << schema::findFileNoCase(folder, f);
     return out;
+}
+
+QString attachedText(const QString &file, const QString &who)
+{
+    return QStringLiteral("Файл %1 открыт другой программой или подключением (%2). "
+                          "Закройте всё, что работает с базой, и повторите.")
+        .arg(nativePath(file), who);
 }
 
 QString folderNotVisible(const DatabaseEntry &e)
@@ -834,10 +842,10 @@ bool Commands::saveWithArchives(const DatabaseEntry &e)
     const bool ok = writeArchive(
         archive,
         {ArchiveStep{QStringLiteral("Идет сохранение базы данных. Пожалуйста подождите.."), {folder}, false},
-         ArchiveStep{QStringLiteral("Идет сохранение исполняемых файлов. Пожалуйста подождите.."), {programFolder}, false},
+         ArchiveStep{QStringLiteral("Идет сохранение исполняемых файлов. Пожалуйста подождите.."), {progFolder()}, false},
          ArchiveStep{QStringLiteral("Идет сохранение отчетов. Пожалуйста подождите.."),
                      {QDir(folder).filePath(QStringLiteral("Report"))}, true}},
-        {backupFolder(programFolder)}, wait(), &err);
+        {backupFolder(progFolder())}, wait(), &err);
     busy.restore();
     wait().close();
     if (ok)
@@ -874,11 +882,11 @@ bool Commands::saveWithoutArchives(const DatabaseEntry &e)
 bool Commands::saveAll(const QList<DatabaseEntry> &entries)
 {
     QString err;
-    if (!makeDayFolder(programFolder, QDate::currentDate(), &err)) {
+    if (!makeDayFolder(progFolder(), QDate::currentDate(), &err)) {
         tell(err, msg::Icon::Error);
         return false;
     }
-    const QString day = dayFolder(programFolder);
+    const QString day = dayFolder(progFolder());
     BusyCursor busy;
     wait().showText(QStringLiteral("Идет сохранение базы данных. Пожалуйста подождите.."));
     QStringList archives, failed;
@@ -889,7 +897,7 @@ bool Commands::saveAll(const QList<DatabaseEntry> &entries)
         if (folder.isEmpty())
             err = folderNotVisible(e);
         else
-            ok = writeArchive(archive, {ArchiveStep{QString(), {folder}, false}}, {backupFolder(programFolder)},
+            ok = writeArchive(archive, {ArchiveStep{QString(), {folder}, false}}, {backupFolder(progFolder())},
                               wait(), &err);
         archives << nativePath(archive);
         if (ok) {
@@ -918,7 +926,7 @@ bool Commands::restore(const DatabaseEntry &e)
         tell(folderNotVisible(e), msg::Icon::Error);
         return false;
     }
-    const QString backups = backupFolder(programFolder);
+    const QString backups = backupFolder(progFolder());
     QDir().mkpath(backups);
     const QString archive = askOpenFile(backups, QStringLiteral("Архив (*%1)").arg(kArchiveExt));
     if (archive.isEmpty())
@@ -984,6 +992,13 @@ bool Commands::rebuild(const DatabaseEntry &e)
                  msg::Icon::Error);
             return false;
         }
+    for (const QString &name : kDatabaseFiles) {
+        QString who;
+        if (isAttached(toolName(e, name), &who)) {
+            tell(attachedText(schema::findFileNoCase(folder, name), who), msg::Icon::Error);
+            return false;
+        }
+    }
     QString archive;
     if (!startSave(e, ArchiveKind::Rebuild, &archive))
         return false;
@@ -1009,7 +1024,7 @@ bool Commands::rebuild(const DatabaseEntry &e)
     QList<FileToRebuild> list;
     for (const QString &name : {kDatabaseFiles[0], kDatabaseFiles[2], kDatabaseFiles[1]})
         list << FileToRebuild{schema::findFileNoCase(folder, name), toolName(e, name)};
-    ok = rebuildFiles(list, programFolder, false, wait(), {}, &err);
+    ok = rebuildFiles(list, progFolder(), false, wait(), {}, &err);
     busy.restore();
     wait().close();
     if (ok)
@@ -1029,6 +1044,11 @@ bool Commands::repair(const QString &displayName)
     m_lastOpenFolder = QFileInfo(file).absolutePath();
     if (!QFileInfo(file).isFile()) {
         tell(QStringLiteral("Отсутствует файл базы данных: %1").arg(nativePath(file)), msg::Icon::Error);
+        return false;
+    }
+    QString who;
+    if (isAttached(QFileInfo(file).absoluteFilePath(), &who)) {
+        tell(attachedText(file, who), msg::Icon::Error);
         return false;
     }
     // With no entry selected the archive is named after the file.
@@ -1055,7 +1075,7 @@ bool Commands::repair(const QString &displayName)
     const RebuildTexts texts{QStringLiteral("Идет исправление поврежденного файла. Пожалуйста подождите.."),
                              QStringLiteral("Идет перестройка поврежденного файла. Пожалуйста подождите..")};
     const QString abs = QFileInfo(file).absoluteFilePath();
-    ok = rebuildFiles({FileToRebuild{abs, abs}}, programFolder, true, wait(), texts, &err);
+    ok = rebuildFiles({FileToRebuild{abs, abs}}, progFolder(), true, wait(), texts, &err);
     busy.restore();
     wait().close();
     if (ok)
@@ -1079,10 +1099,10 @@ bool Commands::programArchive(const QString &dbFolder)
     const bool ok = writeArchive(
         archive,
         {ArchiveStep{QStringLiteral("Идет сохранение базы данных. Пожалуйста подождите.."), {dbFolder}, false},
-         ArchiveStep{QStringLiteral("Идет сохранение исполняемых файлов. Пожалуйста подождите.."), {programFolder}, false},
+         ArchiveStep{QStringLiteral("Идет сохранение исполняемых файлов. Пожалуйста подождите.."), {progFolder()}, false},
          ArchiveStep{QStringLiteral("Идет сохранение отчетов. Пожалуйста подождите.."),
                      {QDir(dbFolder).filePath(QStringLiteral("Report"))}, true}},
-        {backupFolder(programFolder)}, wait(), &err);
+        {backupFolder(progFolder())}, wait(), &err);
     busy.restore();
     wait().close();
     if (ok)

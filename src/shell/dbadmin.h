@@ -151,7 +151,7 @@ class Commands {
 public:
     Commands();
 
-    QString programFolder;
+    QString programFolder; // empty: the program's own folder of the shared state
     Progress *progress = nullptr; // none: nothing is shown while waiting
     QWidget *parent = nullptr;
     // Save dialog: the folder and the proposed file name in, the chosen path
@@ -179,6 +179,7 @@ public:
 
 private:
     Progress &wait();
+    QString progFolder() const;
     bool startSave(const DatabaseEntry &e, ArchiveKind kind, QString *archive);
     Progress m_noProgress;
     QString m_lastOpenFolder;
