@@ -490,8 +490,9 @@ bool extractFlat(const QString &archive, const QString &folder, QString *error)
             QFile::remove(t);
     };
     const bool ok = walkArchive(archive, error, [&](const QString &name, struct archive *r, QString *err) {
+        // Only the last part of a name counts: nothing is written outside the folder.
         const QString base = QFileInfo(name).fileName();
-        if (base.isEmpty())
+        if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
             return true;
         const QString tmp = dir.filePath(QStringLiteral(".%1.restoring-%2").arg(base).arg(counter++));
         temps << tmp;

@@ -29,6 +29,8 @@ public:
     virtual ~Progress() = default;
     // Shows (or re-shows) the waiting state with this text.
     virtual void showText(const QString &text) { (void)text; }
+    // A step count, for commands that know how many steps they have.
+    virtual void setPosition(int position, int maximum) { (void)position; (void)maximum; }
     // Hides it while a message is shown; showText brings it back.
     virtual void hide() {}
     // The command is over.

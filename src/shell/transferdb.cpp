@@ -316,7 +316,8 @@ void transferAccount(fb::Database &source, fb::Database &dest, qint64 accountId,
         }
         int done = 0;
         for (const QString &t : order) {
-            progress.showText(QStringLiteral("Перенос таблицы %1 (%2 из %3)").arg(t).arg(++done).arg(order.size()));
+            progress.showText(QStringLiteral("Перенос таблицы %1 (%2 из %3)").arg(t).arg(done + 1).arg(order.size()));
+            progress.setPosition(done++, order.size() - 1);
             QString key;
             const Rule rule = ruleFor(t, &key);
             if (rule == Rule::LeaveEmpty)
@@ -365,8 +366,10 @@ void transferAccount(fb::Database &source, fb::Database &dest, qint64 accountId,
         }
         dstTr.commit();
         srcTr.commit();
+        progress.close();
         log(QStringLiteral("Окончание переноса генераторов из базы источника в базу приемник"));
     } catch (...) {
+        progress.close();
         try {
             dstTr.rollback();
         } catch (...) {

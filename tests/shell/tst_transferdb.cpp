@@ -1,7 +1,11 @@
+#include "shell/appcontext.h"
+#include "shell/connection.h"
 #include "shell/transferdb.h"
 #include "platform/fbdb.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 using fb::Value;
@@ -234,6 +238,35 @@ private slots:
         QVERIFY(thrown);
         dst->open();
         QCOMPARE(select(*dst, QStringLiteral("select LS_NPP from T_LS")), (Rows{{9}}));
+    }
+
+    void monthArchiveIntoTheCalculationDatabase()
+    {
+        // The closed month's archive is a copy of the main database beside it.
+        src->close();
+        dst->close();
+        const QString archive = QDir(set->folder()).filePath(QStringLiteral("22008.gdb"));
+        QVERIFY(QFile::copy(set->mainPath(), archive));
+        QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
+        QStringList lines;
+        transferdb::Options opt;
+        opt.log = [&](const QString &l) { lines << l; };
+        transferdb::transferMonthToCalculation(2008, 2, 2, opt);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(app().IBDatabaseArhive.isOpen());
+        QCOMPARE(select(app().IBDatabaseArhive, QStringLiteral("select GILEC_NPP from T_GILEC")), (Rows{{12}}));
+        // A month without an archive says which file it missed.
+        bool thrown = false;
+        try {
+            transferdb::transferMonthToCalculation(2007, 5, 2);
+        } catch (const fb::Error &e) {
+            thrown = true;
+            QVERIFY2(e.message().contains(QStringLiteral("52007.gdb")), qPrintable(e.message()));
+        }
+        QVERIFY(thrown);
+        QVERIFY(app().IBDatabaseArhive.isOpen());
+        app().closeConnections();
     }
 
     void rules_data()
