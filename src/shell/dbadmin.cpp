@@ -959,14 +959,36 @@ bool Commands::restore(const DatabaseEntry &e)
             }
         }
     }
-    if (!existing.isEmpty()
-        && !msg::askYesNo(QStringLiteral("В папке %1 будут заменены файлы: %2. Продолжить восстановление?")
-                              .arg(nativePath(folder), existing.join(QStringLiteral(", "))),
-                          kCaption))
-        return false;
+    // The files about to be replaced are kept first, so a wrong archive costs nothing.
+    QString safety;
+    if (!existing.isEmpty()) {
+        if (!makeDayFolder(progFolder(), QDate::currentDate(), &err)) {
+            tell(QStringLiteral("База не восстановлена из %1.\n%2").arg(nativePath(archive), err), msg::Icon::Error);
+            return false;
+        }
+        safety = proposeArchiveName(dayFolder(progFolder()), ArchiveKind::Rebuild, e.name);
+        if (!msg::askYesNo(QStringLiteral("В папке %1 будут заменены файлы: %2. Прежние файлы будут сохранены в %3. "
+                                          "Продолжить восстановление?")
+                               .arg(nativePath(folder), existing.join(QStringLiteral(", ")), nativePath(safety)),
+                           kCaption))
+            return false;
+    }
 
     BusyCursor busy;
     wait().showText(QStringLiteral("Идет восстановление базы данных. Пожалуйста подождите.."));
+    if (!safety.isEmpty()) {
+        QStringList replaced;
+        for (const QString &b : std::as_const(existing))
+            replaced << QDir(folder).filePath(b);
+        if (!writeArchive(safety, {ArchiveStep{QString(), replaced, false}}, {}, wait(), &err)) {
+            busy.restore();
+            wait().close();
+            tell(QStringLiteral("База не восстановлена из %1: прежние файлы не сохранены в %2; они остались на месте.\n%3")
+                     .arg(nativePath(archive), nativePath(safety), err),
+                 msg::Icon::Error);
+            return false;
+        }
+    }
     const bool ok = extractFlat(archive, folder, &err);
     busy.restore();
     wait().close();

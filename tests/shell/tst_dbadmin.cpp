@@ -296,6 +296,15 @@ private slots:
         QVERIFY(cmd->restore(entry));
         QCOMPARE(script.texts().last(), QStringLiteral("База восстановлена из %1.").arg(archive));
         QCOMPARE(hashesOfAll(), before);
+        // What was replaced is kept: the changed main file holds the row added after the save.
+        const QString safety = QDir(day()).filePath(QStringLiteral("База_1_0.zip"));
+        QVERIFY(script.texts()[0].contains(safety));
+        QString err;
+        QCOMPARE(baseNames(dbadmin::archiveContents(safety, &err)),
+                 (QStringList{QStringLiteral("BAZA.GDB"), QStringLiteral("NACH.GDB"), QStringLiteral("RASCHET.GDB")}));
+        QTemporaryDir back;
+        QVERIFY(dbadmin::extractFlat(safety, back.path(), &err));
+        QCOMPARE(dbadmin::rowCounts(back.filePath(QStringLiteral("BAZA.GDB")))[QStringLiteral("T_LS")], qint64(1));
         // No temporary file stays behind.
         QCOMPARE(QDir(set->folder()).entryList(QStringList{QStringLiteral("*restoring*")},
                                                QDir::Files | QDir::Hidden).size(), 0);
