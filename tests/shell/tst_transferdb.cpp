@@ -163,6 +163,21 @@ private slots:
         QCOMPARE(select(*src, QStringLiteral("select count(*) from T_LS"))[0][0], Value(3));
     }
 
+    void referencedTablesGoInFirst()
+    {
+        // The referring table sorts first by name; rows must still go in parents first.
+        both(QStringLiteral("CREATE TABLE B_PARENT (P INTEGER NOT NULL PRIMARY KEY)"));
+        both(QStringLiteral("CREATE TABLE A_CHILD (C INTEGER, P INTEGER REFERENCES B_PARENT (P))"));
+        for (fb::Database *db : {src.get(), dst.get()}) {
+            fb::execute(*db, QStringLiteral("insert into B_PARENT values (?)"), {db == src.get() ? 1 : 2});
+            fb::execute(*db, QStringLiteral("insert into A_CHILD values (10, ?)"), {db == src.get() ? 1 : 2});
+        }
+        transferdb::transferAccount(*src, *dst, 1);
+        dst->open();
+        QCOMPARE(select(*dst, QStringLiteral("select C, P from A_CHILD")), (Rows{{10, 1}}));
+        QCOMPARE(select(*dst, QStringLiteral("select P from B_PARENT")), (Rows{{1}}));
+    }
+
     void accountWithoutRowsEndsEmpty()
     {
         transferdb::transferAccount(*src, *dst, 3);
