@@ -3,6 +3,7 @@
 #include "addbasedialog.h"
 #include "appcontext.h"
 #include "connection.h"
+#include "dbadmin.h"
 #include "platform/messages.h"
 
 #include <QCloseEvent>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -40,9 +43,23 @@ LoadBaseDialog::LoadBaseDialog(QWidget *parent) : QDialog(parent)
     Button2 = button(QStringLiteral("Button2"), QStringLiteral("Изменить"));
     Button3 = button(QStringLiteral("Button3"), QStringLiteral("Удалить"));
     AAddBase = new AddBaseDialog(this);
+    sSaveBaseArhive = button(QStringLiteral("sSaveBaseArhive"), QStringLiteral("Сохранить базу с архивами"));
+    sSaveBaseNoArhive = button(QStringLiteral("sSaveBaseNoArhive"), QStringLiteral("Сохранить базу без архивов"));
+    sSaveBaseALL = button(QStringLiteral("sSaveBaseALL"), QStringLiteral("Сохранить все базы"));
+    RestoreBase = button(QStringLiteral("RestoreBase"), QStringLiteral("Восстановить базу"));
+    sBitBtn3 = button(QStringLiteral("sBitBtn3"), QStringLiteral("Перестроить базу"));
+    menuBar = new QMenuBar(this);
+    QMenu *service = menuBar->addMenu(QStringLiteral("Сервис"));
+    N2 = service->addAction(QStringLiteral("Востановление поврежденной базы"));
+    N2->setObjectName(QStringLiteral("N2"));
+    admin = new dbadmin::Commands;
+    admin->parent = this;
 
     auto *side = new QVBoxLayout;
     for (QPushButton *b : {sBitBtn2, sBitBtn1, Button1, Button2, Button3})
+        side->addWidget(b);
+    side->addSpacing(12);
+    for (QPushButton *b : {sSaveBaseArhive, sSaveBaseNoArhive, sSaveBaseALL, RestoreBase, sBitBtn3})
         side->addWidget(b);
     side->addStretch();
     auto *top = new QHBoxLayout;
@@ -53,9 +70,10 @@ LoadBaseDialog::LoadBaseDialog(QWidget *parent) : QDialog(parent)
     bottom->addWidget(Button4);
     bottom->addWidget(Button5);
     auto *all = new QVBoxLayout(this);
+    all->setMenuBar(menuBar);
     all->addLayout(top, 1);
     all->addLayout(bottom);
-    resize(560, 320);
+    resize(640, 380);
 
     showAddBase = [](AddBaseDialog *d) { d->exec(); };
 
@@ -66,12 +84,41 @@ LoadBaseDialog::LoadBaseDialog(QWidget *parent) : QDialog(parent)
     connect(Button1, &QPushButton::clicked, this, &LoadBaseDialog::addEntry);
     connect(Button2, &QPushButton::clicked, this, &LoadBaseDialog::changeEntry);
     connect(Button3, &QPushButton::clicked, this, &LoadBaseDialog::removeEntry);
+    // The commands act on the selected entry and neither connect nor disconnect.
+    auto onEntry = [this](bool (dbadmin::Commands::*command)(const DatabaseEntry &)) {
+        return [this, command] {
+            DatabaseEntry e;
+            if (selectedEntry(&e))
+                (admin->*command)(e);
+        };
+    };
+    connect(sSaveBaseArhive, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::saveWithArchives));
+    connect(sSaveBaseNoArhive, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::saveWithoutArchives));
+    connect(RestoreBase, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::restore));
+    connect(sBitBtn3, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::rebuild));
+    connect(sSaveBaseALL, &QPushButton::clicked, this, [this] { admin->saveAll(entries()); });
+    connect(N2, &QAction::triggered, this, [this] {
+        DatabaseEntry e;
+        selectedEntry(&e);
+        admin->repair(e.name);
+    });
     connect(ListBox1, &QListWidget::currentRowChanged, this,
             [this](int row) { Label1->setText(ListBox2.value(row)); });
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] {
         if (ListBox1->count() > 0)
             connectSelected();
     });
+}
+
+LoadBaseDialog::~LoadBaseDialog() { delete admin; }
+
+bool LoadBaseDialog::selectedEntry(DatabaseEntry *e) const
+{
+    const int row = ListBox1->currentRow();
+    if (row < 0 || row >= ListBox2.size())
+        return false;
+    *e = DatabaseEntry{ListBox1->item(row)->text(), ListBox2[row]};
+    return true;
 }
 
 QString LoadBaseDialog::folder() const { return app().CurrentFolder; }

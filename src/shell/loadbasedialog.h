@@ -10,11 +10,14 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class AddBaseDialog;
+class QMenuBar;
+namespace dbadmin { class Commands; }
 
 class LoadBaseDialog : public QDialog {
     Q_OBJECT
 public:
     explicit LoadBaseDialog(QWidget *parent = nullptr);
+    ~LoadBaseDialog() override;
 
     QListWidget *ListBox1;   // names
     QStringList ListBox2;    // paths, same order
@@ -27,6 +30,16 @@ public:
     QPushButton *Button2;    // "Изменить"
     QPushButton *Button3;    // "Удалить"
     AddBaseDialog *AAddBase;
+    // Backup, restore, rebuild and repair of the selected entry's files.
+    QPushButton *sSaveBaseArhive;   // "Сохранить базу с архивами"
+    QPushButton *sSaveBaseNoArhive; // "Сохранить базу без архивов"
+    QPushButton *sSaveBaseALL;      // "Сохранить все базы"
+    QPushButton *RestoreBase;       // "Восстановить базу"
+    QPushButton *sBitBtn3;          // "Перестроить базу"
+    QMenuBar *menuBar;
+    QAction *N2;                    // "Сервис" > "Востановление поврежденной базы"
+    // The commands behind them; tests replace its dialogs.
+    dbadmin::Commands *admin;
 
     bool OkPressed = false;
     // Called when the choice ends the program (the main window is closed).
@@ -41,6 +54,8 @@ public:
     void removeEntry();
     void connectSelected();
     void leave();
+    // The entry selected in the list, if any.
+    bool selectedEntry(DatabaseEntry *e) const;
 
 protected:
     void showEvent(QShowEvent *e) override;

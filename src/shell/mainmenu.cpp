@@ -1,6 +1,7 @@
 #include "mainmenu.h"
 
 #include "appcontext.h"
+#include "dbadmin.h"
 #include "calculator.h"
 #include "logowindow.h"
 #include "platform/messages.h"
@@ -435,6 +436,9 @@ void registerShellWindows()
     once(windows::names::kColourSettings, [](QWidget *parent) { return new SettingsDialog(parent); });
     once(windows::names::kUserSettings, [](QWidget *parent) { return new UserSettingsDialog(parent); });
     once(windows::names::kCalculator, [](QWidget *parent) { return new CalculatorWindow(parent); });
+    if (!windows::isRegistered(QString::fromLatin1(windows::names::kProgramArchive)))
+        windows::registerAction(QString::fromLatin1(windows::names::kProgramArchive),
+                                [] { dbadmin::runProgramArchive(mainWindow().data()); });
 }
 
 } // namespace

@@ -345,7 +345,7 @@ const QSet<QString> kHidden{QStringLiteral("N159"), QStringLiteral("NPerFull"), 
 // the calculator, the splash, the payment-orders notice and the items that do
 // nothing.
 const QSet<QString> kWorkingAlone{QStringLiteral("NNastroiki"), QStringLiteral("NUserNastroiki"),
-                                  QStringLiteral("NCalculator"),
+                                  QStringLiteral("NCalculator"), QStringLiteral("N161"),
                                   QStringLiteral("NAbout"), QStringLiteral("NPlatPor"),
                                   QStringLiteral("NSpravka"), QStringLiteral("NObrabotkaSpravok"),
                                   QStringLiteral("NRaznicaIsh"), QStringLiteral("NRaznicaVh")};
@@ -524,10 +524,10 @@ private slots:
         QVERIFY(cities && !cities->isEnabled());
         registerProbe(QStringLiteral("A_S_CITY"));
         QVERIFY(cities->isEnabled());
-        QAction *archive = main.menuBar()->findChild<QAction *>(QStringLiteral("N161"));
-        QVERIFY(archive && !archive->isEnabled());
-        registerAction(QStringLiteral("N161"));
-        QVERIFY(archive->isEnabled());
+        QAction *certificates = main.menuBar()->findChild<QAction *>(QStringLiteral("N171"));
+        QVERIFY(certificates && !certificates->isEnabled());
+        registerAction(QStringLiteral("N171"));
+        QVERIFY(certificates->isEnabled());
         windows::unregister(QStringLiteral("A_S_CITY"));
         QVERIFY(!cities->isEnabled());
 
@@ -543,6 +543,9 @@ private slots:
     void everyCommandOpensItsWindowOrRunsItsAction()
     {
         MainForm main;
+        // The program archive is real too, but it would close the connections:
+        // a probe takes its place here.
+        windows::unregister(QString::fromLatin1(windows::names::kProgramArchive));
         const auto &table = mainmenu::items();
         for (const auto &item : table) {
             const QString t = QString::fromLatin1(item.target);
