@@ -1638,7 +1638,7 @@ int QueryModel::findRow(const QString &field, const Value &key) const
     const auto &ks = key.storage();
     const bool numericKey = std::holds_alternative<qint64>(ks) || std::holds_alternative<Decimal>(ks)
         || std::holds_alternative<double>(ks);
-    if (isNumericType(m_cols[c].sqlType) || numericKey) {
+    if (isNumericType(m_cols[c].sqlType)) {
         // 5, "5" and 5.00 are the same number; a key that is no number finds nothing.
         std::optional<Decimal> k;
         if (auto s = std::get_if<QString>(&ks))

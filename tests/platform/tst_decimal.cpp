@@ -78,6 +78,43 @@ private slots:
         QCOMPARE(Decimal::parse(QStringLiteral("-12.34"))->wholePart(), -12);
     }
 
+    void fromDouble_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("expected"); // empty: refused as too large
+        QTest::newRow("tenth") << 0.1 << 2 << QStringLiteral("0.10");
+        QTest::newRow("above 9.2 million") << 9300000.12 << 2 << QStringLiteral("9300000.12");
+        QTest::newRow("ten trillion") << 1e13 << 2 << QStringLiteral("10000000000000.00");
+        QTest::newRow("trillion at 6") << 1e12 << 6 << QStringLiteral("1000000000000.000000");
+        QTest::newRow("ten trillion at 6") << 1e13 << 6 << QString();
+        QTest::newRow("decimal half up") << 2.675 << 2 << QStringLiteral("2.68");
+        QTest::newRow("negative half") << -0.005 << 2 << QStringLiteral("-0.01");
+        QTest::newRow("half to whole") << 0.5 << 0 << QStringLiteral("1");
+        QTest::newRow("below half") << 0.0049999 << 2 << QStringLiteral("0.00");
+        QTest::newRow("tiny") << 1e-20 << 2 << QStringLiteral("0.00");
+        QTest::newRow("zero") << 0.0 << 4 << QStringLiteral("0.0000");
+        QTest::newRow("largest whole") << 1e18 << 0 << QStringLiteral("1000000000000000000");
+        QTest::newRow("too large") << 1e19 << 0 << QString();
+        QTest::newRow("too large at scale") << 1e17 << 2 << QString();
+    }
+    void fromDouble()
+    {
+        QFETCH(double, value);
+        QFETCH(int, scale);
+        QFETCH(QString, expected);
+        if (expected.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(std::overflow_error, Decimal::fromDouble(value, scale));
+            return;
+        }
+        QCOMPARE(Decimal::fromDouble(value, scale).toString(), expected);
+    }
+    void fromDoubleRefusesNotANumber()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::domain_error, Decimal::fromDouble(std::nan(""), 2));
+        QVERIFY_THROWS_EXCEPTION(std::domain_error, Decimal::fromDouble(HUGE_VAL, 2));
+    }
+
     void iniFilesAreKeptIn1251()
     {
         QTemporaryDir dir;
