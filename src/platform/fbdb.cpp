@@ -395,6 +395,7 @@ struct Prepared {
     QVector<Column> cols;
     bool isSelect = false;
     bool isDdl = false;
+    bool isProcCall = false;
 
     ~Prepared()
     {
@@ -1272,6 +1273,7 @@ void Query::prepare()
         const unsigned type = p->stmt->getType(&st);
         p->isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
         p->isDdl = type == isc_info_sql_stmt_ddl;
+        p->isProcCall = type == isc_info_sql_stmt_exec_procedure;
         p->inMeta = p->stmt->getInputMetadata(&st);
         p->in = describe(&st, p->inMeta);
         p->inBuf = QByteArray(int(p->inMeta->getMessageLength(&st)), '\0');
@@ -1346,7 +1348,9 @@ void Query::run(bool fetch, const QVector<Value> &params)
                             nOut ? ob : nullptr);
             if (nOut)
                 readRow();
-            m_affected = int(p.stmt->getAffectedRecords(&st));
+            // A procedure call changes no rows of its own, and asking costs a
+            // round to the engine on every per-row insert.
+            m_affected = p.isProcCall ? 0 : int(p.stmt->getAffectedRecords(&st));
         }
     });
     m_cols = p.cols;
