@@ -1008,6 +1008,10 @@ Transaction::~Transaction()
     }
     for (Database *db : m_dbs)
         db->m_transactions.removeAll(this);
+    for (Query *q : std::as_const(m_users))
+        q->m_tr = nullptr;
+    for (StoredProc *p : std::as_const(m_procUsers))
+        p->m_tr = nullptr;
 }
 
 void Transaction::setDefaultDatabase(Database *db)
@@ -1133,6 +1137,7 @@ Query::Query(Database *db, Transaction *tr) : m_db(db), m_tr(tr)
         m_ownTr = std::make_unique<Transaction>(db);
         m_tr = m_ownTr.get();
     }
+    m_tr->m_users << this;
     if (m_db)
         m_db->m_queries << this;
 }
@@ -1142,6 +1147,8 @@ Query::~Query()
     releaseStatement();
     if (m_db)
         m_db->m_queries.removeAll(this);
+    if (m_tr)
+        m_tr->m_users.removeAll(this);
 }
 
 void Query::releaseStatement()
@@ -1217,7 +1224,8 @@ void Query::exec() { run(false, m_params); }
 void Query::execCommit()
 {
     run(false, m_params);
-    m_tr->commit();
+    if (m_tr)
+        m_tr->commit();
 }
 
 void Query::clearResult()
@@ -1304,6 +1312,8 @@ void Query::run(bool fetch, const QVector<Value> &params)
     if (!m_db)
         throw Error(m_dbLost ? QStringLiteral("База данных запроса закрыта и удалена")
                              : QStringLiteral("Запросу не задана база данных"));
+    if (!m_tr)
+        throw Error(QStringLiteral("Транзакция запроса удалена"));
     m_tr->startIfNeeded();
     if (m_prep && m_prep->db != m_db)
         releaseStatement();
@@ -1368,6 +1378,7 @@ StoredProc::StoredProc(Database *db, Transaction *tr) : m_db(db), m_tr(tr)
         m_ownTr = std::make_unique<Transaction>(db);
         m_tr = m_ownTr.get();
     }
+    m_tr->m_procUsers << this;
     if (m_db)
         m_db->m_procs << this;
 }
@@ -1377,6 +1388,8 @@ StoredProc::~StoredProc()
     m_call.reset();
     if (m_db)
         m_db->m_procs.removeAll(this);
+    if (m_tr)
+        m_tr->m_procUsers.removeAll(this);
 }
 
 void StoredProc::setDatabase(Database *db)
@@ -1531,6 +1544,8 @@ void StoredProc::execProc()
                              : QStringLiteral("Процедуре не задана база данных"));
     if (m_name.isEmpty())
         throw Error(QStringLiteral("Не задано имя процедуры"));
+    if (!m_tr)
+        throw Error(QStringLiteral("Транзакция процедуры %1 удалена").arg(m_name));
     bool fresh = false;
     if (!callIsCurrent()) {
         learnSignature();
@@ -1550,7 +1565,8 @@ void StoredProc::execProc()
 void StoredProc::execCommit()
 {
     execProc();
-    m_tr->commit();
+    if (m_tr)
+        m_tr->commit();
 }
 
 Value StoredProc::output(const QString &name) const

@@ -174,6 +174,7 @@ public:
 private:
     friend class Database;
     friend class Query;
+    friend class StoredProc;
     void detachFrom(Database *db);
     void afterEnd();
     QList<Database *> m_dbs;
@@ -181,6 +182,9 @@ private:
     Firebird::ITransaction *m_tra = nullptr;
     bool m_ranDdl = false;  // metadata changed inside: statements go stale at its end
     bool m_dbLost = false;  // one of its databases was destroyed
+    // Those running in it, told when it goes so that none keeps a dangling pointer.
+    QList<class Query *> m_users;
+    QList<class StoredProc *> m_procUsers;
 };
 
 struct Column {
@@ -249,6 +253,7 @@ public:
 
 private:
     friend class Database;
+    friend class Transaction;
     friend class StoredProc;
     void run(bool fetch, const QVector<Value> &params);
     void clearResult();
@@ -317,6 +322,7 @@ public:
 
 private:
     friend class Database;
+    friend class Transaction;
     bool callIsCurrent() const;
     void learnSignature();
     void forgetSignature();

@@ -94,6 +94,23 @@ private slots:
         QCOMPARE(sp.output(QStringLiteral("B")).toInt(), 6);
     }
 
+    // A transaction destroyed before the queries and calls running in it.
+    void destroyingTheTransactionFirst()
+    {
+        auto db = openDb();
+        auto tr = std::make_unique<fb::Transaction>(db.get());
+        fb::Query q(db.get(), tr.get());
+        fb::StoredProc sp(db.get(), tr.get());
+        q.setSql(QStringLiteral("select L_ID from T_L"));
+        q.open();
+        sp.setProcName(QStringLiteral("P_L"));
+        sp.execProc();
+        tr.reset();
+        QVERIFY_THROWS_EXCEPTION(fb::Error, q.open());
+        QVERIFY_THROWS_EXCEPTION(fb::Error, sp.execProc());
+        QVERIFY_THROWS_EXCEPTION(fb::Error, q.execCommit());
+    }
+
     // Objects going away in any order: the database in the middle.
     void destructionOrders()
     {
