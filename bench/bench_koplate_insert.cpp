@@ -3,7 +3,8 @@
 // transaction. The same rows inserted by a loop inside the server give the
 // engine's own share.
 //
-//   bench_koplate_insert [calls]
+//   bench_koplate_insert [calls] [--client-only]
+// (--client-only skips the server-side loop, for running under a profiler)
 #include "shell/appcontext.h"
 #include "shell/ledgerinserts.h"
 #include "platform/schema.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
     const int calls = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 20000;
+    const bool clientOnly = argc > 2 && QByteArray(argv[2]) == "--client-only";
     QTemporaryDir dir;
     schema::CreateOptions opt;
     opt.forcedWrites = false;
@@ -89,7 +91,9 @@ int main(int argc, char **argv)
                               .arg(args.join(QStringLiteral(", ")));
     fb::Query server(&a.IBDatabaseNach);
     server.setSql(block);
-    auto serverRun = [&](int n) {
+    auto serverRun = [&](int n) -> qint64 {
+        if (clientOnly)
+            return 1;
         server.setParam(QStringLiteral("N"), n);
         QElapsedTimer t;
         t.start();
