@@ -3,8 +3,9 @@
 // transaction. The same rows inserted by a loop inside the server give the
 // engine's own share.
 //
-//   bench_koplate_insert [calls] [--client-only]
-// (--client-only skips the server-side loop, for running under a profiler)
+//   bench_koplate_insert [calls] [--client-only] [--doubles]
+// (--client-only skips the server-side loop, for running under a profiler;
+// --doubles passes the float inputs as double instead of Decimal)
 #include "shell/appcontext.h"
 #include "shell/ledgerinserts.h"
 #include "platform/schema.h"
@@ -17,13 +18,14 @@
 namespace {
 
 using PT = fb::StoredProc::ParamType;
+bool floatsAsDouble = false;
 
 fb::Value valueFor(PT type, int row, int col)
 {
     switch (type) {
     case PT::Integer: return row % 1000 + col;
     case PT::String: return QStringLiteral("ул. Ленина, д. %1").arg(col);
-    case PT::Float: return Decimal(qint64(row) * 7 + col, 2);
+    case PT::Float: return floatsAsDouble ? fb::Value((row * 7 + col) / 100.0) : fb::Value(Decimal(qint64(row) * 7 + col, 2));
     case PT::Date: return QDate(2024, 1, 1).addDays(col);
     default: return QTime(12, 0);
     }
@@ -46,7 +48,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
     const int calls = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 20000;
-    const bool clientOnly = argc > 2 && QByteArray(argv[2]) == "--client-only";
+    bool clientOnly = false;
+    for (int i = 2; i < argc; ++i) {
+        clientOnly = clientOnly || QByteArray(argv[i]) == "--client-only";
+        floatsAsDouble = floatsAsDouble || QByteArray(argv[i]) == "--doubles";
+    }
     QTemporaryDir dir;
     schema::CreateOptions opt;
     opt.forcedWrites = false;
@@ -120,7 +126,8 @@ int main(int argc, char **argv)
     const double perCall = bestClient / 1000.0 / calls;
     const double perExec = bestExec / 1000.0 / calls;
     const double perServer = bestServer / 1000.0 / calls;
-    std::printf("T_KOPLATE_I, %d inputs, %d calls in one transaction (best of 3)\n", int(inputs.size()), calls);
+    std::printf("T_KOPLATE_I, %d inputs, %d calls in one transaction (best of 3), float inputs as %s\n",
+                int(inputs.size()), calls, floatsAsDouble ? "double" : "Decimal");
     std::printf("  client call (setParam x%d + execProc): %.1f us per call\n", int(inputs.size()), perCall);
     std::printf("    of which inside execProc:            %.1f us\n", perExec);
     std::printf("  server-side loop (EXECUTE BLOCK):       %.1f us per row\n", perServer);

@@ -108,7 +108,19 @@ Decimal Decimal::fromDouble(double v, int scale)
 {
     if (!std::isfinite(v))
         throw std::domain_error("not a number");
-    pow10(scale); // checks the scale
+    const qint64 p = pow10(scale); // checks the scale
+    // Most values are nowhere near a rounding boundary: then the scaled
+    // double rounds the same way as its decimal digits would, without text.
+    // The slack covers the error of the double and of the product.
+    const double r = std::fabs(v) * double(p);
+    if (r < 4.0e15) {
+        const double whole = std::floor(r);
+        const double frac = r - whole;
+        if (std::fabs(frac - 0.5) > r * 1e-14 + 1e-9) {
+            const qint64 units = qint64(whole) + (frac > 0.5 ? 1 : 0);
+            return Decimal(v < 0 ? -units : units, scale);
+        }
+    }
     // The shortest decimal digits that read back as the same double, so 0.1
     // stays 0.1 and 9999999.99 stays 9999999.99; then rounded half away from
     // zero at `scale` on those digits, with no detour through a longer text.
