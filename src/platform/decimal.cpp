@@ -1,5 +1,6 @@
 #include "decimal.h"
 
+#include <QLocale>
 #include <QtNumeric>
 #include <cmath>
 #include <cstring>
@@ -107,9 +108,44 @@ Decimal Decimal::fromDouble(double v, int scale)
 {
     if (!std::isfinite(v))
         throw std::domain_error("not a number");
-    // Go through the shortest decimal text of the double, so 0.1 stays 0.1.
-    auto d = parse(QString::number(v, 'f', std::min(scale + 6, 17)));
-    return d ? d->rescaled(scale) : Decimal(0, scale);
+    const qint64 p = pow10(scale); // checks the scale
+    // Most values are nowhere near a rounding boundary: then the scaled
+    // double rounds the same way as its decimal digits would, without text.
+    // The slack covers the error of the double and of the product.
+    const double r = std::fabs(v) * double(p);
+    if (r < 4.0e15) {
+        const double whole = std::floor(r);
+        const double frac = r - whole;
+        if (std::fabs(frac - 0.5) > r * 1e-14 + 1e-9) {
+            const qint64 units = qint64(whole) + (frac > 0.5 ? 1 : 0);
+            return Decimal(v < 0 ? -units : units, scale);
+        }
+    }
+    // The shortest decimal digits that read back as the same double, so 0.1
+    // stays 0.1 and 9999999.99 stays 9999999.99; then rounded half away from
+    // zero at `scale` on those digits, with no detour through a longer text.
+    const QString text = QString::number(std::fabs(v), 'e', QLocale::FloatingPointShortest);
+    const int ePos = text.indexOf('e');
+    QString digits = text.left(ePos);
+    digits.remove('.');
+    const int exponent = text.mid(ePos + 1).toInt();
+    // value = digits × 10^(exponent − (n − 1)); units = value × 10^scale
+    const int n = int(digits.size());
+    const int shift = exponent - (n - 1) + scale;
+    qint64 units = 0;
+    if (shift >= 0) {
+        for (QChar c : digits)
+            units = addChecked(mulChecked(units, 10), c.unicode() - '0');
+        for (int i = 0; i < shift; ++i)
+            units = mulChecked(units, 10);
+    } else {
+        const int keep = n + shift; // digits left of the rounding place
+        for (int i = 0; i < keep; ++i)
+            units = addChecked(mulChecked(units, 10), digits[i].unicode() - '0');
+        if (keep >= 0 && keep < n && digits[keep].unicode() >= '5')
+            units = addChecked(units, 1);
+    }
+    return Decimal(v < 0 ? -units : units, scale);
 }
 
 Decimal Decimal::rescaled(int scale, Rounding r) const

@@ -17,7 +17,10 @@ public:
     // Accepts "123", "-1.5", "1 234,56", ",5"; a decimal point or comma; blanks
     // between digit groups. Empty or malformed text gives nullopt.
     static std::optional<Decimal> parse(const QString &text);
-    // For values that come from outside as double (never from our own sums).
+    // For values that come from outside as double (never from our own sums):
+    // the shortest decimal form of the double, rounded half away from zero at
+    // `scale`. Throws std::overflow_error when the units leave 64 bits and
+    // std::domain_error for NaN or infinity.
     static Decimal fromDouble(double v, int scale);
 
     constexpr qint64 units() const { return m_units; }

@@ -1,8 +1,11 @@
 #include "fbdb.h"
 
 #include <firebird/Interface.h>
+#include <QLocale>
 #include <QRegularExpression>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Firebird;
 
@@ -33,6 +36,8 @@ class Status {
 public:
     Status() : m_st(master()->getStatus()), m_wrap(m_st) {}
     ~Status() { m_st->dispose(); }
+    Status(const Status &) = delete;
+    Status &operator=(const Status &) = delete;
     ThrowStatusWrapper *operator&() { return &m_wrap; }
 
 private:
@@ -51,43 +56,136 @@ auto guarded(F &&f) -> decltype(f())
     }
 }
 
-// Parses ":NAME" placeholders outside strings and comments into "?".
-QString translateParams(const QString &sql, QStringList &names)
+// Releases an interface when the scope is left by an exception; release()
+// hands it over on the normal path.
+template <typename T>
+struct Releasing {
+    T *p = nullptr;
+    explicit Releasing(T *x = nullptr) : p(x) {}
+    ~Releasing() { if (p) p->release(); }
+    Releasing(const Releasing &) = delete;
+    Releasing &operator=(const Releasing &) = delete;
+    T *operator->() const { return p; }
+    T *take() { T *x = p; p = nullptr; return x; }
+};
+
+// A blob being read or written: cancelled (and so freed) unless closed.
+class BlobHandle {
+public:
+    explicit BlobHandle(IBlob *b) : m_b(b) {}
+    ~BlobHandle()
+    {
+        if (!m_b)
+            return;
+        IStatus *s = master()->getStatus();
+        CheckStatusWrapper w(s);
+        m_b->cancel(&w); // frees the interface when it succeeds
+        if (w.getState() & IStatus::STATE_ERRORS)
+            m_b->release();
+        s->dispose();
+    }
+    BlobHandle(const BlobHandle &) = delete;
+    BlobHandle &operator=(const BlobHandle &) = delete;
+    IBlob *operator->() const { return m_b; }
+    void close(ThrowStatusWrapper *st)
+    {
+        m_b->close(st); // frees the interface
+        m_b = nullptr;
+    }
+
+private:
+    IBlob *m_b;
+};
+
+// A value that cannot be written into its parameter; the caller adds which
+// parameter it was, so the label is made only when something is wrong.
+struct ValueError {
+    QString text;
+};
+
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$'; }
+
+// Where a string, a q'...' literal, a quoted name or a comment starting at i
+// ends (the index after it), or -1 when none starts there.
+int skipQuoted(const QString &sql, int i)
 {
-    QString out;
-    out.reserve(sql.size());
-    names.clear();
     const int n = sql.size();
-    for (int i = 0; i < n; ++i) {
-        QChar c = sql[i];
-        if (c == '\'' || c == '"') {
-            int j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
+    const QChar c = sql[i];
+    if ((c == 'q' || c == 'Q') && i + 2 < n && sql[i + 1] == '\'' && (i == 0 || !isIdentChar(sql[i - 1]))) {
+        // q'{...}', q'(...)', q'[...]', q'<...>' or q'X...X' with any other X.
+        const QChar open = sql[i + 2];
+        QChar close = open;
+        if (open == '{') close = '}';
+        else if (open == '(') close = ')';
+        else if (open == '[') close = ']';
+        else if (open == '<') close = '>';
+        for (int j = i + 3; j + 1 < n; ++j)
+            if (sql[j] == close && sql[j + 1] == '\'')
+                return j + 2;
+        return n;
+    }
+    if (c == '\'' || c == '"') {
+        int j = i + 1;
+        while (j < n) {
+            if (sql[j] == c) {
+                if (j + 1 < n && sql[j + 1] == c) {
+                    j += 2;
+                    continue;
                 }
-                ++j;
+                return j + 1;
             }
-            out += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            int j = sql.indexOf('\n', i);
-            if (j < 0)
-                j = n;
-            out += sql.mid(i, j - i);
-            i = j - 1;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            int j = sql.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += sql.mid(i, j - i);
-            i = j - 1;
-        } else if (c == ':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == '_')) {
+            ++j;
+        }
+        return n;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+        const int j = sql.indexOf('\n', i);
+        return j < 0 ? n : j;
+    }
+    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+        const int j = sql.indexOf(QLatin1String("*/"), i + 2);
+        return j < 0 ? n : j + 2;
+    }
+    return -1;
+}
+
+// The next word after blanks and comments from `pos` (upper case), with
+// `pos` moved past it; empty when something else comes.
+QString nextWord(const QString &sql, int &pos)
+{
+    const int n = sql.size();
+    while (pos < n) {
+        if (sql[pos].isSpace()) {
+            ++pos;
+            continue;
+        }
+        const int e = (sql[pos] == '-' || sql[pos] == '/') ? skipQuoted(sql, pos) : -1;
+        if (e < 0)
+            break;
+        pos = e;
+    }
+    const int b = pos;
+    while (pos < n && (sql[pos].isLetter() || sql[pos] == '_'))
+        ++pos;
+    return sql.mid(b, pos - b).toUpper();
+}
+
+// Turns ":NAME" placeholders in sql[from, to) outside strings and comments
+// into "?", appending to `out` and `names`; stops early at an unbalanced ")"
+// when `untilClose` (the input list of EXECUTE BLOCK), returning where.
+int translateRange(const QString &sql, int from, int to, QString &out, QStringList &names,
+                   bool untilClose)
+{
+    int depth = 0;
+    for (int i = from; i < to; ++i) {
+        const QChar c = sql[i];
+        const int e = skipQuoted(sql, i);
+        if (e >= 0) {
+            out += QStringView(sql).mid(i, e - i);
+            i = e - 1;
+        } else if (c == ':' && i + 1 < to && (sql[i + 1].isLetter() || sql[i + 1] == '_')) {
             int j = i + 1;
-            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == '_' || sql[j] == '$'))
+            while (j < to && isIdentChar(sql[j]))
                 ++j;
             names << sql.mid(i + 1, j - i - 1).toUpper();
             out += '?';
@@ -96,9 +194,57 @@ QString translateParams(const QString &sql, QStringList &names)
             names << QString();
             out += c;
         } else {
+            if (untilClose) {
+                if (c == '(') {
+                    ++depth;
+                } else if (c == ')' && --depth < 0) {
+                    return i;
+                }
+            }
             out += c;
         }
     }
+    return to;
+}
+
+// The statement as the server takes it, with its parameters in order. The
+// bodies of procedures, triggers, functions and packages go as they stand
+// (their ":name" are variables); in EXECUTE BLOCK only the input list holds
+// parameters.
+QString translateParams(const QString &sql, QStringList &names)
+{
+    names.clear();
+    int pos = 0;
+    const QString w1 = nextWord(sql, pos);
+    if (w1 == QLatin1String("CREATE") || w1 == QLatin1String("ALTER") || w1 == QLatin1String("RECREATE")) {
+        QString w2 = nextWord(sql, pos);
+        if (w2 == QLatin1String("OR")) {
+            nextWord(sql, pos); // ALTER
+            w2 = nextWord(sql, pos);
+        }
+        static const QStringList routines = {QStringLiteral("PROCEDURE"), QStringLiteral("TRIGGER"),
+                                             QStringLiteral("FUNCTION"), QStringLiteral("PACKAGE")};
+        if (routines.contains(w2))
+            return sql;
+    }
+    QString out;
+    out.reserve(sql.size());
+    if (w1 == QLatin1String("EXECUTE")) {
+        int p = pos;
+        if (nextWord(sql, p) == QLatin1String("BLOCK")) {
+            while (p < sql.size() && sql[p].isSpace())
+                ++p;
+            out += QStringView(sql).left(p);
+            if (p < sql.size() && sql[p] == '(') {
+                out += '(';
+                const int close = translateRange(sql, p + 1, sql.size(), out, names, true);
+                p = close;
+            }
+            out += QStringView(sql).mid(p);
+            return out;
+        }
+    }
+    translateRange(sql, 0, sql.size(), out, names, false);
     return out;
 }
 
@@ -123,6 +269,47 @@ QTime decodeTime(ISC_TIME v)
     return QTime(int(h), int(m), int(s), int(frac / 10));
 }
 
+// Dates and times are wall-clock values: kept in UTC, which has no gaps.
+QDateTime wallClock(QDate d, QTime t) { return QDateTime(d, t, Qt::UTC); }
+
+QDate parseDate(const QString &text)
+{
+    const QString s = text.trimmed();
+    for (const char *f : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd"}) {
+        const QDate d = QDate::fromString(s, QLatin1String(f));
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
+QTime parseTime(const QString &text)
+{
+    const QString s = text.trimmed();
+    for (const char *f : {"HH:mm:ss", "HH:mm:ss.zzz", "HH:mm", "H:mm:ss", "H:mm"}) {
+        const QTime t = QTime::fromString(s, QLatin1String(f));
+        if (t.isValid())
+            return t;
+    }
+    return {};
+}
+
+// "dd.MM.yyyy HH:mm:ss", "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-ddTHH:mm:ss", or a date alone.
+QDateTime parseDateTime(const QString &text)
+{
+    const QString s = text.trimmed();
+    int cut = s.indexOf('T');
+    if (cut < 0)
+        cut = s.indexOf(' ');
+    if (cut < 0) {
+        const QDate d = parseDate(s);
+        return d.isValid() ? wallClock(d, QTime(0, 0)) : QDateTime();
+    }
+    const QDate d = parseDate(s.left(cut));
+    const QTime t = parseTime(s.mid(cut + 1));
+    return d.isValid() && t.isValid() ? wallClock(d, t) : QDateTime();
+}
+
 int columnIndex(const QVector<Column> &cols, const QString &name)
 {
     for (int i = 0; i < cols.size(); ++i)
@@ -139,193 +326,361 @@ qint64 pow10(int n)
     return p;
 }
 
+bool isNumericType(int type)
+{
+    return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64 || type == SQL_FLOAT
+        || type == SQL_DOUBLE || type == SQL_D_FLOAT;
+}
+
+const unsigned kOctets = 1; // the character set of raw bytes
+
 // Where blobs are read from and written to.
 struct BlobContext {
     IAttachment *att = nullptr;
     ITransaction *tra = nullptr;
 };
 
-QByteArray readBlob(const BlobContext &ctx, ISC_QUAD id)
+QByteArray readBlob(ThrowStatusWrapper *st, const BlobContext &ctx, ISC_QUAD id)
 {
-    Status st;
-    IBlob *blob = ctx.att->openBlob(&st, ctx.tra, &id, 0, nullptr);
+    BlobHandle blob(ctx.att->openBlob(st, ctx.tra, &id, 0, nullptr));
     QByteArray out;
     char chunk[32768];
     for (;;) {
         unsigned got = 0;
-        const int r = blob->getSegment(&st, sizeof chunk, chunk, &got);
+        const int r = blob->getSegment(st, sizeof chunk, chunk, &got);
         if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
             out.append(chunk, int(got));
         else
             break;
     }
-    blob->close(&st);
+    blob.close(st);
     return out;
 }
 
-ISC_QUAD writeBlob(const BlobContext &ctx, const QByteArray &data)
+ISC_QUAD writeBlob(ThrowStatusWrapper *st, const BlobContext &ctx, const QByteArray &data)
 {
-    Status st;
     ISC_QUAD id{};
-    IBlob *blob = ctx.att->createBlob(&st, ctx.tra, &id, 0, nullptr);
+    BlobHandle blob(ctx.att->createBlob(st, ctx.tra, &id, 0, nullptr));
     for (int pos = 0; pos < data.size(); pos += 32000) {
         const int n = std::min<int>(32000, data.size() - pos);
-        blob->putSegment(&st, unsigned(n), data.constData() + pos);
+        blob->putSegment(st, unsigned(n), data.constData() + pos);
     }
-    blob->close(&st);
+    blob.close(st);
     return id;
 }
 
-// Reads one value from a message buffer as the metadata describes it.
-Value readValue(IMessageMetadata *meta, unsigned i, const unsigned char *buf, const BlobContext &ctx)
+} // namespace
+
+namespace detail {
+
+// One field of a message, read from its metadata once per prepared statement.
+struct Field {
+    unsigned type = 0; // without the NULL flag
+    int scale = 0;
+    unsigned length = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+    unsigned charSet = 0;
+    int subType = 0;
+};
+
+// A prepared statement with what a run needs of its messages, learnt once.
+struct Prepared {
+    IStatement *stmt = nullptr;
+    Database *db = nullptr;
+    IMessageMetadata *inMeta = nullptr;
+    IMessageMetadata *outMeta = nullptr;
+    QVector<Field> in, out;
+    QByteArray inBuf, outBuf;
+    QVector<Column> cols;
+    bool isSelect = false;
+    bool isDdl = false;
+    bool isProcCall = false;
+
+    ~Prepared()
+    {
+        if (outMeta) outMeta->release();
+        if (inMeta) inMeta->release();
+        if (stmt) stmt->release();
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+QVector<detail::Field> describe(ThrowStatusWrapper *st, IMessageMetadata *meta)
 {
-    return guarded([&]() -> Value {
-        Status st;
-        if (*reinterpret_cast<const short *>(buf + meta->getNullOffset(&st, i)))
-            return Value();
-        const unsigned char *p = buf + meta->getOffset(&st, i);
-        const unsigned type = meta->getType(&st, i) & ~1u;
-        const int scale = meta->getScale(&st, i);
-        const unsigned len = meta->getLength(&st, i);
-        auto integer = [&](qint64 v) -> Value {
-            if (scale < 0)
-                return Decimal(v, -scale);
-            return v * pow10(scale);
-        };
-        switch (type) {
-        case SQL_SHORT: return integer(*reinterpret_cast<const ISC_SHORT *>(p));
-        case SQL_LONG: return integer(*reinterpret_cast<const ISC_LONG *>(p));
-        case SQL_INT64: return integer(*reinterpret_cast<const ISC_INT64 *>(p));
-        case SQL_FLOAT: return double(*reinterpret_cast<const float *>(p));
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: return *reinterpret_cast<const double *>(p);
-        case SQL_TEXT: {
-            QString s = QString::fromUtf8(reinterpret_cast<const char *>(p), len);
-            while (s.endsWith(' '))
-                s.chop(1);
-            return s;
-        }
-        case SQL_VARYING: {
-            const auto l = *reinterpret_cast<const ISC_USHORT *>(p);
-            return QString::fromUtf8(reinterpret_cast<const char *>(p + 2), l);
-        }
-        case SQL_TYPE_DATE: return decodeDate(*reinterpret_cast<const ISC_DATE *>(p));
-        case SQL_TYPE_TIME: return decodeTime(*reinterpret_cast<const ISC_TIME *>(p));
-        case SQL_TIMESTAMP: {
-            auto ts = reinterpret_cast<const ISC_TIMESTAMP *>(p);
-            return QDateTime(decodeDate(ts->timestamp_date), decodeTime(ts->timestamp_time));
-        }
-        case SQL_BOOLEAN: return *reinterpret_cast<const FB_BOOLEAN *>(p) != 0;
-        case SQL_BLOB: {
-            const QByteArray data = readBlob(ctx, *reinterpret_cast<const ISC_QUAD *>(p));
-            if (meta->getSubType(&st, i) == 1)
-                return QString::fromUtf8(data);
-            return data;
-        }
-        default:
-            throw Error(QStringLiteral("Неподдерживаемый тип поля %1").arg(type));
-        }
-    });
+    const unsigned n = meta->getCount(st);
+    QVector<detail::Field> out(static_cast<qsizetype>(n));
+    for (unsigned i = 0; i < n; ++i) {
+        detail::Field &f = out[int(i)];
+        f.type = meta->getType(st, i) & ~1u;
+        f.scale = meta->getScale(st, i);
+        f.length = meta->getLength(st, i);
+        f.offset = meta->getOffset(st, i);
+        f.nullOffset = meta->getNullOffset(st, i);
+        f.charSet = meta->getCharSet(st, i);
+        f.subType = meta->getSubType(st, i);
+    }
+    return out;
 }
 
-void writeNull(IMessageMetadata *meta, unsigned i, unsigned char *buf, bool isNull)
+// Reads one value from a message buffer as its field describes it.
+Value readValue(ThrowStatusWrapper *st, const detail::Field &f, const unsigned char *buf,
+                const BlobContext &ctx)
 {
-    Status st;
-    *reinterpret_cast<short *>(buf + meta->getNullOffset(&st, i)) = isNull ? -1 : 0;
+    if (*reinterpret_cast<const short *>(buf + f.nullOffset))
+        return Value();
+    const unsigned char *p = buf + f.offset;
+    auto integer = [&](qint64 v) -> Value {
+        if (f.scale < 0)
+            return Decimal(v, -f.scale);
+        return v * pow10(f.scale);
+    };
+    switch (f.type) {
+    case SQL_SHORT: return integer(*reinterpret_cast<const ISC_SHORT *>(p));
+    case SQL_LONG: return integer(*reinterpret_cast<const ISC_LONG *>(p));
+    case SQL_INT64: return integer(*reinterpret_cast<const ISC_INT64 *>(p));
+    case SQL_FLOAT: return double(*reinterpret_cast<const float *>(p));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return *reinterpret_cast<const double *>(p);
+    case SQL_TEXT: {
+        if (f.charSet == kOctets)
+            return QByteArray(reinterpret_cast<const char *>(p), int(f.length));
+        QString s = QString::fromUtf8(reinterpret_cast<const char *>(p), f.length);
+        while (s.endsWith(' '))
+            s.chop(1);
+        return s;
+    }
+    case SQL_VARYING: {
+        const auto l = *reinterpret_cast<const ISC_USHORT *>(p);
+        if (f.charSet == kOctets)
+            return QByteArray(reinterpret_cast<const char *>(p + 2), l);
+        return QString::fromUtf8(reinterpret_cast<const char *>(p + 2), l);
+    }
+    case SQL_TYPE_DATE: return decodeDate(*reinterpret_cast<const ISC_DATE *>(p));
+    case SQL_TYPE_TIME: return decodeTime(*reinterpret_cast<const ISC_TIME *>(p));
+    case SQL_TIMESTAMP: {
+        auto ts = reinterpret_cast<const ISC_TIMESTAMP *>(p);
+        return wallClock(decodeDate(ts->timestamp_date), decodeTime(ts->timestamp_time));
+    }
+    case SQL_BOOLEAN: return *reinterpret_cast<const FB_BOOLEAN *>(p) != 0;
+    case SQL_BLOB: {
+        const QByteArray data = readBlob(st, ctx, *reinterpret_cast<const ISC_QUAD *>(p));
+        if (f.subType == 1)
+            return QString::fromUtf8(data);
+        return data;
+    }
+    default:
+        throw Error(QStringLiteral("Неподдерживаемый тип поля %1").arg(f.type));
+    }
 }
 
-// Writes a value into a message buffer, converted to the declared type.
-void writeValue(IMessageMetadata *meta, unsigned i, unsigned char *buf, const Value &v,
-                const QString &what, const BlobContext &ctx)
+// The exact units of a value at `scale` decimals, for the integer and
+// NUMERIC columns; refuses what is no number.
+qint64 unitsOf(const Value &v, int scale)
 {
-    guarded([&] {
-        Status st;
-        if (v.isNull()) {
-            writeNull(meta, i, buf, true);
-            return;
-        }
-        writeNull(meta, i, buf, false);
-        unsigned char *p = buf + meta->getOffset(&st, i);
-        const unsigned type = meta->getType(&st, i) & ~1u;
-        const int scale = meta->getScale(&st, i);
-        const unsigned len = meta->getLength(&st, i);
-        auto scaled = [&]() -> qint64 {
-            if (scale >= 0)
-                return v.toInt();
-            return v.toDecimal().rescaled(-scale).units();
-        };
-        switch (type) {
-        case SQL_SHORT: *reinterpret_cast<ISC_SHORT *>(p) = ISC_SHORT(scaled()); break;
-        case SQL_LONG: *reinterpret_cast<ISC_LONG *>(p) = ISC_LONG(scaled()); break;
-        case SQL_INT64: *reinterpret_cast<ISC_INT64 *>(p) = scaled(); break;
-        case SQL_FLOAT: *reinterpret_cast<float *>(p) = float(v.toDouble()); break;
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: *reinterpret_cast<double *>(p) = v.toDouble(); break;
-        case SQL_TEXT:
-        case SQL_VARYING: {
-            QByteArray b = v.toString().toUtf8();
-            if (unsigned(b.size()) > len)
-                throw Error(QStringLiteral("Слишком длинное значение для %1: %2")
-                                .arg(what, v.toString()));
-            if (type == SQL_TEXT) {
-                std::memset(p, ' ', len);
-                std::memcpy(p, b.constData(), b.size());
+    try {
+        return std::visit([&](const auto &x) -> qint64 {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, qint64>) return Decimal(x, 0).rescaled(scale).units();
+            else if constexpr (std::is_same_v<T, Decimal>) return x.rescaled(scale).units();
+            else if constexpr (std::is_same_v<T, double>) return Decimal::fromDouble(x, scale).units();
+            else if constexpr (std::is_same_v<T, bool>) return Decimal(x ? 1 : 0, 0).rescaled(scale).units();
+            else if constexpr (std::is_same_v<T, QString>) {
+                const auto d = Decimal::parse(x);
+                if (!d)
+                    throw ValueError{QStringLiteral("«%1» не число").arg(x)};
+                return d->rescaled(scale).units();
             } else {
-                *reinterpret_cast<ISC_USHORT *>(p) = ISC_USHORT(b.size());
-                std::memcpy(p + 2, b.constData(), b.size());
+                throw ValueError{QStringLiteral("«%1» не число").arg(v.toString())};
             }
-            break;
+        }, v.storage());
+    } catch (const std::overflow_error &) {
+        throw ValueError{QStringLiteral("значение %1 не помещается в поле").arg(v.toString())};
+    } catch (const std::domain_error &) {
+        throw ValueError{QStringLiteral("значение %1 не число").arg(v.toString())};
+    }
+}
+
+double doubleOf(const Value &v)
+{
+    return std::visit([&](const auto &x) -> double {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, qint64>) return double(x);
+        else if constexpr (std::is_same_v<T, Decimal>) return x.toDouble();
+        else if constexpr (std::is_same_v<T, double>) return x;
+        else if constexpr (std::is_same_v<T, bool>) return x ? 1 : 0;
+        else if constexpr (std::is_same_v<T, QString>) {
+            if (const auto d = Decimal::parse(x))
+                return d->toDouble();
+            bool ok = false;
+            const double r = QLocale::c().toDouble(x.trimmed(), &ok);
+            if (!ok)
+                throw ValueError{QStringLiteral("«%1» не число").arg(x)};
+            return r;
+        } else {
+            throw ValueError{QStringLiteral("«%1» не число").arg(v.toString())};
         }
-        case SQL_TYPE_DATE: *reinterpret_cast<ISC_DATE *>(p) = encodeDate(v.toDate()); break;
-        case SQL_TYPE_TIME: *reinterpret_cast<ISC_TIME *>(p) = encodeTime(v.toTime()); break;
-        case SQL_TIMESTAMP: {
-            QDateTime dt = v.toDateTime();
-            auto ts = reinterpret_cast<ISC_TIMESTAMP *>(p);
-            ts->timestamp_date = encodeDate(dt.date());
-            ts->timestamp_time = encodeTime(dt.time());
-            break;
+    }, v.storage());
+}
+
+QDate dateOf(const Value &v)
+{
+    if (auto d = std::get_if<QDate>(&v.storage())) return *d;
+    if (auto dt = std::get_if<QDateTime>(&v.storage())) return dt->date();
+    if (auto s = std::get_if<QString>(&v.storage())) {
+        const QDate d = parseDate(*s);
+        if (d.isValid())
+            return d;
+    }
+    throw ValueError{QStringLiteral("«%1» не дата").arg(v.toString())};
+}
+
+QTime timeOf(const Value &v)
+{
+    if (auto t = std::get_if<QTime>(&v.storage())) return *t;
+    if (auto dt = std::get_if<QDateTime>(&v.storage())) return dt->time();
+    if (auto s = std::get_if<QString>(&v.storage())) {
+        const QTime t = parseTime(*s);
+        if (t.isValid())
+            return t;
+    }
+    throw ValueError{QStringLiteral("«%1» не время").arg(v.toString())};
+}
+
+// The date and the wall-clock time of a value, whatever its time spec.
+std::pair<QDate, QTime> timestampOf(const Value &v)
+{
+    if (auto dt = std::get_if<QDateTime>(&v.storage())) return {dt->date(), dt->time()};
+    if (auto d = std::get_if<QDate>(&v.storage())) return {*d, QTime(0, 0)};
+    if (auto s = std::get_if<QString>(&v.storage())) {
+        const QDateTime dt = parseDateTime(*s);
+        if (dt.isValid())
+            return {dt.date(), dt.time()};
+    }
+    throw ValueError{QStringLiteral("«%1» не дата и время").arg(v.toString())};
+}
+
+QByteArray bytesOf(const Value &v)
+{
+    if (auto b = std::get_if<QByteArray>(&v.storage()))
+        return *b;
+    return v.toString().toUtf8();
+}
+
+// Writes a value into a message buffer, converted to the field's type; a
+// value that does not fit, or text of the wrong kind, is refused.
+void writeValue(ThrowStatusWrapper *st, const detail::Field &f, unsigned char *buf, const Value &v,
+                const BlobContext &ctx)
+{
+    short &nullFlag = *reinterpret_cast<short *>(buf + f.nullOffset);
+    if (v.isNull()) {
+        nullFlag = -1;
+        return;
+    }
+    nullFlag = 0;
+    unsigned char *p = buf + f.offset;
+    const int scale = f.scale < 0 ? -f.scale : 0;
+    auto tooBig = [&] {
+        return ValueError{QStringLiteral("значение %1 не помещается в поле").arg(v.toString())};
+    };
+    switch (f.type) {
+    case SQL_SHORT: {
+        const qint64 u = unitsOf(v, scale);
+        if (u < std::numeric_limits<ISC_SHORT>::min() || u > std::numeric_limits<ISC_SHORT>::max())
+            throw tooBig();
+        *reinterpret_cast<ISC_SHORT *>(p) = ISC_SHORT(u);
+        break;
+    }
+    case SQL_LONG: {
+        const qint64 u = unitsOf(v, scale);
+        if (u < std::numeric_limits<ISC_LONG>::min() || u > std::numeric_limits<ISC_LONG>::max())
+            throw tooBig();
+        *reinterpret_cast<ISC_LONG *>(p) = ISC_LONG(u);
+        break;
+    }
+    case SQL_INT64: *reinterpret_cast<ISC_INT64 *>(p) = unitsOf(v, scale); break;
+    case SQL_FLOAT: {
+        const double d = doubleOf(v);
+        if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+            throw tooBig();
+        *reinterpret_cast<float *>(p) = float(d);
+        break;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        const double d = doubleOf(v);
+        if (!std::isfinite(d))
+            throw tooBig();
+        *reinterpret_cast<double *>(p) = d;
+        break;
+    }
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        const QByteArray b = f.charSet == kOctets ? bytesOf(v) : v.toString().toUtf8();
+        if (unsigned(b.size()) > f.length)
+            throw ValueError{QStringLiteral("слишком длинное значение: %1").arg(v.toString())};
+        if (f.type == SQL_TEXT) {
+            std::memset(p, f.charSet == kOctets ? 0 : ' ', f.length);
+            std::memcpy(p, b.constData(), b.size());
+        } else {
+            *reinterpret_cast<ISC_USHORT *>(p) = ISC_USHORT(b.size());
+            std::memcpy(p + 2, b.constData(), b.size());
         }
-        case SQL_BOOLEAN: *reinterpret_cast<FB_BOOLEAN *>(p) = v.toBool() ? 1 : 0; break;
-        case SQL_BLOB: {
-            const auto *bytes = std::get_if<QByteArray>(&v.storage());
-            *reinterpret_cast<ISC_QUAD *>(p) = writeBlob(ctx, bytes ? *bytes : v.toString().toUtf8());
-            break;
+        break;
+    }
+    case SQL_TYPE_DATE: *reinterpret_cast<ISC_DATE *>(p) = encodeDate(dateOf(v)); break;
+    case SQL_TYPE_TIME: *reinterpret_cast<ISC_TIME *>(p) = encodeTime(timeOf(v)); break;
+    case SQL_TIMESTAMP: {
+        const auto [d, t] = timestampOf(v);
+        auto ts = reinterpret_cast<ISC_TIMESTAMP *>(p);
+        ts->timestamp_date = encodeDate(d);
+        ts->timestamp_time = encodeTime(t);
+        break;
+    }
+    case SQL_BOOLEAN: {
+        if (auto s = std::get_if<QString>(&v.storage())) {
+            const QString t = s->trimmed().toLower();
+            if (t == QLatin1String("true") || t == QLatin1String("1"))
+                *reinterpret_cast<FB_BOOLEAN *>(p) = 1;
+            else if (t == QLatin1String("false") || t == QLatin1String("0"))
+                *reinterpret_cast<FB_BOOLEAN *>(p) = 0;
+            else
+                throw ValueError{QStringLiteral("«%1» не логическое значение").arg(*s)};
+        } else {
+            *reinterpret_cast<FB_BOOLEAN *>(p) = unitsOf(v, 0) != 0 ? 1 : 0;
         }
-        default:
-            throw Error(QStringLiteral("Неподдерживаемый тип параметра %1").arg(type));
-        }
-    });
+        break;
+    }
+    case SQL_BLOB: *reinterpret_cast<ISC_QUAD *>(p) = writeBlob(st, ctx, bytesOf(v)); break;
+    default:
+        throw ValueError{QStringLiteral("неподдерживаемый тип %1").arg(f.type)};
+    }
 }
 
 // Arrays are asked for as text, so that a message buffer always holds plain values.
-IMessageMetadata *plainMetadata(IMessageMetadata *meta)
+IMessageMetadata *plainMetadata(ThrowStatusWrapper *st, IMessageMetadata *meta)
 {
-    return guarded([&] {
-        Status st;
-        const unsigned n = meta->getCount(&st);
-        bool change = false;
-        for (unsigned i = 0; i < n; ++i) {
-            unsigned t = meta->getType(&st, i) & ~1u;
-            if (t == SQL_ARRAY)
-                change = true;
+    const unsigned n = meta->getCount(st);
+    bool change = false;
+    for (unsigned i = 0; i < n; ++i)
+        if ((meta->getType(st, i) & ~1u) == SQL_ARRAY)
+            change = true;
+    if (!change) {
+        meta->addRef();
+        return meta;
+    }
+    Releasing<IMetadataBuilder> b(meta->getBuilder(st));
+    for (unsigned i = 0; i < n; ++i) {
+        if ((meta->getType(st, i) & ~1u) == SQL_ARRAY) {
+            b->setType(st, i, SQL_VARYING + 1);
+            b->setLength(st, i, 32000);
+            b->setCharSet(st, i, 4 /* UTF8 */);
         }
-        if (!change) {
-            meta->addRef();
-            return meta;
-        }
-        IMetadataBuilder *b = meta->getBuilder(&st);
-        for (unsigned i = 0; i < n; ++i) {
-            unsigned t = meta->getType(&st, i) & ~1u;
-            if (t == SQL_ARRAY) {
-                b->setType(&st, i, SQL_VARYING + 1);
-                b->setLength(&st, i, 32000);
-                b->setCharSet(&st, i, 4 /* UTF8 */);
-            }
-        }
-        IMessageMetadata *out = b->getMetadata(&st);
-        b->release();
-        return out;
-    });
+    }
+    return b->getMetadata(st);
 }
 
 unsigned char *tpbFrom(const QStringList &params, QByteArray &store)
@@ -395,7 +750,22 @@ Decimal Value::toDecimal(int scaleIfInteger) const
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, qint64>) return Decimal(v, 0).rescaled(scaleIfInteger);
         else if constexpr (std::is_same_v<T, Decimal>) return v;
-        else if constexpr (std::is_same_v<T, double>) return Decimal::fromDouble(v, 6);
+        else if constexpr (std::is_same_v<T, double>) {
+            // Six decimals where the value leaves room for them.
+            if (!std::isfinite(v))
+                return Decimal(0, scaleIfInteger);
+            for (int scale = 6; scale > 0; --scale) {
+                try {
+                    return Decimal::fromDouble(v, scale);
+                } catch (const std::overflow_error &) {
+                }
+            }
+            try {
+                return Decimal::fromDouble(v, 0);
+            } catch (const std::overflow_error &) {
+                return Decimal(0, scaleIfInteger);
+            }
+        }
         else if constexpr (std::is_same_v<T, QString>) {
             auto d = Decimal::parse(v);
             return d ? *d : Decimal(0, scaleIfInteger);
@@ -440,10 +810,7 @@ QDate Value::toDate() const
 {
     if (auto d = std::get_if<QDate>(&m_v)) return *d;
     if (auto dt = std::get_if<QDateTime>(&m_v)) return dt->date();
-    if (auto s = std::get_if<QString>(&m_v)) {
-        QDate d = QDate::fromString(*s, QStringLiteral("dd.MM.yyyy"));
-        return d.isValid() ? d : QDate::fromString(*s, Qt::ISODate);
-    }
+    if (auto s = std::get_if<QString>(&m_v)) return parseDate(*s);
     return {};
 }
 
@@ -451,15 +818,15 @@ QTime Value::toTime() const
 {
     if (auto t = std::get_if<QTime>(&m_v)) return *t;
     if (auto dt = std::get_if<QDateTime>(&m_v)) return dt->time();
-    if (auto s = std::get_if<QString>(&m_v)) return QTime::fromString(*s, Qt::ISODate);
+    if (auto s = std::get_if<QString>(&m_v)) return parseTime(*s);
     return {};
 }
 
 QDateTime Value::toDateTime() const
 {
     if (auto dt = std::get_if<QDateTime>(&m_v)) return *dt;
-    if (auto d = std::get_if<QDate>(&m_v)) return QDateTime(*d, QTime(0, 0));
-    if (auto s = std::get_if<QString>(&m_v)) return QDateTime::fromString(*s, Qt::ISODate);
+    if (auto d = std::get_if<QDate>(&m_v)) return wallClock(*d, QTime(0, 0));
+    if (auto s = std::get_if<QString>(&m_v)) return parseDateTime(*s);
     return {};
 }
 
@@ -476,6 +843,18 @@ Database::~Database()
         close();
     } catch (...) {
     }
+    // Whatever still points here is told so; using it afterwards raises an Error.
+    for (Query *q : QList<Query *>(m_queries)) {
+        q->m_db = nullptr;
+        q->m_dbLost = true;
+    }
+    for (StoredProc *p : QList<StoredProc *>(m_procs)) {
+        p->m_db = nullptr;
+        p->m_dbLost = true;
+        p->m_call.reset();
+    }
+    for (Transaction *t : QList<Transaction *>(m_transactions))
+        t->detachFrom(this);
 }
 
 void Database::setDatabaseName(const QString &name)
@@ -493,10 +872,14 @@ bool Database::isRemoteName(const QString &name)
 }
 
 namespace {
-IXpbBuilder *makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &params,
-                     bool create)
+struct XpbDisposer {
+    void operator()(IXpbBuilder *b) const { b->dispose(); }
+};
+using Dpb = std::unique_ptr<IXpbBuilder, XpbDisposer>;
+
+Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &params, bool create)
 {
-    IXpbBuilder *dpb = util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
+    Dpb dpb(util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
     QString user, password;
     QString lcType = QStringLiteral("UTF8");
     for (const QString &p : params) {
@@ -537,19 +920,11 @@ void Database::open()
         throw Error(QStringLiteral("Не задано имя базы данных"));
     guarded([&] {
         Status st;
-        IXpbBuilder *dpb = makeDpb(&st, m_name, m_params, false);
-        IProvider *prov = master()->getDispatcher();
+        Dpb dpb = makeDpb(&st, m_name, m_params, false);
+        Releasing<IProvider> prov(master()->getDispatcher());
         ++m_openCount;
-        try {
-            m_att = prov->attachDatabase(&st, m_name.toUtf8().constData(), dpb->getBufferLength(&st),
-                                         dpb->getBuffer(&st));
-        } catch (...) {
-            dpb->dispose();
-            prov->release();
-            throw;
-        }
-        dpb->dispose();
-        prov->release();
+        m_att = prov->attachDatabase(&st, m_name.toUtf8().constData(), dpb->getBufferLength(&st),
+                                     dpb->getBuffer(&st));
     });
 }
 
@@ -580,19 +955,26 @@ void Database::close()
     }
 }
 
+void Database::metadataChanged(Query *except)
+{
+    ++m_metaGen;
+    for (Query *q : QList<Query *>(m_prepared))
+        if (q != except)
+            q->releaseStatement();
+}
+
 void Database::create(const QString &name, bool forcedWrites)
 {
     guarded([&] {
         Status st;
-        IXpbBuilder *dpb = makeDpb(&st, name, {}, true);
+        Dpb dpb = makeDpb(&st, name, {}, true);
         if (!forcedWrites)
             dpb->insertInt(&st, isc_dpb_force_write, 0);
-        IProvider *prov = master()->getDispatcher();
-        IAttachment *att = prov->createDatabase(&st, name.toUtf8().constData(),
-                                                dpb->getBufferLength(&st), dpb->getBuffer(&st));
-        dpb->dispose();
-        prov->release();
-        att->detach(&st);
+        Releasing<IProvider> prov(master()->getDispatcher());
+        Releasing<IAttachment> att(prov->createDatabase(&st, name.toUtf8().constData(),
+                                                        dpb->getBufferLength(&st), dpb->getBuffer(&st)));
+        att->detach(&st); // frees the interface
+        att.take();
     });
 }
 
@@ -626,35 +1008,51 @@ Transaction::~Transaction()
     }
     for (Database *db : m_dbs)
         db->m_transactions.removeAll(this);
+    for (Query *q : std::as_const(m_users))
+        q->m_tr = nullptr;
+    for (StoredProc *p : std::as_const(m_procUsers))
+        p->m_tr = nullptr;
 }
 
 void Transaction::setDefaultDatabase(Database *db)
 {
-    if (m_dbs.value(0) == db)
+    if (m_dbs.value(0) == db && !m_dbLost)
         return;
     if (m_tra)
         rollback();
     for (Database *d : m_dbs)
         d->m_transactions.removeAll(this);
     m_dbs.clear();
+    m_dbLost = false;
     if (db)
         addDatabase(db);
 }
 
 void Transaction::addDatabase(Database *db)
 {
-    if (m_dbs.contains(db))
+    if (!db || m_dbs.contains(db))
         return;
     m_dbs << db;
     db->m_transactions << this;
 }
 
-void Transaction::detachFrom(Database *db) { m_dbs.removeAll(db); }
+void Transaction::detachFrom(Database *db)
+{
+    // The database rolled back what was running before it went.
+    m_dbs.removeAll(db);
+    m_dbLost = true;
+    if (m_tra) {
+        m_tra->release();
+        m_tra = nullptr;
+    }
+}
 
 void Transaction::start()
 {
     if (m_tra)
         return;
+    if (m_dbLost)
+        throw Error(QStringLiteral("База данных транзакции закрыта и удалена"));
     if (m_dbs.isEmpty())
         throw Error(QStringLiteral("У транзакции нет базы данных"));
     QByteArray tpb;
@@ -665,12 +1063,28 @@ void Transaction::start()
             m_tra = m_dbs[0]->handle()->startTransaction(&st, tpb.size(), p);
         } else {
             IDtc *dtc = master()->getDtc();
-            IDtcStart *b = dtc->startBuilder(&st);
+            struct Builder {
+                IDtcStart *b;
+                ~Builder() { if (b) b->dispose(); }
+            } b{dtc->startBuilder(&st)};
             for (Database *db : m_dbs)
-                b->addWithTpb(&st, db->handle(), tpb.size(), p);
-            m_tra = b->start(&st); // disposes the builder
+                b.b->addWithTpb(&st, db->handle(), tpb.size(), p);
+            m_tra = b.b->start(&st); // disposes the builder
+            b.b = nullptr;
         }
     });
+    m_ranDdl = false;
+}
+
+// Statements prepared while the metadata changed inside the transaction may
+// hold the old shape; they are made anew when the change is over.
+void Transaction::afterEnd()
+{
+    if (!m_ranDdl)
+        return;
+    m_ranDdl = false;
+    for (Database *db : m_dbs)
+        db->metadataChanged(nullptr);
 }
 
 void Transaction::commit()
@@ -682,6 +1096,7 @@ void Transaction::commit()
         m_tra->commit(&st);
     });
     m_tra = nullptr;
+    afterEnd();
 }
 
 void Transaction::rollback()
@@ -697,8 +1112,10 @@ void Transaction::rollback()
         });
     } catch (...) {
         t->release();
+        afterEnd();
         throw;
     }
+    afterEnd();
 }
 
 void Transaction::commitRetaining()
@@ -709,6 +1126,7 @@ void Transaction::commitRetaining()
         Status st;
         m_tra->commitRetaining(&st);
     });
+    afterEnd();
 }
 
 // ---------------------------------------------------------------- Query
@@ -719,25 +1137,38 @@ Query::Query(Database *db, Transaction *tr) : m_db(db), m_tr(tr)
         m_ownTr = std::make_unique<Transaction>(db);
         m_tr = m_ownTr.get();
     }
+    m_tr->m_users << this;
+    if (m_db)
+        m_db->m_queries << this;
 }
 
-Query::~Query() { releaseStatement(); }
+Query::~Query()
+{
+    releaseStatement();
+    if (m_db)
+        m_db->m_queries.removeAll(this);
+    if (m_tr)
+        m_tr->m_users.removeAll(this);
+}
 
 void Query::releaseStatement()
 {
-    if (!m_stmt)
+    if (!m_prep)
         return;
-    if (m_stmtDb)
-        m_stmtDb->m_prepared.removeAll(this);
-    m_stmt->release();
-    m_stmt = nullptr;
-    m_stmtDb = nullptr;
+    if (m_prep->db)
+        m_prep->db->m_prepared.removeAll(this);
+    m_prep.reset();
 }
 
 void Query::setDatabase(Database *db)
 {
     releaseStatement();
+    if (m_db)
+        m_db->m_queries.removeAll(this);
     m_db = db;
+    m_dbLost = false;
+    if (m_db)
+        m_db->m_queries << this;
     if (m_ownTr)
         m_ownTr->setDefaultDatabase(db);
 }
@@ -745,7 +1176,6 @@ void Query::setDatabase(Database *db)
 void Query::setSql(const QString &sql)
 {
     close();
-    releaseStatement();
     m_sql = sql;
     if (m_paramCheck) {
         m_sentSql = translateParams(sql, m_paramNames);
@@ -753,16 +1183,23 @@ void Query::setSql(const QString &sql)
         m_sentSql = sql;
         m_paramNames.clear();
     }
+    m_paramPos.clear();
+    for (int i = 0; i < m_paramNames.size(); ++i)
+        if (!m_paramNames[i].isEmpty())
+            m_paramPos[m_paramNames[i]] << i;
+    m_paramLabels.clear();
     m_params = QVector<Value>(m_paramNames.size());
-    m_named.clear();
 }
 
 void Query::setParam(const QString &name, const Value &v)
 {
-    const QString key = name.toUpper();
-    if (!m_paramNames.contains(key))
+    auto it = m_paramPos.constFind(name);
+    if (it == m_paramPos.cend())
+        it = m_paramPos.constFind(name.toUpper());
+    if (it == m_paramPos.cend())
         throw Error(QStringLiteral("Нет параметра %1 в запросе").arg(name));
-    m_named.insert(key, v);
+    for (int i : *it)
+        m_params[i] = v;
 }
 
 void Query::setParam(int index, const Value &v)
@@ -772,30 +1209,37 @@ void Query::setParam(int index, const Value &v)
     m_params[index] = v;
 }
 
-Value Query::param(const QString &name) const { return m_named.value(name.toUpper()); }
-
-void Query::clearParams()
+Value Query::param(const QString &name) const
 {
-    m_params = QVector<Value>(m_paramNames.size());
-    m_named.clear();
+    const auto it = m_paramPos.constFind(name.toUpper());
+    return it == m_paramPos.cend() ? Value() : m_params.value(it->first());
 }
 
-void Query::open() { run(true); }
+void Query::clearParams() { m_params = QVector<Value>(m_paramNames.size()); }
 
-void Query::exec() { run(false); }
+void Query::open() { run(true, m_params); }
+
+void Query::exec() { run(false, m_params); }
 
 void Query::execCommit()
 {
-    run(false);
-    m_tr->commit();
+    run(false, m_params);
+    if (m_tr)
+        m_tr->commit();
 }
 
-void Query::close()
+void Query::clearResult()
 {
     m_open = false;
     m_rows.clear();
     m_cols.clear();
     m_pos = 0;
+}
+
+void Query::close()
+{
+    clearResult();
+    releaseStatement();
 }
 
 int Query::fieldIndex(const QString &name) const { return columnIndex(m_cols, name); }
@@ -815,89 +1259,113 @@ Value Query::field(int index) const
     return m_rows[m_pos].value(index);
 }
 
-void Query::run(bool fetch)
+QString Query::paramLabel(int position) const
 {
-    close();
-    if (!m_db)
-        throw Error(QStringLiteral("Запросу не задана база данных"));
-    m_tr->startIfNeeded();
+    const QString name = m_paramNames.value(position);
+    if (!name.isEmpty())
+        return name;
+    const QString label = m_paramLabels.value(position);
+    return label.isEmpty() ? QString::number(position + 1) : label;
+}
+
+// Prepares the text and learns, once, how its messages lie.
+void Query::prepare()
+{
     guarded([&] {
         Status st;
-        if (m_stmt && m_stmtDb != m_db)
-            releaseStatement();
-        if (!m_stmt) {
-            QByteArray sqlText = m_sentSql.toUtf8();
-            m_stmt = m_db->handle()->prepare(&st, m_tr->handle(), 0, sqlText.constData(), 3,
-                                             IStatement::PREPARE_PREFETCH_METADATA);
-            m_stmtDb = m_db;
-            m_db->m_prepared << this;
+        auto p = std::make_unique<detail::Prepared>();
+        const QByteArray sqlText = m_sentSql.toUtf8();
+        p->stmt = m_db->handle()->prepare(&st, m_tr->handle(), 0, sqlText.constData(), 3,
+                                          IStatement::PREPARE_PREFETCH_METADATA);
+        p->db = m_db;
+        const unsigned type = p->stmt->getType(&st);
+        p->isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+        p->isDdl = type == isc_info_sql_stmt_ddl;
+        p->isProcCall = type == isc_info_sql_stmt_exec_procedure;
+        p->inMeta = p->stmt->getInputMetadata(&st);
+        p->in = describe(&st, p->inMeta);
+        p->inBuf = QByteArray(int(p->inMeta->getMessageLength(&st)), '\0');
+        {
+            Releasing<IMessageMetadata> out(p->stmt->getOutputMetadata(&st));
+            p->outMeta = plainMetadata(&st, out.p);
         }
-        IStatement *stmt = m_stmt;
-        IMessageMetadata *inMeta = nullptr, *outMeta = nullptr, *outPlain = nullptr;
-        IResultSet *rs = nullptr;
-        auto cleanup = [&] {
-            if (rs) rs->release();
-            if (outPlain) outPlain->release();
-            if (outMeta) outMeta->release();
-            if (inMeta) inMeta->release();
-        };
-        try {
-            const BlobContext blobs{m_db->handle(), m_tr->handle()};
-            inMeta = stmt->getInputMetadata(&st);
-            const unsigned nIn = inMeta->getCount(&st);
-            QByteArray inBuf(int(inMeta->getMessageLength(&st)), '\0');
-            for (unsigned i = 0; i < nIn; ++i) {
-                const QString name = m_paramNames.value(int(i));
-                Value v = name.isEmpty() ? m_params.value(int(i)) : m_named.value(name);
-                writeValue(inMeta, i, reinterpret_cast<unsigned char *>(inBuf.data()), v,
-                           name.isEmpty() ? QString::number(i + 1) : name, blobs);
-            }
-            outMeta = stmt->getOutputMetadata(&st);
-            outPlain = plainMetadata(outMeta);
-            const unsigned nOut = outPlain->getCount(&st);
-            for (unsigned i = 0; i < nOut; ++i) {
-                Column c;
-                c.name = QString::fromUtf8(outPlain->getAlias(&st, i));
-                c.relation = QString::fromUtf8(outPlain->getRelation(&st, i));
-                c.sqlType = int(outPlain->getType(&st, i) & ~1u);
-                c.scale = outPlain->getScale(&st, i);
-                c.length = int(outPlain->getLength(&st, i));
-                m_cols << c;
-            }
-            const unsigned type = stmt->getType(&st);
-            const bool isSelect = type == isc_info_sql_stmt_select
-                || type == isc_info_sql_stmt_select_for_upd;
-            QByteArray outBuf(int(outPlain->getMessageLength(&st)), '\0');
-            auto *ob = reinterpret_cast<unsigned char *>(outBuf.data());
-            if (isSelect) {
-                rs = stmt->openCursor(&st, m_tr->handle(), inMeta, inBuf.data(), outPlain, 0);
-                if (fetch) {
-                    while (rs->fetchNext(&st, ob) == IStatus::RESULT_OK) {
-                        QVector<Value> row(static_cast<qsizetype>(nOut));
-                        for (unsigned i = 0; i < nOut; ++i)
-                            row[int(i)] = readValue(outPlain, i, ob, blobs);
-                        m_rows << row;
-                    }
-                }
-                rs->close(&st);
-                rs = nullptr;
-            } else {
-                stmt->execute(&st, m_tr->handle(), inMeta, inBuf.data(), nOut ? outPlain : nullptr,
-                              nOut ? ob : nullptr);
-                if (nOut) {
-                    QVector<Value> row(static_cast<qsizetype>(nOut));
-                    for (unsigned i = 0; i < nOut; ++i)
-                        row[int(i)] = readValue(outPlain, i, ob, blobs);
-                    m_rows << row;
-                }
-                m_affected = int(stmt->getAffectedRecords(&st));
-            }
-        } catch (...) {
-            cleanup();
-            throw;
+        p->out = describe(&st, p->outMeta);
+        p->outBuf = QByteArray(int(p->outMeta->getMessageLength(&st)), '\0');
+        const unsigned nOut = unsigned(p->out.size());
+        for (unsigned i = 0; i < nOut; ++i) {
+            Column c;
+            c.name = QString::fromUtf8(p->outMeta->getAlias(&st, i));
+            c.relation = QString::fromUtf8(p->outMeta->getRelation(&st, i));
+            c.sqlType = int(p->out[int(i)].type);
+            c.scale = p->out[int(i)].scale;
+            c.length = int(p->out[int(i)].length);
+            p->cols << c;
         }
-        cleanup();
+        m_prep = std::move(p);
+        m_db->m_prepared << this;
     });
+}
+
+void Query::run(bool fetch, const QVector<Value> &params)
+{
+    clearResult();
+    if (!m_db)
+        throw Error(m_dbLost ? QStringLiteral("База данных запроса закрыта и удалена")
+                             : QStringLiteral("Запросу не задана база данных"));
+    if (!m_tr)
+        throw Error(QStringLiteral("Транзакция запроса удалена"));
+    m_tr->startIfNeeded();
+    if (m_prep && m_prep->db != m_db)
+        releaseStatement();
+    if (!m_prep)
+        prepare();
+    detail::Prepared &p = *m_prep;
+    if (p.isDdl) {
+        // What is prepared may be in the way of the change or stale after it.
+        m_db->metadataChanged(this);
+        m_tr->m_ranDdl = true;
+    }
+    guarded([&] {
+        Status st;
+        const BlobContext blobs{m_db->handle(), m_tr->handle()};
+        auto *in = reinterpret_cast<unsigned char *>(p.inBuf.data());
+        const int nIn = p.in.size();
+        static const Value null;
+        for (int i = 0; i < nIn; ++i) {
+            try {
+                writeValue(&st, p.in[i], in, i < params.size() ? params[i] : null, blobs);
+            } catch (const ValueError &e) {
+                throw Error(QStringLiteral("Параметр %1: %2").arg(paramLabel(i), e.text));
+            }
+        }
+        const int nOut = p.out.size();
+        auto *ob = reinterpret_cast<unsigned char *>(p.outBuf.data());
+        auto readRow = [&] {
+            QVector<Value> row(nOut);
+            for (int i = 0; i < nOut; ++i)
+                row[i] = readValue(&st, p.out[i], ob, blobs);
+            m_rows << row;
+        };
+        if (p.isSelect) {
+            Releasing<IResultSet> rs(p.stmt->openCursor(&st, m_tr->handle(), p.inMeta, in, p.outMeta, 0));
+            if (fetch)
+                while (rs->fetchNext(&st, ob) == IStatus::RESULT_OK)
+                    readRow();
+            rs->close(&st); // frees the interface
+            rs.take();
+        } else {
+            p.stmt->execute(&st, m_tr->handle(), p.inMeta, in, nOut ? p.outMeta : nullptr,
+                            nOut ? ob : nullptr);
+            if (nOut)
+                readRow();
+            // A procedure call changes no rows of its own, and asking costs a
+            // round to the engine on every per-row insert.
+            m_affected = p.isProcCall ? 0 : int(p.stmt->getAffectedRecords(&st));
+        }
+    });
+    m_cols = p.cols;
+    if (p.isDdl)
+        releaseStatement();
     m_open = true;
     m_pos = 0;
 }
@@ -910,115 +1378,202 @@ StoredProc::StoredProc(Database *db, Transaction *tr) : m_db(db), m_tr(tr)
         m_ownTr = std::make_unique<Transaction>(db);
         m_tr = m_ownTr.get();
     }
+    m_tr->m_procUsers << this;
+    if (m_db)
+        m_db->m_procs << this;
 }
 
-StoredProc::~StoredProc() = default;
+StoredProc::~StoredProc()
+{
+    m_call.reset();
+    if (m_db)
+        m_db->m_procs.removeAll(this);
+    if (m_tr)
+        m_tr->m_procUsers.removeAll(this);
+}
 
 void StoredProc::setDatabase(Database *db)
 {
+    if (m_db)
+        m_db->m_procs.removeAll(this);
     m_db = db;
+    m_dbLost = false;
+    if (m_db)
+        m_db->m_procs << this;
     if (m_ownTr)
         m_ownTr->setDefaultDatabase(db);
 }
 
 void StoredProc::setProcName(const QString &name)
 {
-    m_name = name.toUpper();
-    m_outputs.clear();
+    const QString upper = name.toUpper();
+    if (upper != m_name)
+        forgetSignature();
+    m_name = upper;
+    m_outCols.clear();
+    m_outRow.clear();
 }
 
 void StoredProc::clearParams()
 {
     m_defs.clear();
-    m_values.clear();
-    m_outputs.clear();
+    m_defIndex.clear();
+    clearValues();
+    m_outCols.clear();
+    m_outRow.clear();
 }
 
 void StoredProc::addParam(const QString &name, ParamType type, Direction dir)
 {
     const QString key = name.toUpper();
-    for (auto &d : m_defs)
-        if (d.name == key) {
-            d.type = type;
-            d.dir = dir;
-            return;
-        }
+    const auto it = m_defIndex.constFind(key);
+    if (it != m_defIndex.cend()) {
+        m_defs[*it].type = type;
+        m_defs[*it].dir = dir;
+        return;
+    }
+    m_defIndex.insert(key, m_defs.size());
     m_defs.append(ParamDef{key, type, dir});
 }
 
 void StoredProc::setParam(const QString &name, const Value &v)
 {
-    const QString key = name.toUpper();
-    bool known = false;
-    for (const auto &d : m_defs)
-        if (d.name == key) {
-            if (d.dir == Direction::Output)
-                throw Error(QStringLiteral("Параметр %1 процедуры %2 выходной").arg(name, m_name));
-            known = true;
-        }
-    if (!known)
-        m_defs.append(ParamDef{key, ParamType::String, Direction::Input});
-    m_values.insert(key, v);
+    // The per-row path: a known input goes straight to its position.
+    const auto it = m_inputPos.constFind(name);
+    if (it != m_inputPos.cend()) {
+        m_inValues[*it] = v;
+        return;
+    }
+    setSlow(name, v);
 }
 
-void StoredProc::clearValues() { m_values.clear(); }
+void StoredProc::setSlow(const QString &name, const Value &v)
+{
+    const QString key = name.toUpper();
+    const auto pos = m_inputPos.constFind(key);
+    if (pos != m_inputPos.cend()) {
+        m_inputPos.insert(name, *pos); // the next time by the name as given
+        m_inValues[*pos] = v;
+        return;
+    }
+    const auto def = m_defIndex.constFind(key);
+    if (def != m_defIndex.cend()) {
+        if (m_defs[*def].dir == Direction::Output)
+            throw Error(QStringLiteral("Параметр %1 процедуры %2 выходной").arg(name, m_name));
+    } else {
+        m_defIndex.insert(key, m_defs.size());
+        m_defs.append(ParamDef{key, ParamType::String, Direction::Input});
+    }
+    m_pending.insert(key, v);
+}
+
+void StoredProc::clearValues()
+{
+    m_inValues = QVector<Value>(m_inputs.size());
+    m_pending.clear();
+}
+
+bool StoredProc::callIsCurrent() const
+{
+    return m_call && m_callFor == m_name && m_call->database() == m_db
+        && m_callOpenCount == m_db->openCount() && m_callGen == m_db->metadataGeneration();
+}
+
+// The values set so far go back to their names, to be placed again by
+// whatever inputs the procedure is found to have.
+void StoredProc::forgetSignature()
+{
+    for (int i = 0; i < m_inputs.size(); ++i)
+        if (!m_inValues.value(i).isNull() && !m_pending.contains(m_inputs[i]))
+            m_pending.insert(m_inputs[i], m_inValues[i]);
+    m_inputs.clear();
+    m_inputPos.clear();
+    m_inValues.clear();
+    m_call.reset();
+}
+
+void StoredProc::learnSignature()
+{
+    forgetSignature();
+    // The server's declared input order decides the positions.
+    Query meta(m_db, m_tr);
+    meta.setSql(QStringLiteral(
+        "select trim(rdb$parameter_name) from rdb$procedure_parameters "
+        "where rdb$procedure_name = :P and rdb$parameter_type = 0 and rdb$package_name is null "
+        "order by rdb$parameter_number"));
+    meta.setParam(QStringLiteral("P"), m_name);
+    meta.open();
+    if (meta.isEmpty()) {
+        Query exists(m_db, m_tr);
+        exists.setSql(QStringLiteral("select 1 from rdb$procedures where rdb$procedure_name = :P"));
+        exists.setParam(QStringLiteral("P"), m_name);
+        exists.open();
+        if (exists.isEmpty())
+            throw Error(QStringLiteral("Процедура %1 не найдена в базе данных").arg(m_name));
+    }
+    QStringList inputs;
+    for (meta.first(); !meta.eof(); meta.next())
+        inputs << meta.field(0).toString();
+    QStringList marks;
+    for (int i = 0; i < inputs.size(); ++i)
+        marks << QStringLiteral("?");
+    auto call = std::make_unique<Query>(m_db, m_tr);
+    call->setSql(QStringLiteral("execute procedure %1%2")
+                     .arg(m_name, inputs.isEmpty() ? QString() : '(' + marks.join(',') + ')'));
+    call->m_paramLabels = inputs;
+    m_inputs = inputs;
+    m_inValues = QVector<Value>(inputs.size());
+    for (int i = 0; i < inputs.size(); ++i) {
+        m_inputPos.insert(inputs[i], i);
+        const auto it = m_pending.constFind(inputs[i]);
+        if (it != m_pending.cend()) {
+            m_inValues[i] = *it;
+            m_pending.erase(it);
+        }
+    }
+    m_call = std::move(call);
+    m_callFor = m_name;
+    m_callOpenCount = m_db->openCount();
+    m_callGen = m_db->metadataGeneration();
+}
 
 void StoredProc::execProc()
 {
     if (!m_db)
-        throw Error(QStringLiteral("Процедуре не задана база данных"));
+        throw Error(m_dbLost ? QStringLiteral("База данных процедуры закрыта и удалена")
+                             : QStringLiteral("Процедуре не задана база данных"));
     if (m_name.isEmpty())
         throw Error(QStringLiteral("Не задано имя процедуры"));
-    if (!m_call || m_callFor != m_name || m_call->database() != m_db || m_callOpenCount != m_db->openCount()) {
-        m_call.reset();
-        // The server's declared input order decides the positions.
-        Query meta(m_db, m_tr);
-        meta.setSql(QStringLiteral(
-            "select trim(rdb$parameter_name) from rdb$procedure_parameters "
-            "where rdb$procedure_name = :P and rdb$parameter_type = 0 and rdb$package_name is null "
-            "order by rdb$parameter_number"));
-        meta.setParam(QStringLiteral("P"), m_name);
-        meta.open();
-        if (meta.isEmpty()) {
-            Query exists(m_db, m_tr);
-            exists.setSql(QStringLiteral("select 1 from rdb$procedures where rdb$procedure_name = :P"));
-            exists.setParam(QStringLiteral("P"), m_name);
-            exists.open();
-            if (exists.isEmpty())
-                throw Error(QStringLiteral("Процедура %1 не найдена в базе данных").arg(m_name));
-        }
-        m_inputs.clear();
-        for (meta.first(); !meta.eof(); meta.next())
-            m_inputs << meta.field(0).toString();
-        QStringList marks;
-        for (int i = 0; i < m_inputs.size(); ++i)
-            marks << QStringLiteral("?");
-        auto call = std::make_unique<Query>(m_db, m_tr);
-        call->setSql(QStringLiteral("execute procedure %1%2")
-                         .arg(m_name, m_inputs.isEmpty() ? QString() : '(' + marks.join(',') + ')'));
-        m_call = std::move(call);
-        m_callFor = m_name;
-        m_callOpenCount = m_db->openCount();
+    if (!m_tr)
+        throw Error(QStringLiteral("Транзакция процедуры %1 удалена").arg(m_name));
+    bool fresh = false;
+    if (!callIsCurrent()) {
+        learnSignature();
+        fresh = true;
     }
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        if (!m_inputs.contains(it.key()))
-            throw Error(QStringLiteral("У процедуры %1 нет параметра %2").arg(m_name, it.key()));
-    for (int i = 0; i < m_inputs.size(); ++i)
-        m_call->setParam(i, m_values.value(m_inputs[i]));
-    m_call->exec();
-    m_outputs.clear();
-    if (!m_call->isEmpty())
-        for (int i = 0; i < m_call->columns().size(); ++i)
-            m_outputs.insert(m_call->columns()[i].name.toUpper(), m_call->field(i));
+    if (!m_pending.isEmpty() && !fresh) {
+        // A name the known inputs lack: the procedure may have been altered since.
+        learnSignature();
+    }
+    if (!m_pending.isEmpty())
+        throw Error(QStringLiteral("У процедуры %1 нет параметра %2").arg(m_name, m_pending.cbegin().key()));
+    m_call->run(false, m_inValues);
+    m_outCols = m_call->columns();
+    m_outRow = m_call->isEmpty() ? QVector<Value>() : m_call->rows().first();
 }
 
 void StoredProc::execCommit()
 {
     execProc();
-    m_tr->commit();
+    if (m_tr)
+        m_tr->commit();
 }
 
-Value StoredProc::output(const QString &name) const { return m_outputs.value(name.toUpper()); }
+Value StoredProc::output(const QString &name) const
+{
+    const int i = columnIndex(m_outCols, name);
+    return i < 0 ? Value() : m_outRow.value(i);
+}
 
 // ---------------------------------------------------------------- QueryModel
 
@@ -1094,8 +1649,44 @@ int QueryModel::findRow(const QString &field, const Value &key) const
     const int c = fieldIndex(field);
     if (c < 0)
         return -1;
+    if (key.isNull()) {
+        for (int r = 0; r < m_rows.size(); ++r)
+            if (m_rows[r][c].isNull())
+                return r;
+        return -1;
+    }
+    const auto &ks = key.storage();
+    const bool numericKey = std::holds_alternative<qint64>(ks) || std::holds_alternative<Decimal>(ks)
+        || std::holds_alternative<double>(ks);
+    if (isNumericType(m_cols[c].sqlType)) {
+        // 5, "5" and 5.00 are the same number; a key that is no number finds nothing.
+        std::optional<Decimal> k;
+        if (auto s = std::get_if<QString>(&ks))
+            k = Decimal::parse(*s);
+        else if (numericKey || std::holds_alternative<bool>(ks))
+            k = key.toDecimal();
+        for (int r = 0; r < m_rows.size(); ++r) {
+            const Value &v = m_rows[r][c];
+            if (v.isNull())
+                continue;
+            if (std::holds_alternative<double>(v.storage()) || std::holds_alternative<double>(ks)) {
+                if (k && v.toDouble() == k->toDouble())
+                    return r;
+                continue;
+            }
+            std::optional<Decimal> d;
+            if (auto s = std::get_if<QString>(&v.storage()))
+                d = Decimal::parse(*s);
+            else
+                d = v.toDecimal();
+            if (k && d && *d == *k)
+                return r;
+        }
+        return -1;
+    }
+    const QString text = key.toString();
     for (int r = 0; r < m_rows.size(); ++r)
-        if (m_rows[r][c].toString() == key.toString())
+        if (!m_rows[r][c].isNull() && m_rows[r][c].toString() == text)
             return r;
     return -1;
 }

@@ -28,6 +28,13 @@ class IResultSet;
 
 namespace fb {
 
+namespace detail {
+struct Prepared;
+}
+class Query;
+class Transaction;
+class StoredProc;
+
 // An error of the server or of the client library, with the server's text.
 class Error : public std::runtime_error {
 public:
@@ -61,12 +68,16 @@ public:
     Value(QTime v) { if (v.isValid()) m_v = v; }
     Value(QDateTime v) { if (v.isValid()) m_v = v; }
     Value(bool v) : m_v(v) {}
-    Value(const QByteArray &v) : m_v(v) {} // a binary blob
+    Value(const QByteArray &v) : m_v(v) {} // a binary blob or OCTETS text
 
     bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
     const Storage &storage() const { return m_v; }
 
-    // Conversions; NULL gives 0, an empty text, an invalid date.
+    // Conversions; NULL gives 0, an empty text, an invalid date. Parameters
+    // are not written through these: a value that does not fit its column,
+    // or text that is no number, date or time, is refused with an Error.
+    // Time stamps read from the database are wall-clock values in Qt::UTC,
+    // so that no local-time gap or overlap can touch them.
     qint64 toInt() const;
     Decimal toDecimal(int scaleIfInteger = 0) const;
     double toDouble() const;
@@ -109,16 +120,29 @@ public:
     // Counts the openings, so that what was learnt of one attachment is not
     // taken for the next (the calculation connection is re-pointed often).
     quint64 openCount() const { return m_openCount; }
+    // Releases every statement prepared on this connection and makes the
+    // procedure calls learn their inputs anew. DDL run through the layer does
+    // this by itself; call it after changing metadata some other way.
+    void releasePrepared() { metadataChanged(nullptr); }
+    // Grows with every metadata change seen through this connection.
+    quint64 metadataGeneration() const { return m_metaGen; }
 
 private:
     friend class Transaction;
     friend class Query;
+    friend class StoredProc;
+    void metadataChanged(Query *except);
     QString m_name;
     QStringList m_params;
     Firebird::IAttachment *m_att = nullptr;
+    // Everything that points at this connection, so that closing it releases
+    // their handles and destroying it leaves none of them dangling.
     QList<class Transaction *> m_transactions;
+    QList<class Query *> m_queries;
     QList<class Query *> m_prepared; // queries holding a statement of this attachment
+    QList<class StoredProc *> m_procs;
     quint64 m_openCount = 0;
+    quint64 m_metaGen = 0;
 };
 
 // A transaction over one or more connections; parameters as the old
@@ -149,10 +173,18 @@ public:
 
 private:
     friend class Database;
+    friend class Query;
+    friend class StoredProc;
     void detachFrom(Database *db);
+    void afterEnd();
     QList<Database *> m_dbs;
     QStringList m_params;
     Firebird::ITransaction *m_tra = nullptr;
+    bool m_ranDdl = false;  // metadata changed inside: statements go stale at its end
+    bool m_dbLost = false;  // one of its databases was destroyed
+    // Those running in it, told when it goes so that none keeps a dangling pointer.
+    QList<class Query *> m_users;
+    QList<class StoredProc *> m_procUsers;
 };
 
 struct Column {
@@ -193,6 +225,7 @@ public:
     void open();
     // Runs any other statement (or a select whose rows are not needed).
     void exec();
+    // Drops the rows and releases the prepared statement.
     void close();
     bool isOpen() const { return m_open; }
     // open() or exec(), then commit the query's transaction.
@@ -220,20 +253,26 @@ public:
 
 private:
     friend class Database;
-    void run(bool fetch);
+    friend class Transaction;
+    friend class StoredProc;
+    void run(bool fetch, const QVector<Value> &params);
+    void clearResult();
     // The statement stays prepared between runs of the same text, as the
     // per-row inserts of a recalculation run the same statement many times.
     void releaseStatement();
-    Firebird::IStatement *m_stmt = nullptr;
-    Database *m_stmtDb = nullptr;
+    void prepare();
+    QString paramLabel(int position) const;
+    std::unique_ptr<detail::Prepared> m_prep;
     Database *m_db = nullptr;
+    bool m_dbLost = false;
     Transaction *m_tr = nullptr;
     std::unique_ptr<Transaction> m_ownTr;
     QString m_sql;
     QString m_sentSql;
     QStringList m_paramNames; // per "?" position: the name, or empty
-    QVector<Value> m_params;
-    QHash<QString, Value> m_named;
+    QHash<QString, QVector<int>> m_paramPos; // upper-case name -> its positions
+    QStringList m_paramLabels; // names for messages where the text has only "?"
+    QVector<Value> m_params;   // per position
     QVector<Column> m_cols;
     QVector<QVector<Value>> m_rows;
     int m_pos = 0;
@@ -244,7 +283,9 @@ private:
 
 // A call of a stored procedure with parameters by name. The parameter list
 // can be set up once (name, type, direction) and filled per call; names not
-// set stay NULL. Inputs are passed in the order the server declares them.
+// set stay NULL. Inputs are passed in the order the server declares them;
+// that order is learnt once per attachment and metadata change, and values
+// are kept by position from then on.
 class StoredProc {
 public:
     enum class ParamType { Integer, String, Float, Date, Time, Timestamp, Numeric };
@@ -257,6 +298,8 @@ public:
 
     explicit StoredProc(Database *db = nullptr, Transaction *tr = nullptr);
     ~StoredProc();
+    StoredProc(const StoredProc &) = delete;
+    StoredProc &operator=(const StoredProc &) = delete;
 
     void setDatabase(Database *db);
     Transaction *transaction() const { return m_tr; }
@@ -278,19 +321,31 @@ public:
     Value output(const QString &name) const;
 
 private:
+    friend class Database;
+    friend class Transaction;
+    bool callIsCurrent() const;
+    void learnSignature();
+    void forgetSignature();
+    void setSlow(const QString &name, const Value &v);
     Database *m_db = nullptr;
+    bool m_dbLost = false;
     Transaction *m_tr = nullptr;
     std::unique_ptr<Transaction> m_ownTr;
     QString m_name;
     QVector<ParamDef> m_defs;
-    QHash<QString, Value> m_values;
-    QHash<QString, Value> m_outputs;
+    QHash<QString, int> m_defIndex;
     // The declared inputs and the prepared call, kept while the procedure,
-    // the database and its attachment stay the same.
+    // the database, its attachment and its metadata stay the same.
     QStringList m_inputs;
+    QHash<QString, int> m_inputPos; // as given and upper-case -> position
+    QVector<Value> m_inValues;      // per declared input
+    QHash<QString, Value> m_pending; // set before the inputs were known, or unknown to them
     QString m_callFor;
     quint64 m_callOpenCount = 0;
+    quint64 m_callGen = 0;
     std::unique_ptr<Query> m_call;
+    QVector<Column> m_outCols;
+    QVector<Value> m_outRow;
 };
 
 // Read-only model over the rows a query fetched, for the grids.
@@ -310,7 +365,8 @@ public:
 
     int fieldIndex(const QString &name) const;
     Value value(int row, const QString &field) const;
-    // The row whose `field` equals `key`, or -1.
+    // The row whose `field` equals `key`, or -1. Numbers compare as numbers
+    // (5 finds 5.00); other values by their text.
     int findRow(const QString &field, const Value &key) const;
 
 private:

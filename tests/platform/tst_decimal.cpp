@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 class TestDecimal : public QObject {
     Q_OBJECT
@@ -76,6 +77,69 @@ private slots:
         QVERIFY(*Decimal::parse(QStringLiteral("1.5")) > *Decimal::parse(QStringLiteral("1.49")));
         QCOMPARE(Decimal::parse(QStringLiteral("-12.34"))->toStringComma(), QStringLiteral("-12,34"));
         QCOMPARE(Decimal::parse(QStringLiteral("-12.34"))->wholePart(), -12);
+    }
+
+    void fromDouble_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("expected"); // empty: refused as too large
+        QTest::newRow("tenth") << 0.1 << 2 << QStringLiteral("0.10");
+        QTest::newRow("above 9.2 million") << 9300000.12 << 2 << QStringLiteral("9300000.12");
+        QTest::newRow("ten trillion") << 1e13 << 2 << QStringLiteral("10000000000000.00");
+        QTest::newRow("trillion at 6") << 1e12 << 6 << QStringLiteral("1000000000000.000000");
+        QTest::newRow("ten trillion at 6") << 1e13 << 6 << QString();
+        QTest::newRow("decimal half up") << 2.675 << 2 << QStringLiteral("2.68");
+        QTest::newRow("negative half") << -0.005 << 2 << QStringLiteral("-0.01");
+        QTest::newRow("half to whole") << 0.5 << 0 << QStringLiteral("1");
+        QTest::newRow("below half") << 0.0049999 << 2 << QStringLiteral("0.00");
+        QTest::newRow("tiny") << 1e-20 << 2 << QStringLiteral("0.00");
+        QTest::newRow("zero") << 0.0 << 4 << QStringLiteral("0.0000");
+        QTest::newRow("largest whole") << 1e18 << 0 << QStringLiteral("1000000000000000000");
+        QTest::newRow("half in text, below in binary") << 1.005 << 2 << QStringLiteral("1.01");
+        QTest::newRow("half 0.285") << 0.285 << 2 << QStringLiteral("0.29");
+        QTest::newRow("negative half 2.675") << -2.675 << 2 << QStringLiteral("-2.68");
+        QTest::newRow("half with large whole") << 123456.785 << 2 << QStringLiteral("123456.79");
+        QTest::newRow("sum of tenths") << 0.1 + 0.2 << 2 << QStringLiteral("0.30");
+        QTest::newRow("too large") << 1e19 << 0 << QString();
+        QTest::newRow("too large at scale") << 1e17 << 2 << QString();
+    }
+    void fromDouble()
+    {
+        QFETCH(double, value);
+        QFETCH(int, scale);
+        QFETCH(QString, expected);
+        if (expected.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(std::overflow_error, Decimal::fromDouble(value, scale));
+            return;
+        }
+        QCOMPARE(Decimal::fromDouble(value, scale).toString(), expected);
+    }
+    // Whatever the path inside, the result is the shortest decimal form of
+    // the double rounded half away from zero.
+    void fromDoubleAgreesWithItsDecimalText()
+    {
+        quint32 seed = 12345;
+        auto next = [&] { seed = seed * 1664525u + 1013904223u; return seed; };
+        for (int i = 0; i < 200000; ++i) {
+            const int scale = int(next() % 5);
+            const qint64 units = qint64(next() % 100000000) - 50000000;
+            const int digits = int(next() % 6) + 1; // values with up to 6 decimals
+            double v = double(units) / std::pow(10.0, digits);
+            if (i % 7 == 0)
+                v += 0.5 / std::pow(10.0, scale); // right on a boundary
+            const QString text = QString::number(v, 'f', QLocale::FloatingPointShortest);
+            const Decimal expected = Decimal::parse(text)->rescaled(scale);
+            const Decimal got = Decimal::fromDouble(v, scale);
+            if (got != expected || got.scale() != scale)
+                QFAIL(qPrintable(QStringLiteral("%1 at %2: %3, not %4").arg(text).arg(scale).arg(got.toString(), expected.toString())));
+        }
+    }
+
+    void fromDoubleRefusesNotANumber()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::domain_error, Decimal::fromDouble(std::nan(""), 2));
+        QVERIFY_THROWS_EXCEPTION(std::domain_error, Decimal::fromDouble(HUGE_VAL, 2));
     }
 
     void iniFilesAreKeptIn1251()

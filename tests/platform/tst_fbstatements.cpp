@@ -1,0 +1,203 @@
+// Statement texts as the server must see them, and prepared statements kept
+// only while the metadata they were made for stays the same.
+#include "platform/fbdb.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStatements : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<fb::Database> m_db;
+
+private slots:
+    void initTestCase()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("STMT.FDB"));
+        fb::Database::create(path, false);
+        m_db = std::make_unique<fb::Database>(path);
+        m_db->open();
+    }
+
+    // ":i" inside the body of EXECUTE BLOCK is a variable; only the input list binds.
+    void executeBlockBodyGoesVerbatim()
+    {
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral(
+            "execute block (N integer = :N, S varchar(20) = :S) returns (TOTAL integer, TXT varchar(40)) as\n"
+            "declare i integer = 0;\n"
+            "begin\n"
+            "  TOTAL = 0;\n"
+            "  while (:i < :N) do begin TOTAL = TOTAL + :i; i = i + 1; end\n"
+            "  TXT = :S || ' :i ' || q'{:N}';\n"
+            "  suspend;\n"
+            "end"));
+        q.setParam(QStringLiteral("N"), 5);
+        q.setParam(QStringLiteral("S"), QStringLiteral("sum"));
+        q.open();
+        QCOMPARE(q.field(QStringLiteral("TOTAL")).toInt(), 10);
+        QCOMPARE(q.field(QStringLiteral("TXT")).toString(), QStringLiteral("sum :i :N"));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, q.setParam(QStringLiteral("I"), 1));
+        q.transaction()->commit();
+
+        // Without an input list nothing in it is a parameter.
+        fb::Query plain(m_db.get());
+        plain.setSql(QStringLiteral("execute block returns (R integer) as declare x integer = 2; begin R = :x * 3; suspend; end"));
+        plain.open();
+        QCOMPARE(plain.field(0).toInt(), 6);
+        plain.transaction()->commit();
+    }
+
+    // q'...' literals in every delimiter form are text, as are their ":X".
+    void quotedLiteralsAreSkipped_data()
+    {
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("braces") << QStringLiteral("q'{a :X b}'") << QStringLiteral("a :X b");
+        QTest::newRow("parens") << QStringLiteral("Q'(:X)'") << QStringLiteral(":X");
+        QTest::newRow("brackets") << QStringLiteral("q'[:X's]'") << QStringLiteral(":X's");
+        QTest::newRow("angles") << QStringLiteral("q'<:X>'") << QStringLiteral(":X");
+        QTest::newRow("other char") << QStringLiteral("q'!it's :X!'") << QStringLiteral("it's :X");
+        QTest::newRow("plain") << QStringLiteral("'it''s :X'") << QStringLiteral("it's :X");
+    }
+    void quotedLiteralsAreSkipped()
+    {
+        QFETCH(QString, literal);
+        QFETCH(QString, text);
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral("select cast(%1 as varchar(20)), cast(:Y as integer) from rdb$database").arg(literal));
+        q.setParam(QStringLiteral("Y"), 7);
+        QVERIFY_THROWS_EXCEPTION(fb::Error, q.setParam(QStringLiteral("X"), 1));
+        q.open();
+        QCOMPARE(q.field(0).toString(), text);
+        QCOMPARE(q.field(1).toInt(), 7);
+        q.transaction()->commit();
+    }
+
+    // Routine bodies pass as they stand, through the plain execute too.
+    void routineDdlPassesUntouched()
+    {
+        fb::execute(*m_db, QStringLiteral(
+            "create or alter procedure P_TWICE (A integer) returns (B integer) as\n"
+            "declare t integer; begin t = :A; B = :t * 2; suspend; end"));
+        fb::execute(*m_db, QStringLiteral(
+            "create function F_INC (A integer) returns integer as begin return :A + 1; end"));
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral("select B, F_INC(:V) from P_TWICE(:V)"));
+        q.setParam(QStringLiteral("V"), 4);
+        q.open();
+        QCOMPARE(q.field(0).toInt(), 8);
+        QCOMPARE(q.field(1).toInt(), 5);
+        q.transaction()->commit();
+    }
+
+    void queriesSeeAlteredTables()
+    {
+        fb::execute(*m_db, QStringLiteral("create table T_A (A_ID integer)"));
+        fb::execute(*m_db, QStringLiteral("insert into T_A values (1)"));
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral("select * from T_A"));
+        q.open();
+        QCOMPARE(q.columns().size(), 1);
+        q.transaction()->commit();
+        fb::Query ins(m_db.get());
+        ins.setSql(QStringLiteral("insert into T_A values (2)"));
+        ins.execCommit();
+
+        fb::executeDdl(*m_db, QStringLiteral("alter table T_A add A_NAME varchar(10)"));
+        q.open();
+        QCOMPARE(q.columns().size(), 2);
+        QCOMPARE(q.columns().at(1).name, QStringLiteral("A_NAME"));
+        q.transaction()->commit();
+        // The kept insert is made anew too: one value for two columns.
+        QVERIFY_THROWS_EXCEPTION(fb::Error, ins.execCommit());
+        ins.transaction()->rollback();
+
+        // A query fetched and committed does not keep the table in use.
+        q.open();
+        q.transaction()->commit();
+        fb::executeDdl(*m_db, QStringLiteral("drop table T_A"));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, q.open());
+        q.transaction()->rollback();
+    }
+
+    void closeReleasesTheStatement()
+    {
+        fb::execute(*m_db, QStringLiteral("create table T_C (C_ID integer)"));
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral("select C_ID from T_C"));
+        q.open();
+        q.transaction()->commit();
+        q.close();
+        // Dropped from another connection: nothing of ours holds it.
+        fb::Database other(m_db->databaseName());
+        other.open();
+        // Waiting a little lets the engine ask us to let go of the table.
+        fb::Transaction tr(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                    QStringLiteral("wait"), QStringLiteral("lock_timeout=5")});
+        fb::Query drop(&other, &tr);
+        drop.setParamCheck(false);
+        drop.setSql(QStringLiteral("drop table T_C"));
+        drop.execCommit();
+    }
+
+    void proceduresSeeAlteredInputs()
+    {
+        fb::executeDdl(*m_db, QStringLiteral(
+            "create procedure P_ADD (A integer) returns (R integer) as begin R = A; end"));
+        fb::StoredProc sp(m_db.get());
+        sp.setProcName(QStringLiteral("P_ADD"));
+        sp.setParam(QStringLiteral("A"), 2);
+        sp.execCommit();
+        QCOMPARE(sp.output(QStringLiteral("R")).toInt(), 2);
+
+        fb::executeDdl(*m_db, QStringLiteral(
+            "alter procedure P_ADD (A integer, B integer) returns (R integer, S integer) "
+            "as begin R = A + B; S = A * B; end"));
+        sp.setParam(QStringLiteral("B"), 5);
+        sp.execCommit();
+        QCOMPARE(sp.output(QStringLiteral("R")).toInt(), 7); // A kept its value
+        QCOMPARE(sp.output(QStringLiteral("S")).toInt(), 10);
+
+        // Again through the plain execute, in the caller's own transaction.
+        fb::Query alter(m_db.get(), sp.transaction());
+        alter.setSql(QStringLiteral("alter procedure P_ADD (A integer, B integer, C integer) "
+                                    "returns (R integer) as begin R = A + B + C; end"));
+        alter.execCommit();
+        sp.setParam(QStringLiteral("C"), 100);
+        sp.execCommit();
+        QCOMPARE(sp.output(QStringLiteral("R")).toInt(), 107);
+        QVERIFY(sp.output(QStringLiteral("S")).isNull());
+        // Unknown names are still refused.
+        sp.setParam(QStringLiteral("NOPE"), 1);
+        QVERIFY_THROWS_EXCEPTION(fb::Error, sp.execProc());
+        sp.transaction()->rollback();
+    }
+
+    void findRowComparesNumbersAsNumbers()
+    {
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral(
+            "select cast(5 as numeric(15,2)) as N, cast('5' as varchar(5)) as T, cast(2.5 as double precision) as D "
+            "from rdb$database union all "
+            "select cast(7.10 as numeric(15,2)), cast('5.00' as varchar(5)), cast(null as double precision) "
+            "from rdb$database"));
+        q.open();
+        fb::QueryModel m;
+        m.load(q);
+        QCOMPARE(m.findRow(QStringLiteral("N"), 5), 0);
+        QCOMPARE(m.findRow(QStringLiteral("N"), QStringLiteral("7.1")), 1);
+        QCOMPARE(m.findRow(QStringLiteral("N"), Decimal(710, 2)), 1);
+        QCOMPARE(m.findRow(QStringLiteral("N"), QStringLiteral("abc")), -1);
+        QCOMPARE(m.findRow(QStringLiteral("D"), 2.5), 0);
+        QCOMPARE(m.findRow(QStringLiteral("D"), fb::Value()), 1);
+        // Text columns compare as text.
+        QCOMPARE(m.findRow(QStringLiteral("T"), QStringLiteral("5.00")), 1);
+        q.transaction()->commit();
+    }
+
+    void cleanupTestCase() { m_db.reset(); }
+};
+
+QTEST_GUILESS_MAIN(TestStatements)
+#include "tst_fbstatements.moc"
