@@ -16,22 +16,20 @@ class LoadBaseDialog : public QDialog {
 public:
     explicit LoadBaseDialog(QWidget *parent = nullptr);
 
-    QListWidget *ListBox1;   // names
-    QStringList ListBox2;    // paths, same order
-    QLabel *Label1;          // path of the selected entry
-    QPushButton *Button4;    // "Ок"
-    QPushButton *Button5;    // "Выход"
-    QPushButton *sBitBtn2;   // "Основная"
-    QPushButton *sBitBtn1;   // "Архив"
-    QPushButton *Button1;    // "Добавить"
-    QPushButton *Button2;    // "Изменить"
-    QPushButton *Button3;    // "Удалить"
-    AddBaseDialog *AAddBase;
+    QListWidget *nameList;              // names
+    QStringList pathList;               // paths, same order
+    QLabel *pathLabel;                  // path of the selected entry
+    QPushButton *okButton;              // "Ок"
+    QPushButton *exitButton;            // "Выход"
+    QPushButton *mainListButton;        // "Основная"
+    QPushButton *archiveListButton;     // "Архив"
+    QPushButton *addButton;             // "Добавить"
+    QPushButton *changeButton;          // "Изменить"
+    QPushButton *removeButton;          // "Удалить"
+    AddBaseDialog *addBaseDialog;
 
-    bool OkPressed = false;
-    // Called when the choice ends the program (the main window is closed).
-    std::function<void()> closeMainWindow;
-    // Shows the registration window modally; tests replace it.
+    bool OkPressed = false;             // Called when the choice ends the program (the main window is closed).
+    std::function<void()> closeMainWindow;// Shows the registration window modally; tests replace it.
     std::function<void(AddBaseDialog *)> showAddBase;
 
     void loadMainList();
