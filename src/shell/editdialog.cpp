@@ -122,7 +122,7 @@ bool EditDialogBase::eventFilter(QObject *o, QEvent *e)
     auto *k = static_cast<QKeyEvent *>(e);
     auto *w = qobject_cast<QWidget *>(o);
     // Each key is looked at once, where it first arrives.
-    if (w != QApplication::focusWidget())
+    if (w != focusWidget())
         return false;
     if (auto *lookup = qobject_cast<LookupEdit *>(w); lookup && lookup->objectName().endsWith(QLatin1String("_NAME")))
         forms::lookupComboKeyDown(this, lookup, k->key());

@@ -113,6 +113,8 @@ void setupGrid(QTableView *grid)
     grid->setTabKeyNavigation(false);
     grid->setShowGrid(true);
     grid->setWordWrap(true);
+    // Rows stay in the order the query gives until a title is clicked.
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid->setSortingEnabled(true);
     grid->verticalHeader()->setVisible(false);
     QHeaderView *h = grid->horizontalHeader();
@@ -335,7 +337,9 @@ bool handleEnterKey(QWidget *form, QKeyEvent *e)
 {
     if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
         return false;
-    QWidget *focused = controlOf(QApplication::focusWidget());
+    // The window's own focus child: right also while the window is not the
+    // active one yet.
+    QWidget *focused = controlOf(form->focusWidget() ? form->focusWidget() : QApplication::focusWidget());
     if (!focused || !form->isAncestorOf(focused))
         return false;
     if (auto *d = qobject_cast<BlankDateEdit *>(focused)) {

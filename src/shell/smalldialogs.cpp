@@ -293,6 +293,27 @@ void GaugeWindow::setProgress(int done)
 
 // ---- grid window ----
 
+namespace {
+// Sorting by a title: numbers by value (the grid shows them as text with a
+// decimal comma), everything else alphabetically.
+class GridSortModel : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &a, const QModelIndex &b) const override
+    {
+        const QString x = a.data().toString(), y = b.data().toString();
+        bool okX = false, okY = false;
+        const double nx = QString(x).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&okX);
+        const double ny = QString(y).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&okY);
+        if (okX && okY)
+            return nx < ny;
+        return QString::localeAwareCompare(x, y) < 0;
+    }
+};
+} // namespace
+
 namespace gridexport {
 
 QString workbookPath(const QString &dbFolder, const QDate &day)
@@ -353,7 +374,7 @@ GridWindow::GridWindow(QWidget *parent)
     setObjectName(QStringLiteral("AFormcxGrid"));
     setWindowTitle(QStringLiteral("AFormcxGrid"));
     model = new fb::QueryModel(this);
-    sorted = new QSortFilterProxyModel(this);
+    sorted = new GridSortModel(this);
     sorted->setSourceModel(model);
     grid = new QTableView(this);
     grid->setObjectName(QStringLiteral("cxGrid1"));
