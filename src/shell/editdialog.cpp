@@ -29,6 +29,24 @@ void EditDialogBase::prepareShow()
     watchInputs();
 }
 
+void EditDialogBase::guardPages(QTabWidget *pages)
+{
+    connect(pages, &QTabWidget::currentChanged, this, [this, pages](int index) {
+        if (index == 0 || m_pageGuard || forms::captionIsEdit(windowTitle()))
+            return;
+        const msg::Button b = msg::show(
+            QStringLiteral("Орвета:Кверант"),
+            QStringLiteral("Для того, чтобы редактировать дополнительные реквизиты объекта, необходимо записать "
+                           "основную информацию. Сохранить основную информацию?"),
+            msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No), this);
+        m_pageGuard = true;
+        pages->setCurrentIndex(0);
+        m_pageGuard = false;
+        if (b == msg::Button::Yes)
+            save();
+    });
+}
+
 void EditDialogBase::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);

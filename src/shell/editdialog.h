@@ -10,6 +10,8 @@
 // CallerCaption, then shows it modally.
 #include <QDialog>
 
+class QTabWidget;
+
 class EditDialogBase : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +34,10 @@ public:
     // What showing does (clear, load, caption, snapshot, first focus); the
     // show event calls it, tests may too.
     void prepareShow();
+    // The further pages of `pages` edit what hangs on the row, so they open
+    // only once the row is written: before that, leaving the first page asks
+    // to save and returns to it.
+    void guardPages(QTabWidget *pages);
 
 protected:
     // Reads the row EditNpp (nothing for a new row).
@@ -49,4 +55,5 @@ protected:
 
 private:
     void watchInputs();
+    bool m_pageGuard = false;
 };

@@ -11,6 +11,8 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QShortcut>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+
+#include <limits>
 
 namespace forms {
 
@@ -126,6 +130,58 @@ void setupGrid(QTableView *grid)
     h->setHighlightSections(true);
     // Rows as tall as their wrapped text.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Ctrl+F asks for a text and goes to the next row holding it.
+    if (grid->property("findShortcut").toBool())
+        return;
+    grid->setProperty("findShortcut", true);
+    auto *find = new QShortcut(QKeySequence::Find, grid);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(find, &QShortcut::activated, grid, [grid] {
+        bool ok = false;
+        const QString text = QInputDialog::getText(grid, QStringLiteral("Поиск"), QStringLiteral("Найти:"),
+                                                   QLineEdit::Normal, QString(), &ok);
+        if (ok)
+            findInGrid(grid, text);
+    });
+}
+
+int findInGrid(QTableView *grid, const QString &text)
+{
+    const QAbstractItemModel *m = grid->model();
+    if (!m || text.isEmpty() || m->rowCount() == 0)
+        return -1;
+    const int rows = m->rowCount();
+    const int start = grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 0;
+    for (int k = 0; k < rows; ++k) {
+        const int r = (start + k) % rows;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            if (m->index(r, c).data().toString().contains(text, Qt::CaseInsensitive)) {
+                grid->setCurrentIndex(m->index(r, c));
+                grid->scrollTo(m->index(r, c));
+                return r;
+            }
+        }
+    }
+    return -1;
+}
+
+QSpinBox *makeKeyEdit(QWidget *parent, const QString &name)
+{
+    auto *key = new QSpinBox(parent);
+    key->setObjectName(name);
+    key->setRange(-1, std::numeric_limits<int>::max());
+    key->setValue(-1);
+    key->hide();
+    return key;
+}
+
+LookupPair makeLookupPair(QWidget *parent, const QString &keyName, const QString &nameName)
+{
+    LookupPair p{makeKeyEdit(parent, keyName), new LookupEdit(parent)};
+    p.name->setObjectName(nameName);
+    return p;
 }
 
 void focusFirstEdit(QWidget *form)

@@ -17,7 +17,9 @@
 #include <QColor>
 #include <QString>
 
+class LookupEdit;
 class QKeyEvent;
+class QSpinBox;
 class QTableView;
 class QWidget;
 
@@ -78,6 +80,21 @@ bool captionMarked(const QString &caption);  // ends with "*"
 // paired key "..._<STEM>_ID" to -1; F4 presses its button. The key is not
 // consumed.
 void lookupComboKeyDown(QWidget *form, QWidget *sender, int key);
+
+// The hidden key edit of a reference field: "<PREFIX>_<STEM>_ID", -1 for none.
+QSpinBox *makeKeyEdit(QWidget *parent, const QString &name);
+// A reference field: the hidden key "<PREFIX>_<STEM>_ID" and the read-only
+// name "<STEM>_NAME" whose button (or F4) opens the lookup list.
+struct LookupPair {
+    QSpinBox *key;
+    LookupEdit *name;
+};
+LookupPair makeLookupPair(QWidget *parent, const QString &keyName, const QString &nameName);
+
+// Finds `text` (any case) in the grid's cells, from the row after the current
+// one and round again from the top; makes the found row current. The row
+// found, or -1.
+int findInGrid(QTableView *grid, const QString &text);
 
 // Enter and Shift+Enter in a window: a date edit whose text checkDateText
 // refuses keeps the focus; a memo keeps its Enter; otherwise the focus moves

@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QTableView>
+#include <QShortcut>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace {
@@ -165,6 +167,9 @@ private slots:
     void snapshotSeesListItemsAndLeavesScanFieldOut();
     void firstFocusAndFirstPage();
     void gridSetup();
+    void furtherPagesWaitForTheRow();
+    void findInGridGoesRound();
+    void lookupPairHelper();
 };
 
 void FormServicesTest::captionFollowsMode_data()
@@ -573,6 +578,67 @@ void FormServicesTest::gridSetup()
     QVERIFY(grid.isSortingEnabled());
     QVERIFY(grid.showGrid());
     QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+void FormServicesTest::furtherPagesWaitForTheRow()
+{
+    msg::Script script;
+    CardWindow w;
+    w.guardPages(w.pages);
+    w.CallerCaption = QStringLiteral("Жильцы");
+    w.show();
+    script.answer(msg::Button::No);
+    w.pages->setCurrentIndex(1);
+    QCOMPARE(w.pages->currentIndex(), 0);
+    QCOMPARE(script.shown().size(), 1);
+    QVERIFY(script.shown().first().text.startsWith(QStringLiteral("Для того, чтобы редактировать")));
+    QVERIFY(w.writes.isEmpty());
+    script.answer(msg::Button::Yes);
+    w.pages->setCurrentIndex(1);
+    QCOMPARE(w.pages->currentIndex(), 0);
+    QCOMPARE(w.writes, QList<bool>{true});
+    // The row is written: the page opens without a question.
+    w.pages->setCurrentIndex(1);
+    QCOMPARE(w.pages->currentIndex(), 1);
+    QCOMPARE(script.shown().size(), 2);
+}
+
+void FormServicesTest::findInGridGoesRound()
+{
+    QStandardItemModel model(3, 2);
+    const char *cells[3][2] = {{"1", "Тверская"}, {"2", "Арбат"}, {"3", "Тверской бульвар"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            model.setItem(r, c, new QStandardItem(QString::fromUtf8(cells[r][c])));
+    QTableView grid;
+    grid.setModel(&model);
+    forms::setupGrid(&grid);
+    forms::setupGrid(&grid); // twice: still one find command
+    QCOMPARE(grid.findChildren<QShortcut *>().size(), 1);
+    QCOMPARE(forms::findInGrid(&grid, QStringLiteral("тверск")), 0);
+    QCOMPARE(forms::findInGrid(&grid, QStringLiteral("тверск")), 2);
+    QCOMPARE(forms::findInGrid(&grid, QStringLiteral("тверск")), 0);
+    QCOMPARE(grid.currentIndex().row(), 0);
+    QCOMPARE(forms::findInGrid(&grid, QStringLiteral("Полянка")), -1);
+    QCOMPARE(grid.currentIndex().row(), 0);
+}
+
+void FormServicesTest::lookupPairHelper()
+{
+    QWidget form;
+    const forms::LookupPair p = forms::makeLookupPair(&form, QStringLiteral("LS_ZONA_ID"), QStringLiteral("ZONA_NAME"));
+    QCOMPARE(p.key->value(), -1);
+    QVERIFY(p.key->isHidden());
+    QVERIFY(p.name->isReadOnly());
+    p.key->setValue(5);
+    p.name->setText(QStringLiteral("Центр"));
+    forms::lookupComboKeyDown(&form, p.name, Qt::Key_Delete);
+    QCOMPARE(p.key->value(), -1);
+    QCOMPARE(p.name->text(), QString());
+    // Other keys change nothing.
+    p.key->setValue(5);
+    forms::lookupComboKeyDown(&form, p.name, Qt::Key_A);
+    QCOMPARE(p.key->value(), 5);
 }
 
 QTEST_MAIN(FormServicesTest)
