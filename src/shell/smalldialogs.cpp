@@ -4,6 +4,7 @@
 #include "formservices.h"
 #include "mainform.h"
 #include "platform/formwidgets.h"
+#include "platform/gridfilter.h"
 #include "platform/gridtexts.h"
 #include "platform/messages.h"
 #include "platform/office.h"
@@ -293,26 +294,6 @@ void GaugeWindow::setProgress(int done)
 
 // ---- grid window ----
 
-namespace {
-// Sorting by a title: numbers by value (the grid shows them as text with a
-// decimal comma), everything else alphabetically.
-class GridSortModel : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool lessThan(const QModelIndex &a, const QModelIndex &b) const override
-    {
-        const QString x = a.data().toString(), y = b.data().toString();
-        bool okX = false, okY = false;
-        const double nx = QString(x).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&okX);
-        const double ny = QString(y).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&okY);
-        if (okX && okY)
-            return nx < ny;
-        return QString::localeAwareCompare(x, y) < 0;
-    }
-};
-} // namespace
 
 namespace gridexport {
 
@@ -374,7 +355,7 @@ GridWindow::GridWindow(QWidget *parent)
     setObjectName(QStringLiteral("AFormcxGrid"));
     setWindowTitle(QStringLiteral("AFormcxGrid"));
     model = new fb::QueryModel(this);
-    sorted = new GridSortModel(this);
+    sorted = new GridRowsModel(this);
     sorted->setSourceModel(model);
     grid = new QTableView(this);
     grid->setObjectName(QStringLiteral("cxGrid1"));
@@ -435,7 +416,18 @@ QMenu *GridWindow::headerMenu(int column)
         for (int c = 0; c < sorted->columnCount(); ++c)
             fitColumn(c);
     });
+    if (column >= 0) {
+        menu->addSeparator();
+        menu->addMenu(sorted->filterMenu(column, menu, [this](int c) { askFilter(c); }));
+    }
     return menu;
+}
+
+void GridWindow::askFilter(int column)
+{
+    GridFilterDialog d(sorted->headerData(column, Qt::Horizontal).toString(), this);
+    if (d.exec() == QDialog::Accepted)
+        sorted->setColumnFilter(column, d.condition());
 }
 
 void GridWindow::fitColumn(int column)

@@ -22,7 +22,7 @@ class QListWidgetItem;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QSortFilterProxyModel;
+class GridRowsModel;
 class QTableView;
 class QTextEdit;
 
@@ -119,7 +119,7 @@ public:
     QTableView *grid;            // cxGrid1
     QPushButton *exportButton;   // sButton4
     fb::QueryModel *model;
-    QSortFilterProxyModel *sorted;
+    GridRowsModel *sorted;       // the rows as sorted and filtered by the titles' menu
     fb::Transaction IBTransactionSelect;
     fb::Query IBQuerySelect;
 
@@ -132,11 +132,12 @@ public:
     // "Выгрузить в Excel": writes the workbook, asks whether to open it.
     // Returns the file written (empty when nothing was written).
     QString exportToWorkbook();
-    // The header's menu (sorting, best fit), built on each right click.
+    // The header's menu (sorting, best fit, filter), built on each right click.
     QMenu *headerMenu(int column);
 
 private:
     void fitColumn(int column);
+    void askFilter(int column);
 };
 
 // The windows' single instances, made on first use.

@@ -3,6 +3,7 @@
 // message window, the progress bar and the Russian texts of the grid.
 #include "platform/fbdb.h"
 #include "platform/formwidgets.h"
+#include "platform/gridfilter.h"
 #include "platform/gridtexts.h"
 #include "platform/messages.h"
 #include "platform/office.h"
@@ -64,6 +65,9 @@ private slots:
     void cleanupTestCase();
     void gridExportWritesNumberedWorkbooks();
     void gridHeaderMenuSpeaksRussian();
+    void gridFilterMenu();
+    void filterConditions_data();
+    void filterConditions();
     void checkListSingleChoice();
     void checkListOkNeedsACheckedItem();
     void checkListSelectAllAndClose();
@@ -160,10 +164,75 @@ void SmallDialogsTest::gridHeaderMenuSpeaksRussian()
             texts << a->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("Сортировка по возрастанию"), QStringLiteral("Сортировка по убыванию"),
                                  QStringLiteral("Оптимальная подгонка"),
-                                 QStringLiteral("Оптимальная подгонка (все столбцы)")}));
+                                 QStringLiteral("Оптимальная подгонка (все столбцы)"), QStringLiteral("Фильтр")}));
     QCOMPARE(grid.exportButton->text(), QStringLiteral("Выгрузить в Excel"));
     QCOMPARE(grid.exportButton->objectName(), QStringLiteral("sButton4"));
     QCOMPARE(grid.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void SmallDialogsTest::gridFilterMenu()
+{
+    GridWindow grid;
+    grid.openSql(QStringLiteral("select MONTH_ID, iif(MONTH_ID = 2, null, MONTH_NAME) as NAME from S_MONTH "
+                                "where MONTH_ID < 4 order by MONTH_ID"));
+    QCOMPARE(grid.sorted->rowCount(), 4);
+    std::unique_ptr<QMenu> menu(grid.headerMenu(1));
+    QMenu *filter = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->menu())
+            filter = a->menu();
+    QVERIFY(filter);
+    QCOMPARE(filter->title(), QStringLiteral("Фильтр"));
+    QStringList texts;
+    for (QAction *a : filter->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("(Все)"), QStringLiteral("(Условие...)"), QStringLiteral("(Пустые)"),
+                                 QStringLiteral("(Не пустые)"), QStringLiteral("Апрель"), QStringLiteral("Февраль"),
+                                 QStringLiteral("Январь")}));
+    filter->actions()[2]->trigger(); // "(Пустые)"
+    QCOMPARE(grid.sorted->rowCount(), 1);
+    QCOMPARE(grid.sorted->index(0, 0).data().toString(), QStringLiteral("2"));
+    filter->actions().last()->trigger(); // "Январь"
+    QCOMPARE(grid.sorted->rowCount(), 1);
+    QCOMPARE(grid.sorted->index(0, 1).data().toString(), QStringLiteral("Январь"));
+    filter->actions()[0]->trigger(); // "(Все)"
+    QCOMPARE(grid.sorted->rowCount(), 4);
+
+    GridFilterDialog d(QStringLiteral("Месяц"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Настройка фильтра"));
+    QCOMPARE(d.operatorCombo->itemText(0), QStringLiteral("равно"));
+    QCOMPARE(d.cancelButton->text(), QStringLiteral("Отмена"));
+    d.operatorCombo->setCurrentIndex(d.operatorCombo->findText(QStringLiteral("больше")));
+    d.valueEdit->setText(QStringLiteral("1"));
+    grid.sorted->setColumnFilter(0, d.condition());
+    QCOMPARE(grid.sorted->rowCount(), 2);
+}
+
+void SmallDialogsTest::filterConditions_data()
+{
+    using gridfilter::Op;
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("numbers by value") << "10" << int(Op::Greater) << "9" << true;
+    QTest::newRow("decimal comma") << "1234,50" << int(Op::Equals) << "1234.5" << true;
+    QTest::newRow("text ignores case") << "Тверская" << int(Op::Equals) << "тверская" << true;
+    QTest::newRow("begins") << "Тверская" << int(Op::BeginsWith) << "твер" << true;
+    QTest::newRow("not contains") << "Арбат" << int(Op::NotContains) << "бат" << false;
+    QTest::newRow("blank") << "  " << int(Op::Blank) << "" << true;
+    QTest::newRow("not blank") << "" << int(Op::NotBlank) << "" << false;
+    QTest::newRow("less or equal text") << "Б" << int(Op::LessOrEqual) << "Б" << true;
+}
+
+void SmallDialogsTest::filterConditions()
+{
+    QFETCH(QString, cell);
+    QFETCH(int, op);
+    QFETCH(QString, value);
+    QFETCH(bool, match);
+    QCOMPARE(gridfilter::matches(cell, {gridfilter::Op(op), value}), match);
 }
 
 void SmallDialogsTest::checkListSingleChoice()
