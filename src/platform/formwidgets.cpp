@@ -13,7 +13,8 @@ BlankDateEdit::BlankDateEdit(QWidget *parent) : QLineEdit(parent)
     // character stands for an empty place.
     setInputMask(QStringLiteral("99.99.9999; "));
     setText(QString());
-    connect(this, &QLineEdit::textEdited, this, &BlankDateEdit::takeText);
+    // Typed or set as text, a whole date becomes the value.
+    connect(this, &QLineEdit::textChanged, this, &BlankDateEdit::takeText);
 }
 
 QDate BlankDateEdit::parse(const QString &text)

@@ -290,6 +290,10 @@ void GaugeWindow::start(int steps)
 void GaugeWindow::setProgress(int done)
 {
     gauge->setValue(done);
+    // Callers step on the GUI thread between their own work, so the bar is
+    // painted at once rather than when the loop next runs.
+    if (isVisible())
+        gauge->repaint();
 }
 
 // ---- grid window ----

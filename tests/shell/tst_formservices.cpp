@@ -462,6 +462,23 @@ void FormServicesTest::enterWalksAndDateCheckHoldsFocus()
     QCOMPARE(QApplication::focusWidget(), w.imyaEdit);
     QCOMPARE(w.bornEdit->date(), QDate(2005, 2, 28));
     QCOMPARE(script.texts().size(), 2);
+    // On through the lookup name, the number, the check box and the choice;
+    // the hidden key is passed over.
+    w.gosudName->setFocus();
+    const QList<QWidget *> order{w.countEdit, w.flag, w.kind};
+    for (QWidget *next : order) {
+        QTest::keyClick(w.focusWidget(), Qt::Key_Return);
+        QCOMPARE(w.focusWidget(), next);
+    }
+    QTest::keyClick(w.focusWidget(), Qt::Key_Enter, Qt::ShiftModifier);
+    QCOMPARE(w.focusWidget(), w.flag);
+    QTest::keyClick(w.focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(w.focusWidget(), w.countEdit);
+    QTest::keyClick(w.focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(w.focusWidget(), w.gosudName);
+    // A date set as text is the value too.
+    w.bornEdit->setText(QStringLiteral("03.04.2001"));
+    QCOMPARE(w.bornEdit->date(), QDate(2001, 4, 3));
 }
 
 void FormServicesTest::impossibleDateKeepsLastGoodValue()
