@@ -1,5 +1,6 @@
 // The wait window: it comes up only after its delay, shows the text and the
 // progress the long step sets, and the step runs on without ever waiting for it.
+#include "platform/messages.h"
 #include "platform/waitwindow.h"
 
 #include <QtTest>
@@ -32,6 +33,7 @@ private slots:
     void defaultsWinOverConstructorText();
     void progressBar_data();
     void progressBar();
+    void messagesFromTheStepAreAskedOnGuiThread();
     void failureOfTheWorkReachesCaller();
     void destroyingRemovesWindow();
 };
@@ -191,6 +193,23 @@ void WaitWindowTest::progressBar()
     w.grab();
     w.setLook(QStringLiteral("Текст"), progress, ThreadWindow::noColour);
     w.grab();
+}
+
+void WaitWindowTest::messagesFromTheStepAreAskedOnGuiThread()
+{
+    msg::Script script;
+    script.answer(msg::Button::No);
+    ThreadWindow wait;
+    wait.SetDelay(0);
+    bool answeredNo = false;
+    wait.run([&] {
+        QThread::msleep(50);
+        wait.SetShown(false);
+        answeredNo = !msg::askYesNo(QStringLiteral("Продолжить восстановление?"));
+        wait.SetShown(true);
+    });
+    QVERIFY(answeredNo);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("Продолжить восстановление?")});
 }
 
 void WaitWindowTest::failureOfTheWorkReachesCaller()
