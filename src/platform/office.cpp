@@ -1,6 +1,7 @@
 #include "office.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 
 namespace office {
@@ -25,6 +26,9 @@ bool openDocument(const QString &path)
         g_recorder->m_opened << path;
         return true;
     }
+    // Without a desktop (the tests' offscreen screen) nothing is started.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

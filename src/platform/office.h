@@ -8,7 +8,8 @@ namespace office {
 
 // Opens the file with the application the desktop associates with its type.
 // While a Recorder exists nothing is started; the path is recorded instead.
-// False when the desktop could not open it.
+// False when the desktop could not open it, and always without a desktop
+// (the offscreen screen of the tests).
 bool openDocument(const QString &path);
 
 class Recorder {
