@@ -72,6 +72,7 @@ private slots:
     void emptyValueRemovesPlaceholder();
     void otherCodePageGetsUnicodeEscapes();
     void specialCharactersAreEscaped();
+    void placeholderAcrossBookmarksAndUnicodeText();
 };
 
 void RtfTemplateTest::templateReadsAsTheUserSeesIt()
@@ -211,6 +212,19 @@ void RtfTemplateTest::specialCharactersAreEscaped()
     QVERIFY(doc.replaceNext(QStringLiteral("[s1]"), QStringLiteral("a\\b {c}\nновая")));
     QVERIFY(balanced(doc.data()));
     QCOMPARE(doc.plainText(), QStringLiteral("a\\b {c}\nновая"));
+}
+
+void RtfTemplateTest::placeholderAcrossBookmarksAndUnicodeText()
+{
+    // Word's Unicode text with its fallback bytes, a placeholder cut by a
+    // bookmark, and one whose bracket is a hex escape.
+    rtf::Document doc(QByteArray("{\\rtf1\\ansi\\ansicpg1252\\uc1 \\u1060\\'d4\\u1048\\'c8\\u1054\\'ce: "
+                                 "[s{\\*\\bkmkstart b1}7{\\*\\bkmkend b1}] \\'5bs8]}"));
+    QCOMPARE(doc.plainText(), QStringLiteral("ФИО: [s7] [s8]"));
+    QVERIFY(doc.replaceNext(QStringLiteral("[s7]"), QStringLiteral("Юрьев")));
+    QVERIFY(doc.replaceNext(QStringLiteral("[s8]"), QStringLiteral("Юрий")));
+    QCOMPARE(doc.plainText(), QStringLiteral("ФИО: Юрьев Юрий"));
+    QVERIFY(doc.data().contains("{\\*\\bkmkstart b1}"));
 }
 
 QTEST_MAIN(RtfTemplateTest)
