@@ -319,9 +319,12 @@ bool writeWorkbook(const QTableView *view, const QString &path, QString *error)
     XlsxFile book(path);
     int col = 0;
     QList<int> columns;
-    for (int c = 0; c < m->columnCount(); ++c)
+    const QHeaderView *h = view->horizontalHeader();
+    for (int v = 0; v < m->columnCount(); ++v) {
+        const int c = h->logicalIndex(v);
         if (!view->isColumnHidden(c))
             columns << c;
+    }
     for (int c : columns) {
         book.writeTitle(0, col, m->headerData(c, Qt::Horizontal).toString());
         book.setColumnWidth(col, qBound(8, view->columnWidth(c) / 7, 60));
@@ -405,6 +408,22 @@ void GridWindow::openSql(const QString &sql, const QList<fb::Value> &params)
 void GridWindow::setColumnTitle(const QString &field, const QString &title)
 {
     model->setHeader(field, title);
+}
+
+void GridWindow::showColumns(const QList<QPair<QString, QString>> &fieldsAndTitles)
+{
+    QHeaderView *h = grid->horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c)
+        grid->setColumnHidden(c, true);
+    int visual = 0;
+    for (const auto &ft : fieldsAndTitles) {
+        const int c = model->fieldIndex(ft.first);
+        if (c < 0)
+            continue;
+        model->setHeader(ft.first, ft.second);
+        grid->setColumnHidden(c, false);
+        h->moveSection(h->visualIndex(c), visual++);
+    }
 }
 
 QMenu *GridWindow::headerMenu(int column)

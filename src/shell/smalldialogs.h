@@ -104,7 +104,8 @@ namespace gridexport {
 // The first free "ReportSave/table_<dd.MM.yyyy>_<n>.xlsx" in `dbFolder`,
 // n from 0 to 1000; empty when all are taken.
 QString workbookPath(const QString &dbFolder, const QDate &day);
-// The view's visible columns (titles first) and all its rows into a workbook.
+// The view's visible columns in the order shown (titles first) and all its
+// rows into a workbook.
 // Cells the grid aligns right as numbers are written as numbers.
 bool writeWorkbook(const QTableView *view, const QString &path, QString *error = nullptr);
 } // namespace gridexport
@@ -129,6 +130,9 @@ public:
     void openSql(const QString &sql, const QList<fb::Value> &params = {});
     // Shows a column's title.
     void setColumnTitle(const QString &field, const QString &title);
+    // Shows only these fields, in this order, under these titles (what the
+    // embedding window sets up column by column).
+    void showColumns(const QList<QPair<QString, QString>> &fieldsAndTitles);
     // "Выгрузить в Excel": writes the workbook, asks whether to open it.
     // Returns the file written (empty when nothing was written).
     QString exportToWorkbook();

@@ -152,6 +152,19 @@ void SmallDialogsTest::gridExportWritesNumberedWorkbooks()
     QCOMPARE(sorted[1].toArray()[1].toString(), QStringLiteral("Ноябрь"));
     QCOMPARE(sorted[2].toArray()[1].toString(), QStringLiteral("Апрель"));
     QCOMPARE(sorted[1].toArray()[2].toDouble(), 12.5);
+
+    // Only the columns the embedding window chose, in its order.
+    script.clear();
+    grid.showColumns({{QStringLiteral("SUMMA"), QStringLiteral("Сумма")},
+                      {QStringLiteral("MONTH_NAME"), QStringLiteral("Месяц")}});
+    const QString third = grid.exportToWorkbook();
+    QVERIFY(third.endsWith(QStringLiteral("_2.xlsx")));
+    const QJsonArray chosen = readWorkbook(third);
+    QCOMPARE(chosen[0].toArray().size(), 2);
+    QCOMPARE(chosen[0].toArray()[0].toString(), QStringLiteral("Сумма"));
+    QCOMPARE(chosen[0].toArray()[1].toString(), QStringLiteral("Месяц"));
+    QCOMPARE(chosen[1].toArray()[0].toDouble(), 12.5);
+    QCOMPARE(chosen[1].toArray()[1].toString(), QStringLiteral("Ноябрь"));
 }
 
 void SmallDialogsTest::gridHeaderMenuSpeaksRussian()
