@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 namespace msg {
 namespace {
@@ -30,6 +31,14 @@ QStringList Script::texts() const
 
 Button show(const QString &caption, const QString &text, Icon icon, Buttons buttons, QWidget *parent)
 {
+    // A long step running beside the wait window asks on the GUI thread,
+    // where message boxes live, and waits for the answer.
+    if (qApp && QThread::currentThread() != qApp->thread()) {
+        Button answer = Button::Ok;
+        QMetaObject::invokeMethod(
+            qApp, [&] { answer = show(caption, text, icon, buttons, nullptr); }, Qt::BlockingQueuedConnection);
+        return answer;
+    }
     if (g_script) {
         g_script->log.append(Shown{caption, text, icon, buttons});
         if (!g_script->answers.empty()) {

@@ -10,10 +10,10 @@ class AddBaseDialog : public QDialog {
 public:
     explicit AddBaseDialog(QWidget *parent = nullptr);
 
-    QLineEdit *Edit1; // "Название"
-    QLineEdit *Edit2; // "Путь"
-    QPushButton *Button2; // "Ок"
-    QPushButton *Button3; // "отмена"
+    QLineEdit *nameEdit; // "Название"
+    QLineEdit *pathEdit; // "Путь"
+    QPushButton *okButton; // "Ок"
+    QPushButton *cancelButton; // "отмена"
     QPushButton *browseButton;
     bool Accepted = false;
 

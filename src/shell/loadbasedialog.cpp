@@ -24,51 +24,51 @@ LoadBaseDialog::LoadBaseDialog(QWidget *parent) : QDialog(parent)
     // No system menu and no close button: the window is left by its buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    nameList = new QListWidget(this);
+    nameList->setObjectName(QStringLiteral("ListBox1"));
+    pathLabel = new QLabel(this);
+    pathLabel->setObjectName(QStringLiteral("Label1"));
+    pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto button = [this](const QString &name, const QString &text) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
         return b;
     };
-    Button4 = button(QStringLiteral("Button4"), QStringLiteral("Ок"));
-    Button5 = button(QStringLiteral("Button5"), QStringLiteral("Выход"));
-    sBitBtn2 = button(QStringLiteral("sBitBtn2"), QStringLiteral("Основная"));
-    sBitBtn1 = button(QStringLiteral("sBitBtn1"), QStringLiteral("Архив"));
-    Button1 = button(QStringLiteral("Button1"), QStringLiteral("Добавить"));
-    Button2 = button(QStringLiteral("Button2"), QStringLiteral("Изменить"));
-    Button3 = button(QStringLiteral("Button3"), QStringLiteral("Удалить"));
-    AAddBase = new AddBaseDialog(this);
-    sSaveBaseArhive = button(QStringLiteral("sSaveBaseArhive"), QStringLiteral("Сохранить базу с архивами"));
-    sSaveBaseNoArhive = button(QStringLiteral("sSaveBaseNoArhive"), QStringLiteral("Сохранить базу без архивов"));
-    sSaveBaseALL = button(QStringLiteral("sSaveBaseALL"), QStringLiteral("Сохранить все базы"));
-    RestoreBase = button(QStringLiteral("RestoreBase"), QStringLiteral("Восстановить базу"));
-    sBitBtn3 = button(QStringLiteral("sBitBtn3"), QStringLiteral("Перестроить базу"));
+    okButton = button(QStringLiteral("Button4"), QStringLiteral("Ок"));
+    exitButton = button(QStringLiteral("Button5"), QStringLiteral("Выход"));
+    mainListButton = button(QStringLiteral("sBitBtn2"), QStringLiteral("Основная"));
+    archiveListButton = button(QStringLiteral("sBitBtn1"), QStringLiteral("Архив"));
+    addButton = button(QStringLiteral("Button1"), QStringLiteral("Добавить"));
+    changeButton = button(QStringLiteral("Button2"), QStringLiteral("Изменить"));
+    removeButton = button(QStringLiteral("Button3"), QStringLiteral("Удалить"));
+    addBaseDialog = new AddBaseDialog(this);
+    saveWithArchivesButton = button(QStringLiteral("sSaveBaseArhive"), QStringLiteral("Сохранить базу с архивами"));
+    saveWithoutArchivesButton = button(QStringLiteral("sSaveBaseNoArhive"), QStringLiteral("Сохранить базу без архивов"));
+    saveAllButton = button(QStringLiteral("sSaveBaseALL"), QStringLiteral("Сохранить все базы"));
+    restoreButton = button(QStringLiteral("RestoreBase"), QStringLiteral("Восстановить базу"));
+    rebuildButton = button(QStringLiteral("sBitBtn3"), QStringLiteral("Перестроить базу"));
     menuBar = new QMenuBar(this);
     QMenu *service = menuBar->addMenu(QStringLiteral("Сервис"));
-    N2 = service->addAction(QStringLiteral("Востановление поврежденной базы"));
-    N2->setObjectName(QStringLiteral("N2"));
+    repairAction = service->addAction(QStringLiteral("Востановление поврежденной базы"));
+    repairAction->setObjectName(QStringLiteral("N2"));
     admin = new dbadmin::Commands;
     admin->parent = this;
 
     auto *side = new QVBoxLayout;
-    for (QPushButton *b : {sBitBtn2, sBitBtn1, Button1, Button2, Button3})
+    for (QPushButton *b : {mainListButton, archiveListButton, addButton, changeButton, removeButton})
         side->addWidget(b);
     side->addSpacing(12);
-    for (QPushButton *b : {sSaveBaseArhive, sSaveBaseNoArhive, sSaveBaseALL, RestoreBase, sBitBtn3})
+    for (QPushButton *b : {saveWithArchivesButton, saveWithoutArchivesButton, saveAllButton, restoreButton, rebuildButton})
         side->addWidget(b);
     side->addStretch();
     auto *top = new QHBoxLayout;
-    top->addWidget(ListBox1, 1);
+    top->addWidget(nameList, 1);
     top->addLayout(side);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(Label1, 1);
-    bottom->addWidget(Button4);
-    bottom->addWidget(Button5);
+    bottom->addWidget(pathLabel, 1);
+    bottom->addWidget(okButton);
+    bottom->addWidget(exitButton);
     auto *all = new QVBoxLayout(this);
     all->setMenuBar(menuBar);
     all->addLayout(top, 1);
@@ -77,13 +77,13 @@ LoadBaseDialog::LoadBaseDialog(QWidget *parent) : QDialog(parent)
 
     showAddBase = [](AddBaseDialog *d) { d->exec(); };
 
-    connect(Button4, &QPushButton::clicked, this, &LoadBaseDialog::connectSelected);
-    connect(Button5, &QPushButton::clicked, this, &LoadBaseDialog::leave);
-    connect(sBitBtn2, &QPushButton::clicked, this, &LoadBaseDialog::loadMainList);
-    connect(sBitBtn1, &QPushButton::clicked, this, &LoadBaseDialog::loadArchiveList);
-    connect(Button1, &QPushButton::clicked, this, &LoadBaseDialog::addEntry);
-    connect(Button2, &QPushButton::clicked, this, &LoadBaseDialog::changeEntry);
-    connect(Button3, &QPushButton::clicked, this, &LoadBaseDialog::removeEntry);
+    connect(okButton, &QPushButton::clicked, this, &LoadBaseDialog::connectSelected);
+    connect(exitButton, &QPushButton::clicked, this, &LoadBaseDialog::leave);
+    connect(mainListButton, &QPushButton::clicked, this, &LoadBaseDialog::loadMainList);
+    connect(archiveListButton, &QPushButton::clicked, this, &LoadBaseDialog::loadArchiveList);
+    connect(addButton, &QPushButton::clicked, this, &LoadBaseDialog::addEntry);
+    connect(changeButton, &QPushButton::clicked, this, &LoadBaseDialog::changeEntry);
+    connect(removeButton, &QPushButton::clicked, this, &LoadBaseDialog::removeEntry);
     // The commands act on the selected entry and neither connect nor disconnect.
     auto onEntry = [this](bool (dbadmin::Commands::*command)(const DatabaseEntry &)) {
         return [this, command] {
@@ -92,20 +92,20 @@ LoadBaseDialog::LoadBaseDialog(QWidget *parent) : QDialog(parent)
                 (admin->*command)(e);
         };
     };
-    connect(sSaveBaseArhive, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::saveWithArchives));
-    connect(sSaveBaseNoArhive, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::saveWithoutArchives));
-    connect(RestoreBase, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::restore));
-    connect(sBitBtn3, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::rebuild));
-    connect(sSaveBaseALL, &QPushButton::clicked, this, [this] { admin->saveAll(entries()); });
-    connect(N2, &QAction::triggered, this, [this] {
+    connect(saveWithArchivesButton, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::saveWithArchives));
+    connect(saveWithoutArchivesButton, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::saveWithoutArchives));
+    connect(restoreButton, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::restore));
+    connect(rebuildButton, &QPushButton::clicked, this, onEntry(&dbadmin::Commands::rebuild));
+    connect(saveAllButton, &QPushButton::clicked, this, [this] { admin->saveAll(entries()); });
+    connect(repairAction, &QAction::triggered, this, [this] {
         DatabaseEntry e;
         selectedEntry(&e);
         admin->repair(e.name);
     });
-    connect(ListBox1, &QListWidget::currentRowChanged, this,
-            [this](int row) { Label1->setText(ListBox2.value(row)); });
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] {
-        if (ListBox1->count() > 0)
+    connect(nameList, &QListWidget::currentRowChanged, this,
+            [this](int row) { pathLabel->setText(pathList.value(row)); });
+    connect(nameList, &QListWidget::itemDoubleClicked, this, [this] {
+        if (nameList->count() > 0)
             connectSelected();
     });
 }
@@ -114,10 +114,10 @@ LoadBaseDialog::~LoadBaseDialog() { delete admin; }
 
 bool LoadBaseDialog::selectedEntry(DatabaseEntry *e) const
 {
-    const int row = ListBox1->currentRow();
-    if (row < 0 || row >= ListBox2.size())
+    const int row = nameList->currentRow();
+    if (row < 0 || row >= pathList.size())
         return false;
-    *e = DatabaseEntry{ListBox1->item(row)->text(), ListBox2[row]};
+    *e = DatabaseEntry{nameList->item(row)->text(), pathList[row]};
     return true;
 }
 
@@ -126,8 +126,8 @@ QString LoadBaseDialog::folder() const { return app().CurrentFolder; }
 QList<DatabaseEntry> LoadBaseDialog::entries() const
 {
     QList<DatabaseEntry> out;
-    for (int i = 0; i < ListBox1->count(); ++i)
-        out << DatabaseEntry{ListBox1->item(i)->text(), ListBox2.value(i)};
+    for (int i = 0; i < nameList->count(); ++i)
+        out << DatabaseEntry{nameList->item(i)->text(), pathList.value(i)};
     return out;
 }
 
@@ -141,107 +141,107 @@ void LoadBaseDialog::writeConfig()
 
 void LoadBaseDialog::selectRow(int row)
 {
-    ListBox1->setCurrentRow(row);
-    Label1->setText(ListBox2.value(row));
+    nameList->setCurrentRow(row);
+    pathLabel->setText(pathList.value(row));
 }
 
 void LoadBaseDialog::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
     loadMainList();
-    ListBox1->setFocus();
+    nameList->setFocus();
 }
 
 void LoadBaseDialog::loadMainList()
 {
     OkPressed = false;
     fillList(dblist::load(folder()));
-    sBitBtn2->setEnabled(false);
-    sBitBtn1->setEnabled(true);
-    Button1->setEnabled(true);
+    mainListButton->setEnabled(false);
+    archiveListButton->setEnabled(true);
+    addButton->setEnabled(true);
     showListState();
 }
 
 void LoadBaseDialog::fillList(const QList<DatabaseEntry> &list)
 {
-    ListBox1->clear();
-    ListBox2.clear();
+    nameList->clear();
+    pathList.clear();
     for (const auto &e : list) {
-        ListBox1->addItem(e.name);
-        ListBox2 << e.path;
+        nameList->addItem(e.name);
+        pathList << e.path;
     }
 }
 
 void LoadBaseDialog::showListState()
 {
     // Ок, Изменить and Удалить need an entry; the first one is selected.
-    const bool any = ListBox1->count() > 0;
-    Button4->setEnabled(any);
-    Button2->setEnabled(any);
-    Button3->setEnabled(any);
+    const bool any = nameList->count() > 0;
+    okButton->setEnabled(any);
+    changeButton->setEnabled(any);
+    removeButton->setEnabled(any);
     if (any)
         selectRow(0);
     else
-        Label1->clear();
+        pathLabel->clear();
 }
 
 void LoadBaseDialog::loadArchiveList()
 {
-    const QString path = ListBox2.value(ListBox1->currentRow());
+    const QString path = pathList.value(nameList->currentRow());
     const int sep = dblist::lastSeparator(path);
     const QString dir = sep >= 0 ? path.left(sep) : QString();
     const QList<DatabaseEntry> list = dblist::archives(dir);
     fillList(list);
-    sBitBtn2->setEnabled(true);
-    sBitBtn1->setEnabled(false);
-    Button4->setEnabled(!list.isEmpty());
+    mainListButton->setEnabled(true);
+    archiveListButton->setEnabled(false);
+    okButton->setEnabled(!list.isEmpty());
     if (!list.isEmpty())
         selectRow(0);
     else
-        Label1->clear();
+        pathLabel->clear();
 }
 
 void LoadBaseDialog::addEntry()
 {
-    AAddBase->Edit1->setText(dblist::proposeName(entries()));
-    AAddBase->Edit2->clear();
-    AAddBase->Accepted = false;
-    showAddBase(AAddBase);
-    if (!AAddBase->Accepted)
+    addBaseDialog->nameEdit->setText(dblist::proposeName(entries()));
+    addBaseDialog->pathEdit->clear();
+    addBaseDialog->Accepted = false;
+    showAddBase(addBaseDialog);
+    if (!addBaseDialog->Accepted)
         return;
-    ListBox1->addItem(AAddBase->Edit1->text());
-    ListBox2 << AAddBase->Edit2->text();
-    Button4->setEnabled(true);
-    Button2->setEnabled(true);
-    Button3->setEnabled(true);
-    selectRow(ListBox1->count() - 1);
+    nameList->addItem(addBaseDialog->nameEdit->text());
+    pathList << addBaseDialog->pathEdit->text();
+    okButton->setEnabled(true);
+    changeButton->setEnabled(true);
+    removeButton->setEnabled(true);
+    selectRow(nameList->count() - 1);
     writeConfig();
 }
 
 void LoadBaseDialog::changeEntry()
 {
-    const int row = ListBox1->currentRow();
+    const int row = nameList->currentRow();
     if (row < 0)
         return;
-    AAddBase->Edit1->setText(ListBox1->item(row)->text());
-    AAddBase->Edit2->setText(ListBox2.value(row));
-    AAddBase->Accepted = false;
-    showAddBase(AAddBase);
-    if (!AAddBase->Accepted)
+    addBaseDialog->nameEdit->setText(nameList->item(row)->text());
+    addBaseDialog->pathEdit->setText(pathList.value(row));
+    addBaseDialog->Accepted = false;
+    showAddBase(addBaseDialog);
+    if (!addBaseDialog->Accepted)
         return;
-    ListBox1->item(row)->setText(AAddBase->Edit1->text());
-    ListBox2[row] = AAddBase->Edit2->text();
-    Label1->setText(ListBox2[row]);
+    nameList->item(row)->setText(addBaseDialog->nameEdit->text());
+    pathList[row] = addBaseDialog->pathEdit->text();
+    pathLabel->setText(pathList[row]);
     writeConfig();
 }
 
 void LoadBaseDialog::removeEntry()
 {
-    const int row = ListBox1->currentRow();
+    const int row = nameList->currentRow();
     if (row < 0)
         return;
-    delete ListBox1->takeItem(row);
-    ListBox2.removeAt(row);
+    delete nameList->takeItem(row);
+    pathList.removeAt(row);
     showListState();
     writeConfig();
 }
@@ -249,10 +249,10 @@ void LoadBaseDialog::removeEntry()
 void LoadBaseDialog::connectSelected()
 {
     OkPressed = true;
-    const int row = ListBox1->currentRow();
-    if (row < 0 || row >= ListBox2.size())
+    const int row = nameList->currentRow();
+    if (row < 0 || row >= pathList.size())
         return;
-    if (connection::connectPath(ListBox2[row]) == connection::Outcome::MissingFile)
+    if (connection::connectPath(pathList[row]) == connection::Outcome::MissingFile)
         return;
     close();
 }
@@ -278,8 +278,8 @@ void LoadBaseDialog::keyPressEvent(QKeyEvent *e)
     // Esc does not leave the choice; only its buttons do.
     if (e->key() == Qt::Key_Escape)
         return;
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && ListBox1->hasFocus()) {
-        if (Button4->isEnabled())
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && nameList->hasFocus()) {
+        if (okButton->isEnabled())
             connectSelected();
         return;
     }

@@ -19,25 +19,25 @@ public:
     explicit LoadBaseDialog(QWidget *parent = nullptr);
     ~LoadBaseDialog() override;
 
-    QListWidget *ListBox1;   // names
-    QStringList ListBox2;    // paths, same order
-    QLabel *Label1;          // path of the selected entry
-    QPushButton *Button4;    // "Ок"
-    QPushButton *Button5;    // "Выход"
-    QPushButton *sBitBtn2;   // "Основная"
-    QPushButton *sBitBtn1;   // "Архив"
-    QPushButton *Button1;    // "Добавить"
-    QPushButton *Button2;    // "Изменить"
-    QPushButton *Button3;    // "Удалить"
-    AddBaseDialog *AAddBase;
+    QListWidget *nameList;   // names
+    QStringList pathList;    // paths, same order
+    QLabel *pathLabel;          // path of the selected entry
+    QPushButton *okButton;    // "Ок"
+    QPushButton *exitButton;    // "Выход"
+    QPushButton *mainListButton;   // "Основная"
+    QPushButton *archiveListButton;   // "Архив"
+    QPushButton *addButton;    // "Добавить"
+    QPushButton *changeButton;    // "Изменить"
+    QPushButton *removeButton;    // "Удалить"
+    AddBaseDialog *addBaseDialog;
     // Backup, restore, rebuild and repair of the selected entry's files.
-    QPushButton *sSaveBaseArhive;   // "Сохранить базу с архивами"
-    QPushButton *sSaveBaseNoArhive; // "Сохранить базу без архивов"
-    QPushButton *sSaveBaseALL;      // "Сохранить все базы"
-    QPushButton *RestoreBase;       // "Восстановить базу"
-    QPushButton *sBitBtn3;          // "Перестроить базу"
+    QPushButton *saveWithArchivesButton;   // "Сохранить базу с архивами"
+    QPushButton *saveWithoutArchivesButton; // "Сохранить базу без архивов"
+    QPushButton *saveAllButton;      // "Сохранить все базы"
+    QPushButton *restoreButton;       // "Восстановить базу"
+    QPushButton *rebuildButton;          // "Перестроить базу"
     QMenuBar *menuBar;
-    QAction *N2;                    // "Сервис" > "Востановление поврежденной базы"
+    QAction *repairAction;                    // "Сервис" > "Востановление поврежденной базы"
     // The commands behind them; tests replace its dialogs.
     dbadmin::Commands *admin;
 

@@ -24,57 +24,57 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AFormPassword"));
     setWindowTitle(QStringLiteral("Авторизация"));
-    USERS_LOGIN = new QComboBox(this);
-    USERS_LOGIN->setObjectName(QStringLiteral("USERS_LOGIN"));
-    USERS_LOGIN->setEditable(true);
-    USERS_LOGIN->setInsertPolicy(QComboBox::NoInsert);
-    USERS_PASS = new QLineEdit(this);
-    USERS_PASS->setObjectName(QStringLiteral("USERS_PASS"));
-    USERS_PASS->setEchoMode(QLineEdit::Password);
-    USERS_PASS->setMaxLength(150);
-    sCheckBoxMonopoly = new QCheckBox(QStringLiteral("Монопольный режим"), this);
-    sCheckBoxMonopoly->setObjectName(QStringLiteral("sCheckBoxMonopoly"));
-    sButtonOk = new QPushButton(QStringLiteral("Ок"), this);
-    sButtonOk->setObjectName(QStringLiteral("sButtonOk"));
-    sButtonCencel = new QPushButton(QStringLiteral("Отмена"), this);
-    sButtonCencel->setObjectName(QStringLiteral("sButtonCencel"));
-    for (QPushButton *b : {sButtonOk, sButtonCencel})
+    loginCombo = new QComboBox(this);
+    loginCombo->setObjectName(QStringLiteral("USERS_LOGIN"));
+    loginCombo->setEditable(true);
+    loginCombo->setInsertPolicy(QComboBox::NoInsert);
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName(QStringLiteral("USERS_PASS"));
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->setMaxLength(150);
+    exclusiveCheck = new QCheckBox(QStringLiteral("Монопольный режим"), this);
+    exclusiveCheck->setObjectName(QStringLiteral("sCheckBoxMonopoly"));
+    okButton = new QPushButton(QStringLiteral("Ок"), this);
+    okButton->setObjectName(QStringLiteral("sButtonOk"));
+    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelButton->setObjectName(QStringLiteral("sButtonCencel"));
+    for (QPushButton *b : {okButton, cancelButton})
         b->setAutoDefault(false);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Логин"), USERS_LOGIN);
-    form->addRow(QStringLiteral("Пароль"), USERS_PASS);
-    form->addRow(QString(), sCheckBoxMonopoly);
+    form->addRow(QStringLiteral("Логин"), loginCombo);
+    form->addRow(QStringLiteral("Пароль"), passwordEdit);
+    form->addRow(QString(), exclusiveCheck);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(sButtonOk);
-    buttons->addWidget(sButtonCencel);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     auto *all = new QVBoxLayout(this);
     all->addLayout(form);
     all->addLayout(buttons);
     resize(340, 150);
 
-    connect(sButtonOk, &QPushButton::clicked, this, &LoginDialog::ok);
-    connect(sButtonCencel, &QPushButton::clicked, this, &LoginDialog::cancel);
+    connect(okButton, &QPushButton::clicked, this, &LoginDialog::ok);
+    connect(cancelButton, &QPushButton::clicked, this, &LoginDialog::cancel);
 }
 
 void LoginDialog::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    USERS_LOGIN->clear();
-    USERS_LOGIN->addItems(sessions::logins(app().IBDatabase1));
-    USERS_LOGIN->setCurrentIndex(USERS_LOGIN->count() > 0 ? 0 : -1);
+    loginCombo->clear();
+    loginCombo->addItems(sessions::logins(app().IBDatabase1));
+    loginCombo->setCurrentIndex(loginCombo->count() > 0 ? 0 : -1);
     const int last = IniFile(userIniPath()).readInteger(QStringLiteral("VtPodpis"), QStringLiteral("Login"), 0);
-    if (last >= 0 && last < USERS_LOGIN->count())
-        USERS_LOGIN->setCurrentIndex(last);
-    USERS_PASS->clear();
-    USERS_PASS->setFocus();
+    if (last >= 0 && last < loginCombo->count())
+        loginCombo->setCurrentIndex(last);
+    passwordEdit->clear();
+    passwordEdit->setFocus();
 }
 
 void LoginDialog::ok()
 {
     AppContext &a = app();
-    const auto user = sessions::findUser(a.IBDatabase1, USERS_LOGIN->currentText(), USERS_PASS->text());
+    const auto user = sessions::findUser(a.IBDatabase1, loginCombo->currentText(), passwordEdit->text());
     if (!user) {
         msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Неверный пароль!"), msg::Icon::Error);
         return;
@@ -82,11 +82,11 @@ void LoginDialog::ok()
     a.CurrentUserId = user->id;
     a.UserFio = user->fio;
     a.UserPosition = user->position;
-    const int index = USERS_LOGIN->findText(USERS_LOGIN->currentText(), Qt::MatchExactly);
+    const int index = loginCombo->findText(loginCombo->currentText(), Qt::MatchExactly);
     IniFile ini(userIniPath());
     ini.writeInteger(QStringLiteral("VtPodpis"), QStringLiteral("Login"), index);
 
-    const sessions::Entry entry = sessions::enter(a.IBDatabase1, user->id, sCheckBoxMonopoly->isChecked(),
+    const sessions::Entry entry = sessions::enter(a.IBDatabase1, user->id, exclusiveCheck->isChecked(),
                                                   &sessions::current());
     if (entry != sessions::Entry::Entered) {
         msg::show(QStringLiteral("Внимание"), sessions::refusalText(entry), msg::Icon::Warning);

@@ -13,11 +13,11 @@ class LoginDialog : public QDialog {
 public:
     explicit LoginDialog(QWidget *parent = nullptr);
 
-    QComboBox *USERS_LOGIN;
-    QLineEdit *USERS_PASS;
-    QCheckBox *sCheckBoxMonopoly;
-    QPushButton *sButtonOk;
-    QPushButton *sButtonCencel;
+    QComboBox *loginCombo;
+    QLineEdit *passwordEdit;
+    QCheckBox *exclusiveCheck;
+    QPushButton *okButton;
+    QPushButton *cancelButton;
 
     bool LoginHandled = false;
     std::function<void()> closeMainWindow;

@@ -51,15 +51,16 @@ MainForm::MainForm(QWidget *parent) : QMainWindow(parent)
         statusBar()->addWidget(statusPanels[i], i == 1 ? 1 : 0);
     }
 
-    ALogo = new LogoWindow(this);
+    logo = new LogoWindow(this);
 
-    NSpesial = mainmenu::build(this);
+    specialMenu = mainmenu::build(this);
 
     // The session stamp runs from the window's creation.
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(sessions::kStampIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &MainForm::stampSession);
-    Timer1->start();
+    sessionTimer = new QTimer(this);
+    sessionTimer->setObjectName(QStringLiteral("Timer1"));
+    sessionTimer->setInterval(sessions::kStampIntervalMs);
+    connect(sessionTimer, &QTimer::timeout, this, &MainForm::stampSession);
+    sessionTimer->start();
 
     auto *archive = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F11")), this);
     connect(archive, &QShortcut::activated, this, &MainForm::archiveEditChord);
@@ -143,10 +144,10 @@ void MainForm::onFirstShow()
     a.IndexSwitching = false;
 
     if (showSplash) {
-        ALogo->passportLabel->setVisible(true);
+        logo->passportLabel->setVisible(true);
         // Modal over the main window, without a nested loop of its own.
-        ALogo->setModal(true);
-        ALogo->show();
+        logo->setModal(true);
+        logo->show();
     }
 
     QDir(a.DbFolder).mkpath(QStringLiteral("ReportSave"));
@@ -184,7 +185,7 @@ void MainForm::adminChord()
     app().AdminSetupMode = true;
     app().AdminComputedEdit = true;
     setWindowTitle(windowTitle() + QStringLiteral(" (+) РЕЖИМ НАСТРОЙКИ АДМИНИСТРАТОРОМ!"));
-    NSpesial->menuAction()->setVisible(true);
+    specialMenu->menuAction()->setVisible(true);
 }
 
 void MainForm::closeEvent(QCloseEvent *e)
@@ -207,6 +208,6 @@ void MainForm::shutDown()
     }
     sessions::current() = {};
     a.closeConnections();
-    Timer1->stop();
+    sessionTimer->stop();
     m_closed = true;
 }

@@ -16,9 +16,9 @@ public:
     ~MainForm() override;
 
     QLabel *statusPanels[3];
-    QTimer *Timer1;
-    LogoWindow *ALogo;
-    QMenu *NSpesial; // "Специальное", visible only in administrator mode
+    QTimer *sessionTimer;
+    LogoWindow *logo;
+    QMenu *specialMenu; // "Специальное", visible only in administrator mode
 
     // True once the window was closed (also while start-up was still going on).
     bool isClosed() const { return m_closed; }

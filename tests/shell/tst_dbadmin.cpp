@@ -509,23 +509,23 @@ private slots:
             opened = QStringLiteral("asked");
             return QString();
         };
-        QCOMPARE(choice.sSaveBaseNoArhive->text(), QStringLiteral("Сохранить базу без архивов"));
+        QCOMPARE(choice.saveWithoutArchivesButton->text(), QStringLiteral("Сохранить базу без архивов"));
         msg::Script script;
-        QTest::mouseClick(choice.sSaveBaseNoArhive, Qt::LeftButton);
+        QTest::mouseClick(choice.saveWithoutArchivesButton, Qt::LeftButton);
         QVERIFY(QFileInfo::exists(QDir(day()).filePath(QStringLiteral("small.База_1_0.zip"))));
-        QTest::mouseClick(choice.sSaveBaseALL, Qt::LeftButton);
+        QTest::mouseClick(choice.saveAllButton, Qt::LeftButton);
         QVERIFY(QFileInfo::exists(QDir(day()).filePath(QStringLiteral("База_1_0.zip"))));
         QVERIFY(script.texts().last().startsWith(QStringLiteral("Все базы сохранены по путям: ")));
         // The repair starts with its open dialog; cancelled, nothing else happens.
         script.clear();
-        choice.N2->trigger();
+        choice.repairAction->trigger();
         QCOMPARE(opened, QStringLiteral("asked"));
         QVERIFY(script.shown().isEmpty());
         // Without a selected entry the entry commands do nothing.
-        choice.ListBox1->setCurrentRow(-1);
+        choice.nameList->setCurrentRow(-1);
         proposed.clear();
-        QTest::mouseClick(choice.sBitBtn3, Qt::LeftButton);
-        QTest::mouseClick(choice.sSaveBaseArhive, Qt::LeftButton);
+        QTest::mouseClick(choice.rebuildButton, Qt::LeftButton);
+        QTest::mouseClick(choice.saveWithArchivesButton, Qt::LeftButton);
         QVERIFY(proposed.isEmpty());
         QVERIFY(script.shown().isEmpty());
         QVERIFY(!app().IBDatabase1.isOpen());

@@ -491,7 +491,7 @@ private slots:
             }
         };
         check(false);
-        QVERIFY(!main.NSpesial->menuAction()->isVisible());
+        QVERIFY(!main.specialMenu->menuAction()->isVisible());
 
         // The chord is taken while the main window has the focus.
         main.activateWindow();
@@ -604,13 +604,13 @@ private slots:
         // "О программе": the splash without its timer, until a key closes it.
         bool timerRan = true;
         QTimer::singleShot(50, [&] {
-            timerRan = main.ALogo->timer->isActive();
-            QVERIFY(main.ALogo->isVisible());
-            QTest::keyClick(main.ALogo, Qt::Key_Escape);
+            timerRan = main.logo->timer->isActive();
+            QVERIFY(main.logo->isVisible());
+            QTest::keyClick(main.logo, Qt::Key_Escape);
         });
         main.menuBar()->findChild<QAction *>(QStringLiteral("NAbout"))->trigger();
         QVERIFY(!timerRan);
-        QVERIFY(!main.ALogo->isVisible());
+        QVERIFY(!main.logo->isVisible());
     }
 
     void commandsWithMoreToDo()

@@ -58,13 +58,13 @@ int runDriver(int argc, char **argv, bool stopAtLogin)
     Application qa(argc, argv);
     msg::Script script;
     MainForm::showSplash = false;
-    whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->Button4, Qt::LeftButton); });
+    whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->okButton, Qt::LeftButton); });
     if (stopAtLogin) {
         whenModal<LoginDialog>([](LoginDialog *) {
             QTextStream(stdout) << "LOGIN" << Qt::endl;
         });
     } else {
-        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->sButtonOk, Qt::LeftButton); });
+        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->okButton, Qt::LeftButton); });
         whenMainShown([](MainForm *) {
             fb::Query q(&app().IBDatabase1);
             q.setSql(QStringLiteral("select count(*) from T_USERSSESION"));

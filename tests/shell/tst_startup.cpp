@@ -127,9 +127,9 @@ private slots:
         msg::Script script;
         LoadBaseDialog choice;
         choice.show();
-        QCOMPARE(choice.ListBox1->count(), 1);
-        QCOMPARE(choice.Label1->text(), set->mainPath());
-        QTest::mouseClick(choice.Button4, Qt::LeftButton);
+        QCOMPARE(choice.nameList->count(), 1);
+        QCOMPARE(choice.pathLabel->text(), set->mainPath());
+        QTest::mouseClick(choice.okButton, Qt::LeftButton);
         QVERIFY(app().BaseConnected);
         QCOMPARE(app().statusTexts[0], QStringLiteral("Соединение выполнено"));
         QCOMPARE(app().DbFolder, set->folder());
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(dblist::save(work->path(), {{QStringLiteral("Нет"), work->filePath(QStringLiteral("x/BAZA.GDB"))}}));
         LoadBaseDialog choice;
         choice.show();
-        QTest::mouseClick(choice.Button4, Qt::LeftButton);
+        QTest::mouseClick(choice.okButton, Qt::LeftButton);
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Отсутствует файл базы данных: ")
                                              + work->filePath(QStringLiteral("x/BAZA.GDB"))});
         QVERIFY(choice.isVisible());
@@ -215,38 +215,38 @@ private slots:
         choice.showAddBase = [&](AddBaseDialog *d) {
             ++step;
             if (step == 1) { // "Добавить": proposal, then Ок with a path
-                QCOMPARE(d->Edit1->text(), QStringLiteral("База_2"));
-                d->Edit2->setText(QStringLiteral("/data/other/BAZA.GDB"));
-                QTest::mouseClick(d->Button2, Qt::LeftButton);
+                QCOMPARE(d->nameEdit->text(), QStringLiteral("База_2"));
+                d->pathEdit->setText(QStringLiteral("/data/other/BAZA.GDB"));
+                QTest::mouseClick(d->okButton, Qt::LeftButton);
             } else if (step == 2) { // "Добавить" with an empty name
-                d->Edit1->clear();
-                d->Edit2->setText(QStringLiteral("/x"));
-                QTest::mouseClick(d->Button2, Qt::LeftButton);
+                d->nameEdit->clear();
+                d->pathEdit->setText(QStringLiteral("/x"));
+                QTest::mouseClick(d->okButton, Qt::LeftButton);
                 QVERIFY(!d->Accepted);
-                QTest::mouseClick(d->Button3, Qt::LeftButton);
+                QTest::mouseClick(d->cancelButton, Qt::LeftButton);
             } else { // "Изменить"
-                QCOMPARE(d->Edit1->text(), QStringLiteral("База_2"));
-                d->Edit1->setText(QStringLiteral("Вторая"));
-                QTest::mouseClick(d->Button2, Qt::LeftButton);
+                QCOMPARE(d->nameEdit->text(), QStringLiteral("База_2"));
+                d->nameEdit->setText(QStringLiteral("Вторая"));
+                QTest::mouseClick(d->okButton, Qt::LeftButton);
             }
         };
-        QTest::mouseClick(choice.Button1, Qt::LeftButton);
-        QCOMPARE(choice.ListBox1->count(), 2);
-        QTest::mouseClick(choice.Button1, Qt::LeftButton);
-        QCOMPARE(choice.ListBox1->count(), 2);
+        QTest::mouseClick(choice.addButton, Qt::LeftButton);
+        QCOMPARE(choice.nameList->count(), 2);
+        QTest::mouseClick(choice.addButton, Qt::LeftButton);
+        QCOMPARE(choice.nameList->count(), 2);
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Не заполнено название базы!")});
-        choice.ListBox1->setCurrentRow(1);
-        QTest::mouseClick(choice.Button2, Qt::LeftButton);
+        choice.nameList->setCurrentRow(1);
+        QTest::mouseClick(choice.changeButton, Qt::LeftButton);
         QCOMPARE(dblist::load(work->path()),
                  (QList<DatabaseEntry>{{QStringLiteral("База_1"), set->mainPath()},
                                        {QStringLiteral("Вторая"), QStringLiteral("/data/other/BAZA.GDB")}}));
-        QTest::mouseClick(choice.Button3, Qt::LeftButton);
+        QTest::mouseClick(choice.removeButton, Qt::LeftButton);
         QCOMPARE(dblist::load(work->path()).size(), 1);
-        choice.ListBox1->setCurrentRow(0);
-        QTest::mouseClick(choice.Button3, Qt::LeftButton);
+        choice.nameList->setCurrentRow(0);
+        QTest::mouseClick(choice.removeButton, Qt::LeftButton);
         QVERIFY(dblist::load(work->path()).isEmpty());
-        QVERIFY(!choice.Button4->isEnabled());
-        QVERIFY(choice.Button1->isEnabled());
+        QVERIFY(!choice.okButton->isEnabled());
+        QVERIFY(choice.addButton->isEnabled());
     }
 
     void registrationRefusesWhatTheFileCannotKeep()
@@ -254,20 +254,20 @@ private slots:
         msg::Script script;
         AddBaseDialog dlg;
         dlg.show();
-        dlg.Edit1->setText(QStringLiteral("Офис; бухгалтерия"));
-        dlg.Edit2->setText(QStringLiteral("/srv/BAZA.GDB"));
-        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        dlg.nameEdit->setText(QStringLiteral("Офис; бухгалтерия"));
+        dlg.pathEdit->setText(QStringLiteral("/srv/BAZA.GDB"));
+        QTest::mouseClick(dlg.okButton, Qt::LeftButton);
         QVERIFY(!dlg.Accepted);
         QVERIFY(dlg.isVisible());
         QCOMPARE(script.texts().size(), 1);
         QVERIFY(script.texts().first().contains(QStringLiteral("\";\"")));
-        dlg.Edit1->setText(QStringLiteral("Офис"));
-        dlg.Edit2->setText(QStringLiteral("/home/josé/BAZA.GDB"));
-        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        dlg.nameEdit->setText(QStringLiteral("Офис"));
+        dlg.pathEdit->setText(QStringLiteral("/home/josé/BAZA.GDB"));
+        QTest::mouseClick(dlg.okButton, Qt::LeftButton);
         QVERIFY(!dlg.Accepted);
         QCOMPARE(script.texts().size(), 2);
-        dlg.Edit2->setText(QStringLiteral("/home/бухгалтер/BAZA.GDB"));
-        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        dlg.pathEdit->setText(QStringLiteral("/home/бухгалтер/BAZA.GDB"));
+        QTest::mouseClick(dlg.okButton, Qt::LeftButton);
         QVERIFY(dlg.Accepted);
     }
 
@@ -277,23 +277,23 @@ private slots:
         QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
         LoginDialog login;
         login.show();
-        QCOMPARE(login.USERS_LOGIN->currentText(), QStringLiteral("Бухгалтер"));
+        QCOMPARE(login.loginCombo->currentText(), QStringLiteral("Бухгалтер"));
         // Enter walks from the login to the password and back with Shift.
         login.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&login));
-        login.USERS_LOGIN->setFocus();
-        QTest::keyClick(login.USERS_LOGIN, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), login.USERS_PASS);
-        QTest::keyClick(login.USERS_PASS, Qt::Key_Return, Qt::ShiftModifier);
-        QVERIFY(QApplication::focusWidget() == login.USERS_LOGIN
-                || QApplication::focusWidget() == login.USERS_LOGIN->lineEdit());
-        QTest::keyClicks(login.USERS_PASS, QStringLiteral("' or ''='"));
-        QTest::mouseClick(login.sButtonOk, Qt::LeftButton);
+        login.loginCombo->setFocus();
+        QTest::keyClick(login.loginCombo, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), login.passwordEdit);
+        QTest::keyClick(login.passwordEdit, Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() == login.loginCombo
+                || QApplication::focusWidget() == login.loginCombo->lineEdit());
+        QTest::keyClicks(login.passwordEdit, QStringLiteral("' or ''='"));
+        QTest::mouseClick(login.okButton, Qt::LeftButton);
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Неверный пароль!")});
         QCOMPARE(script.shown().first().caption, QStringLiteral("Орвета:Кверант"));
         QVERIFY(login.isVisible());
-        login.USERS_PASS->clear();
-        QTest::keyClick(login.USERS_PASS, Qt::Key_F12);
+        login.passwordEdit->clear();
+        QTest::keyClick(login.passwordEdit, Qt::Key_F12);
         QVERIFY(!login.isVisible());
         QVERIFY(login.LoginHandled);
         QVERIFY(app().CurrentUserId > 0);
@@ -339,10 +339,10 @@ private slots:
         // Refusal through the window: the Part's message, the window stays open.
         LoginDialog login;
         login.show();
-        login.USERS_LOGIN->setCurrentText(QStringLiteral("a"));
-        login.USERS_PASS->setText(QStringLiteral("1"));
-        login.sCheckBoxMonopoly->setChecked(true);
-        QTest::mouseClick(login.sButtonOk, Qt::LeftButton);
+        login.loginCombo->setCurrentText(QStringLiteral("a"));
+        login.passwordEdit->setText(QStringLiteral("1"));
+        login.exclusiveCheck->setChecked(true);
+        QTest::mouseClick(login.okButton, Qt::LeftButton);
         QCOMPARE(script.texts().last(),
                  QStringLiteral("Другие пользователи работает в программе! Монопольный вход невозможен."));
         QVERIFY(login.isVisible());
@@ -404,7 +404,7 @@ private slots:
         archive.adminChord();
         QVERIFY(archive.windowTitle().endsWith(QStringLiteral(" (+) РЕЖИМ НАСТРОЙКИ АДМИНИСТРАТОРОМ! (+) РЕЖИМ НАСТРОЙКИ АДМИНИСТРАТОРОМ!")));
         QVERIFY(app().AdminSetupMode);
-        QVERIFY(archive.NSpesial->menuAction()->isVisible());
+        QVERIFY(archive.specialMenu->menuAction()->isVisible());
         archive.archiveEditChord();
         QVERIFY(!app().ArchiveMode);
     }
@@ -508,7 +508,7 @@ private slots:
         msg::Script script;
         int argc = 0;
         auto *qa = static_cast<Application *>(QCoreApplication::instance());
-        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->Button5, Qt::LeftButton); });
+        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->exitButton, Qt::LeftButton); });
         QCOMPARE(runProgram(*qa), 0);
         Q_UNUSED(argc);
         QVERIFY(app().ExitChosen);
@@ -527,7 +527,7 @@ private slots:
         auto *qa = static_cast<Application *>(QCoreApplication::instance());
         bool loginSeen = false;
         QString status;
-        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->Button4, Qt::LeftButton); });
+        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->okButton, Qt::LeftButton); });
         // Watches every window that is shown during the run for a login window.
         struct Watch : QObject {
             bool *seen;
@@ -554,8 +554,8 @@ private slots:
     {
         msg::Script script;
         auto *qa = static_cast<Application *>(QCoreApplication::instance());
-        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::keyClick(choice->ListBox1, Qt::Key_Return); });
-        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->sButtonCencel, Qt::LeftButton); });
+        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::keyClick(choice->nameList, Qt::Key_Return); });
+        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->cancelButton, Qt::LeftButton); });
         QCOMPARE(runProgram(*qa), 0);
         fb::Database db(set->mainPath());
         db.open();
@@ -567,8 +567,8 @@ private slots:
         msg::Script script;
         auto *qa = static_cast<Application *>(QCoreApplication::instance());
         QString caption;
-        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->Button4, Qt::LeftButton); });
-        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->sButtonOk, Qt::LeftButton); });
+        whenModal<LoadBaseDialog>([](LoadBaseDialog *choice) { QTest::mouseClick(choice->okButton, Qt::LeftButton); });
+        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->okButton, Qt::LeftButton); });
         whenMainShown([&](MainForm *m) {
             caption = m->windowTitle();
             m->close();

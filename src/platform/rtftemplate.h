@@ -1,0 +1,69 @@
+#pragma once
+// Documents from RTF templates: placeholders such as "[s1]" or "[s2_3]" are
+// replaced by values in the RTF text itself, without a word processor.
+//
+// A placeholder is found in the text a reader sees, so it may be split by
+// control words or groups that a word processor put into it
+// ("[s{\rtlch\insrsid123 1}]"); the characters of the placeholder are removed
+// and the value is written where its first character stood. Values are
+// written as RTF escapes: "\'XX" in code page 1251 for a 1251 document,
+// "\uN?" otherwise.
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+namespace rtf {
+
+class Document {
+public:
+    explicit Document(const QByteArray &data = {});
+    bool load(const QString &path);
+    bool save(const QString &path) const;
+    void setData(const QByteArray &data);
+    const QByteArray &data() const { return m_data; }
+
+    // The text of the document as a reader sees it (body, headers and
+    // footers; no font, colour or style tables, no hidden destinations).
+    // Paragraph and line breaks read as "\n", tabs as "\t".
+    QString plainText() const;
+
+    // The search starts again at the beginning of the document.
+    void goToStart() { m_searchFrom = 0; }
+    // Replaces the first occurrence of `find` after the search position and
+    // moves the position behind the value. False (and no change) when the
+    // text does not occur. An empty value removes the placeholder.
+    bool replaceNext(const QString &find, const QString &value);
+    // Every occurrence; the number replaced.
+    int replaceAll(const QString &find, const QString &value);
+
+    // `text` as RTF for a document of code page `codePage`.
+    static QByteArray encode(const QString &text, int codePage);
+    int codePage() const { return m_codePage; }
+
+private:
+    struct Char {
+        QChar ch;
+        int start = -1; // bytes of the character in the data; -1 for a break
+        int end = -1;
+    };
+    QVector<Char> scan() const;
+
+    QByteArray m_data;
+    int m_codePage = 1252;
+    int m_searchFrom = 0;
+};
+
+// The first free name "<stem>_<dd.MM.yyyy>_<n><suffix>" in `folder`, n from 0.
+QString freeNumberedName(const QString &folder, const QString &stem, const QDate &day, const QString &suffix);
+
+// Copies the template into `folder` under a free numbered name and replaces
+// the first occurrence of each placeholder by its value, in the order given.
+// Returns the path of the filled copy, or an empty text (and `error`).
+QString fillTemplate(const QString &templatePath, const QString &folder, const QString &stem,
+                     const QList<QPair<QString, QString>> &values, QString *error = nullptr,
+                     const QDate &day = QDate::currentDate());
+
+} // namespace rtf

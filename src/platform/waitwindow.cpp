@@ -1,0 +1,255 @@
+#include "waitwindow.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <exception>
+
+const QString ThreadWindow::defaultText = QStringLiteral("Дождитесь окончания текущей операции!");
+
+ThreadWindow::ThreadWindow(const QString &text, QObject *parent) : QObject(parent)
+{
+    Q_UNUSED(text); // the defaults win over the constructor's text
+    m_colour = QApplication::palette().color(QPalette::Button).rgb() & 0xFFFFFF;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(10);
+    connect(m_timer, &QTimer::timeout, this, &ThreadWindow::tick);
+    m_timer->start();
+    m_waiting = true;
+    m_since.start();
+}
+
+ThreadWindow::~ThreadWindow()
+{
+    m_timer->stop();
+    hideWindow();
+}
+
+void ThreadWindow::SetProgress(int thousandths)
+{
+    QMutexLocker l(&m_lock);
+    if (m_progress != thousandths) {
+        m_progress = thousandths;
+        ++m_revision;
+    }
+}
+
+void ThreadWindow::SetText(const QString &text)
+{
+    QMutexLocker l(&m_lock);
+    // The same text again repaints nothing.
+    if (m_text != text) {
+        m_text = text;
+        ++m_revision;
+    }
+}
+
+void ThreadWindow::SetDelay(int ms)
+{
+    QMutexLocker l(&m_lock);
+    m_delay = ms;
+}
+
+void ThreadWindow::SetShown(bool shown)
+{
+    {
+        QMutexLocker l(&m_lock);
+        m_shown = shown;
+    }
+    // On the GUI thread a hide takes effect before the setter returns, so a
+    // message box shown next is never covered.
+    if (QThread::currentThread() == thread())
+        tick();
+}
+
+void ThreadWindow::SetColor(quint32 rgb)
+{
+    QMutexLocker l(&m_lock);
+    if (m_colour != rgb) {
+        m_colour = rgb;
+        ++m_revision;
+    }
+}
+
+int ThreadWindow::progress() const
+{
+    QMutexLocker l(&m_lock);
+    return m_progress;
+}
+
+QString ThreadWindow::text() const
+{
+    QMutexLocker l(&m_lock);
+    return m_text;
+}
+
+int ThreadWindow::delay() const
+{
+    QMutexLocker l(&m_lock);
+    return m_delay;
+}
+
+bool ThreadWindow::shown() const
+{
+    QMutexLocker l(&m_lock);
+    return m_shown;
+}
+
+void ThreadWindow::hideWindow()
+{
+    if (m_window) {
+        m_window->hide();
+        delete m_window;
+        m_window = nullptr;
+    }
+    m_waiting = false;
+}
+
+void ThreadWindow::tick()
+{
+    bool shown;
+    int delay, progress;
+    quint64 revision;
+    QString text;
+    quint32 colour;
+    {
+        QMutexLocker l(&m_lock);
+        shown = m_shown;
+        delay = m_delay;
+        progress = m_progress;
+        revision = m_revision;
+        text = m_text;
+        colour = m_colour;
+    }
+    if (!shown) {
+        hideWindow();
+        return;
+    }
+    if (!m_window) {
+        if (!m_waiting) {
+            m_waiting = true;
+            m_since.restart();
+        }
+        if (m_since.elapsed() <= delay)
+            return;
+        m_window = new WaitWidget;
+        m_window->setLook(text, progress, colour);
+        m_paintedRevision = revision;
+        m_window->show();
+        ++m_timesShown;
+        return;
+    }
+    if (revision != m_paintedRevision) {
+        m_window->setLook(text, progress, colour);
+        m_paintedRevision = revision;
+    }
+}
+
+void ThreadWindow::run(const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    QThread *worker = QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    // The user's input waits, as it would while the step ran on this thread;
+    // painting and timers go on.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ThreadWindow::runOnGui(const std::function<void()> &f)
+{
+    if (QThread::currentThread() == qApp->thread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
+
+WaitWidget::WaitWidget()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("Wait"));
+    setWindowTitle(QStringLiteral("Wait"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setEnabled(false);
+    setFixedSize(300, 58);
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        move(area.left() + (area.width() - 300) / 2, area.top() + (area.height() - 58) / 2);
+    }
+}
+
+void WaitWidget::setLook(const QString &text, int progress, quint32 colour)
+{
+    const bool barOnly = text == m_text && colour == m_colour;
+    m_text = text;
+    m_progress = progress;
+    m_colour = colour;
+    if (barOnly)
+        update(progressRect().adjusted(-1, -1, 1, 1).united(rect().adjusted(56, 8, -8, -8)));
+    else
+        update();
+}
+
+QRect WaitWidget::progressRect() const
+{
+    return QRect(QPoint(56, height() - 16), QPoint(width() - 8 - 1, height() - 8 - 1));
+}
+
+int WaitWidget::filledWidth() const
+{
+    if (!hasBar())
+        return 0;
+    const int inner = progressRect().width() - 2;
+    return (inner * m_progress + 500) / 1000;
+}
+
+void WaitWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int w = width(), h = height();
+    const QColor shadow = palette().color(QPalette::Dark);
+    const bool fill = m_colour != ThreadWindow::noColour;
+    const QColor back = QColor::fromRgb(m_colour & 0xFFFFFF);
+
+    if (fill)
+        p.fillRect(rect().adjusted(2, 2, -2, -2), back);
+    QRect textRect = rect().adjusted(56, 8, -8, -8);
+    if (hasBar()) {
+        const QRect bar = progressRect();
+        p.setPen(shadow);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bar.adjusted(0, 0, -1, -1));
+        const QRect inner = bar.adjusted(1, 1, -1, -1);
+        p.fillRect(QRect(inner.left(), inner.top(), filledWidth(), inner.height()), QColor(0, 255, 0));
+        textRect.setBottom(bar.top() - 2);
+    }
+    p.setPen(shadow);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
+
+    const int iconTop = qMin(20, (h - 32) / 2);
+    const QIcon icon = qApp->windowIcon().isNull() ? style()->standardIcon(QStyle::SP_MessageBoxInformation)
+                                                   : qApp->windowIcon();
+    icon.paint(&p, QRect(8, iconTop, 32, 32));
+
+    p.setPen(Qt::black);
+    p.drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    Q_UNUSED(w);
+}

@@ -1,0 +1,160 @@
+#include "editdialog.h"
+
+#include "formservices.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QTabWidget>
+
+EditDialogBase::EditDialogBase(QWidget *parent) : QDialog(parent)
+{
+}
+
+void EditDialogBase::prepareShow()
+{
+    CloseWithoutAsking = false;
+    setWindowTitle(QString());
+    forms::clearFormForNew(this);
+    if (EditNpp != -1) {
+        loadRow();
+        showRow();
+        forms::showBlankDates(this);
+    }
+    setWindowTitle(forms::showCaption(CallerCaption, EditNpp, EditMode));
+    ValuesSnapshot = forms::formValuesSnapshot(this);
+    forms::focusFirstEdit(this);
+    watchInputs();
+}
+
+void EditDialogBase::guardPages(QTabWidget *pages)
+{
+    connect(pages, &QTabWidget::currentChanged, this, [this, pages](int index) {
+        if (index == 0 || m_pageGuard || forms::captionIsEdit(windowTitle()))
+            return;
+        const msg::Button b = msg::show(
+            QStringLiteral("Орвета:Кверант"),
+            QStringLiteral("Для того, чтобы редактировать дополнительные реквизиты объекта, необходимо записать "
+                           "основную информацию. Сохранить основную информацию?"),
+            msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No), this);
+        m_pageGuard = true;
+        pages->setCurrentIndex(0);
+        m_pageGuard = false;
+        if (b == msg::Button::Yes)
+            save();
+    });
+}
+
+void EditDialogBase::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        prepareShow();
+}
+
+void EditDialogBase::watchInputs()
+{
+    // Keys reach the focused input first; the window looks at them on their
+    // way, as a key preview would.
+    for (QWidget *w : findChildren<QWidget *>()) {
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+    }
+}
+
+void EditDialogBase::markChanges()
+{
+    const QString caption = windowTitle();
+    if (forms::captionMarked(caption))
+        return;
+    if (forms::formValuesSnapshot(this) != ValuesSnapshot)
+        setWindowTitle(caption + forms::changeMark);
+}
+
+bool EditDialogBase::save()
+{
+    if (!saveAllowed())
+        return false;
+    const QString caption = windowTitle();
+    if (forms::captionIsEdit(caption)) {
+        writeRow(false);
+    } else if (forms::captionIsNew(caption)) {
+        writeRow(true);
+    } else {
+        ValuesSnapshot = forms::formValuesSnapshot(this);
+        return false;
+    }
+    // The snapshot stays that of the show, so changes made before the save
+    // mark the caption again on the next key.
+    setWindowTitle(forms::editModeCaption(caption));
+    return true;
+}
+
+void EditDialogBase::ok()
+{
+    CloseWithoutAsking = true;
+    try {
+        save();
+    } catch (...) {
+        close();
+        throw;
+    }
+    close();
+}
+
+void EditDialogBase::closeEvent(QCloseEvent *e)
+{
+    if (!forms::captionMarked(windowTitle()))
+        CloseWithoutAsking = true;
+    if (!CloseWithoutAsking) {
+        const msg::Button b = msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Сохранить изменения ?"),
+                                        msg::Icon::Question,
+                                        int(msg::Button::Yes) | int(msg::Button::No) | int(msg::Button::Cancel), this);
+        if (b == msg::Button::Cancel) {
+            e->ignore();
+            return;
+        }
+        if (b == msg::Button::Yes) {
+            e->ignore();
+            save();
+            return;
+        }
+    }
+    // The next show starts on the first page.
+    for (QTabWidget *t : findChildren<QTabWidget *>())
+        if (t->count() > 0)
+            t->setCurrentIndex(0);
+    QDialog::closeEvent(e);
+}
+
+bool EditDialogBase::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyRelease) {
+        markChanges();
+        return false;
+    }
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    auto *k = static_cast<QKeyEvent *>(e);
+    auto *w = qobject_cast<QWidget *>(o);
+    // Each key is looked at once, where it first arrives.
+    if (w != focusWidget())
+        return false;
+    if (auto *lookup = qobject_cast<LookupEdit *>(w); lookup && lookup->objectName().endsWith(QLatin1String("_NAME")))
+        forms::lookupComboKeyDown(this, lookup, k->key());
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return forms::handleEnterKey(this, k);
+    case Qt::Key_Escape:
+        close();
+        return true;
+    case Qt::Key_F12:
+        ok();
+        return true;
+    default:
+        return false;
+    }
+}

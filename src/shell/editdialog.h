@@ -1,0 +1,59 @@
+#pragma once
+// The common behaviour of every edit window of a table row: the caption with
+// its mode suffix and change mark, the snapshot of the values taken on show,
+// Save/Ok by the caption's mode, the question on closing with changes, the
+// Enter walk, Esc, F12 and the keys of lookup fields.
+//
+// A window derives from it, makes its inputs (named as the table's columns),
+// and fills in loadRow/showRow/writeRow. Its opener sets EditNpp (-1 for a
+// new row), EditMode (true to edit, false to copy into a new row) and
+// CallerCaption, then shows it modally.
+#include <QDialog>
+
+class QTabWidget;
+
+class EditDialogBase : public QDialog {
+    Q_OBJECT
+public:
+    explicit EditDialogBase(QWidget *parent = nullptr);
+
+    bool CloseWithoutAsking = false;
+    QString ValuesSnapshot;
+    int EditNpp = -1;
+    bool EditMode = true;
+    QString CallerCaption;
+
+    // Save ("Записать"): writes by the caption's mode and then shows
+    // " (изменить)". True when a row was written.
+    bool save();
+    // Ok: saves and closes whatever the save's outcome.
+    void ok();
+    // Sets the change mark when the values differ from those of the show.
+    // Handlers that change values without a key (a lookup choice) call it.
+    void markChanges();
+    // What showing does (clear, load, caption, snapshot, first focus); the
+    // show event calls it, tests may too.
+    void prepareShow();
+    // The further pages of `pages` edit what hangs on the row, so they open
+    // only once the row is written: before that, leaving the first page asks
+    // to save and returns to it.
+    void guardPages(QTabWidget *pages);
+
+protected:
+    // Reads the row EditNpp (nothing for a new row).
+    virtual void loadRow() {}
+    // Puts what loadRow read into the inputs.
+    virtual void showRow() {}
+    // Inserts (insert true) or updates the row; a server error is thrown.
+    virtual void writeRow(bool insert) { Q_UNUSED(insert); }
+    // Guards and required fields, each with its own message; false stops Save.
+    virtual bool saveAllowed() { return true; }
+
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void watchInputs();
+    bool m_pageGuard = false;
+};

@@ -1,0 +1,426 @@
+#include "formservices.h"
+
+#include "appcontext.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QShortcut>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+
+#include <limits>
+
+namespace forms {
+
+const QString newSuffix = QStringLiteral(" (новый)");
+const QString editSuffix = QStringLiteral(" (изменить)");
+const QString changeMark = QStringLiteral(" *");
+
+namespace {
+
+// The line edit inside a spin box, a date-time edit or a combo box belongs to
+// that widget and is not an input of its own.
+bool isInnerEdit(const QWidget *w)
+{
+    const QWidget *p = w->parentWidget();
+    return qobject_cast<const QLineEdit *>(w)
+           && (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p));
+}
+
+// The window's widgets in the order they were made.
+QList<QWidget *> widgetsOf(const QWidget *form)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : form->findChildren<QWidget *>())
+        if (!isInnerEdit(w))
+            out << w;
+    return out;
+}
+
+bool isTextInput(const QWidget *w)
+{
+    return (qobject_cast<const QLineEdit *>(w) && !isInnerEdit(w)) || qobject_cast<const QTextEdit *>(w)
+           || qobject_cast<const QAbstractSpinBox *>(w);
+}
+
+// A field that never counts as a change: the barcode field of the payment
+// card (it is filled by a scanner, not by the user's editing), or any widget
+// marked so by its window.
+bool leftOutOfSnapshot(const QWidget *form, const QWidget *w)
+{
+    if (w->property("noSnapshot").toBool())
+        return true;
+    return form->objectName() == QLatin1String("A_T_OPLATLS_E")
+           && w->objectName() == QLatin1String("EditScanOplat");
+}
+
+QColor fromSettingsColour(int c)
+{
+    // The settings keep colours as 0x00BBGGRR.
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+} // namespace
+
+void setColourRole(QWidget *input, int role)
+{
+    input->setProperty("Tag", role);
+}
+
+int colourRole(const QWidget *input)
+{
+    const QVariant v = input->property("Tag");
+    return v.isValid() ? v.toInt() : -1;
+}
+
+QColor roleColour(int role)
+{
+    const AppContext &a = app();
+    switch (role) {
+    case MainRole: return fromSettingsColour(a.EditColorMain);
+    case ImportantRole: return fromSettingsColour(a.EditColorImportant);
+    case SecondaryRole: return fromSettingsColour(a.EditColorSecondary);
+    case PassportRole: return fromSettingsColour(a.EditColorPassport);
+    default: return QColor();
+    }
+}
+
+void applyColourRole(QWidget *input)
+{
+    const QColor c = roleColour(colourRole(input));
+    if (!c.isValid())
+        return;
+    QPalette p = input->palette();
+    p.setColor(QPalette::Base, c);
+    input->setPalette(p);
+}
+
+void setupGrid(QTableView *grid)
+{
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTabKeyNavigation(false);
+    grid->setShowGrid(true);
+    grid->setWordWrap(true);
+    // Rows stay in the order the query gives until a title is clicked.
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grid->setSortingEnabled(true);
+    grid->verticalHeader()->setVisible(false);
+    QHeaderView *h = grid->horizontalHeader();
+    h->setVisible(true);
+    h->setSectionsMovable(false);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->setStretchLastSection(true);
+    h->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    h->setHighlightSections(true);
+    // Rows as tall as their wrapped text.
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Ctrl+F asks for a text and goes to the next row holding it.
+    if (grid->property("findShortcut").toBool())
+        return;
+    grid->setProperty("findShortcut", true);
+    auto *find = new QShortcut(QKeySequence::Find, grid);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(find, &QShortcut::activated, grid, [grid] {
+        bool ok = false;
+        const QString text = QInputDialog::getText(grid, QStringLiteral("Поиск"), QStringLiteral("Найти:"),
+                                                   QLineEdit::Normal, QString(), &ok);
+        if (ok)
+            findInGrid(grid, text);
+    });
+}
+
+int findInGrid(QTableView *grid, const QString &text)
+{
+    const QAbstractItemModel *m = grid->model();
+    if (!m || text.isEmpty() || m->rowCount() == 0)
+        return -1;
+    const int rows = m->rowCount();
+    const int start = grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 0;
+    for (int k = 0; k < rows; ++k) {
+        const int r = (start + k) % rows;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            if (m->index(r, c).data().toString().contains(text, Qt::CaseInsensitive)) {
+                grid->setCurrentIndex(m->index(r, c));
+                grid->scrollTo(m->index(r, c));
+                return r;
+            }
+        }
+    }
+    return -1;
+}
+
+QSpinBox *makeKeyEdit(QWidget *parent, const QString &name)
+{
+    auto *key = new QSpinBox(parent);
+    key->setObjectName(name);
+    key->setRange(-1, std::numeric_limits<int>::max());
+    key->setValue(-1);
+    key->hide();
+    return key;
+}
+
+LookupPair makeLookupPair(QWidget *parent, const QString &keyName, const QString &nameName)
+{
+    LookupPair p{makeKeyEdit(parent, keyName), new LookupEdit(parent)};
+    p.name->setObjectName(nameName);
+    return p;
+}
+
+void focusFirstEdit(QWidget *form)
+{
+    for (QTabWidget *t : form->findChildren<QTabWidget *>())
+        if (t->count() > 0)
+            t->setCurrentIndex(0);
+    for (QWidget *w : widgetsOf(form)) {
+        if (isTextInput(w) && w->isEnabled() && !w->isHidden() && w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+QString formValuesSnapshot(const QWidget *form)
+{
+    QString s;
+    for (const QWidget *w : widgetsOf(form)) {
+        if (leftOutOfSnapshot(form, w))
+            continue;
+        if (auto *e = qobject_cast<const QLineEdit *>(w)) {
+            s += e->inputMask().isEmpty() ? e->text() : e->displayText();
+        } else if (auto *t = qobject_cast<const QTextEdit *>(w)) {
+            s += t->toPlainText();
+        } else if (auto *sp = qobject_cast<const QSpinBox *>(w)) {
+            s += QString::number(sp->value());
+        } else if (auto *d = qobject_cast<const QDoubleSpinBox *>(w)) {
+            s += QString::number(d->value(), 'g', 15);
+        } else if (auto *dt = qobject_cast<const QDateTimeEdit *>(w)) {
+            s += dt->text();
+        } else if (auto *c = qobject_cast<const QComboBox *>(w)) {
+            s += c->currentText();
+        } else if (auto *b = qobject_cast<const QAbstractButton *>(w)) {
+            if (qobject_cast<const QCheckBox *>(b) || qobject_cast<const QRadioButton *>(b))
+                s += b->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (auto *l = qobject_cast<const QListWidget *>(w)) {
+            for (int i = 0; i < l->count(); ++i)
+                s += l->item(i)->text();
+        }
+    }
+    // A change of letter case alone is no change.
+    return s.toUpper();
+}
+
+bool checkDateText(const QString &text)
+{
+    if (text == BlankDateEdit::blankText)
+        return true;
+    bool ok = text.size() >= 10;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (ok && text.at(i) == QLatin1Char(' '))
+            ok = false;
+    if (ok) {
+        // An impossible day (31.02) is a wrong date like any other.
+        const QDate d = BlankDateEdit::parse(text);
+        ok = d.isValid() && d >= QDate(1900, 1, 1);
+    }
+    if (!ok)
+        msg::show(QStringLiteral("Внимание"), QStringLiteral("Вы неверно указали дату!!! "), msg::Icon::Warning);
+    return ok;
+}
+
+void clearFormForNew(QWidget *form)
+{
+    for (QWidget *w : widgetsOf(form)) {
+        if (auto *de = qobject_cast<BlankDateEdit *>(w)) {
+            de->clearDate();
+        } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            e->clear();
+        } else if (auto *t = qobject_cast<QTextEdit *>(w)) {
+            t->clear();
+        } else if (auto *sp = qobject_cast<QSpinBox *>(w)) {
+            if (sp->objectName().endsWith(QLatin1String("_ID"))) {
+                if (sp->minimum() > -1)
+                    sp->setMinimum(-1);
+                sp->setValue(-1);
+            } else {
+                sp->setMinimum(0);
+                sp->setValue(0);
+            }
+        } else if (auto *d = qobject_cast<QDoubleSpinBox *>(w)) {
+            d->setValue(0);
+        } else if (auto *dt = qobject_cast<QDateTimeEdit *>(w)) {
+            dt->setTime(QTime(0, 0));
+        } else if (auto *cb = qobject_cast<QCheckBox *>(w)) {
+            cb->setChecked(false);
+        } else if (auto *rb = qobject_cast<QRadioButton *>(w)) {
+            // An exclusive group would keep one button checked.
+            const bool exclusive = rb->autoExclusive();
+            rb->setAutoExclusive(false);
+            rb->setChecked(false);
+            rb->setAutoExclusive(exclusive);
+        } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+            c->setCurrentIndex(-1);
+            if (c->isEditable())
+                c->clearEditText();
+        } else if (auto *l = qobject_cast<QLabel *>(w)) {
+            if (l->text() == QLatin1String("NPP"))
+                l->setText(QStringLiteral("Код"));
+        }
+        if (isTextInput(w) || qobject_cast<QComboBox *>(w))
+            applyColourRole(w);
+    }
+}
+
+void showBlankDates(QWidget *form)
+{
+    for (BlankDateEdit *d : form->findChildren<BlankDateEdit *>())
+        if (!d->date().isValid())
+            d->setText(QString()); // the mask shows its blanks
+}
+
+namespace {
+QString withoutMark(const QString &caption)
+{
+    return caption.endsWith(changeMark) ? caption.chopped(changeMark.size()) : caption;
+}
+} // namespace
+
+bool captionMarked(const QString &caption)
+{
+    return caption.endsWith(QLatin1Char('*'));
+}
+
+bool captionIsEdit(const QString &caption)
+{
+    return caption.endsWith(editSuffix) || (caption.size() > 2 && caption.chopped(2).endsWith(editSuffix));
+}
+
+bool captionIsNew(const QString &caption)
+{
+    return caption.endsWith(newSuffix) || (caption.size() > 2 && caption.chopped(2).endsWith(newSuffix));
+}
+
+QString editModeCaption(const QString &caption)
+{
+    QString base = withoutMark(caption);
+    if (base.endsWith(editSuffix))
+        base.chop(editSuffix.size());
+    else if (base.endsWith(newSuffix))
+        base.chop(newSuffix.size());
+    return base + editSuffix;
+}
+
+QString showCaption(const QString &callerCaption, int editNpp, bool editMode)
+{
+    return callerCaption + ((editNpp == -1 || !editMode) ? newSuffix : editSuffix);
+}
+
+void lookupComboKeyDown(QWidget *form, QWidget *sender, int key)
+{
+    if (!form || !sender)
+        return;
+    const QString name = sender->objectName();
+    const QString stem = name.left(qMax(0, name.size() - 5));
+    if (key == Qt::Key_Delete) {
+        if (auto *e = qobject_cast<QLineEdit *>(sender))
+            e->clear();
+        const QString keyName = QLatin1Char('_') + stem + QStringLiteral("_ID");
+        for (QSpinBox *sp : form->findChildren<QSpinBox *>()) {
+            if (sp->objectName().endsWith(keyName, Qt::CaseInsensitive)) {
+                if (sp->minimum() > -1)
+                    sp->setMinimum(-1);
+                sp->setValue(-1);
+                break;
+            }
+        }
+    } else if (key == Qt::Key_F4) {
+        if (auto *l = qobject_cast<LookupEdit *>(sender))
+            l->clickButton();
+    }
+}
+
+namespace {
+QWidget *controlOf(QWidget *w)
+{
+    if (w && isInnerEdit(w))
+        return w->parentWidget();
+    return w;
+}
+
+bool isMemo(const QWidget *w)
+{
+    return qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
+}
+
+bool takesEnterWalk(const QWidget *w)
+{
+    if (isInnerEdit(w))
+        return false;
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+           || qobject_cast<const QComboBox *>(w) || qobject_cast<const QListWidget *>(w)
+           || qobject_cast<const QAbstractButton *>(w) || isMemo(w);
+}
+
+void selectText(QWidget *w)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->selectAll();
+    else if (auto *sp = qobject_cast<QAbstractSpinBox *>(w))
+        sp->selectAll();
+    else if (auto *c = qobject_cast<QComboBox *>(w); c && c->lineEdit())
+        c->lineEdit()->selectAll();
+}
+} // namespace
+
+bool handleEnterKey(QWidget *form, QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        return false;
+    // The window's own focus child: right also while the window is not the
+    // active one yet.
+    QWidget *focused = controlOf(form->focusWidget() ? form->focusWidget() : QApplication::focusWidget());
+    if (!focused || !form->isAncestorOf(focused))
+        return false;
+    if (auto *d = qobject_cast<BlankDateEdit *>(focused)) {
+        if (!checkDateText(d->maskText())) {
+            d->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    if (isMemo(focused))
+        return false; // the memo takes its Enter
+    const bool backwards = e->modifiers() == Qt::ShiftModifier;
+    QWidget *w = focused;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = backwards ? w->previousInFocusChain() : w->nextInFocusChain();
+        if (!w || w == focused)
+            break;
+        if (!form->isAncestorOf(w) || !w->isEnabled() || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (!takesEnterWalk(w))
+            continue;
+        w->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        selectText(w);
+        break;
+    }
+    return true;
+}
+
+} // namespace forms

@@ -1,0 +1,105 @@
+#pragma once
+// What every data window does the same way: the set-up of a list grid, the
+// first focus, the snapshot of the input values behind the change mark " *",
+// the check of a typed date, the clearing for a new row, the blank display of
+// empty dates, the caption after a save, the keys of lookup fields, the
+// colour roles of inputs and the Enter walk between fields.
+//
+// The services walk a window's widgets in the order they were created. They
+// know the widget kinds by role:
+//   - plain text inputs: QLineEdit (not the inner edit of a spin or combo box);
+//   - a date that may stay blank: BlankDateEdit;
+//   - the name of a reference: LookupEdit named "<STEM>_NAME", paired with a
+//     hidden QSpinBox "<PREFIX>_<STEM>_ID" that holds the key (-1 = none);
+//   - numbers: QSpinBox / QDoubleSpinBox; choices: QComboBox, QCheckBox,
+//     QRadioButton, QListWidget; rich text: QTextEdit; memos (QPlainTextEdit)
+//     take no part in the snapshot.
+#include <QColor>
+#include <QString>
+
+class LookupEdit;
+class QKeyEvent;
+class QSpinBox;
+class QTableView;
+class QWidget;
+
+namespace forms {
+
+// The input's colour role is kept in its "Tag" property, as the window's
+// designer set it: 0 main, 1 important, 2 secondary, 3 passport.
+enum ColourRole { MainRole = 0, ImportantRole = 1, SecondaryRole = 2, PassportRole = 3 };
+void setColourRole(QWidget *input, int role);
+int colourRole(const QWidget *input); // -1 when none is set
+// The colour of a role from the settings the main window read; an invalid
+// colour for any other value.
+QColor roleColour(int role);
+// Paints the input's background in its role's colour (no role: unchanged).
+void applyColourRole(QWidget *input);
+
+// A list grid: read-only, titles, lines, no row indicator, resizable columns
+// fitted to the width, sorting by clicking titles, incremental search by
+// typing, the current row highlighted. The selection behaviour the window set
+// (rows or cells, one or many) stays.
+void setupGrid(QTableView *grid);
+
+// Every tab widget on its first page; then the first enabled text, number or
+// date input gets the focus.
+void focusFirstEdit(QWidget *form);
+
+// All input values as one upper-cased text, compared only with another
+// snapshot of the same window.
+QString formValuesSnapshot(const QWidget *form);
+
+// True for an acceptable date text: the blank mask, or a complete real date
+// from 01.01.1900 on. Anything else says "Вы неверно указали дату!!! "
+// (caption "Внимание") and gives false.
+bool checkDateText(const QString &text);
+
+// Empties the window for a new row: texts, numbers 0 (lower bound 0),
+// reference keys "..._ID" -1, dates blank, checks off, combo boxes without a
+// choice, the "NPP" label reads "Код", inputs coloured by their role.
+void clearFormForNew(QWidget *form);
+
+// Blank date edits show the blank mask.
+void showBlankDates(QWidget *form);
+
+// Mode suffixes and the change mark of an edit window's caption.
+extern const QString newSuffix;     // " (новый)"
+extern const QString editSuffix;    // " (изменить)"
+extern const QString changeMark;    // " *"
+// The caption after a successful save: without mark and suffix, then " (изменить)".
+QString editModeCaption(const QString &caption);
+// The caption on show: the opener's caption with " (новый)" for a new row
+// (editNpp == -1) or a copy (editMode false), else " (изменить)".
+QString showCaption(const QString &callerCaption, int editNpp, bool editMode);
+bool captionIsEdit(const QString &caption);  // ends with " (изменить)" (marked or not)
+bool captionIsNew(const QString &caption);   // ends with " (новый)" (marked or not)
+bool captionMarked(const QString &caption);  // ends with "*"
+
+// The keys of a lookup field "<STEM>_NAME": Delete empties it and sets the
+// paired key "..._<STEM>_ID" to -1; F4 presses its button. The key is not
+// consumed.
+void lookupComboKeyDown(QWidget *form, QWidget *sender, int key);
+
+// The hidden key edit of a reference field: "<PREFIX>_<STEM>_ID", -1 for none.
+QSpinBox *makeKeyEdit(QWidget *parent, const QString &name);
+// A reference field: the hidden key "<PREFIX>_<STEM>_ID" and the read-only
+// name "<STEM>_NAME" whose button (or F4) opens the lookup list.
+struct LookupPair {
+    QSpinBox *key;
+    LookupEdit *name;
+};
+LookupPair makeLookupPair(QWidget *parent, const QString &keyName, const QString &nameName);
+
+// Finds `text` (any case) in the grid's cells, from the row after the current
+// one and round again from the top; makes the found row current. The row
+// found, or -1.
+int findInGrid(QTableView *grid, const QString &text);
+
+// Enter and Shift+Enter in a window: a date edit whose text checkDateText
+// refuses keeps the focus; a memo keeps its Enter; otherwise the focus moves
+// to the next (previous) edit, combo box, list, check box, button or radio
+// button, and an edit's text is selected. True when the event was Enter.
+bool handleEnterKey(QWidget *form, QKeyEvent *e);
+
+} // namespace forms

@@ -1,0 +1,238 @@
+// The wait window: it comes up only after its delay, shows the text and the
+// progress the long step sets, and the step runs on without ever waiting for it.
+#include "platform/messages.h"
+#include "platform/waitwindow.h"
+
+#include <QtTest>
+#include <QApplication>
+#include <QThread>
+#include <atomic>
+
+namespace {
+
+int waitWidgetsOnScreen()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<WaitWidget *>(w) && w->isVisible())
+            ++n;
+    return n;
+}
+
+} // namespace
+
+class WaitWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shortStepNeverShowsIt();
+    void appearsAfterDelayAndShowsProgress();
+    void neverBlocksTheWork();
+    void hidingDuringDelayCancelsShow();
+    void hideForMessageAndShowAgain();
+    void defaultsWinOverConstructorText();
+    void progressBar_data();
+    void progressBar();
+    void messagesFromTheStepAreAskedOnGuiThread();
+    void failureOfTheWorkReachesCaller();
+    void destroyingRemovesWindow();
+};
+
+void WaitWindowTest::shortStepNeverShowsIt()
+{
+    ThreadWindow wait;
+    wait.SetProgress(-1);
+    wait.SetText(QStringLiteral("Идет сохранение базы данных. Пожалуйста подождите.."));
+    wait.run([] { QThread::msleep(300); });
+    QCOMPARE(wait.timesShown(), 0);
+    QCOMPARE(waitWidgetsOnScreen(), 0);
+}
+
+void WaitWindowTest::appearsAfterDelayAndShowsProgress()
+{
+    QElapsedTimer clock;
+    clock.start();
+    ThreadWindow wait;
+    wait.SetProgress(-1);
+    wait.SetText(QStringLiteral("Идет пересчет"));
+
+    // Watch from the GUI thread, as a user would look at the screen.
+    qint64 firstSeen = -1;
+    int seenProgress = -2;
+    QString seenText;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (WaitWidget *w = wait.window()) {
+            if (firstSeen < 0)
+                firstSeen = clock.elapsed();
+            seenProgress = w->progress();
+            seenText = w->text();
+        }
+    });
+    watch.start();
+
+    std::atomic<qint64> workEnded{0};
+    wait.run([&] {
+        QThread::msleep(1300);
+        wait.SetProgress(500);
+        wait.SetText(QStringLiteral("Шаг 2 из 2"));
+        QThread::msleep(300);
+        workEnded = clock.elapsed();
+    });
+    watch.stop();
+
+    QVERIFY2(firstSeen >= ThreadWindow::defaultDelayMs, qPrintable(QString::number(firstSeen)));
+    QVERIFY(firstSeen < workEnded);
+    QCOMPARE(wait.timesShown(), 1);
+    QCOMPARE(seenProgress, 500);
+    QCOMPARE(seenText, QStringLiteral("Шаг 2 из 2"));
+    QVERIFY(wait.window() && wait.window()->isVisible());
+    QVERIFY(wait.window()->hasBar());
+    QCOMPARE(wait.window()->size(), QSize(300, 58));
+    QVERIFY(wait.window()->testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+void WaitWindowTest::neverBlocksTheWork()
+{
+    ThreadWindow wait;
+    wait.SetDelay(0);
+    int guiTicks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, [&] { ++guiTicks; });
+    tick.start();
+    QElapsedTimer clock;
+    clock.start();
+    wait.run([&] {
+        // A step that reports at every row: the setters cost nearly nothing.
+        for (int i = 0; i < 200000; ++i) {
+            wait.SetProgress(i % 1001);
+            if (i % 1000 == 0)
+                wait.SetText(QStringLiteral("Строка %1").arg(i));
+        }
+        QThread::msleep(200);
+    });
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    // The GUI thread kept running meanwhile.
+    QVERIFY(guiTicks >= 5);
+    QVERIFY(wait.timesShown() == 1);
+}
+
+void WaitWindowTest::hidingDuringDelayCancelsShow()
+{
+    ThreadWindow wait;
+    wait.SetDelay(200);
+    wait.run([&] {
+        QThread::msleep(100);
+        wait.SetShown(false);
+        QThread::msleep(400);
+    });
+    QCOMPARE(wait.timesShown(), 0);
+}
+
+void WaitWindowTest::hideForMessageAndShowAgain()
+{
+    ThreadWindow wait;
+    wait.SetDelay(50);
+    bool windowDuringMessage = true;
+    bool ranOnGui = false;
+    wait.run([&] {
+        QThread::msleep(200);
+        wait.SetShown(false);
+        QThread::msleep(50);
+        ThreadWindow::runOnGui([&] {
+            ranOnGui = QThread::currentThread() == qApp->thread();
+            windowDuringMessage = wait.window() != nullptr;
+        });
+        wait.SetShown(true);
+        QThread::msleep(300);
+    });
+    QVERIFY(ranOnGui);
+    QVERIFY(!windowDuringMessage);
+    // Each show makes a window of its own, again after the delay.
+    QCOMPARE(wait.timesShown(), 2);
+}
+
+void WaitWindowTest::defaultsWinOverConstructorText()
+{
+    ThreadWindow wait(QStringLiteral("Мой текст"));
+    QCOMPARE(wait.text(), ThreadWindow::defaultText);
+    QCOMPARE(wait.text(), QStringLiteral("Дождитесь окончания текущей операции!"));
+    QCOMPARE(wait.progress(), -1);
+    QCOMPARE(wait.delay(), 1000);
+    QVERIFY(wait.shown());
+    wait.SetText(QStringLiteral("Идет восстановление"));
+    QCOMPARE(wait.text(), QStringLiteral("Идет восстановление"));
+}
+
+void WaitWindowTest::progressBar_data()
+{
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<bool>("bar");
+    QTest::addColumn<int>("filled");
+    QTest::newRow("none") << -1 << false << 0;
+    QTest::newRow("empty") << 0 << true << 0;
+    QTest::newRow("half") << 500 << true << 117;
+    QTest::newRow("full") << 1000 << true << 234;
+    QTest::newRow("over") << 1001 << false << 0;
+}
+
+void WaitWindowTest::progressBar()
+{
+    QFETCH(int, progress);
+    QFETCH(bool, bar);
+    QFETCH(int, filled);
+    WaitWidget w;
+    w.setLook(QStringLiteral("Текст"), progress, 0xF0F0F0);
+    QCOMPARE(w.hasBar(), bar);
+    QCOMPARE(w.filledWidth(), filled);
+    QCOMPARE(w.progressRect(), QRect(56, 42, 236, 8));
+    // It paints without trouble in every state, also without a background.
+    w.show();
+    w.grab();
+    w.setLook(QStringLiteral("Текст"), progress, ThreadWindow::noColour);
+    w.grab();
+}
+
+void WaitWindowTest::messagesFromTheStepAreAskedOnGuiThread()
+{
+    msg::Script script;
+    script.answer(msg::Button::No);
+    ThreadWindow wait;
+    wait.SetDelay(0);
+    bool answeredNo = false;
+    wait.run([&] {
+        QThread::msleep(50);
+        wait.SetShown(false);
+        answeredNo = !msg::askYesNo(QStringLiteral("Продолжить восстановление?"));
+        wait.SetShown(true);
+    });
+    QVERIFY(answeredNo);
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("Продолжить восстановление?")});
+}
+
+void WaitWindowTest::failureOfTheWorkReachesCaller()
+{
+    ThreadWindow wait;
+    bool caught = false;
+    try {
+        wait.run([] { throw std::runtime_error("нет места на диске"); });
+    } catch (const std::runtime_error &e) {
+        caught = QString::fromUtf8(e.what()) == QStringLiteral("нет места на диске");
+    }
+    QVERIFY(caught);
+}
+
+void WaitWindowTest::destroyingRemovesWindow()
+{
+    auto *wait = new ThreadWindow;
+    wait->SetDelay(0);
+    wait->run([] { QThread::msleep(100); });
+    QCOMPARE(waitWidgetsOnScreen(), 1);
+    delete wait;
+    QCOMPARE(waitWidgetsOnScreen(), 0);
+}
+
+QTEST_MAIN(WaitWindowTest)
+#include "tst_waitwindow.moc"
