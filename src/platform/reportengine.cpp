@@ -185,10 +185,13 @@ std::shared_ptr<PreparedReport> Report::prepare()
 
 void Report::startPage()
 {
+    // Pages of one report hold about as many bands as the page before: room is
+    // made once instead of growing band by band.
+    const qsizetype hint = m_prep->pages.isEmpty() ? 16 : m_prep->pages.last().bands.size() + 4;
     ++m_page;
-    PreparedPage p;
-    p.size = m_t.pageSize;
-    m_prep->pages.append(p);
+    m_prep->pages.append(PreparedPage());
+    m_prep->pages.last().size = m_t.pageSize;
+    m_prep->pages.last().bands.reserve(hint);
     m_y = m_t.margins.top();
     m_footerReserve = pageFooterHeight();
     for (int i = 0; i < m_t.bands.size(); ++i) {

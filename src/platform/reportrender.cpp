@@ -1,6 +1,12 @@
 #include "reportrender.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QFontDatabase>
+#include <QLineF>
+#include <QVector>
 #include <QHash>
 #include <QImage>
 #include <QPageLayout>
@@ -98,6 +104,22 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
     };
     int currentFont = -1;
     const double pad = kTextPaddingMm * k;
+    // Frame lines of one pen go out together: one path instead of one a side.
+    QVector<QLineF> lines;
+    QPen linePen;
+    auto flush = [&] {
+        if (lines.isEmpty())
+            return;
+        p.setPen(linePen);
+        p.drawLines(lines);
+        lines.clear();
+    };
+    auto addLine = [&](const QPen &pen, const QLineF &l) {
+        if (!lines.isEmpty() && pen != linePen)
+            flush();
+        linePen = pen;
+        lines.append(l);
+    };
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -109,15 +131,16 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
             pen.setWidthF(std::max(1.0, s.frameWidth * k));
             switch (o.kind) {
             case ObjectKind::Line:
-                p.setPen(pen);
-                p.drawLine(rc.topLeft(), rc.bottomRight());
+                addLine(pen, QLineF(rc.topLeft(), rc.bottomRight()));
                 break;
             case ObjectKind::Rect:
+                flush();
                 p.setPen(pen);
                 p.setBrush(s.fill.isValid() ? QBrush(s.fill) : Qt::NoBrush);
                 p.drawRect(rc);
                 break;
             case ObjectKind::Picture: {
+                flush();
                 const QImage img = pictureOf(o.text);
                 if (!img.isNull())
                     p.drawImage(rc, img);
@@ -125,6 +148,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
             }
             case ObjectKind::Barcode: {
                 // Until the bars are drawn, the data stand framed in their place.
+                flush();
                 p.setPen(pen);
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(rc);
@@ -137,8 +161,10 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
             }
             case ObjectKind::Memo:
             case ObjectKind::Rich: {
-                if (s.fill.isValid())
+                if (s.fill.isValid()) {
+                    flush();
                     p.fillRect(rc, s.fill);
+                }
                 if (!o.text.isEmpty()) {
                     if (currentFont != o.style) {
                         p.setFont(fonts[o.style]);
@@ -151,26 +177,37 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     p.drawText(rc.adjusted(pad, pad, -pad, -pad), flags, o.text);
                 }
                 if (s.frame) {
-                    p.setPen(pen);
                     if (s.frame & FrameLeft)
-                        p.drawLine(rc.topLeft(), rc.bottomLeft());
+                        addLine(pen, QLineF(rc.topLeft(), rc.bottomLeft()));
                     if (s.frame & FrameTop)
-                        p.drawLine(rc.topLeft(), rc.topRight());
+                        addLine(pen, QLineF(rc.topLeft(), rc.topRight()));
                     if (s.frame & FrameRight)
-                        p.drawLine(rc.topRight(), rc.bottomRight());
+                        addLine(pen, QLineF(rc.topRight(), rc.bottomRight()));
                     if (s.frame & FrameBottom)
-                        p.drawLine(rc.bottomLeft(), rc.bottomRight());
+                        addLine(pen, QLineF(rc.bottomLeft(), rc.bottomRight()));
                 }
                 break;
             }
             }
         }
     }
+    flush();
     p.restore();
 }
 
 bool exportPdf(const PreparedReport &r, const QString &path, QString *error)
 {
+#ifdef __GLIBC__
+    // The PDF writer takes and frees a compressor's large buffers for every
+    // page; by default glibc hands such blocks back to the system each time
+    // and faults them in again, which costs more than drawing the page.
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(tuned);
+#endif
     QPdfWriter w(path);
     const int dpi = 600;
     w.setResolution(dpi);
