@@ -1,5 +1,6 @@
 // The report layer without a database: templates, the build, pages, sums,
 // the prepared report, PDF, printing and the preview.
+#include "platform/fbdb.h"
 #include "platform/filechoice.h"
 #include "platform/messages.h"
 #include "platform/reportengine.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "testsupport.h"
 
 using namespace report;
 
@@ -142,6 +145,8 @@ private slots:
     void variablesIgnoreCaseAndOutliveReports();
     void twoHundredRowsBreakIntoPages();
     void noRowsGivesHeaderAndFooter();
+    void repeatedHeadersAndForcedBreaks();
+    void rowsOfAQuery();
     void groupsPrintTheirOwnSums();
     void manualBuildShowsBandsInAskedOrder();
     void manualBuildSumsVariablesAndHandlers();
@@ -317,6 +322,56 @@ void TestReportEngine::noRowsGivesHeaderAndFooter()
     Report forgot(vars);
     forgot.setTemplate(listTemplate());
     QVERIFY_THROWS_EXCEPTION(TemplateError, forgot.prepare());
+}
+
+void TestReportEngine::repeatedHeadersAndForcedBreaks()
+{
+    const RecordsDataSource rows = makeRows(120);
+    Variables vars;
+    Template t = listTemplate();
+    t.band(QStringLiteral("MasterHeader1"))->repeatOnNewPage = true;
+    t.band(QStringLiteral("MasterFooter1"))->startNewPage = true;
+    Report r(vars);
+    r.setTemplate(t);
+    r.setDataSource(QStringLiteral("rows"), &rows);
+    const auto prep = r.prepare();
+    QVERIFY(prep->pageCount() >= 3);
+    for (int p = 0; p < prep->pageCount() - 1; ++p)
+        QCOMPARE(bandsOfPage(*prep, p).mid(0, 3),
+                 (QStringList{QStringLiteral("PageHeader1"), QStringLiteral("MasterHeader1"),
+                              QStringLiteral("MasterData1")}));
+    // The footer starts a page of its own; the header still comes first there.
+    QCOMPARE(bandsOfPage(*prep, prep->pageCount() - 1),
+             (QStringList{QStringLiteral("PageHeader1"), QStringLiteral("MasterHeader1"),
+                          QStringLiteral("MasterFooter1"), QStringLiteral("PageFooter1")}));
+    QCOMPARE(prep->textsOfBand(QStringLiteral("MasterData1")).size(), 120 * 3);
+}
+
+void TestReportEngine::rowsOfAQuery()
+{
+    testsupport::TempDatabaseSet set;
+    QVERIFY(set.isValid());
+    fb::Database db(set.mainPath());
+    db.open();
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select 1 as NPP, 'Иванов' as NAME, cast(10.25 as numeric(15,2)) as SUMMA from rdb$database "
+                            "union all select 2, null, cast(0.76 as numeric(15,2)) from rdb$database "
+                            "union all select 3, 'Петров', null from rdb$database"));
+    q.open();
+    const QueryDataSource src(q);
+    Variables vars;
+    vars.insert(QStringLiteral("NAME"), QStringLiteral("переменная")); // a field of the row wins
+    Report r(vars);
+    r.setTemplate(listTemplate());
+    r.setDataSource(QStringLiteral("rows"), &src);
+    const auto prep = r.prepare();
+    q.transaction()->commit();
+    QCOMPARE(prep->textsOfBand(QStringLiteral("MasterData1")),
+             (QStringList{QStringLiteral("1"), QStringLiteral("Иванов"), QStringLiteral("10.25"),
+                          QStringLiteral("2"), QString(), QStringLiteral("0.76"),
+                          QStringLiteral("3"), QStringLiteral("Петров"), QString()}));
+    QCOMPARE(prep->textsOfBand(QStringLiteral("MasterFooter1")), QStringList{QStringLiteral("Итого: 11.01")});
+    QCOMPARE(prep->pages[0].bands[3].objects[1].tag, QStringLiteral("2"));
 }
 
 void TestReportEngine::groupsPrintTheirOwnSums()
