@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -100,6 +101,10 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidg
     pageCountLabel = new QLabel(QStringLiteral("из %1").arg(m_report->pageCount()), this);
     nextButton = button(QStringLiteral(">"), QStringLiteral("nextButton"));
     lastButton = button(QStringLiteral(">|"), QStringLiteral("lastButton"));
+    findEdit = new QLineEdit(this);
+    findEdit->setObjectName(QStringLiteral("findEdit"));
+    findEdit->setPlaceholderText(QStringLiteral("Поиск"));
+    findButton = button(QStringLiteral("Найти"), QStringLiteral("findButton"));
     printButton = button(QStringLiteral("Печать"), QStringLiteral("printButton"));
     pdfButton = button(QStringLiteral("PDF"), QStringLiteral("pdfButton"));
     saveButton = button(QStringLiteral("Сохранить"), QStringLiteral("saveButton"));
@@ -111,6 +116,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidg
                        static_cast<QWidget *>(nextButton), static_cast<QWidget *>(lastButton)})
         bar->addWidget(w);
     bar->addStretch();
+    bar->addWidget(findEdit);
+    bar->addWidget(findButton);
     bar->addWidget(printButton);
     bar->addWidget(pdfButton);
     bar->addWidget(saveButton);
@@ -132,6 +139,12 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidg
     connect(nextButton, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
     connect(lastButton, &QPushButton::clicked, this, [this] { setPage(m_report->pageCount() - 1); });
     connect(pageSpin, &QSpinBox::valueChanged, this, [this](int v) { setPage(v - 1); });
+    auto find = [this] {
+        if (!findEdit->text().isEmpty() && !findNext(findEdit->text()))
+            msg::info(QStringLiteral("Текст \"%1\" не найден").arg(findEdit->text()));
+    };
+    connect(findButton, &QPushButton::clicked, this, find);
+    connect(findEdit, &QLineEdit::returnPressed, this, find);
     connect(printButton, &QPushButton::clicked, this, &PreviewWindow::printAsked);
     connect(pdfButton, &QPushButton::clicked, this, &PreviewWindow::exportPdfAsked);
     connect(saveButton, &QPushButton::clicked, this, &PreviewWindow::saveAsked);
@@ -204,6 +217,22 @@ void PreviewWindow::keyPressEvent(QKeyEvent *e)
         break;
     }
     QWidget::keyPressEvent(e);
+}
+
+bool PreviewWindow::findNext(const QString &text)
+{
+    const int n = m_report->pageCount();
+    for (int step = 1; step <= n; ++step) {
+        const int p = (m_page + step) % n;
+        for (const PreparedBand &b : m_report->pages[p].bands)
+            for (const PreparedObject &o : b.objects)
+                if ((o.kind == ObjectKind::Memo || o.kind == ObjectKind::Rich)
+                    && o.text.contains(text, Qt::CaseInsensitive)) {
+                    setPage(p);
+                    return true;
+                }
+    }
+    return false;
 }
 
 bool PreviewWindow::exportPdfTo(const QString &path)

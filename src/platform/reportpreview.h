@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -60,11 +61,16 @@ public:
     void exportPdfAsked();
     void saveAsked();
     void printAsked();
+    // Goes to the next page (after the current one, then from the start)
+    // whose texts contain `text`; false when none does.
+    bool findNext(const QString &text);
 
     QComboBox *zoomBox;
     QPushButton *firstButton, *prevButton, *nextButton, *lastButton;
     QSpinBox *pageSpin;
     QLabel *pageCountLabel;
+    QLineEdit *findEdit;
+    QPushButton *findButton;
     QPushButton *printButton, *pdfButton, *saveButton, *closeButton;
     QScrollArea *scroll;
     PageView *pageView;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QFile>
 #include <QPrinter>
@@ -654,6 +655,25 @@ void TestReportEngine::previewNavigatesAndHandsBackClicks()
     const QSize before = w->pageView->size();
     w->zoomBox->setCurrentIndex(w->zoomBox->findText(QStringLiteral("200%")));
     QVERIFY(w->pageView->width() > before.width() * 1.8);
+
+    // Find goes to the next page with the text, and round to the first.
+    w->findEdit->setText(QStringLiteral("плательщик 60"));
+    QTest::mouseClick(w->findButton, Qt::LeftButton);
+    const int pageOf60 = w->currentPage();
+    QVERIFY(pageOf60 > 0);
+    QStringList onPage;
+    for (const PreparedBand &b : w->report().pages[pageOf60].bands)
+        for (const PreparedObject &o : b.objects)
+            onPage << o.text;
+    QVERIFY(onPage.contains(QStringLiteral("Плательщик 60")));
+    {
+        msg::Script boxes;
+        w->findEdit->setText(QStringLiteral("нет такого"));
+        QTest::mouseClick(w->findButton, Qt::LeftButton);
+        QCOMPARE(w->currentPage(), pageOf60);
+        QCOMPARE(boxes.shown().size(), 1);
+    }
+    w->setPage(0);
 
     // A click on a payer's name hands back its band, name and key.
     ClickInfo got;
