@@ -22,6 +22,15 @@ QVariant Variables::value(const QString &name, const QVariant &fallback) const
     return it == m_values.constEnd() ? fallback : it->value;
 }
 
+QVariant &Variables::operator[](const QString &name)
+{
+    const QString key = name.toCaseFolded();
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        it = m_values.insert(key, Entry{name, QVariant()});
+    return it->value;
+}
+
 void Variables::remove(const QString &name)
 {
     m_values.remove(name.toCaseFolded());

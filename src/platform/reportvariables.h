@@ -23,6 +23,9 @@ public:
     int size() const { return int(m_values.size()); }
     // The names as they were first set (for listing), sorted.
     QStringList names() const;
+    QStringList keys() const { return names(); }
+    // The value to assign to (made empty when the name is new).
+    QVariant &operator[](const QString &name);
 
     // Lookup by an already case-folded key (the engine folds names once when
     // it reads a template).

@@ -238,6 +238,10 @@ void TestReportEngine::variablesIgnoreCaseAndOutliveReports()
     vars.insert(QStringLiteral("period"), QStringLiteral("Апрель 2008"));
     QCOMPARE(vars.size(), 1);
     QCOMPARE(vars.names(), QStringList{QStringLiteral("Period")});
+    vars[QStringLiteral("ORG")] = QStringLiteral("ООО Ромашка");
+    QCOMPARE(vars.value(QStringLiteral("org")).toString(), QStringLiteral("ООО Ромашка"));
+    vars.remove(QStringLiteral("Org"));
+    QVERIFY(!vars.contains(QStringLiteral("ORG")));
 
     Template t = Template::parse(QStringLiteral("[Band Title]\nType=ReportTitle\n[Memo M]\nBand=Title\n"
                                                 "Rect=0,0,50,5\nText=[PERIOD] / [org]\n"),
