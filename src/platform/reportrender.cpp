@@ -1,5 +1,7 @@
 #include "reportrender.h"
 
+#include "reportbarcode.h"
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -147,16 +149,32 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                 break;
             }
             case ObjectKind::Barcode: {
-                // Until the bars are drawn, the data stand framed in their place.
                 flush();
-                p.setPen(pen);
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(rc);
-                if (currentFont != o.style) {
-                    p.setFont(fonts[o.style]);
-                    currentFont = o.style;
+                const auto values = code128::encode(o.text);
+                if (!values) {
+                    // Data a barcode cannot carry: shown as text in a frame, not lost.
+                    p.setPen(pen);
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(rc);
+                    if (currentFont != o.style) {
+                        p.setFont(fonts[o.style]);
+                        currentFont = o.style;
+                    }
+                    p.drawText(rc, Qt::AlignCenter, o.text);
+                    break;
                 }
-                p.drawText(rc, Qt::AlignCenter, o.text);
+                // Bars across the object's width with ten modules of quiet zone each side.
+                const QList<int> w = code128::widths(*values);
+                int modules = 20;
+                for (int x : w)
+                    modules += x;
+                const double module = rc.width() / modules;
+                double x = rc.left() + 10 * module;
+                for (int i = 0; i < w.size(); ++i) {
+                    if (i % 2 == 0)
+                        p.fillRect(QRectF(x, rc.top(), w[i] * module, rc.height()), s.color);
+                    x += w[i] * module;
+                }
                 break;
             }
             case ObjectKind::Memo:

@@ -3,6 +3,7 @@
 #include "platform/fbdb.h"
 #include "platform/filechoice.h"
 #include "platform/messages.h"
+#include "platform/reportbarcode.h"
 #include "platform/reportengine.h"
 #include "platform/reportpreview.h"
 #include "platform/reportrender.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPainter>
+#include <QSet>
 #include <QtTest>
 
 #include "testsupport.h"
@@ -152,6 +155,8 @@ private slots:
     void manualBuildShowsBandsInAskedOrder();
     void manualBuildSumsVariablesAndHandlers();
     void stretchingTextGrowsTheBand();
+    void code128Symbols();
+    void barcodesAreDrawnAsBars();
     void pdfHoldsTheTextsInOrder();
     void printGoesThroughThePrinter();
     void savedPreparedReportOpensAgain();
@@ -512,6 +517,89 @@ void TestReportEngine::stretchingTextGrowsTheBand()
     QCOMPARE(bands[0].rect.height(), 5.0);
     QVERIFY2(bands[1].rect.height() > 10, qPrintable(QString::number(bands[1].rect.height())));
     QCOMPARE(bands[1].objects[0].rect.height(), bands[1].rect.height());
+}
+
+void TestReportEngine::code128Symbols()
+{
+    // The table holds every 11-module symbol once: three bars and three
+    // spaces of 1 to 4 modules, the bars adding up to an even number. The stop
+    // pattern's first six widths and their reverse are the two left over.
+    QSet<QString> all;
+    for (int a = 1; a <= 4; ++a)
+        for (int b = 1; b <= 4; ++b)
+            for (int c = 1; c <= 4; ++c)
+                for (int d = 1; d <= 4; ++d)
+                    for (int e = 1; e <= 4; ++e) {
+                        const int f = 11 - a - b - c - d - e;
+                        if (f >= 1 && f <= 4 && (a + c + e) % 2 == 0)
+                            all.insert(QStringLiteral("%1%2%3%4%5%6").arg(a).arg(b).arg(c).arg(d).arg(e).arg(f));
+                    }
+    QCOMPARE(all.size(), 108);
+    QSet<QString> table;
+    for (int v = 0; v <= 105; ++v)
+        table.insert(code128::pattern(v));
+    QCOMPARE(table.size(), 106);
+    table.insert(code128::pattern(106).left(6));
+    table.insert(QStringLiteral("211133"));
+    QCOMPARE(table, all);
+    QCOMPARE(code128::pattern(106), QStringLiteral("2331112"));
+
+    // Start, data, check value (start + sum of value * position, mod 103), stop.
+    QCOMPARE(*code128::encode(QStringLiteral("12")), (QList<int>{105, 12, 14, 106}));
+    QCOMPARE(*code128::encode(QStringLiteral("A1")), (QList<int>{104, 33, 17, 68, 106}));
+    QCOMPARE(*code128::encode(QStringLiteral("1234567")), (QList<int>{105, 12, 34, 56, 100, 23, 44, 106}));
+    QVERIFY(!code128::encode(QString()));
+    QVERIFY(!code128::encode(QStringLiteral("счет")));
+}
+
+void TestReportEngine::barcodesAreDrawnAsBars()
+{
+    // The payment document's code: period, slices, amount and account in digits.
+    const QString data = QStringLiteral("0208000001234500000000420000012345");
+    const QString text = QStringLiteral("[Band B]\nType=ReportTitle\nHeight=20\n"
+                                        "[Barcode Code]\nBand=B\nRect=0,0,120,15\nText=[code128]\n");
+    Variables vars;
+    vars.insert(QStringLiteral("code128"), data);
+    Report r(vars);
+    r.setTemplate(Template::parse(text, QStringLiteral("b.rpt")));
+    r.onManualBuild = [](Report &rep) { rep.showBand(QStringLiteral("B")); };
+    const auto prep = r.prepare();
+    QCOMPARE(prep->pages[0].bands[0].objects[0].text, data);
+
+    // Read the bars back from a drawn page: runs of dark and light pixels.
+    const double k = 20; // 0.05 mm a pixel
+    QImage img(int(210 * k), int(40 * k), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        paintPage(p, *prep, 0, k);
+    }
+    const int y = int(15 * k); // through the middle of the bars (top margin 10 mm)
+    auto isDark = [&](int x) { return qGray(img.pixel(x, y)) < 128; };
+    int first = 0, last = img.width() - 1;
+    while (first < img.width() && !isDark(first))
+        ++first;
+    while (last > first && !isDark(last))
+        --last;
+    QList<int> runs;
+    for (int x = first; x <= last;) {
+        const bool d = isDark(x);
+        int n = 0;
+        while (x <= last && isDark(x) == d) {
+            ++n;
+            ++x;
+        }
+        runs.append(n);
+    }
+    const QList<int> expected = code128::widths(*code128::encode(data));
+    QCOMPARE(runs.size(), expected.size());
+    int modules = 20;
+    for (int w : expected)
+        modules += w;
+    const double module = 120 * k / modules;
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(qAbs(runs[i] / module - expected[i]) < 0.5,
+                 qPrintable(QStringLiteral("run %1: %2 px, expected %3 modules").arg(i).arg(runs[i]).arg(expected[i])));
 }
 
 void TestReportEngine::pdfHoldsTheTextsInOrder()
