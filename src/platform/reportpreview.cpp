@@ -105,6 +105,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidg
     findEdit->setObjectName(QStringLiteral("findEdit"));
     findEdit->setPlaceholderText(QStringLiteral("Поиск"));
     findButton = button(QStringLiteral("Найти"), QStringLiteral("findButton"));
+    openButton = button(QStringLiteral("Открыть"), QStringLiteral("openButton"));
     printButton = button(QStringLiteral("Печать"), QStringLiteral("printButton"));
     pdfButton = button(QStringLiteral("PDF"), QStringLiteral("pdfButton"));
     saveButton = button(QStringLiteral("Сохранить"), QStringLiteral("saveButton"));
@@ -118,6 +119,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidg
     bar->addStretch();
     bar->addWidget(findEdit);
     bar->addWidget(findButton);
+    bar->addWidget(openButton);
     bar->addWidget(printButton);
     bar->addWidget(pdfButton);
     bar->addWidget(saveButton);
@@ -146,6 +148,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidg
     connect(findButton, &QPushButton::clicked, this, find);
     connect(findEdit, &QLineEdit::returnPressed, this, find);
     connect(printButton, &QPushButton::clicked, this, &PreviewWindow::printAsked);
+    connect(openButton, &QPushButton::clicked, this, &PreviewWindow::openAsked);
     connect(pdfButton, &QPushButton::clicked, this, &PreviewWindow::exportPdfAsked);
     connect(saveButton, &QPushButton::clicked, this, &PreviewWindow::saveAsked);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -276,6 +279,36 @@ void PreviewWindow::saveAsked()
     QString error;
     if (!m_report->save(path, &error))
         msg::error(QStringLiteral("Не удается сохранить отчет: ") + error);
+}
+
+bool PreviewWindow::openSaved(const QString &path)
+{
+    QString error;
+    std::shared_ptr<const PreparedReport> loaded = PreparedReport::load(path, &error);
+    if (!loaded) {
+        msg::error(QStringLiteral("Не удается открыть отчет: ") + error);
+        return false;
+    }
+    m_report = std::move(loaded);
+    m_page = 0;
+    pageSpin->setRange(1, std::max(1, m_report->pageCount()));
+    pageCountLabel->setText(QStringLiteral("из %1").arg(m_report->pageCount()));
+    setWindowTitle(m_report->title.isEmpty() ? QStringLiteral("Просмотр отчета")
+                                             : QStringLiteral("Просмотр: ") + m_report->title);
+    refresh();
+    return true;
+}
+
+void PreviewWindow::openAsked()
+{
+    filechoice::Request r;
+    r.mode = filechoice::Request::Open;
+    r.title = QStringLiteral("Открыть отчет");
+    r.folder = defaultFolder;
+    r.filter = QStringLiteral("Сформированный отчет (*.rpp)");
+    const QString path = filechoice::choose(r, this);
+    if (!path.isEmpty())
+        openSaved(path);
 }
 
 void PreviewWindow::printAsked()

@@ -60,6 +60,9 @@ public:
     bool exportPdfTo(const QString &path);
     void exportPdfAsked();
     void saveAsked();
+    // Shows a prepared report saved earlier in place of the current one.
+    bool openSaved(const QString &path);
+    void openAsked();
     void printAsked();
     // Goes to the next page (after the current one, then from the start)
     // whose texts contain `text`; false when none does.
@@ -71,7 +74,7 @@ public:
     QLabel *pageCountLabel;
     QLineEdit *findEdit;
     QPushButton *findButton;
-    QPushButton *printButton, *pdfButton, *saveButton, *closeButton;
+    QPushButton *openButton, *printButton, *pdfButton, *saveButton, *closeButton;
     QScrollArea *scroll;
     PageView *pageView;
 

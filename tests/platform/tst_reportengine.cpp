@@ -794,6 +794,23 @@ void TestReportEngine::previewNavigatesAndHandsBackClicks()
         QCOMPARE(files.requests().size(), 2);
         QCOMPARE(files.requests()[0].folder, dir.path());
     }
+    // Saved from the preview and opened again in it.
+    {
+        filechoice::Script files;
+        files.answer(dir.filePath(QStringLiteral("kept")));
+        QTest::mouseClick(w->saveButton, Qt::LeftButton);
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("kept.rpp"))));
+        const QStringList texts = w->report().texts();
+        w->setPage(2);
+        files.answer(dir.filePath(QStringLiteral("kept.rpp")));
+        QTest::mouseClick(w->openButton, Qt::LeftButton);
+        QCOMPARE(w->currentPage(), 0);
+        QCOMPARE(w->report().texts(), texts);
+        msg::Script boxes;
+        QVERIFY(!w->openSaved(dir.filePath(QStringLiteral("out.pdf"))));
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(w->report().texts(), texts);
+    }
     w->close();
     QTRY_VERIFY(w.isNull());
 }
