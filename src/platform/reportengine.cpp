@@ -417,6 +417,14 @@ void Report::placeBand(int index, bool pageBand, double atY)
     case BandType::DetailFooter:
         dropType(BandType::DetailHeader);
         break;
+    case BandType::GroupFooter:
+        // Groups nest: a footer closes the innermost group still open.
+        for (qsizetype i = m_repeat.size() - 1; i >= 0; --i)
+            if (m_t.bands[m_repeat[i]].type == BandType::GroupHeader) {
+                m_repeat.removeAt(i);
+                break;
+            }
+        break;
     case BandType::ReportSummary:
         m_repeat.clear();
         break;

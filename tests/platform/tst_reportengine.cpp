@@ -152,6 +152,7 @@ private slots:
     void repeatedHeadersAndForcedBreaks();
     void rowsOfAQuery();
     void groupsPrintTheirOwnSums();
+    void groupHeadersRepeatOnlyWithinTheirGroup();
     void manualBuildShowsBandsInAskedOrder();
     void manualBuildSumsVariablesAndHandlers();
     void stretchingTextGrowsTheBand();
@@ -409,6 +410,36 @@ void TestReportEngine::groupsPrintTheirOwnSums()
                           QStringLiteral("Итого по дому 2: 5.00"), QStringLiteral("Дом 3"), QStringLiteral("1.01"),
                           QStringLiteral("2.02"), QStringLiteral("Итого по дому 3: 3.03"),
                           QStringLiteral("Всего: 18.33")}));
+}
+
+void TestReportEngine::groupHeadersRepeatOnlyWithinTheirGroup()
+{
+    // Two houses of 60 rows: the house header comes again on the pages of its
+    // own house, never on a page that starts after its footer.
+    QString text = QStringLiteral(
+        "[Band House]\nType=GroupHeader\nHeight=5\nCondition=[HOUSE]\nRepeatOnNewPage=1\n"
+        "[Memo HouseName]\nBand=House\nRect=0,0,50,5\nText=Дом [HOUSE]\n"
+        "[Band Row]\nType=MasterData\nHeight=5\nDataSource=r\n"
+        "[Memo RowNo]\nBand=Row\nRect=0,0,50,5\nText=[N]\n"
+        "[Band HouseEnd]\nType=GroupFooter\nHeight=5\nStartNewPage=0\n"
+        "[Memo HouseTotal]\nBand=HouseEnd\nRect=0,0,50,5\nText=Конец дома [HOUSE]\n");
+    RecordsDataSource src({QStringLiteral("HOUSE"), QStringLiteral("N")});
+    for (int i = 0; i < 120; ++i)
+        src.append({i < 60 ? 1 : 2, i});
+    Variables vars;
+    Template t = Template::parse(text, QStringLiteral("rg.rpt"));
+    // Make the first house end exactly at the bottom of a page.
+    t.margins = QMarginsF(10, 10, 10, 297 - 10 - 5 * 62);
+    Report r(vars);
+    r.setTemplate(t);
+    r.setDataSource(QStringLiteral("r"), &src);
+    const auto prep = r.prepare();
+    QCOMPARE(prep->pageCount(), 2);
+    QCOMPARE(prep->pages[0].bands.first().objects[0].text, QStringLiteral("Дом 1"));
+    QCOMPARE(prep->pages[0].bands.last().objects[0].text, QStringLiteral("Конец дома 1"));
+    QCOMPARE(prep->pages[1].bands.first().objects[0].text, QStringLiteral("Дом 2"));
+    QCOMPARE(prep->textsOfBand(QStringLiteral("House")),
+             (QStringList{QStringLiteral("Дом 1"), QStringLiteral("Дом 2")}));
 }
 
 void TestReportEngine::manualBuildShowsBandsInAskedOrder()
