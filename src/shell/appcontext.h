@@ -4,6 +4,7 @@
 // working folders and the report variables. Reached through app().
 #include "databaselist.h"
 #include "platform/fbdb.h"
+#include "platform/reportvariables.h"
 
 #include <QDate>
 #include <QMap>
@@ -71,8 +72,9 @@ public:
     QString ReportKind, ReportFileName, ReportFilePath;
     bool HideMainPageHeader = false;
 
-    // Named values kept between reports ("period", "org", "veloris", ...).
-    QMap<QString, QVariant> reportVars;
+    // Named values kept between reports ("period", "org", "veloris", ...):
+    // the report layer's one list, names in any letter case.
+    report::Variables &reportVars = report::globalVariables();
 
     // Texts of the main window's three status-bar panels.
     QStringList statusTexts{QString(), QString(), QString()};

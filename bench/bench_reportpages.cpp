@@ -1,0 +1,159 @@
+// Pages a second of the report layer: a list template (page header, column
+// header, a data row with an amount, a footer with the sum, page footer)
+// built for 200 rows and for 1,000 pages, each written to PDF.
+//
+//   bench_reportpages [output folder]     (QT_QPA_PLATFORM=offscreen on a server)
+// BENCH_MORE=1 adds 100 and 300 pages (to see that time grows linearly);
+// BENCH_NOPDF=1 times only the build of the pages.
+#include "platform/decimal.h"
+#include "platform/reportengine.h"
+#include "platform/reportrender.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace report;
+
+static const char *kTemplate = R"([Report]
+Title=Реестр оплат
+PageSize=A4
+Margins=10,10,10,10
+Font=DejaVu Sans,9
+[Band PageHeader1]
+Type=PageHeader
+Height=10
+[Memo Head]
+Band=PageHeader1
+Rect=0,0,190,8
+Text=Реестр оплат за [period]
+Font=DejaVu Sans,11,bold
+[Band MasterHeader1]
+Type=MasterHeader
+Height=6
+RepeatOnNewPage=1
+[Memo H1]
+Band=MasterHeader1
+Rect=0,0,15,6
+Text=№
+Frame=all
+[Memo H2]
+Band=MasterHeader1
+Rect=15,0,30,6
+Text=Лицевой счет
+Frame=all
+[Memo H3]
+Band=MasterHeader1
+Rect=45,0,105,6
+Text=Адрес
+Frame=all
+[Memo H4]
+Band=MasterHeader1
+Rect=150,0,40,6
+Text=Сумма
+Frame=all
+[Band MasterData1]
+Type=MasterData
+Height=5
+DataSource=rows
+[Memo D1]
+Band=MasterData1
+Rect=0,0,15,5
+Text=[LINE#]
+Frame=all
+[Memo D2]
+Band=MasterData1
+Rect=15,0,30,5
+Text=[LS]
+Frame=all
+Tag=[NPP]
+[Memo D3]
+Band=MasterData1
+Rect=45,0,105,5
+Text=[ADRES]
+Frame=all
+[Memo D4]
+Band=MasterData1
+Rect=150,0,40,5
+Text=[SUMMA:0.00]
+Align=right
+Frame=all
+[Band MasterFooter1]
+Type=MasterFooter
+Height=6
+[Memo Total]
+Band=MasterFooter1
+Rect=0,0,190,6
+Text=Итого: [SUM(SUMMA):0.00]
+Align=right
+[Band PageFooter1]
+Type=PageFooter
+Height=6
+[Memo PageNo]
+Band=PageFooter1
+Rect=0,0,190,6
+Text=Страница [PAGE#] из [TOTALPAGES#]
+Align=right
+)";
+
+static RecordsDataSource makeRows(int n)
+{
+    RecordsDataSource src({QStringLiteral("NPP"), QStringLiteral("LS"), QStringLiteral("ADRES"),
+                           QStringLiteral("SUMMA")});
+    for (int i = 1; i <= n; ++i)
+        src.append({i, QStringLiteral("%1").arg(100000 + i),
+                    QStringLiteral("ул. Садовая-Кудринская, д. %1, кв. %2").arg(i % 97 + 1).arg(i % 211 + 1),
+                    Decimal(qint64(i) * 137 % 1000000, 2).toString()});
+    return src;
+}
+
+static void run(const Template &t, int rows, const QString &pdf)
+{
+    const RecordsDataSource src = makeRows(rows);
+    Variables vars;
+    vars.insert(QStringLiteral("period"), QStringLiteral("Март 2008"));
+    Report r(vars);
+    r.setTemplate(t);
+    r.setDataSource(QStringLiteral("rows"), &src);
+    QElapsedTimer timer;
+    timer.start();
+    const auto prep = r.prepare();
+    const double buildMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    if (qEnvironmentVariableIsSet("BENCH_NOPDF")) {
+        std::printf("%7d rows %6d pages  build %8.1f ms\n", rows, prep->pageCount(), buildMs);
+        return;
+    }
+    QString error;
+    if (!exportPdf(*prep, pdf, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return;
+    }
+    const double pdfMs = timer.nsecsElapsed() / 1e6;
+    const int pages = prep->pageCount();
+    const double total = buildMs + pdfMs;
+    std::printf("%7d rows %6d pages  build %8.1f ms  pdf %8.1f ms  total %8.1f ms  %8.1f pages/s  (%lld KB)\n",
+                rows, pages, buildMs, pdfMs, total, pages / (total / 1000.0),
+                QFileInfo(pdf).size() / 1024);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    QDir().mkpath(folder);
+    const Template t = Template::parse(QString::fromUtf8(kTemplate), QStringLiteral("bench.rpt"));
+    // Rows a page: (297 - 20 - 10 - 6 - 6) / 5 = 51.
+    const int perPage = int((t.contentHeight() - 10 - 6 - 6) / 5);
+    run(t, 200, QDir(folder).filePath(QStringLiteral("rows200.pdf")));
+    run(t, perPage * 1000, QDir(folder).filePath(QStringLiteral("pages1000.pdf")));
+    if (qEnvironmentVariableIsSet("BENCH_MORE")) {
+        run(t, perPage * 100, QDir(folder).filePath(QStringLiteral("pages100.pdf")));
+        run(t, perPage * 300, QDir(folder).filePath(QStringLiteral("pages300.pdf")));
+    }
+    return 0;
+}

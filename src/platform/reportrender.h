@@ -1,0 +1,41 @@
+#pragma once
+// Drawing a prepared report: on a page of the preview, on a printer, into a
+// PDF file. Coordinates are millimetres scaled to the device; fonts are the
+// template's, or a font of this computer that has Cyrillic letters when the
+// template's family is not installed.
+#include "reportprepared.h"
+
+#include <QFont>
+#include <functional>
+
+class QPainter;
+class QPrinter;
+class QWidget;
+
+namespace report {
+
+// Blank kept between a text object's frame and its text.
+constexpr double kTextPaddingMm = 0.5;
+
+// The installed family used for `family` ("DejaVu Sans", "Liberation Serif",
+// ... and, when missing, the nearest installed font with Cyrillic letters).
+QString resolveFontFamily(const QString &family);
+// The style's font sized for a device of `unitsPerMm` pixels a millimetre.
+QFont fontFor(const Style &s, double unitsPerMm);
+
+// Draws page `page` with its top left corner at the painter's origin.
+void paintPage(QPainter &p, const PreparedReport &r, int page, double unitsPerMm);
+
+// Writes all pages into a PDF file. False with the reason in `error`.
+bool exportPdf(const PreparedReport &r, const QString &path, QString *error = nullptr);
+
+// Prints the pages `from`..`to` (1-based, 0 for all) on a set-up printer.
+bool printReport(const PreparedReport &r, QPrinter &printer, int from = 0, int to = 0);
+
+// Print with the printer dialog. Tests replace the dialog: the hook gets the
+// printer (already set up for the report) and returns whether to print.
+bool printWithDialog(const PreparedReport &r, QWidget *parent = nullptr);
+using PrintDialogHook = std::function<bool(QPrinter &)>;
+void setPrintDialogHook(PrintDialogHook hook);
+
+} // namespace report
