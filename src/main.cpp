@@ -1,11 +1,13 @@
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "platform/gridtexts.h"
+#include "refbooks/bookregistry.h"
 
 int main(int argc, char **argv)
 {
     Application qa(argc, argv);
     // Grids and edit menus speak Russian from the first window on.
     gridtexts::install();
+    refbooks::registerBooks();
     return runProgram(qa);
 }

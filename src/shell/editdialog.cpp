@@ -18,6 +18,7 @@ void EditDialogBase::prepareShow()
     CloseWithoutAsking = false;
     setWindowTitle(QString());
     forms::clearFormForNew(this);
+    afterClear();
     if (EditNpp != -1) {
         loadRow();
         showRow();
@@ -78,6 +79,7 @@ bool EditDialogBase::save()
     if (!saveAllowed())
         return false;
     const QString caption = windowTitle();
+    m_writeRefused = false;
     if (forms::captionIsEdit(caption)) {
         writeRow(false);
     } else if (forms::captionIsNew(caption)) {
@@ -86,6 +88,8 @@ bool EditDialogBase::save()
         ValuesSnapshot = forms::formValuesSnapshot(this);
         return false;
     }
+    if (m_writeRefused)
+        return false;
     // The snapshot stays that of the show, so changes made before the save
     // mark the caption again on the next key.
     setWindowTitle(forms::editModeCaption(caption));
@@ -95,13 +99,18 @@ bool EditDialogBase::save()
 void EditDialogBase::ok()
 {
     CloseWithoutAsking = true;
+    bool written = false;
     try {
-        save();
+        written = save();
     } catch (...) {
-        close();
+        // The server refused: the window stays, and closing it asks again.
+        CloseWithoutAsking = false;
         throw;
     }
-    close();
+    if (written)
+        close();
+    else
+        CloseWithoutAsking = false;
 }
 
 void EditDialogBase::closeEvent(QCloseEvent *e)

@@ -26,7 +26,8 @@ public:
     // Save ("Записать"): writes by the caption's mode and then shows
     // " (изменить)". True when a row was written.
     bool save();
-    // Ok: saves and closes whatever the save's outcome.
+    // Ok: saves and closes once the row is written. A refused or failed save
+    // keeps the window open with the typed values (and the close question).
     void ok();
     // Sets the change mark when the values differ from those of the show.
     // Handlers that change values without a key (a lookup choice) call it.
@@ -40,12 +41,18 @@ public:
     void guardPages(QTabWidget *pages);
 
 protected:
+    // Right after the inputs were cleared on show, before a row is loaded:
+    // puts back what clearing must not lose (a parent's key, ranges).
+    virtual void afterClear() {}
     // Reads the row EditNpp (nothing for a new row).
     virtual void loadRow() {}
     // Puts what loadRow read into the inputs.
     virtual void showRow() {}
     // Inserts (insert true) or updates the row; a server error is thrown.
     virtual void writeRow(bool insert) { Q_UNUSED(insert); }
+    // Called by writeRow when it found it must not write (it has said why):
+    // the caption keeps its mode and Save reports nothing written.
+    void refuseWrite() { m_writeRefused = true; }
     // Guards and required fields, each with its own message; false stops Save.
     virtual bool saveAllowed() { return true; }
 
@@ -56,4 +63,5 @@ protected:
 private:
     void watchInputs();
     bool m_pageGuard = false;
+    bool m_writeRefused = false;
 };

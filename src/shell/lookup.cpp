@@ -20,6 +20,9 @@ std::optional<Choice> choose(const QString &windowName, int locateNpp)
     l->LookupMode = true;
     l->LocateNpp = locateNpp;
     windows::open(windowName);
+    // Closed without a choice: the list is no longer open for choosing, so a
+    // later opening from the menu browses instead of choosing on Enter.
+    l->LookupMode = false;
     if (!l->Chosen)
         return std::nullopt;
     return Choice{l->ChosenNpp, l->ChosenName};

@@ -7,7 +7,8 @@
 // holds now, -1 for none) and shows the list modally. The list stands on
 // `LocateNpp` each time its query opens; a choice sets `ChosenNpp`,
 // `ChosenName` and `Chosen`, clears `LookupMode` and closes the list. A list
-// closed in any other way leaves `Chosen` false and keeps `LookupMode` set.
+// closed in any other way leaves `Chosen` false and clears `LookupMode` too,
+// so that its next opening from the menu browses rather than chooses.
 //
 // Every list window that can serve as a lookup derives from LookupList beside
 // its Qt base class and is registered in the window registry under its

@@ -54,10 +54,12 @@ private slots:
         QCOMPARE(c->name, QStringLiteral("Строка 42"));
         QVERIFY(!probe->LookupMode);
 
-        // Closed without a choice: nothing comes back and the lookup mode stays.
+        // Closed without a choice: nothing comes back, and the list is no
+        // longer in lookup mode for its next opening.
         probe->choose = false;
         QVERIFY(!lookup::choose(QStringLiteral("A_S_PROBE"), 7).has_value());
-        QVERIFY(probe->LookupMode);
+        QVERIFY(probe->seenLookupMode);
+        QVERIFY(!probe->LookupMode);
         windows::unregister(QStringLiteral("A_S_PROBE"));
     }
 

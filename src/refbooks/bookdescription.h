@@ -1,0 +1,130 @@
+#pragma once
+// A reference book (or a data table kept the same way) described once: its
+// table, list query, grid columns, protection, delete check and the inputs of
+// its edit window. The list window (BookList) and the edit window
+// (BookEditor) do everything else; bookregistry registers both windows of a
+// described book under "A_<TABLE>" and "A_<TABLE>_E".
+//
+// The table follows the naming rule of the schema: key "<STEM>_NPP" (given
+// by the server), user code "<STEM>_ID", name "<STEM>_NAME", procedures
+// <TABLE>_I/_U/_D (generated from the columns). A book without a code
+// clears hasCode; one whose name column is named otherwise sets nameColumn.
+#include <QString>
+#include <QStringList>
+#include <QList>
+#include <climits>
+#include <functional>
+
+class QWidget;
+
+namespace refbooks {
+
+class BookList;
+class BookEditor;
+struct BookDescription;
+
+// Who may change the book outside administrator setup mode.
+enum class Protection {
+    None,       // anyone (archive guard only)
+    Whole,      // New, Edit, Copy, Delete and Save refused
+    DeleteOnly, // Delete refused
+    Partial,    // the commands in protectedCommands refused
+};
+
+// Commands that a partly protected book refuses (or-ed).
+enum Command { CmdNew = 1, CmdEdit = 2, CmdCopy = 4, CmdDelete = 8, CmdSave = 16 };
+
+// What Delete asks before it deletes.
+enum class DeleteCheck {
+    None,
+    References,             // every table that names the key (after the question)
+    AccountsThenReferences, // personal accounts first (before the question), then every table
+};
+
+enum class FieldKind {
+    Text,    // line edit; maxLength 0 = the column's length in the database
+    Password, // masked; written as a salted hash, never shown or listed
+    Integer, // spin box within minimum..maximum
+    Decimal, // exact number typed as text
+    Date,    // blank-able date; blank written as 30.12.1899
+    YesNo,   // combo "нет"/"да": 0/1, -1 when never chosen
+    Choice,  // combo of `items`: the item index, -1 when never chosen
+    Lookup,  // name of an element of `lookupTable`; the key lives in `column`
+};
+
+struct EditField {
+    QString column; // the input is named after it
+    QString label;
+    FieldKind kind = FieldKind::Text;
+    int maxLength = 0;
+    int minimum = INT_MIN + 1;
+    int maximum = INT_MAX;
+    QStringList items;       // Choice
+    QString lookupTable;     // Lookup: "S_TIPCITY"; its list is "A_S_TIPCITY"
+    bool required = false;
+    QString requiredMessage; // empty: the family's message
+};
+
+struct GridColumn {
+    QString field;
+    QString title; // "upper|lower" gives a two-level title
+    int width = 0; // 0: fitted
+};
+
+struct BookDescription {
+    QString table;   // "S_CITY"
+    QString caption; // of the list; the edit window's caption is built from it
+    QString listQuery;
+    QList<GridColumn> columns;
+    QList<EditField> fields; // inputs after key, code and name, in tab order
+
+    Protection protection = Protection::None;
+    int protectedCommands = 0; // Partial only
+    DeleteCheck deleteCheck = DeleteCheck::References;
+
+    // Standard inputs.
+    bool hasCode = true;            // the user code "<STEM>_ID"
+    QString nameColumn;             // default "<STEM>_NAME"; required
+    QString nameLabel = QStringLiteral("Наименование");
+    bool uniqueCode = true;         // a code other than -1 may be used once
+
+    // A data table docked into a parent's editor is filtered by this column,
+    // and its new rows get the parent's key in it.
+    QString parentKeyColumn;
+
+    // Hand-written windows for members that need behaviour of their own;
+    // they derive from BookList / BookEditor and get the description.
+    std::function<BookList *(QWidget *parent, const BookDescription &)> makeList;
+    std::function<BookEditor *(QWidget *parent, const BookDescription &)> makeEditor;
+
+    // Derived names.
+    QString stem() const { return table.mid(2); }
+    QString keyColumn() const { return stem() + QStringLiteral("_NPP"); }
+    QString codeColumn() const { return hasCode ? stem() + QStringLiteral("_ID") : QString(); }
+    QString listName() const { return QStringLiteral("A_") + table; }
+    QString editorName() const { return QStringLiteral("A_") + table + QStringLiteral("_E"); }
+    bool isProtected(Command c) const
+    {
+        switch (protection) {
+        case Protection::None: return false;
+        case Protection::Whole: return true;
+        case Protection::DeleteOnly: return c == CmdDelete;
+        case Protection::Partial: return (protectedCommands & c) != 0;
+        }
+        return false;
+    }
+};
+
+// Fills the defaults that follow from the table's name (the name column). bookregistry calls it on every description it registers.
+BookDescription completed(BookDescription d);
+
+// Guards of every changing command. Each shows its message and gives false
+// when it refuses.
+// "В архивной базе нельзя делать изменения" in an archive database outside
+// administrator setup mode.
+bool archiveGuard(QWidget *parent = nullptr);
+// "Элементы этого справочника нельзя редактировать!" outside administrator
+// setup mode.
+bool protectedGuard(QWidget *parent = nullptr);
+
+} // namespace refbooks

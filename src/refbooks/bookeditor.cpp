@@ -1,0 +1,504 @@
+#include "bookeditor.h"
+
+#include "booklist.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "platform/passwordhash.h"
+#include "shell/appcontext.h"
+#include "shell/formservices.h"
+#include "shell/lookup.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace refbooks {
+
+namespace {
+
+const QDate kBlankDate(1899, 12, 30); // how a date left blank is stored
+
+QString lookupAlias(int i)
+{
+    return QStringLiteral("LK%1").arg(i);
+}
+
+void refuse(QWidget *parent, QWidget *input, const QString &text)
+{
+    msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
+    if (input)
+        input->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+BookEditor::BookEditor(const BookDescription &description, QWidget *parent)
+    : EditDialogBase(parent), m_desc(completed(description)), IBTransactionSelect(&app().IBDatabase1),
+      IBQuerySelect(&app().IBDatabase1, &IBTransactionSelect), IBTransactionIBStoredProcElement(&app().IBDatabase1),
+      IBStoredProcElement(&app().IBDatabase1, &IBTransactionIBStoredProcElement)
+{
+    setObjectName(m_desc.editorName());
+    setWindowTitle(m_desc.caption);
+    setSizeGripEnabled(true);
+
+    auto *layout = new QVBoxLayout(this);
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    mainPage = new QWidget;
+    mainPage->setObjectName(QStringLiteral("TabSheet1"));
+    extraPage = new QWidget;
+    extraPage->setObjectName(QStringLiteral("TabSheet2"));
+    pages->addTab(mainPage, QStringLiteral("Основная информация"));
+    pages->addTab(extraPage, QStringLiteral("Дополнительная информация"));
+    layout->addWidget(pages);
+
+    fieldsLayout = new QFormLayout(mainPage);
+    auto *nppLabel = new QLabel(QStringLiteral("Код"), mainPage);
+    nppLabel->setObjectName(QStringLiteral("NPP"));
+    keyEdit = new QSpinBox(mainPage);
+    keyEdit->setObjectName(m_desc.keyColumn());
+    keyEdit->setRange(-1, INT_MAX);
+    keyEdit->setReadOnly(true);
+    keyEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    keyEdit->setFocusPolicy(Qt::NoFocus); // the first focus goes to what the user types
+    fieldsLayout->addRow(nppLabel, keyEdit);
+    m_inputs.insert(m_desc.keyColumn(), keyEdit);
+
+    if (m_desc.hasCode) {
+        auto *l = new QLabel(QStringLiteral("ID"), mainPage);
+        l->setObjectName(QStringLiteral("Label1"));
+        codeEdit = new QSpinBox(mainPage);
+        codeEdit->setObjectName(m_desc.codeColumn());
+        codeEdit->setRange(INT_MIN + 1, INT_MAX);
+        fieldsLayout->addRow(l, codeEdit);
+        m_inputs.insert(m_desc.codeColumn(), codeEdit);
+    }
+    {
+        auto *l = new QLabel(m_desc.nameLabel, mainPage);
+        l->setObjectName(QStringLiteral("Label2"));
+        nameEdit = new QLineEdit(mainPage);
+        nameEdit->setObjectName(m_desc.nameColumn);
+        fieldsLayout->addRow(l, nameEdit);
+        m_inputs.insert(m_desc.nameColumn, nameEdit);
+    }
+    for (const EditField &f : m_desc.fields)
+        addField(f);
+    if (!m_desc.parentKeyColumn.isEmpty() && !m_inputs.contains(m_desc.parentKeyColumn))
+        m_inputs.insert(m_desc.parentKeyColumn, forms::makeKeyEdit(mainPage, m_desc.parentKeyColumn));
+
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedHeight(25 + 8);
+    auto *buttons = new QHBoxLayout(panel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch();
+    auto button = [&](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, panel);
+        b->setObjectName(QLatin1String(name));
+        b->setFixedWidth(75);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    saveButton = button("sButtonSave", QStringLiteral("Записать"));
+    okButton = button("sButtonOk", QStringLiteral("Ок"));
+    closeButton = button("sButtonCencel", QStringLiteral("Закрыть"));
+    layout->addWidget(panel);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connect(okButton, &QPushButton::clicked, this, [this] { ok(); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+    guardPages(pages);
+}
+
+void BookEditor::addField(const EditField &f)
+{
+    auto *label = new QLabel(f.label, mainPage);
+    QWidget *input = nullptr;
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::Decimal:
+        input = new QLineEdit(mainPage);
+        break;
+    case FieldKind::Password: {
+        auto *e = new QLineEdit(mainPage);
+        e->setEchoMode(QLineEdit::Password);
+        input = e;
+        break;
+    }
+    case FieldKind::Integer: {
+        auto *s = new QSpinBox(mainPage);
+        s->setRange(INT_MIN + 1, INT_MAX);
+        input = s;
+        break;
+    }
+    case FieldKind::Date:
+        input = new BlankDateEdit(mainPage);
+        break;
+    case FieldKind::YesNo:
+    case FieldKind::Choice: {
+        auto *c = new QComboBox(mainPage);
+        c->addItems(f.kind == FieldKind::YesNo ? QStringList{QStringLiteral("нет"), QStringLiteral("да")} : f.items);
+        input = c;
+        break;
+    }
+    case FieldKind::Lookup: {
+        const QString nameName = usageStemName(f.lookupTable);
+        const forms::LookupPair pair = forms::makeLookupPair(mainPage, f.column, nameName);
+        m_inputs.insert(f.column, pair.key);
+        m_inputs.insert(nameName, pair.name);
+        connect(pair.name, &LookupEdit::buttonClicked, this, [this, f] { chooseLookup(f); });
+        fieldsLayout->addRow(label, pair.name);
+        return;
+    }
+    }
+    input->setObjectName(f.column);
+    m_inputs.insert(f.column, input);
+    fieldsLayout->addRow(label, input);
+}
+
+QString BookEditor::usageStemName(const QString &table)
+{
+    return table.trimmed().toUpper().mid(2) + QStringLiteral("_NAME");
+}
+
+QWidget *BookEditor::input(const QString &column) const
+{
+    return m_inputs.value(column.toUpper());
+}
+
+const EditField *BookEditor::fieldOf(const QString &column) const
+{
+    for (const EditField &f : m_desc.fields)
+        if (f.column == column)
+            return &f;
+    return nullptr;
+}
+
+const QList<BookEditor::TableColumn> &BookEditor::tableColumns()
+{
+    fb::Database &db = app().IBDatabase1;
+    const quint64 gen = db.openCount() * 1000003ULL + db.metadataGeneration();
+    if (!m_tableColumns.isEmpty() && gen == m_columnsGen)
+        return m_tableColumns;
+    m_tableColumns.clear();
+    fb::Query q(&db, &IBTransactionSelect);
+    q.setSql(QStringList{
+        QStringLiteral(" select rf.rdb$field_name, f.rdb$character_length, "),
+        QStringLiteral(" iif(f.rdb$computed_blr is null, 0, 1) from rdb$relation_fields rf "),
+        QStringLiteral(" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "),
+        QStringLiteral(" where rf.rdb$relation_name = ? order by rf.rdb$field_position ")});
+    q.setParam(0, m_desc.table);
+    q.open();
+    for (const auto &row : q.rows())
+        m_tableColumns.append({row.at(0).toString().trimmed(), int(row.at(1).toInt()), row.at(2).toInt() != 0});
+    IBTransactionSelect.commit();
+    m_columnsGen = gen;
+    return m_tableColumns;
+}
+
+void BookEditor::afterClear()
+{
+    // Numbers that may be negative keep their full range after clearing.
+    for (const EditField &f : m_desc.fields)
+        if (f.kind == FieldKind::Integer)
+            if (auto *s = qobject_cast<QSpinBox *>(input(f.column)))
+                s->setMinimum(INT_MIN + 1);
+    if (codeEdit)
+        codeEdit->setMinimum(INT_MIN + 1);
+    m_row.clear();
+    if (ParentKey && !m_desc.parentKeyColumn.isEmpty())
+        if (auto *s = qobject_cast<QSpinBox *>(input(m_desc.parentKeyColumn)))
+            s->setValue(*ParentKey);
+}
+
+void BookEditor::loadRow()
+{
+    QStringList select{QStringLiteral("M.*")};
+    QStringList joins;
+    int i = 0;
+    for (const EditField &f : m_desc.fields) {
+        if (f.kind != FieldKind::Lookup)
+            continue;
+        const QString alias = lookupAlias(i++);
+        const QString stem = f.lookupTable.mid(2);
+        select << QStringLiteral("%1.%2_NAME as %1").arg(alias, stem);
+        joins << QStringLiteral(" left join %1 %2 on (%2.%3_NPP = M.%4) ").arg(f.lookupTable, alias, stem, f.column);
+    }
+    IBQuerySelect.close();
+    IBQuerySelect.setSql(QStringList{QStringLiteral(" select ") + select.join(QStringLiteral(", ")) + ' ',
+                                     QStringLiteral(" from %1 M ").arg(m_desc.table)}
+                         + joins
+                         + QStringList{QStringLiteral(" where M.%1 = ? ").arg(m_desc.keyColumn())});
+    IBQuerySelect.setParam(0, EditNpp);
+    IBQuerySelect.open();
+    m_row.clear();
+    if (!IBQuerySelect.isEmpty())
+        for (int c = 0; c < IBQuerySelect.columns().size(); ++c)
+            m_row.insert(IBQuerySelect.columns().at(c).name.toUpper(), IBQuerySelect.field(c));
+    IBTransactionSelect.commit();
+    if (m_row.isEmpty())
+        msg::warning(QStringLiteral("Эта запись удалена другим пользователем."));
+}
+
+void BookEditor::showRow()
+{
+    if (m_row.isEmpty())
+        return;
+    keyEdit->setValue(int(m_row.value(m_desc.keyColumn()).toInt()));
+    if (codeEdit) {
+        const fb::Value v = m_row.value(m_desc.codeColumn());
+        codeEdit->setValue(v.isNull() ? -1 : int(v.toInt()));
+    }
+    nameEdit->setText(m_row.value(m_desc.nameColumn).toString());
+    int lookupNo = 0;
+    for (const EditField &f : m_desc.fields) {
+        QWidget *w = input(f.column);
+        const fb::Value v = m_row.value(f.column);
+        switch (f.kind) {
+        case FieldKind::Text:
+            static_cast<QLineEdit *>(w)->setText(v.toString());
+            break;
+        case FieldKind::Password:
+            break; // never shown; an empty input keeps the stored one
+        case FieldKind::Decimal:
+            static_cast<QLineEdit *>(w)->setText(v.isNull() ? QString() : v.toDecimal().toString());
+            break;
+        case FieldKind::Integer:
+            static_cast<QSpinBox *>(w)->setValue(int(v.toInt()));
+            break;
+        case FieldKind::Date: {
+            const QDate d = v.toDate();
+            static_cast<BlankDateEdit *>(w)->setDate(d.isValid() && d > kBlankDate ? d : QDate());
+            break;
+        }
+        case FieldKind::YesNo:
+        case FieldKind::Choice: {
+            auto *c = static_cast<QComboBox *>(w);
+            const int idx = v.isNull() ? -1 : int(v.toInt());
+            c->setCurrentIndex(idx >= 0 && idx < c->count() ? idx : -1);
+            break;
+        }
+        case FieldKind::Lookup: {
+            static_cast<QSpinBox *>(w)->setValue(v.isNull() ? -1 : int(v.toInt()));
+            if (auto *name = qobject_cast<QLineEdit *>(input(usageStemName(f.lookupTable))))
+                name->setText(m_row.value(lookupAlias(lookupNo)).toString());
+            ++lookupNo;
+            break;
+        }
+        }
+    }
+    if (!m_desc.parentKeyColumn.isEmpty() && !fieldOf(m_desc.parentKeyColumn))
+        if (auto *s = qobject_cast<QSpinBox *>(input(m_desc.parentKeyColumn)))
+            s->setValue(int(m_row.value(m_desc.parentKeyColumn).toInt()));
+}
+
+fb::Value BookEditor::columnValue(const QString &column) const
+{
+    if (column == m_desc.keyColumn())
+        return keyEdit->value();
+    if (codeEdit && column == m_desc.codeColumn())
+        return codeEdit->value();
+    if (column == m_desc.nameColumn)
+        return nameEdit->text();
+    if (const EditField *f = fieldOf(column)) {
+        QWidget *w = input(column);
+        switch (f->kind) {
+        case FieldKind::Text:
+            return static_cast<QLineEdit *>(w)->text();
+        case FieldKind::Password: {
+            const QString typed = static_cast<QLineEdit *>(w)->text();
+            if (typed.isEmpty() && m_row.contains(column))
+                return m_row.value(column);
+            return password::hash(typed);
+        }
+        case FieldKind::Decimal: {
+            const QString t = static_cast<QLineEdit *>(w)->text().trimmed().replace(',', '.');
+            return t.isEmpty() ? Decimal() : Decimal::parse(t).value_or(Decimal());
+        }
+        case FieldKind::Integer:
+        case FieldKind::Lookup:
+            return static_cast<QSpinBox *>(w)->value();
+        case FieldKind::Date: {
+            const QDate d = static_cast<BlankDateEdit *>(w)->date();
+            return d.isValid() ? d : kBlankDate;
+        }
+        case FieldKind::YesNo:
+        case FieldKind::Choice:
+            return static_cast<QComboBox *>(w)->currentIndex();
+        }
+    }
+    if (auto *s = qobject_cast<QSpinBox *>(input(column)))
+        return s->value();
+    if (auto *e = qobject_cast<QLineEdit *>(input(column)))
+        return e->text();
+    // Columns the window does not show keep what the row had.
+    return m_row.value(column.toUpper());
+}
+
+bool BookEditor::saveAllowed()
+{
+    if (m_desc.isProtected(CmdSave) && !protectedGuard(this))
+        return false;
+    if (!archiveGuard(this))
+        return false;
+    return inputValid();
+}
+
+bool BookEditor::inputValid()
+{
+    const QString requiredText = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+    if (nameEdit && nameEdit->text().trimmed().isEmpty()) {
+        refuse(this, nameEdit, requiredText);
+        return false;
+    }
+    for (const EditField &f : m_desc.fields) {
+        if (!f.required)
+            continue;
+        QWidget *w = f.kind == FieldKind::Lookup ? input(usageStemName(f.lookupTable)) : input(f.column);
+        const fb::Value v = columnValue(f.column);
+        bool empty = false;
+        switch (f.kind) {
+        case FieldKind::Text:
+        case FieldKind::Password:
+        case FieldKind::Decimal:
+            empty = static_cast<QLineEdit *>(input(f.column))->text().trimmed().isEmpty();
+            break;
+        case FieldKind::Date:
+            empty = static_cast<BlankDateEdit *>(input(f.column))->isBlank();
+            break;
+        case FieldKind::Lookup:
+        case FieldKind::YesNo:
+        case FieldKind::Choice:
+            empty = v.toInt() < 0;
+            break;
+        case FieldKind::Integer:
+            break;
+        }
+        if (empty) {
+            refuse(this, w, f.requiredMessage.isEmpty() ? requiredText : f.requiredMessage);
+            return false;
+        }
+    }
+    // Texts must fit their columns.
+    QHash<QString, int> lengths;
+    for (const TableColumn &c : tableColumns())
+        lengths.insert(c.name, c.charLength);
+    auto tooLong = [&](QLineEdit *e, const QString &column, const QString &label, int limit) {
+        if (limit <= 0)
+            limit = lengths.value(column);
+        if (limit > 0 && e->text().size() > limit) {
+            refuse(this, e, QStringLiteral("Поле \"%1\" не может быть длиннее %2 символов").arg(label).arg(limit));
+            return true;
+        }
+        return false;
+    };
+    if (nameEdit && tooLong(nameEdit, m_desc.nameColumn, m_desc.nameLabel, 0))
+        return false;
+    for (const EditField &f : m_desc.fields) {
+        QWidget *w = input(f.column);
+        if (f.kind == FieldKind::Text && tooLong(static_cast<QLineEdit *>(w), f.column, f.label, f.maxLength))
+            return false;
+        if (f.kind == FieldKind::Integer) {
+            const int v = static_cast<QSpinBox *>(w)->value();
+            if (v < f.minimum || v > f.maximum) {
+                refuse(this, w,
+                       QStringLiteral("Значение поля \"%1\" должно быть от %2 до %3").arg(f.label).arg(f.minimum).arg(f.maximum));
+                return false;
+            }
+        }
+        if (f.kind == FieldKind::Decimal) {
+            const QString t = static_cast<QLineEdit *>(w)->text().trimmed().replace(',', '.');
+            if (!t.isEmpty() && !Decimal::parse(t)) {
+                refuse(this, w, QStringLiteral("В поле \"%1\" должно быть число").arg(f.label));
+                return false;
+            }
+        }
+        if (f.kind == FieldKind::Date) {
+            auto *d = static_cast<BlankDateEdit *>(w);
+            if (!forms::checkDateText(d->maskText())) {
+                d->setFocus(Qt::OtherFocusReason);
+                return false;
+            }
+        }
+    }
+    // A user code names one element only.
+    if (codeEdit && m_desc.uniqueCode && codeEdit->value() != -1) {
+        const bool inserting = !forms::captionIsEdit(windowTitle());
+        fb::Query q(&app().IBDatabase1, &IBTransactionSelect);
+        q.setSql(QStringLiteral(" select count(*) from %1 where %2 = ? and %3 <> ? ")
+                     .arg(m_desc.table, m_desc.codeColumn(), m_desc.keyColumn()));
+        q.setParam(0, codeEdit->value());
+        q.setParam(1, inserting ? -1 : keyEdit->value());
+        q.open();
+        const bool taken = q.field(0).toInt() > 0;
+        IBTransactionSelect.commit();
+        if (taken) {
+            refuse(this, codeEdit, QStringLiteral("Код %1 уже есть в справочнике \"%2\"").arg(codeEdit->value()).arg(m_desc.caption));
+            return false;
+        }
+    }
+    return true;
+}
+
+void BookEditor::writeRow(bool insert)
+{
+    fb::Database &db = app().IBDatabase1;
+    fb::Transaction &tr = IBTransactionIBStoredProcElement;
+    tr.startIfNeeded();
+    try {
+        if (!insert) {
+            // The row may be gone meanwhile; an update would then write nothing
+            // and the window would pretend it did.
+            fb::Query q(&db, &tr);
+            q.setSql(QStringLiteral(" select 1 from %1 where %2 = ? ").arg(m_desc.table, m_desc.keyColumn()));
+            q.setParam(0, keyEdit->value());
+            q.open();
+            if (q.isEmpty()) {
+                tr.rollback();
+                msg::warning(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+                refuseWrite();
+                return;
+            }
+        }
+        fb::StoredProc &sp = IBStoredProcElement;
+        sp.clearParams();
+        sp.setProcName(m_desc.table + (insert ? QStringLiteral("_I") : QStringLiteral("_U")));
+        if (!insert)
+            sp.setParam(m_desc.keyColumn(), keyEdit->value());
+        for (const TableColumn &c : tableColumns()) {
+            if (c.computed || c.name == m_desc.keyColumn())
+                continue;
+            sp.setParam(c.name, columnValue(c.name));
+        }
+        sp.execProc();
+        if (insert)
+            keyEdit->setValue(int(sp.output(QStringLiteral("NPP_OUT")).toInt()));
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+    if (Caller && Caller->isVisible())
+        Caller->reopenOn(keyEdit->value());
+}
+
+void BookEditor::chooseLookup(const EditField &f)
+{
+    auto *key = qobject_cast<QSpinBox *>(input(f.column));
+    auto *name = qobject_cast<QLineEdit *>(input(usageStemName(f.lookupTable)));
+    const auto c = lookup::choose(QStringLiteral("A_") + f.lookupTable, key->value());
+    if (!c)
+        return;
+    key->setValue(c->npp);
+    name->setText(c->name);
+    markChanges();
+}
+
+} // namespace refbooks

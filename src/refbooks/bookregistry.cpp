@@ -1,0 +1,48 @@
+#include "bookregistry.h"
+
+#include "bookeditor.h"
+#include "booklist.h"
+#include "shell/windowregistry.h"
+
+#include <QHash>
+
+namespace refbooks {
+
+namespace {
+QHash<QString, BookDescription> &books()
+{
+    static QHash<QString, BookDescription> map;
+    return map;
+}
+} // namespace
+
+void registerBook(const BookDescription &description)
+{
+    const BookDescription d = completed(description);
+    books().insert(d.table, d);
+    windows::registerWindow(d.listName(), [d](QWidget *parent) -> QWidget * {
+        BookList *l = d.makeList ? d.makeList(parent, d) : new BookList(d, parent);
+        l->setWindowFlag(Qt::Window);
+        return l;
+    });
+    windows::registerWindow(d.editorName(), [d](QWidget *parent) -> QWidget * {
+        BookEditor *e = d.makeEditor ? d.makeEditor(parent, d) : new BookEditor(d, parent);
+        e->setWindowFlag(Qt::Window);
+        return e;
+    });
+}
+
+const BookDescription *registeredBook(const QString &table)
+{
+    auto it = books().constFind(table.trimmed().toUpper());
+    return it == books().constEnd() ? nullptr : &it.value();
+}
+
+void registerBooks()
+{
+    for (const BookDescription &d : {settlementTypesBook(), settlementsBook(), okrugsBook(), streetTypesBook(),
+                                     streetsBook(), usersBook()})
+        registerBook(d);
+}
+
+} // namespace refbooks

@@ -1,0 +1,29 @@
+#pragma once
+// The described books and their registration: each book's list window is
+// registered in the window registry as "A_<TABLE>" and its edit window as
+// "A_<TABLE>_E". A subsystem adds a book by writing its description (see
+// addressbooks.cpp) and listing it in registerBooks().
+#include "bookdescription.h"
+
+#include <QList>
+
+namespace refbooks {
+
+// Registers both windows of one book (replacing earlier ones of that name).
+void registerBook(const BookDescription &description);
+
+// The description a book was registered with; nullptr for an unknown table.
+const BookDescription *registeredBook(const QString &table);
+
+// Registers every book of the program; main() calls it once at start.
+void registerBooks();
+
+// Members (each returns its description; registerBooks registers them).
+BookDescription settlementTypesBook(); // S_TIPCITY "Типы населенных пунктов"
+BookDescription settlementsBook();     // S_CITY "Населенный пункт"
+BookDescription okrugsBook();          // S_OKRUG "Округ"
+BookDescription streetTypesBook();     // S_TIPSTREET "Тип улицы"
+BookDescription streetsBook();         // S_STREET "Улица"
+BookDescription usersBook();           // T_USERS "Пользователи"
+
+} // namespace refbooks

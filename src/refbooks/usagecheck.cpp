@@ -1,0 +1,210 @@
+#include "usagecheck.h"
+
+#include "platform/fbdb.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+#include "shell/smalldialogs.h"
+#include "shell/windowregistry.h"
+
+#include <QSet>
+
+namespace usage {
+
+QString tableStem(const QString &table)
+{
+    return table.trimmed().mid(2);
+}
+
+const QStringList &skippedTables()
+{
+    static const QStringList names{
+        "T_LGPOTERIFULL", "T_LGPOTERIFULLPER", "T_LG_LEGEND", "T_LG_SALDO_IN", "T_LG_SALDO_IN_LS",
+        "T_LG_SALDO_OUT", "T_MDNACH", "T_NACH", "T_NACHFULL", "T_NACHFULLPER", "T_NACHPERDOLA",
+        "T_NACHPERRUK", "T_NUMLS_KOMNAT", "T_OPLAT", "T_PER_LS", "T_RNACH", "T_SALDO_IN", "T_SALDO_IN_LS",
+        "T_SALDO_OUT", "T_SPRAVKI_RASHET", "T_STAVKIPER_RASHET", "T_STAVKIPER_STAVKI", "T_STAVKI_ARHIV",
+        "T_SUBSIDPER", "T_SUBSIDPERLS", "T_SUBSID_NACH", "T_SUBSID_OPLAT", "T_SUBSID_SALDO_IN",
+        "T_SUBSID_SALDO_IN_LS", "T_SUBSID_SALDO_OUT", "T_SUBSNACHLS", "T_SUBSOPLATLS", "T_USERSSESION",
+        "VS_GILEC", "VS_LG", "VS_LGOTU"};
+    return names;
+}
+
+const QList<IrregularReference> &irregularReferences()
+{
+    // The street of the bank details of a managing organisation is a second
+    // street column, named apart from the rule.
+    static const QList<IrregularReference> list{
+        {"S_STREET", "T_ASSIST", "ASSIST_RS_STREET_ID"},
+    };
+    return list;
+}
+
+namespace {
+
+// Rows bound to a personal account name it "<STEM>_NOMLS_ID".
+bool irregularMatch(const QString &refTable, const QString &table, const QString &column)
+{
+    if (refTable == QLatin1String("T_LS") && column.endsWith(QLatin1String("_NOMLS_ID"))
+        && column == tableStem(table) + QLatin1String("_NOMLS_ID"))
+        return true;
+    for (const IrregularReference &r : irregularReferences())
+        if (r.book == refTable && r.table == table && r.column == column)
+            return true;
+    return false;
+}
+
+bool tableExists(fb::Database &db, fb::Transaction &tr, const QString &name)
+{
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"));
+    q.setParam(0, name);
+    q.open();
+    return !q.isEmpty();
+}
+
+} // namespace
+
+QList<Finding> findReferences(fb::Database &db, const QString &refTable, qint64 npp)
+{
+    const QString ref = refTable.trimmed().toUpper();
+    const QString refStem = tableStem(ref);
+    fb::Transaction tr(&db, {"read_committed", "rec_version", "nowait", "read"});
+    tr.start();
+    // The user tables with their columns, in column order.
+    fb::Query cols(&db, &tr);
+    cols.setSql(QStringList{
+        QStringLiteral(" select r.rdb$relation_name, f.rdb$field_name from rdb$relations r "),
+        QStringLiteral(" join rdb$relation_fields f on f.rdb$relation_name = r.rdb$relation_name "),
+        QStringLiteral(" where (r.rdb$system_flag = 0) and (r.rdb$view_source is null) "),
+        QStringLiteral(" order by r.rdb$relation_name asc, f.rdb$field_position asc ")});
+    cols.open();
+    QHash<QString, QSet<QString>> columnsOf;
+    QList<QPair<QString, QString>> ordered;
+    for (const auto &row : cols.rows()) {
+        const QString t = row.at(0).toString().remove(' ');
+        const QString c = row.at(1).toString().remove(' ');
+        columnsOf[t].insert(c);
+        ordered.append({t, c});
+    }
+    QList<Finding> found;
+    for (const auto &[t, c] : ordered) {
+        if (skippedTables().contains(t.toUpper()))
+            continue;
+        const QString stem = tableStem(t);
+        if (c != stem + QLatin1Char('_') + refStem + QLatin1String("_ID") && !irregularMatch(ref, t, c))
+            continue;
+        Finding f{t, c, {}};
+        const QString key = stem + QLatin1String("_NPP");
+        fb::Query q(&db, &tr);
+        if (columnsOf.value(t).contains(key)) {
+            q.setSql(QStringList{QStringLiteral(" select distinct %1 from %2 ").arg(key, t),
+                                 QStringLiteral(" where %1 = ? ").arg(c), QStringLiteral(" order by %1 ").arg(key)});
+            q.setParam(0, npp);
+            q.open();
+            for (const auto &row : q.rows())
+                f.keys.append(row.at(0).toInt());
+            if (f.keys.isEmpty())
+                continue;
+        } else {
+            q.setSql(QStringLiteral(" select count(*) from %1 where %2 = ? ").arg(t, c));
+            q.setParam(0, npp);
+            q.open();
+            if (q.field(0).toInt() == 0)
+                continue;
+        }
+        found.append(f);
+    }
+    tr.commit();
+    return found;
+}
+
+QString TableRusName(fb::Database &db, const QString &name)
+{
+    fb::Transaction tr(&db, {"read_committed", "rec_version", "nowait", "read"});
+    tr.start();
+    QString rus;
+    if (tableExists(db, tr, QStringLiteral("S_NAMETABLEMY"))) {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringList{QStringLiteral(" select NAMETABLEMY_NAMERUS FROM S_NAMETABLEMY "),
+                             QStringLiteral(" where NAMETABLEMY_NAMEENG = ? ")});
+        q.setParam(0, name);
+        q.open();
+        if (!q.isEmpty())
+            rus = q.field(0).toString();
+    }
+    tr.commit();
+    return rus.isEmpty() ? name : rus;
+}
+
+QStringList referenceLog(fb::Database &db, const QString &refTable, qint64 npp, const QList<Finding> &findings)
+{
+    QStringList lines;
+    if (findings.isEmpty())
+        return lines;
+    const QString refRus = TableRusName(db, refTable);
+    for (const Finding &f : findings) {
+        const QString rus = TableRusName(db, f.table);
+        lines << QStringLiteral("Внимание") << QStringLiteral("Удаляемый элемент справочника ") + refRus
+              << QStringLiteral("под кодом ") + QString::number(npp)
+              << QStringLiteral("указан в справочнике  ") + rus
+              << QStringLiteral("прежде чем удалить этот элемент НЕОБХОДИМО удалить ссылку на него по следующим "
+                                "элементам справочника ")
+                     + rus;
+        for (qint64 k : f.keys)
+            lines << QString::number(k);
+        lines << QStringLiteral(" ");
+    }
+    return lines;
+}
+
+bool CheckReferenceUsage(const QString &refTable, qint64 npp)
+{
+    FormRichText *log = formRichText();
+    log->clearLines();
+    fb::Database &db = app().IBDatabase1;
+    const QList<Finding> found = findReferences(db, refTable, npp);
+    for (const QString &line : referenceLog(db, refTable.trimmed().toUpper(), npp, found))
+        log->addLine(line);
+    return found.isEmpty();
+}
+
+QList<qint64> accountsUsing(fb::Database &db, qint64 npp, const QString &refName)
+{
+    const QString column = QStringLiteral("LS_") + refName.trimmed().toUpper() + QStringLiteral("_ID");
+    fb::Transaction tr(&db, {"read_committed", "rec_version", "nowait", "read"});
+    fb::Query q(&db, &tr);
+    q.setSql(QStringList{QStringLiteral(" select LS_NPP from T_LS "), QStringLiteral(" where %1 = ? ").arg(column),
+                         QStringLiteral(" order by LS_NPP ")});
+    q.setParam(0, npp);
+    q.open();
+    QList<qint64> keys;
+    for (const auto &row : q.rows())
+        keys.append(row.at(0).toInt());
+    tr.commit();
+    return keys;
+}
+
+QStringList accountUsageLines(const QList<qint64> &accounts)
+{
+    QString list;
+    for (int i = 0; i < accounts.size(); ++i)
+        list += QString::number(accounts[i]) + (i + 1 < accounts.size() ? QStringLiteral(", ") : QStringLiteral(". "));
+    return {QStringLiteral("Внимание! Удаление невозможно, т.к. этот элемент справочника используется в л.с. под кодом № "),
+            QStringLiteral(" "), list, QStringLiteral(" "),
+            QStringLiteral("Сначала удалите этот элемент справочника из перечисленных л.с.")};
+}
+
+bool CheckAccountReferenceUsage(qint64 npp, const QString &refName, QWidget *parent)
+{
+    Q_UNUSED(parent);
+    const QList<qint64> accounts = accountsUsing(app().IBDatabase1, npp, refName);
+    if (accounts.isEmpty())
+        return false;
+    MessageWindow *w = AMessageForm();
+    w->clearLines();
+    for (const QString &line : accountUsageLines(accounts))
+        w->addLine(line);
+    windows::showModal(w);
+    return true;
+}
+
+} // namespace usage

@@ -1,0 +1,68 @@
+#pragma once
+// Whether an element may be deleted: which rows of other tables still name
+// its key.
+//
+// A column "<STEM OF T>_<STEM OF B>_ID" of table T holds the key of book B
+// (the stem is the table name without its first two characters: S_CITY gives
+// CITY, T_LS gives LS); the referring row's key is "<STEM OF T>_NPP". Columns
+// whose names do not follow that rule are listed in irregularReferences().
+// The tables are read from the database's own catalogue; computed and
+// per-period tables (skippedTables()) are never looked at.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+namespace fb {
+class Database;
+}
+
+namespace usage {
+
+// "S_CITY" -> "CITY".
+QString tableStem(const QString &table);
+
+// Tables that are never scanned (upper case).
+const QStringList &skippedTables();
+
+// A reference column that the naming rule does not find.
+struct IrregularReference {
+    QString book;   // the referenced table, "S_STREET"
+    QString table;  // the referring table, "T_ASSIST"
+    QString column; // "ASSIST_RS_STREET_ID"
+};
+const QList<IrregularReference> &irregularReferences();
+
+// The rows of one table that refer to the element through one column.
+struct Finding {
+    QString table;
+    QString column;
+    QList<qint64> keys; // ascending; empty when the table has no key column
+};
+
+// Every referring column of every scanned table, tables in ascending name
+// order; only columns with referring rows are returned.
+QList<Finding> findReferences(fb::Database &db, const QString &refTable, qint64 npp);
+
+// The Russian name of a table from the table-names book (S_NAMETABLEMY), or
+// the name itself when the book is missing or has none for it.
+QString TableRusName(fb::Database &db, const QString &name);
+
+// The log lines the findings give: per finding five heading lines, the keys
+// one a line, and a line of one blank.
+QStringList referenceLog(fb::Database &db, const QString &refTable, qint64 npp, const QList<Finding> &findings);
+
+// The check before a delete, on the main database: true when nothing refers
+// to the element. Otherwise the log window holds the findings (the caller
+// shows it).
+bool CheckReferenceUsage(const QString &refTable, qint64 npp);
+
+// Personal accounts that hold the key in LS_<refName>_ID, ascending.
+QList<qint64> accountsUsing(fb::Database &db, qint64 npp, const QString &refName);
+// The message-window lines for them.
+QStringList accountUsageLines(const QList<qint64> &accounts);
+// True when accounts use the element; the message window listing them has
+// then been shown modally.
+bool CheckAccountReferenceUsage(qint64 npp, const QString &refName, QWidget *parent = nullptr);
+
+} // namespace usage
