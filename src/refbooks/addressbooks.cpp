@@ -47,6 +47,40 @@ BookDescription okrugsBook()
     return d;
 }
 
+BookDescription districtsBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("S_RAION");
+    d.caption = QStringLiteral("Район");
+    d.listQuery = QStringLiteral("select\nRAION_ID, RAION_NAME, RAION_NPP,  RAION_CITY_ID, CITY_NAME\nfrom\nS_RAION\n"
+                                 "join S_CITY on (RAION_CITY_ID=CITY_NPP)");
+    d.columns = {{"RAION_ID", "Код"}, {"RAION_NAME", "Район|наименование", 177}, {"CITY_NAME", "Район|населенный пункт", 69}};
+    EditField city{"RAION_CITY_ID", "Населенный пункт", FieldKind::Lookup};
+    city.lookupTable = QStringLiteral("S_CITY");
+    EditField department{"RAION_GCJS_ID", "ГЦЖС", FieldKind::Lookup};
+    department.lookupTable = QStringLiteral("S_GCJS");
+    d.fields = {city,
+                {"RAION_NUMDOG_GCJS", "Номер договора ГЦЖС"},
+                {"RAION_DATEDOG_GCJS", "Дата договора ГЦЖС", FieldKind::Date},
+                {"RAION_KODGCJS", "Код, присвоенный ГЦЖС", FieldKind::Integer},
+                department};
+    return d;
+}
+
+BookDescription departmentsBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("S_GCJS");
+    d.caption = QStringLiteral("Отдел ГЦЖС");
+    d.listQuery = QStringLiteral("select GCJS_NPP, GCJS_NAME from S_GCJS");
+    d.columns = {{"GCJS_NAME", "Наименование", 340}};
+    d.deleteCheck = DeleteCheck::AccountsThenReferences;
+    d.fields = {{"GCJS_URADRES", "Юридический адрес"}, {"GCJS_FAKTADRES", "Фактический адрес"},
+                {"GCJS_TELEPHONE", "Телефон"},        {"GCJS_INN", "ИНН"},
+                {"GCJS_KPP", "КПП"},                  {"GCJS_DIRECTOR", "Директор"}};
+    return d;
+}
+
 BookDescription streetTypesBook()
 {
     BookDescription d;

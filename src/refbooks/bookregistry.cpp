@@ -40,7 +40,8 @@ const BookDescription *registeredBook(const QString &table)
 
 void registerBooks()
 {
-    for (const BookDescription &d : {settlementTypesBook(), settlementsBook(), okrugsBook(), streetTypesBook(),
+    for (const BookDescription &d : {settlementTypesBook(), settlementsBook(), okrugsBook(), districtsBook(),
+                                     departmentsBook(), streetTypesBook(),
                                      streetsBook(), usersBook()})
         registerBook(d);
 }

@@ -22,6 +22,8 @@ void registerBooks();
 BookDescription settlementTypesBook(); // S_TIPCITY "Типы населенных пунктов"
 BookDescription settlementsBook();     // S_CITY "Населенный пункт"
 BookDescription okrugsBook();          // S_OKRUG "Округ"
+BookDescription districtsBook();       // S_RAION "Район"
+BookDescription departmentsBook();     // S_GCJS "Отдел ГЦЖС"
 BookDescription streetTypesBook();     // S_TIPSTREET "Тип улицы"
 BookDescription streetsBook();         // S_STREET "Улица"
 BookDescription usersBook();           // T_USERS "Пользователи"

@@ -609,6 +609,89 @@ private slots:
         list->hide();
     }
 
+    // A district: two lookups, a contract date that may stay blank and a number.
+    void districtDateAndNumberRoundTrip()
+    {
+        msg::Script script;
+        const int city = addCity(QStringLiteral("Тула"), -1);
+        run("insert into S_GCJS (GCJS_ID, GCJS_NAME) values (1, 'Отдел 1')");
+        const int dept = int(scalar("select max(GCJS_NPP) from S_GCJS"));
+        BookList *list = listOf("S_RAION");
+        list->show();
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<BookEditor *>(w);
+            ed->nameEdit->setText(QStringLiteral("Центральный"));
+            child<QSpinBox>(ed, "RAION_CITY_ID")->setValue(city);
+            child<QSpinBox>(ed, "RAION_GCJS_ID")->setValue(dept);
+            child<QSpinBox>(ed, "RAION_KODGCJS")->setValue(-4);
+            QVERIFY(child<BlankDateEdit>(ed, "RAION_DATEDOG_GCJS")->isBlank());
+            ed->okButton->click();
+            QVERIFY(!ed->isVisible());
+        });
+        list->newRow();
+        QCOMPARE(script.shown().size(), 0);
+        const int key = int(scalar("select max(RAION_NPP) from S_RAION"));
+        QCOMPARE(text("select RAION_DATEDOG_GCJS from S_RAION"), QStringLiteral("30.12.1899"));
+        QCOMPARE(scalar("select RAION_KODGCJS from S_RAION"), -4);
+        QCOMPARE(list->currentKey(), key);
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<BookEditor *>(w);
+            QVERIFY(child<BlankDateEdit>(ed, "RAION_DATEDOG_GCJS")->isBlank());
+            QCOMPARE(child<LookupEdit>(ed, "CITY_NAME")->text(), QStringLiteral("Тула"));
+            QCOMPARE(child<LookupEdit>(ed, "GCJS_NAME")->text(), QStringLiteral("Отдел 1"));
+            QCOMPARE(child<QSpinBox>(ed, "RAION_KODGCJS")->value(), -4);
+            child<BlankDateEdit>(ed, "RAION_DATEDOG_GCJS")->setDate(QDate(2024, 3, 1));
+            ed->okButton->click();
+        });
+        list->editRow();
+        QCOMPARE(text("select RAION_DATEDOG_GCJS from S_RAION"), QStringLiteral("01.03.2024"));
+        list->hide();
+    }
+
+    // A department used by accounts is refused before the question; one used
+    // only by a district after it, through the log.
+    void departmentChecksAccountsFirst()
+    {
+        msg::Script script;
+        run("insert into S_GCJS (GCJS_ID, GCJS_NAME) values (1, 'Отдел 1')");
+        const int dept = int(scalar("select max(GCJS_NPP) from S_GCJS"));
+        run("insert into T_LS (LS_NPP, LS_NOMLS, LS_GCJS_ID) values (7, '7', ?)", {dept});
+        run("insert into T_LS (LS_NPP, LS_NOMLS, LS_GCJS_ID) values (3, '3', ?)", {dept});
+        BookList *list = listOf("S_GCJS");
+        list->show();
+        QStringList shown;
+        onNextModal([&](QWidget *w) {
+            auto *m = qobject_cast<MessageWindow *>(w);
+            QVERIFY(m);
+            shown = m->lines();
+            m->close();
+        });
+        list->deleteRow();
+        QCOMPARE(shown.value(2), QStringLiteral("3, 7. "));
+        QCOMPARE(script.shown().size(), 0); // no question was asked
+        QCOMPARE(scalar("select count(*) from S_GCJS"), 1);
+
+        run("delete from T_LS");
+        run("insert into S_RAION (RAION_ID, RAION_NAME, RAION_GCJS_ID) values (1, 'Район', ?)", {dept});
+        QStringList logged;
+        onNextModal([&](QWidget *w) {
+            logged = qobject_cast<FormRichText *>(w)->lines();
+            w->close();
+        });
+        script.answer(msg::Button::Yes);
+        list->deleteRow();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Удалить текущую запись?")});
+        QCOMPARE(logged.value(3), QStringLiteral("указан в справочнике  S_RAION"));
+        QCOMPARE(scalar("select count(*) from S_GCJS"), 1);
+
+        run("delete from S_RAION");
+        script.answer(msg::Button::Yes);
+        list->deleteRow();
+        QCOMPARE(scalar("select count(*) from S_GCJS"), 0);
+        QCOMPARE(list->rowCount(), 0);
+        list->hide();
+    }
+
     void registerPrintsTheVisibleGrid()
     {
         const int type = addType(QStringLiteral("город"), 1);
