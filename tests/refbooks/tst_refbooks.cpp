@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -567,6 +568,44 @@ private slots:
         });
         windows::open("A_S_TIPCITY");
         QVERIFY(!list->Chosen);
+
+        // "выбрать" is offered exactly in lookup mode.
+        emit list->popupMenu->aboutToShow();
+        QVERIFY(!list->chooseAction->isVisible());
+        list->LookupMode = true;
+        emit list->popupMenu->aboutToShow();
+        QVERIFY(list->chooseAction->isVisible());
+    }
+
+    // A member with behaviour of its own brings its own edit window.
+    void handWrittenEditorTakesThePlaceOfTheGenericOne()
+    {
+        struct QuietEditor : BookEditor {
+            using BookEditor::BookEditor;
+            bool inputValid() override
+            {
+                if (nameEdit->text().startsWith(QLatin1Char('-')))
+                    return false;
+                return BookEditor::inputValid();
+            }
+        };
+        BookDescription d = streetTypesBook();
+        d.makeEditor = [](QWidget *parent, const BookDescription &desc) { return new QuietEditor(desc, parent); };
+        registerBook(d);
+        QVERIFY(dynamic_cast<QuietEditor *>(editorOf("S_TIPSTREET")));
+        BookList *list = listOf("S_TIPSTREET");
+        list->show();
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<BookEditor *>(w);
+            ed->nameEdit->setText(QStringLiteral("-проезд"));
+            QVERIFY(!ed->save());
+            ed->nameEdit->setText(QStringLiteral("проезд"));
+            QVERIFY(ed->save());
+            ed->close();
+        });
+        list->newRow();
+        QCOMPARE(text("select TIPSTREET_NAME from S_TIPSTREET"), QStringLiteral("проезд"));
+        list->hide();
     }
 
     void usersKeepPasswordsHashedAndHidden()
