@@ -2,7 +2,8 @@
 -- paid per service and due slice in a period (account key, month from 0,
 -- year). Each returns its columns in the order the rebuild of the amounts due
 -- reads them; the bodies that compute them come with the charge engine, until
--- then each returns no rows. Money and quantities come unrounded (4
+-- then each returns no rows (Firebird selects only from a procedure that has a
+-- SUSPEND, so each holds one that is never reached). Money and quantities come unrounded (4
 -- decimals): the program rounds to kopecks where the ledger keeps kopecks.
 
 SET TERM ^ ;
@@ -75,6 +76,8 @@ RETURNS (
   SUM_SALDO_OUT_LS NUMERIC(18,4))
 AS
 BEGIN
+  -- No rows yet; the SUSPEND keeps the procedure selectable.
+  IF (1 = 0) THEN SUSPEND;
 END^
 
 CREATE PROCEDURE NACH_OPLAT_USL_ONELS_DOLI (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)
@@ -145,6 +148,8 @@ RETURNS (
   DOLI_NPP INTEGER)
 AS
 BEGIN
+  -- No rows yet; the SUSPEND keeps the procedure selectable.
+  IF (1 = 0) THEN SUSPEND;
 END^
 
 CREATE PROCEDURE NACH_OPLAT_USL_ONELS_NODOLI (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)
@@ -214,6 +219,8 @@ RETURNS (
   SUM_LG_OPLAT_SUMMA NUMERIC(18,4))
 AS
 BEGIN
+  -- No rows yet; the SUSPEND keeps the procedure selectable.
+  IF (1 = 0) THEN SUSPEND;
 END^
 
 CREATE PROCEDURE NACH_OPLAT_USL_ONELS_SPRAVKI (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)
@@ -284,6 +291,8 @@ RETURNS (
   SPRAVKI_NPP INTEGER)
 AS
 BEGIN
+  -- No rows yet; the SUSPEND keeps the procedure selectable.
+  IF (1 = 0) THEN SUSPEND;
 END^
 
 CREATE PROCEDURE NACH_OPLAT_USL_ONELS_STAVKI (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)
@@ -354,6 +363,8 @@ RETURNS (
   STAVKIPER_NPP INTEGER)
 AS
 BEGIN
+  -- No rows yet; the SUSPEND keeps the procedure selectable.
+  IF (1 = 0) THEN SUSPEND;
 END^
 
 CREATE PROCEDURE OPLAT_USL_ONELS (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)
@@ -379,6 +390,8 @@ RETURNS (
   DOLI_ID INTEGER)
 AS
 BEGIN
+  -- No rows yet; the SUSPEND keeps the procedure selectable.
+  IF (1 = 0) THEN SUSPEND;
 END^
 
 CREATE PROCEDURE NACH_OPLAT_PENI (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)
@@ -392,6 +405,8 @@ RETURNS (
   SUMM_PENI_NACHNACHTOPRED NUMERIC(18,4))
 AS
 BEGIN
+  -- No rows yet; the SUSPEND keeps the procedure selectable.
+  IF (1 = 0) THEN SUSPEND;
 END^
 
 SET TERM ; ^

@@ -358,7 +358,16 @@ struct RebuildAmountsDue::Impl {
     std::function<void(int)> *beforeLine = nullptr;
     int runLines = 0;
 
+    fb::Query savepointMain{&main, &tr};
+    fb::Query savepointCharges{&charges, &tr};
+
     void run(int accountNpp, bool bulk);
+    void runBulk(const QList<int> &accounts, int perCommit);
+    // The steps of one account inside the open transaction; true when it
+    // listed the period.
+    bool rebuild(int accountNpp, bool bulk);
+    void rollback();
+    void savepoint(const char *what);
     void readAccount(int accountNpp);
     void copyAccount();
     const Share &shareOf(qint64 doliNpp);
@@ -793,10 +802,81 @@ void RebuildAmountsDue::Impl::writeAccrual(bool bulk)
 
 void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
 {
-    runLines = 0;
-    shareCache.clear();
     tr.start();
     try {
+        const bool listedNow = rebuild(accountNpp, bulk);
+        tr.commit();
+        if (listedNow)
+            periodListed = true;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    lines += runLines;
+}
+
+void RebuildAmountsDue::Impl::rollback()
+{
+    try {
+        tr.rollback();
+    } catch (...) {
+        // The connection may be gone; the server drops what it held.
+    }
+}
+
+void RebuildAmountsDue::Impl::savepoint(const char *what)
+{
+    for (fb::Query *q : {&savepointMain, &savepointCharges}) {
+        q->setSql(QString::fromLatin1(what));
+        q->exec();
+    }
+}
+
+void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit)
+{
+    int inTransaction = 0;
+    bool listedNow = false;
+    auto commit = [&] {
+        tr.commit();
+        inTransaction = 0;
+        if (listedNow)
+            periodListed = true;
+    };
+    try {
+        for (int account : accounts) {
+            tr.startIfNeeded();
+            savepoint("SAVEPOINT REBUILD_ACCOUNT");
+            try {
+                listedNow = rebuild(account, true) || listedNow;
+            } catch (...) {
+                // Only this account's work is undone; the accounts before it stay.
+                try {
+                    savepoint("ROLLBACK TO SAVEPOINT REBUILD_ACCOUNT");
+                    commit();
+                } catch (...) {
+                    rollback();
+                }
+                throw;
+            }
+            savepoint("RELEASE SAVEPOINT REBUILD_ACCOUNT ONLY");
+            lines += runLines;
+            if (++inTransaction >= perCommit)
+                commit();
+        }
+        if (tr.inTransaction())
+            commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            rollback();
+        throw;
+    }
+}
+
+bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
+{
+    runLines = 0;
+    shareCache.clear();
+    {
         // 2. The account, its owner, benefit holders and which slices it has.
         readAccount(accountNpp);
         // 3-4. Its card as of this period.
@@ -875,18 +955,8 @@ void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
         // 16-17. Penalties and the penalty accrual.
         writePenalties();
         writeAccrual(bulk);
-        tr.commit();
-        if (listedNow)
-            periodListed = true;
-    } catch (...) {
-        try {
-            tr.rollback();
-        } catch (...) {
-            // The connection may be gone; the server drops what it held.
-        }
-        throw;
+        return listedNow;
     }
-    lines += runLines;
 }
 
 RebuildAmountsDue::RebuildAmountsDue()
@@ -906,6 +976,11 @@ RebuildAmountsDue::RebuildAmountsDue(fb::Database &main, fb::Database &charges, 
 RebuildAmountsDue::~RebuildAmountsDue() = default;
 
 void RebuildAmountsDue::run(int AccountNpp, bool Bulk) { d->run(AccountNpp, Bulk); }
+
+void RebuildAmountsDue::runBulk(const QList<int> &accounts, int accountsPerCommit)
+{
+    d->runBulk(accounts, qMax(1, accountsPerCommit));
+}
 
 const LedgerPeriod &RebuildAmountsDue::period() const { return d->period; }
 

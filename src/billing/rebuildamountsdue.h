@@ -9,6 +9,7 @@
 //
 // One run is one transaction over both databases: a failure anywhere leaves
 // the account's earlier rows in both databases as they were.
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -42,6 +43,12 @@ public:
     // One object may rebuild many accounts; its statements stay prepared.
     void run(int AccountNpp, bool Bulk);
     void operator()(int AccountNpp, bool Bulk) { run(AccountNpp, Bulk); }
+
+    // The bulk rebuild of many accounts of an emptied period, as run(account,
+    // true) each, committed every `accountsPerCommit` accounts. Each account
+    // stays all or nothing: a failure undoes that account's work, commits the
+    // accounts before it and is passed on.
+    void runBulk(const QList<int> &accounts, int accountsPerCommit = 100);
 
     const LedgerPeriod &period() const;
     // Amount-due lines written by this object so far (committed or not).

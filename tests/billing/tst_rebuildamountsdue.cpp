@@ -391,6 +391,37 @@ private slots:
                  (QStringList{"99.00", "99.00"}));
     }
 
+    void bulkRunKeepsEachAccountWhole()
+    {
+        const int second = insert(QStringLiteral("insert into T_LS (LS_NOMLS) values ('2002') returning LS_NPP"));
+        const int third = insert(QStringLiteral("insert into T_LS (LS_NOMLS) values ('3003') returning LS_NPP"));
+        for (int acc : {m_account, second, third})
+            for (int u : {1, 2})
+                addLedgerRow(*m_main, kWhole, acc, u,
+                             with(line(u, QStringLiteral("Услуга"), "10.00"), "SUM_SALDO_OUT_LS", dec("1.00")));
+        billing::RebuildAmountsDue r(*m_main, *m_nach, m_period);
+        int calls = 0;
+        // The second account fails at its second line.
+        r.beforeLine = [&calls](int) {
+            if (++calls == 4)
+                throw std::runtime_error("disk full");
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, r.runBulk({m_account, second, third}, 10));
+        QCOMPARE(dump(*m_nach, QStringLiteral("select distinct KOPLATE_NOMLS_ID from T_KOPLATE")),
+                 QStringList{QString::number(m_account)});
+        QCOMPARE(dump(*m_main, QStringLiteral("select distinct SALDO_OUT_NOMLS_ID from T_SALDO_OUT")),
+                 QStringList{QString::number(m_account)});
+        QCOMPARE(dump(*m_nach, QStringLiteral("select LS_NPP from T_LS")), QStringList{QString::number(m_account)});
+        QCOMPARE(scalar(*m_nach, QStringLiteral("select count(*) from T_PERIODS")), 1);
+
+        // Once the cause is gone the rest of the accounts follow.
+        r.beforeLine = nullptr;
+        r.runBulk({second, third}, 1);
+        QCOMPARE(scalar(*m_nach, QStringLiteral("select count(*) from T_KOPLATE")), 6);
+        QCOMPARE(scalar(*m_main, QStringLiteral("select count(*) from T_SALDO_OUT")), 6);
+        QCOMPARE(r.linesWritten(), qint64(6));
+    }
+
     void anUnknownAccountIsRefused()
     {
         addLedgerRow(*m_main, kWhole, 99999, 1, line(1, QStringLiteral("Содержание"), "30.00"));
