@@ -103,6 +103,23 @@ private slots:
         QVERIFY(script.shown().isEmpty());
     }
 
+    // The month change sets the archive flag alone through its own procedure.
+    void archiveFlagProcedure()
+    {
+        const billing::GlobalSettings before = billing::readGlobalSettings();
+        fb::execute(app().IBDatabase1, QStringLiteral("execute procedure T_GLOBAL_SETTINGS_U_ARH(1)"));
+        QVERIFY(RefreshCurrentPeriod().endsWith(QStringLiteral(". АРХИВ")));
+        billing::GlobalSettings after = billing::readGlobalSettings();
+        QCOMPARE(after.archive, 1);
+        after.archive = before.archive;
+        QCOMPARE(after.name, before.name);
+        QCOMPARE(after.month0, before.month0);
+        QCOMPARE(after.year, before.year);
+        fb::execute(app().IBDatabase1, QStringLiteral("execute procedure T_GLOBAL_SETTINGS_U_ARH(0)"));
+        QVERIFY(!RefreshCurrentPeriod().endsWith(QStringLiteral(". АРХИВ")));
+        QVERIFY(!app().ArchiveMode);
+    }
+
     void theSavePreparesTheLedgerInserts()
     {
         app().IBStoredProcKOPLATEINSRT.clearParams();
