@@ -45,7 +45,13 @@ public:
             throw fb::Error(QStringLiteral("Процедура %1: не все значения заданы").arg(QString::fromLatin1(m_name)));
         for (int i = 0; i < m_vals.size(); ++i)
             m_q.setParam(m_pos[i], m_vals[i]);
+        reset();
         m_q.exec();
+    }
+
+    // Forgets the values put so far (a run that failed half way through a row).
+    void reset()
+    {
         m_vals.clear();
         m_at = 0;
     }
@@ -246,6 +252,11 @@ struct RebuildAmountsDue::Impl {
         : main(m), charges(c), period(p), tr(&m)
     {
         tr.addDatabase(&c);
+        const char *const sql[3] = {"SAVEPOINT REBUILD_ACCOUNT", "ROLLBACK TO SAVEPOINT REBUILD_ACCOUNT",
+                                    "RELEASE SAVEPOINT REBUILD_ACCOUNT ONLY"};
+        for (int i = 0; i < 3; ++i)
+            for (fb::Query &q : savepoints[i])
+                q.setSql(QString::fromLatin1(sql[i]));
     }
 
     fb::Database &main;
@@ -358,8 +369,11 @@ struct RebuildAmountsDue::Impl {
     std::function<void(int)> *beforeLine = nullptr;
     int runLines = 0;
 
-    fb::Query savepointMain{&main, &tr};
-    fb::Query savepointCharges{&charges, &tr};
+    // Per account of a bulk run, on both databases.
+    enum SavepointStep { Set, Undo, Release };
+    fb::Query savepoints[3][2] = {{fb::Query(&main, &tr), fb::Query(&charges, &tr)},
+                                  {fb::Query(&main, &tr), fb::Query(&charges, &tr)},
+                                  {fb::Query(&main, &tr), fb::Query(&charges, &tr)}};
 
     void run(int accountNpp, bool bulk);
     void runBulk(const QList<int> &accounts, int perCommit);
@@ -367,7 +381,8 @@ struct RebuildAmountsDue::Impl {
     // listed the period.
     bool rebuild(int accountNpp, bool bulk);
     void rollback();
-    void savepoint(const char *what);
+    void savepoint(SavepointStep step);
+    void resetCalls();
     void readAccount(int accountNpp);
     void copyAccount();
     const Share &shareOf(qint64 doliNpp);
@@ -809,6 +824,7 @@ void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
         if (listedNow)
             periodListed = true;
     } catch (...) {
+        resetCalls();
         rollback();
         throw;
     }
@@ -824,12 +840,18 @@ void RebuildAmountsDue::Impl::rollback()
     }
 }
 
-void RebuildAmountsDue::Impl::savepoint(const char *what)
+void RebuildAmountsDue::Impl::savepoint(SavepointStep step)
 {
-    for (fb::Query *q : {&savepointMain, &savepointCharges}) {
-        q->setSql(QString::fromLatin1(what));
+    for (fb::Query *q : {&savepoints[step][0], &savepoints[step][1]})
         q->exec();
-    }
+}
+
+void RebuildAmountsDue::Impl::resetCalls()
+{
+    for (ProcCall *c : {&saldoInU, &saldoOutI, &lgSaldoOutI, &subsidSaldoOutI, &peniOutI, &saldoOutDls, &lgSaldoOutDls,
+                        &subsidSaldoOutDls, &peniOutDls, &periodsI, &lsDls, &lsI, &koplateDls, &koplateI, &oplatDls,
+                        &oplatI, &peniDls, &peniI, &peniNachDls, &peniNachI})
+        c->reset();
 }
 
 void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit)
@@ -845,20 +867,21 @@ void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit)
     try {
         for (int account : accounts) {
             tr.startIfNeeded();
-            savepoint("SAVEPOINT REBUILD_ACCOUNT");
+            savepoint(Set);
             try {
                 listedNow = rebuild(account, true) || listedNow;
             } catch (...) {
+                resetCalls();
                 // Only this account's work is undone; the accounts before it stay.
                 try {
-                    savepoint("ROLLBACK TO SAVEPOINT REBUILD_ACCOUNT");
+                    savepoint(Undo);
                     commit();
                 } catch (...) {
                     rollback();
                 }
                 throw;
             }
-            savepoint("RELEASE SAVEPOINT REBUILD_ACCOUNT ONLY");
+            savepoint(Release);
             lines += runLines;
             if (++inTransaction >= perCommit)
                 commit();

@@ -422,6 +422,30 @@ private slots:
         QCOMPARE(r.linesWritten(), qint64(6));
     }
 
+    void aServerErrorMidwayLeavesTheEarlierRows()
+    {
+        addLedgerRow(*m_main, kWhole, m_account, 1,
+                     with(line(1, QStringLiteral("Содержание"), "30.00"), "SUM_SALDO_OUT_LS", dec("7.00")));
+        addLedgerRow(*m_main, kWhole, m_account, 2, line(2, QStringLiteral("Отопление"), "20.00"));
+        billing::RebuildAmountsDue r(*m_main, *m_nach, m_period);
+        r.run(m_account, false);
+        const QStringList before = ledgerState();
+        // The charges database refuses the second line of the next run.
+        fb::executeDdl(*m_nach, QStringLiteral("ALTER TABLE T_KOPLATE ADD CONSTRAINT KOPLATE_TEST_LIMIT "
+                                               "CHECK (KOPLATE_SUMM_USLUG < 1000)"));
+        fb::execute(*m_main, QStringLiteral("update %1 set SUMM_USLUG = 5000, SUM_SALDO_OUT_LS = 9 where USLUG_NPP = 2")
+                                 .arg(testsupport::fixtureTable(kWhole)));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, r.run(m_account, false));
+        QCOMPARE(ledgerState(), before);
+        // The same object goes on as soon as the server takes the rows.
+        fb::execute(*m_main, QStringLiteral("update %1 set SUMM_USLUG = 500").arg(testsupport::fixtureTable(kWhole)));
+        r.run(m_account, false);
+        QCOMPARE(dump(*m_nach, QStringLiteral("select KOPLATE_SUMM_USLUG from T_KOPLATE order by KOPLATE_USLUG_NPP")),
+                 (QStringList{"500.00", "500.00"}));
+        QCOMPARE(dump(*m_main, QStringLiteral("select SALDO_OUT_SUMMA from T_SALDO_OUT order by SALDO_OUT_USLUG_ID")),
+                 (QStringList{"7.00", "9.00"}));
+    }
+
     void anUnknownAccountIsRefused()
     {
         addLedgerRow(*m_main, kWhole, 99999, 1, line(1, QStringLiteral("Содержание"), "30.00"));
