@@ -14,8 +14,18 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+// CPU time of the whole process, the embedded server's threads included: on a
+// busy machine it shows the work done where the wall clock shows the waiting.
+double cpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
 
 void ddl(fb::Database &db, const QString &sql) { fb::executeDdl(db, sql); }
 
@@ -166,22 +176,29 @@ int main(int argc, char **argv)
         for (int a = 1; a <= accounts; ++a)
             all << a;
 
-        // One transaction per account, as the account editor runs it.
-        emptyPeriod(main, nach, period);
-        double perAccountSec = 0;
+        // One transaction per account, as the account editor runs it; into a
+        // period of its own, so that neither run inserts among the deleted
+        // rows of the other.
+        const billing::LedgerPeriod before{1, 2010, QStringLiteral("Февраль 2010")};
+        emptyPeriod(main, nach, before);
+        double perAccountSec = 0, perAccountCpu = 0;
         {
-            billing::RebuildAmountsDue rebuild(main, nach, period);
+            billing::RebuildAmountsDue rebuild(main, nach, before);
             t.restart();
+            const double c0 = cpuSeconds();
             for (int a : all)
                 rebuild.run(a, true);
             perAccountSec = t.nsecsElapsed() / 1e9;
+            perAccountCpu = cpuSeconds() - c0;
         }
         // The bulk run of the mass recalculation.
         emptyPeriod(main, nach, period);
         billing::RebuildAmountsDue rebuild(main, nach, period);
         t.restart();
+        const double c0 = cpuSeconds();
         rebuild.runBulk(all);
         const double rebuildSec = t.nsecsElapsed() / 1e9;
+        const double rebuildCpu = cpuSeconds() - c0;
         const qint64 lines = rebuild.linesWritten();
 
         // The same lines, every column, written by the server alone (into the
@@ -190,7 +207,7 @@ int main(int argc, char **argv)
         QString select = cols;
         select.replace(QStringLiteral("KOPLATE_SETTINGS_MONTH"), QStringLiteral("KOPLATE_SETTINGS_MONTH + 1"));
         // The machine may be busy: the best of three runs.
-        double serverSec = 1e9;
+        double serverSec = 1e9, serverCpu = 1e9;
         int copied = 0;
         for (int pass = 0; pass < 3; ++pass) {
             fb::Transaction tr(&nach);
@@ -201,9 +218,11 @@ int main(int argc, char **argv)
             ins.setParam(0, period.year);
             ins.setParam(1, period.month0);
             t.restart();
+            const double s0 = cpuSeconds();
             ins.exec();
             tr.commit();
             serverSec = qMin(serverSec, t.nsecsElapsed() / 1e9);
+            serverCpu = qMin(serverCpu, cpuSeconds() - s0);
             copied = ins.rowsAffected();
             fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(?, ?)"), {period.month0 + 1, period.year});
         }
@@ -216,6 +235,9 @@ int main(int argc, char **argv)
                     copied / serverSec);
         std::printf("ratio bulk rebuild / server: %.2f (one transaction per account: %.2f)\n", rebuildSec / serverSec,
                     perAccountSec / serverSec);
+        std::printf("CPU time: bulk rebuild %.2f s, one transaction per account %.2f s, server %.2f s; "
+                    "ratio %.2f (%.2f)\n",
+                    rebuildCpu, perAccountCpu, serverCpu, rebuildCpu / serverCpu, perAccountCpu / serverCpu);
         main.close();
         nach.close();
     } catch (const fb::Error &e) {
