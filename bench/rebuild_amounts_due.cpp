@@ -201,6 +201,33 @@ int main(int argc, char **argv)
         const double rebuildCpu = cpuSeconds() - c0;
         const qint64 lines = rebuild.linesWritten();
 
+        // Each line also leaves closing balances in the main database.
+        int balances = 0;
+        for (const char *table : {"T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT", "T_PENI_OUT"}) {
+            fb::Query c(&main);
+            c.setSql(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
+            c.open();
+            balances += int(c.field(0).toInt());
+            c.transaction()->commit();
+        }
+
+        // What of that is only asking the server for the lines (the generated
+        // selectable computes every column of each line).
+        double readSec = 0;
+        {
+            fb::Query lines(&main);
+            lines.setSql(QStringLiteral("select * from NACH_OPLAT_USL_ONELS(?, ?, ?)"));
+            t.restart();
+            for (int a : all) {
+                lines.setParam(0, a);
+                lines.setParam(1, period.month0);
+                lines.setParam(2, period.year);
+                lines.open();
+            }
+            lines.transaction()->commit();
+            readSec = t.nsecsElapsed() / 1e9;
+        }
+
         // The same lines, every column, written by the server alone (into the
         // next month, so that the rows are new rows with their own keys).
         const QString cols = columnsOf(nach, QStringLiteral("T_KOPLATE"), QStringLiteral("KOPLATE_NPP"));
@@ -231,10 +258,14 @@ int main(int argc, char **argv)
                     static_cast<long long>(lines), perAccountSec, lines / perAccountSec);
         std::printf("rebuild in bulk (runBulk): %lld lines in %.2f s = %.0f lines/s (%.3f ms per account)\n",
                     static_cast<long long>(lines), rebuildSec, lines / rebuildSec, rebuildSec * 1000 / accounts);
+        std::printf("beside the lines: %d account cards, %d closing balances and penalties in the main database\n",
+                    accounts, balances);
+        std::printf("of which reading the lines from the selectable alone: %.2f s\n", readSec);
         std::printf("server INSERT ... SELECT: %d lines in %.2f s = %.0f lines/s\n", copied, serverSec,
                     copied / serverSec);
         std::printf("ratio bulk rebuild / server: %.2f (one transaction per account: %.2f)\n", rebuildSec / serverSec,
                     perAccountSec / serverSec);
+        std::printf("ratio without the reading of the lines: %.2f\n", (rebuildSec - readSec) / serverSec);
         std::printf("CPU time: bulk rebuild %.2f s, one transaction per account %.2f s, server %.2f s; "
                     "ratio %.2f (%.2f)\n",
                     rebuildCpu, perAccountCpu, serverCpu, rebuildCpu / serverCpu, perAccountCpu / serverCpu);
