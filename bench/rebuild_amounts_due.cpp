@@ -30,7 +30,8 @@ double cpuSeconds()
 void ddl(fb::Database &db, const QString &sql) { fb::executeDdl(db, sql); }
 
 // The line selectable of the whole account returns one line per service with
-// every column filled, computed from the account and the service; the
+// every column filled, computed from the account and the service (benefit and
+// subsidy balances on one account in ten); the
 // outside-shares one returns nothing (no account has shares); one penalty row.
 void installOffice(fb::Database &main, int accounts, int services)
 {
@@ -103,6 +104,9 @@ void installOffice(fb::Database &main, int accounts, int services)
             body << QStringLiteral("    %1 = UNAME;").arg(n);
         else if (n == QLatin1String("USLUG_BANKPROCENT"))
             body << QStringLiteral("    %1 = 1.5;").arg(n);
+        else if (n == QLatin1String("SUM_LG_SALDO_OUT_SUMMA") || n == QLatin1String("SUMM_SUBSID_SALDO_OUT"))
+            // One account in ten has benefits and a subsidy.
+            body << QStringLiteral("    %1 = IIF(MOD(NOMLS_ID, 10) = 0, U * 3.1, 0);").arg(n);
         else
             body << QStringLiteral("    %1 = (U * 17.3 + MOD(NOMLS_ID, 97) * 1.37) / 3;").arg(n);
     }
