@@ -285,7 +285,11 @@ struct RebuildAmountsDue::Impl {
         " iif(exists(select 1 from T_SPRAVKI where SPRAVKI_NOMLS_ID = T_LS.LS_NPP), 1, 0) as ACC_HAS_SPRAVKI, "
         " iif(exists(select 1 from T_NACHFULLPER where NACHFULLPER_NOMLS_ID = T_LS.LS_NPP and NACHFULLPER_STAVKIPER_ID >= 1) "
         "  or exists(select 1 from T_LGPOTERIFULLPER where LGPOTERIFULLPER_NOMLS_ID = T_LS.LS_NPP "
-        "   and LGPOTERIFULLPER_STAVKIPER_ID >= 1), 1, 0) as ACC_HAS_STAVKIPER "
+        "   and LGPOTERIFULLPER_STAVKIPER_ID >= 1), 1, 0) as ACC_HAS_STAVKIPER, "
+        // opening balances bound to a share that is gone, and penalty accruals
+        " iif(exists(select 1 from T_SALDO_IN where SALDO_IN_NOMLS_ID = T_LS.LS_NPP and SALDO_IN_DOLI_ID >= 1 "
+        "   and not exists(select 1 from T_DOLI where DOLI_NPP = T_SALDO_IN.SALDO_IN_DOLI_ID)), 1, 0) as ACC_HAS_ORPHAN, "
+        " iif(exists(select 1 from T_PENI_NACH where PENI_NACH_NOMLS_ID = T_LS.LS_NPP), 1, 0) as ACC_HAS_ACCRUAL "
         "from T_LS "
         " left join T_ADRES on (LS_ADRES_ID = ADRES_NPP) "
         " left join S_STREET on (ADRES_STREET_ID = STREET_NPP) "
@@ -355,6 +359,7 @@ struct RebuildAmountsDue::Impl {
         qint64 kprog = 0, kvprog = 0, kvvib = 0, benefitHolders = 0, flat = 0, epdByShares = 0;
         qint64 house = 0, street = 0, houseNumber = 0, korpus = 0, stroen = 0, raion = 0, okrug = 0;
         bool hasShares = false, hasCertificates = false, hasRateRecalcs = false;
+        bool hasOrphanBalances = false, hasAccrual = false;
     } acc;
 
     // What a share line carries in place of the account's values.
@@ -431,6 +436,8 @@ void RebuildAmountsDue::Impl::readAccount(int accountNpp)
     acc.hasShares = a.i(0, "ACC_HAS_DOLI") != 0;
     acc.hasCertificates = a.i(0, "ACC_HAS_SPRAVKI") != 0;
     acc.hasRateRecalcs = a.i(0, "ACC_HAS_STAVKIPER") != 0;
+    acc.hasOrphanBalances = a.i(0, "ACC_HAS_ORPHAN") != 0;
+    acc.hasAccrual = a.i(0, "ACC_HAS_ACCRUAL") != 0;
 
     AddressParts parts;
     parts.street = acc.streetName;
@@ -769,10 +776,12 @@ void RebuildAmountsDue::Impl::writePenalties()
 
 void RebuildAmountsDue::Impl::writeAccrual(bool bulk)
 {
+    if (!acc.hasAccrual)
+        return; // the charges database keeps its earlier copy
     accrual.open({acc.npp});
     const Select &a = accrual;
     if (a.count() == 0)
-        return; // the charges database keeps its earlier copy
+        return;
     if (!bulk) {
         peniNachDls.put("PENI_NACH_NOMLS_ID", acc.npp);
         peniNachDls.put("PENI_NACH_SETTINGS_MONTH", period.month0);
@@ -937,8 +946,9 @@ bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
         }
         // 9. Opening balances of a share that is gone belong to the whole
         // account; the link to a manual balance entry stays.
-        orphanBalances.open({acc.npp});
-        for (int r = 0; r < orphanBalances.count(); ++r) {
+        if (acc.hasOrphanBalances)
+            orphanBalances.open({acc.npp});
+        for (int r = 0; acc.hasOrphanBalances && r < orphanBalances.count(); ++r) {
             const Select &o = orphanBalances;
             saldoInU.put("SALDO_IN_NPP", o.v(r, "SALDO_IN_NPP"));
             saldoInU.put("SALDO_IN_NOMLS_ID", o.v(r, "SALDO_IN_NOMLS_ID"));
