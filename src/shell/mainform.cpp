@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "application.h"
+#include "currentperiod.h"
 #include "ledgerinserts.h"
 #include "logowindow.h"
 #include "mainmenu.h"
@@ -24,7 +25,6 @@ bool MainForm::showSplash = true;
 
 namespace {
 MainForm *g_main = nullptr;
-const QString kCaption = QStringLiteral("Орвета:Домсчёт. Период: ");
 } // namespace
 
 MainForm *mainForm() { return g_main; }
@@ -103,27 +103,9 @@ void MainForm::onFirstShow()
     if (!a.IBDatabase1.isOpen())
         return; // a failed connection: the status bar already says so
 
-    fb::Query q(&a.IBDatabase1);
-    q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" T_GLOBAL_SETTINGS.*,MONTH_NAME "),
-                         QStringLiteral(" from "), QStringLiteral(" T_GLOBAL_SETTINGS "),
-                         QStringLiteral(" left join S_MONTH on (GLOBAL_SETTINGS_MONTH=MONTH_ID) ")});
-    q.open();
-    a.CurrentPeriodYear = int(q.field(QStringLiteral("GLOBAL_SETTINGS_YEAR")).toInt());
-    a.CurrentPeriodMonth = int(q.field(QStringLiteral("GLOBAL_SETTINGS_MONTH")).toInt());
-    a.CurrentPeriodName = q.field(QStringLiteral("MONTH_NAME")).toString() + ' ' + QString::number(a.CurrentPeriodYear);
-    a.PeriodFirstDay = QDate(a.CurrentPeriodYear, a.CurrentPeriodMonth + 1, 1);
-    a.PeriodLastDay = LastDayOfMonth(a.PeriodFirstDay);
-    const fb::Value arhive = q.field(QStringLiteral("GLOBAL_SETTINGS_ARHIVE"));
-    const QString periodName = q.field(QStringLiteral("GLOBAL_SETTINGS_NAME")).toString();
-    if (!arhive.isNull() && arhive.toInt() == 1) {
-        setWindowTitle(kCaption + periodName + QStringLiteral(". АРХИВ"));
-        a.ArchiveMode = true;
-    } else if (!arhive.isNull() && arhive.toInt() == 0) {
-        setWindowTitle(kCaption + periodName);
-        a.ArchiveMode = false;
-    }
-    q.transaction()->commit();
+    RefreshCurrentPeriod();
 
+    fb::Query q(&a.IBDatabase1);
     q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" * "), QStringLiteral(" from "),
                          QStringLiteral(" T_ASSIST ")});
     q.open();

@@ -62,7 +62,6 @@ private slots:
         src->open();
         dst->open();
         both(QString::fromLatin1(kKindsTable));
-        both(QStringLiteral("CREATE TABLE T_SPRAVKI (SPRAVKI_NPP INTEGER, SPRAVKI_NOMLS_ID INTEGER)"));
         both(QStringLiteral("CREATE GENERATOR GEN_FIXTURE"));
         fb::executeDdl(*src, QStringLiteral("CREATE TABLE X_ONLY_SOURCE (A INTEGER)"));
         fb::executeDdl(*dst, QStringLiteral("CREATE TABLE X_ONLY_DEST (A INTEGER)"));
@@ -92,7 +91,7 @@ private slots:
         fb::execute(*src, ins, {3, 2, Decimal(100, 2), 1, 1.0, 1.0, QDate(2008, 1, 1), QTime(0, 0), QDateTime(),
                                 QStringLiteral("x"), QStringLiteral("y"), Value(), Value(), false});
         fb::execute(*src, QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_NAME) values (501, 'Вода')"));
-        fb::execute(*src, QStringLiteral("insert into T_SPRAVKI values (1, 1)"));
+        fb::execute(*src, QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NPP, SPRAVKI_NOMLS_ID) values (1, 1)"));
         fb::executeDdl(*src, QStringLiteral("SET GENERATOR GEN_T_LS TO 5000000000"));
         fb::executeDdl(*src, QStringLiteral("SET GENERATOR GEN_FIXTURE TO -7"));
 
@@ -100,7 +99,7 @@ private slots:
         fb::execute(*dst, QStringLiteral("insert into T_LS (LS_NPP, LS_NOMLS) values (9, '009')"));
         fb::execute(*dst, QStringLiteral("insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID) values (90, 9)"));
         fb::execute(*dst, QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_NAME) values (900, 'Старая')"));
-        fb::execute(*dst, QStringLiteral("insert into T_SPRAVKI values (9, 9)"));
+        fb::execute(*dst, QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NPP, SPRAVKI_NOMLS_ID) values (9, 9)"));
         fb::execute(*dst, QStringLiteral("insert into X_ONLY_DEST values (42)"));
     }
 
@@ -144,7 +143,7 @@ private slots:
                  select(*src, QStringLiteral("select * from S_USLUG order by USLUG_NPP")));
         QCOMPARE(select(*dst, QStringLiteral("select * from S_MONTH order by MONTH_NPP")),
                  select(*src, QStringLiteral("select * from S_MONTH order by MONTH_NPP")));
-        QVERIFY(select(*dst, QStringLiteral("select * from T_SPRAVKI")).isEmpty());
+        QVERIFY(select(*dst, QStringLiteral("select SPRAVKI_NPP from T_SPRAVKI")).isEmpty());
         // A table only the destination has is left alone.
         QCOMPARE(select(*dst, QStringLiteral("select A from X_ONLY_DEST")).value(0).value(0), Value(42));
         // Generators, 64-bit and negative, equal the source.

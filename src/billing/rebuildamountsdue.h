@@ -1,0 +1,67 @@
+#pragma once
+// The rebuild of one account's amounts due: makes the current period's
+// snapshot of the account in the charges database (its card, the amounts due
+// per due slice and service, the payments, penalties and penalty accrual)
+// agree with the main database, and writes the account's closing balances and
+// closing penalties back into the main database. All money comes from the
+// server's ledger selectables; the rebuild rounds to kopecks, corrects the
+// bank percentage and builds the texts the lines carry.
+//
+// One run is one transaction over both databases: a failure anywhere leaves
+// the account's earlier rows in both databases as they were.
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace fb { class Database; }
+
+namespace billing {
+
+struct LedgerPeriod {
+    int month0 = 0; // 0 = January
+    int year = 0;
+    QString name;   // "<month name> <year>"
+};
+
+class RebuildAmountsDue {
+public:
+    // On the program's main and charges databases, for the open period
+    // (CurrentPeriodMonth, CurrentPeriodYear, CurrentPeriodName read now, once).
+    RebuildAmountsDue();
+    RebuildAmountsDue(fb::Database &main, fb::Database &charges, const LedgerPeriod &period);
+    ~RebuildAmountsDue();
+    RebuildAmountsDue(const RebuildAmountsDue &) = delete;
+    RebuildAmountsDue &operator=(const RebuildAmountsDue &) = delete;
+
+    // Rebuilds the account `AccountNpp` (LS_NPP). With `Bulk` the caller has
+    // already emptied the whole period (T_LS_DLSA, T_KOPLATE_DLSA,
+    // T_KOPLATEOPLAT_D_ALLMONTH, T_PENI_NACH_DLSA in the charges database,
+    // T_SALDO_OUT_DALL, T_LG_SALDO_OUT_DALL, T_SUBSID_SALDO_OUT_DALL in the
+    // main one), so the per-account deletes of these are skipped. An account
+    // that T_LS does not hold is refused with an error and nothing is written.
+    // One object may rebuild many accounts; its statements stay prepared.
+    void run(int AccountNpp, bool Bulk);
+    void operator()(int AccountNpp, bool Bulk) { run(AccountNpp, Bulk); }
+
+    // The bulk rebuild of many accounts of an emptied period, as run(account,
+    // true) each, committed every `accountsPerCommit` accounts. Each account
+    // stays all or nothing: a failure undoes that account's work, commits the
+    // accounts before it and is passed on.
+    void runBulk(const QList<int> &accounts, int accountsPerCommit = 100);
+
+    const LedgerPeriod &period() const;
+    // Amount-due lines written by this object so far (committed or not).
+    qint64 linesWritten() const;
+
+    // Called before each amount-due line is written with the number of lines
+    // written so far in this run; what it throws ends the run like a failure
+    // of the server (the tests inject failures with it).
+    std::function<void(int)> beforeLine;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace billing

@@ -1,0 +1,42 @@
+#include "currentperiod.h"
+
+#include "appcontext.h"
+#include "mainform.h"
+#include "platform/messages.h"
+#include "textservices.h"
+
+QString RefreshCurrentPeriod()
+{
+    AppContext &a = app();
+    fb::Query q(&a.IBDatabase1);
+    q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" T_GLOBAL_SETTINGS.*,MONTH_NAME "),
+                         QStringLiteral(" from "), QStringLiteral(" T_GLOBAL_SETTINGS "),
+                         QStringLiteral(" left join S_MONTH on (GLOBAL_SETTINGS_MONTH=MONTH_ID) "),
+                         QStringLiteral(" order by GLOBAL_SETTINGS_NPP ")});
+    q.open();
+    a.CurrentPeriodYear = int(q.field(QStringLiteral("GLOBAL_SETTINGS_YEAR")).toInt());
+    a.CurrentPeriodMonth = int(q.field(QStringLiteral("GLOBAL_SETTINGS_MONTH")).toInt());
+    a.CurrentPeriodName = q.field(QStringLiteral("MONTH_NAME")).toString() + QLatin1Char(' ')
+        + QString::number(a.CurrentPeriodYear);
+    a.PeriodFirstDay = QDate(a.CurrentPeriodYear, a.CurrentPeriodMonth + 1, 1);
+    a.PeriodLastDay = LastDayOfMonth(a.PeriodFirstDay);
+    const bool archive = q.field(QStringLiteral("GLOBAL_SETTINGS_ARHIVE")).toInt() == 1;
+    QString caption = QStringLiteral("Орвета:Домсчёт. Период: ")
+        + q.field(QStringLiteral("GLOBAL_SETTINGS_NAME")).toString();
+    if (archive)
+        caption += QStringLiteral(". АРХИВ");
+    a.ArchiveMode = archive;
+    q.transaction()->commit();
+    if (MainForm *w = mainForm())
+        w->setWindowTitle(caption);
+    return caption;
+}
+
+bool ArchiveRefusesChange()
+{
+    const AppContext &a = app();
+    if (!a.ArchiveMode || a.AdminSetupMode)
+        return false;
+    msg::warning(QStringLiteral("В архивной базе нельзя делать изменения"));
+    return true;
+}

@@ -1,0 +1,81 @@
+#include "ledgerfixtures.h"
+
+namespace testsupport {
+
+QStringList ledgerSelectables()
+{
+    return {QStringLiteral("NACH_OPLAT_USL_ONELS"), QStringLiteral("NACH_OPLAT_USL_ONELS_DOLI"),
+            QStringLiteral("NACH_OPLAT_USL_ONELS_NODOLI"), QStringLiteral("NACH_OPLAT_USL_ONELS_SPRAVKI"),
+            QStringLiteral("NACH_OPLAT_USL_ONELS_STAVKI"), QStringLiteral("OPLAT_USL_ONELS"),
+            QStringLiteral("NACH_OPLAT_PENI")};
+}
+
+QString fixtureTable(const QString &procedure) { return (QStringLiteral("FX_") + procedure).left(31); }
+
+void installLedgerFixtures(fb::Database &main, const QStringList &procedures)
+{
+    for (const QString &proc : procedures.isEmpty() ? ledgerSelectables() : procedures) {
+        fb::Query q(&main);
+        q.setSql(QStringLiteral(
+            "select trim(pp.rdb$parameter_name), f.rdb$field_type, f.rdb$field_scale, "
+            " f.rdb$character_length, f.rdb$field_precision, pp.rdb$parameter_type "
+            "from rdb$procedure_parameters pp join rdb$fields f on f.rdb$field_name = pp.rdb$field_source "
+            "where pp.rdb$procedure_name = ? order by pp.rdb$parameter_type, pp.rdb$parameter_number"));
+        q.setParam(0, proc);
+        q.open();
+        QStringList inputs, outputs, outNames;
+        for (; !q.eof(); q.next()) {
+            const QString name = q.field(0).toString();
+            QString type;
+            switch (q.field(1).toInt()) {
+            case 7: type = QStringLiteral("SMALLINT"); break;
+            case 8: type = QStringLiteral("INTEGER"); break;
+            case 12: type = QStringLiteral("DATE"); break;
+            case 16:
+                type = q.field(2).toInt() < 0
+                    ? QStringLiteral("NUMERIC(18,%1)").arg(-q.field(2).toInt())
+                    : QStringLiteral("BIGINT");
+                break;
+            case 37: type = QStringLiteral("VARCHAR(%1)").arg(q.field(3).toInt()); break;
+            default: type = QStringLiteral("VARCHAR(250)"); break;
+            }
+            if (q.field(5).toInt() == 0) {
+                inputs << name + ' ' + type;
+            } else {
+                outputs << name + ' ' + type;
+                outNames << name;
+            }
+        }
+        q.transaction()->commit();
+        const QString table = fixtureTable(proc);
+        fb::executeDdl(main, QStringLiteral("CREATE TABLE %1 (FIX_NOMLS INTEGER, FIX_ORD INTEGER, %2)")
+                                 .arg(table, outputs.join(QStringLiteral(", "))));
+        QStringList into;
+        for (const QString &n : outNames)
+            into << ':' + n;
+        fb::executeDdl(main, QStringLiteral("ALTER PROCEDURE %1 (%2)\nRETURNS (%3)\nAS\nBEGIN\n"
+                                            "  FOR SELECT %4 FROM %5 WHERE FIX_NOMLS = :%6 ORDER BY FIX_ORD\n"
+                                            "  INTO %7 DO SUSPEND;\nEND")
+                                 .arg(proc, inputs.join(QStringLiteral(", ")), outputs.join(QStringLiteral(", ")),
+                                      outNames.join(QStringLiteral(", ")), table,
+                                      inputs.value(0).section(' ', 0, 0), into.join(QStringLiteral(", "))));
+    }
+}
+
+void addLedgerRow(fb::Database &main, const QString &procedure, int account, int order,
+                  const QMap<QString, fb::Value> &columns)
+{
+    QStringList names{QStringLiteral("FIX_NOMLS"), QStringLiteral("FIX_ORD")};
+    QList<fb::Value> values{account, order};
+    QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        names << it.key();
+        values << it.value();
+        marks << QStringLiteral("?");
+    }
+    fb::execute(main, QStringLiteral("insert into %1 (%2) values (%3)")
+                          .arg(fixtureTable(procedure), names.join(','), marks.join(',')),
+                values);
+}
+
+} // namespace testsupport
