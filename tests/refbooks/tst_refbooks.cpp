@@ -269,6 +269,42 @@ private slots:
         list->hide();
     }
 
+    // In a lookup field F4 opens the book to choose from and Delete empties it.
+    void lookupFieldKeys()
+    {
+        msg::Script script;
+        const int town = addType(QStringLiteral("город"), 1);
+        const int city = addCity(QStringLiteral("Тула"), town);
+        BookList *list = listOf("S_CITY");
+        list->show();
+        list->setCurrentRow(rowOf(list, city));
+        bool listOpened = false;
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<BookEditor *>(w);
+            auto *name = child<LookupEdit>(ed, "TIPCITY_NAME");
+            auto *key = child<QSpinBox>(ed, "CITY_TIPCITY_ID");
+            QCOMPARE(key->value(), town);
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_Delete);
+            QCOMPARE(key->value(), -1);
+            QVERIFY(name->text().isEmpty());
+            onNextModal([&](QWidget *l) {
+                auto *types = qobject_cast<BookList *>(l);
+                listOpened = types && types->LookupMode && types->currentKey() == town;
+                types->chooseRow();
+            });
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_F4);
+            QCOMPARE(key->value(), town);
+            QCOMPARE(name->text(), QStringLiteral("город"));
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        list->editRow();
+        QVERIFY(listOpened);
+        list->hide();
+    }
+
     // Bad input keeps the window open with what was typed; nothing is written.
     void badInputIsRefused_data()
     {
