@@ -111,6 +111,37 @@ private slots:
         m_set = nullptr;
     }
 
+    void columnsAndProcedureInputsShareOneOrder()
+    {
+        auto names = [&](const QString &sql) {
+            QStringList out;
+            for (const QString &r : dump(*m_main, sql))
+                out << r.trimmed();
+            return out;
+        };
+        QCOMPARE(writtenColumns().size(), 91);
+        QCOMPARE(names(QStringLiteral("select trim(rdb$parameter_name) from rdb$procedure_parameters where "
+                                      "rdb$procedure_name = 'T_LS_I' and rdb$parameter_type = 0 order by rdb$parameter_number")),
+                 writtenColumns());
+        QCOMPARE(names(QStringLiteral("select trim(rdb$parameter_name) from rdb$procedure_parameters where "
+                                      "rdb$procedure_name = 'T_LS_U' and rdb$parameter_type = 0 order by rdb$parameter_number")),
+                 QStringList{"LS_NPP"} + writtenColumns());
+        QStringList table{"LS_NPP"};
+        table += writtenColumns();
+        for (const QString &f : serverFlagColumns())
+            table << f << f + QStringLiteral("_ID");
+        QCOMPARE(names(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where "
+                                      "rdb$relation_name = 'T_LS' order by rdb$field_position")),
+                 table);
+        // Areas keep four places and money two.
+        QCOMPARE(count(*m_main, QStringLiteral("select -f.rdb$field_scale from rdb$relation_fields rf join rdb$fields f "
+                                               "on f.rdb$field_name = rf.rdb$field_source where rf.rdb$relation_name = 'T_LS' "
+                                               "and rf.rdb$field_name = 'LS_KUHN'")), 4);
+        QCOMPARE(count(*m_main, QStringLiteral("select -f.rdb$field_scale from rdb$relation_fields rf join rdb$fields f "
+                                               "on f.rdb$field_name = rf.rdb$field_source where rf.rdb$relation_name = 'T_LS' "
+                                               "and rf.rdb$field_name = 'LS_SUMMPAI'")), 2);
+    }
+
     void newAccountStoresOpenQuestionsAndGetsServices()
     {
         const int npp = writeAccount(*m_main, card(QStringLiteral("100")), -1, true, ShareStep::None, kPeriod);
