@@ -234,6 +234,53 @@ private slots:
         windows::unregister(QStringLiteral("A_S_PRIVAT"));
     }
 
+    void sharedCalculationSwitch()
+    {
+        const int a = account("1", m_house, 1);
+        const int g = int(scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_TIPPROG_ID) values (?, 2) returning GILEC_NPP", {a}).toInt());
+        Q_UNUSED(g);
+        openEditor(a);
+        msg::Script script;
+        QComboBox *box = child<QComboBox>(editor(), "LS_RASCHETDOLI");
+        box->setCurrentIndex(1);
+        emit box->activated(1);
+        QCOMPARE(script.texts(),
+                 QStringList{"Внимание!! Вы выбрали раздельный расчет начислений. При записи л.с. вся информация по "
+                             "жильцам в л.с. по долям будет изменена!!"});
+        // The head counts were recounted at once, into the database and the card.
+        QCOMPARE(scalar("select LS_KPROG||'/'||LS_KVVIB from T_LS").toString(), QStringLiteral("1/1"));
+        QCOMPARE(child<QSpinBox>(editor(), "LS_KVVIB")->value(), 1);
+        QVERIFY(editor()->saveCard());
+        QCOMPARE(scalar("select GILEC_DOLI_ID from T_GILEC").toInt(), 0);
+    }
+
+    void closeQuestionKeepsARefusedSaveOpen()
+    {
+        account("12", m_house, 1);
+        const int a = account("13", m_house, 2);
+        openEditor(a);
+        QLineEdit *number = child<QLineEdit>(editor(), "LS_NOMLS");
+        number->setText(QStringLiteral("12"));
+        QTest::keyClick(number, Qt::Key_End); // the key release marks the change
+        QVERIFY(editor()->windowTitle().endsWith(QStringLiteral(" *")));
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        editor()->close();
+        QCOMPARE(script.texts(), (QStringList{"Сохранить изменения ?",
+                                              "Уже есть лицевой счет с таким номером л.с. Измените номер л.с."}));
+        QVERIFY(editor()->isVisible());
+        QCOMPARE(number->text(), QStringLiteral("12"));
+        script.clear();
+        script.answer(msg::Button::Cancel);
+        editor()->close();
+        QVERIFY(editor()->isVisible());
+        script.clear();
+        script.answer(msg::Button::No);
+        editor()->close();
+        QVERIFY(!editor()->isVisible());
+        QCOMPARE(scalar("select LS_NOMLS from T_LS where LS_NPP = ?", {a}).toString(), QStringLiteral("13"));
+    }
+
     void calculationFailureKeepsWindowOpen()
     {
         const int a = account("1", m_house, 1);
