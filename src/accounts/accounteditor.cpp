@@ -296,6 +296,7 @@ Card AccountEditor::cardValues() const
 void AccountEditor::setCardValues(const Card &card)
 {
     m_filling = true;
+    m_areas.clear();
     for (auto it = card.cbegin(); it != card.cend(); ++it) {
         QWidget *w = findChild<QWidget *>(it.key());
         if (!w)
@@ -325,7 +326,12 @@ void AccountEditor::applyRules()
         return;
     Card before = cardValues();
     Card after = before;
-    applyFieldRules(after);
+    QStringList areas;
+    for (const char *c : {"LS_OPS", "LS_GP", "LS_GPS", "LS_OPSLET"})
+        areas << before.value(QString::fromLatin1(c)).toString();
+    const bool areaChanged = areas.join('|') != m_areas;
+    m_areas = areas.join('|');
+    applyFieldRules(after, areaChanged);
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         if (!(before.value(it.key()) == it.value()))

@@ -63,6 +63,7 @@ private:
     QPlainTextEdit *m_memo = nullptr;
     QPushButton *m_shares = nullptr;
     bool m_filling = false;
+    QString m_areas; // the areas the total area was last computed from
 };
 
 // The books of the card's reference fields: stem -> list window.

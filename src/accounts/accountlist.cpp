@@ -344,9 +344,10 @@ void AccountList::refreshSidePanel()
             model->setHeader(t.first, t.second);
     };
     load(m_residentsModel,
-         QStringLiteral("select GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_TIPPROG_ID "
-                        "from T_GILEC where GILEC_NOMLS_ID = ? and GILEC_ARHIVE <> 1 order by GILEC_NPP"),
-         {{"GILEC_NAMEF", "Фамилия"}, {"GILEC_NAMEI", "Имя"}, {"GILEC_NAMEO", "Отчество"}});
+         QStringLiteral("select GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_TIPPROG_ID, "
+                        "GILEC_RASHCET, DANET_NAME from T_GILEC left join S_DANET on (GILEC_PRVLAD=DANET_ID) "
+                        "where GILEC_NOMLS_ID = ? and GILEC_ARHIVE <> 1 order by GILEC_NPP"),
+         {{"GILEC_NAMEF", "Фамилия"}, {"GILEC_NAMEI", "Имя"}, {"GILEC_NAMEO", "Отчество"}, {"DANET_NAME", "Собственник"}});
     load(m_sharesModel,
          QStringLiteral("select T_DOLI.DOLI_NPP, t_doli.doli_chisl||'/'||t_doli.doli_znam as DOLI_CHISLZNAM, "
                         "GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO from T_DOLI left join T_GILEC on (DOLI_GILEC_ID=GILEC_NPP) "

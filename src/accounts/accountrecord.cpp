@@ -98,7 +98,7 @@ Decimal accountTotalArea(const Decimal &ops, const Decimal &gp, const Decimal &g
     return Decimal::divide(ops * gp, gps, 4);
 }
 
-void applyFieldRules(Card &card)
+void applyFieldRules(Card &card, bool withArea)
 {
     for (const char *c : {"LS_KOMKV", "LS_RAD", "LS_ANT", "LS_PD_CIFRA", "LS_KW_CIFRA", "LS_ETAG_CIFRA", "LS_KPROG",
                           "LS_KVPROG", "LS_KVVIB", "LS_KOMLS"})
@@ -115,7 +115,8 @@ void applyFieldRules(Card &card)
     for (const char *c : {"LS_SUMMPAI", "LS_BALANSST", "LS_BALANSSTIS"})
         if (card.value(QString::fromLatin1(c)).toDecimal(2).isNegative())
             card[QString::fromLatin1(c)] = Decimal(0, 2);
-    card[QStringLiteral("LS_OP")] = accountTotalArea(decOf(card, "LS_OPS"), decOf(card, "LS_GP"), decOf(card, "LS_GPS"),
+    if (withArea)
+        card[QStringLiteral("LS_OP")] = accountTotalArea(decOf(card, "LS_OPS"), decOf(card, "LS_GP"), decOf(card, "LS_GPS"),
                                                      decOf(card, "LS_OP"));
 }
 

@@ -35,8 +35,10 @@ Card newAccountCard(fb::Database &main);
 // never exceed the permanent residents, the account's rooms never exceed the
 // flat's, and the account's total area follows the flat's areas and the
 // account's living area (LS_OPS * LS_GP / LS_GPS, four places) while LS_GPS is
-// not 0. Applied while a card is loaded and before every write.
-void applyFieldRules(Card &card);
+// not 0. The editor applies them as fields change and as a card is loaded,
+// the area rule only when an area it reads changed (`withArea`); every write
+// applies the others again.
+void applyFieldRules(Card &card, bool withArea = true);
 // LS_OPS * LS_GP / LS_GPS, or `current` when LS_GPS is 0.
 Decimal accountTotalArea(const Decimal &ops, const Decimal &gp, const Decimal &gps, const Decimal &current);
 

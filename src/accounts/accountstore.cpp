@@ -69,7 +69,8 @@ int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareSt
     const QString bad = invalidInput(card);
     if (!bad.isEmpty())
         throw fb::Error(bad);
-    applyFieldRules(card);
+    // A typed total area stays as typed; only the editor recomputes it.
+    applyFieldRules(card, false);
     card[QStringLiteral("LS_SETTINGS_MONTH")] = period.month0;
     card[QStringLiteral("LS_SETTINGS_YEAR")] = period.year;
     card[QStringLiteral("LS_SETTINGS_NAME")] = period.name;

@@ -188,6 +188,12 @@ private slots:
         child<QDoubleSpinBox>(e, "LS_GPS")->setValue(40);
         child<QDoubleSpinBox>(e, "LS_GP")->setValue(30);
         QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 45.0);
+        // A total area typed by hand stays until an area it follows changes.
+        child<QDoubleSpinBox>(e, "LS_OP")->setValue(44);
+        child<QSpinBox>(e, "LS_RAD")->setValue(1);
+        QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 44.0);
+        child<QDoubleSpinBox>(e, "LS_GP")->setValue(20);
+        QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 30.0);
         QTest::keyClick(child<QLineEdit>(e, "LS_NOMLS"), Qt::Key_Escape);
         QVERIFY(e->isVisible());
     }
@@ -322,6 +328,15 @@ private slots:
         l->toggleMark();
         const int row = l->model()->findRow("LS_NPP", a2);
         QCOMPARE(l->grid()->model()->index(row, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0, 0));
+        // The side panel shows the account's residents outside the archive.
+        scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_PRVLAD) values (?, 'Иванов', 1) returning GILEC_NPP", {a2});
+        scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_ARHIVE) values (?, 'Петров', 1) returning GILEC_NPP", {a2});
+        QVERIFY(l->searchNumber(QStringLiteral("12")));
+        auto *residents = child<QTableView>(l, "GridResidents");
+        QCOMPARE(residents->model()->rowCount(), 1);
+        auto *rm = static_cast<fb::QueryModel *>(residents->model());
+        QCOMPARE(rm->value(0, "GILEC_NAMEF").toString(), QStringLiteral("Иванов"));
+        QCOMPARE(rm->value(0, "DANET_NAME").toString(), QStringLiteral("да"));
         // Flat search.
         msg::Script script;
         QVERIFY(!l->searchFlat(QStringLiteral("9")));
