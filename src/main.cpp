@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 #include "platform/gridtexts.h"
 #include "refbooks/bookregistry.h"
+#include "billing/globalsettingswindows.h"
 
 int main(int argc, char **argv)
 {
@@ -9,5 +10,6 @@ int main(int argc, char **argv)
     // Grids and edit menus speak Russian from the first window on.
     gridtexts::install();
     refbooks::registerBooks();
+    billing::registerWindows();
     return runProgram(qa);
 }
