@@ -386,14 +386,25 @@ private slots:
             QTest::keyClick(l->grid, Qt::Key_Insert);
             QCOMPARE(l->rowCount(), 2);
             QCOMPARE(l->currentKey(), newKey);
+            QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
+            const billing::GlobalSettings s = billing::readGlobalSettings(newKey);
+            QCOMPARE(s.month0, 1); // the test databases are made for February 2008
+            QCOMPARE(s.year, 2008);
+            QCOMPARE(s.days, 29);
+            QCOMPARE(s.archive, 0);
+
+            // Delete asks first; No keeps the row, Yes removes it.
+            script.answer(msg::Button::No);
+            QTest::keyClick(l->grid, Qt::Key_Delete);
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Удалить текущую запись?")});
+            QCOMPARE(l->rowCount(), 2);
+            script.answer(msg::Button::Yes);
+            QTest::keyClick(l->grid, Qt::Key_Delete);
+            QCOMPARE(l->rowCount(), 1);
         });
-        QVERIFY2(script.shown().isEmpty(), qPrintable(script.texts().join('|')));
         QVERIFY(newKey > 0);
-        const billing::GlobalSettings s = billing::readGlobalSettings(newKey);
-        QCOMPARE(s.month0, 1); // the test databases are made for February 2008
-        QCOMPARE(s.year, 2008);
-        QCOMPARE(s.days, 29);
-        QCOMPARE(s.archive, 0);
+        QCOMPARE(billing::readGlobalSettings(newKey).npp, -1);
+        QCOMPARE(billing::readGlobalSettings().archive, 0);
     }
 };
 
