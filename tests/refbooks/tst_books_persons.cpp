@@ -15,6 +15,7 @@
 #include "refbooks/documentbooks.h"
 #include "refbooks/tablenames.h"
 #include "shell/appcontext.h"
+#include "shell/currentperiod.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
 
@@ -278,6 +279,19 @@ private slots:
             QCOMPARE(scalar(*db, "select min(MONTH_NPP) from S_MONTH"), 0);
         }
         nach.close();
+    }
+
+    // The period's name joins the months book on the stored month number; a
+    // month the book lacks gives an empty name, and nothing fails.
+    void periodNameComesFromTheMonthsBook()
+    {
+        run("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 3, GLOBAL_SETTINGS_YEAR = 2024");
+        RefreshCurrentPeriod();
+        QCOMPARE(app().CurrentPeriodName, QStringLiteral("Апрель 2024"));
+        run("delete from S_MONTH where MONTH_ID = 3");
+        RefreshCurrentPeriod();
+        QCOMPARE(app().CurrentPeriodName, QStringLiteral(" 2024"));
+        app().ArchiveMode = false;
     }
 
     // A plain book: new, edit, copy and delete; a used element stays with the log.
