@@ -1,3 +1,4 @@
+#include "accounts/accountlist.h"
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "platform/gridtexts.h"
@@ -8,6 +9,8 @@ int main(int argc, char **argv)
     Application qa(argc, argv);
     // Grids and edit menus speak Russian from the first window on.
     gridtexts::install();
+    // The parts of the program beyond the shell register their windows.
     refbooks::registerBooks();
+    accounts::registerWindows();
     return runProgram(qa);
 }

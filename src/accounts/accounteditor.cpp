@@ -1,0 +1,669 @@
+#include "accounts/accounteditor.h"
+
+#include "billing/accountcalculation.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "shell/accounttexts.h"
+#include "shell/appcontext.h"
+#include "shell/currentperiod.h"
+#include "shell/formservices.h"
+#include "shell/lookup.h"
+#include "shell/windowregistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace accounts {
+
+namespace {
+
+struct Field {
+    const char *column;
+    const char *caption;
+};
+
+// The card's inputs by page; the column order of the written record decides
+// nothing here.
+const Field kMain[] = {
+    {"LS_NOMLS", "Номер л/с"}, {"LS_KODPAY", "Код плател-ка."}, {"LS_PD_CIFRA", "Подъезд"}, {"LS_PD_BUKVA", ""},
+    {"LS_KW_CIFRA", "Квартира"}, {"LS_KW_BUKVA", ""}, {"LS_ETAG_CIFRA", "Этаж"}, {"LS_ETAG_BUKVA", ""},
+    {"LS_TELEFON", "Телефон"}, {"LS_OPS", "Общая площадь кв."}, {"LS_GPS", "Жилая площадь кв."},
+    {"LS_OP", "Общая площадь л/с"}, {"LS_GP", "Жилая площадь л/с"}, {"LS_OPSLET", "Общая площ. кв. c учет. летн."},
+    {"LS_GP_PROJ", "Заним. жил. пл. для прож."}, {"LS_KARRIDOR_PL", "Площадь коридора"},
+    {"LS_PPODS", "Площадь подсобн. пом."}, {"LS_KUHN", "Кухня"}, {"LS_SUZEL", "Санузел"}, {"LS_VANNA", "Ванна"},
+    {"LS_TUALET", "Туалет"}, {"LS_BALKON", "Балкон"}, {"LS_KOMKV", "Комнат всего"}, {"LS_KOMLS", "Комнат л/с"},
+    {"LS_RAD", "Количество радиоточ."}, {"LS_ANT", "Количество антенн"},
+};
+const Field kYesNo[] = {
+    {"LS_LIFT", "Лифт"}, {"LS_MUSPR", "Мусоропровод"}, {"LS_GW", "Горячая вода"}, {"LS_ELECTRO", "Электроснабжение"},
+    {"LS_VODOPROVOD", "Водопровод"}, {"LS_KANALIZACIA", "Канализация"}, {"LS_CENTROTOPL", "Центр. отопление"},
+    {"LS_VANNADUH", "Ванна/душ"}, {"LS_SUZELRAZ", "Раздельный сануз."}, {"LS_GAZ", "Газопровод"},
+    {"LS_VOENGOR", "Военный городок"}, {"LS_AVARIAKW", "Аварийная кв-ра"}, {"LS_ZAS", "Закрытый л/с"},
+    {"LS_SPECNACH", "Признак спец.нач."}, {"LS_DOBROV", "Оплата по добр. ставкам"}, {"LS_DRUGGIL", "Есть еще жилье"},
+    {"LS_RASCHETDOLI", "Долевой расчет"}, {"LS_EXISTSUBSID", "Наличие субсидий"},
+};
+const Field kMore[] = {
+    {"LS_ORDER", "Ордер"}, {"LS_DOGOVOR", "Договор"}, {"LS_NOMDEL", "Номер дела"},
+    {"LS_STRAX", "Страх. (№ полюса и дата)"}, {"LS_MEMO", "Доп. информация по л/с"},
+    {"LS_BALANSST", "Балансовая стоимость"}, {"LS_BALANSSTIS", "Фактическая стоимость квартиры за минусом износа"},
+    {"LS_SUMMPAI", "Сумма паенакопления составляет"}, {"LS_DATEPAI", "Пай выплачен полностью"},
+};
+const Field kReadOnly[] = {
+    {"LS_KPROG", "Кол-во пост. прож. не в долях"}, {"LS_KVPROG", "Кол-во вр. прож. не в долях"},
+    {"LS_KVVIB", "Кол-во вр. выб. не в долях"}, {"LS_KPROG_DOLI", "Пост. прож. в долях"},
+    {"LS_KVPROG_DOLI", "Вр. прож. в долях"}, {"LS_KVVIB_DOLI", "Вр. выб. в долях"}, {"LS_KPROG_ALL", "Пост. прож. всего"},
+    {"LS_KVPROG_ALL", "Вр. прож. всего"}, {"LS_KVVIB_ALL", "Вр. выб. всего"}, {"LS_OSNPL", "Основная площадь"},
+    {"LS_DOPPL", "Дополнительная площадь"}, {"LS_IZLPL", "Излишки площади"},
+};
+
+const QList<QPair<QString, QString>> kLookupCaptions{
+    {"TIPZU", "Тип ЗУ"}, {"ETAJNOST", "Тип этажа"}, {"SDELKA", "Сделка"}, {"PRVTORJIL", "Вторжилье"},
+    {"ZONA", "Тип зоны"}, {"IZNOS", "Износ"}, {"PLITA", "Тип плиты"}, {"GKOL", "Тип газ. колонки"},
+    {"SHEMAVODA", "Схема вод-ния"}, {"TIPKW", "Тип заселения"}, {"TIPGILFOND", "Тип жилфонда"},
+    {"FORMASOBSTV", "Форма собс-ти"}, {"GCJS", "Отдел ГЦЖС"}, {"PRIVAT", "Тип договора"},
+    {"VUSOTAPOTOLKA", "Потолок"}, {"BALKON", "Балкон"}, {"NADCHEMNAHODKW", "Располож. кв-ры"},
+    {"TIPDOMA", "Тип дома"}, {"KOLVOKANALTV", "Каналы ТВ"},
+};
+
+QString keyName(const QString &stem) { return QStringLiteral("LS_") + stem + QStringLiteral("_ID"); }
+
+fb::Database &mainDb() { return app().IBDatabase1; }
+
+Period currentPeriod()
+{
+    return {app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName};
+}
+
+bool tableExists(const QString &table)
+{
+    fb::Query q(&mainDb());
+    q.setSql(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"));
+    q.setParam(0, table);
+    q.open();
+    const bool yes = q.field(0).toInt() > 0;
+    q.transaction()->commit();
+    return yes;
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> cardLookups()
+{
+    QList<QPair<QString, QString>> out{{QStringLiteral("ADRES"), QStringLiteral("A_T_ADRES")}};
+    for (const auto &l : kLookupCaptions)
+        out.append({l.first, QStringLiteral("A_S_") + l.first});
+    return out;
+}
+
+AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
+{
+    setObjectName(QStringLiteral("A_T_LS_E"));
+    setWindowTitle(QStringLiteral("Лицевой счет"));
+    resize(900, 595);
+    auto *top = new QVBoxLayout(this);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    top->addWidget(m_pages);
+
+    auto *card = new QTabWidget;
+    m_pages->addTab(card, QStringLiteral("Основные характеристики л/с"));
+    // The other pages edit what hangs on a written account.
+    for (const char *page : {"Ввод расчетов", "К оплате - оплачено", "История расчетов"}) {
+        auto *w = new QWidget;
+        if (QByteArray(page) == "Ввод расчетов") {
+            auto *l = new QVBoxLayout(w);
+            m_shares = new QPushButton(QStringLiteral("Доли"), w);
+            m_shares->setObjectName(QStringLiteral("DoliButton"));
+            m_shares->setEnabled(false);
+            l->addWidget(m_shares);
+            l->addStretch();
+        }
+        m_pages->addTab(w, QString::fromUtf8(page));
+    }
+
+    auto page = [&](const QString &title) {
+        auto *scroll = new QScrollArea;
+        auto *w = new QWidget;
+        scroll->setWidget(w);
+        scroll->setWidgetResizable(true);
+        card->addTab(scroll, title);
+        return w;
+    };
+    QWidget *mainPage = page(QStringLiteral("Основная информация"));
+    QWidget *morePage = page(QStringLiteral("Дополнительная информация"));
+    auto *mainForm = new QFormLayout(mainPage);
+    auto *moreForm = new QFormLayout(morePage);
+
+    auto *npp = new QLineEdit(mainPage);
+    npp->setObjectName(QStringLiteral("LS_NPP"));
+    npp->setReadOnly(true);
+    mainForm->addRow(QStringLiteral("Код"), npp);
+
+    // The house.
+    const forms::LookupPair house = forms::makeLookupPair(mainPage, QStringLiteral("LS_ADRES_ID"), QStringLiteral("ADRES_NAME"));
+    mainForm->addRow(QStringLiteral("Адрес"), house.name);
+    connect(house.name, &LookupEdit::buttonClicked, this, [this] { runLookup(QStringLiteral("ADRES")); });
+
+    static const QRegularExpression digitsDash(QStringLiteral("[0-9-]*"));
+    auto addField = [&](QFormLayout *form, QWidget *parentPage, const Field &f, bool readOnly) {
+        const QString col = QString::fromLatin1(f.column);
+        QWidget *input = nullptr;
+        switch (columnKind(col)) {
+        case ColumnKind::Text: {
+            auto *e = new QLineEdit(parentPage);
+            e->setMaxLength(textLimit(col));
+            if (col == QLatin1String("LS_KODPAY") || col == QLatin1String("LS_TELEFON"))
+                e->setValidator(new QRegularExpressionValidator(digitsDash, e));
+            input = e;
+            break;
+        }
+        case ColumnKind::Integer: {
+            auto *s = new QSpinBox(parentPage);
+            s->setRange(0, col.endsWith(QLatin1String("_CIFRA")) ? 999 : 1000000);
+            input = s;
+            connect(s, &QSpinBox::valueChanged, this, [this] { applyRules(); });
+            break;
+        }
+        case ColumnKind::Area:
+        case ColumnKind::Money: {
+            auto *d = new QDoubleSpinBox(parentPage);
+            d->setDecimals(columnKind(col) == ColumnKind::Area ? 4 : 2);
+            d->setRange(-1e9, 1e12);
+            input = d;
+            connect(d, &QDoubleSpinBox::valueChanged, this, [this] { applyRules(); });
+            break;
+        }
+        case ColumnKind::Date: input = new BlankDateEdit(parentPage); break;
+        }
+        input->setObjectName(col);
+        input->setEnabled(!readOnly);
+        form->addRow(QString::fromUtf8(f.caption), input);
+    };
+    for (const Field &f : kMain)
+        addField(mainForm, mainPage, f, false);
+    for (const Field &f : kYesNo) {
+        auto *c = new QComboBox(mainPage);
+        c->addItems({QStringLiteral("нет"), QStringLiteral("да")});
+        c->setObjectName(QString::fromLatin1(f.column));
+        mainForm->addRow(QString::fromUtf8(f.caption), c);
+        if (QByteArray(f.column) == "LS_DOBROV") {
+            c->hide();
+            mainForm->labelForField(c)->hide();
+        }
+        if (QByteArray(f.column) == "LS_RASCHETDOLI")
+            connect(c, &QComboBox::activated, this, [this](int v) { sharedCalculationChanged(v); });
+    }
+    for (const auto &l : kLookupCaptions) {
+        const forms::LookupPair p = forms::makeLookupPair(morePage, keyName(l.first), l.first + QStringLiteral("_NAME"));
+        moreForm->addRow(l.second, p.name);
+        const QString stem = l.first;
+        connect(p.name, &LookupEdit::buttonClicked, this, [this, stem] { runLookup(stem); });
+    }
+    for (const Field &f : kMore)
+        addField(moreForm, morePage, f, false);
+    auto *epd = new QCheckBox(
+        QStringLiteral("Автоматически выводить ЕПД по каждой доле (при распечатке всей базы ЕПД)"), morePage);
+    epd->setObjectName(QStringLiteral("LS_EPDPODOLAM"));
+    connect(epd, &QCheckBox::clicked, this, [this] { markChanges(); });
+    moreForm->addRow(epd);
+    auto *info = new QGroupBox(QStringLiteral("Справочная информация"), morePage);
+    auto *infoForm = new QFormLayout(info);
+    for (const Field &f : kReadOnly)
+        addField(infoForm, info, f, true);
+    moreForm->addRow(info);
+    auto *mark = new QSpinBox(morePage);
+    mark->setObjectName(QStringLiteral("LS_POMETKA"));
+    mark->hide();
+    auto *markText = new QLineEdit(morePage);
+    markText->setObjectName(QStringLiteral("LS_POMETKATEXT"));
+    markText->hide();
+
+    m_memo = new QPlainTextEdit(this);
+    m_memo->setObjectName(QStringLiteral("ErrorMemo"));
+    m_memo->setReadOnly(true);
+    m_memo->setMaximumHeight(90);
+    m_memo->setStyleSheet(QStringLiteral("color: red"));
+    top->addWidget(m_memo);
+
+    auto *buttons = new QHBoxLayout;
+    top->addLayout(buttons);
+    auto button = [&](const char *name, const char *text) {
+        auto *b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    connect(button("SaveButton", "Записать"), &QPushButton::clicked, this, [this] { saveCard(); });
+    connect(button("OkButton", "Ок"), &QPushButton::clicked, this, [this] { okCommand(); });
+    connect(button("CloseButton", "Закрыть"), &QPushButton::clicked, this, [this] { close(); });
+    button("ReportsButton", "Отчеты")->setEnabled(false);
+    connect(button("CalculatorButton", "Калькулятор"), &QPushButton::clicked, this,
+            [] { windows::open(QString::fromLatin1(windows::names::kCalculator)); });
+    connect(button("CalculateButton", "Рассчитать"), &QPushButton::clicked, this, [this] { calculate(); });
+    button("PassportReportsButton", "Отчеты ПС")->setEnabled(false);
+    button("CalculateNewButton", "Рассчитать Новый")->hide();
+
+    guardPages(m_pages);
+}
+
+Card AccountEditor::cardValues() const
+{
+    Card card;
+    for (const QString &c : writtenColumns()) {
+        QWidget *w = findChild<QWidget *>(c);
+        if (!w)
+            continue;
+        if (auto *d = qobject_cast<BlankDateEdit *>(w))
+            card[c] = d->date();
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            card[c] = e->text();
+        else if (auto *s = qobject_cast<QSpinBox *>(w))
+            card[c] = s->value();
+        else if (auto *d = qobject_cast<QDoubleSpinBox *>(w))
+            // The text the box shows is the exact value typed.
+            card[c] = Decimal::parse(QString::number(d->value(), 'f', d->decimals())).value_or(Decimal());
+        else if (auto *cb = qobject_cast<QComboBox *>(w))
+            card[c] = cb->currentIndex();
+        else if (auto *x = qobject_cast<QCheckBox *>(w))
+            card[c] = x->isChecked() ? 1 : 0;
+    }
+    card[QStringLiteral("LS_ADRES_ID")] = findChild<QSpinBox *>(QStringLiteral("LS_ADRES_ID"))->value();
+    // What no input edits is written back as it was read.
+    for (auto it = m_loaded.cbegin(); it != m_loaded.cend(); ++it)
+        if (!card.contains(it.key()))
+            card[it.key()] = it.value();
+    return card;
+}
+
+void AccountEditor::setCardValues(const Card &card)
+{
+    m_filling = true;
+    m_areas.clear();
+    for (auto it = card.cbegin(); it != card.cend(); ++it) {
+        QWidget *w = findChild<QWidget *>(it.key());
+        if (!w)
+            continue;
+        const fb::Value &v = it.value();
+        if (auto *d = qobject_cast<BlankDateEdit *>(w))
+            d->setDate(v.toDate());
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setText(v.toString());
+        else if (auto *s = qobject_cast<QSpinBox *>(w)) {
+            s->setMinimum(std::min<int>(s->minimum(), int(v.toInt())));
+            s->setValue(int(v.toInt()));
+        } else if (auto *d = qobject_cast<QDoubleSpinBox *>(w))
+            d->setValue(v.toDecimal(d->decimals()).toDouble());
+        else if (auto *cb = qobject_cast<QComboBox *>(w))
+            cb->setCurrentIndex(v.isNull() ? -1 : int(v.toInt()));
+        else if (auto *x = qobject_cast<QCheckBox *>(w))
+            x->setChecked(v.toInt() != 0);
+    }
+    m_filling = false;
+    applyRules();
+}
+
+void AccountEditor::applyRules()
+{
+    if (m_filling)
+        return;
+    Card before = cardValues();
+    Card after = before;
+    QStringList areas;
+    for (const char *c : {"LS_OPS", "LS_GP", "LS_GPS", "LS_OPSLET"})
+        areas << before.value(QString::fromLatin1(c)).toString();
+    const bool areaChanged = areas.join('|') != m_areas;
+    m_areas = areas.join('|');
+    applyFieldRules(after, areaChanged);
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!(before.value(it.key()) == it.value()))
+            changed << it.key();
+    if (!changed.isEmpty()) {
+        Card only;
+        for (const QString &c : changed)
+            only[c] = after[c];
+        m_filling = true;
+        for (auto it = only.cbegin(); it != only.cend(); ++it) {
+            if (auto *s = findChild<QSpinBox *>(it.key()))
+                s->setValue(int(it.value().toInt()));
+            else if (auto *d = findChild<QDoubleSpinBox *>(it.key()))
+                d->setValue(it.value().toDecimal(d->decimals()).toDouble());
+        }
+        m_filling = false;
+    }
+}
+
+void AccountEditor::loadRow()
+{
+    m_loaded.clear();
+    fb::Query q(&mainDb());
+    q.setSql(QStringLiteral("select * from T_LS where LS_NPP = ?"));
+    q.setParam(0, EditNpp);
+    q.open();
+    if (!q.isEmpty())
+        for (int i = 0; i < q.columns().size(); ++i)
+            m_loaded[q.columns()[i].name] = q.field(i);
+    q.transaction()->commit();
+}
+
+void AccountEditor::showRow()
+{
+    if (m_loaded.isEmpty())
+        return;
+    setCardValues(m_loaded);
+    findChild<QLineEdit *>(QStringLiteral("LS_NPP"))->setText(QString::number(EditNpp));
+    findChild<QSpinBox *>(QStringLiteral("LS_ADRES_ID"))->setValue(int(m_loaded.value("LS_ADRES_ID").toInt()));
+    const QString address = AccountAddress(EditNpp);
+    findChild<LookupEdit *>(QStringLiteral("ADRES_NAME"))->setText(address);
+    app().reportVars.set(QStringLiteral("adrls"), address);
+    // The names of the chosen book rows, from the books the database has.
+    for (const auto &l : kLookupCaptions) {
+        const int key = int(m_loaded.value(keyName(l.first)).toInt());
+        QString name;
+        const QString table = QStringLiteral("S_") + l.first;
+        if (key != -1 && tableExists(table)) {
+            fb::Query n(&mainDb());
+            n.setSql(QStringLiteral("select %1_NAME from %2 where %1_NPP = ?").arg(l.first, table));
+            n.setParam(0, key);
+            n.open();
+            if (!n.isEmpty())
+                name = n.field(0).toString();
+            n.transaction()->commit();
+        }
+        findChild<LookupEdit *>(l.first + QStringLiteral("_NAME"))->setText(name);
+    }
+    setSharesButton();
+}
+
+void AccountEditor::setSharesButton()
+{
+    m_shares->setEnabled(calculatedByShares(cardValues()));
+}
+
+void AccountEditor::runLookup(const QString &stem)
+{
+    const QString window = stem == QLatin1String("ADRES") ? QStringLiteral("A_T_ADRES") : QStringLiteral("A_S_") + stem;
+    QSpinBox *key = findChild<QSpinBox *>(stem == QLatin1String("ADRES") ? QStringLiteral("LS_ADRES_ID") : keyName(stem));
+    const int old = key->value();
+    const auto choice = lookup::choose(window, old);
+    if (choice) {
+        key->setValue(choice->npp);
+        findChild<LookupEdit *>(stem + QStringLiteral("_NAME"))->setText(choice->name);
+        if (stem == QLatin1String("PRIVAT"))
+            contractChanged(old, choice->npp);
+    }
+    markChanges();
+}
+
+void AccountEditor::contractChanged(int oldKind, int newKind)
+{
+    if (isShareContract(oldKind) == isShareContract(newKind))
+        return;
+    if (isShareContract(oldKind)) {
+        msg::show(QStringLiteral("Ошибка"),
+                  QStringLiteral("Внимание!! Вы поменяли договор с долевого типа на недолевой. При записи л.с. вся "
+                                 "информация по долям будет потеряна!!"),
+                  msg::Icon::Warning, int(msg::Button::Ok), this);
+        DropSharesOnSave = true;
+        ResetResidentSharesOnSave = false;
+        m_shares->setEnabled(false);
+    } else {
+        msg::show(QStringLiteral("Ошибка"),
+                  QStringLiteral("Внимание!! Вы поменяли договор с недолевого типа на долевой. При записи л.с. вся "
+                                 "информация по жильцам в л.с. по долям будет изменена!!"),
+                  msg::Icon::Warning, int(msg::Button::Ok), this);
+        ResetResidentSharesOnSave = true;
+        DropSharesOnSave = false;
+        m_shares->setEnabled(true);
+    }
+    if (QWidget *shares = windows::isRegistered(QStringLiteral("A_T_DOLI")) ? windows::instance(QStringLiteral("A_T_DOLI")) : nullptr)
+        shares->close();
+}
+
+void AccountEditor::sharedCalculationChanged(int value)
+{
+    if (isShareContract(findChild<QSpinBox *>(keyName(QStringLiteral("PRIVAT")))->value()))
+        return;
+    if (value == 0) {
+        msg::show(QStringLiteral("Ошибка"),
+                  QStringLiteral("Внимание!! Вы убрали раздельный расчет начислений. При записи л.с. вся информация по "
+                                 "долям будет потеряна!!"),
+                  msg::Icon::Warning, int(msg::Button::Ok), this);
+        DropSharesOnSave = true;
+        ResetResidentSharesOnSave = false;
+        m_shares->setEnabled(false);
+    } else if (value == 1) {
+        msg::show(QStringLiteral("Ошибка"),
+                  QStringLiteral("Внимание!! Вы выбрали раздельный расчет начислений. При записи л.с. вся информация по "
+                                 "жильцам в л.с. по долям будет изменена!!"),
+                  msg::Icon::Warning, int(msg::Button::Ok), this);
+        ResetResidentSharesOnSave = true;
+        DropSharesOnSave = false;
+        m_shares->setEnabled(true);
+    } else {
+        return;
+    }
+    if (EditNpp > 0) {
+        const HeadCounts h = RecountHeadCounts(mainDb(), -1, EditNpp);
+        RecountShareHeadCounts(mainDb(), EditNpp);
+        Card counts{{"LS_KPROG", h.permanent}, {"LS_KVPROG", h.temporary}, {"LS_KVVIB", h.absent}};
+        setCardValues(counts);
+    }
+}
+
+bool AccountEditor::writeChecked(bool calculateAfter)
+{
+    if (ArchiveRefusesChange())
+        return false;
+    Card card = cardValues();
+    if (card.value(QStringLiteral("LS_ADRES_ID")).toInt() == -1) {
+        msg::show(QStringLiteral("Ошибка"), QStringLiteral("Не заполнен адрес"), msg::Icon::Error, int(msg::Button::Ok),
+                  this);
+        return false;
+    }
+    const QString caption = windowTitle();
+    const bool isNew = !forms::captionIsEdit(caption);
+    const QString bad = invalidInput(card);
+    if (!bad.isEmpty()) {
+        msg::show(QStringLiteral("Ошибка"), bad, msg::Icon::Error, int(msg::Button::Ok), this);
+        return false;
+    }
+    const QString taken = uniquenessRefusal(mainDb(), card, EditNpp, isNew);
+    if (!taken.isEmpty()) {
+        msg::show(QStringLiteral("Ошибка"), taken, msg::Icon::Error, int(msg::Button::Ok), this);
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CalculateOnSave = calculateAfter;
+    recountCardHeadCounts(mainDb(), isNew ? -1 : EditNpp, card);
+    ShareStep step = ShareStep::None;
+    if (DropSharesOnSave && !ResetResidentSharesOnSave)
+        step = ShareStep::DropShares;
+    else if (ResetResidentSharesOnSave && !DropSharesOnSave)
+        step = ShareStep::ResetResidentShares;
+    int npp = -1;
+    try {
+        npp = writeAccount(mainDb(), card, EditNpp, isNew, step, currentPeriod());
+    } catch (const fb::Error &e) {
+        QApplication::restoreOverrideCursor();
+        msg::show(QStringLiteral("Ошибка"), e.message(), msg::Icon::Error, int(msg::Button::Ok), this);
+        return false;
+    }
+    if (step != ShareStep::None)
+        msg::show(QStringLiteral("Внимание!"), QStringLiteral("Внимание!!! Изменена информация по долям в жильцах!!"),
+                  msg::Icon::Warning, int(msg::Button::Ok), this);
+    DropSharesOnSave = ResetResidentSharesOnSave = false;
+    EditNpp = npp;
+    findChild<QLineEdit *>(QStringLiteral("LS_NPP"))->setText(QString::number(npp));
+    loadRow();
+    setCardValues(Card{{"LS_KPROG_DOLI", m_loaded.value("LS_KPROG_DOLI")},
+                       {"LS_KVPROG_DOLI", m_loaded.value("LS_KVPROG_DOLI")},
+                       {"LS_KVVIB_DOLI", m_loaded.value("LS_KVVIB_DOLI")},
+                       {"LS_KPROG_ALL", m_loaded.value("LS_KPROG_ALL")},
+                       {"LS_KVPROG_ALL", m_loaded.value("LS_KVPROG_ALL")},
+                       {"LS_KVVIB_ALL", m_loaded.value("LS_KVVIB_ALL")}});
+    if (calculateAfter) {
+        QStringList memo;
+        const auto res = billing::CalculateAccount(mainDb(), app().IBDatabaseNach, npp,
+                                                   int(card.value("LS_ADRES_ID").toInt()),
+                                                   {app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName},
+                                                   memo);
+        for (const QString &l : memo)
+            m_memo->appendPlainText(l);
+        if (!res.calculated) {
+            QApplication::restoreOverrideCursor();
+            setWindowTitle(forms::editModeCaption(caption));
+            ValuesSnapshot = forms::formValuesSnapshot(this);
+            return false;
+        }
+    }
+    setWindowTitle(forms::editModeCaption(caption));
+    ValuesSnapshot = forms::formValuesSnapshot(this);
+    QApplication::restoreOverrideCursor();
+    if (QWidget *list = windows::isRegistered(QStringLiteral("A_T_LS")) ? windows::instance(QStringLiteral("A_T_LS")) : nullptr)
+        if (list->isVisible())
+            QMetaObject::invokeMethod(list, "reopenOn", Q_ARG(int, npp));
+    return true;
+}
+
+bool AccountEditor::saveCard() { return writeChecked(false); }
+
+bool AccountEditor::calculate()
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    m_memo->appendPlainText(QStringLiteral("начало ") + start.time().toString(QStringLiteral("HH:mm:ss")));
+    const bool ok = writeChecked(true);
+    const QDateTime end = QDateTime::currentDateTime();
+    const qint64 s = start.secsTo(end);
+    m_memo->appendPlainText(QStringLiteral("окончание ") + end.time().toString(QStringLiteral("HH:mm:ss")));
+    m_memo->appendPlainText(QStringLiteral("время %1:%2:%3")
+                                .arg(s / 3600)
+                                .arg((s / 60) % 60, 2, 10, QChar('0'))
+                                .arg(s % 60, 2, 10, QChar('0')));
+    m_memo->appendPlainText(QString());
+    return ok;
+}
+
+void AccountEditor::okCommand()
+{
+    // A refused or failed calculation keeps the window open with its values.
+    if (calculate()) {
+        CloseWithoutAsking = true;
+        close();
+    }
+}
+
+void AccountEditor::showEvent(QShowEvent *e)
+{
+    EditDialogBase::showEvent(e);
+    if (!e->spontaneous())
+        prepareCard();
+}
+
+void AccountEditor::prepareCard()
+{
+    resize(width(), 595);
+    DropSharesOnSave = ResetResidentSharesOnSave = false;
+    m_memo->clear();
+    if (EditNpp == -1) {
+        m_loaded.clear();
+        Card card = newAccountCard(mainDb());
+        setCardValues(card);
+        for (const char *stem : {"GCJS", "TIPGILFOND"}) {
+            const QString s = QString::fromLatin1(stem);
+            const int key = int(card.value(keyName(s)).toInt());
+            QString name;
+            if (key != -1 && tableExists(QStringLiteral("S_") + s)) {
+                fb::Query n(&mainDb());
+                n.setSql(QStringLiteral("select %1_NAME from S_%1 where %1_NPP = ?").arg(s));
+                n.setParam(0, key);
+                n.open();
+                if (!n.isEmpty())
+                    name = n.field(0).toString();
+                n.transaction()->commit();
+            }
+            findChild<LookupEdit *>(s + QStringLiteral("_NAME"))->setText(name);
+        }
+        findChild<QDoubleSpinBox *>(QStringLiteral("LS_OP"))->setValue(0);
+        m_shares->setEnabled(false);
+    } else {
+        const QStringList lines = consistencyCheck(mainDb(), cardValues(), EditNpp);
+        for (const QString &l : lines)
+            m_memo->appendPlainText(l);
+    }
+    // The house list is not part of the program yet: its lookup waits for it.
+    findChild<LookupEdit *>(QStringLiteral("ADRES_NAME"))
+        ->buttonAction()
+        ->setEnabled(windows::isRegistered(QStringLiteral("A_T_ADRES")));
+    ValuesSnapshot = forms::formValuesSnapshot(this);
+}
+
+bool AccountEditor::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && o == focusWidget()) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Escape)
+            return true; // Esc does nothing here
+        if (key == Qt::Key_F12) {
+            okCommand();
+            return true;
+        }
+    }
+    return EditDialogBase::eventFilter(o, e);
+}
+
+void AccountEditor::keyPressEvent(QKeyEvent *e)
+{
+    // Esc does nothing in this window; F12 is "Ок" wherever the focus is.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_F12) {
+        okCommand();
+        return;
+    }
+    EditDialogBase::keyPressEvent(e);
+}
+
+void AccountEditor::closeEvent(QCloseEvent *e)
+{
+    if (!forms::captionMarked(windowTitle()) || CloseWithoutAsking) {
+        EditDialogBase::closeEvent(e);
+        return;
+    }
+    const msg::Button b = msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Сохранить изменения ?"),
+                                    msg::Icon::Question,
+                                    int(msg::Button::Yes) | int(msg::Button::No) | int(msg::Button::Cancel), this);
+    if (b == msg::Button::Cancel) {
+        e->ignore();
+        return;
+    }
+    if (b == msg::Button::Yes && !saveCard()) {
+        // A refused save keeps the window open with its values.
+        e->ignore();
+        return;
+    }
+    CloseWithoutAsking = true;
+    EditDialogBase::closeEvent(e);
+}
+
+} // namespace accounts

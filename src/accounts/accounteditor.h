@@ -1,0 +1,72 @@
+#pragma once
+// The account editor "Лицевой счет": the card of one account, its lookups and
+// field rules, the share-mode warnings, the consistency check on opening, and
+// the commands "Записать", "Рассчитать" and "Ок". The business rules live in
+// accountrecord.h and accountstore.h; this window collects and shows.
+#include "accounts/accountrecord.h"
+#include "accounts/accountstore.h"
+#include "shell/editdialog.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class LookupEdit;
+
+namespace accounts {
+
+class AccountEditor : public EditDialogBase {
+    Q_OBJECT
+public:
+    explicit AccountEditor(QWidget *parent = nullptr);
+
+    bool DropSharesOnSave = false;
+    bool ResetResidentSharesOnSave = false;
+    bool CalculateOnSave = false;
+
+    // "Записать": refusals tell the user and return false; the window stays
+    // open with its values.
+    bool saveCard();
+    // "Рассчитать": the write, then the account's calculation. Other windows
+    // call it too. False when refused or failed.
+    bool calculate();
+    // "Ок" and F12: calculate, then close when that succeeded.
+    void okCommand();
+
+    // The card as the inputs hold it, and back.
+    Card cardValues() const;
+    void setCardValues(const Card &card);
+    // The rule of one changed field, as typing runs it.
+    void applyRules();
+
+    QPlainTextEdit *errorMemo() const { return m_memo; }
+    // What showing does beyond the common edit window: the new account's
+    // starting values, or the consistency check of an existing one.
+    void prepareCard();
+    // The lookup of one reference field ("TIPZU" for TIPZU_NAME).
+    void runLookup(const QString &stem);
+
+protected:
+    void loadRow() override;
+    void showRow() override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    bool writeChecked(bool calculateAfter);
+    void contractChanged(int oldKind, int newKind);
+    void sharedCalculationChanged(int value);
+    void setSharesButton();
+    Card m_loaded;
+    QTabWidget *m_pages = nullptr;
+    QPlainTextEdit *m_memo = nullptr;
+    QPushButton *m_shares = nullptr;
+    bool m_filling = false;
+    QString m_areas; // the areas the total area was last computed from
+};
+
+// The books of the card's reference fields: stem -> list window.
+QList<QPair<QString, QString>> cardLookups();
+
+} // namespace accounts

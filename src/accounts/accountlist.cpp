@@ -1,0 +1,609 @@
+#include "accounts/accountlist.h"
+
+#include "accounts/accounteditor.h"
+#include "accounts/accountrecord.h"
+#include "accounts/accountstore.h"
+#include "platform/fbdb.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "shell/accounttexts.h"
+#include "shell/appcontext.h"
+#include "shell/currentperiod.h"
+#include "shell/formservices.h"
+#include "shell/mainmenu.h"
+#include "shell/windowregistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace accounts {
+
+namespace {
+
+fb::Database &mainDb() { return app().IBDatabase1; }
+
+// Marked rows red; a flag cell holding its code in the flag's colour.
+class ColouredAccounts : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    fb::QueryModel *rows = nullptr;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::BackgroundRole || !rows)
+            return QIdentityProxyModel::data(index, role);
+        static const QHash<QString, QColor> flagColours{
+            {"LS_ESTDOLI", QColor(0x80, 0x80, 0x00)},   {"LS_ESTLGOTI", QColor(0xFF, 0xFF, 0x00)},
+            {"LS_ESTKWSHET", QColor(0x00, 0x00, 0xFF)}, {"LS_ESTDOMSHET", QColor(0x00, 0x80, 0x00)},
+            {"LS_ESTRUKPER", QColor(0x80, 0x80, 0x00)}, {"LS_ESTSPRPER", QColor(0x00, 0xFF, 0xFF)},
+            {"LS_ESTPRAVILA", QColor(0xA6, 0xCA, 0xF0)}};
+        for (const FlagFilter &f : flagFilters())
+            if (index.column() == rows->fieldIndex(QString::fromLatin1(f.column))
+                && rows->value(index.row(), QString::fromLatin1(f.column)).toString() == f.code)
+                return flagColours.value(QString::fromLatin1(f.column));
+        if (rows->value(index.row(), QStringLiteral("LS_POMETKA")).toInt() == 1)
+            return QColor(0xFF, 0x00, 0x00);
+        return {};
+    }
+};
+
+} // namespace
+
+QString houseText(const QString &streetType, const QString &street, int dom, const QString &domLetters, int kvartal,
+                  const QString &kvartalLetters, int korpus, const QString &korpusLetters, int stroen,
+                  const QString &stroenLetters)
+{
+    QString t;
+    if (!streetType.isEmpty())
+        t += streetType;
+    if (!street.isEmpty())
+        t += QStringLiteral(" ") + street;
+    auto part = [&](const char *label, int n, const QString &letters) {
+        if (n != 0)
+            t += QString::fromUtf8(label) + QString::number(n);
+        if (!letters.isEmpty())
+            t += QStringLiteral(" ") + letters;
+    };
+    part(" д.", dom, domLetters);
+    part(" кварт.", kvartal, kvartalLetters);
+    part(" кор.", korpus, korpusLetters);
+    part(" стр.", stroen, stroenLetters);
+    return t;
+}
+
+AccountList::AccountList(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("A_T_LS"));
+    setWindowTitle(QStringLiteral("Выбор лицевого счета"));
+    resize(1000, 600);
+    KeyFieldName = QStringLiteral("LS_NPP");
+    auto *top = new QVBoxLayout(this);
+
+    auto *houseRow = new QHBoxLayout;
+    top->addLayout(houseRow);
+    m_houses = new QComboBox(this);
+    m_houses->setObjectName(QStringLiteral("ADRES_BOX"));
+    m_houses->setEditable(false);
+    m_houseKeys = new QComboBox(this);
+    m_houseKeys->setObjectName(QStringLiteral("ADRES_KEYS"));
+    m_houseKeys->hide();
+    m_houseKey = new QSpinBox(this);
+    m_houseKey->setObjectName(QStringLiteral("LS_ADRES_ID"));
+    m_houseKey->setRange(-1, std::numeric_limits<int>::max());
+    m_houseKey->setValue(-1);
+    m_houseKey->hide();
+    houseRow->addWidget(new QLabel(QStringLiteral("Дом"), this));
+    houseRow->addWidget(m_houses, 1);
+    connect(m_houses, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!m_filling)
+            selectHouse(i);
+    });
+    connect(m_houseKey, &QSpinBox::valueChanged, this, [this](int key) {
+        const int i = m_houseKeys->findText(QString::number(key));
+        if (i >= 0 && !m_filling)
+            m_houses->setCurrentIndex(i);
+    });
+
+    auto *flagRow = new QGridLayout;
+    top->addLayout(flagRow);
+    int n = 0;
+    for (const FlagFilter &f : flagFilters()) {
+        auto *c = new QCheckBox(f.caption, this);
+        c->setObjectName(QString::fromLatin1(f.column) + QStringLiteral("_FILTER"));
+        connect(c, &QCheckBox::clicked, this, [this] { flagsChanged(); });
+        flagRow->addWidget(c, n / 4, n % 4);
+        m_flags << c;
+        ++n;
+    }
+    auto *otborId = forms::makeKeyEdit(this, QStringLiteral("OTBOR_ID"));
+    Q_UNUSED(otborId);
+    m_selectionName = new LookupEdit(this);
+    m_selectionName->setObjectName(QStringLiteral("OTBOR_NAME"));
+    // The saved selections are not part of the program yet.
+    m_selectionName->buttonAction()->setEnabled(false);
+    m_selection = new QCheckBox(QStringLiteral("Включить отбор"), this);
+    m_selection->setObjectName(QStringLiteral("OtborCheck"));
+    m_selection->setEnabled(false);
+    flagRow->addWidget(m_selectionName, 2, 0, 1, 2);
+    flagRow->addWidget(m_selection, 2, 2);
+
+    auto *split = new QSplitter(this);
+    top->addWidget(split, 1);
+    m_grid = new QTableView(split);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_model = new fb::QueryModel(this);
+    auto *colours = new ColouredAccounts(this);
+    colours->rows = m_model;
+    colours->setSourceModel(m_model);
+    m_grid->setModel(colours);
+    forms::setupGrid(m_grid);
+    m_grid->setSortingEnabled(false);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(m_grid, &QTableView::clicked, this, [this] { refreshSidePanel(); });
+    connect(m_grid, &QTableView::doubleClicked, this, [this] {
+        if (LookupMode)
+            chooseAccount();
+        else
+            openAccount();
+    });
+    auto *side = new QWidget(split);
+    auto *sideLayout = new QVBoxLayout(side);
+    auto sideGrid = [&](const char *name, fb::QueryModel *&model) {
+        auto *g = new QTableView(side);
+        g->setObjectName(QString::fromLatin1(name));
+        model = new fb::QueryModel(this);
+        g->setModel(model);
+        forms::setupGrid(g);
+        sideLayout->addWidget(g);
+        return g;
+    };
+    m_residents = sideGrid("GridResidents", m_residentsModel);
+    m_shares = sideGrid("GridShares", m_sharesModel);
+    m_benefits = sideGrid("GridBenefits", m_benefitsModel);
+
+    auto *bottom = new QHBoxLayout;
+    top->addLayout(bottom);
+    bottom->addWidget(new QLabel(QStringLiteral("Л.С."), this));
+    m_number = new QLineEdit(this);
+    m_number->setObjectName(QStringLiteral("SearchNomls"));
+    bottom->addWidget(m_number);
+    connect(m_number, &QLineEdit::returnPressed, this, [this] { searchNumber(m_number->text()); });
+    bottom->addWidget(new QLabel(QStringLiteral("Кв."), this));
+    m_flat = new QLineEdit(this);
+    m_flat->setObjectName(QStringLiteral("SearchFlat"));
+    bottom->addWidget(m_flat);
+    connect(m_flat, &QLineEdit::returnPressed, this, [this] { searchFlat(m_flat->text()); });
+    m_reasonLabel = new QLabel(QStringLiteral("Причина"), this);
+    m_reason = new QLineEdit(this);
+    m_reason->setObjectName(QStringLiteral("LS_POMETKATEXT"));
+    m_reason->setMaxLength(255);
+    m_reasonLabel->hide();
+    m_reason->hide();
+    connect(m_reason, &QLineEdit::editingFinished, this, [this] {
+        if (m_reason->isVisible() && !m_reason->text().isEmpty())
+            writeMarkReason();
+    });
+    bottom->addWidget(m_reasonLabel);
+    bottom->addWidget(m_reason);
+    auto button = [&](const char *name, const char *text, auto slot) {
+        auto *b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        bottom->addWidget(b);
+        return b;
+    };
+    button("NewButton", "Новый", [this] { newAccount(); });
+    button("OpenButton", "Открыть л.с.", [this] { openAccount(); });
+    button("CopyButton", "Копировать", [this] { copyAccount(); });
+    button("MarkButton", "Выделить л.с.", [this] { toggleMark(); });
+    button("RefreshButton", "Обновить", [this] { reopenOn(currentNpp()); });
+
+    m_menu = new QMenu(this);
+    m_menu->addAction(QStringLiteral("новый"), this, [this] { newAccount(); });
+    m_menu->addAction(QStringLiteral("изменить"), this, [this] { openAccount(); });
+    m_menu->addAction(QStringLiteral("копировать"), this, [this] { copyAccount(); });
+    m_delete = m_menu->addAction(QStringLiteral("удалить"), this, [this] { deleteAccount(); });
+    m_delete->setObjectName(QString::fromLatin1(mainmenu::kAccountDeleteItem));
+    m_delete->setVisible(false);
+    m_choose = m_menu->addAction(QStringLiteral("выбрать"), this, [this] { chooseAccount(); });
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        m_choose->setVisible(LookupMode);
+        m_menu->popup(m_grid->viewport()->mapToGlobal(p));
+    });
+}
+
+int AccountList::currentNpp() const
+{
+    const int row = m_grid->currentIndex().row();
+    if (row < 0 || row >= m_model->rowCount())
+        return -1;
+    return int(m_model->value(row, QStringLiteral("LS_NPP")).toInt());
+}
+
+int AccountList::houseCount() const { return m_houses->count(); }
+
+int AccountList::currentHouse() const
+{
+    return m_houseKeys->currentIndex() < 0 ? -1 : m_houseKeys->currentText().toInt();
+}
+
+QList<bool> AccountList::tickedFlags() const
+{
+    QList<bool> t;
+    for (QCheckBox *c : m_flags)
+        t << c->isChecked();
+    return t;
+}
+
+void AccountList::fillHouses()
+{
+    m_filling = true;
+    m_houses->clear();
+    m_houseKeys->clear();
+    fb::Query q(&mainDb());
+    q.setSql(QStringLiteral(
+        "select DISTINCT ADRES_NPP, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, ADRES_KVARTAL_BUKVA, "
+        "ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, ADRES_STREET_ID, "
+        "STREET_NAME, TIPSTREET_NAME from T_ADRES left join S_STREET on (ADRES_STREET_ID=STREET_NPP) "
+        "left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP) "
+        "order by ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, "
+        "ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA"));
+    q.open();
+    for (; !q.eof(); q.next()) {
+        auto s = [&](const char *f) { return q.field(QString::fromLatin1(f)).toString(); };
+        auto i = [&](const char *f) { return int(q.field(QString::fromLatin1(f)).toInt()); };
+        m_houses->addItem(houseText(s("TIPSTREET_NAME"), s("STREET_NAME"), i("ADRES_DOM_CIFRA"), s("ADRES_DOM_BUKVA"),
+                                    i("ADRES_KVARTAL_CIFRA"), s("ADRES_KVARTAL_BUKVA"), i("ADRES_KORPUS_CIFRA"),
+                                    s("ADRES_KORPUS_BUKVA"), i("ADRES_STROEN_CIFRA"), s("ADRES_STROEN_BUKVA")));
+        m_houseKeys->addItem(QString::number(i("ADRES_NPP")));
+    }
+    q.transaction()->commit();
+    m_filling = false;
+}
+
+void AccountList::reopen(const QString &sql)
+{
+    const int keep = currentNpp();
+    if (keep > 0 && !LookupMode)
+        LocateNpp = keep;
+    m_sql = sql;
+    fb::Query q(&mainDb());
+    q.setSql(sql);
+    q.open();
+    m_model->load(q);
+    q.transaction()->commit();
+    const QList<QPair<QString, QString>> titles{{"LS_NPP", "Код"},          {"LS_NOMLS", "Л/С"},
+                                               {"LS_KW_CIFRA", "Квартира|цифра"}, {"LS_KW_BUKVA", "Квартира|буква"},
+                                               {"LS_ESTDOLI", "Д"},         {"LS_ESTLGOTI", "Л"},
+                                               {"LS_ESTKWSHET", "КС"},      {"LS_ESTDOMSHET", "ДС"},
+                                               {"LS_ESTRUKPER", "РП"},      {"LS_ESTSPRPER", "СП"},
+                                               {"LS_ESTPRAVILA", "ПР"}};
+    QSet<int> shown;
+    for (const auto &t : titles) {
+        m_model->setHeader(t.first, t.second);
+        shown << m_model->fieldIndex(t.first);
+    }
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_grid->setColumnHidden(c, !shown.contains(c));
+    int row = m_model->findRow(QStringLiteral("LS_NPP"), LocateNpp);
+    if (row < 0 && m_model->rowCount() > 0)
+        row = 0;
+    if (row >= 0)
+        m_grid->setCurrentIndex(m_grid->model()->index(row, m_model->fieldIndex(QStringLiteral("LS_NOMLS"))));
+}
+
+void AccountList::reopenOn(int npp)
+{
+    LocateNpp = npp;
+    reopen(m_sql.isEmpty() ? houseListSql(currentHouse(), tickedFlags()) : m_sql);
+    refreshSidePanel();
+}
+
+void AccountList::selectHouse(int index)
+{
+    m_houseKeys->setCurrentIndex(index);
+    reopen(houseListSql(currentHouse()));
+    refreshSidePanel();
+}
+
+void AccountList::flagsChanged() { reopen(houseListSql(currentHouse(), tickedFlags())); }
+
+void AccountList::refreshSidePanel()
+{
+    const int npp = currentNpp();
+    if (npp < 0) {
+        m_residentsModel->clear();
+        m_sharesModel->clear();
+        m_benefitsModel->clear();
+        return;
+    }
+    auto load = [&](fb::QueryModel *model, const QString &sql, const QList<QPair<QString, QString>> &titles) {
+        fb::Query q(&mainDb());
+        q.setSql(sql);
+        q.setParam(0, npp);
+        q.open();
+        model->load(q);
+        q.transaction()->commit();
+        for (const auto &t : titles)
+            model->setHeader(t.first, t.second);
+    };
+    load(m_residentsModel,
+         QStringLiteral("select GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_TIPPROG_ID, "
+                        "GILEC_RASHCET, DANET_NAME from T_GILEC left join S_DANET on (GILEC_PRVLAD=DANET_ID) "
+                        "where GILEC_NOMLS_ID = ? and GILEC_ARHIVE <> 1 order by GILEC_NPP"),
+         {{"GILEC_NAMEF", "Фамилия"}, {"GILEC_NAMEI", "Имя"}, {"GILEC_NAMEO", "Отчество"}, {"DANET_NAME", "Собственник"}});
+    load(m_sharesModel,
+         QStringLiteral("select T_DOLI.DOLI_NPP, t_doli.doli_chisl||'/'||t_doli.doli_znam as DOLI_CHISLZNAM, "
+                        "GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO from T_DOLI left join T_GILEC on (DOLI_GILEC_ID=GILEC_NPP) "
+                        "where DOLI_NOMLS_ID = ? order by DOLI_NPP"),
+         {{"DOLI_CHISLZNAM", "Доля"}, {"GILEC_NAMEF", "фамилия"}, {"GILEC_NAMEI", "Имя"}, {"GILEC_NAMEO", "Отчество"}});
+    load(m_benefitsModel,
+         QStringLiteral("select T_LGOTU.LGOTU_NPP, LG_NAZVLG, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO from T_LGOTU "
+                        "left join T_GILEC on (LGOTU_GILEC_ID=GILEC_NPP) left join S_LG on (LGOTU_LG_ID=LG_NPP) "
+                        "where LGOTU_NOMLS_ID = ? and LGOTU_ARHIVE <> 1 order by LGOTU_NPP"),
+         {{"LG_NAZVLG", "Льгота"}, {"GILEC_NAMEF", "Фамилия"}, {"GILEC_NAMEI", "Имя"}, {"GILEC_NAMEO", "Отчество"}});
+}
+
+bool AccountList::searchNumber(const QString &text)
+{
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->value(r, QStringLiteral("LS_NOMLS")).toString().startsWith(text, Qt::CaseInsensitive)) {
+            m_grid->setCurrentIndex(m_grid->model()->index(r, m_model->fieldIndex(QStringLiteral("LS_NOMLS"))));
+            m_grid->setFocus();
+            refreshSidePanel();
+            return true;
+        }
+    return false;
+}
+
+bool AccountList::searchFlat(const QString &text)
+{
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->value(r, QStringLiteral("LS_KW_CIFRA")).toString().startsWith(text, Qt::CaseInsensitive)) {
+            m_grid->setCurrentIndex(m_grid->model()->index(r, m_model->fieldIndex(QStringLiteral("LS_NOMLS"))));
+            m_grid->setFocus();
+            refreshSidePanel();
+            return true;
+        }
+    msg::show(QStringLiteral("Внимание"), QStringLiteral("Квартира не найдена!"), msg::Icon::Warning,
+              int(msg::Button::Ok), this);
+    m_grid->setFocus();
+    return false;
+}
+
+void AccountList::openEditor(int npp, bool editMode, const QString &caption)
+{
+    auto *editor = windows::instanceAs<AccountEditor>(QStringLiteral("A_T_LS_E"));
+    if (!editor)
+        return;
+    editor->EditNpp = npp;
+    editor->EditMode = editMode;
+    editor->CallerCaption = caption;
+    windows::showModal(editor);
+    reopenOn(editor->EditNpp > 0 ? editor->EditNpp : currentNpp());
+}
+
+void AccountList::newAccount()
+{
+    if (ArchiveRefusesChange())
+        return;
+    openEditor(-1, true, windowTitle());
+}
+
+void AccountList::openAccount()
+{
+    const int npp = currentNpp();
+    if (npp < 0)
+        return;
+    openEditor(npp, true, windowTitle() + QStringLiteral(" ") + AccountAddress(npp));
+}
+
+void AccountList::copyAccount()
+{
+    if (ArchiveRefusesChange())
+        return;
+    const int npp = currentNpp();
+    if (npp < 0)
+        return;
+    openEditor(npp, false, windowTitle());
+}
+
+void AccountList::chooseAccount()
+{
+    if (ArchiveRefusesChange())
+        return;
+    const int row = m_grid->currentIndex().row();
+    if (row < 0)
+        return;
+    ChosenNpp = int(m_model->value(row, QStringLiteral("LS_NPP")).toInt());
+    ChosenName = m_model->value(row, QStringLiteral("LS_NOMLS")).toString();
+    ChosenFlat = int(m_model->value(row, QStringLiteral("LS_KW_CIFRA")).toInt());
+    LookupMode = false;
+    Chosen = true;
+    close();
+}
+
+void AccountList::deleteAccount()
+{
+    if (!m_delete->isVisible())
+        return;
+    const int npp = currentNpp();
+    if (npp < 0)
+        return;
+    if (ArchiveRefusesChange())
+        return;
+    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Вы уверены, что хотите удалить запись?"),
+                  msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No), this) == msg::Button::No)
+        return;
+    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись? адрес ") + AccountAddress(npp),
+                  msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No), this) != msg::Button::Yes)
+        return;
+    const int row = m_grid->currentIndex().row();
+    const int neighbour = row + 1 < m_model->rowCount() ? row + 1 : row - 1;
+    const int next = neighbour >= 0 ? int(m_model->value(neighbour, QStringLiteral("LS_NPP")).toInt()) : -1;
+    try {
+        accounts::deleteAccount(mainDb(), app().IBDatabaseNach, npp,
+                                {app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName});
+    } catch (const fb::Error &e) {
+        msg::show(QStringLiteral("ВНИМАНИЕ"), e.message(), msg::Icon::Warning, int(msg::Button::Ok), this);
+        return;
+    }
+    LocateNpp = next;
+    reopen(m_sql);
+    refreshSidePanel();
+}
+
+void AccountList::toggleMark()
+{
+    const int row = m_grid->currentIndex().row();
+    if (row < 0)
+        return;
+    const int npp = int(m_model->value(row, QStringLiteral("LS_NPP")).toInt());
+    const bool marked = m_model->value(row, QStringLiteral("LS_POMETKA")).toInt() == 1;
+    fb::StoredProc sp(&mainDb());
+    sp.setProcName(QStringLiteral("T_LS_U_POMETKA"));
+    sp.setParam(QStringLiteral("LS_NPP"), npp);
+    sp.setParam(QStringLiteral("LS_POMETKA"), marked ? 0 : 1);
+    sp.setParam(QStringLiteral("LS_POMETKATEXT"), m_reason->text());
+    sp.execCommit();
+    m_reason->setVisible(!marked);
+    m_reasonLabel->setVisible(!marked);
+    m_reason->clear();
+    reopenOn(npp);
+}
+
+void AccountList::writeMarkReason()
+{
+    const int npp = currentNpp();
+    if (npp < 0)
+        return;
+    fb::StoredProc sp(&mainDb());
+    sp.setProcName(QStringLiteral("T_LS_U_POMETKA"));
+    sp.setParam(QStringLiteral("LS_NPP"), npp);
+    sp.setParam(QStringLiteral("LS_POMETKA"), 1);
+    sp.setParam(QStringLiteral("LS_POMETKATEXT"), m_reason->text());
+    sp.execCommit();
+    m_reason->clear();
+    reopenOn(npp);
+}
+
+void AccountList::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    KeyFieldName = QStringLiteral("LS_NPP");
+    const int preset = m_houseKey->value();
+    fillHouses();
+    if (m_houses->count() > 0) {
+        // A house the opener preset wins over the first house.
+        int index = m_houseKeys->findText(QString::number(preset));
+        if (index < 0)
+            index = 0;
+        m_filling = true;
+        m_houses->setCurrentIndex(index);
+        m_filling = false;
+        selectHouse(index);
+    } else {
+        m_model->clear();
+    }
+}
+
+void AccountList::closeEvent(QCloseEvent *e)
+{
+    m_model->clear();
+    if (auto *editor = windows::isRegistered(QStringLiteral("A_T_LS_E"))
+                           ? windows::instanceAs<AccountEditor>(QStringLiteral("A_T_LS_E"))
+                           : nullptr)
+        forms::clearFormForNew(editor);
+    QDialog::closeEvent(e);
+}
+
+void AccountList::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Insert:
+        newAccount();
+        return;
+    case Qt::Key_Delete:
+        deleteAccount();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focusWidget() == m_grid) {
+            if (LookupMode)
+                chooseAccount();
+            else
+                openAccount();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(e);
+    if (focusWidget() == m_grid && !LookupMode)
+        refreshSidePanel();
+}
+
+void deriveFlagsOfAllAccounts(fb::Database &main)
+{
+    fb::Transaction tr(&main);
+    tr.start();
+    try {
+        fb::Query q(&main, &tr);
+        q.setSql(QStringLiteral("select LS_NPP from T_LS order by LS_NPP"));
+        q.open();
+        fb::StoredProc sp(&main, &tr);
+        sp.setProcName(QStringLiteral("RASHET_ESTLS"));
+        for (; !q.eof(); q.next()) {
+            sp.setParam(QStringLiteral("NOMLS_ID"), q.field(0));
+            sp.execProc();
+        }
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+void registerWindows()
+{
+    if (!windows::isRegistered(QStringLiteral("A_T_LS")))
+        windows::registerWindow(QStringLiteral("A_T_LS"), [](QWidget *p) { return new AccountList(p); });
+    if (!windows::isRegistered(QStringLiteral("A_T_LS_E")))
+        windows::registerWindow(QStringLiteral("A_T_LS_E"), [](QWidget *p) { return new AccountEditor(p); });
+    if (!windows::isRegistered(QStringLiteral("N83")))
+        windows::registerAction(QStringLiteral("N83"), [] {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            try {
+                deriveFlagsOfAllAccounts(app().IBDatabase1);
+            } catch (...) {
+                QApplication::restoreOverrideCursor();
+                throw;
+            }
+            QApplication::restoreOverrideCursor();
+        });
+}
+
+} // namespace accounts

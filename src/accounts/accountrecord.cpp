@@ -1,0 +1,205 @@
+#include "accounts/accountrecord.h"
+
+#include <QRegularExpression>
+
+namespace accounts {
+
+const QStringList &writtenColumns()
+{
+    static const QStringList cols{"LS_NOMLS", "LS_KODPAY", "LS_ADRES_ID", "LS_PD_CIFRA", "LS_PD_BUKVA", "LS_KW_CIFRA", "LS_KW_BUKVA", "LS_KPROG", "LS_KVPROG", "LS_KVVIB", "LS_OP", "LS_GP", "LS_IZLPL", "LS_GPS", "LS_OPS", "LS_RAD", "LS_ANT", "LS_SPECNACH", "LS_TIPZU_ID", "LS_NOMDEL", "LS_STRAX", "LS_DOBROV", "LS_KOMKV", "LS_KOMLS", "LS_ETAJNOST_ID", "LS_SDELKA_ID", "LS_PRVTORJIL_ID", "LS_DRUGGIL", "LS_ZAS", "LS_ZONA_ID", "LS_IZNOS_ID", "LS_LIFT", "LS_MUSPR", "LS_PLITA_ID", "LS_GW", "LS_GKOL_ID", "LS_OSNPL", "LS_DOPPL", "LS_ELECTRO", "LS_VODOPROVOD", "LS_KANALIZACIA", "LS_CENTROTOPL", "LS_VANNADUH", "LS_AVARIAKW", "LS_SHEMAVODA_ID", "LS_TIPKW_ID", "LS_VOENGOR", "LS_EXISTSUBSID", "LS_TIPGILFOND_ID", "LS_FORMASOBSTV_ID", "LS_GCJS_ID", "LS_MEMO", "LS_ETAG_CIFRA", "LS_ETAG_BUKVA", "LS_ORDER", "LS_DOGOVOR", "LS_KUHN", "LS_SUZEL", "LS_BALKON", "LS_TELEFON", "LS_SUZELRAZ", "LS_VANNA", "LS_TUALET", "LS_PRIVAT_ID", "LS_VUSOTAPOTOLKA_ID", "LS_BALKON_ID", "LS_NADCHEMNAHODKW_ID", "LS_GAZ", "LS_TIPDOMA_ID", "LS_KOLVOKANALTV_ID", "LS_BALANSST", "LS_BALANSSTIS", "LS_SUMMPAI", "LS_DATEPAI", "LS_KARRIDOR_PL", "LS_GP_PROJ", "LS_KPROG_DOLI", "LS_KVPROG_DOLI", "LS_KVVIB_DOLI", "LS_KPROG_ALL", "LS_KVPROG_ALL", "LS_KVVIB_ALL", "LS_POMETKA", "LS_POMETKATEXT", "LS_OPSLET", "LS_PPODS", "LS_EPDPODOLAM", "LS_RASCHETDOLI", "LS_SETTINGS_MONTH", "LS_SETTINGS_YEAR", "LS_SETTINGS_NAME"};
+    return cols;
+}
+
+const QStringList &serverFlagColumns()
+{
+    static const QStringList cols{"LS_ESTDOLI",   "LS_ESTLGOTI",  "LS_ESTKWSHET", "LS_ESTDOMSHET",
+                                  "LS_ESTRUKPER", "LS_ESTSPRPER", "LS_ESTPRAVILA"};
+    return cols;
+}
+
+QString certificateFlagCode() { return QStringLiteral("C") + QChar(0x041F); }
+
+namespace {
+const QSet<QString> &areaColumns()
+{
+    static const QSet<QString> s{"LS_OP",    "LS_GP",    "LS_IZLPL",  "LS_GPS",       "LS_OPS",     "LS_OSNPL",
+                                 "LS_DOPPL", "LS_KUHN",  "LS_SUZEL",  "LS_BALKON",    "LS_VANNA",   "LS_TUALET",
+                                 "LS_KARRIDOR_PL", "LS_GP_PROJ", "LS_OPSLET", "LS_PPODS"};
+    return s;
+}
+} // namespace
+
+ColumnKind columnKind(const QString &c)
+{
+    if (textLimit(c) > 0)
+        return ColumnKind::Text;
+    if (areaColumns().contains(c))
+        return ColumnKind::Area;
+    if (c == QLatin1String("LS_BALANSST") || c == QLatin1String("LS_BALANSSTIS") || c == QLatin1String("LS_SUMMPAI"))
+        return ColumnKind::Money;
+    if (c == QLatin1String("LS_DATEPAI"))
+        return ColumnKind::Date;
+    return ColumnKind::Integer;
+}
+
+int textLimit(const QString &c)
+{
+    if (c == QLatin1String("LS_NOMLS") || c == QLatin1String("LS_KODPAY") || c == QLatin1String("LS_TELEFON"))
+        return 10;
+    if (c.endsWith(QLatin1String("_BUKVA")))
+        return 3;
+    static const QSet<QString> long255{"LS_NOMDEL", "LS_STRAX", "LS_MEMO", "LS_ORDER", "LS_DOGOVOR", "LS_POMETKATEXT"};
+    if (long255.contains(c))
+        return 255;
+    if (c == QLatin1String("LS_SETTINGS_NAME"))
+        return 50;
+    return 0;
+}
+
+Card newAccountCard(fb::Database &main)
+{
+    Card card;
+    for (const QString &c : writtenColumns()) {
+        switch (columnKind(c)) {
+        case ColumnKind::Text: card[c] = QString(); break;
+        case ColumnKind::Area: card[c] = Decimal(0, 4); break;
+        case ColumnKind::Money: card[c] = Decimal(0, 2); break;
+        case ColumnKind::Date: card[c] = fb::Value(); break;
+        case ColumnKind::Integer: card[c] = c.endsWith(QLatin1String("_ID")) ? -1 : 0; break;
+        }
+    }
+    for (const char *yes : {"LS_LIFT", "LS_MUSPR", "LS_GW", "LS_GAZ", "LS_ELECTRO", "LS_VODOPROVOD", "LS_KANALIZACIA",
+                            "LS_CENTROTOPL", "LS_VANNADUH", "LS_SUZELRAZ"})
+        card[QString::fromLatin1(yes)] = 1;
+    for (const char *no : {"LS_VOENGOR", "LS_AVARIAKW", "LS_ZAS", "LS_DOBROV", "LS_SPECNACH"})
+        card[QString::fromLatin1(no)] = 0;
+    for (const char *open : {"LS_DRUGGIL", "LS_RASCHETDOLI", "LS_EXISTSUBSID"})
+        card[QString::fromLatin1(open)] = -1;
+    fb::Query q(&main);
+    q.setSql(QStringLiteral("select first 1 ASSIST_GCJS_ID, ASSIST_TIPGILFOND_ID from T_ASSIST order by ASSIST_NPP"));
+    q.open();
+    if (!q.isEmpty()) {
+        card[QStringLiteral("LS_GCJS_ID")] = q.field(0).isNull() ? -1 : int(q.field(0).toInt());
+        card[QStringLiteral("LS_TIPGILFOND_ID")] = q.field(1).isNull() ? -1 : int(q.field(1).toInt());
+    }
+    q.transaction()->commit();
+    return card;
+}
+
+namespace {
+qint64 intOf(const Card &card, const char *c) { return card.value(QString::fromLatin1(c)).toInt(); }
+Decimal decOf(const Card &card, const char *c) { return card.value(QString::fromLatin1(c)).toDecimal(4); }
+} // namespace
+
+Decimal accountTotalArea(const Decimal &ops, const Decimal &gp, const Decimal &gps, const Decimal &current)
+{
+    if (gps.isZero())
+        return current;
+    return Decimal::divide(ops * gp, gps, 4);
+}
+
+void applyFieldRules(Card &card, bool withArea)
+{
+    for (const char *c : {"LS_KOMKV", "LS_RAD", "LS_ANT", "LS_PD_CIFRA", "LS_KW_CIFRA", "LS_ETAG_CIFRA", "LS_KPROG",
+                          "LS_KVPROG", "LS_KVVIB", "LS_KOMLS"})
+        if (intOf(card, c) < 0)
+            card[QString::fromLatin1(c)] = 0;
+    if (intOf(card, "LS_KVVIB") > intOf(card, "LS_KPROG"))
+        card[QStringLiteral("LS_KVVIB")] = intOf(card, "LS_KPROG");
+    if (intOf(card, "LS_KOMLS") > intOf(card, "LS_KOMKV"))
+        card[QStringLiteral("LS_KOMLS")] = intOf(card, "LS_KOMKV");
+    // Every area and value that cannot be negative clamps itself.
+    for (const char *c : {"LS_KUHN", "LS_SUZEL", "LS_VANNA", "LS_TUALET", "LS_BALKON", "LS_KARRIDOR_PL", "LS_GP_PROJ"})
+        if (decOf(card, c).isNegative())
+            card[QString::fromLatin1(c)] = Decimal(0, 4);
+    for (const char *c : {"LS_SUMMPAI", "LS_BALANSST", "LS_BALANSSTIS"})
+        if (card.value(QString::fromLatin1(c)).toDecimal(2).isNegative())
+            card[QString::fromLatin1(c)] = Decimal(0, 2);
+    if (withArea)
+        card[QStringLiteral("LS_OP")] = accountTotalArea(decOf(card, "LS_OPS"), decOf(card, "LS_GP"), decOf(card, "LS_GPS"),
+                                                     decOf(card, "LS_OP"));
+}
+
+QString invalidInput(const Card &card)
+{
+    for (const QString &c : writtenColumns()) {
+        const int limit = textLimit(c);
+        if (limit > 0 && card.value(c).toString().size() > limit)
+            return QStringLiteral("Поле %1: не более %2 знаков.").arg(c).arg(limit);
+    }
+    static const QRegularExpression digitsDash(QStringLiteral("^[0-9-]*$"));
+    if (!digitsDash.match(card.value(QStringLiteral("LS_KODPAY")).toString()).hasMatch())
+        return QStringLiteral("Код плательщика может содержать только цифры и \"-\".");
+    if (!digitsDash.match(card.value(QStringLiteral("LS_TELEFON")).toString()).hasMatch())
+        return QStringLiteral("Телефон может содержать только цифры и \"-\".");
+    for (const char *c : {"LS_PD_CIFRA", "LS_KW_CIFRA", "LS_ETAG_CIFRA"})
+        if (intOf(card, c) > 999)
+            return QStringLiteral("Поле %1: не более трех цифр.").arg(QString::fromLatin1(c));
+    return {};
+}
+
+bool isShareContract(int privatId) { return privatId == 4 || privatId == 9; }
+
+bool calculatedByShares(const Card &card)
+{
+    return isShareContract(int(intOf(card, "LS_PRIVAT_ID"))) || intOf(card, "LS_RASCHETDOLI") == 1;
+}
+
+QString AccountListSql()
+{
+    return QStringLiteral(" select ") + QStringLiteral(" T_LS.*, ") +
+           QStringLiteral(" T_ADRES.ADRES_DOM_CIFRA,T_ADRES.ADRES_DOM_BUKVA, ") +
+           QStringLiteral(" T_ADRES.ADRES_KVARTAL_CIFRA,T_ADRES.ADRES_KVARTAL_BUKVA, ") +
+           QStringLiteral(" T_ADRES.ADRES_KORPUS_CIFRA,T_ADRES.ADRES_KORPUS_BUKVA, ") +
+           QStringLiteral(" T_ADRES.ADRES_STROEN_CIFRA,T_ADRES.ADRES_STROEN_BUKVA, ") + QStringLiteral(" STREET_NAME, ") +
+           QStringLiteral(" TIPSTREET_NAME ") + QStringLiteral(" from ") + QStringLiteral(" T_LS ") +
+           QStringLiteral(" left join T_ADRES on (LS_ADRES_ID=ADRES_NPP) ") +
+           QStringLiteral(" left join S_STREET on (ADRES_STREET_ID=STREET_NPP) ") +
+           QStringLiteral(" left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP) ");
+}
+
+const QList<FlagFilter> &flagFilters()
+{
+    static const QList<FlagFilter> f{
+        {QStringLiteral("Л.с. с долями"), "LS_ESTDOLI", QStringLiteral("Д")},
+        {QStringLiteral("Л.с. с льготами"), "LS_ESTLGOTI", QStringLiteral("Л")},
+        {QStringLiteral("Л.с. с кв.счетч."), "LS_ESTKWSHET", QStringLiteral("КС")},
+        {QStringLiteral("Л.с. с дом.счетч."), "LS_ESTDOMSHET", QStringLiteral("ДС")},
+        {QStringLiteral("Л.с. с руч.пер"), "LS_ESTRUKPER", QStringLiteral("РП")},
+        {QStringLiteral("Л.с. со справк. на перер."), "LS_ESTSPRPER", certificateFlagCode()},
+        {QStringLiteral("Л.с. с правилами распр. услуг"), "LS_ESTPRAVILA", QStringLiteral("ПР")},
+    };
+    return f;
+}
+
+namespace {
+// The flag codes are fixed texts of the program, never user input.
+QString flagConditions(const QList<bool> &ticked)
+{
+    QString out;
+    const auto &f = flagFilters();
+    for (int i = 0; i < f.size() && i < ticked.size(); ++i)
+        if (ticked[i])
+            out += QStringLiteral(" and (%1= '%2') ").arg(QString::fromLatin1(f[i].column), f[i].code);
+    return out;
+}
+const QString kOrder = QStringLiteral(" ORDER BY  LS_KW_CIFRA, LS_KW_BUKVA ");
+} // namespace
+
+QString houseListSql(int houseKey, const QList<bool> &ticked)
+{
+    return AccountListSql() + QStringLiteral(" where  (LS_ADRES_ID= '%1') ").arg(houseKey) + flagConditions(ticked) +
+           kOrder;
+}
+
+QString selectionListSql(int houseKey, int userId, const QList<bool> &ticked, bool conditionsEmpty)
+{
+    if (conditionsEmpty)
+        return AccountListSql() + kOrder;
+    return AccountListSql() +
+           QStringLiteral(" right join T_OTBORLS_REPORT on (LS_NPP=OTBORLS_REPORT_NOMLS_ID and OTBORLS_REPORT_USER_ID= '%1') ")
+               .arg(userId) +
+           QStringLiteral(" where (LS_ADRES_ID= '%1') ").arg(houseKey) + flagConditions(ticked) + kOrder;
+}
+
+} // namespace accounts

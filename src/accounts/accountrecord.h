@@ -1,0 +1,70 @@
+#pragma once
+// One personal account as the program writes it: the 91 written columns in
+// the order T_LS_I and T_LS_U take them, the new account's starting values,
+// the field rules of the card and the texts of the account list.
+#include "platform/fbdb.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace accounts {
+
+// A card: column name -> value. Columns not present are written as NULL.
+using Card = QHash<QString, fb::Value>;
+
+// The written columns, in the procedures' parameter order.
+const QStringList &writtenColumns();
+// The seven flags RASHET_ESTLS derives (each with a "<flag>_ID" companion).
+const QStringList &serverFlagColumns();
+// The code of LS_ESTSPRPER: a Latin capital C and a Cyrillic П.
+QString certificateFlagCode();
+
+enum class ColumnKind { Text, Integer, Area, Money, Date };
+ColumnKind columnKind(const QString &column);
+// The longest text a text column takes; 0 for other columns.
+int textLimit(const QString &column);
+
+// The starting card of a new account: every "_ID" -1, the amenity boxes as a
+// new flat has them, the three open questions without choice (-1), the city
+// centre department and the housing-stock type of the managing organisation
+// (the first row of T_ASSIST of `main`, when there is one).
+Card newAccountCard(fb::Database &main);
+
+// The field rules: negative counts, numbers and areas become 0, the absent
+// never exceed the permanent residents, the account's rooms never exceed the
+// flat's, and the account's total area follows the flat's areas and the
+// account's living area (LS_OPS * LS_GP / LS_GPS, four places) while LS_GPS is
+// not 0. The editor applies them as fields change and as a card is loaded,
+// the area rule only when an area it reads changed (`withArea`); every write
+// applies the others again.
+void applyFieldRules(Card &card, bool withArea = true);
+// LS_OPS * LS_GP / LS_GPS, or `current` when LS_GPS is 0.
+Decimal accountTotalArea(const Decimal &ops, const Decimal &gp, const Decimal &gps, const Decimal &current);
+
+// What a write refuses outright: an over-long text, a payer code or telephone
+// with other than digits and "-". Empty when the card may be written.
+QString invalidInput(const Card &card);
+
+// Calculated by shares: contract kind 4 or 9, or LS_RASCHETDOLI 1.
+bool isShareContract(int privatId);
+bool calculatedByShares(const Card &card);
+
+// The account list's base text: every account with its house's number parts
+// and street; callers append their condition and order.
+QString AccountListSql();
+
+// The seven flag filters of the account list, in their order.
+struct FlagFilter {
+    QString caption;
+    const char *column;
+    QString code;
+};
+const QList<FlagFilter> &flagFilters();
+// The list of one house narrowed by the ticked flags (`ticked` holds one
+// entry per filter, in order), sorted by flat.
+QString houseListSql(int houseKey, const QList<bool> &ticked = {});
+// The list through the report account list of the current user.
+QString selectionListSql(int houseKey, int userId, const QList<bool> &ticked, bool conditionsEmpty);
+
+} // namespace accounts

@@ -1,0 +1,382 @@
+#include "accounts/accountstore.h"
+
+namespace accounts {
+
+namespace {
+
+const QStringList kWriteTr{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+
+int countOf(fb::Database &db, fb::Transaction *tr, const QString &sql, const QList<fb::Value> &params)
+{
+    fb::Query q(&db, tr);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    const int n = q.isEmpty() ? 0 : int(q.field(0).toInt());
+    q.close();
+    return n;
+}
+
+void call(fb::Database &db, fb::Transaction &tr, const QString &proc, const QList<QPair<QString, fb::Value>> &params)
+{
+    fb::StoredProc sp(&db, &tr);
+    sp.setProcName(proc);
+    for (const auto &p : params)
+        sp.setParam(p.first, p.second);
+    sp.execProc();
+}
+
+} // namespace
+
+QString uniquenessRefusal(fb::Database &main, const Card &card, int editNpp, bool isNew)
+{
+    const int except = isNew ? -2147483647 : editNpp;
+    const QString nomls = card.value(QStringLiteral("LS_NOMLS")).toString();
+    fb::Transaction tr(&main, kWriteTr);
+    if (!nomls.isEmpty() &&
+        countOf(main, &tr, QStringLiteral("select count(*) from T_LS where LS_NOMLS = ? and LS_NPP <> ?"),
+                {nomls, except}) > 0)
+        return QStringLiteral("Уже есть лицевой счет с таким номером л.с. Измените номер л.с.");
+    const QString code = card.value(QStringLiteral("LS_KODPAY")).toString();
+    if (!code.isEmpty() &&
+        countOf(main, &tr, QStringLiteral("select count(*) from T_LS where LS_KODPAY = ? and LS_NPP <> ?"),
+                {code, except}) > 0)
+        return QStringLiteral("Уже есть лицевой счет с таким кодом плательщика. Измените номер кода плательщика.");
+    tr.commit();
+    return {};
+}
+
+void recountCardHeadCounts(fb::Database &main, int accountNpp, Card &card)
+{
+    fb::Query q(&main);
+    q.setSql(QStringLiteral("select coalesce(sum(DOLI_PPROG),0), coalesce(sum(DOLI_VPROG),0), coalesce(sum(DOLI_VVIB),0) "
+                            "from T_DOLI where DOLI_NOMLS_ID = ?"));
+    q.setParam(0, accountNpp);
+    q.open();
+    const int p = int(q.field(0).toInt()), t = int(q.field(1).toInt()), a = int(q.field(2).toInt());
+    q.transaction()->commit();
+    card[QStringLiteral("LS_KPROG_DOLI")] = p;
+    card[QStringLiteral("LS_KVPROG_DOLI")] = t;
+    card[QStringLiteral("LS_KVVIB_DOLI")] = a;
+    card[QStringLiteral("LS_KPROG_ALL")] = p + int(card.value(QStringLiteral("LS_KPROG")).toInt());
+    card[QStringLiteral("LS_KVPROG_ALL")] = t + int(card.value(QStringLiteral("LS_KVPROG")).toInt());
+    card[QStringLiteral("LS_KVVIB_ALL")] = a + int(card.value(QStringLiteral("LS_KVVIB")).toInt());
+}
+
+int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareStep shares, const Period &period)
+{
+    const QString bad = invalidInput(card);
+    if (!bad.isEmpty())
+        throw fb::Error(bad);
+    // A typed total area stays as typed; only the editor recomputes it.
+    applyFieldRules(card, false);
+    card[QStringLiteral("LS_SETTINGS_MONTH")] = period.month0;
+    card[QStringLiteral("LS_SETTINGS_YEAR")] = period.year;
+    card[QStringLiteral("LS_SETTINGS_NAME")] = period.name;
+
+    fb::Transaction tr(&main, kWriteTr);
+    tr.start();
+    try {
+        fb::StoredProc sp(&main, &tr);
+        sp.setProcName(isNew ? QStringLiteral("T_LS_I") : QStringLiteral("T_LS_U"));
+        if (!isNew)
+            sp.setParam(QStringLiteral("LS_NPP"), editNpp);
+        for (const QString &c : writtenColumns())
+            sp.setParam(c, card.value(c));
+        sp.execProc();
+        int npp = editNpp;
+        if (isNew) {
+            npp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
+            call(main, tr, QStringLiteral("R_ADD_USLUGLS_ONELS"), {{"NOMLS_ID", npp}, {"VHUSLUG_ID", -1}});
+        }
+        if (shares == ShareStep::DropShares) {
+            call(main, tr, QStringLiteral("T_DOLI_D_DOLI"), {{"GILEC_NOMLS_ID", npp}});
+            call(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", -1}});
+        } else if (shares == ShareStep::ResetResidentShares) {
+            call(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", 0}});
+        }
+        call(main, tr, QStringLiteral("RASHET_ESTLS"), {{"NOMLS_ID", npp}});
+        tr.commit();
+        return npp;
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+QStringList consistencyCheck(fb::Database &main, const Card &card, int accountNpp)
+{
+    auto i = [&](const char *c) { return card.value(QString::fromLatin1(c)).toInt(); };
+    auto d = [&](const char *c) { return card.value(QString::fromLatin1(c)).toDecimal(4); };
+    fb::Transaction tr(&main, kWriteTr);
+    auto residents = [&](const QString &cond) {
+        return countOf(main, &tr,
+                       QStringLiteral("select count(*) from T_GILEC where GILEC_NOMLS_ID = ? and GILEC_ARHIVE <> 1") + cond,
+                       {accountNpp});
+    };
+    QStringList out;
+    if (i("LS_KOMKV") < i("LS_KOMLS"))
+        out << QStringLiteral("Коичество комнат Л/Счета больше чем в квартире.");
+    if (d("LS_GPS") > d("LS_OPS"))
+        out << QStringLiteral("Жилая площадь в квартире больше чем общая площадь.");
+    if (d("LS_GP") > d("LS_OP"))
+        out << QStringLiteral("Жилая площадь в Л/Счете больше чем общая площадь.");
+    if (d("LS_GP") > d("LS_GPS"))
+        out << QStringLiteral("Жилая площадь Л/Счета больше жилой площади квартиры.");
+    if (d("LS_OP") > d("LS_OPS"))
+        out << QStringLiteral("Общая площадь Л/Счета больше общей площади квартиры.");
+    if (residents(QStringLiteral(" and GILEC_TIPPROG_ID = 0")) != i("LS_KPROG_ALL"))
+        out << QStringLiteral("Кол-во постоянно проживающих не соответствует информации о жильцах.");
+    if (residents(QStringLiteral(" and GILEC_TIPPROG_ID = 1")) != i("LS_KVPROG_ALL"))
+        out << QStringLiteral("Кол-во временно проживающих не соответствует информации о жильцах.");
+    if (i("LS_KPROG") < i("LS_KVVIB"))
+        out << QStringLiteral("Кол-во временно выбывших людей больше чем кол-во постоянно проживающих.");
+    if (residents({}) != i("LS_KPROG_ALL"))
+        out << QStringLiteral("Общее кол-во людей не соответствует информации о жильцах.");
+    if (countOf(main, &tr, QStringLiteral("select count(*) from T_NUMLS_KOMNAT where NUMLS_KOMNAT_NOMLS_ID = ?"),
+                {accountNpp}) != i("LS_KOMLS"))
+        out << QStringLiteral("Общее кол-во комнат л.с. не соответствует информации о комнатах в закладке расчеты.");
+    tr.commit();
+    out << QStringLiteral("Найдено %1 ошибок(-ка,-ки) в заполнении Л/Счета").arg(out.size());
+    return out;
+}
+
+namespace {
+
+HeadCounts recountIn(fb::Database &main, fb::Transaction &tr, int shareNpp, int accountNpp)
+{
+    const bool account = shareNpp == -1 || shareNpp == 0;
+    const QString who = account ? QStringLiteral(" and GILEC_DOLI_ID < 1") : QStringLiteral(" and GILEC_DOLI_ID = ?");
+    auto count = [&](int type) {
+        QList<fb::Value> p{type, accountNpp};
+        if (!account)
+            p << shareNpp;
+        return countOf(main, &tr,
+                       QStringLiteral("select count(GILEC_NPP) from T_GILEC where GILEC_TIPPROG_ID = ? "
+                                      "and GILEC_NOMLS_ID = ? and GILEC_ARHIVE <> 1") + who,
+                       p);
+    };
+    HeadCounts h;
+    h.absent = count(2);
+    h.permanent = count(0) + h.absent;
+    h.temporary = count(1);
+    if (account) {
+        call(main, tr, QStringLiteral("T_LS_U_KVVIB"), {{"LS_NPP", accountNpp}, {"LS_KVVIB", h.absent}});
+        call(main, tr, QStringLiteral("T_LS_U_KPROG"), {{"LS_NPP", accountNpp}, {"LS_KPROG", h.permanent}});
+        call(main, tr, QStringLiteral("T_LS_U_KVPROG"), {{"LS_NPP", accountNpp}, {"LS_KVPROG", h.temporary}});
+    } else {
+        call(main, tr, QStringLiteral("T_DOLI_U_VVIB"), {{"DOLI_NPP", shareNpp}, {"DOLI_VVIB", h.absent}});
+        call(main, tr, QStringLiteral("T_DOLI_U_KPROG"), {{"DOLI_NPP", shareNpp}, {"DOLI_PPROG", h.permanent}});
+        call(main, tr, QStringLiteral("T_DOLI_U_VPROG"), {{"DOLI_NPP", shareNpp}, {"DOLI_VPROG", h.temporary}});
+    }
+    return h;
+}
+
+void sharesIn(fb::Database &main, fb::Transaction &tr, int accountNpp)
+{
+    QList<int> shares;
+    {
+        fb::Query q(&main, &tr);
+        q.setSql(QStringLiteral("select DOLI_NPP from T_DOLI where DOLI_NOMLS_ID = ?"));
+        q.setParam(0, accountNpp);
+        q.open();
+        for (; !q.eof(); q.next())
+            shares << int(q.field(0).toInt());
+    }
+    for (int s : shares)
+        recountIn(main, tr, s, accountNpp);
+}
+
+template <typename F>
+auto inTransaction(fb::Database &main, F f)
+{
+    fb::Transaction tr(&main, kWriteTr);
+    tr.start();
+    try {
+        if constexpr (std::is_void_v<decltype(f(tr))>) {
+            f(tr);
+            tr.commit();
+        } else {
+            auto r = f(tr);
+            tr.commit();
+            return r;
+        }
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+} // namespace
+
+HeadCounts RecountHeadCounts(fb::Database &main, int shareNpp, int accountNpp)
+{
+    return inTransaction(main, [&](fb::Transaction &tr) { return recountIn(main, tr, shareNpp, accountNpp); });
+}
+
+void RecountShareHeadCounts(fb::Database &main, int accountNpp)
+{
+    inTransaction(main, [&](fb::Transaction &tr) { sharesIn(main, tr, accountNpp); });
+}
+
+void recountAccount(fb::Database &main, int accountNpp)
+{
+    inTransaction(main, [&](fb::Transaction &tr) {
+        recountIn(main, tr, -1, accountNpp);
+        sharesIn(main, tr, accountNpp);
+    });
+}
+
+void archiveResident(fb::Database &main, int residentNpp)
+{
+    inTransaction(main, [&](fb::Transaction &tr) {
+        call(main, tr, QStringLiteral("T_GILEC_U_ARHIV"), {{"GILEC_NPP", residentNpp}, {"GILEC_ARHIVE", 1}});
+        call(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
+        call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+             {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
+        call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+             {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 1}});
+        fb::Query q(&main, &tr);
+        q.setSql(QStringLiteral("select GILEC_NOMLS_ID from T_GILEC where GILEC_NPP = ?"));
+        q.setParam(0, residentNpp);
+        q.open();
+        if (!q.isEmpty()) {
+            const int account = int(q.field(0).toInt());
+            q.close();
+            recountIn(main, tr, -1, account);
+            sharesIn(main, tr, account);
+        }
+    });
+}
+
+QString archivedBenefitsMessage()
+{
+    return QStringLiteral("Для данного жильца есть не рассчитываемые льготы. Чтобы включить расчет по льготам (если "
+                          "надо) зайдите в льготы, выберете в архивных льготах льготы для данного жильца и включите их.");
+}
+
+bool residenceTypeEffects(fb::Database &main, int residentNpp, int residenceType)
+{
+    return inTransaction(main, [&](fb::Transaction &tr) {
+        bool archived = false;
+        if (residenceType == 0 || residenceType == 1) {
+            archived = countOf(main, &tr,
+                               QStringLiteral("select count(*) from T_LGOTU where LGOTU_GILEC_ID = ? and LGOTU_ARHIVE = 1"),
+                               {residentNpp}) > 0;
+            call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+                 {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 0}});
+            call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+                 {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 0}});
+        } else if (residenceType == 3) {
+            call(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
+            call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+                 {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 1}});
+            call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+                 {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
+        } else if (residenceType == 2) {
+            call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+                 {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
+        }
+        return archived;
+    });
+}
+
+namespace {
+
+// Money rows: while any refers to the account, it stays.
+struct MoneyTable {
+    bool charges; // in the charges database
+    const char *table;
+    const char *accountColumn;
+    const char *extra; // more condition (bound: month, year)
+};
+const MoneyTable kMoneyTables[] = {
+    {false, "T_SALDO_IN", "SALDO_IN_NOMLS_ID", ""},
+    {false, "T_SALDO_OUT", "SALDO_OUT_NOMLS_ID", ""},
+    {false, "T_PENI_OUT", "PENI_OUT_NOMLS_ID", ""},
+    {false, "T_PENI_NACH", "PENI_NACH_NOMLS_ID", ""},
+    {false, "T_LG_SALDO_OUT", "LG_SALDO_OUT_NOMLS_ID", ""},
+    {false, "T_SUBSID_SALDO_OUT", "SUBSID_SALDO_OUT_NOMLS_ID", ""},
+    {false, "T_SPRAVKI", "SPRAVKI_NOMLS_ID", ""},
+    {false, "T_NACHFULLPER", "NACHFULLPER_NOMLS_ID", ""},
+    {false, "T_LGPOTERIFULLPER", "LGPOTERIFULLPER_NOMLS_ID", ""},
+    {true, "T_KOPLATEOPLAT", "KOPLATEOPLAT_NOMLS_ID", ""},
+    {true, "T_KOPLATE", "KOPLATE_NOMLS_ID",
+     " and not (KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ?)"},
+};
+
+QStringList refusalIn(fb::Database &main, fb::Transaction &mtr, fb::Database &charges, fb::Transaction &ctr,
+                      int accountNpp, const Period &period)
+{
+    QStringList out;
+    for (const MoneyTable &m : kMoneyTables) {
+        QList<fb::Value> p{accountNpp};
+        if (*m.extra)
+            p << period.month0 << period.year;
+        const int n = countOf(m.charges ? charges : main, m.charges ? &ctr : &mtr,
+                              QStringLiteral("select count(*) from %1 where %2 = ?%3")
+                                  .arg(QString::fromLatin1(m.table), QString::fromLatin1(m.accountColumn),
+                                       QString::fromLatin1(m.extra)),
+                              p);
+        if (n > 0)
+            out << QStringLiteral("%1: %2").arg(QString::fromLatin1(m.table)).arg(n);
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList deleteRefusal(fb::Database &main, fb::Database &charges, int accountNpp, const Period &period)
+{
+    fb::Transaction mtr(&main, kWriteTr), ctr(&charges, kWriteTr);
+    QStringList out = refusalIn(main, mtr, charges, ctr, accountNpp, period);
+    mtr.commit();
+    ctr.commit();
+    return out;
+}
+
+void deleteAccount(fb::Database &main, fb::Database &charges, int accountNpp, const Period &period,
+                   const std::function<void()> &beforeCharges)
+{
+    // One transaction over both databases: the refusal test and the delete see
+    // the same rows, and a failure anywhere leaves both as they were.
+    fb::Transaction tr(&main, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    tr.addDatabase(&charges);
+    tr.start();
+    try {
+        const QStringList refs = refusalIn(main, tr, charges, tr, accountNpp, period);
+        if (!refs.isEmpty())
+            throw fb::Error(QStringLiteral("Лицевой счет нельзя удалить: на него ссылаются\n") + refs.join('\n'));
+        call(main, tr, QStringLiteral("T_LS_D"), {{"LS_NPP", accountNpp}});
+        if (beforeCharges)
+            beforeCharges();
+        call(charges, tr, QStringLiteral("T_KOPLATE_D_ONLYLS"),
+             {{"NOMLS_ID", accountNpp}, {"KOPLATE_SETTINGS_MONTH", period.month0}, {"KOPLATE_SETTINGS_YEAR", period.year}});
+        for (const char *t : {"T_LS_DLS", "T_PENI_DLS"}) {
+            fb::StoredProc sp(&charges, &tr);
+            sp.setProcName(QString::fromLatin1(t));
+            sp.setParam(t == QByteArray("T_LS_DLS") ? QStringLiteral("LS_NPP") : QStringLiteral("NOMLS_ID"), accountNpp);
+            sp.setParam(QStringLiteral("SETTINGS_MONTH"), period.month0);
+            sp.setParam(QStringLiteral("SETTINGS_YEAR"), period.year);
+            sp.execProc();
+        }
+        {
+            fb::StoredProc sp(&charges, &tr);
+            sp.setProcName(QStringLiteral("T_PENI_NACH_DLS"));
+            sp.setParam(QStringLiteral("PENI_NACH_NOMLS_ID"), accountNpp);
+            sp.setParam(QStringLiteral("PENI_NACH_SETTINGS_MONTH"), period.month0);
+            sp.setParam(QStringLiteral("PENI_NACH_SETTINGS_YEAR"), period.year);
+            sp.execProc();
+        }
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+} // namespace accounts

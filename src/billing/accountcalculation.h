@@ -1,0 +1,31 @@
+#pragma once
+// The calculation of one account: the server's charge steps, the account's
+// derived flags, the spread of charges to its shares and the rebuild of its
+// amounts due.
+#include "billing/rebuildamountsdue.h"
+
+#include <QStringList>
+
+namespace fb { class Database; }
+
+namespace billing {
+
+// The server's steps for one account, in the order they run: the house's
+// meter data, the deletion of the account's full charges, benefit losses and
+// closing balances, then charges, benefits and percent-type services.
+const QStringList &accountCalculationSteps();
+
+struct AccountCalculationResult {
+    bool calculated = false; // the server steps ran and were committed
+    QString error;           // the server's message when they did not
+};
+
+// Runs the steps for `accountNpp` of the house `houseNpp` in one transaction
+// of `main`: a failure at any step rolls them all back (the account's old
+// charges stay) and is returned, not thrown. After a successful run,
+// RASHET_ESTLS, the spread to shares (not yet part of the program: `memo`
+// says so) and the rebuild of the amounts due. `memo` gets the timing lines.
+AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &charges, int accountNpp, int houseNpp,
+                                          const LedgerPeriod &period, QStringList &memo);
+
+} // namespace billing

@@ -1,0 +1,401 @@
+// The account chooser and the account editor driven as a user would: the new
+// card and its save, the refusals, the share warning, the opening check, the
+// keys, the list's marks, filters, lookup protocol and delete mode.
+#include "accounts/accounteditor.h"
+#include "accounts/accountlist.h"
+#include "accounts/accountstore.h"
+#include "platform/fbdb.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "shell/appcontext.h"
+#include "shell/lookup.h"
+#include "shell/mainmenu.h"
+#include "shell/windowregistry.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+using namespace accounts;
+
+namespace {
+
+// A book list that chooses the key it was given in `next`.
+class ProbeBook : public QDialog, public LookupList {
+public:
+    using QDialog::QDialog;
+    int next = 1;
+    QString name = QStringLiteral("частная");
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        QDialog::showEvent(e);
+        QTimer::singleShot(0, this, [this] {
+            ChosenNpp = next;
+            ChosenName = name;
+            LookupMode = false;
+            Chosen = true;
+            close();
+        });
+    }
+};
+
+} // namespace
+
+class TestAccountWindows : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
+    int m_house = 0, m_house2 = 0;
+
+    fb::Value scalar(const QString &sql, const QList<fb::Value> &params = {})
+    {
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i, params[i]);
+        q.open();
+        const fb::Value v = q.isEmpty() ? fb::Value() : q.field(0);
+        q.transaction()->commit();
+        return v;
+    }
+    int account(const QString &number, int house, int flat, int privat = -1)
+    {
+        Card c = newAccountCard(app().IBDatabase1);
+        c["LS_NOMLS"] = number;
+        c["LS_ADRES_ID"] = house;
+        c["LS_KW_CIFRA"] = flat;
+        c["LS_PRIVAT_ID"] = privat;
+        return writeAccount(app().IBDatabase1, c, -1, true, ShareStep::None, {10, 2006, QStringLiteral("Ноябрь 2006")});
+    }
+    AccountEditor *editor() { return windows::instanceAs<AccountEditor>(QStringLiteral("A_T_LS_E")); }
+    AccountList *list() { return windows::instanceAs<AccountList>(QStringLiteral("A_T_LS")); }
+    void openEditor(int npp, bool editMode = true)
+    {
+        AccountEditor *e = editor();
+        e->EditNpp = npp;
+        e->EditMode = editMode;
+        e->CallerCaption = QStringLiteral("Выбор лицевого счета");
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+    }
+    void closeEditor()
+    {
+        editor()->CloseWithoutAsking = true;
+        editor()->close();
+    }
+    template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
+
+private slots:
+    void initTestCase() { registerWindows(); }
+    void init()
+    {
+        app().IBDatabase1.close();
+        app().IBDatabaseNach.close();
+        m_set = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(m_set->isValid());
+        app().IBDatabase1.setDatabaseName(m_set->mainPath());
+        app().IBDatabaseNach.setDatabaseName(m_set->chargesPath());
+        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        app().IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
+        app().IBDatabase1.open();
+        app().IBDatabaseNach.open();
+        app().CurrentPeriodMonth = 10;
+        app().CurrentPeriodYear = 2006;
+        app().CurrentPeriodName = QStringLiteral("Ноябрь 2006");
+        app().ArchiveMode = false;
+        m_house = int(scalar("insert into T_ADRES (ADRES_DOM_CIFRA) values (5) returning ADRES_NPP").toInt());
+        m_house2 = int(scalar("insert into T_ADRES (ADRES_DOM_CIFRA) values (7) returning ADRES_NPP").toInt());
+        scalar("insert into S_USLUG (USLUG_NPP, USLUG_VIDNACH_ID) values (11, 3) returning USLUG_NPP");
+    }
+    void cleanup()
+    {
+        if (editor()->isVisible())
+            closeEditor();
+        if (list()->isVisible())
+            list()->close();
+    }
+
+    void menuItemsAreThere()
+    {
+        for (const char *name : {"A_T_LS", "A_T_LS_E", "N83"})
+            QVERIFY(windows::isRegistered(QString::fromLatin1(name)));
+        const int a = account("1", m_house, 1);
+        scalar("insert into T_DOLI (DOLI_NOMLS_ID) values (?) returning DOLI_NPP", {a});
+        windows::open(QStringLiteral("N83"));
+        QCOMPARE(scalar("select LS_ESTDOLI from T_LS").toString(), QStringLiteral("Д"));
+    }
+
+    void newCardSavesItsDefaults()
+    {
+        openEditor(-1);
+        AccountEditor *e = editor();
+        QCOMPARE(e->windowTitle(), QStringLiteral("Выбор лицевого счета (новый)"));
+        QCOMPARE(child<QComboBox>(e, "LS_LIFT")->currentText(), QStringLiteral("да"));
+        QCOMPARE(child<QComboBox>(e, "LS_ZAS")->currentText(), QStringLiteral("нет"));
+        QCOMPARE(child<QComboBox>(e, "LS_DRUGGIL")->currentIndex(), -1);
+        // The house list is not there: its lookup stays off.
+        QVERIFY(!child<LookupEdit>(e, "ADRES_NAME")->buttonAction()->isEnabled());
+        msg::Script script;
+        child<QPushButton>(e, "SaveButton")->click();
+        QCOMPARE(script.texts(), QStringList{"Не заполнен адрес"});
+        QCOMPARE(scalar("select count(*) from T_LS").toInt(), 0);
+        child<QSpinBox>(e, "LS_ADRES_ID")->setValue(m_house);
+        child<QLineEdit>(e, "LS_NOMLS")->setText(QStringLiteral("77"));
+        child<QPushButton>(e, "SaveButton")->click();
+        QCOMPARE(script.texts().size(), 1);
+        QCOMPARE(scalar("select LS_DRUGGIL||'/'||LS_RASCHETDOLI||'/'||LS_EXISTSUBSID from T_LS").toString(),
+                 QStringLiteral("-1/-1/-1"));
+        QCOMPARE(scalar("select count(*) from T_LS_USLUG").toInt(), 1);
+        QCOMPARE(e->windowTitle(), QStringLiteral("Выбор лицевого счета (изменить)"));
+        QVERIFY(e->isVisible());
+    }
+
+    void takenNumberRefusedByBothCommands()
+    {
+        account("12", m_house, 1);
+        openEditor(-1);
+        AccountEditor *e = editor();
+        child<QSpinBox>(e, "LS_ADRES_ID")->setValue(m_house);
+        child<QLineEdit>(e, "LS_NOMLS")->setText(QStringLiteral("12"));
+        msg::Script script;
+        child<QPushButton>(e, "SaveButton")->click();
+        child<QPushButton>(e, "CalculateButton")->click();
+        const QString taken = QStringLiteral("Уже есть лицевой счет с таким номером л.с. Измените номер л.с.");
+        QCOMPARE(script.texts(), (QStringList{taken, taken}));
+        QCOMPARE(scalar("select count(*) from T_LS").toInt(), 1);
+        // "Ок" refused too: the window stays open with what was typed.
+        QTest::keyClick(child<QLineEdit>(e, "LS_NOMLS"), Qt::Key_F12);
+        QVERIFY(e->isVisible());
+        QCOMPARE(child<QLineEdit>(e, "LS_NOMLS")->text(), QStringLiteral("12"));
+    }
+
+    void escDoesNothingAndAreasFollow()
+    {
+        openEditor(-1);
+        AccountEditor *e = editor();
+        child<QDoubleSpinBox>(e, "LS_OPS")->setValue(60);
+        child<QDoubleSpinBox>(e, "LS_GPS")->setValue(40);
+        child<QDoubleSpinBox>(e, "LS_GP")->setValue(30);
+        QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 45.0);
+        // A total area typed by hand stays until an area it follows changes.
+        child<QDoubleSpinBox>(e, "LS_OP")->setValue(44);
+        child<QSpinBox>(e, "LS_RAD")->setValue(1);
+        QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 44.0);
+        child<QDoubleSpinBox>(e, "LS_GP")->setValue(20);
+        QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 30.0);
+        QTest::keyClick(child<QLineEdit>(e, "LS_NOMLS"), Qt::Key_Escape);
+        QVERIFY(e->isVisible());
+    }
+
+    void openingCheckAndArchivedResident()
+    {
+        const int a = account("1", m_house, 1);
+        openEditor(a);
+        QCOMPARE(editor()->errorMemo()->toPlainText(), QStringLiteral("Найдено 0 ошибок(-ка,-ки) в заполнении Л/Счета"));
+        closeEditor();
+        const int g = int(scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_TIPPROG_ID) values (?, 0) returning GILEC_NPP", {a}).toInt());
+        recountAccount(app().IBDatabase1, a);
+        openEditor(a);
+        // The card's totals are recomputed at the save; the stored total is 0 yet.
+        QVERIFY(editor()->errorMemo()->toPlainText().contains(QStringLiteral("Общее кол-во людей")));
+        msg::Script script;
+        QVERIFY(editor()->saveCard());
+        QCOMPARE(scalar("select LS_KPROG_ALL from T_LS").toInt(), 1);
+        closeEditor();
+        archiveResident(app().IBDatabase1, g);
+        QCOMPARE(scalar("select LS_KPROG from T_LS").toInt(), 0);
+        openEditor(a);
+        QVERIFY(editor()->saveCard());
+        QCOMPARE(scalar("select LS_KPROG_ALL from T_LS").toInt(), 0);
+    }
+
+    void shareContractSwitchedOff()
+    {
+        const int a = account("1", m_house, 1, 4);
+        const int s = int(scalar("insert into T_DOLI (DOLI_NOMLS_ID) values (?) returning DOLI_NPP", {a}).toInt());
+        scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_TIPPROG_ID, GILEC_DOLI_ID) values (?, 0, ?) returning GILEC_NPP", {a, s});
+        windows::registerWindow(QStringLiteral("A_S_PRIVAT"), [](QWidget *p) { return new ProbeBook(p); });
+        openEditor(a);
+        msg::Script script;
+        editor()->runLookup(QStringLiteral("PRIVAT"));
+        QCOMPARE(script.texts(),
+                 QStringList{"Внимание!! Вы поменяли договор с долевого типа на недолевой. При записи л.с. вся "
+                             "информация по долям будет потеряна!!"});
+        QVERIFY(editor()->windowTitle().endsWith(QStringLiteral(" *")));
+        QVERIFY(editor()->saveCard());
+        QCOMPARE(scalar("select count(*) from T_DOLI").toInt(), 0);
+        QCOMPARE(scalar("select GILEC_DOLI_ID from T_GILEC").toInt(), -1);
+        QCOMPARE(scalar("select LS_PRIVAT_ID from T_LS").toInt(), 1);
+        windows::unregister(QStringLiteral("A_S_PRIVAT"));
+    }
+
+    void sharedCalculationSwitch()
+    {
+        const int a = account("1", m_house, 1);
+        const int g = int(scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_TIPPROG_ID) values (?, 2) returning GILEC_NPP", {a}).toInt());
+        Q_UNUSED(g);
+        openEditor(a);
+        msg::Script script;
+        QComboBox *box = child<QComboBox>(editor(), "LS_RASCHETDOLI");
+        box->setCurrentIndex(1);
+        emit box->activated(1);
+        QCOMPARE(script.texts(),
+                 QStringList{"Внимание!! Вы выбрали раздельный расчет начислений. При записи л.с. вся информация по "
+                             "жильцам в л.с. по долям будет изменена!!"});
+        // The head counts were recounted at once, into the database and the card.
+        QCOMPARE(scalar("select LS_KPROG||'/'||LS_KVVIB from T_LS").toString(), QStringLiteral("1/1"));
+        QCOMPARE(child<QSpinBox>(editor(), "LS_KVVIB")->value(), 1);
+        QVERIFY(editor()->saveCard());
+        QCOMPARE(scalar("select GILEC_DOLI_ID from T_GILEC").toInt(), 0);
+    }
+
+    void closeQuestionKeepsARefusedSaveOpen()
+    {
+        account("12", m_house, 1);
+        const int a = account("13", m_house, 2);
+        openEditor(a);
+        QLineEdit *number = child<QLineEdit>(editor(), "LS_NOMLS");
+        number->setText(QStringLiteral("12"));
+        QTest::keyClick(number, Qt::Key_End); // the key release marks the change
+        QVERIFY(editor()->windowTitle().endsWith(QStringLiteral(" *")));
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        editor()->close();
+        QCOMPARE(script.texts(), (QStringList{"Сохранить изменения ?",
+                                              "Уже есть лицевой счет с таким номером л.с. Измените номер л.с."}));
+        QVERIFY(editor()->isVisible());
+        QCOMPARE(number->text(), QStringLiteral("12"));
+        script.clear();
+        script.answer(msg::Button::Cancel);
+        editor()->close();
+        QVERIFY(editor()->isVisible());
+        script.clear();
+        script.answer(msg::Button::No);
+        editor()->close();
+        QVERIFY(!editor()->isVisible());
+        QCOMPARE(scalar("select LS_NOMLS from T_LS where LS_NPP = ?", {a}).toString(), QStringLiteral("13"));
+    }
+
+    void calculationFailureKeepsWindowOpen()
+    {
+        const int a = account("1", m_house, 1);
+        openEditor(a);
+        child<QLineEdit>(editor(), "LS_MEMO")->setText(QStringLiteral("заметка"));
+        QVERIFY(!editor()->calculate()); // the server steps are not in this database
+        QVERIFY(editor()->errorMemo()->toPlainText().contains(QStringLiteral("прежние начисления сохранены")));
+        // The card itself was written.
+        QCOMPARE(scalar("select LS_MEMO from T_LS").toString(), QStringLiteral("заметка"));
+        editor()->okCommand();
+        QVERIFY(editor()->isVisible());
+    }
+
+    void chooserListsMarksFiltersAndChooses()
+    {
+        const int a1 = account("10", m_house, 2);
+        const int a2 = account("12", m_house, 1);
+        account("20", m_house2, 1);
+        scalar("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID) values (?) returning SPRAVKI_NPP", {a1});
+        fb::Database &db = app().IBDatabase1;
+        deriveFlagsOfAllAccounts(db);
+        AccountList *l = list();
+        l->LookupMode = true;
+        l->Chosen = false;
+        l->LocateNpp = -1;
+        l->show();
+        QCOMPARE(l->houseCount(), 2);
+        QCOMPARE(l->model()->rowCount(), 2);
+        QCOMPARE(l->model()->value(0, "LS_NPP").toInt(), a2); // sorted by flat
+        // Certificate filter: Latin C + П.
+        child<QCheckBox>(l, "LS_ESTSPRPER_FILTER")->click();
+        QCOMPARE(l->model()->rowCount(), 1);
+        QCOMPARE(l->model()->value(0, "LS_NPP").toInt(), a1);
+        const QModelIndex flagCell = l->grid()->model()->index(0, l->model()->fieldIndex("LS_ESTSPRPER"));
+        QCOMPARE(flagCell.data(Qt::BackgroundRole).value<QColor>(), QColor(0x00, 0xFF, 0xFF));
+        child<QCheckBox>(l, "LS_ESTSPRPER_FILTER")->click();
+        // Mark: the row turns red.
+        QVERIFY(l->searchNumber(QStringLiteral("12")));
+        l->toggleMark();
+        const int row = l->model()->findRow("LS_NPP", a2);
+        QCOMPARE(l->grid()->model()->index(row, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0, 0));
+        // The side panel shows the account's residents outside the archive.
+        scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_PRVLAD) values (?, 'Иванов', 1) returning GILEC_NPP", {a2});
+        scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_ARHIVE) values (?, 'Петров', 1) returning GILEC_NPP", {a2});
+        QVERIFY(l->searchNumber(QStringLiteral("12")));
+        auto *residents = child<QTableView>(l, "GridResidents");
+        QCOMPARE(residents->model()->rowCount(), 1);
+        auto *rm = static_cast<fb::QueryModel *>(residents->model());
+        QCOMPARE(rm->value(0, "GILEC_NAMEF").toString(), QStringLiteral("Иванов"));
+        QCOMPARE(rm->value(0, "DANET_NAME").toString(), QStringLiteral("да"));
+        // Flat search.
+        msg::Script script;
+        QVERIFY(!l->searchFlat(QStringLiteral("9")));
+        QCOMPARE(script.texts(), QStringList{"Квартира не найдена!"});
+        // Choose.
+        QVERIFY(l->searchFlat(QStringLiteral("2")));
+        l->chooseAccount();
+        QVERIFY(l->Chosen);
+        QCOMPARE(l->ChosenNpp, a1);
+        QCOMPARE(l->ChosenName, QStringLiteral("10"));
+        QCOMPARE(l->ChosenFlat, 2);
+        QVERIFY(!l->isVisible());
+        // A preset house is honoured.
+        l->houseKeyEdit()->setValue(m_house2);
+        l->show();
+        QCOMPARE(l->model()->rowCount(), 1);
+        QCOMPARE(l->model()->value(0, "LS_NOMLS").toString(), QStringLiteral("20"));
+        l->close();
+        l->houseKeyEdit()->setValue(-1);
+    }
+
+    void deleteMode()
+    {
+        const int a1 = account("1", m_house, 1);
+        const int a2 = account("2", m_house, 2);
+        scalar("insert into T_GILEC (GILEC_NOMLS_ID) values (?) returning GILEC_NPP", {a1});
+        fb::Query k(&app().IBDatabaseNach);
+        k.setSql("insert into T_KOPLATE (KOPLATE_NPP, KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR) values (1, ?, 9, 2006)");
+        k.setParam(0, a2);
+        k.exec();
+        k.transaction()->commit();
+        AccountList *l = list();
+        l->LookupMode = false;
+        l->findChild<QAction *>(QString::fromLatin1(mainmenu::kAccountDeleteItem))->setVisible(true);
+        l->show();
+        QVERIFY(l->searchNumber("1"));
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        script.answer(msg::Button::Yes);
+        QTest::keyClick(l->grid(), Qt::Key_Delete);
+        QCOMPARE(scalar("select count(*) from T_LS where LS_NPP = ?", {a1}).toInt(), 0);
+        QCOMPARE(scalar("select count(*) from T_GILEC").toInt(), 0);
+        QCOMPARE(l->currentNpp(), a2);
+        // Past-period amounts due keep the other account.
+        script.clear();
+        script.answer(msg::Button::Yes);
+        script.answer(msg::Button::Yes);
+        l->deleteAccount();
+        QCOMPARE(scalar("select count(*) from T_LS").toInt(), 1);
+        QVERIFY(script.texts().last().contains(QStringLiteral("T_KOPLATE: 1")));
+        l->close();
+        l->findChild<QAction *>(QString::fromLatin1(mainmenu::kAccountDeleteItem))->setVisible(false);
+        // Without the delete item, Delete does nothing.
+        l->show();
+        script.clear();
+        QTest::keyClick(l->grid(), Qt::Key_Delete);
+        QVERIFY(script.texts().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAccountWindows)
+#include "tst_accountwindows.moc"
