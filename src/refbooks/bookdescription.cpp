@@ -8,7 +8,7 @@ namespace refbooks {
 BookDescription completed(BookDescription d)
 {
     d.table = d.table.trimmed().toUpper();
-    if (d.nameColumn.isEmpty())
+    if (d.nameColumn.isEmpty() && d.hasName)
         d.nameColumn = d.stem() + QStringLiteral("_NAME");
     return d;
 }

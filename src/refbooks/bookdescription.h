@@ -11,6 +11,7 @@
 // clears hasCode; one whose name column is named otherwise sets nameColumn.
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <QList>
 #include <climits>
 #include <functional>
@@ -46,7 +47,7 @@ enum class FieldKind {
     Password, // masked; written as a salted hash, never shown or listed
     Integer, // spin box within minimum..maximum
     Decimal, // exact number typed as text
-    Date,    // blank-able date; blank written as 30.12.1899
+    Date,    // blank-able date; blank written as NULL
     YesNo,   // combo "нет"/"да": 0/1, -1 when never chosen
     Choice,  // combo of `items`: the item index, -1 when never chosen
     Lookup,  // name of an element of `lookupTable`; the key lives in `column`
@@ -84,9 +85,14 @@ struct BookDescription {
 
     // Standard inputs.
     bool hasCode = true;            // the user code "<STEM>_ID"
+    bool hasName = true;            // false: a data table without a name (no required name)
     QString nameColumn;             // default "<STEM>_NAME"; required
     QString nameLabel = QStringLiteral("Наименование");
     bool uniqueCode = true;         // a code other than -1 may be used once
+
+    // Inputs of <TABLE>_I/_U that the server names apart from their column
+    // (column -> parameter).
+    QHash<QString, QString> procParams;
 
     // A data table docked into a parent's editor is filtered by this column,
     // and its new rows get the parent's key in it.

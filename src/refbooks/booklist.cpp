@@ -387,7 +387,7 @@ void BookList::chooseRow()
         return; // nothing to give back
     const int row = currentRow();
     ChosenNpp = currentKey();
-    ChosenName = m_model->value(row, m_desc.nameColumn).toString();
+    ChosenName = m_desc.nameColumn.isEmpty() ? QString() : m_model->value(row, m_desc.nameColumn).toString();
     LookupMode = false;
     Chosen = true;
     accept();

@@ -44,6 +44,10 @@ void registerBooks()
                                      departmentsBook(), streetTypesBook(),
                                      streetsBook(), usersBook()})
         registerBook(d);
+    for (const BookDescription &d : personBooks() + placeBooks() + houseDescriptionBooks())
+        registerBook(d);
+    for (const BookDescription &d : {identityDocumentsBook(), monthsBook(), tableNamesBook(), addressCharacteristicsBook()})
+        registerBook(d);
 }
 
 } // namespace refbooks

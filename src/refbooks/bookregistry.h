@@ -27,5 +27,12 @@ BookDescription departmentsBook();     // S_GCJS "Отдел ГЦЖС"
 BookDescription streetTypesBook();     // S_TIPSTREET "Тип улицы"
 BookDescription streetsBook();         // S_STREET "Улица"
 BookDescription usersBook();           // T_USERS "Пользователи"
+QList<BookDescription> personBooks();  // S_GRAJDANSTVO, S_VOEN, S_ORGANIZ, S_NACIONALNOST, S_OBLAST, S_LUDIPERTIP
+QList<BookDescription> placeBooks();   // S_GOSUD, S_RAIONGOS, S_PRICHINAZAMENI, S_PRICHINAREG, S_SEMPOL, S_SPRAVKI_TYPE
+BookDescription identityDocumentsBook(); // T_DOCUDLICHNOSTT, docked by the resident
+BookDescription monthsBook();          // S_MONTH "Месяц"
+BookDescription tableNamesBook();      // S_NAMETABLEMY "Наименование таблицы"
+QList<BookDescription> houseDescriptionBooks(); // S_PRIVAT, S_TIPDOMA, S_NADCHEMNAHODKW, S_VUSOTAPOTOLKA, S_BALKON, S_KOLVOKANALTV
+BookDescription addressCharacteristicsBook(); // T_ADRES_HARAKTER, docked by the house
 
 } // namespace refbooks

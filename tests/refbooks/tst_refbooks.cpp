@@ -495,9 +495,11 @@ private slots:
         QCOMPARE(scalar("select count(*) from S_TIPCITY"), 1);
 
         // Russian names come from the table-names book when there is one.
-        fb::executeDdl(app().IBDatabase1, "create table S_NAMETABLEMY (NAMETABLEMY_NPP integer, "
-                                          "NAMETABLEMY_NAMEENG varchar(50), NAMETABLEMY_NAMERUS varchar(100))");
-        run("insert into S_NAMETABLEMY values (1, 'S_CITY', 'Населенные пункты')");
+        if (scalar("select count(*) from rdb$relations where rdb$relation_name = 'S_NAMETABLEMY'") == 0)
+            fb::executeDdl(app().IBDatabase1, "create table S_NAMETABLEMY (NAMETABLEMY_NPP integer, "
+                                              "NAMETABLEMY_NAMEENG varchar(50), NAMETABLEMY_NAMERUS varchar(100))");
+        run("insert into S_NAMETABLEMY (NAMETABLEMY_NPP, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS) "
+            "values (1, 'S_CITY', 'Населенные пункты')");
         QCOMPARE(usage::TableRusName(app().IBDatabase1, "S_CITY"), QStringLiteral("Населенные пункты"));
         QCOMPARE(usage::TableRusName(app().IBDatabase1, "T_JILREG"), QStringLiteral("T_JILREG"));
         list->hide();
@@ -706,7 +708,8 @@ private slots:
         list->newRow();
         QCOMPARE(script.shown().size(), 0);
         const int key = int(scalar("select max(RAION_NPP) from S_RAION"));
-        QCOMPARE(text("select RAION_DATEDOG_GCJS from S_RAION"), QStringLiteral("30.12.1899"));
+        // A blank date is stored as no date at all.
+        QCOMPARE(scalar("select count(*) from S_RAION where RAION_DATEDOG_GCJS is null"), 1);
         QCOMPARE(scalar("select RAION_KODGCJS from S_RAION"), -4);
         QCOMPARE(list->currentKey(), key);
         onNextModal([&](QWidget *w) {

@@ -1,0 +1,84 @@
+#include "documentbooks.h"
+
+#include "bookregistry.h"
+#include "shell/formservices.h"
+
+#include <QSpinBox>
+
+namespace refbooks {
+
+namespace {
+const QString kAccountColumn = QStringLiteral("DOCUDLICHNOSTT_NOMLS_ID");
+}
+
+IdentityDocumentsList::IdentityDocumentsList(const BookDescription &description, QWidget *parent)
+    : BookList(description, parent), accountKey(forms::makeKeyEdit(this, kAccountColumn))
+{
+}
+
+void IdentityDocumentsList::dockResident(QWidget *panel, int gilecNpp, int lsNpp)
+{
+    accountKey->setValue(lsNpp);
+    dock(panel, gilecNpp);
+}
+
+IdentityDocumentEditor::IdentityDocumentEditor(const BookDescription &description, QWidget *parent)
+    : BookEditor(description, parent), accountKey(forms::makeKeyEdit(mainPage, kAccountColumn))
+{
+}
+
+void IdentityDocumentEditor::afterClear()
+{
+    BookEditor::afterClear();
+    // A new document belongs to the account of the docking resident.
+    auto *list = qobject_cast<IdentityDocumentsList *>(Caller.data());
+    accountKey->setValue(ParentKey && list ? list->accountKey->value() : -1);
+}
+
+void IdentityDocumentEditor::showRow()
+{
+    BookEditor::showRow();
+    if (!m_row.isEmpty())
+        accountKey->setValue(int(m_row.value(kAccountColumn).toInt()));
+}
+
+fb::Value IdentityDocumentEditor::columnValue(const QString &column) const
+{
+    if (column == kAccountColumn)
+        return accountKey->value();
+    return BookEditor::columnValue(column);
+}
+
+BookDescription identityDocumentsBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_DOCUDLICHNOSTT");
+    d.caption = QStringLiteral("Документы, удостоверяющие личность");
+    d.listQuery = QStringList{QStringLiteral("select "), QStringLiteral("T_DOCUDLICHNOSTT.*, "),
+                              QStringLiteral("DOCUDLICHNOST_NAME "), QStringLiteral("from "),
+                              QStringLiteral("T_DOCUDLICHNOSTT "),
+                              QStringLiteral("left join S_DOCUDLICHNOST on "
+                                             "(DOCUDLICHNOSTT_DOCUDLICHNOST_ID=DOCUDLICHNOST_NPP) ")}
+                      .join(QLatin1Char('\n'));
+    d.columns = {{"DOCUDLICHNOST_NAME", "Документ", 340}};
+    d.hasCode = false;
+    d.hasName = false;
+    d.deleteCheck = DeleteCheck::None;
+    d.parentKeyColumn = QStringLiteral("DOCUDLICHNOSTT_GILEC_ID");
+    EditField kind{"DOCUDLICHNOSTT_DOCUDLICHNOST_ID", "Документ уд. лич.", FieldKind::Lookup};
+    kind.lookupTable = QStringLiteral("S_DOCUDLICHNOST");
+    d.fields = {kind,
+                {"DOCUDLICHNOSTT_SERIA", "Серия"},
+                {"DOCUDLICHNOSTT_NOMER", "Номер"},
+                {"DOCUDLICHNOSTT_DATEVUD", "Дата выдачи", FieldKind::Date},
+                {"DOCUDLICHNOSTT_ORGANIZ", "Кем выдан"}};
+    d.makeList = [](QWidget *parent, const BookDescription &desc) -> BookList * {
+        return new IdentityDocumentsList(desc, parent);
+    };
+    d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> BookEditor * {
+        return new IdentityDocumentEditor(desc, parent);
+    };
+    return d;
+}
+
+} // namespace refbooks
