@@ -10,7 +10,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QVector>
+#include <array>
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace billing {
 namespace {
@@ -95,6 +98,224 @@ private:
     QList<QByteArray> m_names;
     QVector<int> m_pos;
     QVector<fb::Value> m_vals;
+    int m_at = 0;
+    bool m_learned = false;
+};
+
+// The rows of one table written many at a time. A row is put value by value
+// with the input names of the table's <TABLE>_I procedure, as a ProcCall is,
+// and ended with endRow(); rows gather until a block is full and go to the
+// server as one EXECUTE BLOCK of plain INSERTs (one INSERT for a single row),
+// so that a row costs the server an insert and not a procedure call.
+// Each row writes every input of the procedure (those never put as NULL),
+// and its key comes from the table's generator through the key trigger,
+// just as the procedure writes it. flush() writes what is left; reset()
+// drops rows not yet written.
+//
+// Blocks pay only for narrow rows: the engine clears and copies the whole
+// declared input message on every run, and a text column counts four bytes a
+// character there, so wide rows (the amount-due line, the account card) go
+// one plain INSERT each (maxRows 1), which costs less than the procedure
+// call did. The input message stays within 64 KB; `shared` inputs (values
+// the same on every row, such as an account's texts) are declared once per
+// block, and rows whose shared values differ never share a block.
+class RowBatch {
+public:
+    RowBatch(fb::Database &db, fb::Transaction &tr, const char *table, int maxRows,
+             std::initializer_list<const char *> shared = {})
+        : m_db(db), m_tr(tr), m_table(table), m_maxRows(qMax(1, maxRows))
+    {
+        for (const char *c : shared)
+            m_sharedNames << QString::fromLatin1(c);
+    }
+
+    void put(const char *input, const fb::Value &v)
+    {
+        if (m_learned) {
+            if (m_at >= m_names.size() || std::strcmp(m_names[m_at].constData(), input) != 0)
+                throw fb::Error(QStringLiteral("Таблица %1: значение %2 не на своем месте")
+                                    .arg(QString::fromLatin1(m_table), QString::fromLatin1(input)));
+        } else {
+            m_names << QByteArray(input);
+        }
+        m_cur << v;
+        ++m_at;
+    }
+
+    void endRow()
+    {
+        if (!m_learned)
+            learn();
+        if (m_at != m_names.size())
+            throw fb::Error(QStringLiteral("Таблица %1: не все значения заданы").arg(QString::fromLatin1(m_table)));
+        m_pending.append(m_cur);
+        m_cur.clear();
+        m_at = 0;
+        if (m_pending.size() / m_names.size() >= m_blockRows)
+            flush();
+    }
+
+    void flush()
+    {
+        const int n = int(m_names.size());
+        const int rows = n ? int(m_pending.size() / n) : 0;
+        int r0 = 0;
+        while (r0 < rows) {
+            int k = 1;
+            while (r0 + k < rows && k < m_blockRows && sameShared(r0, r0 + k))
+                ++k;
+            fb::Query &q = statement(k);
+            for (int r = 0; r < k; ++r)
+                for (int i = 0; i < n; ++i)
+                    q.setParam(paramIndex(k, r, m_pos[i]), m_pending[(r0 + r) * n + i]);
+            q.exec();
+            r0 += k;
+        }
+        m_pending.clear();
+    }
+
+    void reset()
+    {
+        m_cur.clear();
+        m_pending.clear();
+        m_at = 0;
+    }
+
+private:
+    bool sameShared(int a, int b) const
+    {
+        const int n = int(m_names.size());
+        for (int i : m_sharedPut)
+            if (!(m_pending[a * n + i] == m_pending[b * n + i]))
+                return false;
+        return true;
+    }
+
+    // Where input `input` of row `row` goes among the parameters of the
+    // statement for `rows` rows: the shared ones first, then row by row.
+    int paramIndex(int rows, int row, int input) const
+    {
+        if (rows == 1)
+            return input;
+        const int slot = m_slot[input];
+        return m_shared[input] ? slot : m_sharedCount + row * (m_inputs - m_sharedCount) + slot;
+    }
+
+    void learn()
+    {
+        // The procedure's inputs are the table's columns by name and type.
+        fb::Query meta(&m_db, &m_tr);
+        meta.setSql(QStringLiteral(
+            "select trim(pp.rdb$parameter_name), f.rdb$field_length, f.rdb$character_length "
+            "from rdb$procedure_parameters pp "
+            "join rdb$relation_fields rf on rf.rdb$relation_name = ? and rf.rdb$field_name = pp.rdb$parameter_name "
+            "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+            "where pp.rdb$procedure_name = ? and pp.rdb$parameter_type = 0 "
+            "order by pp.rdb$parameter_number"));
+        meta.setParam(0, QString::fromLatin1(m_table));
+        meta.setParam(1, QString::fromLatin1(m_table) + QStringLiteral("_I"));
+        meta.open();
+        QStringList inputs;
+        qint64 rowBytes = 0, sharedBytes = 0;
+        m_shared.clear();
+        m_slot.clear();
+        m_sharedCount = 0;
+        int rowSlots = 0;
+        for (; !meta.eof(); meta.next()) {
+            const QString name = meta.field(0).toString();
+            inputs << name;
+            // A text takes up to four bytes a character, every value its
+            // NULL flag and alignment.
+            const fb::Value chars = meta.field(2);
+            const qint64 bytes = (chars.isNull() ? meta.field(1).toInt() : chars.toInt() * 4 + 2) + 8;
+            const bool shared = m_sharedNames.contains(name);
+            m_shared << shared;
+            m_slot << (shared ? m_sharedCount++ : rowSlots++);
+            (shared ? sharedBytes : rowBytes) += bytes;
+        }
+        if (inputs.isEmpty())
+            throw fb::Error(QStringLiteral("Процедура %1_I не найдена в базе данных").arg(QString::fromLatin1(m_table)));
+        m_pos.clear();
+        m_sharedPut.clear();
+        for (int i = 0; i < m_names.size(); ++i) {
+            const int p = int(inputs.indexOf(QString::fromLatin1(m_names[i])));
+            if (p < 0)
+                throw fb::Error(QStringLiteral("У таблицы %1 нет поля %2")
+                                    .arg(QString::fromLatin1(m_table), QString::fromLatin1(m_names[i])));
+            m_pos << p;
+            if (m_shared[p])
+                m_sharedPut << i;
+        }
+        m_columns = inputs;
+        m_inputs = int(inputs.size());
+        const qint64 room = qMax<qint64>(1, kMessageBytes - sharedBytes);
+        m_blockRows = int(qBound<qint64>(1, room / qMax<qint64>(1, rowBytes), qint64(m_maxRows)));
+        const int perRow = qMax(1, m_inputs - m_sharedCount);
+        m_blockRows = qMax(1, qMin(m_blockRows, (kMaxInputs - m_sharedCount) / perRow));
+        m_learned = true;
+    }
+
+    fb::Query &statement(int rows)
+    {
+        auto &slot = m_statements[rows];
+        if (slot)
+            return *slot;
+        slot = std::make_unique<fb::Query>(&m_db, &m_tr);
+        const QString table = QString::fromLatin1(m_table);
+        const QString cols = m_columns.join(QStringLiteral(", "));
+        if (rows == 1) {
+            QStringList marks;
+            for (int i = 0; i < m_inputs; ++i)
+                marks << QStringLiteral("?");
+            slot->setSql(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols, marks.join(',')));
+            return *slot;
+        }
+        // Declared in the order of their parameter indexes.
+        QStringList decl;
+        auto declare = [&](const QString &name, int input) {
+            decl << QStringLiteral("%1 type of column %2.%3 = ?").arg(name, table, m_columns[input]);
+        };
+        for (int i = 0; i < m_inputs; ++i)
+            if (m_shared[i])
+                declare(QStringLiteral("S%1").arg(i), i);
+        QString body;
+        for (int r = 0; r < rows; ++r) {
+            QStringList vals;
+            for (int i = 0; i < m_inputs; ++i) {
+                if (m_shared[i]) {
+                    vals << QStringLiteral(":S%1").arg(i);
+                } else {
+                    const QString name = QStringLiteral("R%1_%2").arg(r).arg(i);
+                    declare(name, i);
+                    vals << ':' + name;
+                }
+            }
+            body += QStringLiteral("  insert into %1 (%2) values (%3);\n").arg(table, cols, vals.join(", "));
+        }
+        slot->setSql(QStringLiteral("execute block (%1)\nas\nbegin\n%2end").arg(decl.join(QStringLiteral(", ")), body));
+        return *slot;
+    }
+
+    static constexpr qint64 kMessageBytes = 60000;
+    static constexpr int kMaxInputs = 1500;
+
+    fb::Database &m_db;
+    fb::Transaction &m_tr;
+    const char *m_table;
+    int m_maxRows;
+    QStringList m_sharedNames;
+    int m_blockRows = 1;
+    int m_inputs = 0;
+    int m_sharedCount = 0;
+    QList<QByteArray> m_names;    // what is put, in the order put
+    QVector<int> m_pos;           // input of each value put
+    QVector<int> m_sharedPut;     // values put that are shared
+    QStringList m_columns;        // the inputs
+    QVector<bool> m_shared;       // per input
+    QVector<int> m_slot;          // per input: place among the shared or among a row's
+    QVector<fb::Value> m_cur;
+    QVector<fb::Value> m_pending;
+    std::map<int, std::unique_ptr<fb::Query>> m_statements;
     int m_at = 0;
     bool m_learned = false;
 };
@@ -326,10 +547,10 @@ struct RebuildAmountsDue::Impl {
 
     // Main database: writes.
     ProcCall saldoInU{main, tr, "T_SALDO_IN_U"};
-    ProcCall saldoOutI{main, tr, "T_SALDO_OUT_I"};
-    ProcCall lgSaldoOutI{main, tr, "T_LG_SALDO_OUT_I"};
-    ProcCall subsidSaldoOutI{main, tr, "T_SUBSID_SALDO_OUT_I"};
-    ProcCall peniOutI{main, tr, "T_PENI_OUT_I"};
+    RowBatch saldoOutI{main, tr, "T_SALDO_OUT", 16};
+    RowBatch lgSaldoOutI{main, tr, "T_LG_SALDO_OUT", 16};
+    RowBatch subsidSaldoOutI{main, tr, "T_SUBSID_SALDO_OUT", 16};
+    RowBatch peniOutI{main, tr, "T_PENI_OUT", 16};
     ProcCall saldoOutDls{main, tr, "T_SALDO_OUT_D_LS"};
     ProcCall lgSaldoOutDls{main, tr, "T_LG_SALDO_OUT_D_LS"};
     ProcCall subsidSaldoOutDls{main, tr, "T_SUBSID_SALDO_OUT_D_LS"};
@@ -340,15 +561,15 @@ struct RebuildAmountsDue::Impl {
         "select PERIODS_NPP from T_PERIODS where PERIODS_MONTH = ? and PERIODS_YEAR = ?")};
     ProcCall periodsI{charges, tr, "T_PERIODS_I"};
     ProcCall lsDls{charges, tr, "T_LS_DLS"};
-    ProcCall lsI{charges, tr, "T_LS_I"};
+    RowBatch lsI{charges, tr, "T_LS", 1};
     ProcCall koplateDls{charges, tr, "T_KOPLATE_DLS"};
-    ProcCall koplateI{charges, tr, "T_KOPLATE_I"};
+    RowBatch koplateI{charges, tr, "T_KOPLATE", 1};
     ProcCall oplatDls{charges, tr, "T_KOPLATEOPLAT_DLS"};
-    ProcCall oplatI{charges, tr, "T_KOPLATEOPLAT_I"};
+    RowBatch oplatI{charges, tr, "T_KOPLATEOPLAT", 1};
     ProcCall peniDls{charges, tr, "T_PENI_DLS"};
-    ProcCall peniI{charges, tr, "T_PENI_I"};
+    RowBatch peniI{charges, tr, "T_PENI", 1};
     ProcCall peniNachDls{charges, tr, "T_PENI_NACH_DLS"};
-    ProcCall peniNachI{charges, tr, "T_PENI_NACH_I"};
+    RowBatch peniNachI{charges, tr, "T_PENI_NACH", 1};
 
     // What every row of the account carries.
     struct Account {
@@ -388,11 +609,15 @@ struct RebuildAmountsDue::Impl {
     void rollback();
     void savepoint(SavepointStep step);
     void resetCalls();
+    std::array<RowBatch *, 9> rowBatches()
+    {
+        return {&saldoOutI, &lgSaldoOutI, &subsidSaldoOutI, &peniOutI, &lsI, &koplateI, &oplatI, &peniI, &peniNachI};
+    }
     void readAccount(int accountNpp);
     void copyAccount();
     const Share &shareOf(qint64 doliNpp);
     QList<fb::Value> key3() const { return {acc.npp, period.month0, period.year}; }
-    void closingBalance(ProcCall &proc, const Decimal &sum, qint64 uslug, qint64 uslugs, const fb::Value &doli);
+    void closingBalance(RowBatch &proc, const Decimal &sum, qint64 uslug, qint64 uslugs, const fb::Value &doli);
     void writeLines(Select &sel, int slice, bool wholeAccount);
     void writeLine(const Select &sel, int row, qint64 doli, qint64 spravki, qint64 stavkiper, const Share *share,
                    bool wholeAccount, const Decimal &bank);
@@ -472,7 +697,7 @@ void RebuildAmountsDue::Impl::copyAccount()
     lsI.put("LS_SETTINGS_MONTH", period.month0);
     lsI.put("LS_SETTINGS_YEAR", period.year);
     lsI.put("LS_SETTINGS_NAME", period.name);
-    lsI.exec();
+    lsI.endRow();
 }
 
 const RebuildAmountsDue::Impl::Share &RebuildAmountsDue::Impl::shareOf(qint64 doliNpp)
@@ -500,7 +725,7 @@ const RebuildAmountsDue::Impl::Share &RebuildAmountsDue::Impl::shareOf(qint64 do
     return *shareCache.insert(doliNpp, s);
 }
 
-void RebuildAmountsDue::Impl::closingBalance(ProcCall &proc, const Decimal &sum, qint64 uslug, qint64 uslugs,
+void RebuildAmountsDue::Impl::closingBalance(RowBatch &proc, const Decimal &sum, qint64 uslug, qint64 uslugs,
                                              const fb::Value &doli)
 {
     // A balance of nothing leaves no row.
@@ -524,7 +749,7 @@ void RebuildAmountsDue::Impl::closingBalance(ProcCall &proc, const Decimal &sum,
         proc.put("SALDO_OUT_USLUGS_ID", uslugs);
         proc.put("SALDO_OUT_DOLI_ID", doli);
     }
-    proc.exec();
+    proc.endRow();
 }
 
 void RebuildAmountsDue::Impl::writeLines(Select &sel, int slice, bool wholeAccount)
@@ -571,7 +796,7 @@ void RebuildAmountsDue::Impl::writeLine(const Select &sel, int r, qint64 doli, q
 {
     if (beforeLine && *beforeLine)
         (*beforeLine)(runLines);
-    ProcCall &k = koplateI;
+    RowBatch &k = koplateI;
     // Charged amounts pass unrounded on the whole account's lines only.
     auto asReturnedOnWhole = [&](const char *col) -> fb::Value {
         return wholeAccount ? sel.dec(r, col) : sel.kop(r, col);
@@ -672,7 +897,7 @@ void RebuildAmountsDue::Impl::writeLine(const Select &sel, int r, qint64 doli, q
     k.put("KOPLATE_POSTAVSHIKS_NAME", sel.v(r, "POSTAVSHIKS_NAME"));
     k.put("KOPLATE_USLUGS_TARIFPOST", sel.dec(r, "USLUGS_TARIFPOST"));
     k.put("KOPLATE_LS_EPDPODOLAM", acc.epdByShares);
-    k.exec();
+    k.endRow();
     ++runLines;
 }
 
@@ -681,7 +906,7 @@ void RebuildAmountsDue::Impl::writePayments()
     payments.open(key3());
     const Select &p = payments;
     for (int r = 0; r < p.count(); ++r) {
-        ProcCall &o = oplatI;
+        RowBatch &o = oplatI;
         o.put("KOPLATEOPLAT_SETTINGS_NAME", period.name);
         o.put("KOPLATEOPLAT_SETTINGS_MONTH", period.month0);
         o.put("KOPLATEOPLAT_SETTINGS_YEAR", period.year);
@@ -715,7 +940,7 @@ void RebuildAmountsDue::Impl::writePayments()
         o.put("KOPLATEOPLAT_OPLAT_MONTH", p.v(r, "OPLAT_MONTH"));
         o.put("KOPLATEOPLAT_OPLAT_YEAR", p.v(r, "OPLAT_YEAR"));
         o.put("KOPLATEOPLAT_DOLI_ID", p.v(r, "DOLI_ID"));
-        o.exec();
+        o.endRow();
     }
 }
 
@@ -738,9 +963,9 @@ void RebuildAmountsDue::Impl::writePenalties()
             peniOutI.put("PENI_OUT_DOLI_ID", p.v(r, "PENI_DOLI_ID"));
             peniOutI.put("PENI_OUT_NACHNACHTO", p.kop(r, "SUMM_PENI_NACHNACHTO"));
             peniOutI.put("PENI_OUT_NACHNACHTOPRED", p.kop(r, "SUMM_PENI_NACHNACHTOPRED"));
-            peniOutI.exec();
+            peniOutI.endRow();
         }
-        ProcCall &n = peniI;
+        RowBatch &n = peniI;
         n.put("PENI_SETTINGS_NAME", period.name);
         n.put("PENI_SETTINGS_MONTH", period.month0);
         n.put("PENI_SETTINGS_YEAR", period.year);
@@ -770,7 +995,7 @@ void RebuildAmountsDue::Impl::writePenalties()
         n.put("PENI_OPLAT", p.kop(r, "SUMM_PENI_OPLAT"));
         n.put("PENI_IN", p.kop(r, "SUMM_PENI_IN"));
         n.put("PENI_OUT", out);
-        n.exec();
+        n.endRow();
     }
 }
 
@@ -790,7 +1015,7 @@ void RebuildAmountsDue::Impl::writeAccrual(bool bulk)
     }
     for (int r = 0; r < a.count(); ++r) {
         const qint64 doli = a.i(r, "PENI_NACH_DOLI_ID");
-        ProcCall &n = peniNachI;
+        RowBatch &n = peniNachI;
         n.put("PENI_NACH_SETTINGS_NAME", period.name);
         n.put("PENI_NACH_SETTINGS_MONTH", period.month0);
         n.put("PENI_NACH_SETTINGS_YEAR", period.year);
@@ -820,7 +1045,7 @@ void RebuildAmountsDue::Impl::writeAccrual(bool bulk)
                                 "PENI_NACH_DOLGFIRST", "PENI_NACH_DOLGLAST", "PENI_NACH_DAYFIRST",
                                 "PENI_NACH_DAYLAST", "PENI_NACH_ZADOLJ"})
             n.put(col, a.v(r, col));
-        n.exec();
+        n.endRow();
     }
 }
 
@@ -857,10 +1082,11 @@ void RebuildAmountsDue::Impl::savepoint(SavepointStep step)
 
 void RebuildAmountsDue::Impl::resetCalls()
 {
-    for (ProcCall *c : {&saldoInU, &saldoOutI, &lgSaldoOutI, &subsidSaldoOutI, &peniOutI, &saldoOutDls, &lgSaldoOutDls,
-                        &subsidSaldoOutDls, &peniOutDls, &periodsI, &lsDls, &lsI, &koplateDls, &koplateI, &oplatDls,
-                        &oplatI, &peniDls, &peniI, &peniNachDls, &peniNachI})
+    for (ProcCall *c : {&saldoInU, &saldoOutDls, &lgSaldoOutDls, &subsidSaldoOutDls, &peniOutDls, &periodsI, &lsDls,
+                        &koplateDls, &oplatDls, &peniDls, &peniNachDls})
         c->reset();
+    for (RowBatch *b : rowBatches())
+        b->reset();
 }
 
 void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit)
@@ -988,6 +1214,9 @@ bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
         // 16-17. Penalties and the penalty accrual.
         writePenalties();
         writeAccrual(bulk);
+        // What is still gathered goes now, inside the account's own work.
+        for (RowBatch *b : rowBatches())
+            b->flush();
         return listedNow;
     }
 }
