@@ -1,5 +1,6 @@
 #include "meters.h"
 
+#include "gridhint.h"
 #include "servicerules.h"
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
@@ -63,6 +64,7 @@ BookDescription metersBook()
 
 MeterList::MeterList(const BookDescription &d, QWidget *parent) : BookList(d, parent)
 {
+    attachGridHint(grid);
     setObjectName(QStringLiteral("A_T_SHETCHIKDOM"));
     auto *box = static_cast<QVBoxLayout *>(layout());
     typeCombo = new QComboBox(this);

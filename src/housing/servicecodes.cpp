@@ -1,5 +1,6 @@
 #include "servicecodes.h"
 
+#include "gridhint.h"
 #include "servicerules.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
@@ -24,6 +25,7 @@ const char *const kFullRecalc = "N186"; // the main menu's full recalculation
 
 ServiceCodeList::ServiceCodeList(const refbooks::BookDescription &d, QWidget *parent) : BookList(d, parent)
 {
+    attachGridHint(grid);
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel3"));
     auto *row = new QHBoxLayout(panel);

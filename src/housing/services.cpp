@@ -1,6 +1,7 @@
 #include "services.h"
 
 #include "kindsetupwindow.h"
+#include "gridhint.h"
 #include "servicerules.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -87,6 +88,7 @@ BookDescription servicesBook()
 
 ServiceList::ServiceList(const BookDescription &d, QWidget *parent) : BookList(d, parent)
 {
+    attachGridHint(grid);
     auto *bottom = findChild<QWidget *>(QStringLiteral("Panel2"));
     auto *buttons = qobject_cast<QHBoxLayout *>(bottom->layout());
     kindSetupButton = new QPushButton(QStringLiteral("Записать тип расчета по услугам в лицевые счета"), bottom);

@@ -1,5 +1,7 @@
 #include "suppliers.h"
 
+#include "gridhint.h"
+
 #include "refbooks/booklist.h"
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
@@ -116,6 +118,11 @@ BookDescription serviceMembersBook()
     d.parentKeyColumn = QStringLiteral("USLUG_USL_ID");
     d.deleteCheck = DeleteCheck::None;
     d.makeEditor = [](QWidget *p, const BookDescription &desc) -> BookEditor * { return new ServiceMemberEditor(desc, p); };
+    d.makeList = [](QWidget *p, const BookDescription &desc) -> BookList * {
+        auto *l = new BookList(desc, p);
+        attachGridHint(l->grid);
+        return l;
+    };
     return d;
 }
 

@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QSpinBox>
 
 using namespace fixture;
@@ -201,6 +203,29 @@ private slots:
         list->serviceCombo->setCurrentIndex(0);
         list->typeCombo->setCurrentIndex(0);
         QCOMPARE(list->rowCount(), 4);
+        list->hide();
+    }
+
+    void cellUnderTheMouseShowsInGridHint()
+    {
+        const int s = addService(QStringLiteral("Вода"), 5);
+        run("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_POKAZ_OLD, "
+            "SHETCHIK_TIPSHETCHIK_ID) values (1, -1, ?, 3.5, 1)", {s});
+        MeterList *list = meterList();
+        list->setHouseContext(1);
+        list->resize(600, 400);
+        list->show();
+        auto *hint = child<QLineEdit>(list, "GridHint");
+        QVERIFY(hint);
+        auto *model = qobject_cast<fb::QueryModel *>(list->grid->model());
+        QVERIFY(model);
+        const int column = model->fieldIndex(QStringLiteral("SHETCHIK_POKAZ_OLD"));
+        QVERIFY(column >= 0);
+        const QRect cell = list->grid->visualRect(list->grid->model()->index(0, column));
+        QMouseEvent move(QEvent::MouseMove, cell.center(), list->grid->viewport()->mapToGlobal(cell.center()), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->grid->viewport(), &move);
+        QCOMPARE(hint->text(), QStringLiteral("3,50"));
         list->hide();
     }
 

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -311,6 +312,41 @@ private slots:
         QCOMPARE(setup->ChosenServices, QList<int>{s});
         QCOMPARE(kindOf(50, s), 5);
         QCOMPARE(scalar("select count(*) from T_LS_USLUG where LS_USLUG_NOMLS_ID = 10"), 0);
+    }
+
+    void questionWindowAsksForADifferingKindAndItsAnswerForAllHoldsInTheHouse()
+    {
+        msg::Script script;
+        const int s = addService(QStringLiteral("Вода"), 1);
+        addHouse(1, 1);
+        for (int acc : {10, 11})
+            addAccount(acc, 1);
+        addKind(10, s, 2);
+        addKind(11, s, 2);
+        auto *setup = windows::instanceAs<KindSetupWindow>(QStringLiteral("AViborUslugZapisLS"));
+        QStringList labels;
+        onNextModal([&](QWidget *w) {
+            QCOMPARE(w, static_cast<QWidget *>(setup));
+            setup->checkAllHouses->click();
+            setup->checkAllServices->click();
+            setup->replaceRadio->setChecked(true);
+            setup->meterRuleBox->setChecked(false);
+            setup->askBox->setChecked(true);
+            onNextModal([&](QWidget *q) {
+                auto *question = qobject_cast<KindQuestionWindow *>(q);
+                QVERIFY(question);
+                labels << question->serviceLabel->text() << question->accountKindLabel->text()
+                       << question->bookKindLabel->text();
+                question->replaceAllButton->click();
+            });
+            setup->okButton->click();
+        });
+        windows::open(QStringLiteral("AViborUslugZapisLS"));
+        QCOMPARE(labels, (QStringList{QStringLiteral("Вода"), QStringLiteral("по квартирным приборам учета"),
+                                      QStringLiteral("по общедомовому прибору учета")}));
+        QCOMPARE(kindOf(10, s), 1);
+        QCOMPARE(kindOf(11, s), 1); // asked once for the house
+        QVERIFY(!setup->isVisible());
     }
 
     void hiddenCommandWritesServicesIntoAccountsThroughTheServer()
