@@ -306,6 +306,17 @@ bool MeterEditor::inputValid()
 void MeterEditor::writeRow(bool insert)
 {
     BookEditor::writeRow(insert);
+    {
+        // A row another user deleted meanwhile was not written.
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral(" select 1 from T_SHETCHIK where SHETCHIK_NPP = ? "));
+        q.setParam(0, keyEdit->value());
+        q.open();
+        const bool written = !q.isEmpty();
+        q.transaction()->commit();
+        if (!written)
+            return;
+    }
     // The written type shows at once.
     if (auto *s = qobject_cast<QSpinBox *>(input(QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"))))
         s->setValue(meterTypeFor(accountKey->value()));

@@ -45,6 +45,17 @@ const QString kServicesSelect = QStringLiteral(
 
 const char *const kFlagColumns[] = {"USLUG_SALDO", "USLUG_DOBR", "USLUG_SUBSID", "USLUG_LG", "USLUG_KOP", "USLUG_END"};
 
+bool rowExists(int npp)
+{
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral(" select 1 from S_USLUG where USLUG_NPP = ? "));
+    q.setParam(0, npp);
+    q.open();
+    const bool found = !q.isEmpty();
+    q.transaction()->commit();
+    return found;
+}
+
 } // namespace
 
 BookDescription servicesBook()
@@ -305,10 +316,10 @@ bool ServiceEditor::inputValid()
 void ServiceEditor::writeRow(bool insert)
 {
     const int kind = int(columnValue(QStringLiteral("USLUG_VIDNACH_ID")).toInt());
-    const int before = keyEdit->value();
     BookEditor::writeRow(insert);
     const int npp = keyEdit->value();
-    if (!insert && npp != before)
+    // A row another user deleted meanwhile was not written: nothing changed.
+    if (!insert && !rowExists(npp))
         return;
     if (auto *list = qobject_cast<ServiceList *>(Caller.data()))
         list->serviceWritten(npp, insert, kind != LoadedKindId);

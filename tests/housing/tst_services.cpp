@@ -8,6 +8,7 @@
 #include "housing/servicerules.h"
 #include "housing/services.h"
 #include "platform/messages.h"
+#include "shell/lookup.h"
 #include "shell/smalldialogs.h"
 
 #include <QCheckBox>
@@ -102,6 +103,57 @@ private slots:
         QCOMPARE(text("select USLUG_NAME from S_USLUG where USLUG_NPP = ?", {water}), QStringLiteral("Вода2"));
         QCOMPARE(scalar("select USLUG_SALDO from S_USLUG where USLUG_NPP = ?", {water}), 1);
         list->hide();
+    }
+
+    void newCopyAndDeleteOfServicesAreTheAdministratorsOnly()
+    {
+        msg::Script script;
+        const int s = addService(QStringLiteral("Вода"));
+        ServiceList *list = serviceList();
+        list->show();
+        list->setCurrentRow(rowOf(list, s));
+        for (auto command : {&ServiceList::newRow, &ServiceList::copyRow, &ServiceList::deleteRow}) {
+            script.clear();
+            (list->*command)();
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Элементы этого справочника нельзя редактировать!")});
+        }
+        // The administrator deletes without a reference check.
+        app().AdminSetupMode = true;
+        addKind(10, s, 1);
+        script.clear();
+        script.answer(msg::Button::Yes);
+        list->deleteRow();
+        QCOMPARE(scalar("select count(*) from S_USLUG"), 0);
+        list->hide();
+    }
+
+    void aLookupOfACodeOfAnotherRuleMovesTheFilter()
+    {
+        const int a = addService(QStringLiteral("А-вода"));
+        const int b = addService(QStringLiteral("Б-тепло"));
+        run("insert into S_USLUGS (USLUGS_ID, USLUGS_ID_GCJS, USLUGS_NAME, USLUGS_USLUG_ID) values (1, 1, 'ХВС', ?)", {a});
+        run("insert into S_USLUGS (USLUGS_ID, USLUGS_ID_GCJS, USLUGS_NAME, USLUGS_USLUG_ID) values (2, 2, 'Отопление', ?)", {b});
+        run("insert into S_USLUGS (USLUGS_ID, USLUGS_ID_GCJS, USLUGS_NAME, USLUGS_USLUG_ID) values (3, 3, 'ГВС', ?)", {b});
+        auto *list = windows::instanceAs<ServiceCodeList>(QStringLiteral("A_S_USLUGS"));
+        list->show();
+        QCOMPARE(list->ruleCombo->currentText(), QStringLiteral("А-вода"));
+        QCOMPARE(list->rowCount(), 1);
+        list->ruleCombo->setCurrentIndex(1);
+        QCOMPARE(list->rowCount(), 2);
+        list->refresh();
+        QCOMPARE(list->ruleCombo->currentIndex(), 1); // "Обновить" keeps the rule
+        list->hide();
+        onNextModal([&](QWidget *w) {
+            auto *l = qobject_cast<ServiceCodeList *>(w);
+            QVERIFY(l->FilterAdjusted);
+            QCOMPARE(l->ruleCombo->currentText(), QStringLiteral("Б-тепло"));
+            QCOMPARE(l->value(l->currentRow(), QStringLiteral("USLUGS_ID")).toInt(), 3);
+            l->chooseRow();
+        });
+        const auto chosen = lookup::choose(QStringLiteral("A_S_USLUGS"), 3);
+        QVERIFY(chosen);
+        QCOMPARE(chosen->npp, 3);
+        QCOMPARE(chosen->name, QStringLiteral("ГВС"));
     }
 
     void onlyOneServiceTakesTheKopeck()
