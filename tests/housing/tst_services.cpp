@@ -464,6 +464,13 @@ private slots:
         list->show();
         QCOMPARE(list->rowCount(), 1);
         QVERIFY(!list->recalcButton->isEnabled()); // until the full recalculation is there
+        int recalcs = 0;
+        windows::registerAction(QStringLiteral("N186"), [&] { ++recalcs; });
+        QVERIFY(list->recalcButton->isEnabled());
+        list->recalcButton->click();
+        QCOMPARE(recalcs, 1);
+        windows::unregister(QStringLiteral("N186"));
+        QVERIFY(!list->recalcButton->isEnabled());
         // A second code left at centre code 0.
         onNextModal([&](QWidget *w) {
             auto *ed = qobject_cast<refbooks::BookEditor *>(w);
