@@ -1,4 +1,5 @@
 #include "accounts/accountlist.h"
+#include "housing/services.h"
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "platform/gridtexts.h"
@@ -14,5 +15,6 @@ int main(int argc, char **argv)
     refbooks::registerBooks();
     accounts::registerWindows();
     billing::registerWindows();
+    housing::registerServiceWindows();
     return runProgram(qa);
 }

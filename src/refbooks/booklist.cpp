@@ -172,12 +172,10 @@ void BookList::reopen()
     if (rowCount() > 0 && !LookupMode)
         LocateNpp = currentKey();
     IBQuerySelect.close();
-    QString sql = m_desc.listQuery;
-    if (m_docked && parentFilter)
-        sql += QStringLiteral("\n where %1 = ? ").arg(m_desc.parentKeyColumn);
-    IBQuerySelect.setSql(sql);
-    if (m_docked && parentFilter)
-        IBQuerySelect.setParam(0, parentFilter->value());
+    IBQuerySelect.setSql(listSql());
+    const QList<fb::Value> params = listParams();
+    for (int i = 0; i < params.size(); ++i)
+        IBQuerySelect.setParam(i, params.at(i));
     try {
         IBQuerySelect.open();
     } catch (...) {
@@ -188,6 +186,21 @@ void BookList::reopen()
     IBTransactionSelect.commit();
     applyColumns();
     locate(LocateNpp);
+}
+
+QString BookList::listSql() const
+{
+    QString sql = m_desc.listQuery;
+    if (m_docked && parentFilter)
+        sql += QStringLiteral("\n where %1 = ? ").arg(m_desc.parentKeyColumn);
+    return sql;
+}
+
+QList<fb::Value> BookList::listParams() const
+{
+    if (m_docked && parentFilter)
+        return {parentFilter->value()};
+    return {};
 }
 
 void BookList::reopenOn(int key)

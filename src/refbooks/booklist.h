@@ -82,6 +82,11 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void reject() override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    // The list query's text and its bound parameters (the described query,
+    // filtered by the parent's key when docked); members with filters of
+    // their own override them.
+    virtual QString listSql() const;
+    virtual QList<fb::Value> listParams() const;
     // Opens the edit window on `npp` (-1: new); editMode as the editor takes it.
     void openEditor(int npp, std::optional<bool> editMode);
 

@@ -1,0 +1,348 @@
+#include "meters.h"
+
+#include "gridhint.h"
+#include "servicerules.h"
+#include "platform/messages.h"
+#include "refbooks/bookregistry.h"
+#include "shell/appcontext.h"
+#include "shell/windowregistry.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace refbooks;
+
+namespace housing {
+
+namespace {
+const QString kMeterSelect = QStringLiteral(
+    " select T_SHETCHIK.*, USLUG_NAME, TIPSHETCHIK_NAME from T_SHETCHIK "
+    " left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
+    " left join S_TIPSHETCHIK on (SHETCHIK_TIPSHETCHIK_ID=TIPSHETCHIK_NPP) ");
+
+QString quoted(int key)
+{
+    return QStringLiteral("'%1'").arg(key); // our own integer keys, never typed text
+}
+
+void refuse(QWidget *parent, const QString &text)
+{
+    msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
+}
+} // namespace
+
+BookDescription metersBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_SHETCHIK");
+    d.caption = QStringLiteral("Счетчики");
+    d.listQuery = kMeterSelect;
+    d.columns = {{"USLUG_NAME", "Услуга", 200},
+                 {"TIPSHETCHIK_NAME", "Тип счетчика", 120},
+                 {"SHETCHIK_POKAZ_OLD", "Показания|входящие"},
+                 {"SHETCHIK_POKAZ_NEW", "Показания|исходящие"}};
+    d.hasCode = false;
+    d.nameColumn = QStringLiteral("SHETCHIK_NOMER");
+    d.nameLabel = QStringLiteral("Инф. по счетчику");
+    EditField service{"SHETCHIK_USLUG_ID", "Услуга", FieldKind::Lookup};
+    service.lookupTable = QStringLiteral("S_USLUG");
+    EditField opening{"SHETCHIK_POKAZ_OLD", "Входящие показания", FieldKind::Decimal};
+    EditField closing{"SHETCHIK_POKAZ_NEW", "Исходящие показания", FieldKind::Decimal};
+    EditField type{"SHETCHIK_TIPSHETCHIK_ID", "Тип счетчика", FieldKind::Lookup};
+    type.lookupTable = QStringLiteral("S_TIPSHETCHIK");
+    d.fields = {service, opening, closing, type};
+    d.deleteCheck = DeleteCheck::None;
+    d.uniqueCode = false;
+    return d;
+}
+
+// ---------------------------------------------------------------- the list
+
+MeterList::MeterList(const BookDescription &d, QWidget *parent) : BookList(d, parent)
+{
+    attachGridHint(grid);
+    setObjectName(QStringLiteral("A_T_SHETCHIKDOM"));
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    typeCombo = new QComboBox(this);
+    typeCombo->setObjectName(QStringLiteral("sComboBoxSHETCHIK_Name"));
+    serviceCombo = new QComboBox(this);
+    serviceCombo->setObjectName(QStringLiteral("sComboBoxUslug_Name"));
+    box->insertWidget(1, typeCombo);
+    box->insertWidget(2, serviceCombo);
+    connect(typeCombo, &QComboBox::currentIndexChanged, this, &MeterList::filterChanged);
+    connect(serviceCombo, &QComboBox::currentIndexChanged, this, &MeterList::filterChanged);
+    MeterSqlBase = kMeterSelect;
+    // Typed characters do not search in this list.
+    chooseAction->setVisible(false);
+}
+
+void MeterList::setAccountContext(int house, int account)
+{
+    HouseKey = house;
+    AccountKey = account;
+    MeterSqlOwn = QStringLiteral(" where (SHETCHIK_NOMLS_ID= %1) ").arg(quoted(account));
+    MeterSqlHouse = QStringLiteral(" or (SHETCHIK_NOMLS_ID= '-1') and (SHETCHIK_TIPSHETCHIK_ID= '1') and (SHETCHIK_ADRES_ID= %1) ")
+                        .arg(quoted(house));
+    MeterSqlOrder = QStringLiteral(" order by SHETCHIK_TIPSHETCHIK_ID ");
+}
+
+void MeterList::setHouseContext(int house)
+{
+    HouseKey = house;
+    AccountKey = -1;
+    MeterSqlOwn = QStringLiteral(" where (SHETCHIK_ADRES_ID= %1) and (SHETCHIK_TIPSHETCHIK_ID= '1') ").arg(quoted(house));
+    MeterSqlHouse.clear();
+    MeterSqlOrder.clear();
+}
+
+void MeterList::setReadingContext(int house, int account)
+{
+    HouseKey = house;
+    AccountKey = account;
+    MeterSqlOwn = QStringLiteral(" where (SHETCHIK_NOMLS_ID= %1) ").arg(quoted(account));
+    MeterSqlHouse.clear();
+    MeterSqlOrder.clear();
+}
+
+QString MeterList::listSql() const
+{
+    if (MeterSqlOwn.trimmed().isEmpty())
+        return MeterSqlBase + QStringLiteral("\n where 1=0 "); // no context, no rows
+    // A filter narrows both branches of the "or".
+    QStringList lines{MeterSqlBase, MeterSqlOwn, MeterTypeFilter, MeterServiceFilter};
+    if (!MeterSqlHouse.trimmed().isEmpty())
+        lines << MeterSqlHouse << MeterTypeFilter << MeterServiceFilter;
+    lines << MeterSqlOrder;
+    lines.removeAll(QString());
+    return lines.join('\n');
+}
+
+void MeterList::showEvent(QShowEvent *e)
+{
+    if (!e->spontaneous()) {
+        MeterTypeFilter.clear();
+        MeterServiceFilter.clear();
+        fillFilters();
+    }
+    BookList::showEvent(e);
+}
+
+void MeterList::fillFilters()
+{
+    m_filling = true;
+    auto fill = [](QComboBox *c, QList<int> &keys, const QString &all, const QString &sql) {
+        c->clear();
+        keys.clear();
+        c->addItem(all);
+        keys.append(-1);
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(sql);
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            c->addItem(q.field(1).toString());
+            keys.append(int(q.field(0).toInt()));
+        }
+        q.transaction()->commit();
+        c->setCurrentIndex(0);
+    };
+    fill(serviceCombo, ServiceKeys, QStringLiteral("расчеты по всем услугам"),
+         QStringLiteral("select USLUG_NPP, USLUG_NAME from S_USLUG order by USLUG_NAME"));
+    fill(typeCombo, TypeKeys, QStringLiteral("расчеты по всем типам счетчиков"),
+         QStringLiteral("select TIPSHETCHIK_NPP, TIPSHETCHIK_NAME from S_TIPSHETCHIK order by TIPSHETCHIK_NAME"));
+    m_filling = false;
+}
+
+void MeterList::filterChanged()
+{
+    if (m_filling)
+        return;
+    const int type = TypeKeys.value(typeCombo->currentIndex(), -1);
+    const int service = ServiceKeys.value(serviceCombo->currentIndex(), -1);
+    MeterTypeFilter = type == -1 ? QString() : QStringLiteral(" and (SHETCHIK_TIPSHETCHIK_ID= %1) ").arg(quoted(type));
+    MeterServiceFilter = service == -1 ? QString() : QStringLiteral(" and (SHETCHIK_USLUG_ID= %1) ").arg(quoted(service));
+    if (isVisible())
+        reopen();
+}
+
+bool MeterList::houseMeterGuard()
+{
+    if (AccountKey != -1 && rowCount() > 0
+        && value(currentRow(), QStringLiteral("SHETCHIK_TIPSHETCHIK_ID")).toInt() == kHouseMeter) {
+        msg::show(QStringLiteral("ВНИМАНИЕ"), kHouseMeterRefusal, msg::Icon::Warning, int(msg::Button::Ok), this);
+        return false;
+    }
+    return true;
+}
+
+void MeterList::passContext()
+{
+    if (auto *ed = qobject_cast<MeterEditor *>(editor())) {
+        ed->setContext(HouseKey, AccountKey);
+    }
+}
+
+void MeterList::newRow()
+{
+    passContext();
+    BookList::newRow();
+}
+
+void MeterList::editRow()
+{
+    if (rowCount() == 0 || !houseMeterGuard())
+        return;
+    passContext();
+    BookList::editRow();
+}
+
+void MeterList::copyRow()
+{
+    if (!archiveGuard(this) || rowCount() == 0 || !houseMeterGuard())
+        return;
+    passContext();
+    BookList::copyRow();
+}
+
+void MeterList::deleteRow()
+{
+    if (rowCount() == 0 || !archiveGuard(this) || !houseMeterGuard())
+        return;
+    BookList::deleteRow();
+}
+
+// ---------------------------------------------------------------- the editor
+
+MeterEditor::MeterEditor(const BookDescription &d, QWidget *parent) : BookEditor(d, parent)
+{
+    houseKey = new QSpinBox(mainPage);
+    houseKey->setObjectName(QStringLiteral("SHETCHIK_ADRES_ID"));
+    houseKey->setRange(-1, INT_MAX);
+    houseKey->hide();
+    accountKey = new QSpinBox(mainPage);
+    accountKey->setObjectName(QStringLiteral("SHETCHIK_NOMLS_ID"));
+    accountKey->setRange(-1, INT_MAX);
+    accountKey->setValue(-1);
+    accountKey->hide();
+    // Readings are numbers: letters cannot be typed.
+    auto *number = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d{0,14}([.,]\\d{0,4})?$")), this);
+    for (const char *c : {"SHETCHIK_POKAZ_OLD", "SHETCHIK_POKAZ_NEW"})
+        if (auto *e = qobject_cast<QLineEdit *>(input(QLatin1String(c))))
+            e->setValidator(number);
+    nameEdit->setMaxLength(100);
+    // The type follows from the context; it is only shown.
+    if (QWidget *type = input(QStringLiteral("TIPSHETCHIK_NAME")))
+        type->setEnabled(false);
+}
+
+void MeterEditor::setContext(int house, int account)
+{
+    m_house = house;
+    m_account = account;
+    houseKey->setValue(house);
+    accountKey->setValue(account);
+}
+
+void MeterEditor::afterClear()
+{
+    // The context survives the clearing for a new row.
+    BookEditor::afterClear();
+    houseKey->setValue(m_house);
+    accountKey->setValue(m_account);
+}
+
+void MeterEditor::showRow()
+{
+    BookEditor::showRow();
+    // Never taken from the row: a copy lands in the current context.
+    houseKey->setValue(m_house);
+    accountKey->setValue(m_account);
+}
+
+fb::Value MeterEditor::columnValue(const QString &column) const
+{
+    if (column == QLatin1String("SHETCHIK_ADRES_ID"))
+        return houseKey->value();
+    if (column == QLatin1String("SHETCHIK_NOMLS_ID"))
+        return accountKey->value();
+    if (column == QLatin1String("SHETCHIK_TIPSHETCHIK_ID"))
+        return meterTypeFor(accountKey->value());
+    return BookEditor::columnValue(column);
+}
+
+bool MeterEditor::inputValid()
+{
+    Decimal readings[2];
+    const char *columns[] = {"SHETCHIK_POKAZ_OLD", "SHETCHIK_POKAZ_NEW"};
+    const QString labels[] = {QStringLiteral("Входящие показания"), QStringLiteral("Исходящие показания")};
+    for (int i = 0; i < 2; ++i) {
+        auto *e = qobject_cast<QLineEdit *>(input(QLatin1String(columns[i])));
+        const QString t = e->text().trimmed().replace(',', '.');
+        if (t.isEmpty())
+            continue;
+        const auto d = Decimal::parse(t);
+        if (!d) {
+            refuse(this, QStringLiteral("В поле \"%1\" должно быть число").arg(labels[i]));
+            e->setFocus();
+            return false;
+        }
+        readings[i] = *d;
+    }
+    if (nameEdit->text().size() > 100) {
+        refuse(this, QStringLiteral("Поле \"Инф. по счетчику\" не может быть длиннее 100 символов"));
+        return false;
+    }
+    const QString r = readingRefusal(readings[0], readings[1]);
+    if (!r.isEmpty()) {
+        refuse(this, r);
+        return false;
+    }
+    return true;
+}
+
+void MeterEditor::writeRow(bool insert)
+{
+    BookEditor::writeRow(insert);
+    {
+        // A row another user deleted meanwhile was not written.
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral(" select 1 from T_SHETCHIK where SHETCHIK_NPP = ? "));
+        q.setParam(0, keyEdit->value());
+        q.open();
+        const bool written = !q.isEmpty();
+        q.transaction()->commit();
+        if (!written)
+            return;
+    }
+    // The written type shows at once.
+    if (auto *s = qobject_cast<QSpinBox *>(input(QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"))))
+        s->setValue(meterTypeFor(accountKey->value()));
+    const int account = accountKey->value();
+    const int service = int(columnValue(QStringLiteral("SHETCHIK_USLUG_ID")).toInt());
+    fb::Database &db = app().IBDatabase1;
+    if (account > 0 && meterKindSwitchNeeded(db, account, service)) {
+        msg::show(QStringLiteral("Внимание"), kMeterKindMessage, msg::Icon::Warning, int(msg::Button::Ok), this);
+        switchToAccountMeters(db, account, service);
+    }
+}
+
+void registerMeterWindows()
+{
+    const BookDescription d = completed(metersBook());
+    windows::registerWindow(QStringLiteral("A_T_SHETCHIKDOM"), [d](QWidget *p) -> QWidget * {
+        auto *l = new MeterList(d, p);
+        l->setWindowFlag(Qt::Window);
+        return l;
+    });
+    // The list finds its editor under the table's name.
+    windows::registerWindow(d.editorName(), [d](QWidget *p) -> QWidget * {
+        auto *e = new MeterEditor(d, p);
+        e->setWindowFlag(Qt::Window);
+        return e;
+    });
+}
+
+} // namespace housing

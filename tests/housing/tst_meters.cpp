@@ -1,0 +1,263 @@
+// Meters of houses and accounts: the type from the context, the reading
+// check, the switch of the account's kind, the house-meter guard and the
+// filters over both branches of the account's list.
+#include "housingfixture.h"
+
+#include "housing/meters.h"
+#include "housing/servicerules.h"
+#include "platform/messages.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QSpinBox>
+
+using namespace fixture;
+using namespace housing;
+
+namespace {
+
+MeterList *meterList()
+{
+    return windows::instanceAs<MeterList>(QStringLiteral("A_T_SHETCHIKDOM"));
+}
+
+void addMeter(int house, int account, int service, int type)
+{
+    run("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID) "
+        "values (?, ?, ?, ?)", {house, account, service, type});
+}
+
+// Adds a meter through the list's "новый" with the given readings.
+bool addThroughEditor(MeterList *list, int service, const QString &opening, const QString &closing, bool viaOk = false)
+{
+    bool written = false;
+    onNextModal([&](QWidget *w) {
+        auto *ed = qobject_cast<MeterEditor *>(w);
+        QVERIFY(ed);
+        child<QSpinBox>(ed, "SHETCHIK_USLUG_ID")->setValue(service);
+        typeInto(ed->nameEdit, QStringLiteral("№1"));
+        typeInto(ed->input(QStringLiteral("SHETCHIK_POKAZ_OLD")), opening);
+        typeInto(ed->input(QStringLiteral("SHETCHIK_POKAZ_NEW")), closing);
+        if (viaOk) {
+            ed->ok();
+            written = !ed->isVisible();
+        } else {
+            written = ed->save();
+        }
+    });
+    list->newRow();
+    return written;
+}
+
+} // namespace
+
+class TestMeters : public QObject {
+    Q_OBJECT
+    Base m_base;
+
+private slots:
+    void init()
+    {
+        m_base.start();
+        addHouse(1, 1);
+        addAccount(10, 1);
+    }
+    void cleanup() { m_base.stop(); }
+
+    void houseContextWritesAHouseMeter()
+    {
+        msg::Script script;
+        const int s = addService(QStringLiteral("Вода"), 5);
+        MeterList *list = meterList();
+        list->setHouseContext(1);
+        list->show();
+        QVERIFY(addThroughEditor(list, s, QStringLiteral("3"), QStringLiteral("3"))); // equal readings pass
+        QCOMPARE(scalar("select SHETCHIK_NOMLS_ID from T_SHETCHIK"), -1);
+        QCOMPARE(scalar("select SHETCHIK_TIPSHETCHIK_ID from T_SHETCHIK"), 1);
+        QCOMPARE(scalar("select SHETCHIK_ADRES_ID from T_SHETCHIK"), 1);
+        QCOMPARE(scalar("select count(*) from T_LS_USLUG"), 0);
+        QVERIFY(script.shown().isEmpty());
+        QCOMPARE(list->rowCount(), 1);
+        list->hide();
+    }
+
+    void accountContextWritesAnAccountMeterAndSwitchesTheKind()
+    {
+        msg::Script script;
+        const int s = addService(QStringLiteral("Вода"), 5);
+        MeterList *list = meterList();
+        list->setAccountContext(1, 10);
+        list->show();
+        // The account has no row of the service: the switch adds it.
+        QVERIFY(addThroughEditor(list, s, QStringLiteral("1,5"), QStringLiteral("7")));
+        QCOMPARE(scalar("select SHETCHIK_NOMLS_ID from T_SHETCHIK"), 10);
+        QCOMPARE(scalar("select SHETCHIK_TIPSHETCHIK_ID from T_SHETCHIK"), 2);
+        QCOMPARE(text("select SHETCHIK_POKAZ_OLD from T_SHETCHIK"), QStringLiteral("1.5000"));
+        QCOMPARE(script.shown().size(), 1);
+        QCOMPARE(script.shown().first().text, kMeterKindMessage);
+        QVERIFY(kMeterKindMessage.endsWith(
+            QStringLiteral("\"по квартирным приборам учетапо квартирным приборам учета\"")));
+        QCOMPARE(rowsOf(10, s), 1);
+        QCOMPARE(kindOf(10, s), 2);
+        list->hide();
+    }
+
+    void kindSwitchRunsUnlessBothKindsAreTheFlatMeters_data()
+    {
+        QTest::addColumn<int>("bookKind");
+        QTest::addColumn<int>("accountKind"); // -100: no row
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("book 5, no row") << 5 << -100 << true;
+        QTest::newRow("book 2, no row") << 2 << -100 << true;
+        QTest::newRow("book 2, account 3") << 2 << 3 << true;
+        QTest::newRow("book 5, account 2") << 5 << 2 << true;
+        QTest::newRow("book 2, account 2") << 2 << 2 << false;
+    }
+    void kindSwitchRunsUnlessBothKindsAreTheFlatMeters()
+    {
+        QFETCH(int, bookKind);
+        QFETCH(int, accountKind);
+        QFETCH(bool, switched);
+        const int s = addService(QStringLiteral("Вода"), bookKind);
+        if (accountKind != kNoRow)
+            addKind(10, s, accountKind);
+        QCOMPARE(meterKindSwitchNeeded(app().IBDatabase1, 10, s), switched);
+        QVERIFY(!meterKindSwitchNeeded(app().IBDatabase1, -1, s));
+    }
+
+    void openingAboveClosingIsRefusedAndNothingWritten()
+    {
+        msg::Script script;
+        const int s = addService(QStringLiteral("Вода"), 5);
+        MeterList *list = meterList();
+        list->setAccountContext(1, 10);
+        list->show();
+        QVERIFY(!addThroughEditor(list, s, QStringLiteral("5"), QStringLiteral("3"), /*viaOk*/ true));
+        QCOMPARE(script.shown().first().text, kReadingRefusal);
+        QCOMPARE(script.shown().first().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(scalar("select count(*) from T_SHETCHIK"), 0);
+        QCOMPARE(scalar("select count(*) from T_LS_USLUG"), 0);
+        list->hide();
+    }
+
+    void lettersCannotBeTypedIntoReadings()
+    {
+        MeterList *list = meterList();
+        list->setHouseContext(1);
+        list->show();
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<MeterEditor *>(w);
+            auto *opening = qobject_cast<QLineEdit *>(ed->input(QStringLiteral("SHETCHIK_POKAZ_OLD")));
+            typeInto(opening, QStringLiteral("1a2"));
+            QCOMPARE(opening->text(), QStringLiteral("12"));
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        list->newRow();
+        list->hide();
+    }
+
+    void houseMetersAreShownButGuardedInAnAccountsList()
+    {
+        msg::Script script;
+        const int s = addService(QStringLiteral("Вода"), 5);
+        addMeter(1, -1, s, 1);
+        addMeter(1, 10, s, 2);
+        addAccount(11, 1);
+        addMeter(1, 11, s, 2); // another account's meter is not shown
+        MeterList *list = meterList();
+        list->setAccountContext(1, 10);
+        list->show();
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->value(0, QStringLiteral("SHETCHIK_TIPSHETCHIK_ID")).toInt(), 1); // house meters first
+        list->setCurrentRow(0);
+        for (auto command : {&MeterList::editRow, &MeterList::copyRow, &MeterList::deleteRow}) {
+            script.clear();
+            (list->*command)();
+            QCOMPARE(script.texts(), QStringList{kHouseMeterRefusal});
+        }
+        QCOMPARE(scalar("select count(*) from T_SHETCHIK"), 3);
+        list->hide();
+    }
+
+    void filtersNarrowBothBranches()
+    {
+        const int water = addService(QStringLiteral("Вода"), 5);
+        const int heat = addService(QStringLiteral("Отопление"), 5);
+        addMeter(1, -1, water, 1);
+        addMeter(1, -1, heat, 1);
+        addMeter(1, 10, water, 2);
+        addMeter(1, 10, heat, 2);
+        MeterList *list = meterList();
+        list->setAccountContext(1, 10);
+        list->show();
+        QCOMPARE(list->rowCount(), 4);
+        list->serviceCombo->setCurrentIndex(list->ServiceKeys.indexOf(heat));
+        QCOMPARE(list->rowCount(), 2);
+        for (int r = 0; r < 2; ++r)
+            QCOMPARE(list->value(r, QStringLiteral("SHETCHIK_USLUG_ID")).toInt(), heat);
+        list->typeCombo->setCurrentIndex(list->TypeKeys.indexOf(2));
+        QCOMPARE(list->rowCount(), 1);
+        list->serviceCombo->setCurrentIndex(0);
+        list->typeCombo->setCurrentIndex(0);
+        QCOMPARE(list->rowCount(), 4);
+        list->hide();
+    }
+
+    void cellUnderTheMouseShowsInGridHint()
+    {
+        const int s = addService(QStringLiteral("Вода"), 5);
+        run("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_POKAZ_OLD, "
+            "SHETCHIK_TIPSHETCHIK_ID) values (1, -1, ?, 3.5, 1)", {s});
+        MeterList *list = meterList();
+        list->setHouseContext(1);
+        list->resize(600, 400);
+        list->show();
+        auto *hint = child<QLineEdit>(list, "GridHint");
+        QVERIFY(hint);
+        auto *model = qobject_cast<fb::QueryModel *>(list->grid->model());
+        QVERIFY(model);
+        const int column = model->fieldIndex(QStringLiteral("SHETCHIK_POKAZ_OLD"));
+        QVERIFY(column >= 0);
+        const QRect cell = list->grid->visualRect(list->grid->model()->index(0, column));
+        QMouseEvent move(QEvent::MouseMove, cell.center(), list->grid->viewport()->mapToGlobal(cell.center()), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->grid->viewport(), &move);
+        QCOMPARE(hint->text(), QStringLiteral("3,50"));
+        list->hide();
+    }
+
+    void accountFlagsTellOwnAndHouseMeters()
+    {
+        const int s = addService(QStringLiteral("Вода"), 5);
+        auto flags = [] {
+            fb::StoredProc sp(&app().IBDatabase1);
+            sp.setProcName(QStringLiteral("RASHET_ESTLS"));
+            sp.setParam(QStringLiteral("NOMLS_ID"), 10);
+            sp.execProc();
+            sp.transaction()->commit();
+            return text("select coalesce(LS_ESTKWSHET, '') || '/' || coalesce(LS_ESTDOMSHET, '') || '/' || "
+                        "LS_ESTKWSHET_ID || LS_ESTDOMSHET_ID from T_LS where LS_NPP = 10");
+        };
+        QCOMPARE(flags(), QStringLiteral("//00"));
+        addMeter(1, -1, s, 1);
+        QCOMPARE(flags(), QStringLiteral("/ДС/01"));
+        addMeter(1, 10, s, 2);
+        QCOMPARE(flags(), QStringLiteral("КС/ДС/11"));
+    }
+
+    void kindProcedureKeepsOneRow()
+    {
+        const int s = addService(QStringLiteral("Вода"), 5);
+        addKind(10, s, 3);
+        addKind(10, s, 4);
+        switchToAccountMeters(app().IBDatabase1, 10, s);
+        QCOMPARE(rowsOf(10, s), 1);
+        QCOMPARE(kindOf(10, s), 2);
+    }
+};
+
+QTEST_MAIN(TestMeters)
+#include "tst_meters.moc"
