@@ -1,4 +1,5 @@
 #include "accounts/accountlist.h"
+#include "accounts/residentswindows.h"
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "platform/gridtexts.h"
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
     // The parts of the program beyond the shell register their windows.
     refbooks::registerBooks();
     accounts::registerWindows();
+    accounts::registerResidentWindows();
     return runProgram(qa);
 }

@@ -85,6 +85,7 @@ struct BookDescription {
     // Standard inputs.
     bool hasCode = true;            // the user code "<STEM>_ID"
     QString nameColumn;             // default "<STEM>_NAME"; required
+    bool hasName = true;            // a data table without a name column clears it
     QString nameLabel = QStringLiteral("Наименование");
     bool uniqueCode = true;         // a code other than -1 may be used once
 

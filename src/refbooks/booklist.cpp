@@ -174,7 +174,7 @@ void BookList::reopen()
     IBQuerySelect.close();
     QString sql = m_desc.listQuery;
     if (m_docked && parentFilter)
-        sql += QStringLiteral("\n where %1 = ? ").arg(m_desc.parentKeyColumn);
+        sql += QStringLiteral("\n where %1 = ? ").arg(m_desc.parentKeyColumn) + extraCondition();
     IBQuerySelect.setSql(sql);
     if (m_docked && parentFilter)
         IBQuerySelect.setParam(0, parentFilter->value());

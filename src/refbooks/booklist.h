@@ -82,6 +82,8 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void reject() override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    // More condition after the parent filter of a docked list (" and (...)").
+    virtual QString extraCondition() const { return {}; }
     // Opens the edit window on `npp` (-1: new); editMode as the editor takes it.
     void openEditor(int npp, std::optional<bool> editMode);
 
