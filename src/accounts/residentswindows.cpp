@@ -163,16 +163,26 @@ public:
             e->installEventFilter(this);
         if (auto *e = birthEdit())
             e->installEventFilter(this);
-        if (auto *e = input(QStringLiteral("TIPPROGVIP_NAME")))
-            e->installEventFilter(this);
+        // Both residence-type lookups read the same book; the second one's
+        // name is "TIPPROGVIP_NAME".
+        const QList<LookupEdit *> typeNames = mainPage->findChildren<LookupEdit *>(QStringLiteral("TIPPROG_NAME"));
+        typeName = typeNames.value(0);
+        vipName = typeNames.value(1);
+        if (vipName) {
+            vipName->setObjectName(QStringLiteral("TIPPROGVIP_NAME"));
+            vipName->installEventFilter(this);
+        }
         if (auto *e = qobject_cast<QLineEdit *>(input(QStringLiteral("GILEC_NOMERPENSSTRAX"))))
             e->setInputMask(QStringLiteral("000\\-000\\-000 00;_"));
         if (auto *k = key(QStringLiteral("GILEC_TIPPROG_ID")))
             connect(k, &QSpinBox::valueChanged, this, [this](int v) {
                 if (m_filling)
                     return;
+                // A residence type is also the registration type.
                 key(QStringLiteral("GILEC_TIPPROGVIP_ID"))->setValue(v);
-                nameOf(QStringLiteral("TIPPROGVIP_NAME"))->setText(nameOf(QStringLiteral("TIPPROG_NAME"))->text());
+                const QString name = typeNameOf(v);
+                typeName->setText(name);
+                vipName->setText(name);
             });
         // The passport-office pages dock their lists when these are registered.
         const QList<QPair<QString, QString>> docked{{QStringLiteral("Документы"), QStringLiteral("A_T_DOCUDLICHNOSTT")},
@@ -201,8 +211,20 @@ public:
     QComboBox *shareChoiceBox; // DOLI_NAME / GILEC_DOLI_ID
     QComboBox *providerBox;    // GILECPRED_NAME / GILEC_GILECPRED_ID
     int LoadedShareNpp = 0;
+    LookupEdit *typeName = nullptr; // TIPPROG_NAME
+    LookupEdit *vipName = nullptr;  // TIPPROGVIP_NAME
 
 protected:
+    static QString typeNameOf(int key)
+    {
+        fb::Query q(&db());
+        q.setSql(QStringLiteral("select TIPPROG_NAME from S_TIPPROG where TIPPROG_NPP = ?"));
+        q.setParam(0, key);
+        q.open();
+        const QString n = q.isEmpty() ? QString() : q.field(0).toString();
+        q.transaction()->commit();
+        return n;
+    }
     QSpinBox *key(const QString &c) const { return qobject_cast<QSpinBox *>(input(c)); }
     QLineEdit *nameOf(const QString &c) const { return qobject_cast<QLineEdit *>(input(c)); }
     QLineEdit *surnameEdit() const { return qobject_cast<QLineEdit *>(input(QStringLiteral("GILEC_NAMEF"))); }
@@ -234,6 +256,8 @@ protected:
     {
         m_filling = true;
         BookEditor::showRow();
+        typeName->setText(typeNameOf(key(QStringLiteral("GILEC_TIPPROG_ID"))->value()));
+        vipName->setText(typeNameOf(key(QStringLiteral("GILEC_TIPPROGVIP_ID"))->value()));
         const fb::Value share = m_row.value(QStringLiteral("GILEC_DOLI_ID"));
         shareChoiceBox->setCurrentIndex(0);
         chooseKey(shareChoiceBox, share.isNull() ? 0 : int(share.toInt()));
@@ -308,9 +332,9 @@ protected:
         }
         if (e->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(e);
-            if (o == input(QStringLiteral("TIPPROGVIP_NAME")) && k->key() == Qt::Key_Delete) {
+            if (o == vipName && k->key() == Qt::Key_Delete) {
                 key(QStringLiteral("GILEC_TIPPROGVIP_ID"))->setValue(0);
-                nameOf(QStringLiteral("TIPPROGVIP_NAME"))->clear();
+                vipName->clear();
                 markChanges();
                 return true;
             }

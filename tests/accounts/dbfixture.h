@@ -90,6 +90,18 @@ struct AccountsFixture {
                           {account, owner, QString::fromLatin1(op), QString::fromLatin1(gp)})
                        .toInt());
     }
+    // The books the windows join that the schema may not hold yet (they
+    // come with the books of persons and passports): a minimal table each.
+    void ensureBooks(const QStringList &tables)
+    {
+        for (const QString &t : tables) {
+            if (count(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"), {t}) > 0)
+                continue;
+            const QString stem = t.mid(2);
+            exec(QStringLiteral("create table %1 (%2_NPP integer not null primary key, %2_ID integer, %2_NAME varchar(100))")
+                     .arg(t, stem));
+        }
+    }
     QString counts(int account)
     {
         return dump(QStringLiteral("select LS_KPROG, LS_KVPROG, LS_KVVIB from T_LS where LS_NPP = ?"), {account}).value(0);

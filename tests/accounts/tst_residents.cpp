@@ -3,8 +3,21 @@
 // share guards), the write with its benefits and recounts as one
 // transaction, the archive offered by the delete, and the windows.
 #include "accounts/residents.h"
+#include "accounts/residentswindows.h"
 #include "dbfixture.h"
+#include "platform/formwidgets.h"
 #include "platform/messages.h"
+#include "refbooks/bookeditor.h"
+#include "refbooks/booklist.h"
+#include "shell/appcontext.h"
+#include "shell/windowregistry.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 
 #include <QtTest>
 
@@ -41,9 +54,169 @@ class TestResidents : public QObject {
             .value(0);
     }
 
+    // The windows work on the application's connection to the same database.
+    void openApp()
+    {
+        f.ensureBooks({"S_POL", "S_TIPPROG", "S_PRUB", "S_RODSTVO", "S_PRIZL", "S_DOCUDLICHNOST", "S_GRAJDANSTVO", "S_VOEN",
+                       "S_NACIONALNOST", "S_ORGANIZ"});
+        app().IBDatabase1.close();
+        app().IBDatabase1.setDatabaseName(f.set->mainPath());
+        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        app().IBDatabase1.open();
+        app().ArchiveMode = false;
+    }
+    refbooks::BookList *dockedList(QWidget *host, int account)
+    {
+        auto *l = windows::instanceAs<refbooks::BookList>(QStringLiteral("A_T_GILEC"));
+        l->dock(host, account);
+        host->show();
+        return l;
+    }
+    refbooks::BookEditor *openCard(int npp, int account)
+    {
+        auto *e = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_T_GILEC_E"));
+        e->EditNpp = npp;
+        e->EditMode = true;
+        e->CallerCaption = QStringLiteral("Жильцы");
+        e->ParentKey = account;
+        e->show();
+        return e;
+    }
+    template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
+
 private slots:
+    void initTestCase() { registerResidentWindows(); }
     void init() { QVERIFY(f.open()); }
-    void cleanup() { f.close(); }
+    void cleanup()
+    {
+        for (const char *n : {"A_T_GILEC_E", "A_T_GILEC"})
+            if (auto *w = windows::instance(QString::fromLatin1(n))) {
+                if (auto *e = qobject_cast<refbooks::BookEditor *>(w))
+                    e->CloseWithoutAsking = true;
+                w->close();
+            }
+        app().IBDatabase1.close();
+        f.close();
+    }
+
+    void deletingAChargedResidentArchivesHim()
+    {
+        const int a = f.account();
+        const int g = f.resident(a, 0, -1, 0, QStringLiteral("Петров"));
+        f.resident(a, 1, -1, 0, QStringLiteral("Сидоров"));
+        f.exec(QStringLiteral("update T_GILEC set GILEC_RASHCET = 1 where GILEC_NPP = ?"), {g});
+        benefits(a, g);
+        recountAccount(*f.main, a);
+        openApp();
+        QWidget host;
+        refbooks::BookList *l = dockedList(&host, a);
+        QCOMPARE(l->rowCount(), 2);
+        QCOMPARE(child<QComboBox>(l, "sComboBoxWhere")->currentText(), QStringLiteral("без архива"));
+        l->setCurrentRow(0);
+        QCOMPARE(l->currentKey(), g);
+        msg::Script script;
+        script.answer(msg::Button::Ok);
+        script.answer(msg::Button::Yes);
+        l->deleteRow();
+        QCOMPARE(script.texts(), (QStringList{chargedResidentMessage(), archiveQuestion()}));
+        QCOMPARE(flags(g), QStringLiteral("1|1|1|1"));
+        QCOMPARE(f.counts(a), QStringLiteral("0|1|0"));
+        QCOMPARE(l->rowCount(), 1);
+        child<QComboBox>(l, "sComboBoxWhere")->setCurrentIndex(2); // "только архив"
+        QCOMPARE(l->rowCount(), 1);
+        QCOMPARE(l->currentKey(), g);
+        child<QComboBox>(l, "sComboBoxWhere")->setCurrentIndex(1); // "все"
+        QCOMPARE(l->rowCount(), 2);
+        // "Нет" leaves him as he is.
+        child<QComboBox>(l, "sComboBoxWhere")->setCurrentIndex(0);
+        script.clear();
+        script.answer(msg::Button::Ok);
+        script.answer(msg::Button::No);
+        f.exec(QStringLiteral("update T_GILEC set GILEC_RASHCET = 1"));
+        l->reopen();
+        l->deleteRow();
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC where GILEC_ARHIVE = 0")), 1);
+    }
+
+    void deletingAnUnchargedResidentAsksAndRecounts()
+    {
+        const int a = f.account();
+        f.resident(a, 0);
+        recountAccount(*f.main, a);
+        openApp();
+        QWidget host;
+        refbooks::BookList *l = dockedList(&host, a);
+        msg::Script script;
+        script.answer(msg::Button::No);
+        l->deleteRow();
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC")), 1);
+        script.answer(msg::Button::Yes);
+        l->deleteRow();
+        QCOMPARE(script.texts(), (QStringList{"Удалить текущую запись?", "Удалить текущую запись?"}));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC")), 0);
+        QCOMPARE(f.counts(a), QStringLiteral("0|0|0"));
+        QCOMPARE(l->rowCount(), 0);
+    }
+
+    void newResidentOfAPlainAccountIsWrittenOnNoShare()
+    {
+        const int a = f.account(1);
+        openApp();
+        refbooks::BookEditor *e = openCard(-1, a);
+        auto *shares = child<QComboBox>(e, "DOLI_NAME");
+        QCOMPARE(shares->count(), 1);
+        QCOMPARE(shares->currentText(), QStringLiteral("нет долей в л.с."));
+        auto *surname = child<QLineEdit>(e, "GILEC_NAMEF");
+        surname->setFocus();
+        surname->setText(QStringLiteral("Смирнова"));
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason); // leaving the surname sets the sex
+        QApplication::sendEvent(surname, &leave);
+        QCOMPARE(child<QSpinBox>(e, "GILEC_POL_ID")->value(), 1);
+        QCOMPARE(child<QLineEdit>(e, "POL_NAME")->text(), QStringLiteral("ЖЕНСКИЙ"));
+        msg::Script script;
+        // No birth date: refused, the card keeps what was typed.
+        QVERIFY(!e->save());
+        QCOMPARE(script.texts(), QStringList{"Неверно указана дата рождения. Сохранение невозможно"});
+        QCOMPARE(surname->text(), QStringLiteral("Смирнова"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC")), 0);
+        child<BlankDateEdit>(e, "GILEC_DATAROG")->setDate(QDate(1899, 5, 1));
+        QVERIFY(!e->save());
+        child<BlankDateEdit>(e, "GILEC_DATAROG")->setDate(QDate(1960, 5, 1));
+        child<QSpinBox>(e, "GILEC_TIPPROG_ID")->setValue(3);
+        script.clear();
+        QVERIFY(e->save());
+        QCOMPARE(script.texts(), QStringList{permanentlyLeftNotice()});
+        QCOMPARE(f.dump(QStringLiteral("select GILEC_DOLI_ID, GILEC_POL_ID, GILEC_ARHIVE, GILEC_RASHCET, GILEC_TIPPROGVIP_ID, "
+                                       "GILEC_DATAPRIB from T_GILEC")),
+                 QStringList{"-1|1|1|0|3|"});
+        QVERIFY(e->windowTitle().endsWith(QStringLiteral(" (изменить)")));
+    }
+
+    void shareOwnerCannotMoveAndTheCardStays()
+    {
+        const int a = f.account(4);
+        const int owner = f.resident(a, 0, 0, 0, QStringLiteral("Иванов"));
+        f.exec(QStringLiteral("update T_GILEC set GILEC_DATAROG = '1970-01-01', GILEC_POL_ID = 0 where GILEC_NPP = ?"), {owner});
+        const int s1 = f.share(a, owner);
+        const int s2 = f.share(a);
+        f.exec(QStringLiteral("update T_GILEC set GILEC_DOLI_ID = ? where GILEC_NPP = ?"), {s1, owner});
+        recountAccount(*f.main, a);
+        openApp();
+        refbooks::BookEditor *e = openCard(owner, a);
+        auto *shares = child<QComboBox>(e, "DOLI_NAME");
+        QCOMPARE(shares->currentData().toInt(), s1);
+        shares->setCurrentIndex(shares->findData(s2));
+        e->setWindowTitle(e->windowTitle() + QStringLiteral(" *"));
+        const QString caption = e->windowTitle();
+        msg::Script script;
+        e->ok();
+        QCOMPARE(script.texts(), QStringList{"Данный жилец является владельцем одной из долей в лицевом счете. Нельзя изменять "
+                                             "поле доля. Сначала измените владельца доли в самой доле."});
+        QVERIFY(e->isVisible());
+        QCOMPARE(e->windowTitle(), caption);
+        QCOMPARE(f.count(QStringLiteral("select GILEC_DOLI_ID from T_GILEC where GILEC_NPP = ?"), {owner}), s1);
+        QCOMPARE(f.shareCounts(s1), QStringLiteral("1|0|0"));
+    }
 
     void procedureInputsFollowTheColumns()
     {
@@ -272,5 +445,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResidents)
+QTEST_MAIN(TestResidents)
 #include "tst_residents.moc"
