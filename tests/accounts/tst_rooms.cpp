@@ -2,6 +2,16 @@
 // number of rooms in the same transaction.
 #include "accounts/rooms.h"
 #include "dbfixture.h"
+#include "accounts/residentswindows.h"
+#include "refbooks/bookeditor.h"
+#include "refbooks/booklist.h"
+#include "shell/appcontext.h"
+#include "shell/windowregistry.h"
+#include "platform/messages.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 
 #include <QtTest>
 
@@ -22,9 +32,70 @@ class TestRooms : public QObject {
     int komls(int a) { return f.count(QStringLiteral("select LS_KOMLS from T_LS where LS_NPP = ?"), {a}); }
     int rows(int a) { return f.count(QStringLiteral("select count(*) from T_NUMLS_KOMNAT where NUMLS_KOMNAT_NOMLS_ID = ?"), {a}); }
 
+    void openApp()
+    {
+        f.ensureBooks({"S_TIPKOMNAT", "S_POL", "S_TIPPROG", "S_RODSTVO"});
+        app().IBDatabase1.close();
+        app().IBDatabase1.setDatabaseName(f.set->mainPath());
+        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        app().IBDatabase1.open();
+        app().ArchiveMode = false;
+    }
+    template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
+    void closeWindows(std::initializer_list<const char *> names)
+    {
+        for (const char *n : names)
+            if (auto *w = windows::instance(QString::fromLatin1(n))) {
+                if (auto *e = qobject_cast<refbooks::BookEditor *>(w))
+                    e->CloseWithoutAsking = true;
+                w->close();
+            }
+        app().IBDatabase1.close();
+    }
+
 private slots:
+    void initTestCase() { accounts::registerResidentWindows(); }
     void init() { QVERIFY(f.open()); }
-    void cleanup() { f.close(); }
+    void cleanup()
+    {
+        closeWindows({"A_T_NUMLS_KOMNAT_E", "A_T_NUMLS_KOMNAT"});
+        f.close();
+    }
+
+    void windowsAddAndDeleteKeepTheCount()
+    {
+        const int a = f.account();
+        openApp();
+        QWidget host;
+        auto *l = windows::instanceAs<refbooks::BookList>(QStringLiteral("A_T_NUMLS_KOMNAT"));
+        l->dock(&host, a);
+        host.show();
+        auto *e = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_T_NUMLS_KOMNAT_E"));
+        for (int n : {1, 2}) {
+            e->EditNpp = -1;
+            e->CallerCaption = QStringLiteral("Комнаты");
+            e->ParentKey = a;
+            e->Caller = l;
+            e->show();
+            child<QSpinBox>(e, "NUMLS_KOMNAT_NOMERCIFRA")->setValue(n);
+            child<QLineEdit>(e, "NUMLS_KOMNAT_GP")->setText(QStringLiteral("14.5"));
+            QVERIFY(e->save());
+            e->CloseWithoutAsking = true;
+            e->close();
+            QCOMPARE(komls(a), n);
+        }
+        QCOMPARE(l->rowCount(), 2);
+        QCOMPARE(f.dump(QStringLiteral("select NUMLS_KOMNAT_NOMERCIFRA, NUMLS_KOMNAT_GP, NUMLS_KOMNAT_TIPKOMNAT_ID from "
+                                       "T_NUMLS_KOMNAT order by 1")),
+                 (QStringList{"1|14.5000|-1", "2|14.5000|-1"}));
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        l->deleteRow();
+        QCOMPARE(script.texts(), QStringList{"Удалить текущую запись?"});
+        QCOMPARE(komls(a), 1);
+        QCOMPARE(komls(a), rows(a));
+        QCOMPARE(l->rowCount(), 1);
+    }
 
     void procedureInputsInOrder()
     {
@@ -66,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRooms)
+QTEST_MAIN(TestRooms)
 #include "tst_rooms.moc"

@@ -3,6 +3,16 @@
 // and the delete, each as one transaction.
 #include "accounts/shares.h"
 #include "dbfixture.h"
+#include "accounts/residentswindows.h"
+#include "refbooks/bookeditor.h"
+#include "refbooks/booklist.h"
+#include "shell/appcontext.h"
+#include "shell/windowregistry.h"
+#include "platform/messages.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 
 #include <QtTest>
 
@@ -32,9 +42,127 @@ class TestShares : public QObject {
     }
     int shareOf(int resident) { return f.count(QStringLiteral("select GILEC_DOLI_ID from T_GILEC where GILEC_NPP = ?"), {resident}); }
 
+    void openApp()
+    {
+        f.ensureBooks({"S_TIPKOMNAT", "S_POL", "S_TIPPROG", "S_RODSTVO"});
+        app().IBDatabase1.close();
+        app().IBDatabase1.setDatabaseName(f.set->mainPath());
+        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        app().IBDatabase1.open();
+        app().ArchiveMode = false;
+    }
+    template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
+    void closeWindows(std::initializer_list<const char *> names)
+    {
+        for (const char *n : names)
+            if (auto *w = windows::instance(QString::fromLatin1(n))) {
+                if (auto *e = qobject_cast<refbooks::BookEditor *>(w))
+                    e->CloseWithoutAsking = true;
+                w->close();
+            }
+        app().IBDatabase1.close();
+    }
+    refbooks::BookEditor *openCard(int npp, int account, refbooks::BookList *caller)
+    {
+        auto *e = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_T_DOLI_E"));
+        e->EditNpp = npp;
+        e->EditMode = true;
+        e->CallerCaption = QStringLiteral("Доли");
+        e->ParentKey = account;
+        e->Caller = caller;
+        e->show();
+        return e;
+    }
+
 private slots:
+    void initTestCase() { accounts::registerResidentWindows(); }
     void init() { QVERIFY(f.open()); }
-    void cleanup() { f.close(); }
+    void cleanup()
+    {
+        closeWindows({"A_T_DOLI_E", "A_T_DOLI"});
+        f.close();
+    }
+
+    void cardComputesChecksAndWrites()
+    {
+        const int a = f.account(4, "60", "40");
+        const int owner = f.resident(a, 0, 0, 0, QStringLiteral("Иванов"));
+        const int lodger = f.resident(a, 1, 0, 0, QStringLiteral("Жилец"));
+        openApp();
+        auto *e = openCard(-1, a, nullptr);
+        auto *owners = child<QComboBox>(e, "GILEC_NAME");
+        QCOMPARE(owners->count(), 2);
+        owners->setCurrentIndex(owners->findData(owner));
+        msg::Script script;
+        child<QSpinBox>(e, "DOLI_ZNAM")->setValue(2);
+        child<QSpinBox>(e, "DOLI_CHISL")->setValue(1);
+        QCOMPARE(child<QLineEdit>(e, "DOLI_OP")->text(), QStringLiteral("30.00000000"));
+        QCOMPARE(child<QLineEdit>(e, "DOLI_GP")->text(), QStringLiteral("20.00000000"));
+        // The denominator stops at 500.
+        child<QSpinBox>(e, "DOLI_ZNAM")->setValue(501);
+        QCOMPARE(child<QSpinBox>(e, "DOLI_ZNAM")->value(), 500);
+        child<QSpinBox>(e, "DOLI_ZNAM")->setValue(2);
+        // A share beyond the account: refused, nothing written, the typed area stays.
+        child<QLineEdit>(e, "DOLI_OP")->setText(QStringLiteral("61"));
+        QVERIFY(!e->save());
+        QCOMPARE(script.texts().value(0),
+                 QStringLiteral("Внимание ошибка!!! Общая и жилая площадь всех долей не может привышать площадей лицевого счета!"));
+        QCOMPARE(child<QLineEdit>(e, "DOLI_OP")->text(), QStringLiteral("61"));
+        child<QLineEdit>(e, "DOLI_OP")->setText(QStringLiteral("30"));
+        script.clear();
+        QVERIFY(!e->save());
+        QCOMPARE(script.texts(), QStringList{"Внимания! Небыл занесен обязательный реквизит Договор."});
+        child<QSpinBox>(e, "DOLI_PRIVAT_ID")->setValue(4);
+        child<QSpinBox>(e, "DOLI_PRVTORJIL_ID")->setValue(1);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_DOLI")), 0);
+        // Saved: the owner moves onto it and the lodger is offered.
+        script.clear();
+        script.answer(msg::Button::No);
+        QVERIFY(e->save());
+        QCOMPARE(script.texts(), QStringList{offerResidentsQuestion()});
+        const int s = f.count(QStringLiteral("select DOLI_NPP from T_DOLI"));
+        QCOMPARE(f.count(QStringLiteral("select GILEC_DOLI_ID from T_GILEC where GILEC_NPP = ?"), {owner}), s);
+        QCOMPARE(f.count(QStringLiteral("select GILEC_DOLI_ID from T_GILEC where GILEC_NPP = ?"), {lodger}), 0);
+    }
+
+    void fractionBeyondTheAccountResets()
+    {
+        const int a = f.account(4, "60", "40");
+        f.share(a, 0, "40", "25");
+        openApp();
+        auto *e = openCard(-1, a, nullptr);
+        msg::Script script;
+        child<QSpinBox>(e, "DOLI_ZNAM")->setValue(2);
+        child<QSpinBox>(e, "DOLI_CHISL")->setValue(1);
+        QCOMPARE(script.texts(), QStringList{fractionRefusal()});
+        QCOMPARE(child<QSpinBox>(e, "DOLI_CHISL")->value(), 0);
+        QCOMPARE(child<QSpinBox>(e, "DOLI_ZNAM")->value(), 0);
+    }
+
+    void listDeleteRecountsAllOrNothing()
+    {
+        const int a = f.account(4);
+        const int s1 = f.share(a);
+        const int s2 = f.share(a);
+        const int g = f.resident(a, 0, s1);
+        f.resident(a, 1, s2);
+        recountAccount(*f.main, a);
+        openApp();
+        QWidget host;
+        auto *l = windows::instanceAs<refbooks::BookList>(QStringLiteral("A_T_DOLI"));
+        l->dock(&host, a);
+        host.show();
+        QCOMPARE(l->rowCount(), 2);
+        l->setCurrentRow(0);
+        QCOMPARE(l->currentKey(), s1);
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        l->deleteRow();
+        QCOMPARE(l->rowCount(), 1);
+        QCOMPARE(shareOf(g), 0);
+        QCOMPARE(f.counts(a), QStringLiteral("1|0|0"));
+        QCOMPARE(f.shareCounts(s2), QStringLiteral("0|1|0"));
+    }
 
     void procedureInputs()
     {
@@ -188,5 +316,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShares)
+QTEST_MAIN(TestShares)
 #include "tst_shares.moc"
