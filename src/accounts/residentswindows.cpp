@@ -449,7 +449,18 @@ public:
         denominator()->setRange(0, kMaxDenominator);
         connect(numerator(), &QSpinBox::valueChanged, this, [this] { fractionChanged(true); });
         connect(denominator(), &QSpinBox::valueChanged, this, [this] { fractionChanged(false); });
+        // The residents on this share, docked when their page is shown.
+        residentsPage = new QWidget(pages);
+        residentsPage->setObjectName(QStringLiteral("TabSheetJilecDoli"));
+        pages->addTab(residentsPage, QStringLiteral("Проживающие на данной доле"));
+        connect(pages, &QTabWidget::currentChanged, this, [this](int i) {
+            if (pages->widget(i) != residentsPage)
+                return;
+            if (auto *l = windows::instanceAs<BookList>(QStringLiteral("A_T_JILECDOLI")))
+                l->dock(residentsPage, keyEdit->value());
+        });
     }
+    QWidget *residentsPage;
     QComboBox *ownerBox;
     int LoadedOwnerNpp = 0;
     Areas accountArea;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include <QtTest>
 
@@ -123,6 +124,26 @@ private slots:
         const int s = f.count(QStringLiteral("select DOLI_NPP from T_DOLI"));
         QCOMPARE(f.count(QStringLiteral("select GILEC_DOLI_ID from T_GILEC where GILEC_NPP = ?"), {owner}), s);
         QCOMPARE(f.count(QStringLiteral("select GILEC_DOLI_ID from T_GILEC where GILEC_NPP = ?"), {lodger}), 0);
+    }
+
+    void residentsPageShowsTheShareResidents()
+    {
+        const int a = f.account(4);
+        const int s = f.share(a);
+        f.resident(a, 0, s, 0, QStringLiteral("Первый"));
+        f.resident(a, 3, s, 1, QStringLiteral("Архивный"));
+        f.resident(a, 0, 0, 0, QStringLiteral("Вне доли"));
+        f.exec(QStringLiteral("update T_DOLI set DOLI_PRIVAT_ID = 4, DOLI_PRVTORJIL_ID = 1"));
+        openApp();
+        auto *e = openCard(s, a, nullptr);
+        auto *tabs = child<QTabWidget>(e, "PageControl1");
+        QVERIFY(tabs);
+        tabs->setCurrentWidget(child<QWidget>(e, "TabSheetJilecDoli"));
+        auto *l = windows::instanceAs<refbooks::BookList>(QStringLiteral("A_T_JILECDOLI"));
+        QVERIFY(l->isDocked());
+        QCOMPARE(l->rowCount(), 2); // archived residents included
+        tabs->setCurrentIndex(0);
+        closeWindows({"A_T_JILECDOLI"});
     }
 
     void fractionBeyondTheAccountResets()
