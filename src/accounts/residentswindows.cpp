@@ -13,6 +13,7 @@
 #include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
+#include "shell/lookup.h"
 #include "shell/mainmenu.h"
 #include "shell/richtextwindow.h"
 #include "shell/smalldialogs.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -184,6 +186,26 @@ public:
                 typeName->setText(name);
                 vipName->setText(name);
             });
+        // Who issued the document and who registered him: texts taken from
+        // the book of organisations; the first may also be typed.
+        for (const char *c : {"GILEC_DOCUDLICHNOST_KEM", "GILEC_PROPISKEM"}) {
+            auto *e = qobject_cast<QLineEdit *>(input(QString::fromLatin1(c)));
+            if (!e)
+                continue;
+            if (QLatin1String(c) == QLatin1String("GILEC_PROPISKEM"))
+                e->setReadOnly(true);
+            QAction *pick = e->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+            pick->setObjectName(QString::fromLatin1(c) + QStringLiteral("_BUTTON"));
+            auto enable = [pick] { pick->setEnabled(windows::isRegistered(QStringLiteral("A_S_ORGANIZ"))); };
+            enable();
+            connect(windows::notifier(), &windows::Notifier::changed, pick, enable);
+            connect(pick, &QAction::triggered, this, [this, e] {
+                if (const auto c = lookup::choose(QStringLiteral("A_S_ORGANIZ"), -1)) {
+                    e->setText(c->name);
+                    markChanges();
+                }
+            });
+        }
         // The passport-office pages dock their lists when these are registered.
         const QList<QPair<QString, QString>> docked{{QStringLiteral("Документы"), QStringLiteral("A_T_DOCUDLICHNOSTT")},
                                                     {QStringLiteral("История обмена паспорта"), QStringLiteral("A_T_OBMENPASP")},

@@ -190,6 +190,37 @@ private slots:
                                        "GILEC_DATAPRIB from T_GILEC")),
                  QStringList{"-1|1|1|0|3|"});
         QVERIFY(e->windowTitle().endsWith(QStringLiteral(" (изменить)")));
+        // Back to permanent: the benefits archived by type 3 are reported and stay archived.
+        const int g = f.count(QStringLiteral("select GILEC_NPP from T_GILEC"));
+        benefits(a, g);
+        f.exec(QStringLiteral("update T_LGOTU set LGOTU_ARHIVE = 1"));
+        f.exec(QStringLiteral("update T_LGOTUKU set LGOTUKU_ARHIVE = 1"));
+        child<QSpinBox>(e, "GILEC_TIPPROG_ID")->setValue(0);
+        script.clear();
+        QVERIFY(e->save());
+        QCOMPARE(script.texts(), QStringList{archivedBenefitsMessage()});
+        QCOMPARE(flags(g), QStringLiteral("0|1|0|0"));
+        QCOMPARE(f.counts(a), QStringLiteral("1|0|0"));
+    }
+
+    void enterInTheBirthDateAsksForTheChildSign()
+    {
+        const int a = f.account();
+        f.exec(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 10, GLOBAL_SETTINGS_YEAR = 2006"));
+        openApp();
+        refbooks::BookEditor *e = openCard(-1, a);
+        auto *birth = child<BlankDateEdit>(e, "GILEC_DATAROG");
+        birth->setDate(QDate(1995, 1, 1)); // 11 years on 01.11.2006
+        msg::Script script;
+        script.answer(msg::Button::No);
+        QTest::keyClick(birth, Qt::Key_Return);
+        QCOMPARE(script.texts(), QStringList{childQuestionText(ChildQuestion::Under16)});
+        QCOMPARE(child<QSpinBox>(e, "GILEC_PRIZL_ID")->value(), 4);
+        QCOMPARE(child<QLineEdit>(e, "PRIZL_NAME")->text(), QStringLiteral("ребенок сирота до 18 лет"));
+        // Already marked: not asked again.
+        script.clear();
+        QTest::keyClick(birth, Qt::Key_Return);
+        QVERIFY(script.texts().isEmpty());
     }
 
     void shareOwnerCannotMoveAndTheCardStays()
