@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
@@ -101,6 +102,10 @@ public:
             if (isDocked())
                 reopen();
         });
+        // Kept hidden: the main menu hides it around the account list's delete mode.
+        finalDeleteAction = popupMenu->addAction(QStringLiteral("Конечное удаление"), this, [this] { deleteRow(); });
+        finalDeleteAction->setObjectName(QStringLiteral("NDeleteEnd"));
+        finalDeleteAction->setVisible(false);
         grid->setMouseTracking(true);
         connect(grid, &QAbstractItemView::entered, this, [this](const QModelIndex &i) {
             const QVariant v = i.data();
@@ -111,6 +116,7 @@ public:
 
     QComboBox *archiveView; // sComboBoxWhere
     QLabel *gridHint;       // GridHint
+    QAction *finalDeleteAction; // NDeleteEnd
 
     void deleteRow() override
     {

@@ -12,6 +12,7 @@
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -112,6 +113,7 @@ private slots:
         refbooks::BookList *l = dockedList(&host, a);
         QCOMPARE(l->rowCount(), 2);
         QCOMPARE(child<QComboBox>(l, "sComboBoxWhere")->currentText(), QStringLiteral("без архива"));
+        QVERIFY(!child<QAction>(l, "NDeleteEnd")->isVisible());
         l->setCurrentRow(0);
         QCOMPARE(l->currentKey(), g);
         msg::Script script;
