@@ -1,5 +1,6 @@
 #include "accounts/accountlist.h"
 #include "housing/services.h"
+#include "accounts/residentswindows.h"
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "platform/gridtexts.h"
@@ -16,5 +17,6 @@ int main(int argc, char **argv)
     accounts::registerWindows();
     billing::registerWindows();
     housing::registerServiceWindows();
+    accounts::registerResidentWindows();
     return runProgram(qa);
 }

@@ -143,8 +143,6 @@ QStringList consistencyCheck(fb::Database &main, const Card &card, int accountNp
     return out;
 }
 
-namespace {
-
 HeadCounts recountIn(fb::Database &main, fb::Transaction &tr, int shareNpp, int accountNpp)
 {
     const bool account = shareNpp == -1 || shareNpp == 0;
@@ -189,6 +187,14 @@ void sharesIn(fb::Database &main, fb::Transaction &tr, int accountNpp)
         recountIn(main, tr, s, accountNpp);
 }
 
+void recountAccountIn(fb::Database &main, fb::Transaction &tr, int accountNpp)
+{
+    recountIn(main, tr, -1, accountNpp);
+    sharesIn(main, tr, accountNpp);
+}
+
+namespace {
+
 template <typename F>
 auto inTransaction(fb::Database &main, F f)
 {
@@ -230,26 +236,28 @@ void recountAccount(fb::Database &main, int accountNpp)
     });
 }
 
+void archiveResidentIn(fb::Database &main, fb::Transaction &tr, int residentNpp)
+{
+    call(main, tr, QStringLiteral("T_GILEC_U_ARHIV"), {{"GILEC_NPP", residentNpp}, {"GILEC_ARHIVE", 1}});
+    call(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
+    call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+         {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
+    call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+         {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 1}});
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral("select GILEC_NOMLS_ID from T_GILEC where GILEC_NPP = ?"));
+    q.setParam(0, residentNpp);
+    q.open();
+    if (!q.isEmpty()) {
+        const int account = int(q.field(0).toInt());
+        q.close();
+        recountAccountIn(main, tr, account);
+    }
+}
+
 void archiveResident(fb::Database &main, int residentNpp)
 {
-    inTransaction(main, [&](fb::Transaction &tr) {
-        call(main, tr, QStringLiteral("T_GILEC_U_ARHIV"), {{"GILEC_NPP", residentNpp}, {"GILEC_ARHIVE", 1}});
-        call(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
-        call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
-             {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
-        call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
-             {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 1}});
-        fb::Query q(&main, &tr);
-        q.setSql(QStringLiteral("select GILEC_NOMLS_ID from T_GILEC where GILEC_NPP = ?"));
-        q.setParam(0, residentNpp);
-        q.open();
-        if (!q.isEmpty()) {
-            const int account = int(q.field(0).toInt());
-            q.close();
-            recountIn(main, tr, -1, account);
-            sharesIn(main, tr, account);
-        }
-    });
+    inTransaction(main, [&](fb::Transaction &tr) { archiveResidentIn(main, tr, residentNpp); });
 }
 
 QString archivedBenefitsMessage()
@@ -258,30 +266,33 @@ QString archivedBenefitsMessage()
                           "надо) зайдите в льготы, выберете в архивных льготах льготы для данного жильца и включите их.");
 }
 
+bool residenceTypeEffectsIn(fb::Database &main, fb::Transaction &tr, int residentNpp, int residenceType)
+{
+    bool archived = false;
+    if (residenceType == 0 || residenceType == 1) {
+        archived = countOf(main, &tr,
+                           QStringLiteral("select count(*) from T_LGOTU where LGOTU_GILEC_ID = ? and LGOTU_ARHIVE = 1"),
+                           {residentNpp}) > 0;
+        call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+             {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 0}});
+        call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+             {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 0}});
+    } else if (residenceType == 3) {
+        call(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
+        call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+             {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 1}});
+        call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+             {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
+    } else if (residenceType == 2) {
+        call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+             {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
+    }
+    return archived;
+}
+
 bool residenceTypeEffects(fb::Database &main, int residentNpp, int residenceType)
 {
-    return inTransaction(main, [&](fb::Transaction &tr) {
-        bool archived = false;
-        if (residenceType == 0 || residenceType == 1) {
-            archived = countOf(main, &tr,
-                               QStringLiteral("select count(*) from T_LGOTU where LGOTU_GILEC_ID = ? and LGOTU_ARHIVE = 1"),
-                               {residentNpp}) > 0;
-            call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
-                 {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 0}});
-            call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
-                 {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 0}});
-        } else if (residenceType == 3) {
-            call(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
-            call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
-                 {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 1}});
-            call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
-                 {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
-        } else if (residenceType == 2) {
-            call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
-                 {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
-        }
-        return archived;
-    });
+    return inTransaction(main, [&](fb::Transaction &tr) { return residenceTypeEffectsIn(main, tr, residentNpp, residenceType); });
 }
 
 namespace {

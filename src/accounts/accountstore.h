@@ -60,6 +60,14 @@ void archiveResident(fb::Database &main, int residentNpp);
 bool residenceTypeEffects(fb::Database &main, int residentNpp, int residenceType);
 QString archivedBenefitsMessage();
 
+// The same steps inside a caller's transaction, for writes that must recount
+// or archive together with their own change.
+HeadCounts recountIn(fb::Database &main, fb::Transaction &tr, int shareNpp, int accountNpp);
+void sharesIn(fb::Database &main, fb::Transaction &tr, int accountNpp);
+void recountAccountIn(fb::Database &main, fb::Transaction &tr, int accountNpp);
+void archiveResidentIn(fb::Database &main, fb::Transaction &tr, int residentNpp);
+bool residenceTypeEffectsIn(fb::Database &main, fb::Transaction &tr, int residentNpp, int residenceType);
+
 // The delete of an account. `deleteRefusal` lists the money rows referring to
 // it ("<table>: <n>"), empty when the delete may run. `deleteAccount` refuses
 // (fb::Error listing them) or removes the account in one transaction over

@@ -192,7 +192,7 @@ QString BookList::listSql() const
 {
     QString sql = m_desc.listQuery;
     if (m_docked && parentFilter)
-        sql += QStringLiteral("\n where %1 = ? ").arg(m_desc.parentKeyColumn);
+        sql += QStringLiteral("\n where %1 = ? ").arg(m_desc.parentKeyColumn) + extraCondition();
     return sql;
 }
 

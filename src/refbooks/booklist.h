@@ -87,6 +87,8 @@ protected:
     // their own override them.
     virtual QString listSql() const;
     virtual QList<fb::Value> listParams() const;
+    // More condition after the parent filter of a docked list (" and (...)").
+    virtual QString extraCondition() const { return {}; }
     // Opens the edit window on `npp` (-1: new); editMode as the editor takes it.
     void openEditor(int npp, std::optional<bool> editMode);
 
