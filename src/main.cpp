@@ -3,6 +3,7 @@
 #include "shell/startup.h"
 #include "platform/gridtexts.h"
 #include "refbooks/bookregistry.h"
+#include "housing/houses.h"
 
 int main(int argc, char **argv)
 {
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
     // The parts of the program beyond the shell register their windows.
     refbooks::registerBooks();
     accounts::registerWindows();
+    housing::registerHouseWindows();
     return runProgram(qa);
 }

@@ -86,6 +86,7 @@ struct BookDescription {
     bool hasCode = true;            // the user code "<STEM>_ID"
     QString nameColumn;             // default "<STEM>_NAME"; required
     QString nameLabel = QStringLiteral("Наименование");
+    bool hasName = true;            // false: no name input (the table has no name column)
     bool uniqueCode = true;         // a code other than -1 may be used once
 
     // A data table docked into a parent's editor is filtered by this column,

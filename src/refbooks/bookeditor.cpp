@@ -79,7 +79,7 @@ BookEditor::BookEditor(const BookDescription &description, QWidget *parent)
         fieldsLayout->addRow(l, codeEdit);
         m_inputs.insert(m_desc.codeColumn(), codeEdit);
     }
-    {
+    if (m_desc.hasName) {
         auto *l = new QLabel(m_desc.nameLabel, mainPage);
         l->setObjectName(QStringLiteral("Label2"));
         nameEdit = new QLineEdit(mainPage);
@@ -157,6 +157,9 @@ void BookEditor::addField(const EditField &f)
         return;
     }
     }
+    // A text cannot be typed longer than its limit.
+    if (auto *e = qobject_cast<QLineEdit *>(input); e && f.kind == FieldKind::Text && f.maxLength > 0)
+        e->setMaxLength(f.maxLength);
     input->setObjectName(f.column);
     m_inputs.insert(f.column, input);
     fieldsLayout->addRow(label, input);
@@ -255,7 +258,8 @@ void BookEditor::showRow()
         const fb::Value v = m_row.value(m_desc.codeColumn());
         codeEdit->setValue(v.isNull() ? -1 : int(v.toInt()));
     }
-    nameEdit->setText(m_row.value(m_desc.nameColumn).toString());
+    if (nameEdit)
+        nameEdit->setText(m_row.value(m_desc.nameColumn).toString());
     int lookupNo = 0;
     for (const EditField &f : m_desc.fields) {
         QWidget *w = input(f.column);
@@ -304,7 +308,7 @@ fb::Value BookEditor::columnValue(const QString &column) const
         return keyEdit->value();
     if (codeEdit && column == m_desc.codeColumn())
         return codeEdit->value();
-    if (column == m_desc.nameColumn)
+    if (nameEdit && column == m_desc.nameColumn)
         return nameEdit->text();
     if (const EditField *f = fieldOf(column)) {
         QWidget *w = input(column);

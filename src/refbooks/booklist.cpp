@@ -173,11 +173,21 @@ void BookList::reopen()
         LocateNpp = currentKey();
     IBQuerySelect.close();
     QString sql = m_desc.listQuery;
-    if (m_docked && parentFilter)
-        sql += QStringLiteral("\n where %1 = ? ").arg(m_desc.parentKeyColumn);
+    QStringList conditions;
+    QList<fb::Value> params;
+    if (m_docked && parentFilter) {
+        conditions << QStringLiteral("%1 = ?").arg(m_desc.parentKeyColumn);
+        params << parentFilter->value();
+    }
+    conditions += filterConditions;
+    params += filterParams;
+    if (!conditions.isEmpty())
+        sql += QStringLiteral("\n where (") + conditions.join(QStringLiteral(") and (")) + QStringLiteral(") ");
+    if (!orderClause.isEmpty())
+        sql += QLatin1Char(' ') + orderClause;
     IBQuerySelect.setSql(sql);
-    if (m_docked && parentFilter)
-        IBQuerySelect.setParam(0, parentFilter->value());
+    for (int i = 0; i < params.size(); ++i)
+        IBQuerySelect.setParam(i, params.at(i));
     try {
         IBQuerySelect.open();
     } catch (...) {
