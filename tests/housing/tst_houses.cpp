@@ -75,6 +75,77 @@ private slots:
         QCOMPARE(housing::houseLabel(h), label);
     }
 
+    // The server takes the inputs by position: the insert procedures of
+    // houses and of the organisation take them in the order the windows mean.
+    void insertProceduresTakeTheColumnsInOrder_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::newRow("houses") << "T_ADRES_I"
+                                << QStringList{"ADRES_STREET_ID", "ADRES_DOM_CIFRA", "ADRES_DOM_BUKVA", "ADRES_KORPUS_CIFRA",
+                                               "ADRES_KORPUS_BUKVA", "ADRES_STROEN_CIFRA", "ADRES_STROEN_BUKVA", "ADRES_ETAG",
+                                               "ADRES_PODESD", "ADRES_MUSPROV", "ADRES_LIFT", "ADRES_GOD_PSTR", "ADRES_DU_PPA",
+                                               "ADRES_OP_DOMA", "ADRES_GP_DOMA", "ADRES_RAION_ID", "ADRES_OKRUG_ID",
+                                               "ADRES_GCJS_ID", "ADRES_SERIA", "ADRES_STANDART", "ADRES_SHETCHIK_PLOSHAD",
+                                               "ADRES_INDEX", "ADRES_MATERIAL_ID", "ADRES_KVARTAL_CIFRA", "ADRES_KVARTAL_BUKVA",
+                                               "ADRES_MATERIALKR_ID", "ADRES_GOSUD_ID", "ADRES_OBLAST_ID", "ADRES_RAIONGOS_ID",
+                                               "ADRES_TIPCITY_ID", "ADRES_CITY_ID", "ADRES_PLITA_ID"};
+        QTest::newRow("house rates") << "T_STAVKIDOM_I"
+                                     << QStringList{"STAVKIDOM_ADRES_ID", "STAVKIDOM_USLUG_ID", "STAVKIDOM_NAME",
+                                                    "STAVKIDOM_INTERVALNOMLS_ID", "STAVKIDOM_NOMLSN_ID", "STAVKIDOM_NOMLSK_ID",
+                                                    "STAVKIDOM_NOMLS", "STAVKIDOM_STAVKA_TARIF", "STAVKIDOM_STAVKA_TIP",
+                                                    "STAVKIDOM_TIPSTAVKA", "STAVKIDOM_LS_KWN", "STAVKIDOM_LS_KWK",
+                                                    "STAVKIDOM_LS_KWO", "STAVKIDOM_VTORGIL"};
+        QTest::newRow("substations") << "T_CTPT_I"
+                                     << QStringList{"CTPT_CTPS_ID", "CTPT_ADRES_ID", "CTPS_INTERVALNOMLS_ID", "CTPT_NOMLSN_ID",
+                                                    "CTPT_NOMLSK_ID", "CTPT_NOMLS_ID"};
+    }
+    void insertProceduresTakeTheColumnsInOrder()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(QStringList, inputs);
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral("select trim(rdb$parameter_name) from rdb$procedure_parameters "
+                                "where rdb$procedure_name = ? and rdb$parameter_type = 0 order by rdb$parameter_number"));
+        q.setParam(0, procedure);
+        q.open();
+        QStringList got;
+        for (; !q.eof(); q.next())
+            got << q.field(0).toString();
+        q.transaction()->commit();
+        QCOMPARE(got, inputs);
+    }
+
+    void organisationInsertTakesFiftyThreeColumns()
+    {
+        QCOMPARE(scalar("select count(*) from rdb$procedure_parameters where rdb$procedure_name = 'T_ASSIST_I' "
+                        "and rdb$parameter_type = 0"),
+                 53);
+        QCOMPARE(value("select trim(rdb$parameter_name) from rdb$procedure_parameters where rdb$procedure_name = 'T_ASSIST_I' "
+                       "and rdb$parameter_type = 0 and rdb$parameter_number = 0").toString(),
+                 QStringLiteral("ASSIST_STREET_ID"));
+        QCOMPARE(value("select trim(rdb$parameter_name) from rdb$procedure_parameters where rdb$procedure_name = 'T_ASSIST_I' "
+                       "and rdb$parameter_type = 0 and rdb$parameter_number = 52").toString(),
+                 QStringLiteral("ASSIST_NAMEFULL_ROD"));
+    }
+
+    // A binding saved without any choice writes -1 for every key and the flag.
+    void bindingSavedWithoutChoices()
+    {
+        const int house = addHouse(-1, 9);
+        auto *ed = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_T_POSTAVSHIKTUSL_E"));
+        ed->EditNpp = -1;
+        ed->ParentKey = house;
+        ed->CallerCaption = QStringLiteral("Поставщик по адресу");
+        ed->prepareShow();
+        ed->saveButton->click();
+        QCOMPARE(scalar("select count(*) from T_POSTAVSHIKTUSL"), 1);
+        QCOMPARE(scalar("select POSTAVSHIKTUSL_ADRES_ID from T_POSTAVSHIKTUSL"), house);
+        for (const char *c : {"POSTAVSHIKTUSL_POSTAVSHIKS_ID", "POSTAVSHIKTUSL_USLUG_ID", "POSTAVSHIKTUSL_INTERVALNOMLS_ID",
+                              "POSTAVSHIKTUSL_NOMLSN_ID", "POSTAVSHIKTUSL_NOMLSK_ID", "POSTAVSHIKTUSL_NOMLS_ID"})
+            QVERIFY2(scalar(QStringLiteral("select %1 from T_POSTAVSHIKTUSL").arg(QLatin1String(c))) == -1, c);
+    }
+
     // The lookup hands the label of the chosen row to its caller.
     void lookupChoosesTheLabel()
     {
