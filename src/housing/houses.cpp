@@ -151,17 +151,22 @@ protected:
     }
 
 private:
+    // A number with a fraction as "0.00", with the separator the grid shows.
     static QString hintText(const QVariant &v)
     {
-        const QString s = v.toString();
-        bool ok = false;
-        const double d = s.toDouble(&ok);
-        if (ok && s.contains(QLatin1Char('.'))) {
-            if (const auto dec = Decimal::parse(s))
-                return dec->roundedToKopecks().toString(2);
-            return QString::number(d, 'f', 2);
-        }
-        return s;
+        const QString s = v.toString().trimmed();
+        const bool comma = s.contains(QLatin1Char(','));
+        QString plain = s;
+        plain.remove(QChar(0x00A0)).remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.'));
+        if (!plain.contains(QLatin1Char('.')))
+            return s;
+        const auto dec = Decimal::parse(plain);
+        if (!dec)
+            return s;
+        QString out = dec->roundedToKopecks().toString(2);
+        if (comma)
+            out.replace(QLatin1Char('.'), QLatin1Char(','));
+        return out;
     }
     QTableView *m_grid;
     QLineEdit *m_hint;

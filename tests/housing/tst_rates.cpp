@@ -114,6 +114,30 @@ private slots:
         l->hide();
     }
 
+    // The value under the pointer goes into GridHint, numbers as "0.00".
+    void cellHint()
+    {
+        const int water = addService(QStringLiteral("ХВС"));
+        run("insert into T_STAVKI (STAVKI_ID, STAVKI_NAME, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 'Т1', 21.6, ?, 1)",
+            {water});
+        auto *l = windows::instanceAs<TariffList>(QStringLiteral("A_T_STAVKI"));
+        l->show();
+        QVERIFY(QTest::qWaitForWindowExposed(l));
+        auto *model = l->grid->model();
+        auto *fields = qobject_cast<fb::QueryModel *>(model);
+        QVERIFY(fields);
+        const int tarif = fields->fieldIndex(QStringLiteral("STAVKI_TARIF"));
+        const int name = fields->fieldIndex(QStringLiteral("STAVKI_NAME"));
+        QVERIFY(tarif >= 0 && name >= 0);
+        QTest::mouseMove(l->grid->viewport(), l->grid->visualRect(model->index(0, tarif)).center());
+        // The grid shows the Russian separator; the hint keeps it.
+        QTRY_COMPARE(l->gridHint->text(), QStringLiteral("21,60"));
+        QTest::mouseMove(l->grid->viewport(), l->grid->visualRect(model->index(0, name)).center());
+        QTRY_COMPARE(l->gridHint->text(), QStringLiteral("Т1"));
+        QCOMPARE(l->currentRow(), 0);
+        l->hide();
+    }
+
     void rateWithoutServiceRefused_data()
     {
         QTest::addColumn<QString>("table");
