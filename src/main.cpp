@@ -6,6 +6,7 @@
 #include "platform/gridtexts.h"
 #include "refbooks/bookregistry.h"
 #include "billing/globalsettingswindows.h"
+#include "housing/houses.h"
 
 int main(int argc, char **argv)
 {
@@ -18,5 +19,6 @@ int main(int argc, char **argv)
     billing::registerWindows();
     housing::registerServiceWindows();
     accounts::registerResidentWindows();
+    housing::registerHouseWindows();
     return runProgram(qa);
 }

@@ -1,9 +1,6 @@
 -- Services procedures that reach into accounts and houses, so they are
 -- declared after all tables.
 
--- The managing organisation's bank.
-ALTER TABLE T_ASSIST ADD ASSIST_BANK_ID INTEGER DEFAULT -1;
-
 SET TERM ^ ;
 
 -- Writes the services of the book into the accounts of a house (ADRES_ID -1:

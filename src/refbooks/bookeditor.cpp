@@ -157,6 +157,9 @@ void BookEditor::addField(const EditField &f)
         return;
     }
     }
+    // A text cannot be typed longer than its limit.
+    if (auto *e = qobject_cast<QLineEdit *>(input); e && f.kind == FieldKind::Text && f.maxLength > 0)
+        e->setMaxLength(f.maxLength);
     input->setObjectName(f.column);
     m_inputs.insert(f.column, input);
     fieldsLayout->addRow(label, input);

@@ -191,16 +191,24 @@ void BookList::reopen()
 QString BookList::listSql() const
 {
     QString sql = m_desc.listQuery;
+    QStringList conditions;
     if (m_docked && parentFilter)
-        sql += QStringLiteral("\n where %1 = ? ").arg(m_desc.parentKeyColumn) + extraCondition();
+        conditions << QStringLiteral("%1 = ?").arg(m_desc.parentKeyColumn) + extraCondition();
+    conditions += filterConditions;
+    if (!conditions.isEmpty())
+        sql += QStringLiteral("\n where (") + conditions.join(QStringLiteral(") and (")) + QStringLiteral(") ");
+    if (!orderClause.isEmpty())
+        sql += QLatin1Char(' ') + orderClause;
     return sql;
 }
 
 QList<fb::Value> BookList::listParams() const
 {
+    QList<fb::Value> params;
     if (m_docked && parentFilter)
-        return {parentFilter->value()};
-    return {};
+        params << parentFilter->value();
+    params += filterParams;
+    return params;
 }
 
 void BookList::reopenOn(int key)

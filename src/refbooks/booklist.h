@@ -92,6 +92,12 @@ protected:
     // Opens the edit window on `npp` (-1: new); editMode as the editor takes it.
     void openEditor(int npp, std::optional<bool> editMode);
 
+    // Conditions a member adds to the list query (joined by "and", after the
+    // parent's key), their bound values in order, and its order clause.
+    QStringList filterConditions;
+    QList<fb::Value> filterParams;
+    QString orderClause;
+
     fb::Transaction IBTransactionSelect;
     fb::Query IBQuerySelect;
     fb::Transaction IBTransactionDelete;

@@ -509,7 +509,9 @@ private slots:
     {
         run("insert into S_STREET (STREET_ID, STREET_NAME) values (1, 'Ленина')");
         const int street = int(scalar("select max(STREET_NPP) from S_STREET"));
-        fb::executeDdl(app().IBDatabase1, "alter table T_ASSIST add ASSIST_RS_STREET_ID integer");
+        if (scalar("select count(*) from rdb$relation_fields where rdb$relation_name = 'T_ASSIST' "
+                   "and rdb$field_name = 'ASSIST_RS_STREET_ID'") == 0)
+            fb::executeDdl(app().IBDatabase1, "alter table T_ASSIST add ASSIST_RS_STREET_ID integer");
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_RS_STREET_ID) values (3, ?)", {street});
         const auto found = usage::findReferences(app().IBDatabase1, "S_STREET", street);
         QCOMPARE(found.size(), 1);

@@ -1,0 +1,31 @@
+#pragma once
+// What is bound to a house (heating substation, water input, service
+// organisation, supplier of one service), each for a range of the house's
+// accounts or one account; shown docked in the house card.
+#include "refbooks/bookeditor.h"
+
+namespace housing {
+
+// The edit window of a binding: the object lookups of the description plus
+// the three account boxes, which open the account chooser restricted to the
+// binding's house.
+class BindingEditor : public refbooks::BookEditor {
+    Q_OBJECT
+public:
+    BindingEditor(const refbooks::BookDescription &d, bool lockAllAccounts, QWidget *parent = nullptr);
+
+protected:
+    void showRow() override;
+    fb::Value columnValue(const QString &column) const override;
+
+private:
+    void chooseAccount(const QString &keyColumn, const QString &nameColumn, bool lockHouse);
+    QString m_stem;
+};
+
+// Opens the account chooser "A_T_LS" for the accounts of `house`, standing
+// on `current`; `lockHouse` keeps its house list disabled meanwhile.
+// Gives false when nothing was chosen; else the key, number and flat.
+bool chooseHouseAccount(int house, int current, bool lockHouse, int *npp, QString *number, int *flat);
+
+} // namespace housing

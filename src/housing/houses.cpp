@@ -1,0 +1,467 @@
+#include "houses.h"
+
+#include "organisation.h"
+#include "rates.h"
+#include "accounts/accountstore.h"
+#include "platform/decimal.h"
+#include "platform/fbdb.h"
+#include "platform/messages.h"
+#include "refbooks/bookregistry.h"
+#include "shell/appcontext.h"
+#include "shell/currentperiod.h"
+#include "shell/formservices.h"
+#include "shell/richtextwindow.h"
+#include "shell/windowregistry.h"
+
+#include <QSpinBox>
+#include <QAction>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace refbooks;
+
+namespace housing {
+
+QString houseLabel(const HouseParts &h)
+{
+    QString s;
+    if (!h.street.isEmpty())
+        s += QLatin1Char(' ') + h.street;
+    auto part = [&s](const char *prefix, int number, const QString &letter) {
+        if (number != 0)
+            s += QString::fromUtf8(prefix) + QString::number(number);
+        if (!letter.isEmpty())
+            s += QLatin1Char(' ') + letter;
+    };
+    part(" д.", h.dom, h.domLetter);
+    part(" кварт.", h.kvartal, h.kvartalLetter);
+    part(" кор.", h.korpus, h.korpusLetter);
+    part(" стр.", h.stroen, h.stroenLetter);
+    return s;
+}
+
+QList<QPair<int, QString>> houseAccounts(fb::Database &main, int adresNpp)
+{
+    QList<QPair<int, QString>> out;
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(" select LS_NPP, LS_NOMLS from T_LS where LS_ADRES_ID = ? "));
+    q.setParam(0, adresNpp);
+    q.open();
+    for (; !q.eof(); q.next())
+        out.append({int(q.field(0).toInt()), q.field(1).toString()});
+    q.transaction()->commit();
+    return out;
+}
+
+HouseAccountsDeletion deleteHouseAccounts(fb::Database &main, fb::Database &charges, int adresNpp,
+                                          const std::function<void()> &beforeCharges)
+{
+    HouseAccountsDeletion result;
+    const accounts::Period period{app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName};
+    QList<QPair<int, QString>> going;
+    for (const auto &a : houseAccounts(main, adresNpp)) {
+        const QStringList refs = accounts::deleteRefusal(main, charges, a.first, period);
+        if (refs.isEmpty())
+            going.append(a);
+        else
+            result.refused << a.second + QStringLiteral(": на лицевой счет ссылаются ") + refs.join(QStringLiteral(", "));
+    }
+    if (going.isEmpty())
+        return result;
+    // All accounts in one transaction over both databases: either every
+    // account that may go is gone from both, or nothing changed.
+    fb::Transaction tr(&main, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    tr.addDatabase(&charges);
+    tr.start();
+    auto call = [&tr](fb::Database &db, const QString &proc, const QList<QPair<QString, fb::Value>> &params) {
+        fb::StoredProc sp(&db, &tr);
+        sp.setProcName(proc);
+        for (const auto &p : params)
+            sp.setParam(p.first, p.second);
+        sp.execProc();
+    };
+    try {
+        for (const auto &a : going)
+            call(main, QStringLiteral("T_LS_D"), {{QStringLiteral("LS_NPP"), a.first}});
+        if (beforeCharges)
+            beforeCharges();
+        for (const auto &a : going) {
+            call(charges, QStringLiteral("T_KOPLATE_D_ONLYLS"),
+                 {{QStringLiteral("NOMLS_ID"), a.first},
+                  {QStringLiteral("KOPLATE_SETTINGS_MONTH"), period.month0},
+                  {QStringLiteral("KOPLATE_SETTINGS_YEAR"), period.year}});
+            call(charges, QStringLiteral("T_LS_DLS"),
+                 {{QStringLiteral("LS_NPP"), a.first},
+                  {QStringLiteral("SETTINGS_MONTH"), period.month0},
+                  {QStringLiteral("SETTINGS_YEAR"), period.year}});
+            call(charges, QStringLiteral("T_PENI_DLS"),
+                 {{QStringLiteral("NOMLS_ID"), a.first},
+                  {QStringLiteral("SETTINGS_MONTH"), period.month0},
+                  {QStringLiteral("SETTINGS_YEAR"), period.year}});
+            call(charges, QStringLiteral("T_PENI_NACH_DLS"),
+                 {{QStringLiteral("PENI_NACH_NOMLS_ID"), a.first},
+                  {QStringLiteral("PENI_NACH_SETTINGS_MONTH"), period.month0},
+                  {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), period.year}});
+        }
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+    for (const auto &a : going)
+        result.deleted << a.second;
+    return result;
+}
+
+// ---------------------------------------------------------------- grid hint
+
+namespace {
+
+class GridHintFilter : public QObject {
+public:
+    GridHintFilter(QTableView *grid, QLineEdit *hint) : QObject(grid), m_grid(grid), m_hint(hint) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::MouseMove && e->type() != QEvent::ToolTip)
+            return false;
+        const QPoint pos = e->type() == QEvent::MouseMove ? static_cast<QMouseEvent *>(e)->position().toPoint()
+                                                          : static_cast<QHelpEvent *>(e)->pos();
+        const QModelIndex i = m_grid->indexAt(pos);
+        if (!i.isValid())
+            return false;
+        const QString text = hintText(i.data(Qt::DisplayRole));
+        m_hint->setText(text);
+        // The tooltip is shown anew only when the pointer enters another cell.
+        if (i != m_last || e->type() == QEvent::ToolTip) {
+            m_last = i;
+            QToolTip::showText(m_grid->viewport()->mapToGlobal(pos), text, m_grid);
+        }
+        return e->type() == QEvent::ToolTip;
+    }
+
+private:
+    // A number with a fraction as "0.00", with the separator the grid shows.
+    static QString hintText(const QVariant &v)
+    {
+        const QString s = v.toString().trimmed();
+        const bool comma = s.contains(QLatin1Char(','));
+        QString plain = s;
+        plain.remove(QChar(0x00A0)).remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.'));
+        if (!plain.contains(QLatin1Char('.')))
+            return s;
+        const auto dec = Decimal::parse(plain);
+        if (!dec)
+            return s;
+        QString out = dec->roundedToKopecks().toString(2);
+        if (comma)
+            out.replace(QLatin1Char('.'), QLatin1Char(','));
+        return out;
+    }
+    QTableView *m_grid;
+    QLineEdit *m_hint;
+    QPersistentModelIndex m_last;
+};
+
+} // namespace
+
+void installGridHint(QTableView *grid, QLineEdit *hint)
+{
+    grid->setMouseTracking(true);
+    grid->viewport()->setMouseTracking(true);
+    grid->viewport()->installEventFilter(new GridHintFilter(grid, hint));
+}
+
+// ---------------------------------------------------------------- the book
+
+BookDescription housesBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_ADRES");
+    d.caption = QStringLiteral("Адрес");
+    d.hasCode = false;
+    d.hasName = false;
+    d.uniqueCode = false;
+    d.listQuery = QStringLiteral(
+        " select T_ADRES.*, STREET_NAME, TIPSTREET_NAME, RAION_NAME from T_ADRES "
+        " left join S_STREET on (ADRES_STREET_ID=STREET_NPP) "
+        " left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP) "
+        " left join S_RAION on (ADRES_RAION_ID=RAION_NPP) ");
+    d.columns = {{"RAION_NAME", "Район"},
+                 {"STREET_NAME", "Улица"},
+                 {"ADRES_DOM_CIFRA", "Дом|цифра"},
+                 {"ADRES_DOM_BUKVA", "Дом|буква"},
+                 {"ADRES_KORPUS_CIFRA", "Корпус|цифра"},
+                 {"ADRES_KORPUS_BUKVA", "Корпус|буква"},
+                 {"ADRES_STROEN_CIFRA", "Строение|цифра"},
+                 {"ADRES_STROEN_BUKVA", "Строение|буква"}};
+    auto lookup = [](const char *column, const char *label, const char *table) {
+        EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Lookup};
+        f.lookupTable = QString::fromLatin1(table);
+        return f;
+    };
+    auto number = [](const char *column, const char *label) {
+        EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Integer};
+        f.minimum = 0;
+        f.maximum = 1000;
+        return f;
+    };
+    auto text = [](const char *column, const char *label, int length) {
+        EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
+        f.maxLength = length;
+        return f;
+    };
+    auto area = [](const char *column, const char *label) {
+        return EditField{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Decimal};
+    };
+    EditField standard{"ADRES_STANDART", "Соответствует стандартам благоустройства", FieldKind::YesNo};
+    d.fields = {lookup("ADRES_STREET_ID", "Улица", "S_STREET"),
+                number("ADRES_DOM_CIFRA", "Номер дома"),
+                text("ADRES_DOM_BUKVA", "буква", 10),
+                number("ADRES_KVARTAL_CIFRA", "Квартал"),
+                text("ADRES_KVARTAL_BUKVA", "буква", 10),
+                number("ADRES_KORPUS_CIFRA", "Корпус"),
+                text("ADRES_KORPUS_BUKVA", "буква", 10),
+                number("ADRES_STROEN_CIFRA", "Строение"),
+                text("ADRES_STROEN_BUKVA", "буква", 10),
+                number("ADRES_ETAG", "Кол-во этажей"),
+                number("ADRES_PODESD", "Кол-во подъездов"),
+                number("ADRES_MUSPROV", "Кол-во мусоропроводов"),
+                number("ADRES_LIFT", "Кол-во лифтов"),
+                EditField{"ADRES_GOD_PSTR", "Дата постройки", FieldKind::Date},
+                number("ADRES_DU_PPA", "ДУ/ППА"),
+                area("ADRES_OP_DOMA", "Общая площадь"),
+                area("ADRES_GP_DOMA", "Жилая площадь"),
+                area("ADRES_SHETCHIK_PLOSHAD", "Площадь для счетчиков"),
+                lookup("ADRES_RAION_ID", "Район в городе", "S_RAION"),
+                lookup("ADRES_OKRUG_ID", "Округ", "S_OKRUG"),
+                lookup("ADRES_GCJS_ID", "ГЦЖС", "S_GCJS"),
+                text("ADRES_SERIA", "Серия", 256),
+                standard,
+                text("ADRES_INDEX", "Индекс", 10),
+                lookup("ADRES_MATERIAL_ID", "Материал стен", "S_MATERIAL"),
+                lookup("ADRES_MATERIALKR_ID", "Материал крыш", "S_MATERIAL"),
+                lookup("ADRES_GOSUD_ID", "Государство", "S_GOSUD"),
+                lookup("ADRES_OBLAST_ID", "Область", "S_OBLAST"),
+                lookup("ADRES_RAIONGOS_ID", "Район", "S_RAIONGOS"),
+                lookup("ADRES_TIPCITY_ID", "Тип населенного пункта", "S_TIPCITY"),
+                lookup("ADRES_CITY_ID", "Населенный пункт", "S_CITY"),
+                lookup("ADRES_PLITA_ID", "Тип плиты", "S_PLITA")};
+    d.makeList = [](QWidget *p, const BookDescription &desc) { return new HouseList(desc, p); };
+    d.makeEditor = [](QWidget *p, const BookDescription &desc) { return new HouseEditor(desc, p); };
+    return d;
+}
+
+// ---------------------------------------------------------------- the list
+
+HouseList::HouseList(const BookDescription &d, QWidget *parent) : BookList(d, parent)
+{
+    // Within a district the houses follow the street key, then the numbers.
+    orderClause = QStringLiteral(" order by RAION_NAME, ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
+                                 "ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA ");
+    gridHint = new QLineEdit(this);
+    gridHint->setObjectName(QStringLiteral("GridHint"));
+    gridHint->setReadOnly(true);
+    QFont f = gridHint->font();
+    f.setBold(true);
+    gridHint->setFont(f);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(2, gridHint);
+    installGridHint(grid, gridHint);
+
+    deleteAccountsAction = popupMenu->addAction(QStringLiteral("удалить л.с. по адресу"));
+    deleteAccountsAction->setObjectName(QStringLiteral("NDelLSAdr"));
+    deleteAccountsAction->setVisible(false);
+    connect(deleteAccountsAction, &QAction::triggered, this, [this] { deleteHouseAccountsOfCurrent(); });
+}
+
+bool HouseList::eventFilter(QObject *o, QEvent *e)
+{
+    // The administrator's chord shows the account deletion for the rest of the run.
+    if (o == grid && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_D && k->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) {
+            deleteAccountsAction->setVisible(true);
+            return true;
+        }
+    }
+    return BookList::eventFilter(o, e);
+}
+
+void HouseList::chooseRow()
+{
+    if (!archiveGuard(this))
+        return;
+    if (rowCount() == 0)
+        return;
+    const int row = currentRow();
+    HouseParts h;
+    h.street = value(row, QStringLiteral("STREET_NAME")).toString();
+    h.dom = int(value(row, QStringLiteral("ADRES_DOM_CIFRA")).toInt());
+    h.domLetter = value(row, QStringLiteral("ADRES_DOM_BUKVA")).toString();
+    h.kvartal = int(value(row, QStringLiteral("ADRES_KVARTAL_CIFRA")).toInt());
+    h.kvartalLetter = value(row, QStringLiteral("ADRES_KVARTAL_BUKVA")).toString();
+    h.korpus = int(value(row, QStringLiteral("ADRES_KORPUS_CIFRA")).toInt());
+    h.korpusLetter = value(row, QStringLiteral("ADRES_KORPUS_BUKVA")).toString();
+    h.stroen = int(value(row, QStringLiteral("ADRES_STROEN_CIFRA")).toInt());
+    h.stroenLetter = value(row, QStringLiteral("ADRES_STROEN_BUKVA")).toString();
+    ChosenNpp = currentKey();
+    ChosenName = houseLabel(h);
+    LookupMode = false;
+    Chosen = true;
+    accept();
+}
+
+void HouseList::deleteHouseAccountsOfCurrent()
+{
+    if (rowCount() == 0)
+        return;
+    if (!app().AdminSetupMode) {
+        msg::warning(QStringLiteral("Удалять лицевые счета дома можно только в режиме настройки администратора"));
+        return;
+    }
+    if (!archiveGuard(this))
+        return;
+    const int house = currentKey();
+    const auto accounts = houseAccounts(app().IBDatabase1, house);
+    if (msg::show(QStringLiteral("ВНИМАНИЕ"),
+                  QStringLiteral("Удалить л.с. по данному адресу?\nЛицевых счетов по адресу: %1").arg(accounts.size()),
+                  msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No), this)
+        != msg::Button::Yes)
+        return;
+    if (accounts.isEmpty())
+        return;
+    const HouseAccountsDeletion r = deleteHouseAccounts(app().IBDatabase1, app().IBDatabaseNach, house);
+    FormRichText *log = formRichText();
+    log->clearLines();
+    log->addLine(QStringLiteral("Удалены лицевые счета: %1").arg(r.deleted.isEmpty() ? QStringLiteral("нет") : r.deleted.join(QStringLiteral(", "))));
+    if (!r.refused.isEmpty()) {
+        log->addLine(QStringLiteral("Не удалены:"));
+        for (const QString &l : r.refused)
+            log->addLine(l);
+    }
+    windows::showModal(log);
+    log->clearLines();
+    reopen();
+}
+
+// ---------------------------------------------------------------- the card
+
+namespace {
+struct PageSpec {
+    const char *caption;
+    const char *panel;
+    const char *list;
+};
+const PageSpec kPages[] = {
+    {"Характеристики", "PanelADRES_HARAKTER", "A_T_ADRES_HARAKTER"},
+    {"ЦТП", "PanelADRES_CTPS", "A_T_CTPT"},
+    {"Вводы", "PanelADRES_VVODS", "A_T_VVODT"},
+    {"Поставщики", "PanelADRES_POSTAVSHIKS", "A_T_POSTAVSHIKT"},
+    {"Ставки", "Panel_STAVKIDOM", kHouseRatesList},
+    {"Услуги", "PanelADRES_POSTAVSHIKTUSL", "A_T_POSTAVSHIKTUSL"},
+    {"Общедомовые счетчики", "PanelADRES_SHETCHIKDOM", "A_T_SHETCHIKDOM"},
+};
+} // namespace
+
+HouseEditor::HouseEditor(const BookDescription &d, QWidget *parent) : BookEditor(d, parent)
+{
+    mainPage->setObjectName(QStringLiteral("TabSheet1"));
+    // The extra page of the family gives way to the house's own pages.
+    pages->removeTab(pages->indexOf(extraPage));
+    extraPage->hide();
+    int n = 2;
+    for (const PageSpec &p : kPages) {
+        auto *page = new QWidget(pages);
+        page->setObjectName(QStringLiteral("TabSheet%1").arg(n++));
+        auto *l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *panel = new QWidget(page);
+        panel->setObjectName(QString::fromLatin1(p.panel));
+        l->addWidget(panel);
+        const int index = pages->addTab(page, QString::fromUtf8(p.caption));
+        // "Услуги" stays hidden: nothing in the card shows it.
+        if (QLatin1String(p.list) == QLatin1String("A_T_POSTAVSHIKTUSL"))
+            pages->setTabVisible(index, false);
+        m_docked.append({QString::fromLatin1(p.list), panel});
+    }
+    connect(pages, &QTabWidget::currentChanged, this, [this](int index) { dockPage(index); });
+}
+
+QWidget *HouseEditor::pagePanel(int page) const
+{
+    return page >= 1 && page <= m_docked.size() ? m_docked.at(page - 1).second : nullptr;
+}
+
+void HouseEditor::dockPage(int index)
+{
+    if (index < 1 || index > m_docked.size())
+        return;
+    // Only a written house has lists of its own; the family asks first.
+    if (!forms::captionIsEdit(windowTitle()))
+        return;
+    const auto &[name, panel] = m_docked.at(index - 1);
+    if (!windows::isRegistered(name))
+        return;
+    if (auto *list = windows::instanceAs<BookList>(name))
+        list->dock(panel, keyEdit->value());
+    else if (QWidget *w = windows::instance(name)) {
+        // A list of another family member: the house key goes into its
+        // published input before it shows.
+        if (auto *key = w->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_ADRES_ID")))
+            key->setValue(keyEdit->value());
+        if (auto *acc = w->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_NOMLS_ID")))
+            acc->setValue(-1);
+        w->setParent(panel, Qt::Widget);
+        if (!panel->layout())
+            (new QVBoxLayout(panel))->setContentsMargins(0, 0, 0, 0);
+        panel->layout()->addWidget(w);
+        w->hide();
+        w->show();
+    }
+}
+
+bool HouseEditor::inputValid()
+{
+    if (!BookEditor::inputValid())
+        return false;
+    // Areas: 0 to 1 000 000.
+    for (const char *column : {"ADRES_OP_DOMA", "ADRES_GP_DOMA", "ADRES_SHETCHIK_PLOSHAD"}) {
+        const fb::Value v = columnValue(QString::fromLatin1(column));
+        const Decimal a = v.isNull() ? Decimal() : v.toDecimal();
+        if (a < Decimal() || a > Decimal::fromInt(1000000)) {
+            QWidget *w = input(QString::fromLatin1(column));
+            msg::warning(QStringLiteral("Площадь должна быть от 0 до 1000000"));
+            if (w)
+                w->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- registration
+
+void registerHouseWindows()
+{
+    for (const BookDescription &d :
+         {housesBook(), substationsBindingBook(), waterInputsBindingBook(), serviceOrgsBindingBook(),
+          suppliersBindingBook(), ratesBook(), houseRatesBook(), normsBook(),
+          organisationBook(), organisationAccountsBook()})
+        registerBook(d);
+    // The account editor's button and other hosts know the account rates
+    // under the house rates' name.
+    registerHouseRateAliases();
+    windows::registerAction(QStringLiteral("N11"), [] { convertHouseRates(); });
+}
+
+} // namespace housing

@@ -1,0 +1,257 @@
+#include "organisation.h"
+
+#include "platform/office.h"
+#include "platform/messages.h"
+#include "shell/appcontext.h"
+#include "shell/windowregistry.h"
+
+#include <QSpinBox>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace refbooks;
+
+namespace housing {
+
+void applyOrganisationState(int headerKind, const QString &firstAccountDigits)
+{
+    app().EpdHeaderKind = headerKind;
+    app().FirstAccountNumber = firstAccountDigits;
+}
+
+QString letterheadPath()
+{
+    return QDir(app().DbFolder).filePath(QStringLiteral("Report/шапка.rtf"));
+}
+
+namespace {
+
+EditField text(const char *column, const char *label, int length = 0)
+{
+    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
+    f.maxLength = length;
+    return f;
+}
+
+EditField number(const char *column, const char *label)
+{
+    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Integer};
+    f.minimum = 0;
+    f.maximum = 1000;
+    return f;
+}
+
+EditField lookup(const char *column, const char *label, const char *table)
+{
+    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Lookup};
+    f.lookupTable = QString::fromLatin1(table);
+    return f;
+}
+
+EditField flag(const char *column, const char *label)
+{
+    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Integer};
+    f.minimum = 0;
+    f.maximum = 1;
+    return f;
+}
+
+} // namespace
+
+BookDescription organisationBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_ASSIST");
+    d.caption = QStringLiteral("Управляющая организация");
+    d.hasCode = false;
+    d.uniqueCode = false;
+    d.nameColumn = QStringLiteral("ASSIST_NAMEKR");
+    d.nameLabel = QStringLiteral("Наименование краткое");
+    d.listQuery = QStringLiteral(" select ASSIST_NPP, ASSIST_NAMEKR from T_ASSIST ");
+    d.columns = {{"ASSIST_NAMEKR", "Наименование"}};
+    d.deleteCheck = DeleteCheck::None;
+    EditField street2 = lookup("ASSIST_RS_STREET_ID", "Улица (Рассчетная группа)", "S_STREET");
+    d.fields = {lookup("ASSIST_STREET_ID", "Улица", "S_STREET"),
+                number("ASSIST_DOM_CIFRA", "Номер дома"),
+                text("ASSIST_DOM_BUKVA", "буква", 10),
+                number("ASSIST_KORPUS_CIFRA", "Корпус"),
+                text("ASSIST_KORPUS_BUKVA", "буква", 10),
+                number("ASSIST_STROEN_CIFRA", "Строение"),
+                text("ASSIST_STROEN_BUKVA", "буква", 10),
+                lookup("ASSIST_RAION_ID", "Район", "S_RAION"),
+                lookup("ASSIST_OKRUG_ID", "Округ", "S_OKRUG"),
+                lookup("ASSIST_GCJS_ID", "ГЦЖС", "S_GCJS"),
+                text("ASSIST_NAMEFULL", "Наименование полное", 255),
+                text("ASSIST_NUMDOG_GCJS", "Номер договора ГЦЖС"),
+                EditField{"ASSIST_DATEDOG_GCJS", "Дата договора ГЦЖС", FieldKind::Date},
+                text("ASSIST_NAMERS", "Наименование для Р/С"),
+                text("ASSIST_RS", "Р/С", 20),
+                lookup("ASSIST_BANK_ID", "Банк", "S_BANK"),
+                text("ASSIST_DIREKTOR", "Директор", 50),
+                text("ASSIST_DIREKTORDOLJ", "Должность директора", 100),
+                lookup("ASSIST_TIPGILFOND_ID", "Тип жилфонда", "S_TIPGILFOND"),
+                text("ASSIST_GLBUH", "Главный бухгалтер"),
+                text("ASSIST_KASSIR", "Кассир"),
+                text("ASSIST_INN", "ИНН", 10),
+                text("ASSIST_KPP", "КПП", 9),
+                text("ASSIST_NAMEENG", "Наим. орг. латин. буквами"),
+                text("ASSIST_DIREKTOROSNOV", "На основании чего действует"),
+                text("ASSIST_TELEFON", "Телефон"),
+                EditField{"ASSIST_KODGCJS", "Код, присвоенный ГЦЖС", FieldKind::Integer},
+                street2,
+                number("ASSIST_RS_DOM_CIFRA", "Номер дома"),
+                text("ASSIST_RS_DOM_BUKVA", "буква", 10),
+                number("ASSIST_RS_KORPUS_CIFRA", "Корпус"),
+                text("ASSIST_RS_KORPUS_BUKVA", "буква", 10),
+                number("ASSIST_RS_STROEN_CIFRA", "Строение"),
+                text("ASSIST_RS_STROEN_BUKVA", "буква", 10),
+                text("ASSIST_RS_TELEFON", "Телефон"),
+                text("ASSIST_FIRSTLS", "Первые цифры л.с.", 10),
+                flag("ASSIST_GCJSRAION", "Реквизиты ГЦЖС заполняются для каждого района отдельно"),
+                text("ASSIST_NDOG_RAD", "№ договора с МГРС (Радио)", 7),
+                text("ASSIST_NDOG_ANT", "№ догов. с Мостел. (Антенна)", 7),
+                flag("ASSIST_REKLAMA_EPD", "Не отображать рекламу на платежках"),
+                text("ASSIST_KBK", "КБК", 20),
+                text("ASSIST_OKATO", "ОКАТО", 11),
+                text("ASSIST_OKUD", "ОКУД", 20),
+                text("ASSIST_OKPO", "ОКПО", 20),
+                text("ASSIST_OKVED", "ОКВЭД", 20),
+                text("ASSIST_OKOGU", "ОКОГУ", 20),
+                text("ASSIST_OKOPF", "ОКОПФ", 20),
+                text("ASSIST_OKFS", "ОКФС", 20),
+                text("ASSIST_OKTMO", "ОКТМО", 20),
+                text("ASSIST_INDEX", "Индекс", 10),
+                text("ASSIST_NAMEFULL_ROD", "Наименование в\nродительном падеже", 255)};
+    d.makeList = [](QWidget *p, const BookDescription &desc) { return new OrganisationList(desc, p); };
+    d.makeEditor = [](QWidget *p, const BookDescription &desc) { return new OrganisationEditor(desc, p); };
+    return d;
+}
+
+BookDescription organisationAccountsBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_ASSIST_RS");
+    d.caption = QStringLiteral("Расчетные счета");
+    d.hasCode = false;
+    d.uniqueCode = false;
+    d.nameColumn = QStringLiteral("ASSIST_RS_NAMESHETA");
+    d.nameLabel = QStringLiteral("Наименование счета");
+    d.listQuery = QStringLiteral(" select  T_ASSIST_RS.*  from  T_ASSIST_RS ");
+    d.columns = {{"ASSIST_RS_NAMESHETA", "Наименование счета"}, {"ASSIST_RS_NAMEBANK", "Банк"}, {"ASSIST_RS_NUMBERSHETA", "Р/С"}};
+    d.parentKeyColumn = QStringLiteral("ASSIST_RS_ASSIST_ID");
+    d.deleteCheck = DeleteCheck::None;
+    d.fields = {text("ASSIST_RS_NUMBERSHETA", "Расчетный счет"), text("ASSIST_RS_KORESPSHETA", "Кассовый счет"),
+                text("ASSIST_RS_NAMEBANK", "Банк"), text("ASSIST_RS_BIKBANK", "БИК"),
+                text("ASSIST_RS_ASSIST_NAME", "Полное наим. организации")};
+    return d;
+}
+
+// ---------------------------------------------------------------- list
+
+namespace {
+bool refuseSecond(OrganisationList *l)
+{
+    if (l->rowCount() == 0)
+        return false;
+    msg::warning(QStringLiteral("Может быть только одна управляющая организация! Либо удалите информацию по уже "
+                                "имеющейся организации. Либо измените ее!"));
+    return true;
+}
+} // namespace
+
+void OrganisationList::newRow()
+{
+    if (!archiveGuard(this) || refuseSecond(this))
+        return;
+    BookList::newRow();
+}
+
+void OrganisationList::copyRow()
+{
+    if (!archiveGuard(this) || refuseSecond(this))
+        return;
+    BookList::copyRow();
+}
+
+// ---------------------------------------------------------------- editor
+
+OrganisationEditor::OrganisationEditor(const BookDescription &d, QWidget *parent) : BookEditor(d, parent)
+{
+    auto *group = new QGroupBox(QStringLiteral("Настройка вида справок"), mainPage);
+    auto *v = new QVBoxLayout(group);
+    simpleHeader = new QRadioButton(QStringLiteral("Простая шапка"), group);
+    simpleHeader->setObjectName(QStringLiteral("RadioButtonSimple"));
+    fileHeader = new QRadioButton(QStringLiteral("Шапка из файла"), group);
+    fileHeader->setObjectName(QStringLiteral("RadioButtonFile"));
+    openHeaderButton = new QPushButton(QStringLiteral("Открыть шапку для редактирования"), group);
+    openHeaderButton->setObjectName(QStringLiteral("sButtonShapka"));
+    openHeaderButton->setAutoDefault(false);
+    v->addWidget(simpleHeader);
+    v->addWidget(fileHeader);
+    v->addWidget(openHeaderButton);
+    fieldsLayout->addRow(group);
+    connect(openHeaderButton, &QPushButton::clicked, this, [] { office::openDocument(letterheadPath()); });
+    for (QRadioButton *b : {simpleHeader, fileHeader})
+        connect(b, &QRadioButton::clicked, this, [this] { markChanges(); });
+
+    // The bank accounts of the organisation, docked once it is written.
+    extraPage->setObjectName(QStringLiteral("TabSheetRS"));
+    pages->setTabText(pages->indexOf(extraPage), QStringLiteral("Расчетные счета"));
+    auto *l = new QVBoxLayout(extraPage);
+    l->setContentsMargins(0, 0, 0, 0);
+    accountsPanel = new QWidget(extraPage);
+    accountsPanel->setObjectName(QStringLiteral("PanelRS"));
+    l->addWidget(accountsPanel);
+    connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pages->widget(index) != extraPage || keyEdit->value() <= 0)
+            return;
+        if (auto *list = windows::instanceAs<BookList>(QStringLiteral("A_T_ASSIST_RS")))
+            list->dock(accountsPanel, keyEdit->value());
+    });
+}
+
+void OrganisationEditor::afterClear()
+{
+    BookEditor::afterClear();
+    // Neither header choice is marked for a new organisation.
+    for (QRadioButton *b : {simpleHeader, fileHeader}) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
+}
+
+void OrganisationEditor::showRow()
+{
+    BookEditor::showRow();
+    if (m_row.isEmpty())
+        return;
+    const bool file = m_row.value(QStringLiteral("ASSIST_SHAPKA")).toInt() != 0;
+    fileHeader->setChecked(file);
+    simpleHeader->setChecked(!file);
+}
+
+fb::Value OrganisationEditor::columnValue(const QString &column) const
+{
+    // "Простая шапка" writes 0, anything else (even no choice) 1.
+    if (column == QLatin1String("ASSIST_SHAPKA"))
+        return simpleHeader->isChecked() ? 0 : 1;
+    return BookEditor::columnValue(column);
+}
+
+void OrganisationEditor::writeRow(bool insert)
+{
+    BookEditor::writeRow(insert);
+    auto *first = qobject_cast<QLineEdit *>(input(QStringLiteral("ASSIST_FIRSTLS")));
+    applyOrganisationState(simpleHeader->isChecked() ? 0 : 1, first ? first->text() : QString());
+}
+
+} // namespace housing

@@ -1,0 +1,274 @@
+// Rates and norms: the protection of their lists, the service filter and
+// the "used only" box, the required service, and the account rate made in a
+// host that docks the rate list with the account key.
+#include "housefixture.h"
+
+#include "housing/houses.h"
+#include "housing/rates.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace housingtest;
+using housing::HouseRateList;
+using housing::TariffList;
+
+namespace {
+const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!");
+const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+
+QStringList names(refbooks::BookList *l, const QString &column)
+{
+    QStringList out;
+    for (int r = 0; r < l->rowCount(); ++r)
+        out << l->value(r, column).toString();
+    out.sort();
+    return out;
+}
+} // namespace
+
+class TestRates : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Databases> m_db;
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<Databases>();
+        housing::registerHouseWindows();
+        ensureServiceList();
+    }
+    void cleanup() { m_db.reset(); }
+
+    void newRefusedOutsideAdministratorMode_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("rates") << "A_T_STAVKI";
+        QTest::newRow("norms") << "A_T_NORMPOTR";
+    }
+    void newRefusedOutsideAdministratorMode()
+    {
+        QFETCH(QString, list);
+        msg::Script script;
+        const int water = addService(QStringLiteral("ХВС"));
+        const QString table = list.mid(2);
+        const QString stem = table.mid(2);
+        run(QStringLiteral("insert into %1 (%2_ID, %2_NAME, %2_TARIF, %2_USLUG_ID, %2_VISIBLE) values (1, 'Т1', 21.6, ?, 1)")
+                .arg(table, stem),
+            {water});
+        auto *l = windows::instanceAs<TariffList>(list);
+        l->show();
+        QCOMPARE(l->rowCount(), 1);
+        l->newAction->trigger();
+        l->copyAction->trigger();
+        l->deleteAction->trigger();
+        QCOMPARE(script.texts(), (QStringList{kProtected, kProtected, kProtected}));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(table)), 1);
+
+        // An existing tariff can still be changed.
+        script.clear();
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<refbooks::BookEditor *>(w);
+            QVERIFY(ed);
+            auto *tarif = ed->findChild<QLineEdit *>(stem + QStringLiteral("_TARIF"));
+            tarif->selectAll();
+            typeInto(tarif, QStringLiteral("25.5"));
+            ed->saveButton->click();
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        QTest::keyClick(l->grid, Qt::Key_Return);
+        QCOMPARE(value(QStringLiteral("select %1_TARIF from %2").arg(stem, table)).toDecimal().toString(2),
+                 QStringLiteral("25.50"));
+        QVERIFY(script.texts().isEmpty());
+        l->hide();
+    }
+
+    void filterAndUsedOnly()
+    {
+        const int a = addService(QStringLiteral("Антенна"));
+        const int b = addService(QStringLiteral("Вода"));
+        for (const auto &[name, service, visible] : {std::tuple{"А1", a, 1}, std::tuple{"А2", a, 0}, std::tuple{"Б1", b, 1},
+                                                     std::tuple{"Б2", b, 1}, std::tuple{"Ничья", -1, 1}})
+            run("insert into T_STAVKI (STAVKI_ID, STAVKI_NAME, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (-1, ?, 1, ?, ?)",
+                {QString::fromUtf8(name), service, visible});
+        auto *l = windows::instanceAs<TariffList>(QStringLiteral("A_T_STAVKI"));
+        l->show();
+        QCOMPARE(l->serviceBox->currentText(), QStringLiteral("Антенна"));
+        QCOMPARE(names(l, "STAVKI_NAME"), (QStringList{"А1", "А2"}));
+        l->usedOnlyBox->click();
+        QCOMPARE(names(l, "STAVKI_NAME"), QStringList{"А1"});
+        l->serviceBox->setCurrentIndex(1);
+        QCOMPARE(names(l, "STAVKI_NAME"), (QStringList{"Б1", "Б2"}));
+        l->usedOnlyBox->click();
+        l->serviceBox->setCurrentIndex(0);
+        QCOMPARE(names(l, "STAVKI_NAME"), (QStringList{"А1", "А2"}));
+        l->hide();
+    }
+
+    // The value under the pointer goes into GridHint, numbers as "0.00".
+    void cellHint()
+    {
+        const int water = addService(QStringLiteral("ХВС"));
+        run("insert into T_STAVKI (STAVKI_ID, STAVKI_NAME, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 'Т1', 21.6, ?, 1)",
+            {water});
+        auto *l = windows::instanceAs<TariffList>(QStringLiteral("A_T_STAVKI"));
+        l->show();
+        QVERIFY(QTest::qWaitForWindowExposed(l));
+        auto *model = l->grid->model();
+        auto *fields = qobject_cast<fb::QueryModel *>(model);
+        QVERIFY(fields);
+        const int tarif = fields->fieldIndex(QStringLiteral("STAVKI_TARIF"));
+        const int name = fields->fieldIndex(QStringLiteral("STAVKI_NAME"));
+        QVERIFY(tarif >= 0 && name >= 0);
+        QTest::mouseMove(l->grid->viewport(), l->grid->visualRect(model->index(0, tarif)).center());
+        // The grid shows the Russian separator; the hint keeps it.
+        QTRY_COMPARE(l->gridHint->text(), QStringLiteral("21,60"));
+        QTest::mouseMove(l->grid->viewport(), l->grid->visualRect(model->index(0, name)).center());
+        QTRY_COMPARE(l->gridHint->text(), QStringLiteral("Т1"));
+        QCOMPARE(l->currentRow(), 0);
+        l->hide();
+    }
+
+    void rateWithoutServiceRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("rate") << "T_STAVKI";
+        QTest::newRow("norm") << "T_NORMPOTR";
+    }
+    void rateWithoutServiceRefused()
+    {
+        QFETCH(QString, table);
+        msg::Script script;
+        app().AdminSetupMode = true;
+        auto *ed = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_") + table + QStringLiteral("_E"));
+        ed->EditNpp = -1;
+        ed->CallerCaption = QStringLiteral("x");
+        ed->prepareShow();
+        typeInto(ed->nameEdit, QStringLiteral("Без услуги"));
+        ed->saveButton->click();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(table)), 0);
+        QCOMPARE(script.texts(), QStringList{kRequired});
+    }
+
+    void normShowsThreeDecimals()
+    {
+        const int water = addService(QStringLiteral("ХВС"));
+        run("insert into T_NORMPOTR (NORMPOTR_ID, NORMPOTR_NAME, NORMPOTR_TARIF, NORMPOTR_USLUG_ID, NORMPOTR_VISIBLE) "
+            "values (1, 'Норма', 6.935, ?, 1)",
+            {water});
+        auto *ed = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_T_NORMPOTR_E"));
+        ed->EditNpp = int(scalar("select NORMPOTR_NPP from T_NORMPOTR"));
+        ed->EditMode = true;
+        ed->prepareShow();
+        QCOMPARE(ed->findChild<QLineEdit *>(QStringLiteral("NORMPOTR_TARIF"))->text(), QStringLiteral("6.935"));
+    }
+
+    void fullRecalculationButtonFollowsRegistration()
+    {
+        auto *l = windows::instanceAs<TariffList>(QStringLiteral("A_T_STAVKI"));
+        windows::unregister(QString::fromLatin1(housing::kFullRecalculation));
+        QVERIFY(!l->recalcButton->isEnabled());
+        int runs = 0;
+        windows::registerAction(QString::fromLatin1(housing::kFullRecalculation), [&runs] { ++runs; });
+        QVERIFY(l->recalcButton->isEnabled());
+        l->recalcButton->click();
+        auto *n = windows::instanceAs<TariffList>(QStringLiteral("A_T_NORMPOTR"));
+        QVERIFY(n->recalcButton->isEnabled());
+        n->recalcButton->click();
+        QCOMPARE(runs, 2);
+        windows::unregister(QString::fromLatin1(housing::kFullRecalculation));
+    }
+
+    // A rate made for one account: selection type 2, code 4, no rate type,
+    // the name from the service and the account number; the house card
+    // lists it under that account.
+    void accountRate()
+    {
+        const int house = addHouse(-1, 9);
+        const int account = addAccount(house, QStringLiteral("7001"), 12);
+        addAccount(house, QStringLiteral("7002"), 13);
+        const int heat = addService(QStringLiteral("Отопление"));
+        QWidget host;
+        auto *panel = new QWidget(&host);
+        (new QVBoxLayout(&host))->addWidget(panel);
+        host.show();
+        auto *rates = windows::instanceAs<HouseRateList>(QString::fromLatin1(housing::kAccountRatesList));
+        QVERIFY(rates && rates->accountMode());
+        rates->dock(panel, account);
+        QCOMPARE(rates->rowCount(), 0);
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<refbooks::BookEditor *>(w);
+            QVERIFY(ed);
+            QVERIFY(!ed->findChild<QComboBox *>(QStringLiteral("STAVKIDOM_INTERVALNOMLS_ID"))->isVisible());
+            onNextModal([&](QWidget *l) {
+                auto *services = qobject_cast<refbooks::BookList *>(l);
+                QVERIFY(services);
+                QTest::keyClick(services->grid, Qt::Key_Return);
+            });
+            ed->findChild<LookupEdit *>(QStringLiteral("USLUG_NAME"))->clickButton();
+            QCOMPARE(ed->nameEdit->text(), QStringLiteral("Отопление для л.с. 7001"));
+            auto *tarif = ed->findChild<QLineEdit *>(QStringLiteral("STAVKIDOM_STAVKA_TARIF"));
+            typeInto(tarif, QStringLiteral("12.34"));
+            ed->saveButton->click();
+            QVERIFY(ed->keyEdit->value() > 0);
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        QTest::keyClick(rates->grid, Qt::Key_Insert);
+        QCOMPARE(scalar("select count(*) from T_STAVKIDOM"), 1);
+        QCOMPARE(scalar("select STAVKIDOM_INTERVALNOMLS_ID from T_STAVKIDOM"), 2);
+        QCOMPARE(scalar("select STAVKIDOM_STAVKA_TIP from T_STAVKIDOM"), 4);
+        QCOMPARE(scalar("select STAVKIDOM_TIPSTAVKA from T_STAVKIDOM"), 0);
+        QCOMPARE(scalar("select STAVKIDOM_NOMLS from T_STAVKIDOM"), account);
+        QCOMPARE(scalar("select STAVKIDOM_ADRES_ID from T_STAVKIDOM"), house);
+        QCOMPARE(scalar("select STAVKIDOM_USLUG_ID from T_STAVKIDOM"), heat);
+        QCOMPARE(value("select STAVKIDOM_NAME from T_STAVKIDOM").toString(), QStringLiteral("Отопление для л.с. 7001"));
+        QCOMPARE(rates->rowCount(), 1);
+
+        // The house card's list shows it under that account.
+        QWidget card;
+        auto *cardPanel = new QWidget(&card);
+        (new QVBoxLayout(&card))->addWidget(cardPanel);
+        card.show();
+        auto *houseRates = windows::instanceAs<HouseRateList>(QString::fromLatin1(housing::kHouseRatesList));
+        run("insert into T_STAVKIDOM (STAVKIDOM_ADRES_ID, STAVKIDOM_USLUG_ID, STAVKIDOM_NAME, STAVKIDOM_INTERVALNOMLS_ID) "
+            "values (?, ?, 'Весь дом', 0)",
+            {house, heat});
+        houseRates->dock(cardPanel, house);
+        QCOMPARE(houseRates->rowCount(), 2);
+        QCOMPARE(houseRates->accountBox->count(), 2);
+        QCOMPARE(houseRates->accountBox->itemText(1), QStringLiteral("7001"));
+        houseRates->accountBox->setCurrentIndex(1);
+        QCOMPARE(houseRates->rowCount(), 1);
+        QCOMPARE(houseRates->value(0, "LS_NOMLS").toString(), QStringLiteral("7001"));
+    }
+
+    void convertHouseRatesBySecondHousing()
+    {
+        const int house = addHouse(-1, 9);
+        const int heat = addService(QStringLiteral("Отопление"));
+        run("insert into S_PRVTORJIL (PRVTORJIL_ID, PRVTORJIL_NAME) values (101, 'второе')");
+        run("insert into S_PRVTORJIL (PRVTORJIL_ID, PRVTORJIL_NAME) values (102, 'единственное')");
+        const qint64 marks = scalar("select count(*) from S_PRVTORJIL");
+        run("insert into T_STAVKIDOM (STAVKIDOM_ADRES_ID, STAVKIDOM_USLUG_ID, STAVKIDOM_NAME, STAVKIDOM_VTORGIL) values (?, ?, 'Т', 0)",
+            {house, heat});
+        msg::Script script;
+        QVERIFY(windows::open(QStringLiteral("N11")));
+        QCOMPARE(scalar("select count(*) from T_STAVKIDOM"), 1 + marks);
+        // Run again: nothing more to copy.
+        QVERIFY(windows::open(QStringLiteral("N11")));
+        QCOMPARE(scalar("select count(*) from T_STAVKIDOM"), 1 + marks);
+    }
+};
+
+QTEST_MAIN(TestRates)
+#include "tst_rates.moc"
