@@ -155,6 +155,8 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     m_closedMonth->setObjectName(QStringLiteral("ClosedMonth"));
     top->addWidget(m_closedMonth);
     connect(m_closedMonth, &ClosedMonthPanel::heightWanted, this, [this](int h) { resize(width(), h); });
+    // The window keeps the heights it is given (595, 585, 757); its pages scroll.
+    top->setSizeConstraint(QLayout::SetNoConstraint);
     connect(m_closedMonth->pages, &QTabWidget::currentChanged, this, [this] { pageDispatch(); });
 
     auto page = [&](const QString &title) {

@@ -1,15 +1,21 @@
 // The closed-month view from the account list: the archive found beside the
 // main database, the refusals before anything is switched, and the main
 // connection and archive mode given back on every path.
+#include "accounts/accounteditor.h"
 #include "accounts/accountlist.h"
 #include "accounts/accountstore.h"
 #include "accounts/closedmonth.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
+#include "shell/windowregistry.h"
 #include "testsupport.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,6 +188,47 @@ private slots:
         }
         QVERIFY(thrown);
         checkRestored(false);
+    }
+
+    void editorPanelShowsTheMonth()
+    {
+        registerWindows();
+        scalar("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_TIPPROG_ID) values (?, 'Иванов', 0) returning GILEC_NPP",
+               {m_account});
+        fb::execute(app().IBDatabaseNach, "insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Октябрь 2006', 9, 2006)");
+        fb::execute(app().IBDatabaseNach, "insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (2, 'Ноябрь 2006', 10, 2006)");
+        makeArchive(QStringLiteral("102006.gdb"));
+        scalar("update T_LS set LS_NOMLS = '56' where LS_NPP = ? returning LS_NPP", {m_account});
+        auto *e = windows::instanceAs<AccountEditor>(QStringLiteral("A_T_LS_E"));
+        e->EditNpp = m_account;
+        e->EditMode = true;
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        auto *p = e->findChild<ClosedMonthPanel *>();
+        QVERIFY(p);
+        QVERIFY(!p->panel->isVisible());
+        QCOMPARE(p->monthChoice->currentText(), QStringLiteral("Ноябрь 2006")); // the latest
+        // The open month has no archive yet.
+        QTest::mouseClick(p->archiveButton, Qt::LeftButton);
+        QVERIFY(p->panel->isVisible());
+        QVERIFY(p->noData->isVisible());
+        QCOMPARE(p->noData->text(), QStringLiteral("НЕТ ДАННЫХ ПО Л.С. ЗА ВЫБРАННЫЙ МЕСЯЦ"));
+        QCOMPARE(e->height(), 757);
+        // October: the card and residents as they stood then.
+        p->monthChoice->setCurrentIndex(0);
+        QVERIFY(p->showsData());
+        QVERIFY(p->isConnected());
+        QCOMPARE(p->value(QStringLiteral("LS_NOMLS")), QStringLiteral("55"));
+        QCOMPARE(p->value(QStringLiteral("ADRES_NAME")), QStringLiteral(" г.Москва кв.3"));
+        p->pages->setCurrentIndex(4);
+        QCOMPARE(p->residentsGrid->model()->rowCount(), 1);
+        QVERIFY(!e->windowTitle().endsWith(QStringLiteral(" *")));
+        QTest::mouseClick(p->archiveButton, Qt::LeftButton);
+        QVERIFY(!p->isConnected());
+        QCOMPARE(e->height(), 585);
+        QCOMPARE(app().IBDatabase1.databaseName(), m_main);
+        e->CloseWithoutAsking = true;
+        e->close();
     }
 
     void periodDialog()
