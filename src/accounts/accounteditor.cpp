@@ -9,6 +9,9 @@
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
+#include "accounts/amountsdue.h"
+#include "accounts/closedmonth.h"
+#include "accounts/editorpages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -124,19 +128,36 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
 
     auto *card = new QTabWidget;
     m_pages->addTab(card, QStringLiteral("Основные характеристики л/с"));
-    // The other pages edit what hangs on a written account.
-    for (const char *page : {"Ввод расчетов", "К оплате - оплачено", "История расчетов"}) {
-        auto *w = new QWidget;
-        if (QByteArray(page) == "Ввод расчетов") {
-            auto *l = new QVBoxLayout(w);
-            m_shares = new QPushButton(QStringLiteral("Доли"), w);
-            m_shares->setObjectName(QStringLiteral("DoliButton"));
-            m_shares->setEnabled(false);
-            l->addWidget(m_shares);
-            l->addStretch();
+    // The other pages show what hangs on a written account.
+    m_inputPage = new DockingPage(QStringLiteral("Panel9"), QStringLiteral("Panel_ALL"), inputPageDockings());
+    m_pages->addTab(m_inputPage, QStringLiteral("Ввод расчетов"));
+    m_shares = m_inputPage->button(QStringLiteral("sBitBtn2"));
+    m_duePage = new AmountsDuePage(this);
+    m_pages->addTab(m_duePage, QStringLiteral("К оплате - оплачено"));
+    m_historyPage = new DockingPage(QStringLiteral("Panel10"), QStringLiteral("PanelInfo"), historyPageDockings());
+    m_pages->addTab(m_historyPage, QStringLiteral("История расчетов"));
+    for (DockingPage *p : {m_inputPage, m_historyPage})
+        connect(p, &DockingPage::docking, this, [this, p] {
+            m_keyPreview = false; // keys typed in the docked list reach the list
+            p->setAccount(EditNpp, int(cardValues().value(QStringLiteral("LS_ADRES_ID")).toInt()));
+        });
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 2) {
+            // Filling the slice choice is no change of the card.
+            m_duePage->fill(EditNpp);
+            ValuesSnapshot = forms::formValuesSnapshot(this);
         }
-        m_pages->addTab(w, QString::fromUtf8(page));
-    }
+        pageDispatch();
+    });
+    connect(card, &QTabWidget::currentChanged, this, [this] { pageDispatch(); });
+    m_cardPages = card;
+    m_closedMonth = new ClosedMonthPanel(this);
+    m_closedMonth->setObjectName(QStringLiteral("ClosedMonth"));
+    top->addWidget(m_closedMonth);
+    connect(m_closedMonth, &ClosedMonthPanel::heightWanted, this, [this](int h) { resize(width(), h); });
+    // The window keeps the heights it is given (595, 585, 757); its pages scroll.
+    top->setSizeConstraint(QLayout::SetNoConstraint);
+    connect(m_closedMonth->pages, &QTabWidget::currentChanged, this, [this] { pageDispatch(); });
 
     auto page = [&](const QString &title) {
         auto *scroll = new QScrollArea;
@@ -395,7 +416,7 @@ void AccountEditor::showRow()
 
 void AccountEditor::setSharesButton()
 {
-    m_shares->setEnabled(calculatedByShares(cardValues()));
+    m_inputPage->setShareMode(calculatedByShares(cardValues()));
 }
 
 void AccountEditor::runLookup(const QString &stem)
@@ -424,7 +445,7 @@ void AccountEditor::contractChanged(int oldKind, int newKind)
                   msg::Icon::Warning, int(msg::Button::Ok), this);
         DropSharesOnSave = true;
         ResetResidentSharesOnSave = false;
-        m_shares->setEnabled(false);
+        m_inputPage->setShareMode(false);
     } else {
         msg::show(QStringLiteral("Ошибка"),
                   QStringLiteral("Внимание!! Вы поменяли договор с недолевого типа на долевой. При записи л.с. вся "
@@ -432,7 +453,7 @@ void AccountEditor::contractChanged(int oldKind, int newKind)
                   msg::Icon::Warning, int(msg::Button::Ok), this);
         ResetResidentSharesOnSave = true;
         DropSharesOnSave = false;
-        m_shares->setEnabled(true);
+        m_inputPage->setShareMode(true);
     }
     if (QWidget *shares = windows::isRegistered(QStringLiteral("A_T_DOLI")) ? windows::instance(QStringLiteral("A_T_DOLI")) : nullptr)
         shares->close();
@@ -449,7 +470,7 @@ void AccountEditor::sharedCalculationChanged(int value)
                   msg::Icon::Warning, int(msg::Button::Ok), this);
         DropSharesOnSave = true;
         ResetResidentSharesOnSave = false;
-        m_shares->setEnabled(false);
+        m_inputPage->setShareMode(false);
     } else if (value == 1) {
         msg::show(QStringLiteral("Ошибка"),
                   QStringLiteral("Внимание!! Вы выбрали раздельный расчет начислений. При записи л.с. вся информация по "
@@ -457,7 +478,7 @@ void AccountEditor::sharedCalculationChanged(int value)
                   msg::Icon::Warning, int(msg::Button::Ok), this);
         ResetResidentSharesOnSave = true;
         DropSharesOnSave = false;
-        m_shares->setEnabled(true);
+        m_inputPage->setShareMode(true);
     } else {
         return;
     }
@@ -538,6 +559,8 @@ bool AccountEditor::writeChecked(bool calculateAfter)
     setWindowTitle(forms::editModeCaption(caption));
     ValuesSnapshot = forms::formValuesSnapshot(this);
     QApplication::restoreOverrideCursor();
+    // The amounts the calculation rebuilt.
+    m_duePage->reopen();
     if (QWidget *list = windows::isRegistered(QStringLiteral("A_T_LS")) ? windows::instance(QStringLiteral("A_T_LS")) : nullptr)
         if (list->isVisible())
             QMetaObject::invokeMethod(list, "reopenOn", Q_ARG(int, npp));
@@ -603,7 +626,7 @@ void AccountEditor::prepareCard()
             findChild<LookupEdit *>(s + QStringLiteral("_NAME"))->setText(name);
         }
         findChild<QDoubleSpinBox *>(QStringLiteral("LS_OP"))->setValue(0);
-        m_shares->setEnabled(false);
+        m_inputPage->setShareMode(false);
     } else {
         const QStringList lines = consistencyCheck(mainDb(), cardValues(), EditNpp);
         for (const QString &l : lines)
@@ -613,12 +636,14 @@ void AccountEditor::prepareCard()
     findChild<LookupEdit *>(QStringLiteral("ADRES_NAME"))
         ->buttonAction()
         ->setEnabled(windows::isRegistered(QStringLiteral("A_T_ADRES")));
+    m_closedMonth->prepare(EditNpp);
     ValuesSnapshot = forms::formValuesSnapshot(this);
+    pageDispatch();
 }
 
 bool AccountEditor::eventFilter(QObject *o, QEvent *e)
 {
-    if (e->type() == QEvent::KeyPress && o == focusWidget()) {
+    if (m_keyPreview && e->type() == QEvent::KeyPress && o == focusWidget()) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Escape)
             return true; // Esc does nothing here
@@ -648,6 +673,8 @@ void AccountEditor::closeEvent(QCloseEvent *e)
 {
     if (!forms::captionMarked(windowTitle()) || CloseWithoutAsking) {
         EditDialogBase::closeEvent(e);
+        if (e->isAccepted())
+            closingSteps();
         return;
     }
     const msg::Button b = msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Сохранить изменения ?"),
@@ -664,6 +691,33 @@ void AccountEditor::closeEvent(QCloseEvent *e)
     }
     CloseWithoutAsking = true;
     EditDialogBase::closeEvent(e);
+    if (e->isAccepted())
+        closingSteps();
+}
+
+void AccountEditor::closingSteps()
+{
+    m_pages->setCurrentIndex(0);
+    m_cardPages->setCurrentIndex(0);
+    m_inputPage->host()->closeAll();
+    m_historyPage->host()->closeAll();
+    EditNpp = 0;
+    m_duePage->closeQueries();
+    m_closedMonth->closeConnection();
+}
+
+void AccountEditor::pageDispatch()
+{
+    // The tab of the page on display is drawn highlighted in every page
+    // control of the window.
+    for (QTabWidget *t : findChildren<QTabWidget *>()) {
+        for (int i = 0; i < t->count(); ++i)
+            t->tabBar()->setTabTextColor(i, i == t->currentIndex() ? QColor(Qt::darkBlue) : QColor());
+    }
+    if (m_pages->currentIndex() == 0)
+        m_keyPreview = true;
+    else if (m_pages->currentIndex() == 1)
+        m_keyPreview = false;
 }
 
 } // namespace accounts

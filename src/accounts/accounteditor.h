@@ -14,6 +14,10 @@ class LookupEdit;
 
 namespace accounts {
 
+class AmountsDuePage;
+class ClosedMonthPanel;
+class DockingPage;
+
 class AccountEditor : public EditDialogBase {
     Q_OBJECT
 public:
@@ -58,10 +62,20 @@ private:
     void contractChanged(int oldKind, int newKind);
     void sharedCalculationChanged(int value);
     void setSharesButton();
+    // The editor's closing: first pages, docked lists closed, EditNpp 0.
+    void closingSteps();
+    // Tab highlighting and the page shown.
+    void pageDispatch();
     Card m_loaded;
     QTabWidget *m_pages = nullptr;
     QPlainTextEdit *m_memo = nullptr;
-    QPushButton *m_shares = nullptr;
+    QPushButton *m_shares = nullptr; // "Доли" of the input page
+    QTabWidget *m_cardPages = nullptr;
+    DockingPage *m_inputPage = nullptr;
+    DockingPage *m_historyPage = nullptr;
+    AmountsDuePage *m_duePage = nullptr;
+    ClosedMonthPanel *m_closedMonth = nullptr;
+    bool m_keyPreview = true; // the window looks at keys on their way
     bool m_filling = false;
     QString m_areas; // the areas the total area was last computed from
 };

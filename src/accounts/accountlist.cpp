@@ -1,6 +1,8 @@
 #include "accounts/accountlist.h"
 
 #include "accounts/accounteditor.h"
+#include "accounts/closedmonth.h"
+#include "accounts/listreports.h"
 #include "accounts/accountrecord.h"
 #include "accounts/accountstore.h"
 #include "platform/fbdb.h"
@@ -212,6 +214,7 @@ AccountList::AccountList(QWidget *parent) : QDialog(parent)
     button("CopyButton", "Копировать", [this] { copyAccount(); });
     button("MarkButton", "Выделить л.с.", [this] { toggleMark(); });
     button("RefreshButton", "Обновить", [this] { reopenOn(currentNpp()); });
+    button("ArchiveButton", "Открыть архив л.с.", [this] { openClosedMonth(); });
 
     m_menu = new QMenu(this);
     m_menu->addAction(QStringLiteral("новый"), this, [this] { newAccount(); });
@@ -221,11 +224,20 @@ AccountList::AccountList(QWidget *parent) : QDialog(parent)
     m_delete->setObjectName(QString::fromLatin1(mainmenu::kAccountDeleteItem));
     m_delete->setVisible(false);
     m_choose = m_menu->addAction(QStringLiteral("выбрать"), this, [this] { chooseAccount(); });
+    m_menu->addAction(QStringLiteral("Открыть архив"), this, [this] { openClosedMonth(); });
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         m_choose->setVisible(LookupMode);
         m_menu->popup(m_grid->viewport()->mapToGlobal(p));
     });
+}
+
+void AccountList::openClosedMonth()
+{
+    const int npp = currentNpp();
+    if (npp < 0)
+        return;
+    openClosedMonthFromList(npp, windowTitle(), [this, npp] { reopenOn(npp); }, this);
 }
 
 int AccountList::currentNpp() const
@@ -593,6 +605,7 @@ void registerWindows()
         windows::registerWindow(QStringLiteral("A_T_LS"), [](QWidget *p) { return new AccountList(p); });
     if (!windows::isRegistered(QStringLiteral("A_T_LS_E")))
         windows::registerWindow(QStringLiteral("A_T_LS_E"), [](QWidget *p) { return new AccountEditor(p); });
+    registerListReports();
     if (!windows::isRegistered(QStringLiteral("N83")))
         windows::registerAction(QStringLiteral("N83"), [] {
             QApplication::setOverrideCursor(Qt::WaitCursor);

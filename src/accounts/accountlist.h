@@ -33,6 +33,8 @@ public:
     fb::QueryModel *model() const { return m_model; }
     QString listSql() const { return m_sql; }
     int currentNpp() const;
+    // "Открыть архив" / "Открыть архив л.с.": the account in a closed month.
+    void openClosedMonth();
     int houseCount() const;
 
     // Commands.
