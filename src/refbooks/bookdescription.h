@@ -46,7 +46,7 @@ enum class FieldKind {
     Password, // masked; written as a salted hash, never shown or listed
     Integer, // spin box within minimum..maximum
     Decimal, // exact number typed as text
-    Date,    // blank-able date; blank written as 30.12.1899
+    Date,    // blank-able date; blank written as NULL
     YesNo,   // combo "нет"/"да": 0/1, -1 when never chosen
     Choice,  // combo of `items`: the item index, -1 when never chosen
     Lookup,  // name of an element of `lookupTable`; the key lives in `column`
@@ -84,8 +84,9 @@ struct BookDescription {
 
     // Standard inputs.
     bool hasCode = true;            // the user code "<STEM>_ID"
-    QString nameColumn;             // default "<STEM>_NAME"; required
+    QString nameColumn;             // default "<STEM>_NAME"; required unless nameRequired is cleared
     QString nameLabel = QStringLiteral("Наименование");
+    bool nameRequired = true;
     bool uniqueCode = true;         // a code other than -1 may be used once
 
     // A data table docked into a parent's editor is filtered by this column,

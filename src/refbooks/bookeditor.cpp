@@ -22,7 +22,9 @@ namespace refbooks {
 
 namespace {
 
-const QDate kBlankDate(1899, 12, 30); // how a date left blank is stored
+// Day zero of the old data: rows written before blank dates were kept as
+// NULL still carry it, and it shows blank as NULL does.
+const QDate kBlankDate(1899, 12, 30);
 
 QString lookupAlias(int i)
 {
@@ -325,8 +327,9 @@ fb::Value BookEditor::columnValue(const QString &column) const
         case FieldKind::Lookup:
             return static_cast<QSpinBox *>(w)->value();
         case FieldKind::Date: {
+            // A date left blank is stored as no date at all.
             const QDate d = static_cast<BlankDateEdit *>(w)->date();
-            return d.isValid() ? d : kBlankDate;
+            return d.isValid() ? fb::Value(d) : fb::Value();
         }
         case FieldKind::YesNo:
         case FieldKind::Choice:
@@ -353,7 +356,7 @@ bool BookEditor::saveAllowed()
 bool BookEditor::inputValid()
 {
     const QString requiredText = QStringLiteral("Не заполнены все обязательные для заполнения поля");
-    if (nameEdit && nameEdit->text().trimmed().isEmpty()) {
+    if (m_desc.nameRequired && nameEdit && nameEdit->text().trimmed().isEmpty()) {
         refuse(this, nameEdit, requiredText);
         return false;
     }

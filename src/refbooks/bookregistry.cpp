@@ -38,12 +38,27 @@ const BookDescription *registeredBook(const QString &table)
     return it == books().constEnd() ? nullptr : &it.value();
 }
 
+namespace {
+void registerAll(const QList<BookDescription> &members)
+{
+    for (const BookDescription &d : members)
+        registerBook(d);
+}
+} // namespace
+
 void registerBooks()
 {
     for (const BookDescription &d : {settlementTypesBook(), settlementsBook(), okrugsBook(), districtsBook(),
                                      departmentsBook(), streetTypesBook(),
                                      streetsBook(), usersBook()})
         registerBook(d);
+    registerAll(systemBooks());
+    registerAll(sexKinBooks());
+    registerAll(residenceBooks());
+    registerAll(ownershipBooks());
+    registerAll(buildingBooks());
+    registerAll(flatBooks());
+    registerAll(supplyBooks());
 }
 
 } // namespace refbooks

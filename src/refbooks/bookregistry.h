@@ -28,4 +28,14 @@ BookDescription streetTypesBook();     // S_TIPSTREET "Тип улицы"
 BookDescription streetsBook();         // S_STREET "Улица"
 BookDescription usersBook();           // T_USERS "Пользователи"
 
+// Members by topic, one function per file.
+QList<BookDescription> systemBooks();    // S_DANET, S_INTERVALNOMLS, S_DOLGNOST, S_SOTRUDNIK, S_RULLS
+QList<BookDescription> sexKinBooks();    // S_POL, S_RODSTVO, S_DOCUDLICHNOST
+QList<BookDescription> residenceBooks(); // S_PRUB, S_PRIZL, S_TIPPROG, S_PRVTORJIL
+QList<BookDescription> ownershipBooks(); // S_FORMASOBSTV, S_SDELKA, S_TIPGILFOND, S_CELIISPJILFOND
+QList<BookDescription> buildingBooks();  // S_ETAJNOST, S_IZNOS, S_ZONA, S_MATERIAL, S_HARAKTERS
+QList<BookDescription> flatBooks();      // S_GKOL .. S_VIDJILCPECJIL
+QList<BookDescription> supplyBooks();    // S_CTPS, S_VVODS
+BookDescription employeesBook();         // S_SOTRUDNIK "Сотрудник" (docked by a supplier's editor)
+
 } // namespace refbooks

@@ -706,7 +706,7 @@ private slots:
         list->newRow();
         QCOMPARE(script.shown().size(), 0);
         const int key = int(scalar("select max(RAION_NPP) from S_RAION"));
-        QCOMPARE(text("select RAION_DATEDOG_GCJS from S_RAION"), QStringLiteral("30.12.1899"));
+        QCOMPARE(scalar("select count(*) from S_RAION where RAION_DATEDOG_GCJS is null"), 1);
         QCOMPARE(scalar("select RAION_KODGCJS from S_RAION"), -4);
         QCOMPARE(list->currentKey(), key);
         onNextModal([&](QWidget *w) {
