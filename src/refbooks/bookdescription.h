@@ -86,8 +86,9 @@ struct BookDescription {
     // Standard inputs.
     bool hasCode = true;            // the user code "<STEM>_ID"
     bool hasName = true;            // false: a data table without a name (no required name)
-    QString nameColumn;             // default "<STEM>_NAME"; required
+    QString nameColumn;             // default "<STEM>_NAME"; required unless nameRequired is cleared
     QString nameLabel = QStringLiteral("Наименование");
+    bool nameRequired = true;
     bool uniqueCode = true;         // a code other than -1 may be used once
 
     // Inputs of <TABLE>_I/_U that the server names apart from their column

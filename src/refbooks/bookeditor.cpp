@@ -22,7 +22,9 @@ namespace refbooks {
 
 namespace {
 
-const QDate kBlankDate(1899, 12, 30); // how older rows stored a date left blank
+// Day zero of the old data: rows written before blank dates were kept as
+// NULL still carry it, and it shows blank as NULL does.
+const QDate kBlankDate(1899, 12, 30);
 
 QString lookupAlias(int i)
 {
@@ -329,6 +331,7 @@ fb::Value BookEditor::columnValue(const QString &column) const
         case FieldKind::Lookup:
             return static_cast<QSpinBox *>(w)->value();
         case FieldKind::Date: {
+            // A date left blank is stored as no date at all.
             const QDate d = static_cast<BlankDateEdit *>(w)->date();
             return d.isValid() ? fb::Value(d) : fb::Value(); // a blank date is no date
         }
@@ -357,7 +360,7 @@ bool BookEditor::saveAllowed()
 bool BookEditor::inputValid()
 {
     const QString requiredText = QStringLiteral("Не заполнены все обязательные для заполнения поля");
-    if (nameEdit && nameEdit->text().trimmed().isEmpty()) {
+    if (m_desc.nameRequired && nameEdit && nameEdit->text().trimmed().isEmpty()) {
         refuse(this, nameEdit, requiredText);
         return false;
     }

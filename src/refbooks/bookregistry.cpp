@@ -38,6 +38,14 @@ const BookDescription *registeredBook(const QString &table)
     return it == books().constEnd() ? nullptr : &it.value();
 }
 
+namespace {
+void registerAll(const QList<BookDescription> &members)
+{
+    for (const BookDescription &d : members)
+        registerBook(d);
+}
+} // namespace
+
 void registerBooks()
 {
     for (const BookDescription &d : {settlementTypesBook(), settlementsBook(), okrugsBook(), districtsBook(),
@@ -48,6 +56,13 @@ void registerBooks()
         registerBook(d);
     for (const BookDescription &d : {identityDocumentsBook(), monthsBook(), tableNamesBook(), addressCharacteristicsBook()})
         registerBook(d);
+    registerAll(systemBooks());
+    registerAll(sexKinBooks());
+    registerAll(residenceBooks());
+    registerAll(ownershipBooks());
+    registerAll(buildingBooks());
+    registerAll(flatBooks());
+    registerAll(supplyBooks());
 }
 
 } // namespace refbooks

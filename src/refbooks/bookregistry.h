@@ -35,4 +35,14 @@ BookDescription tableNamesBook();      // S_NAMETABLEMY "Наименовани�
 QList<BookDescription> houseDescriptionBooks(); // S_PRIVAT, S_TIPDOMA, S_NADCHEMNAHODKW, S_VUSOTAPOTOLKA, S_BALKON, S_KOLVOKANALTV
 BookDescription addressCharacteristicsBook(); // T_ADRES_HARAKTER, docked by the house
 
+// Members by topic, one function per file.
+QList<BookDescription> systemBooks();    // S_DANET, S_INTERVALNOMLS, S_DOLGNOST, S_SOTRUDNIK, S_RULLS
+QList<BookDescription> sexKinBooks();    // S_POL, S_RODSTVO, S_DOCUDLICHNOST
+QList<BookDescription> residenceBooks(); // S_PRUB, S_PRIZL, S_TIPPROG, S_PRVTORJIL
+QList<BookDescription> ownershipBooks(); // S_FORMASOBSTV, S_SDELKA, S_TIPGILFOND, S_CELIISPJILFOND
+QList<BookDescription> buildingBooks();  // S_ETAJNOST, S_IZNOS, S_ZONA, S_MATERIAL, S_HARAKTERS
+QList<BookDescription> flatBooks();      // S_GKOL .. S_VIDJILCPECJIL
+QList<BookDescription> supplyBooks();    // S_CTPS, S_VVODS
+BookDescription employeesBook();         // S_SOTRUDNIK "Сотрудник" (docked by a supplier's editor)
+
 } // namespace refbooks

@@ -16,13 +16,6 @@ BookDescription plainBook(const QString &table, const QString &caption, Protecti
     return d;
 }
 
-void ArchiveFirstDeleteList::deleteRow()
-{
-    if (!archiveGuard(this))
-        return;
-    BookList::deleteRow();
-}
-
 void ProtectedFirstDeleteList::deleteRow()
 {
     if (!protectedGuard(this))

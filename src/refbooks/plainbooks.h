@@ -2,6 +2,7 @@
 // Helpers of the plain books (key, user code and name only) and the delete
 // order some of them keep.
 #include "booklist.h"
+#include "guardedlists.h"
 
 namespace refbooks {
 
@@ -9,15 +10,6 @@ namespace refbooks {
 // "Код" (the user code) and "Наименование".
 BookDescription plainBook(const QString &table, const QString &caption, Protection protection = Protection::None,
                           DeleteCheck check = DeleteCheck::References);
-
-// A list whose Delete applies the archive guard before it looks for rows, so
-// that on an empty list in an archive database the refusal still shows.
-class ArchiveFirstDeleteList : public BookList {
-    Q_OBJECT
-public:
-    using BookList::BookList;
-    void deleteRow() override;
-};
 
 // A list whose Delete is refused outside administrator setup mode even when
 // the list is empty.

@@ -31,9 +31,13 @@ const QStringList &skippedTables()
 const QList<IrregularReference> &irregularReferences()
 {
     // The street of the bank details of a managing organisation is a second
-    // street column, named apart from the rule.
+    // street column, named apart from the rule; so is the roof material of a
+    // house. The values of a house's characteristics spell the book's stem
+    // otherwise than the book does.
     static const QList<IrregularReference> list{
         {"S_STREET", "T_ASSIST", "ASSIST_RS_STREET_ID"},
+        {"S_MATERIAL", "T_ADRES", "ADRES_MATERIALKR_ID"},
+        {"S_HARAKTERS", "T_ADRES_HARAKTER", "ADRES_HARAKTER_HARACTERS_ID"},
     };
     return list;
 }

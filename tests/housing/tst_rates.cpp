@@ -258,7 +258,7 @@ private slots:
         const int heat = addService(QStringLiteral("Отопление"));
         run("insert into S_PRVTORJIL (PRVTORJIL_ID, PRVTORJIL_NAME) values (101, 'второе')");
         run("insert into S_PRVTORJIL (PRVTORJIL_ID, PRVTORJIL_NAME) values (102, 'единственное')");
-        const qint64 marks = scalar("select count(*) from S_PRVTORJIL");
+        const qint64 marks = scalar("select count(*) from S_PRVTORJIL where PRVTORJIL_NPP > 0");
         run("insert into T_STAVKIDOM (STAVKIDOM_ADRES_ID, STAVKIDOM_USLUG_ID, STAVKIDOM_NAME, STAVKIDOM_VTORGIL) values (?, ?, 'Т', 0)",
             {house, heat});
         msg::Script script;

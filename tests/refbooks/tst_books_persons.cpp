@@ -568,7 +568,10 @@ private slots:
     void dockedDocumentsDrive()
     {
         msg::Script script;
-        const int passport = addRow("S_DOCUDLICHNOST", 1, QStringLiteral("Паспорт"));
+        // The kinds book may come seeded: the row is taken over under a short name.
+        run("update or insert into S_DOCUDLICHNOST (DOCUDLICHNOST_NPP, DOCUDLICHNOST_ID, DOCUDLICHNOST_NAME) "
+            "values (1, 1, 'Паспорт') matching (DOCUDLICHNOST_NPP)");
+        const int passport = 1;
         run("insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF) values (31, 7, 'Иванов')");
         run("insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF) values (32, 8, 'Петров')");
         run("insert into T_DOCUDLICHNOSTT (DOCUDLICHNOSTT_NOMLS_ID, DOCUDLICHNOSTT_GILEC_ID, "

@@ -1,0 +1,26 @@
+// The equipment and kind of a flat, its rooms and premises. All but the room
+// types are for the administrator only; none checks references before a
+// delete (the keys are the accounts' own business).
+#include "bookregistry.h"
+#include "guardedlists.h"
+#include "plainbook.h"
+
+namespace refbooks {
+
+QList<BookDescription> flatBooks()
+{
+    BookDescription rooms = codeNameBook(QStringLiteral("S_TIPKOMNAT"), QStringLiteral("Тип комнаты"));
+    rooms.makeList = makeListOf<EmptyFirstCopyList>();
+    return {codeNameBook(QStringLiteral("S_GKOL"), QStringLiteral("Тип газовой колонки"), Protection::Whole),
+            codeNameBook(QStringLiteral("S_PLITA"), QStringLiteral("Тип плиты"), Protection::Whole),
+            codeNameBook(QStringLiteral("S_SHEMAVODA"), QStringLiteral("Схема подключения воды"), Protection::Whole),
+            codeNameBook(QStringLiteral("S_TIPKW"), QStringLiteral("Тип квартиры"), Protection::Whole),
+            rooms,
+            codeNameBook(QStringLiteral("S_TIPZASELEN"), QStringLiteral("Тип заселения"), Protection::Whole),
+            codeNameBook(QStringLiteral("S_TIPZU"), QStringLiteral("Тип запирающего устройства"), Protection::Whole),
+            codeNameBook(QStringLiteral("S_VIDJILPOM"), QStringLiteral("Тип жилых помещений"), Protection::Whole),
+            codeNameBook(QStringLiteral("S_VIDJILCPECJIL"), QStringLiteral("Цели использования помещений"),
+                      Protection::Whole)};
+}
+
+} // namespace refbooks
