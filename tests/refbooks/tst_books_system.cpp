@@ -572,7 +572,6 @@ private slots:
     // it shows that supplier's and gives new ones its key.
     void employeesFromTheMenuAndDocked()
     {
-        QSKIP("hangs on a window left open; to be looked into");
         msg::Script script;
         run("insert into S_DOLGNOST (DOLGNOST_ID, DOLGNOST_NAME) values (1, 'мастер')");
         const int master = int(scalar("select max(DOLGNOST_NPP) from S_DOLGNOST"));
@@ -599,9 +598,10 @@ private slots:
         list->hide();
 
         // Docked in the editor of supplier 40.
-        BookList docked(*registeredBook("S_SOTRUDNIK"));
+        // The host is made first so that it is destroyed after the list it holds.
         QWidget host;
         host.show();
+        BookList docked(*registeredBook("S_SOTRUDNIK"));
         docked.dock(&host, 40);
         QCOMPARE(docked.rowCount(), 1);
         onNextModal([&](QWidget *w) {
