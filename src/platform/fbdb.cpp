@@ -550,7 +550,7 @@ QTime timeOf(const Value &v)
     throw ValueError{QStringLiteral("«%1» не время").arg(v.toString())};
 }
 
-// The date and the wall-clock time of a value, whatever its time spec.
+// The date and the wall-clock time of a value, whatever zone it was made in.
 std::pair<QDate, QTime> timestampOf(const Value &v)
 {
     if (auto dt = std::get_if<QDateTime>(&v.storage())) return {dt->date(), dt->time()};

@@ -2,6 +2,7 @@
 // Shared pieces of the tests of services, suppliers and meters: a fresh
 // database with the windows registered, small inserts and readers, and a
 // way to act on the next modal window.
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include "housing/services.h"
@@ -21,57 +22,10 @@
 
 namespace fixture {
 
-// Runs `step` on the next modal window that opens on top of the current one.
-inline void onNextModal(std::function<void(QWidget *)> step)
-{
-    QWidget *before = QApplication::activeModalWidget();
-    auto *t = new QTimer;
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [t, step, before] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (!m || m == before || !m->isVisible())
-            return;
-        t->stop();
-        t->deleteLater();
-        step(m);
-        if (m->isVisible()) {
-            if (auto *ed = qobject_cast<EditDialogBase *>(m))
-                ed->CloseWithoutAsking = true;
-            m->close();
-            m->hide();
-        }
-    });
-    t->start();
-}
-
-inline void run(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::execute(app().IBDatabase1, sql, params);
-}
-
-inline qint64 scalar(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const qint64 v = q.isEmpty() || q.field(0).isNull() ? -1 : q.field(0).toInt();
-    q.transaction()->commit();
-    return v;
-}
-
-inline QString text(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const QString v = q.isEmpty() ? QString() : q.field(0).toString();
-    q.transaction()->commit();
-    return v;
-}
+using testsupport::onNextModal;
+using testsupport::run;
+using testsupport::scalar;
+using testsupport::text;
 
 inline int addService(const QString &name, int kind = -1, int saldo = 0, int kop = 0)
 {

@@ -4,6 +4,7 @@
 // its caption and seeded rows; one drive per kind of member (plain,
 // protected, protected against deletes only, docked by a parent key); a used
 // element is not deleted; the table-names book fills itself.
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include "platform/fbdb.h"
@@ -33,36 +34,12 @@ using namespace refbooks;
 
 namespace {
 
+using testsupport::onNextModal;
+using testsupport::run;
+using testsupport::text;
+
 const QString kArchive = QStringLiteral("В архивной базе нельзя делать изменения");
 const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!");
-
-// Runs `step` on the next modal window that opens on top of the current one.
-void onNextModal(std::function<void(QWidget *)> step)
-{
-    QWidget *before = QApplication::activeModalWidget();
-    auto *t = new QTimer;
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [t, step, before] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (!m || m == before || !m->isVisible())
-            return;
-        t->stop();
-        t->deleteLater();
-        step(m);
-        if (m->isVisible()) {
-            if (auto *ed = qobject_cast<EditDialogBase *>(m))
-                ed->CloseWithoutAsking = true;
-            m->close();
-            m->hide();
-        }
-    });
-    t->start();
-}
-
-void run(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::execute(app().IBDatabase1, sql, params);
-}
 
 qint64 scalar(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
 {
@@ -79,18 +56,6 @@ qint64 scalar(fb::Database &db, const QString &sql, const QList<fb::Value> &para
 qint64 scalar(const QString &sql, const QList<fb::Value> &params = {})
 {
     return scalar(app().IBDatabase1, sql, params);
-}
-
-QString text(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const QString v = q.isEmpty() ? QString() : q.field(0).toString();
-    q.transaction()->commit();
-    return v;
 }
 
 bool tableExists(const QString &name)

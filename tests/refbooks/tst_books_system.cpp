@@ -2,6 +2,7 @@
 // and its seeded rows; then one user's drive through each kind of member:
 // plain, protected, read-only, docked by a parent key, and the members whose
 // guards stand in an order of their own.
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include "platform/fbdb.h"
@@ -28,62 +29,14 @@ using namespace refbooks;
 
 namespace {
 
+using testsupport::onNextModal;
+using testsupport::run;
+using testsupport::scalar;
+using testsupport::text;
+
 const QString kArchive = QStringLiteral("В архивной базе нельзя делать изменения");
 const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!");
 const QString kAskDelete = QStringLiteral("Удалить текущую запись?");
-
-// Runs `step` on the next modal window that opens on top of the current one;
-// the step closes it.
-void onNextModal(std::function<void(QWidget *)> step)
-{
-    QWidget *before = QApplication::activeModalWidget();
-    auto *t = new QTimer;
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [t, step, before] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (!m || m == before || !m->isVisible())
-            return;
-        t->stop();
-        t->deleteLater();
-        step(m);
-        if (m->isVisible()) {
-            if (auto *ed = qobject_cast<EditDialogBase *>(m))
-                ed->CloseWithoutAsking = true;
-            m->close();
-            m->hide();
-        }
-    });
-    t->start();
-}
-
-void run(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::execute(app().IBDatabase1, sql, params);
-}
-
-qint64 scalar(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const qint64 v = q.isEmpty() ? -1 : q.field(0).toInt();
-    q.transaction()->commit();
-    return v;
-}
-
-QString text(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const QString v = q.isEmpty() ? QString() : q.field(0).toString();
-    q.transaction()->commit();
-    return v;
-}
 
 BookList *listOf(const QString &table)
 {

@@ -1,6 +1,7 @@
 // The reference-book windows driven as a user drives them, against a real
 // database: settlements with their types, okrugs docked by settlement, the
 // program's users; the usage check before a delete.
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include "platform/fbdb.h"
@@ -32,63 +33,14 @@ using namespace refbooks;
 
 namespace {
 
+using testsupport::onNextModal;
+using testsupport::run;
+using testsupport::scalar;
+using testsupport::text;
+
 const QString kArchive = QStringLiteral("В архивной базе нельзя делать изменения");
 const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!");
 const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
-
-// Runs `step` on the next modal window that opens on top of the current one.
-// The step must close it (or the test hangs until its timeout).
-void onNextModal(std::function<void(QWidget *)> step)
-{
-    QWidget *before = QApplication::activeModalWidget();
-    auto *t = new QTimer;
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [t, step, before] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (!m || m == before || !m->isVisible())
-            return;
-        t->stop();
-        t->deleteLater();
-        step(m);
-        // A step that failed half-way must not leave the test waiting.
-        if (m->isVisible()) {
-            if (auto *ed = qobject_cast<EditDialogBase *>(m))
-                ed->CloseWithoutAsking = true;
-            m->close();
-            m->hide();
-        }
-    });
-    t->start();
-}
-
-void run(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::execute(app().IBDatabase1, sql, params);
-}
-
-qint64 scalar(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const qint64 v = q.isEmpty() ? -1 : q.field(0).toInt();
-    q.transaction()->commit();
-    return v;
-}
-
-QString text(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const QString v = q.isEmpty() ? QString() : q.field(0).toString();
-    q.transaction()->commit();
-    return v;
-}
 
 int addType(const QString &name, int code)
 {
