@@ -39,7 +39,7 @@ BookDescription okrugsBook()
     d.table = QStringLiteral("S_OKRUG");
     d.caption = QStringLiteral("Округ");
     d.listQuery = QStringLiteral("select\nOKRUG_ID, OKRUG_NAME, OKRUG_NPP,  OKRUG_CITY_ID, CITY_NAME\nfrom\nS_OKRUG\n"
-                                 "join S_CITY on (OKRUG_CITY_ID=CITY_NPP)");
+                                 "left join S_CITY on (OKRUG_CITY_ID=CITY_NPP)");
     d.columns = {{"OKRUG_ID", "Код"}, {"OKRUG_NAME", "Округ|наименование", 177}, {"CITY_NAME", "Округ|населенный пункт", 68}};
     EditField city{"OKRUG_CITY_ID", "Населенный пункт", FieldKind::Lookup};
     city.lookupTable = QStringLiteral("S_CITY");
@@ -53,7 +53,7 @@ BookDescription districtsBook()
     d.table = QStringLiteral("S_RAION");
     d.caption = QStringLiteral("Район");
     d.listQuery = QStringLiteral("select\nRAION_ID, RAION_NAME, RAION_NPP,  RAION_CITY_ID, CITY_NAME\nfrom\nS_RAION\n"
-                                 "join S_CITY on (RAION_CITY_ID=CITY_NPP)");
+                                 "left join S_CITY on (RAION_CITY_ID=CITY_NPP)");
     d.columns = {{"RAION_ID", "Код"}, {"RAION_NAME", "Район|наименование", 177}, {"CITY_NAME", "Район|населенный пункт", 69}};
     EditField city{"RAION_CITY_ID", "Населенный пункт", FieldKind::Lookup};
     city.lookupTable = QStringLiteral("S_CITY");

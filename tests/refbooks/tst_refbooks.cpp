@@ -122,6 +122,25 @@ private slots:
         m_set.reset();
     }
 
+    // Districts and okrugs entered without a settlement still show in their
+    // lists: the settlement is joined, not required.
+    void districtsAndOkrugsWithoutSettlementAreListed()
+    {
+        run("insert into S_RAION (RAION_ID, RAION_NAME, RAION_CITY_ID) values (71, 'Без города', -1)");
+        run("insert into S_OKRUG (OKRUG_ID, OKRUG_NAME, OKRUG_CITY_ID) values (72, 'Без города', -1)");
+        for (const char *name : {"A_S_RAION", "A_S_OKRUG"}) {
+            auto *list = windows::instanceAs<BookList>(QString::fromLatin1(name));
+            QVERIFY(list);
+            list->show();
+            bool found = false;
+            for (int r = 0; r < list->rowCount(); ++r)
+                found = found || list->value(r, QString::fromLatin1(name).mid(4) + QStringLiteral("_NAME")).toString()
+                                     == QStringLiteral("Без города");
+            QVERIFY2(found, name);
+            list->hide();
+        }
+    }
+
     void settlementNewSaveSaveAgainAndClose()
     {
         msg::Script script;
