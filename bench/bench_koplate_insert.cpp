@@ -24,9 +24,11 @@ fb::Value valueFor(PT type, int row, int col)
 {
     switch (type) {
     case PT::Integer: return row % 1000 + col;
-    case PT::String: return QStringLiteral("ул. Ленина, д. %1").arg(col);
-    case PT::Float: return floatsAsDouble ? fb::Value((row * 7 + col) / 100.0) : fb::Value(Decimal(qint64(row) * 7 + col, 2));
+    case PT::String: return QString::number(col % 100); // fits the narrowest text column
+    case PT::Float:
+    case PT::Numeric: return floatsAsDouble ? fb::Value((row * 7 + col) / 100.0) : fb::Value(Decimal(qint64(row) * 7 + col, 2));
     case PT::Date: return QDate(2024, 1, 1).addDays(col);
+    case PT::Timestamp: return QDateTime(QDate(2024, 1, 1), QTime(12, 0));
     default: return QTime(12, 0);
     }
 }
@@ -35,9 +37,11 @@ QString literalFor(PT type, int col)
 {
     switch (type) {
     case PT::Integer: return QStringLiteral("mod(:i, 1000) + %1").arg(col);
-    case PT::String: return QStringLiteral("'ул. Ленина, д. %1'").arg(col);
-    case PT::Float: return QStringLiteral("cast((:i * 7 + %1) / 100.00 as numeric(15,2))").arg(col);
+    case PT::String: return QStringLiteral("'%1'").arg(col % 100);
+    case PT::Float:
+    case PT::Numeric: return QStringLiteral("cast((:i * 7 + %1) / 100.00 as numeric(15,2))").arg(col);
     case PT::Date: return QStringLiteral("dateadd(%1 day to date '2024-01-01')").arg(col);
+    case PT::Timestamp: return QStringLiteral("timestamp '2024-01-01 12:00'");
     default: return QStringLiteral("time '12:00'");
     }
 }
