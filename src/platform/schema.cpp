@@ -181,7 +181,12 @@ struct KeyedTable {
     QString table;
     QString key;
     QStringList inputs; // the other stored columns in declared order
+    QStringList insertInputs; // those of them a new row is given
 };
+
+// A column whose description starts with this is filled by the server (a
+// trigger, a later step), so the generated insert procedure does not take it.
+const QLatin1String kNotInserted("not inserted");
 
 // Tables with our key convention: a column "<STEM>_NPP", where it stands in
 // the table. Computed columns are neither written nor passed.
@@ -190,7 +195,8 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
     fb::Query q(&db);
     q.setSql(QStringLiteral(
         "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), "
-        "iif(f.rdb$computed_blr is null, 0, 1) from rdb$relation_fields rf "
+        "iif(f.rdb$computed_blr is null, 0, 1), "
+        "iif(rf.rdb$description starting with :MARK, 1, 0) from rdb$relation_fields rf "
         "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
         "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where coalesce(r.rdb$system_flag,0)=0 and r.rdb$view_blr is null "
@@ -198,17 +204,19 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
         "order by rf.rdb$relation_name, rf.rdb$field_position"));
     q.setParam(QStringLiteral("ONLY"), only.isEmpty() ? fb::Value() : fb::Value(only));
     q.setParam(QStringLiteral("ONLY2"), only.isEmpty() ? fb::Value() : fb::Value(only));
+    q.setParam(QStringLiteral("MARK"), QString(kNotInserted));
     q.open();
     struct Col {
         QString name;
         bool computed;
+        bool notInserted;
     };
     QList<QPair<QString, QList<Col>>> all;
     for (; !q.eof(); q.next()) {
         const QString t = q.field(0).toString();
         if (all.isEmpty() || all.last().first != t)
             all.append({t, {}});
-        all.last().second.append({q.field(1).toString(), q.field(2).toInt() != 0});
+        all.last().second.append({q.field(1).toString(), q.field(2).toInt() != 0, q.field(3).toInt() != 0});
     }
     q.transaction()->commit();
     QList<KeyedTable> keyed;
@@ -216,7 +224,7 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
         if (!(t.startsWith(QLatin1String("T_")) || t.startsWith(QLatin1String("S_"))))
             continue;
         const QString key = t.mid(2) + QStringLiteral("_NPP");
-        KeyedTable k{t, {}, {}};
+        KeyedTable k{t, {}, {}, {}};
         for (const Col &c : cols) {
             if (c.name == key) {
                 if (c.computed)
@@ -224,6 +232,8 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
                 k.key = key;
             } else if (!c.computed) {
                 k.inputs << c.name;
+                if (!c.notInserted)
+                    k.insertInputs << c.name;
             }
         }
         if (!k.key.isEmpty())
@@ -247,19 +257,23 @@ void generateTableObjects(fb::Database &db)
         generateKey(db, table, key, gens, trigs);
         const QString gen = objectName(QStringLiteral("GEN_") + table);
 
-        QStringList decl, values, sets;
+        QStringList decl, sets;
         for (const QString &c : inputs) {
             decl << QStringLiteral("  %1 TYPE OF COLUMN %2.%1").arg(c, table);
-            values << ':' + c;
             sets << QStringLiteral("%1 = :%1").arg(c);
+        }
+        QStringList insertDecl, values;
+        for (const QString &c : kt.insertInputs) {
+            insertDecl << QStringLiteral("  %1 TYPE OF COLUMN %2.%1").arg(c, table);
+            values << ':' + c;
         }
         const QString pi = objectName(table + QStringLiteral("_I"));
         if (!procs.contains(pi)) {
             QString body = QStringLiteral("CREATE PROCEDURE %1%2\nRETURNS (NPP_OUT INTEGER)\nAS\nBEGIN\n"
                                           "  NPP_OUT = GEN_ID(%3, 1);\n"
                                           "  INSERT INTO %4 (%5) VALUES (%6);\nEND")
-                               .arg(pi, decl.isEmpty() ? QString() : "(\n" + decl.join(",\n") + ")",
-                                    gen, table, (QStringList{key} + inputs).join(", "),
+                               .arg(pi, insertDecl.isEmpty() ? QString() : "(\n" + insertDecl.join(",\n") + ")",
+                                    gen, table, (QStringList{key} + kt.insertInputs).join(", "),
                                     (QStringList{QStringLiteral(":NPP_OUT")} + values).join(", "));
             run(db, body, table);
         }

@@ -98,12 +98,19 @@ private slots:
                                           "COMP_A INTEGER, COMP_TWICE COMPUTED BY (COMP_A * 2), COMP_C VARCHAR(10))"));
         fb::executeDdl(db, QStringLiteral("CREATE TABLE S_LATE (LATE_NAME VARCHAR(20), "
                                           "LATE_NPP INTEGER NOT NULL PRIMARY KEY, LATE_X INTEGER)"));
+        // A column the server fills is no input of the insert, but the update
+        // still takes it.
+        fb::executeDdl(db, QStringLiteral("COMMENT ON COLUMN T_COMP.COMP_C IS 'not inserted: set later'"));
         schema::generateTableObjects(db);
+        const QString inputOf = QStringLiteral(
+            "select count(*) from rdb$procedure_parameters where rdb$procedure_name = '%1' "
+            "and rdb$parameter_name = 'COMP_C' and rdb$parameter_type = 0");
+        QCOMPARE(count(db, inputOf.arg(QStringLiteral("T_COMP_I"))), 0);
+        QCOMPARE(count(db, inputOf.arg(QStringLiteral("T_COMP_U"))), 1);
 
         fb::StoredProc sp(&db);
         sp.setProcName(QStringLiteral("T_COMP_I"));
         sp.setParam(QStringLiteral("COMP_A"), 21);
-        sp.setParam(QStringLiteral("COMP_C"), QStringLiteral("c"));
         sp.execCommit();
         const int comp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
         QVERIFY(comp > 0);
