@@ -492,9 +492,13 @@ private slots:
         QCOMPARE(count(*m_nach, QStringLiteral("select count(*) from T_LS where LS_NPP = ?"), {a}), 1);
     }
 
-    void missingServerStepFailsAndCommitsNothing()
+    void failingServerStepCommitsNothing()
     {
         const int a = writeAccount(*m_main, card(QStringLiteral("1")), -1, true, ShareStep::None, kPeriod);
+        exec(*m_main, QStringLiteral("create exception E_TEST_STEP 'шаг не выполнен'"));
+        exec(*m_main, QStringLiteral("create or alter procedure RASHET_LGOT_LS_ONE (NOMLS_ID integer) "
+                                     "as begin exception E_TEST_STEP; end"));
+        m_main->releasePrepared();
         QStringList memo;
         const auto r = billing::CalculateAccount(*m_main, *m_nach, a, m_house, {10, 2006, QStringLiteral("Ноябрь 2006")}, memo);
         QVERIFY(!r.calculated);

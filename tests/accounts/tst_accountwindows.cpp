@@ -292,7 +292,11 @@ private slots:
         const int a = account("1", m_house, 1);
         openEditor(a);
         child<QLineEdit>(editor(), "LS_MEMO")->setText(QStringLiteral("заметка"));
-        QVERIFY(!editor()->calculate()); // the server steps are not in this database
+        // A server step that fails.
+        fb::executeDdl(app().IBDatabase1, QStringLiteral("create exception E_TEST_STEP 'шаг не выполнен'"));
+        fb::executeDdl(app().IBDatabase1, QStringLiteral("create or alter procedure RASHET_NACH_LS_ONE (NOMLS_ID integer) "
+                                                         "as begin exception E_TEST_STEP; end"));
+        QVERIFY(!editor()->calculate());
         QVERIFY(editor()->errorMemo()->toPlainText().contains(QStringLiteral("прежние начисления сохранены")));
         // The card itself was written.
         QCOMPARE(scalar("select LS_MEMO from T_LS").toString(), QStringLiteral("заметка"));

@@ -31,11 +31,11 @@ qint64 generator(fb::Database &db, const QString &name)
 
 // A table of every column kind the transfer must carry unchanged, in both databases.
 const char *kKindsTable =
-    "CREATE TABLE T_NACHFULL (NACHFULL_NPP INTEGER NOT NULL PRIMARY KEY, NACHFULL_NOMLS_ID INTEGER, "
-    "NACHFULL_SUM NUMERIC(15,2), NACHFULL_BIG BIGINT, NACHFULL_D DOUBLE PRECISION, NACHFULL_F FLOAT, "
-    "NACHFULL_DT DATE, NACHFULL_TM TIME, NACHFULL_TS TIMESTAMP, NACHFULL_C CHAR(5), NACHFULL_V VARCHAR(20), "
-    "NACHFULL_NOTE BLOB SUB_TYPE TEXT, NACHFULL_BIN BLOB SUB_TYPE 0, NACHFULL_FLAG BOOLEAN, "
-    "NACHFULL_TWICE COMPUTED BY (NACHFULL_SUM * 2))";
+    "CREATE TABLE T_SALDO_IN_LS (SALDO_IN_LS_NPP INTEGER NOT NULL PRIMARY KEY, SALDO_IN_LS_NOMLS_ID INTEGER, "
+    "SALDO_IN_LS_SUM NUMERIC(15,2), SALDO_IN_LS_BIG BIGINT, SALDO_IN_LS_D DOUBLE PRECISION, SALDO_IN_LS_F FLOAT, "
+    "SALDO_IN_LS_DT DATE, SALDO_IN_LS_TM TIME, SALDO_IN_LS_TS TIMESTAMP, SALDO_IN_LS_C CHAR(5), SALDO_IN_LS_V VARCHAR(20), "
+    "SALDO_IN_LS_NOTE BLOB SUB_TYPE TEXT, SALDO_IN_LS_BIN BLOB SUB_TYPE 0, SALDO_IN_LS_FLAG BOOLEAN, "
+    "SALDO_IN_LS_TWICE COMPUTED BY (SALDO_IN_LS_SUM * 2))";
 
 } // namespace
 
@@ -67,7 +67,7 @@ private slots:
         fb::executeDdl(*dst, QStringLiteral("CREATE TABLE X_ONLY_DEST (A INTEGER)"));
         // Triggers that would spoil the copied rows if they fired; one was off before.
         fb::executeDdl(*dst, QStringLiteral(
-            "CREATE TRIGGER TR_SPOIL FOR T_NACHFULL ACTIVE BEFORE INSERT AS BEGIN NEW.NACHFULL_SUM = -1; END"));
+            "CREATE TRIGGER TR_SPOIL FOR T_SALDO_IN_LS ACTIVE BEFORE INSERT AS BEGIN NEW.SALDO_IN_LS_SUM = -1; END"));
         fb::executeDdl(*dst, QStringLiteral(
             "CREATE TRIGGER TR_WAS_OFF FOR T_GILEC INACTIVE BEFORE INSERT AS BEGIN NEW.GILEC_NOMLS_ID = -5; END"));
 
@@ -79,9 +79,9 @@ private slots:
         fb::execute(*src, QStringLiteral("insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID) values (11, 1)"));
         fb::execute(*src, QStringLiteral("insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID) values (12, 2)"));
         const QString ins = QStringLiteral(
-            "insert into T_NACHFULL (NACHFULL_NPP, NACHFULL_NOMLS_ID, NACHFULL_SUM, NACHFULL_BIG, NACHFULL_D, "
-            "NACHFULL_F, NACHFULL_DT, NACHFULL_TM, NACHFULL_TS, NACHFULL_C, NACHFULL_V, NACHFULL_NOTE, "
-            "NACHFULL_BIN, NACHFULL_FLAG) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "insert into T_SALDO_IN_LS (SALDO_IN_LS_NPP, SALDO_IN_LS_NOMLS_ID, SALDO_IN_LS_SUM, SALDO_IN_LS_BIG, SALDO_IN_LS_D, "
+            "SALDO_IN_LS_F, SALDO_IN_LS_DT, SALDO_IN_LS_TM, SALDO_IN_LS_TS, SALDO_IN_LS_C, SALDO_IN_LS_V, SALDO_IN_LS_NOTE, "
+            "SALDO_IN_LS_BIN, SALDO_IN_LS_FLAG) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         fb::execute(*src, ins,
                     {1, 1, Decimal(123456789012, 2), qint64(9007199254740993LL), 0.1, 0.5, QDate(2008, 2, 29),
                      QTime(23, 59, 58, 123), QDateTime(QDate(2009, 3, 5), QTime(1, 2, 3, 456)), QStringLiteral("ab"),
@@ -130,9 +130,9 @@ private slots:
                  select(*src, QStringLiteral("select * from T_LS where LS_NPP = 1")));
         QCOMPARE(select(*dst, QStringLiteral("select * from T_GILEC order by GILEC_NPP")),
                  select(*src, QStringLiteral("select * from T_GILEC where GILEC_NOMLS_ID = 1 order by GILEC_NPP")));
-        const Rows kinds = select(*dst, QStringLiteral("select * from T_NACHFULL order by NACHFULL_NPP"));
-        QCOMPARE(kinds, select(*src, QStringLiteral("select * from T_NACHFULL where NACHFULL_NOMLS_ID = 1 "
-                                                     "order by NACHFULL_NPP")));
+        const Rows kinds = select(*dst, QStringLiteral("select * from T_SALDO_IN_LS order by SALDO_IN_LS_NPP"));
+        QCOMPARE(kinds, select(*src, QStringLiteral("select * from T_SALDO_IN_LS where SALDO_IN_LS_NOMLS_ID = 1 "
+                                                     "order by SALDO_IN_LS_NPP")));
         QCOMPARE(kinds.size(), 2);
         QCOMPARE(kinds[0][2], Value(Decimal(123456789012, 2))); // the trigger did not fire
         QCOMPARE(kinds[0][3], Value(qint64(9007199254740993LL)));
@@ -183,7 +183,7 @@ private slots:
         dst->open();
         QCOMPARE(select(*dst, QStringLiteral("select LS_NPP from T_LS")), (Rows{{3}}));
         QVERIFY(select(*dst, QStringLiteral("select * from T_GILEC")).isEmpty());
-        QVERIFY(select(*dst, QStringLiteral("select * from T_NACHFULL")).isEmpty());
+        QVERIFY(select(*dst, QStringLiteral("select * from T_SALDO_IN_LS")).isEmpty());
     }
 
     void failureLeavesDestinationAsItWas()
