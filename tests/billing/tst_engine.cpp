@@ -234,6 +234,8 @@ private slots:
             << "insert into T_SHETCHIK (SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, "
                " SHETCHIK_POKAZ_NEW) values (102, 3, 2, 10, 12.5)"
             << 102 << 3 << QStringList{"3|17.7500|21.6000|383.40|2"};
+        QTest::newRow("halves away from zero") << "update T_STAVKI set STAVKI_TARIF = 14.35 where STAVKI_USLUG_ID = 2" << 101
+                                               << 2 << QStringList{"3|54.3000|14.3500|779.21|0"};
         QTest::newRow("no norm: per person") << "delete from T_NORMPOTR" << 101 << 3
                                              << QStringList{"1|3.0000|21.6000|64.80|0"};
     }
@@ -655,6 +657,29 @@ private slots:
                                       "where SALDO_OUT_NOMLS_ID = 101")),
                  whole);
         QVERIFY(value(QStringLiteral("select count(distinct SALDO_OUT_DOLI_ID) from T_SALDO_OUT")) == QLatin1String("2"));
+    }
+
+
+    // By shares a benefit reduces the holder's own part and the shares it
+    // is spread to, for the kinds of charge the spread names.
+    void benefitSpreadOverShares()
+    {
+        exec(QStringLiteral("update T_LS set LS_RASCHETDOLI = 1, LS_KPROG = 1 where LS_NPP = 101"));
+        exec(QStringLiteral("insert into T_DOLI (DOLI_NPP, DOLI_NOMLS_ID, DOLI_OP, DOLI_PPROG) values (2, 101, 20.3, 2)"));
+        grantHalf();
+        exec(QStringLiteral("insert into T_LGOTUDOLI (LGOTUDOLI_NOMLS_ID, LGOTUDOLI_LGOTU_ID, LGOTUDOLI_DOLA_ID, "
+                            " LGOTUDOLI_RASTTEHOB, LGOTUDOLI_GILEC_ID) values (101, 1, 2, 1, 501)"));
+        call("RASHET_NACH_LS_ONE", 101);
+        call("RASHET_LGOT_LS_ONE", 101);
+        // Rest: ТО within its norm 18 m² → 129.33, heating 34 m² → 297.84, water 6.935 m³ → 74.90;
+        // the share: ТО 20.3 m² × 14.37 × 0.5 = 145.8555 → 145.86, nothing else.
+        QCOMPARE(rows(QStringLiteral("select LGPOTERIFULL_DOLI_ID, LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_NASKOLKONACH, "
+                                     " LGPOTERIFULL_SUMMA from T_LGPOTERIFULL order by 1, 2")),
+                 (QStringList{"-1|1|18.0000|129.33", "-1|2|34.0000|297.84", "-1|3|6.9350|74.90", "2|1|20.3000|145.86"}));
+        // An archived spread reaches nothing.
+        exec(QStringLiteral("update T_LGOTUDOLI set LGOTUDOLI_ARHIVE = 1"));
+        call("RASHET_LGOT_LS_ONE", 101);
+        QCOMPARE(rows(QStringLiteral("select distinct LGPOTERIFULL_DOLI_ID from T_LGPOTERIFULL")), QStringList{"-1"});
     }
 
     // By shares: each share and the rest of the account, their areas and
