@@ -170,6 +170,15 @@ void writeManualEntryIn(fb::Database &main, fb::Transaction &tr, ManualKind kind
         if (insert)
             e.npp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
     }
+    if (!insert) {
+        // A document deleted meanwhile must not get a companion again.
+        fb::Query q(&main, &tr);
+        q.setSql(QStringLiteral(" select 1 from %1 where %2_NPP = ? ").arg(manualTable(kind), stem));
+        q.setParam(0, e.npp);
+        q.open();
+        if (q.isEmpty())
+            throw fb::Error(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+    }
     if (midway)
         midway();
     deleteCompanion(main, tr, kind, e.npp);

@@ -272,6 +272,12 @@ void ManualEntryEditor::writeRow(bool insert)
     ManualEntry e = entry();
     if (insert)
         e.npp = -1;
+    else if (!readManualEntry(app().IBDatabase1, m_kind, e.npp)) {
+        // Gone meanwhile: an update would write a companion of no document.
+        msg::warning(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+        refuseWrite();
+        return;
+    }
     saveManualEntry(app().IBDatabase1, m_kind, e);
     keyEdit->setValue(e.npp);
     if (Caller && Caller->isVisible())
