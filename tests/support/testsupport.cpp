@@ -36,7 +36,10 @@ QString templateFolder()
     QDir().mkpath(root);
     const QString folder = root + '/' + schemaHash();
     QLockFile lock(folder + QStringLiteral(".lock"));
-    lock.setStaleLockTime(120000);
+    // Never stale by age: on a busy machine the build takes minutes, and a
+    // waiter that took the lock over would wipe the folder under the builder.
+    // A builder that died is still noticed, by its process being gone.
+    lock.setStaleLockTime(0);
     lock.lock();
     if (!QFile::exists(folder + QStringLiteral("/done"))) {
         QDir(folder).removeRecursively();
