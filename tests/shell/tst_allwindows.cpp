@@ -4,6 +4,7 @@
 // nobody created, or reads a column another part renamed, shows up.
 #include "accounts/accountlist.h"
 #include "accounts/residentswindows.h"
+#include "accounts/residentrecount.h"
 #include "billing/globalsettingswindows.h"
 #include "housing/houses.h"
 #include "housing/services.h"
@@ -33,6 +34,7 @@ private slots:
         refbooks::registerBooks();
         accounts::registerWindows();
         accounts::registerResidentWindows();
+        accounts::registerRecountAndShareWindows();
         billing::registerWindows();
         housing::registerServiceWindows();
         housing::registerHouseWindows();
