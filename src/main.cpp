@@ -1,6 +1,7 @@
 #include "accounts/accountlist.h"
 #include "housing/services.h"
 #include "accounts/residentswindows.h"
+#include "accounts/residentrecount.h"
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "platform/gridtexts.h"
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     billing::registerWindows();
     housing::registerServiceWindows();
     accounts::registerResidentWindows();
+    accounts::registerRecountAndShareWindows();
     housing::registerHouseWindows();
     billing::registerCorrectionWindows();
     return runProgram(qa);

@@ -1,5 +1,6 @@
 #include "billing/accountcalculation.h"
 
+#include "billing/sharedistribution.h"
 #include "platform/fbdb.h"
 
 #include <QElapsedTimer>
@@ -48,6 +49,9 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
             est.setProcName(QStringLiteral("RASHET_ESTLS"));
             est.setParam(QStringLiteral("NOMLS_ID"), accountNpp);
             est.execProc();
+            // The spread to shares belongs to the charges it spreads: the
+            // account never stands with charges that are half distributed.
+            zapisraspdola(main, tr, accountNpp);
             tr.commit();
         } catch (const fb::Error &e) {
             if (tr.inTransaction())
@@ -62,7 +66,6 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
     QElapsedTimer t;
     t.start();
     memo << QStringLiteral("начало в nach") + now();
-    memo << QStringLiteral("Начисления по долям не распределены: распределение по долям еще не подключено.");
     try {
         RebuildAmountsDue rebuild(main, charges, period);
         rebuild.run(accountNpp, false);

@@ -21,10 +21,10 @@ struct AccountCalculationResult {
 };
 
 // Runs the steps for `accountNpp` of the house `houseNpp` in one transaction
-// of `main`: a failure at any step rolls them all back (the account's old
-// charges stay) and is returned, not thrown. After a successful run,
-// RASHET_ESTLS, the spread to shares (not yet part of the program: `memo`
-// says so) and the rebuild of the amounts due. `memo` gets the timing lines.
+// of `main`, followed in it by RASHET_ESTLS and the spread of the charges to
+// the account's shares (zapisraspdola): a failure at any step rolls them all
+// back (the account's old charges stay) and is returned, not thrown. Then the
+// rebuild of the amounts due. `memo` gets the timing lines.
 AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &charges, int accountNpp, int houseNpp,
                                           const LedgerPeriod &period, QStringList &memo);
 

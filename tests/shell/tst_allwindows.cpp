@@ -4,6 +4,7 @@
 // nobody created, or reads a column another part renamed, shows up.
 #include "accounts/accountlist.h"
 #include "accounts/residentswindows.h"
+#include "accounts/residentrecount.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
 #include "housing/houses.h"
@@ -34,6 +35,7 @@ private slots:
         refbooks::registerBooks();
         accounts::registerWindows();
         accounts::registerResidentWindows();
+        accounts::registerRecountAndShareWindows();
         billing::registerWindows();
         housing::registerServiceWindows();
         housing::registerHouseWindows();

@@ -1,0 +1,137 @@
+// The recount of head counts: the counts outside shares, each share's counts,
+// the share sums and totals of the account, and the menu command that
+// recounts every account under the progress window.
+#include "accounts/residentrecount.h"
+#include "dbfixture.h"
+#include "shell/appcontext.h"
+#include "shell/smalldialogs.h"
+#include "shell/windowregistry.h"
+
+#include <QProgressBar>
+#include <QtTest>
+
+using namespace accounts;
+
+class TestResidentRecount : public QObject {
+    Q_OBJECT
+    AccountsFixture f;
+
+    QString sums(int account)
+    {
+        return f.dump(QStringLiteral("select LS_KPROG_DOLI, LS_KVPROG_DOLI, LS_KVVIB_DOLI, LS_KPROG_ALL, LS_KVPROG_ALL, "
+                                     "LS_KVVIB_ALL from T_LS where LS_NPP = ?"),
+                      {account})
+            .value(0);
+    }
+    // Outside shares 3 permanent, 2 temporarily absent, 1 temporary; one
+    // share with 1 permanent and 1 temporary.
+    int office(int *shareOut = nullptr)
+    {
+        const int a = f.account();
+        for (int type : {0, 0, 0, 2, 2, 1})
+            f.resident(a, type);
+        const int s = f.share(a);
+        f.resident(a, 0, s);
+        f.resident(a, 1, s);
+        if (shareOut)
+            *shareOut = s;
+        return a;
+    }
+
+private slots:
+    void init() { QVERIFY(f.open()); }
+    void cleanup() { f.close(); }
+
+    void accountSharesAndTotals()
+    {
+        int s = 0;
+        const int a = office(&s);
+        SelectGilecDoli_OK(*f.main, a);
+        // LS_KPROG, LS_KVPROG, LS_KVVIB: the absent count among the permanent.
+        QCOMPARE(f.counts(a), QStringLiteral("5|1|2"));
+        // DOLI_PPROG, DOLI_VPROG, DOLI_VVIB.
+        QCOMPARE(f.shareCounts(s), QStringLiteral("1|1|0"));
+        QCOMPARE(sums(a), QStringLiteral("1|1|0|6|2|2"));
+    }
+
+    void accountWithoutSharesTakesItsOwnCounts()
+    {
+        const int a = f.account();
+        f.resident(a, 0);
+        f.resident(a, 2);
+        // Stale sums from shares since removed.
+        f.exec(QStringLiteral("update T_LS set LS_KPROG_DOLI = 4, LS_KVPROG_DOLI = 3, LS_KVVIB_DOLI = 2, "
+                              "LS_KPROG_ALL = 9 where LS_NPP = ?"),
+               {a});
+        SelectGilecDoli_OK(*f.main, a);
+        QCOMPARE(f.counts(a), QStringLiteral("2|0|1"));
+        QCOMPARE(sums(a), QStringLiteral("0|0|0|2|0|1"));
+    }
+
+    void residentsOfOtherAccountsAndLeftOnesDoNotCount()
+    {
+        int s = 0;
+        const int a = office(&s);
+        const int b = f.account();
+        f.resident(b, 0);
+        f.resident(a, 3);          // left
+        f.resident(a, 0, -1, 1);   // archived
+        f.resident(a, 0, s, 1);    // archived, of the share
+        SelectGilecDoli_OK(*f.main, a);
+        QCOMPARE(f.counts(a), QStringLiteral("5|1|2"));
+        QCOMPARE(f.shareCounts(s), QStringLiteral("1|1|0"));
+        QCOMPARE(sums(a), QStringLiteral("1|1|0|6|2|2"));
+        QCOMPARE(f.counts(b), QStringLiteral("0|0|0"));
+    }
+
+    void everyAccountIsRecountedWithProgress()
+    {
+        const int a = office();
+        const int b = f.account();
+        f.resident(b, 1);
+        QList<QPair<int, int>> steps;
+        QCOMPARE(recountAllAccounts(*f.main, [&](int done, int total) { steps << qMakePair(done, total); }), 2);
+        QCOMPARE(steps, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+        QCOMPARE(sums(a), QStringLiteral("1|1|0|6|2|2"));
+        QCOMPARE(sums(b), QStringLiteral("0|0|0|0|1|0"));
+    }
+
+    void menuCommandRecountsUnderTheProgressWindow()
+    {
+        const int a = office();
+        const int b = f.account();
+        f.resident(b, 0);
+        app().IBDatabase1.close();
+        app().IBDatabase1.setDatabaseName(f.set->mainPath());
+        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        app().IBDatabase1.open();
+        // Neither asks nor refuses in an archive database.
+        app().ArchiveMode = true;
+        registerRecountAndShareWindows();
+        QVERIFY(windows::isRegistered(QStringLiteral("Jil1")));
+        int maximum = -1;
+        bool shownDuring = false;
+        // The window is looked at while the command runs: it is shown with
+        // one step fewer than accounts.
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (AGauge()->isVisible()) {
+                shownDuring = true;
+                maximum = AGauge()->gauge->maximum();
+            }
+        });
+        probe.start(0);
+        QVERIFY(windows::open(QStringLiteral("Jil1")));
+        probe.stop();
+        app().ArchiveMode = false;
+        QVERIFY(!AGauge()->isVisible());
+        if (shownDuring)
+            QCOMPARE(maximum, 1);
+        QCOMPARE(sums(a), QStringLiteral("1|1|0|6|2|2"));
+        QCOMPARE(sums(b), QStringLiteral("0|0|0|1|0|0"));
+        app().IBDatabase1.close();
+    }
+};
+
+QTEST_MAIN(TestResidentRecount)
+#include "tst_residentrecount.moc"
