@@ -132,6 +132,7 @@ void installOffice(fb::Database &main, int accounts, int services)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
     const int services = argc > 2 ? atoi(argv[2]) : 12;
     QTemporaryDir tmp;
@@ -154,8 +155,16 @@ int main(int argc, char **argv)
         std::printf("office: %d accounts x %d services generated in %.1f s\n", accounts, services, t.elapsed() / 1000.0);
         const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
 
+        QElapsedTimer step;
+        auto stepTimes = [&step](const QString &line) {
+            // The step headings with the seconds since the run began.
+            if (!line.isEmpty() && !line.startsWith(QStringLiteral("Начало")) && !line.startsWith(QStringLiteral("Конец")))
+                std::printf("  %7.2f s  %s\\n", step.elapsed() / 1000.0, line.toUtf8().constData());
+        };
         billing::FullRecalc full(main, nach, period);
         full.IndexSwitching = true;
+        full.log = stepTimes;
+        step.start();
         t.restart();
         full.RecalcAllAccountsFull();
         const double fullSec = t.nsecsElapsed() / 1e9;
@@ -163,6 +172,8 @@ int main(int argc, char **argv)
         std::printf("RecalcAllAccountsFull (indexes switched): %.2f s, %d amount-due lines\n", fullSec, lines);
 
         billing::FullRecalc pipeline(main, nach, period);
+        pipeline.log = stepTimes;
+        step.restart();
         t.restart();
         pipeline.pernach_begin(true);
         for (int a : pipeline.accounts())
@@ -172,26 +183,40 @@ int main(int argc, char **argv)
         std::printf("per-account pipeline: %.2f s, %d amount-due lines\n", pipeSec,
                     count(nach, QStringLiteral("select count(*) from T_KOPLATE")));
 
-        // The floor: the server alone inserting as many lines (best of three).
+        // The floor: one PSQL loop inserting the run's own lines again, every
+        // column, into another month (best of three).
+        QStringList cols, vars, decl, values;
+        {
+            fb::Query q(&nach);
+            q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = "
+                                    "'T_KOPLATE' and rdb$field_name not in ('KOPLATE_NPP', 'KOPLATE_SALDO_OUT', "
+                                    "'KOPLATE_RSUMMA') order by rdb$field_position"));
+            q.open();
+            for (int i = 0; !q.eof(); q.next(), ++i) {
+                cols << q.field(0).toString();
+                vars << QStringLiteral(":V%1").arg(i);
+                decl << QStringLiteral("declare V%1 type of column T_KOPLATE.%2;").arg(i).arg(cols.last());
+                values << (cols.last() == QLatin1String("KOPLATE_SETTINGS_MONTH") ? QStringLiteral("11") : vars.last());
+            }
+            q.transaction()->commit();
+        }
         double floorSec = 1e9;
         for (int pass = 0; pass < 3; ++pass) {
             fb::Transaction tr(&nach);
             fb::Query ins(&nach, &tr);
-            ins.setSql(QStringLiteral(
-                "execute block (N INTEGER = ?) as declare i integer = 0; begin "
-                "while (i < N) do begin "
-                "insert into T_KOPLATE (KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_NOMLS_ID, "
-                " KOPLATE_USLUG_NPP, KOPLATE_NACHFULL, KOPLATE_SUMM_USLUG, KOPLATE_ADRES_NAME, KOPLATE_USLUG_NAME) "
-                "values (11, 2010, :i / 12, mod(:i, 12), :i * 1.25, :i * 0.5, 'Улица 1 д.1 кв.1', 'Услуга'); "
-                "i = i + 1; end end"));
-            ins.setParam(0, lines);
+            ins.setParamCheck(false);
+            ins.setSql(QStringLiteral("execute block as\n%1\nbegin\n for select %2 from T_KOPLATE "
+                                      "where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2 into %3 do\n"
+                                      "  insert into T_KOPLATE (%2) values (%4);\nend")
+                           .arg(decl.join('\n'), cols.join(QStringLiteral(", ")), vars.join(QStringLiteral(", ")),
+                                values.join(QStringLiteral(", "))));
             t.restart();
             ins.exec();
             tr.commit();
             floorSec = qMin(floorSec, t.nsecsElapsed() / 1e9);
             fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(11, 2010)"));
         }
-        std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows: %.2f s\n", lines, floorSec);
+        std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s\n", lines, floorSec);
         std::printf("ratio RecalcAllAccountsFull / floor: %.1f (goal: at most 10)\n", fullSec / floorSec);
         std::printf("ratio pipeline / floor: %.1f\n", pipeSec / floorSec);
     } catch (const fb::Error &e) {
