@@ -159,7 +159,7 @@ int main(int argc, char **argv)
         auto stepTimes = [&step](const QString &line) {
             // The step headings with the seconds since the run began.
             if (!line.isEmpty() && !line.startsWith(QStringLiteral("Начало")) && !line.startsWith(QStringLiteral("Конец")))
-                std::printf("  %7.2f s  %s\\n", step.elapsed() / 1000.0, line.toUtf8().constData());
+                std::printf("  %7.2f s  %s\n", step.elapsed() / 1000.0, line.toUtf8().constData());
         };
         billing::FullRecalc full(main, nach, period);
         full.IndexSwitching = true;
