@@ -53,7 +53,7 @@ const QStringList &bufferDeletes()
 const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
 
 // Rows read from a main buffer at a time.
-constexpr int kChunk = 5000;
+constexpr int kChunk = 20000;
 
 } // namespace
 
