@@ -8,6 +8,7 @@
 #include "refbooks/bookregistry.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
+#include "billing/fullrecalcwindows.h"
 #include "housing/houses.h"
 
 int main(int argc, char **argv)
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     refbooks::registerBooks();
     accounts::registerWindows();
     billing::registerWindows();
+    billing::registerFullRecalc();
     housing::registerServiceWindows();
     accounts::registerResidentWindows();
     accounts::registerRecountAndShareWindows();

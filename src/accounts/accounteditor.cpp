@@ -1,6 +1,7 @@
 #include "accounts/accounteditor.h"
 
 #include "billing/accountcalculation.h"
+#include "billing/fullrecalcwindows.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/accounttexts.h"
@@ -280,7 +281,17 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
             [] { windows::open(QString::fromLatin1(windows::names::kCalculator)); });
     connect(button("CalculateButton", "Рассчитать"), &QPushButton::clicked, this, [this] { calculate(); });
     button("PassportReportsButton", "Отчеты ПС")->setEnabled(false);
-    button("CalculateNewButton", "Рассчитать Новый")->hide();
+    // The per-account recalculation pipeline for the open account (hidden, as
+    // the office keeps it for checks).
+    QPushButton *calculateNew = button("CalculateNewButton", "Рассчитать Новый");
+    calculateNew->hide();
+    connect(calculateNew, &QPushButton::clicked, this, [this] {
+        QStringList memo;
+        billing::runRecalcOneAccount(mainDb(), EditNpp, memo);
+        for (const QString &l : memo)
+            m_memo->appendPlainText(l);
+        m_duePage->reopen();
+    });
 
     guardPages(m_pages);
 }

@@ -7,6 +7,7 @@
 #include "accounts/residentrecount.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
+#include "billing/fullrecalcwindows.h"
 #include "housing/houses.h"
 #include "housing/services.h"
 #include "platform/fbdb.h"
@@ -37,6 +38,7 @@ private slots:
         accounts::registerResidentWindows();
         accounts::registerRecountAndShareWindows();
         billing::registerWindows();
+        billing::registerFullRecalc();
         housing::registerServiceWindows();
         housing::registerHouseWindows();
         billing::registerCorrectionWindows();

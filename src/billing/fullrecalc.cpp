@@ -1,0 +1,525 @@
+#include "fullrecalc.h"
+
+#include "indexswitching.h"
+#include "shell/appcontext.h"
+
+#include <QTime>
+
+#include <optional>
+
+namespace billing {
+
+RecalcHooks &recalcHooks()
+{
+    static RecalcHooks hooks;
+    return hooks;
+}
+
+RecalcPeriod &recalcPeriod()
+{
+    static RecalcPeriod p;
+    return p;
+}
+
+const QStringList &bufferTables()
+{
+    static const QStringList tables{QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
+                                    QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_BUFFER"),
+                                    QStringLiteral("T_PENI_NACH_BUFFER")};
+    return tables;
+}
+
+QString recalcElapsedText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s / 60) % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+}
+
+namespace {
+
+QString now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+// The emptying statements of the buffers, in the order the steps run them.
+const QStringList &bufferDeletes()
+{
+    static const QStringList sql{QStringLiteral(" DELETE FROM t_ls_buffer "),
+                                 QStringLiteral(" DELETE FROM T_KOPLATEOPLAT_BUFFER "),
+                                 QStringLiteral(" DELETE FROM T_KOPLATE_BUFFER "),
+                                 QStringLiteral(" DELETE FROM T_PENI_NACH_BUFFER "),
+                                 QStringLiteral(" DELETE FROM T_PENI_BUFFER ")};
+    return sql;
+}
+
+const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
+
+// Rows read from a main buffer at a time.
+constexpr int kChunk = 20000;
+
+} // namespace
+
+FullRecalc::FullRecalc()
+    : FullRecalc(app().IBDatabase1, app().IBDatabaseNach,
+                 LedgerPeriod{app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName})
+{
+}
+
+FullRecalc::FullRecalc(fb::Database &main, fb::Database &charges, const LedgerPeriod &period)
+    : m_main(main), m_charges(charges), m_period(period)
+{
+}
+
+void FullRecalc::write(const QString &line)
+{
+    if (log)
+        log(line);
+}
+
+template <class F> void FullRecalc::step(const QString &heading, F &&work)
+{
+    write(QString());
+    write(heading);
+    write(QStringLiteral("Начало: ") + now());
+    if (stepText)
+        stepText(heading);
+    work();
+    write(QStringLiteral("Конец: ") + now());
+}
+
+void FullRecalc::call(fb::Database &db, const QString &proc, const QList<QPair<QString, fb::Value>> &params)
+{
+    fb::Transaction tr(&db);
+    tr.start();
+    try {
+        fb::StoredProc sp(&db, &tr);
+        sp.setProcName(proc);
+        for (const auto &p : params)
+            sp.setParam(p.first, p.second);
+        sp.execProc();
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+void FullRecalc::exec(fb::Database &db, const QString &sql, const QList<fb::Value> &params)
+{
+    fb::execute(db, sql, params);
+}
+
+QStringList FullRecalc::userTables(fb::Database &db)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select rdb$relation_name from rdb$relations "
+                            "where rdb$system_flag = 0 and rdb$view_source is null order by rdb$relation_name"));
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next()) {
+        QString name = q.field(0).toString();
+        name.remove(QLatin1Char(' '));
+        out << name;
+    }
+    q.transaction()->commit();
+    return out;
+}
+
+void FullRecalc::countTables(fb::Database &db, const QStringList &tables)
+{
+    // A full read lets the server collect the old versions of the rows.
+    fb::Transaction tr(&db);
+    tr.start();
+    for (const QString &t : tables) {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("Select count(*) from ") + t);
+        q.open();
+    }
+    tr.commit();
+}
+
+QList<int> FullRecalc::accounts()
+{
+    fb::Query q(&m_main);
+    q.setSql(QStringLiteral("select LS_NPP from T_LS order by LS_NPP"));
+    q.open();
+    QList<int> out;
+    out.reserve(q.rowCount());
+    for (; !q.eof(); q.next())
+        out << int(q.field(0).toInt());
+    q.transaction()->commit();
+    return out;
+}
+
+void FullRecalc::houseMeters()
+{
+    fb::Query q(&m_main);
+    q.setSql(QStringLiteral("select ADRES_NPP from T_ADRES order by ADRES_NPP"));
+    q.open();
+    QList<qint64> houses;
+    for (; !q.eof(); q.next())
+        houses << q.field(0).toInt();
+    q.transaction()->commit();
+    for (qint64 h : houses)
+        call(m_main, QStringLiteral("RASHET_ZAPOLNEN_DOM_SH"), {{QStringLiteral("ADRES_ID"), h}});
+}
+
+void FullRecalc::listPeriod()
+{
+    fb::Query q(&m_charges);
+    q.setSql(QStringLiteral("select count(*) from T_PERIODS where PERIODS_MONTH = ? and PERIODS_YEAR = ?"));
+    q.setParam(0, m_period.month0);
+    q.setParam(1, m_period.year);
+    q.open();
+    const bool listed = q.field(0).toInt() > 0;
+    q.transaction()->commit();
+    if (!listed)
+        call(m_charges, QStringLiteral("T_PERIODS_I"),
+             {{QStringLiteral("PERIODS_NAME"), m_period.name}, {QStringLiteral("PERIODS_MONTH"), m_period.month0},
+              {QStringLiteral("PERIODS_YEAR"), m_period.year}});
+}
+
+void FullRecalc::emptyBuffers(fb::Database &db)
+{
+    for (const QString &sql : bufferDeletes())
+        exec(db, sql);
+}
+
+void FullRecalc::recountAll(const QList<int> &list)
+{
+    const auto &recount = recalcHooks().recountResidents;
+    for (int i = 0; i < list.size(); ++i) {
+        if (recount)
+            recount(list[i]);
+        if (progress)
+            progress(i + 1, int(list.size()));
+    }
+}
+
+void FullRecalc::RecalcAllAccountsFull()
+{
+    const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
+                                                  {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
+    step(QStringLiteral("Убираем мусор из базы"), [&] { countTables(m_main, userTables(m_main)); });
+    houseMeters();
+    step(QStringLiteral("Удаляем данные из таблиц сальдо и т.д"), [&] {
+        for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL", "T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL",
+                              "T_SUBSID_SALDO_OUT_DALL"})
+            call(m_main, QString::fromLatin1(p));
+        for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH"})
+            call(m_charges, QString::fromLatin1(p), period);
+    });
+    step(QStringLiteral("Убираем мусор из t_koplate"), [&] { countTables(m_charges, kLedgerCounts); });
+    const QList<int> list = accounts();
+    step(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK"), [&] { recountAll(list); });
+    step(QStringLiteral("Рассчитываем начисления и льготы RASHET_NACH_LS_ONE RASHET_LGOT_LS_ONE"), [&] {
+        for (const char *p : {"RASHET_NACH_LS_ALL", "RASHET_LGOT_LS_ALL", "RASHET_NACH_USL_OTHER_PR_ALL"})
+            call(m_main, QString::fromLatin1(p));
+    });
+    listPeriod();
+    step(QStringLiteral("Обнуляем буфферные таблицы в базе"), [&] { emptyBuffers(m_main); });
+    step(QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new"), [&] {
+        const auto &distribute = recalcHooks().distributeShares;
+        for (int i = 0; i < list.size(); ++i) {
+            if (distribute)
+                distribute(list[i]);
+            if (progress)
+                progress(i + 1, int(list.size()));
+        }
+        zapisarhivenach_new();
+    });
+    step(QStringLiteral("Обнуляем буффер в нач"), [&] { emptyBuffers(m_charges); });
+    std::optional<IndexesOff> indexes;
+    if (IndexSwitching)
+        step(QStringLiteral("Делаем индексы таблицы T_koplate неактивынми"), [&] { indexes.emplace(m_charges, true); });
+    bool moved = false;
+    step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] { moved = TransferBuffersToNach(); });
+    if (!moved)
+        return;
+    if (IndexSwitching)
+        step(QStringLiteral("делаем индексы таблицы T_koplate активынми"), [&] { indexes->on(); });
+    step(QStringLiteral("убираем мусор из t_koplate"), [&] { countTables(m_charges, kLedgerCounts); });
+}
+
+void FullRecalc::zapisarhivenach_new()
+{
+    call(m_charges, QStringLiteral("T_LS_DLSA"),
+         {{QStringLiteral("SETTINGS_MONTH"), m_period.month0}, {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
+    call(m_charges, QStringLiteral("T_KOPLATE_DLSA"),
+         {{QStringLiteral("SETTINGS_MONTH"), m_period.month0}, {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
+    call(m_charges, QStringLiteral("T_KOPLATEOPLAT_D_ALLMONTH"),
+         {{QStringLiteral("SETTINGS_MONTH"), m_period.month0}, {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
+    call(m_charges, QStringLiteral("T_PENI_DLSA"),
+         {{QStringLiteral("SETTINGS_MONTH"), m_period.month0}, {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
+    call(m_charges, QStringLiteral("T_PENI_NACH_DLSA"),
+         {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), m_period.month0},
+          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), m_period.year}});
+    call(m_main, QStringLiteral("ZAPISARHIVENACH_ALL"));
+}
+
+bool FullRecalc::TransferBuffersToNach()
+{
+    m_transferred.clear();
+    for (const QString &table : bufferTables()) {
+        // One consistent read of the main database's buffer.
+        fb::Transaction rt(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")});
+        fb::Transaction wt(&m_charges);
+        qint64 rows = 0;
+        try {
+            rt.start();
+            wt.start();
+            fb::Query read(&m_main, &rt);
+            read.setSql(QStringLiteral("SELECT * FROM %1 ROWS ? TO ?").arg(table));
+            fb::Query ins(&m_charges, &wt);
+            int from = 1;
+            for (;;) {
+                read.setParam(0, from);
+                read.setParam(1, from + kChunk - 1);
+                read.open();
+                if (ins.sql().isEmpty()) {
+                    QStringList names, marks;
+                    for (const fb::Column &c : read.columns()) {
+                        names << c.name;
+                        marks << QStringLiteral("?");
+                    }
+                    ins.setSql(QStringLiteral("insert into %1  (%2) values (%3) ")
+                                   .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+                }
+                const auto &data = read.rows();
+                for (const auto &row : data) {
+                    if (beforeTransferRow)
+                        beforeTransferRow(table, int(rows));
+                    for (int c = 0; c < row.size(); ++c)
+                        ins.setParam(c, row[c]);
+                    ins.exec();
+                    ++rows;
+                }
+                if (data.size() < kChunk)
+                    break;
+                from += kChunk;
+            }
+            read.close();
+            rt.commit();
+            wt.commit();
+        } catch (...) {
+            for (fb::Transaction *t : {&rt, &wt})
+                if (t->inTransaction()) {
+                    try {
+                        t->rollback();
+                    } catch (...) {
+                    }
+                }
+            throw;
+        }
+        m_transferred << rows;
+    }
+    for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
+                          "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"})
+        call(m_charges, QString::fromLatin1(p));
+    return true;
+}
+
+void FullRecalc::pernach_begin(bool all)
+{
+    RecalcPeriod &rp = recalcPeriod();
+    step(QStringLiteral("берем текущий месяц"), [&] {
+        fb::Query q(&m_main);
+        q.setSql(QStringLiteral("select first 1 GLOBAL_SETTINGS_YEAR, GLOBAL_SETTINGS_MONTH, MONTH_NAME "
+                                "from T_GLOBAL_SETTINGS left join S_MONTH on (GLOBAL_SETTINGS_MONTH = MONTH_ID) "
+                                "order by GLOBAL_SETTINGS_NPP"));
+        q.open();
+        rp.RecalcPeriodYear = int(q.field(0).toInt());
+        rp.RecalcPeriodMonth = int(q.field(1).toInt());
+        rp.RecalcPeriodName = q.field(2).toString() + QLatin1Char(' ') + QString::number(rp.RecalcPeriodYear);
+        q.transaction()->commit();
+    });
+    step(QStringLiteral("Добавляем информацию по домовым счетчикам"), [&] { houseMeters(); });
+    if (all) {
+        step(QStringLiteral("Удаляем все данные из таблицы t_nachfull_buf"),
+             [&] { call(m_main, QStringLiteral("T_NACHFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), -1}}); });
+        step(QStringLiteral("Удаляем все данные из таблицы T_LGPOTERIFULL_BUF_D"),
+             [&] { call(m_main, QStringLiteral("T_LGPOTERIFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), -1}}); });
+        for (const char *t : {"T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT"})
+            step(QStringLiteral("Удаляем все данные из таблицы ") + QString::fromLatin1(t),
+                 [&] { call(m_main, QString::fromLatin1(t) + QStringLiteral("_DALL")); });
+    }
+    const QStringList names{QStringLiteral("t_ls_buffer"), QStringLiteral("T_KOPLATE_BUFFER"),
+                            QStringLiteral("T_KOPLATEOPLAT_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
+                            QStringLiteral("T_PENI_BUFFER")};
+    for (const QString &t : names)
+        step(QStringLiteral("Удаляем все данные из таблицы ") + t,
+             [&] { exec(m_main, QStringLiteral(" DELETE FROM %1 ").arg(t)); });
+    if (all) {
+        step(QStringLiteral("Убираем мусор из базы"), [&] { countTables(m_main, userTables(m_main)); });
+        const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), rp.RecalcPeriodMonth},
+                                                      {QStringLiteral("SETTINGS_YEAR"), rp.RecalcPeriodYear}};
+        for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_NACH_DLSA",
+                              "T_PENI_DLSA"}) {
+            const QString proc = QString::fromLatin1(p);
+            step(QStringLiteral("удаляем все данные из базы NACH bиз таблицы ") + proc, [&] {
+                if (proc == QLatin1String("T_PENI_NACH_DLSA"))
+                    call(m_charges, proc,
+                         {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), rp.RecalcPeriodMonth},
+                          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), rp.RecalcPeriodYear}});
+                else
+                    call(m_charges, proc, period);
+            });
+        }
+        for (const char *t : {"T_LS", "T_KOPLATE", "T_KOPLATEOPLAT", "T_PENI_NACH", "T_PENI"})
+            step(QStringLiteral("удаляем мусор из базы NACH bиз таблицы ") + QString::fromLatin1(t),
+                 [&] { countTables(m_charges, {QString::fromLatin1(t)}); });
+        step(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK"), [&] { recountAll(accounts()); });
+        step(QStringLiteral("проставим период во всех л.с."), [&] {
+            exec(m_main, QStringLiteral("update T_LS set ls_settings_year = ?"), {rp.RecalcPeriodYear});
+            exec(m_main, QStringLiteral("update T_LS set ls_settings_month = ?"), {rp.RecalcPeriodMonth});
+            exec(m_main, QStringLiteral("update T_LS set ls_settings_name = ?"), {rp.RecalcPeriodName});
+        });
+    }
+    step(QStringLiteral("ищем периоды в таблице периодов и если не находим, то записываем"), [&] { listPeriod(); });
+    step(QStringLiteral("записываем таблицу только расчитываемых услуг"),
+         [&] { call(m_main, QStringLiteral("S_USLUGS_YES_U")); });
+    write(QStringLiteral("Конец: ") + now());
+}
+
+void FullRecalc::requireAccount(int accountNpp)
+{
+    fb::Query q(&m_main);
+    q.setSql(QStringLiteral("select count(*) from T_LS where LS_NPP = ?"));
+    q.setParam(0, accountNpp);
+    q.open();
+    const bool found = q.field(0).toInt() > 0;
+    q.transaction()->commit();
+    if (!found)
+        throw fb::Error(QStringLiteral("Лицевой счет с кодом %1 не найден в T_LS: перерасчет не выполнен").arg(accountNpp));
+}
+
+void FullRecalc::pernachnewnew(int accountNpp, bool all)
+{
+    const RecalcPeriod &rp = recalcPeriod();
+    if (!all) {
+        requireAccount(accountNpp);
+        for (const char *p : {"T_LS_DLS", "T_KOPLATE_DLS", "T_KOPLATEOPLAT_DLS", "T_PENI_NACH_DLS", "T_PENI_DLS"}) {
+            const QString proc = QString::fromLatin1(p);
+            step(QStringLiteral("удаляем л.с. из базы NACH bиз таблицы ") + proc.left(proc.size() - 4), [&] {
+                if (proc == QLatin1String("T_LS_DLS"))
+                    call(m_charges, proc,
+                         {{QStringLiteral("LS_NPP"), accountNpp}, {QStringLiteral("SETTINGS_MONTH"), m_period.month0},
+                          {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
+                else if (proc == QLatin1String("T_PENI_NACH_DLS"))
+                    call(m_charges, proc,
+                         {{QStringLiteral("PENI_NACH_NOMLS_ID"), accountNpp},
+                          {QStringLiteral("PENI_NACH_SETTINGS_MONTH"), m_period.month0},
+                          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), m_period.year}});
+                else
+                    call(m_charges, proc,
+                         {{QStringLiteral("NOMLS_ID"), accountNpp}, {QStringLiteral("SETTINGS_MONTH"), m_period.month0},
+                          {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
+            });
+        }
+        step(QStringLiteral("Удаляем л.с. из таблицы t_nachfull_buf"),
+             [&] { call(m_main, QStringLiteral("T_NACHFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), accountNpp}}); });
+        step(QStringLiteral("Удаляем л.с. из таблицы t_lgpoterifull_buf"),
+             [&] { call(m_main, QStringLiteral("T_LGPOTERIFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), accountNpp}}); });
+        for (const char *t : {"T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT"}) {
+            const QString table = QString::fromLatin1(t);
+            step(QStringLiteral("Удаляем все данные из таблицы ") + table, [&] {
+                call(m_main, table + QStringLiteral("_D_LS"), {{table.mid(2) + QStringLiteral("_NOMLS_ID"), accountNpp}});
+            });
+        }
+        step(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK для л.с."), [&] {
+            if (recalcHooks().recountResidents)
+                recalcHooks().recountResidents(accountNpp);
+        });
+        step(QStringLiteral("проставим период в л.с."), [&] {
+            exec(m_main, QStringLiteral("update T_LS set ls_settings_year = ? where LS_NPP = ?"),
+                 {rp.RecalcPeriodYear, accountNpp});
+            exec(m_main, QStringLiteral("update T_LS set ls_settings_month = ? where LS_NPP = ?"),
+                 {rp.RecalcPeriodMonth, accountNpp});
+            exec(m_main, QStringLiteral("update T_LS set ls_settings_name = ? where LS_NPP = ?"),
+                 {rp.RecalcPeriodName, accountNpp});
+        });
+    }
+    call(m_main, QStringLiteral("RASHET_LS_ONE_CONSOLIDATION"),
+         {{QStringLiteral("LS_NPP"), accountNpp}, {QStringLiteral("ALLLS"), all ? 1 : 0},
+          {QStringLiteral("MAIN_SETTINGS_NAME"), rp.RecalcPeriodName},
+          {QStringLiteral("MAIN_SETTINGS_YEAR"), rp.RecalcPeriodYear},
+          {QStringLiteral("MAIN_SETTINGS_MONTH"), rp.RecalcPeriodMonth}});
+}
+
+void FullRecalc::pernach_end(bool all)
+{
+    const QStringList heads{QStringLiteral("Обнуляем из базы NACH таблицу t_ls_buffer"),
+                            QStringLiteral("Обнуляем из базы NACH таблицу T_KOPLATE"),
+                            QStringLiteral("Обнуляем из базы NACH таблицу T_KOPLATEOPLAT"),
+                            QStringLiteral("Обнуляем из базы NACH таблицу T_PENI_NACH_BUFFER"),
+                            QStringLiteral("Обнуляем из базы NACH таблицу T_PENI_BUFFER")};
+    const QStringList sql{bufferDeletes()[0], bufferDeletes()[2], bufferDeletes()[1], bufferDeletes()[3],
+                          bufferDeletes()[4]};
+    for (int i = 0; i < heads.size(); ++i)
+        step(heads[i], [&] { exec(m_charges, sql[i]); });
+    std::optional<IndexesOff> indexes;
+    if (all)
+        step(QStringLiteral("Делаем индексы таблиц Nach неактивынми"), [&] { indexes.emplace(m_charges, true); });
+    bool moved = false;
+    step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] { moved = TransferBuffersToNach(); });
+    if (!moved)
+        return;
+    if (all)
+        step(QStringLiteral("делаем индексы таблицы T_koplate активынми"), [&] { indexes->on(); });
+}
+
+void FullRecalc::recalcOneAccount(int accountNpp)
+{
+    requireAccount(accountNpp);
+    pernach_begin(false);
+    pernachnewnew(accountNpp, false);
+    pernach_end(false);
+}
+
+void FullRecalc::RecalcAllAccountsOld()
+{
+    const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
+                                                  {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
+    if (stepText)
+        stepText(QStringLiteral("Убираем мусор из базы"));
+    countTables(m_main, userTables(m_main));
+    houseMeters();
+    for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL", "T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL",
+                          "T_SUBSID_SALDO_OUT_DALL"})
+        call(m_main, QString::fromLatin1(p));
+    for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH"})
+        call(m_charges, QString::fromLatin1(p), period);
+    // The period's accrual copies go too: the rebuild in bulk adds them
+    // without deleting, so a second run would double them.
+    call(m_charges, QStringLiteral("T_PENI_NACH_DLSA"),
+         {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), m_period.month0},
+          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), m_period.year}});
+    countTables(m_charges, kLedgerCounts);
+    const QList<int> list = accounts();
+    if (stepText)
+        stepText(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK"));
+    recountAll(list);
+    if (stepText)
+        stepText(QStringLiteral("Рассчитываем начисления и льготы"));
+    for (int i = 0; i < list.size(); ++i) {
+        for (const char *p : {"RASHET_NACH_LS_ONE", "RASHET_LGOT_LS_ONE", "RASHET_NACH_USL_OTHER_PR"})
+            call(m_main, QString::fromLatin1(p), {{QStringLiteral("NOMLS_ID"), list[i]}});
+        if (progress)
+            progress(i + 1, int(list.size()));
+    }
+    IndexesOff indexes(m_charges, IndexSwitching);
+    if (stepText)
+        stepText(QStringLiteral("Записываем начисления к оплате"));
+    RebuildAmountsDue rebuild(m_main, m_charges, m_period);
+    const auto &distribute = recalcHooks().distributeShares;
+    for (int i = 0; i < list.size(); ++i) {
+        if (distribute)
+            distribute(list[i]);
+        rebuild.run(list[i], true);
+        if (progress)
+            progress(i + 1, int(list.size()));
+    }
+    indexes.on();
+    countTables(m_charges, kLedgerCounts);
+}
+
+} // namespace billing

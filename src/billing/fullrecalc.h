@@ -1,0 +1,116 @@
+#pragma once
+// The recalculation of every account of the open period, three ways:
+//  - RecalcAllAccountsFull: the server calculates all accounts at once, the
+//    program distributes charges to shares, one server call writes the whole
+//    ledger into the buffer tables, and the buffers go to the charges
+//    database in bulk;
+//  - the per-account pipeline pernach_begin / pernachnewnew / pernach_end:
+//    one server call (RASHET_LS_ONE_CONSOLIDATION) per account writes its
+//    ledger into the buffers; it also serves one account;
+//  - RecalcAllAccountsOld: the calculation and the rebuild of the amounts due
+//    account by account.
+// Every step writes its heading and times through `log`. A failure is thrown
+// (fb::Error with the server's message) after the charges database's
+// indexes have been switched on again; the ledger is derived, so the next run
+// repairs what a failed one left.
+#include "billing/rebuildamountsdue.h"
+#include "platform/fbdb.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace fb { class Database; }
+
+namespace billing {
+
+// The client steps the recalculation borrows from other parts of the
+// program, set by them at start: the recount of an account's residents
+// (SelectGilecDoli_OK) and the distribution of its charges to shares
+// (zapisraspdola). Unset, the step is left out.
+struct RecalcHooks {
+    std::function<void(int)> recountResidents;
+    std::function<void(int)> distributeShares;
+};
+RecalcHooks &recalcHooks();
+
+// The period of a running per-account recalculation, read by pernach_begin.
+struct RecalcPeriod {
+    QString RecalcPeriodName;
+    int RecalcPeriodYear = 0;
+    int RecalcPeriodMonth = 0; // 0 for January
+};
+RecalcPeriod &recalcPeriod();
+
+// The buffer tables in the order of the transfer.
+const QStringList &bufferTables();
+
+class FullRecalc {
+public:
+    // On the program's databases and open period (CurrentPeriod*).
+    FullRecalc();
+    FullRecalc(fb::Database &main, fb::Database &charges, const LedgerPeriod &period);
+
+    // Switch the charges database's indexes off around the bulk load.
+    bool IndexSwitching = false;
+
+    // A line of the log ("" for an empty line).
+    std::function<void(const QString &)> log;
+    // The text of the wait window (the current step).
+    std::function<void(const QString &)> stepText;
+    // Progress over the accounts of a per-account step: done of total.
+    std::function<void(int, int)> progress;
+    // Called before each row the transfer writes; what it throws ends the
+    // run as a failure of the server would (tests inject failures with it).
+    std::function<void(const QString &table, int row)> beforeTransferRow;
+
+    // The engine of "Пересчитать начисления всех л.с".
+    void RecalcAllAccountsFull();
+    // Empties the period in the charges database and fills the main
+    // database's buffers with every account's ledger (ZAPISARHIVENACH_ALL).
+    void zapisarhivenach_new();
+    // Copies the five buffers from the main into the charges database (one
+    // transaction per table) and moves them into the ledger there. True when
+    // it went through.
+    bool TransferBuffersToNach();
+
+    // The per-account pipeline; `allAccounts` false serves one account.
+    void pernach_begin(bool allAccounts);
+    void pernachnewnew(int accountNpp, bool allAccounts);
+    void pernach_end(bool allAccounts);
+    // The three phases for one account (the account editor's "Рассчитать
+    // Новый"): the other accounts' rows stay as they are.
+    void recalcOneAccount(int accountNpp);
+
+    // The engine of "Пересчитать начисления всех л.с Старый вариант".
+    void RecalcAllAccountsOld();
+
+    // The accounts of T_LS by key.
+    QList<int> accounts();
+    // Rows the last transfer copied per buffer table.
+    QList<qint64> transferred() const { return m_transferred; }
+
+private:
+    template <class F> void step(const QString &heading, F &&work);
+    void write(const QString &line);
+    void call(fb::Database &db, const QString &proc, const QList<QPair<QString, fb::Value>> &params = {});
+    void exec(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {});
+    void countTables(fb::Database &db, const QStringList &tables);
+    QStringList userTables(fb::Database &db);
+    void houseMeters();
+    void listPeriod();
+    void emptyBuffers(fb::Database &db);
+    void recountAll(const QList<int> &list);
+    void requireAccount(int accountNpp);
+
+    fb::Database &m_main;
+    fb::Database &m_charges;
+    LedgerPeriod m_period;
+    QList<qint64> m_transferred;
+};
+
+// Hours, minutes and seconds of an elapsed time: "H:MM:SS".
+QString recalcElapsedText(qint64 ms);
+
+} // namespace billing

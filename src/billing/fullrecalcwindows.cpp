@@ -1,0 +1,248 @@
+#include "fullrecalcwindows.h"
+
+#include "fullrecalc.h"
+#include "platform/messages.h"
+#include "platform/waitwindow.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+#include "shell/smalldialogs.h"
+#include "shell/windowregistry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTime>
+
+namespace billing {
+namespace {
+
+QString now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+// The SQL-wait cursor for the life of the object, when there is a screen.
+class WaitCursor {
+public:
+    WaitCursor()
+    {
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            m_on = true;
+        }
+    }
+    ~WaitCursor()
+    {
+        if (m_on)
+            QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_on = false;
+};
+
+bool refusedInArchive()
+{
+    // The full recalculations never run in an archive, whatever the mode.
+    if (!app().ArchiveMode)
+        return false;
+    msg::warning(QStringLiteral("В архивной базе нельзя делать изменения"), QStringLiteral("Внимание"));
+    return true;
+}
+
+// The three connections closed and opened again, main first each time.
+void reconnect()
+{
+    AppContext &a = app();
+    fb::Database *dbs[3] = {&a.IBDatabase1, &a.IBDatabaseArhive, &a.IBDatabaseNach};
+    bool wasOpen[3];
+    for (int i = 0; i < 3; ++i) {
+        wasOpen[i] = dbs[i]->isOpen();
+        try {
+            if (wasOpen[i])
+                dbs[i]->close();
+        } catch (const fb::Error &) {
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        if (wasOpen[i])
+            dbs[i]->open();
+}
+
+// Runs `work` with the wait window: the step as its text, the accounts as its
+// bar. The log lines reach the log window as they come. Returns the failure's
+// text, empty when it went through.
+QString runWaiting(FullRecalc &engine, const std::function<void()> &work)
+{
+    FormRichText *logWindow = formRichText();
+    WaitCursor cursor;
+    ThreadWindow wait;
+    wait.SetText(kRecalcWaitText);
+    wait.SetProgress(-1);
+    engine.log = [logWindow](const QString &line) { ThreadWindow::runOnGui([&] { logWindow->addLine(line); }); };
+    engine.stepText = [&wait](const QString &step) {
+        wait.SetText(kRecalcWaitText + QLatin1Char('\n') + step);
+        wait.SetProgress(-1);
+    };
+    engine.progress = [&wait](int done, int total) { wait.SetProgress(total > 0 ? int(qint64(done) * 1000 / total) : -1); };
+    try {
+        wait.run(work);
+    } catch (const fb::Error &e) {
+        return e.message();
+    } catch (const ThreadWindowError &e) {
+        return e.text();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+    return QString();
+}
+
+void tellFailure(const QString &error)
+{
+    FormRichText *logWindow = formRichText();
+    logWindow->addLine(QString());
+    logWindow->addLine(kRecalcFailedText);
+    logWindow->addLine(error);
+    msg::show(QStringLiteral("Орвета:Кверант"), kRecalcFailedText, msg::Icon::Error);
+    logWindow->show();
+}
+
+} // namespace
+
+bool runRecalcAllAccountsFull()
+{
+    if (refusedInArchive())
+        return false;
+    AppContext &a = app();
+    FormRichText *logWindow = formRichText();
+    logWindow->clearLines();
+    QElapsedTimer timer;
+    timer.start();
+    logWindow->addLine(QStringLiteral("Начало процедуры полного перерасчета: ") + now());
+    a.IndexSwitching = true;
+    FullRecalc engine;
+    engine.IndexSwitching = true;
+    const QString error = runWaiting(engine, [&] { engine.RecalcAllAccountsFull(); });
+    a.IndexSwitching = false;
+    logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + now());
+    logWindow->addLine(QStringLiteral("Время выполнения процедуры полного перерасчета: ")
+                       + recalcElapsedText(timer.elapsed()));
+    if (error.isEmpty())
+        msg::info(kRecalcDoneText);
+    else
+        tellFailure(error);
+    reconnect();
+    return error.isEmpty();
+}
+
+bool runRecalcPipeline()
+{
+    if (refusedInArchive())
+        return false;
+    FormRichText *logWindow = formRichText();
+    logWindow->clearLines();
+    QElapsedTimer whole;
+    whole.start();
+    logWindow->addLine(QStringLiteral("Начало процедуры полного перерасчета: ") + now());
+    FullRecalc engine;
+    engine.log = [logWindow](const QString &line) { logWindow->addLine(line); };
+    QString error;
+    QStringList times;
+    GaugeWindow *gauge = AGauge();
+    {
+        WaitCursor cursor;
+        QElapsedTimer t;
+        auto phase = [&](const QString &name, const std::function<void()> &work) {
+            if (!error.isEmpty())
+                return;
+            t.start();
+            logWindow->addLine(QStringLiteral("Начало процедуры %1 ").arg(name) + now());
+            try {
+                work();
+            } catch (const fb::Error &e) {
+                error = e.message();
+            } catch (const std::exception &e) {
+                error = QString::fromLocal8Bit(e.what());
+            }
+            logWindow->addLine(QStringLiteral("Конец процедуры %1: ").arg(name) + now());
+            times << QStringLiteral("Время выполнения процедуры %1: ").arg(name) + recalcElapsedText(t.elapsed());
+            logWindow->addLine(times.last());
+        };
+        phase(QStringLiteral("pernach_begin"), [&] { engine.pernach_begin(true); });
+        phase(QStringLiteral("pernachnewnew"), [&] {
+            const QList<int> list = engine.accounts();
+            if (!list.isEmpty()) {
+                gauge->start(int(list.size()));
+                gauge->show();
+            }
+            for (int i = 0; i < list.size(); ++i) {
+                engine.pernachnewnew(list[i], true);
+                gauge->setProgress(i + 1);
+                QCoreApplication::processEvents();
+            }
+        });
+        phase(QStringLiteral("pernach_end"), [&] { engine.pernach_end(true); });
+        gauge->close();
+    }
+    logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + now());
+    times << QStringLiteral("Время выполнения процедуры полного перерасчета: ") + recalcElapsedText(whole.elapsed());
+    logWindow->addLine(times.last());
+    reconnect();
+    if (!error.isEmpty()) {
+        tellFailure(error);
+        return false;
+    }
+    msg::info(kRecalcDoneText);
+    logWindow->addLine(QString());
+    logWindow->addLine(QString());
+    for (const QString &l : times)
+        logWindow->addLine(l);
+    logWindow->show();
+    return true;
+}
+
+bool runRecalcAllAccountsOld()
+{
+    if (refusedInArchive())
+        return false;
+    AppContext &a = app();
+    FormRichText *logWindow = formRichText();
+    logWindow->clearLines();
+    logWindow->addLine(QStringLiteral("Начало: ") + now());
+    a.IndexSwitching = true;
+    FullRecalc engine;
+    engine.IndexSwitching = true;
+    const QString error = runWaiting(engine, [&] { engine.RecalcAllAccountsOld(); });
+    engine.log = nullptr;
+    a.IndexSwitching = false;
+    logWindow->addLine(QStringLiteral("Конец: ") + now());
+    if (!error.isEmpty()) {
+        tellFailure(error);
+        return false;
+    }
+    msg::info(kRecalcDoneText);
+    logWindow->show();
+    return true;
+}
+
+bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
+{
+    AppContext &a = app();
+    FullRecalc engine(main, a.IBDatabaseNach, LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName});
+    engine.log = [&memo](const QString &line) { memo << line; };
+    WaitCursor cursor;
+    try {
+        engine.recalcOneAccount(accountNpp);
+    } catch (const fb::Error &e) {
+        memo << kRecalcFailedText << e.message();
+        msg::show(QStringLiteral("Орвета:Кверант"), kRecalcFailedText + QLatin1Char('\n') + e.message(),
+                  msg::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void registerFullRecalc()
+{
+    windows::registerAction(QStringLiteral("N186"), [] { runRecalcAllAccountsFull(); });
+    windows::registerAction(QStringLiteral("N159"), [] { runRecalcPipeline(); });
+    windows::registerAction(QStringLiteral("NPerFull"), [] { runRecalcAllAccountsOld(); });
+}
+
+} // namespace billing

@@ -1,0 +1,31 @@
+#pragma once
+// The main menu's three full recalculations ("N186" "Пересчитать начисления
+// всех л.с", "N159" "... очень новый вариант", "NPerFull" "... Старый
+// вариант") and the account editor's "Рассчитать Новый". Each refuses in an
+// archive database whatever the administrator's mode, restores the cursor and
+// closes its windows however the run ends, and ends with "Перерасчет
+// начислений выполнен." or, on any failure, "Перерасчет начислений не
+// выполнен." with the server's message in the log window.
+#include <QStringList>
+
+namespace fb { class Database; }
+
+namespace billing {
+
+inline const QString kRecalcDoneText = QStringLiteral("Перерасчет начислений выполнен.");
+inline const QString kRecalcFailedText = QStringLiteral("Перерасчет начислений не выполнен.");
+inline const QString kRecalcWaitText = QStringLiteral("Внимание идет перерасчет. Пожалуйста подождите..");
+
+// The commands; true when the run went through.
+bool runRecalcAllAccountsFull();
+bool runRecalcPipeline();
+bool runRecalcAllAccountsOld();
+// The three phases for the open account; `memo` gets the steps, a failure is
+// told and false returned.
+bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo);
+
+// Registers the three menu commands (and so enables the rate and norm
+// lists' "Полный перерасчет").
+void registerFullRecalc();
+
+} // namespace billing

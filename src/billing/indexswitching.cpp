@@ -1,0 +1,104 @@
+#include "indexswitching.h"
+
+#include "platform/fbdb.h"
+
+namespace billing {
+namespace {
+
+const char *const kSwitchable =
+    "select trim(i.rdb$index_name) from rdb$indices i "
+    "where coalesce(i.rdb$system_flag, 0) = 0 "
+    " and not exists(select 1 from rdb$relation_constraints c where c.rdb$index_name = i.rdb$index_name) "
+    " and i.rdb$foreign_key is null %1 "
+    "order by i.rdb$index_name";
+
+QStringList names(fb::Database &db, const QString &extra)
+{
+    fb::Query q(&db);
+    q.setSql(QString::fromLatin1(kSwitchable).arg(extra));
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toString();
+    q.transaction()->commit();
+    return out;
+}
+
+void setActive(fb::Database &db, const QString &index, bool active)
+{
+    // Index names come from the database's own metadata.
+    QString quoted = index;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    fb::executeDdl(db, QStringLiteral(" ALTER index \"%1\" %2").arg(quoted, active ? QStringLiteral("ACTIVE")
+                                                                                  : QStringLiteral("INACTIVE")));
+}
+
+} // namespace
+
+QStringList switchableIndexes(fb::Database &db) { return names(db, QString()); }
+
+QStringList inactiveIndexes(fb::Database &db)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select trim(rdb$index_name) from rdb$indices "
+                            "where coalesce(rdb$system_flag, 0) = 0 and rdb$index_inactive = 1 order by 1"));
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toString();
+    q.transaction()->commit();
+    return out;
+}
+
+QStringList switchIndexesOff(fb::Database &db)
+{
+    const QStringList list = names(db, QStringLiteral("and coalesce(i.rdb$index_inactive, 0) = 0"));
+    for (const QString &n : list)
+        setActive(db, n, false);
+    return list;
+}
+
+void switchIndexesOn(fb::Database &db)
+{
+    for (const QString &n : names(db, QStringLiteral("and i.rdb$index_inactive = 1")))
+        setActive(db, n, true);
+}
+
+IndexesOff::IndexesOff(fb::Database &db, bool active) : m_db(db)
+{
+    if (!active)
+        return;
+    m_off = true;
+    try {
+        switchIndexesOff(db);
+    } catch (...) {
+        try {
+            switchIndexesOn(db);
+        } catch (...) {
+        }
+        m_off = false;
+        throw;
+    }
+}
+
+IndexesOff::~IndexesOff()
+{
+    if (!m_off)
+        return;
+    try {
+        on();
+    } catch (...) {
+        // The run's own failure is what the user is told; the next run
+        // with switching switches every index left off on again.
+    }
+}
+
+void IndexesOff::on()
+{
+    if (!m_off)
+        return;
+    m_off = false;
+    switchIndexesOn(m_db);
+}
+
+} // namespace billing
