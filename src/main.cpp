@@ -7,6 +7,7 @@
 #include "refbooks/bookregistry.h"
 #include "billing/globalsettingswindows.h"
 #include "housing/houses.h"
+#include "housing/meterreadings.h"
 
 int main(int argc, char **argv)
 {
@@ -20,5 +21,6 @@ int main(int argc, char **argv)
     housing::registerServiceWindows();
     accounts::registerResidentWindows();
     housing::registerHouseWindows();
+    housing::registerMeterReadingWindows();
     return runProgram(qa);
 }

@@ -6,6 +6,7 @@
 #include "accounts/residentswindows.h"
 #include "billing/globalsettingswindows.h"
 #include "housing/houses.h"
+#include "housing/meterreadings.h"
 #include "housing/services.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -36,6 +37,7 @@ private slots:
         billing::registerWindows();
         housing::registerServiceWindows();
         housing::registerHouseWindows();
+        housing::registerMeterReadingWindows();
     }
 
     void everyRegisteredWindowOpens()
