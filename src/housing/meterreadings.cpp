@@ -827,6 +827,12 @@ bool ReadingEditor::eventFilter(QObject *o, QEvent *e)
             return true;
         }
     }
+    // An existing reading keeps its group: Delete must not empty it either.
+    if (o == groupEdit && e->type() == QEvent::KeyPress && groupEdit->property("locked").toBool()) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_F4)
+            return true;
+    }
     return BookEditor::eventFilter(o, e);
 }
 

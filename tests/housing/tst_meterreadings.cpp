@@ -347,6 +347,10 @@ private slots:
             QVERIFY(!ed->groupEdit->buttonAction()->isEnabled());
             QCOMPARE(ed->accountEdit->text(), QStringLiteral("10"));
             QCOMPARE(ed->groupEdit->text(), QStringLiteral("Холодная"));
+            ed->groupEdit->setFocus();
+            QTest::keyClick(ed->groupEdit, Qt::Key_Delete);
+            QCOMPARE(ed->groupKey->value(), coldGroup);
+            QCOMPARE(ed->groupEdit->text(), QStringLiteral("Холодная"));
             QCOMPARE(ed->oldEdit->text(), QStringLiteral("100.000"));
             ed->newEdit->setText(QStringLiteral("120"));
             QVERIFY(ed->save());
