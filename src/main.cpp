@@ -10,6 +10,7 @@
 #include "billing/manualrecalcregistry.h"
 #include "billing/fullrecalcwindows.h"
 #include "housing/houses.h"
+#include "housing/meterreadings.h"
 
 int main(int argc, char **argv)
 {
@@ -26,5 +27,6 @@ int main(int argc, char **argv)
     accounts::registerRecountAndShareWindows();
     housing::registerHouseWindows();
     billing::registerCorrectionWindows();
+    housing::registerMeterReadingWindows();
     return runProgram(qa);
 }

@@ -9,6 +9,7 @@
 #include "billing/manualrecalcregistry.h"
 #include "billing/fullrecalcwindows.h"
 #include "housing/houses.h"
+#include "housing/meterreadings.h"
 #include "housing/services.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -42,6 +43,7 @@ private slots:
         housing::registerServiceWindows();
         housing::registerHouseWindows();
         billing::registerCorrectionWindows();
+        housing::registerMeterReadingWindows();
     }
 
     void everyRegisteredWindowOpens()

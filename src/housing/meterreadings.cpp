@@ -1,0 +1,860 @@
+#include "meterreadings.h"
+
+#include "gridhint.h"
+#include "meters.h"
+#include "metergroups.h"
+#include "servicerules.h"
+#include "accounts/accountservices.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "refbooks/bookregistry.h"
+#include "shell/accounttexts.h"
+#include "shell/appcontext.h"
+#include "shell/formservices.h"
+#include "shell/lookup.h"
+#include "shell/windowregistry.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+using namespace refbooks;
+
+namespace housing {
+
+const QString kReadingOrderRefusal = QStringLiteral("Старые показания счечика не могут быть больше новых!!");
+const QString kReadingTwiceRefusal = QStringLiteral(
+    "По данному лицевому счету и по данномй счетчику по группе услуг - уже был ввод данных! Новый ввод данных по "
+    "этим же реквизитам невозможен.");
+const QString kReadingRequiredRefusal = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+const QString kReplaceQuestion = QStringLiteral("Заменить старые показания текущими?");
+const QString kNoAccountLabel = QStringLiteral("Нет л.с. за № ");
+
+namespace {
+
+// The longest text an account-number field takes.
+constexpr int kAccountNumberLength = 50;
+
+const QString kQuestionCaption = QStringLiteral("Орвета:Кверант");
+
+// Flat meters only: everything a reading writes or reads is of this type.
+constexpr int kFlatMeter = kAccountMeter;
+
+fb::Value param(const Decimal &d)
+{
+    return fb::Value(d);
+}
+
+void callProc(fb::Transaction &tr, fb::Database &db, const QString &name,
+              const QList<QPair<QString, fb::Value>> &params, fb::Value *nppOut = nullptr)
+{
+    fb::StoredProc sp(&db, &tr);
+    sp.setProcName(name);
+    for (const auto &p : params)
+        sp.setParam(p.first, p.second);
+    sp.execProc();
+    if (nppOut)
+        *nppOut = sp.output(QStringLiteral("NPP_OUT"));
+}
+
+void refuse(QWidget *parent, const QString &text)
+{
+    msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
+}
+
+// Reading inputs take digits with up to three decimals, nothing else.
+QRegularExpressionValidator *readingValidator(QObject *parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,12}([.,]\\d{0,3})?$")), parent);
+}
+
+// The user types the rest of a pre-filled account number: entering the
+// field puts the cursor after what it holds instead of selecting it.
+class AccountNumberEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *e) override
+    {
+        QLineEdit::focusInEvent(e);
+        if (!isReadOnly() && hasSelectedText()) {
+            deselect();
+            end(false);
+        }
+    }
+};
+
+// An account number field: typed text plus the chooser's button.
+QLineEdit *accountNumberEdit(QWidget *parent, QAction **button)
+{
+    auto *e = new AccountNumberEdit(parent);
+    e->setMaxLength(kAccountNumberLength);
+    e->setObjectName(QStringLiteral("NOMLS_NAME"));
+    *button = e->addAction(e->style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    (*button)->setObjectName(QStringLiteral("lookupButton"));
+    return e;
+}
+
+QSpinBox *hiddenKey(QWidget *parent, const QString &name)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(-1, INT_MAX);
+    s->setValue(-1);
+    s->hide();
+    return s;
+}
+
+} // namespace
+
+QString plainNumber(const Decimal &d)
+{
+    QString s = d.toString();
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s;
+}
+
+QString existingReadingsNotice(const QString &serviceName, const Decimal &oldValue, const Decimal &newValue)
+{
+    return QStringLiteral("Внимание! По услуге ") + serviceName
+           + QStringLiteral(" уже присутствуют показания по счетчику. Вы можете сохранить старые показания (интервал с ")
+           + plainNumber(oldValue) + QStringLiteral(" по ") + plainNumber(newValue)
+           + QStringLiteral("). Или заменить их текущими?");
+}
+
+int accountByNumber(fb::Database &db, const QString &number)
+{
+    // The parameter is typed wide enough for anything the field takes, so a
+    // long typed text is simply no account.
+    if (number.isEmpty() || number.size() > kAccountNumberLength)
+        return 0;
+    fb::Query q(&db);
+    q.setSql(QStringLiteral(" select first 1 LS_NPP from T_LS where LS_NOMLS = cast(? as varchar(%1)) order by LS_NPP ")
+                 .arg(kAccountNumberLength));
+    q.setParam(0, number);
+    q.open();
+    const int npp = q.isEmpty() ? 0 : int(q.field(0).toInt());
+    q.transaction()->commit();
+    return npp;
+}
+
+// ---------------------------------------------------------------- the rule
+
+QList<MeterReadings::GroupService> MeterReadings::groupServices(fb::Transaction &tr, int group)
+{
+    fb::Query q(&m_db, &tr);
+    q.setSql(QStringLiteral(" select SHGROUPUSLUG_USLUG_ID, USLUG_NAME from T_SHGROUPUSLUG "
+                            " left join S_USLUG on (SHGROUPUSLUG_USLUG_ID=USLUG_NPP) "
+                            " where SHGROUPUSLUG_SHETCHIKGROUP_ID = ? order by SHGROUPUSLUG_NPP "));
+    q.setParam(0, group);
+    q.open();
+    QList<GroupService> out;
+    for (const auto &row : q.rows())
+        out.append({int(row.at(0).toInt()), row.at(1).toString()});
+    return out;
+}
+
+std::optional<MeterReadings::MeterRow> MeterReadings::firstMeterRow(fb::Transaction &tr, int account, int service)
+{
+    // Any type but the house meter counts as the account's row.
+    fb::Query q(&m_db, &tr);
+    q.setSql(QStringLiteral(" select first 1 SHETCHIK_NPP, USLUG_NAME, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW "
+                            " from T_SHETCHIK left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
+                            " where SHETCHIK_USLUG_ID = ? and SHETCHIK_TIPSHETCHIK_ID <> ? and SHETCHIK_NOMLS_ID = ? "
+                            " order by SHETCHIK_NPP "));
+    q.setParam(0, service);
+    q.setParam(1, kHouseMeter);
+    q.setParam(2, account);
+    q.open();
+    if (q.isEmpty())
+        return std::nullopt;
+    MeterRow r;
+    r.npp = int(q.field(0).toInt());
+    r.serviceName = q.field(1).toString();
+    r.oldValue = q.field(2).isNull() ? Decimal() : q.field(2).toDecimal();
+    r.newValue = q.field(3).isNull() ? Decimal() : q.field(3).toDecimal();
+    return r;
+}
+
+int MeterReadings::summaryServiceOf(fb::Transaction &tr, int group)
+{
+    fb::Query q(&m_db, &tr);
+    q.setSql(QStringLiteral(" select SHETCHIKGROUP_USLUG_ID from T_SHETCHIKGROUP where SHETCHIKGROUP_NPP = ? "));
+    q.setParam(0, group);
+    q.open();
+    return q.isEmpty() || q.field(0).isNull() ? -1 : int(q.field(0).toInt());
+}
+
+int MeterReadings::houseOf(fb::Transaction &tr, int account)
+{
+    fb::Query q(&m_db, &tr);
+    q.setSql(QStringLiteral(" select LS_ADRES_ID from T_LS where LS_NPP = ? "));
+    q.setParam(0, account);
+    q.open();
+    return q.isEmpty() || q.field(0).isNull() ? 0 : int(q.field(0).toInt());
+}
+
+bool MeterReadings::duplicate(fb::Transaction &tr, const MeterReading &r)
+{
+    fb::Query q(&m_db, &tr);
+    q.setSql(QStringLiteral(" select count(*) from T_SHVV "
+                            " where SHVV_SHETCHIKGROUP_ID = ? and SHVV_NOMLS_ID = ? and SHVV_NPP <> ? "));
+    q.setParam(0, r.group);
+    q.setParam(1, r.account);
+    q.setParam(2, r.npp);
+    q.open();
+    return q.field(0).toInt() > 0;
+}
+
+SummarySums MeterReadings::summarySums(fb::Transaction &tr, int account, int summaryService)
+{
+    SummarySums sums;
+    fb::Query q(&m_db, &tr);
+    q.setSql(QStringLiteral(" select SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID from T_SHGROUPUSLUG "
+                            " join T_SHETCHIKGROUP on (SHGROUPUSLUG_SHETCHIKGROUP_ID=SHETCHIKGROUP_NPP) "
+                            " where SHETCHIKGROUP_USLUG_ID = ? "
+                            " order by SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_NPP "));
+    q.setParam(0, summaryService);
+    q.open();
+    const auto rows = q.rows();
+    // Each group is one meter: its first listed service speaks for it.
+    bool first = true;
+    qint64 previousGroup = 0;
+    for (const auto &row : rows) {
+        const qint64 group = row.at(0).toInt();
+        if (first || group != previousGroup) {
+            if (const auto m = firstMeterRow(tr, account, int(row.at(1).toInt()))) {
+                sums.oldSum += m->oldValue;
+                sums.newSum += m->newValue;
+            }
+        }
+        first = false;
+        previousGroup = group;
+    }
+    return sums;
+}
+
+QString MeterReadings::refusal(const MeterReading &r)
+{
+    if (r.oldValue > r.newValue)
+        return kReadingOrderRefusal;
+    if (r.account < 1 || r.group < 1)
+        return kReadingRequiredRefusal;
+    fb::Transaction tr(&m_db);
+    const bool twice = duplicate(tr, r);
+    tr.commit();
+    return twice ? kReadingTwiceRefusal : QString();
+}
+
+ReadingSaveResult MeterReadings::save(const MeterReading &r)
+{
+    ReadingSaveResult result;
+    result.refusal = refusal(r);
+    if (!result.refusal.isEmpty())
+        return result;
+
+    // The questions come first, so that no transaction waits on the user.
+    QHash<int, bool> replace;
+    {
+        fb::Transaction look(&m_db);
+        for (const GroupService &s : groupServices(look, r.group)) {
+            const auto m = firstMeterRow(look, r.account, s.service);
+            if (!m || replace.contains(s.service))
+                continue;
+            bool yes = answer == ReplaceAnswer::Replace;
+            if (answer == ReplaceAnswer::Ask) {
+                const QString notice = existingReadingsNotice(m->serviceName, m->oldValue, m->newValue);
+                if (ask) {
+                    yes = ask(notice);
+                } else {
+                    msg::show(kQuestionCaption, notice, msg::Icon::Warning, int(msg::Button::Ok));
+                    yes = msg::show(kQuestionCaption, kReplaceQuestion, msg::Icon::Warning,
+                                    int(msg::Button::Yes) | int(msg::Button::No))
+                          == msg::Button::Yes;
+                }
+            }
+            replace.insert(s.service, yes);
+        }
+        look.commit();
+    }
+
+    fb::Transaction tr(&m_db);
+    tr.start();
+    try {
+        // Another user may have written the same reading meanwhile, or
+        // deleted the one being edited.
+        if (duplicate(tr, r)) {
+            tr.rollback();
+            result.refusal = kReadingTwiceRefusal;
+            return result;
+        }
+        fb::Value npp = r.npp;
+        const QList<QPair<QString, fb::Value>> values{{QStringLiteral("SHVV_NOMLS_ID"), r.account},
+                                                      {QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group},
+                                                      {QStringLiteral("SHVV_POKAZ_OLD"), param(r.oldValue)},
+                                                      {QStringLiteral("SHVV_POKAZ_NEW"), param(r.newValue)}};
+        if (r.npp > 0) {
+            fb::Query exists(&m_db, &tr);
+            exists.setSql(QStringLiteral(" select 1 from T_SHVV where SHVV_NPP = ? "));
+            exists.setParam(0, r.npp);
+            exists.open();
+            if (exists.isEmpty()) {
+                tr.rollback();
+                result.refusal = QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.");
+                return result;
+            }
+            callProc(tr, m_db, QStringLiteral("T_SHVV_U"), QList<QPair<QString, fb::Value>>{{QStringLiteral("SHVV_NPP"), r.npp}} + values);
+        } else {
+            callProc(tr, m_db, QStringLiteral("T_SHVV_I"), values, &npp);
+        }
+
+        const int house = houseOf(tr, r.account);
+        auto switchKind = [&](int service) {
+            callProc(tr, m_db, QStringLiteral("T_LS_USLUG_U_VIDNACH"),
+                     {{QStringLiteral("LS_USLUG_NOMLS_ID"), r.account},
+                      {QStringLiteral("LS_USLUG_USLUG_ID"), service},
+                      {QStringLiteral("LS_USLUG_VIDNACH_ID"), kKindAccountMeters}});
+        };
+        auto insertMeter = [&](int service, const Decimal &o, const Decimal &n) {
+            callProc(tr, m_db, QStringLiteral("T_SHETCHIK_I"),
+                     {{QStringLiteral("SHETCHIK_ADRES_ID"), house},
+                      {QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
+                      {QStringLiteral("SHETCHIK_USLUG_ID"), service},
+                      {QStringLiteral("SHETCHIK_NOMER"), QString()},
+                      {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(o)},
+                      {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(n)},
+                      {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+        };
+        for (const GroupService &s : groupServices(tr, r.group)) {
+            if (const auto m = firstMeterRow(tr, r.account, s.service)) {
+                // A row that appeared after the question was never asked
+                // about: it is kept unless the caller replaces everything.
+                if (!replace.value(s.service, answer == ReplaceAnswer::Replace))
+                    continue;
+                callProc(tr, m_db, QStringLiteral("T_SHETCHIK_U_POKAZ"),
+                         {{QStringLiteral("SHETCHIK_NPP"), m->npp},
+                          {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(r.oldValue)},
+                          {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(r.newValue)},
+                          {QStringLiteral("SHETCHIK_ADRES_ID"), house}});
+            } else {
+                insertMeter(s.service, r.oldValue, r.newValue);
+            }
+            switchKind(s.service);
+        }
+        if (midway)
+            midway();
+        const int summary = summaryServiceOf(tr, r.group);
+        if (summary >= 1) {
+            const SummarySums sums = summarySums(tr, r.account, summary);
+            callProc(tr, m_db, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
+                     {{QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
+                      {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
+                      {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+            insertMeter(summary, sums.oldSum, sums.newSum);
+            switchKind(summary);
+        }
+        tr.commit();
+        result.written = true;
+        result.npp = int(npp.toInt());
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+    return result;
+}
+
+bool MeterReadings::remove(int npp)
+{
+    fb::Transaction tr(&m_db);
+    tr.start();
+    try {
+        fb::Query q(&m_db, &tr);
+        q.setSql(QStringLiteral(" select SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID from T_SHVV where SHVV_NPP = ? "));
+        q.setParam(0, npp);
+        q.open();
+        if (q.isEmpty()) {
+            tr.rollback();
+            return false;
+        }
+        const int account = int(q.field(0).toInt());
+        const int group = int(q.field(1).toInt());
+        auto deleteRows = [&](int service) {
+            callProc(tr, m_db, QStringLiteral("T_SHETCHIK_D_NOMLSUSL"),
+                     {{QStringLiteral("SHETCHIK_NOMLS_ID"), account},
+                      {QStringLiteral("SHETCHIK_USLUG_ID"), service},
+                      {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+        };
+        for (const GroupService &s : groupServices(tr, group))
+            deleteRows(s.service);
+        if (midway)
+            midway();
+        const int summary = summaryServiceOf(tr, group);
+        if (summary >= 1) {
+            const SummarySums sums = summarySums(tr, account, summary);
+            if (!sums.oldSum.isZero() || !sums.newSum.isZero()) {
+                callProc(tr, m_db, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
+                         {{QStringLiteral("SHETCHIK_NOMLS_ID"), account},
+                          {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
+                          {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+                callProc(tr, m_db, QStringLiteral("T_SHETCHIK_I"),
+                         {{QStringLiteral("SHETCHIK_ADRES_ID"), houseOf(tr, account)},
+                          {QStringLiteral("SHETCHIK_NOMLS_ID"), account},
+                          {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
+                          {QStringLiteral("SHETCHIK_NOMER"), QString()},
+                          {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(sums.oldSum)},
+                          {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(sums.newSum)},
+                          {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+            } else {
+                deleteRows(summary);
+            }
+        }
+        callProc(tr, m_db, QStringLiteral("T_SHVV_D"), {{QStringLiteral("SHVV_NPP"), npp}});
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- the list
+
+namespace {
+const QString kReadingSelect = QStringLiteral(
+    " select T_SHVV.*, LS_NOMLS as NOMLS_NAME, LS_ADRES_ID, SHETCHIKGROUP_NAME from T_SHVV "
+    " left join T_LS on (SHVV_NOMLS_ID=LS_NPP) "
+    " left join T_SHETCHIKGROUP on (SHVV_SHETCHIKGROUP_ID=SHETCHIKGROUP_NPP) ");
+}
+
+BookDescription readingsBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_SHVV");
+    d.caption = QStringLiteral("Показания счетчикиков по л.с.");
+    d.listQuery = kReadingSelect;
+    d.columns = {{"NOMLS_NAME", "Лицевой счет", 100},
+                 {"SHETCHIKGROUP_NAME", "Группа счетчиков", 200},
+                 {"SHVV_POKAZ_OLD", "Показания|старые", 90},
+                 {"SHVV_POKAZ_NEW", "Показания|новые", 90}};
+    d.hasCode = false;
+    d.hasName = false;
+    d.nameRequired = false;
+    d.nameColumn = QStringLiteral("NOMLS_NAME");
+    d.uniqueCode = false;
+    d.makeList = [](QWidget *p, const BookDescription &desc) -> BookList * { return new ReadingList(desc, p); };
+    d.makeEditor = [](QWidget *p, const BookDescription &desc) -> BookEditor * { return new ReadingEditor(desc, p); };
+    return d;
+}
+
+ReadingList::ReadingList(const BookDescription &d, QWidget *parent) : BookList(d, parent)
+{
+    attachGridHint(grid);
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("Panel1"));
+    auto *row = new QHBoxLayout(top);
+    row->setContentsMargins(4, 2, 4, 2);
+    auto *label = new QLabel(QStringLiteral("Л/с"), top);
+    label->setObjectName(QStringLiteral("Label1"));
+    QAction *button = nullptr;
+    auto *edit = accountNumberEdit(top, &button);
+    accountEdit = edit;
+    accountButton = button;
+    accountKey = hiddenKey(top, QStringLiteral("OTBOR_NOMLS_ID"));
+    accountKey->setValue(0);
+    addressLabel = new QLabel(top);
+    addressLabel->setObjectName(QStringLiteral("LabelAdr"));
+    QFont f = addressLabel->font();
+    f.setBold(true);
+    addressLabel->setFont(f);
+    addressLabel->setStyleSheet(QStringLiteral("color: red"));
+    row->addWidget(label);
+    row->addWidget(edit);
+    row->addWidget(addressLabel, 1);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(1, top);
+    connect(edit, &QLineEdit::textEdited, this, &ReadingList::accountTyped);
+    connect(button, &QAction::triggered, this, &ReadingList::chooseAccount);
+    edit->installEventFilter(this);
+    orderClause = QStringLiteral(" order by SHVV_NOMLS_ID ");
+}
+
+void ReadingList::showEvent(QShowEvent *e)
+{
+    if (!e->spontaneous()) {
+        accountEdit->clear();
+        addressLabel->clear();
+        accountKey->setValue(0);
+        filterConditions.clear();
+        filterParams.clear();
+    }
+    BookList::showEvent(e);
+}
+
+void ReadingList::FilterReadingsByAccount(int account)
+{
+    filterConditions.clear();
+    filterParams.clear();
+    if (account > 0) {
+        filterConditions << QStringLiteral("SHVV_NOMLS_ID = ?");
+        filterParams << account;
+    }
+    if (isVisible())
+        reopen();
+}
+
+void ReadingList::accountTyped(const QString &text)
+{
+    const int account = accountByNumber(app().IBDatabase1, text);
+    if (account > 0) {
+        accountKey->setValue(account);
+        addressLabel->setText(AccountAddress(account));
+        FilterReadingsByAccount(account);
+    } else {
+        // No such account: the list keeps what it shows.
+        accountKey->setValue(0);
+        addressLabel->setText(text.isEmpty() ? QString() : kNoAccountLabel + text);
+    }
+}
+
+void ReadingList::chooseAccount()
+{
+    const auto c = lookup::choose(QStringLiteral("A_T_LS"), accountKey->value());
+    if (!c)
+        return;
+    accountKey->setValue(c->npp);
+    accountEdit->setText(c->name);
+    addressLabel->setText(AccountAddress(c->npp));
+    FilterReadingsByAccount(c->npp);
+}
+
+bool ReadingList::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == accountEdit && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Delete) {
+            accountEdit->clear();
+            addressLabel->clear();
+            accountKey->setValue(0);
+            FilterReadingsByAccount(0);
+            return true;
+        }
+        if (key == Qt::Key_F4) {
+            chooseAccount();
+            return true;
+        }
+    }
+    return BookList::eventFilter(o, e);
+}
+
+void ReadingList::deleteRow()
+{
+    if (rowCount() == 0 || !archiveGuard(this))
+        return;
+    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
+                  int(msg::Button::Yes) | int(msg::Button::No), this)
+        != msg::Button::Yes)
+        return;
+    const int key = currentKey();
+    const int row = currentRow();
+    if (row + 1 < rowCount())
+        setCurrentRow(row + 1);
+    else if (row > 0)
+        setCurrentRow(row - 1);
+    MeterReadings readings(app().IBDatabase1);
+    readings.remove(key);
+    reopen();
+}
+
+// ---------------------------------------------------------------- the editor
+
+ReadingEditor::ReadingEditor(const BookDescription &d, QWidget *parent) : BookEditor(d, parent)
+{
+    accountEdit = accountNumberEdit(mainPage, &accountButton);
+    accountKey = hiddenKey(mainPage, QStringLiteral("SHVV_NOMLS_ID"));
+    houseKey = hiddenKey(mainPage, QStringLiteral("LS_ADRES_ID"));
+    addressLabel = new QLabel(mainPage);
+    addressLabel->setObjectName(QStringLiteral("LabelAdr"));
+    QFont f = addressLabel->font();
+    f.setBold(true);
+    addressLabel->setFont(f);
+    addressLabel->setStyleSheet(QStringLiteral("color: red"));
+    fieldsLayout->addRow(new QLabel(QStringLiteral("Л/с"), mainPage), accountEdit);
+    fieldsLayout->addRow(addressLabel);
+
+    const forms::LookupPair group = forms::makeLookupPair(mainPage, QStringLiteral("SHVV_SHETCHIKGROUP_ID"),
+                                                          QStringLiteral("SHETCHIKGROUP_NAME"));
+    groupKey = group.key;
+    groupEdit = group.name;
+    fieldsLayout->addRow(new QLabel(QStringLiteral("Группа счетчиков"), mainPage), groupEdit);
+
+    oldEdit = new QLineEdit(mainPage);
+    oldEdit->setObjectName(QStringLiteral("SHVV_POKAZ_OLD"));
+    newEdit = new QLineEdit(mainPage);
+    newEdit->setObjectName(QStringLiteral("SHVV_POKAZ_NEW"));
+    for (QLineEdit *e : {oldEdit, newEdit}) {
+        e->setValidator(readingValidator(e));
+        e->setAlignment(Qt::AlignRight);
+    }
+    fieldsLayout->addRow(new QLabel(QStringLiteral("Входящие показания"), mainPage), oldEdit);
+    fieldsLayout->addRow(new QLabel(QStringLiteral("Исходящие показания"), mainPage), newEdit);
+
+    auto *note = new QLabel(
+        QStringLiteral(">>Справочная информация о введенных счетчиках в лицевом счете (не изменяется)<<"), mainPage);
+    note->setObjectName(QStringLiteral("Label5"));
+    fieldsLayout->addRow(note);
+    metersPanel = new QWidget(mainPage);
+    metersPanel->setObjectName(QStringLiteral("PanelDannie"));
+    metersPanel->setEnabled(false);
+    metersPanel->setMinimumHeight(150);
+    fieldsLayout->addRow(metersPanel);
+
+    connect(accountEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const int account = accountByNumber(app().IBDatabase1, text);
+        if (account > 0) {
+            accountKey->setValue(account);
+            return;
+        }
+        accountKey->setValue(0);
+        addressLabel->setText(text.isEmpty() ? QString() : kNoAccountLabel + text);
+    });
+    connect(accountButton, &QAction::triggered, this, &ReadingEditor::chooseAccount);
+    connect(groupEdit, &LookupEdit::buttonClicked, this, &ReadingEditor::chooseGroup);
+    connect(accountKey, &QSpinBox::valueChanged, this, &ReadingEditor::accountChanged);
+    accountEdit->installEventFilter(this);
+}
+
+void ReadingEditor::accountChanged()
+{
+    const int account = accountKey->value();
+    if (account > 0) {
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral(" select LS_ADRES_ID from T_LS where LS_NPP = ? "));
+        q.setParam(0, account);
+        q.open();
+        if (!q.isEmpty())
+            houseKey->setValue(int(q.field(0).toInt()));
+        q.transaction()->commit();
+    }
+    addressLabel->setText(account > 0 ? AccountAddress(account) : QString());
+    ShowAccountMeters();
+}
+
+void ReadingEditor::ShowAccountMeters()
+{
+    const int account = accountKey->value();
+    if (account <= 0) {
+        if (m_meters) {
+            m_meters->setReadingContext(-1, -1);
+            m_meters->hide();
+        }
+        return;
+    }
+    if (!m_meters) {
+        // A list of our own: the one the account and house cards dock stays
+        // where they put it.
+        m_meters = new MeterList(completed(metersBook()), metersPanel);
+        m_meters->setWindowFlags(Qt::Widget);
+    }
+    m_meters->hide();
+    m_meters->setReadingContext(houseKey->value(), account);
+    m_meters->dock(metersPanel, -1);
+    for (QWidget *w : m_meters->findChildren<QWidget *>())
+        w->setProperty("noSnapshot", true);
+}
+
+void ReadingEditor::chooseAccount()
+{
+    if (accountEdit->isReadOnly())
+        return;
+    const auto c = lookup::choose(QStringLiteral("A_T_LS"), accountKey->value());
+    if (!c)
+        return;
+    accountEdit->setText(c->name);
+    accountKey->setValue(c->npp);
+    markChanges();
+}
+
+void ReadingEditor::chooseGroup()
+{
+    if (!groupEdit->isEnabled() || groupEdit->property("locked").toBool())
+        return;
+    const auto c = lookup::choose(QStringLiteral("A_T_SHETCHIKGROUP"), groupKey->value());
+    if (!c)
+        return;
+    groupKey->setValue(c->npp);
+    groupEdit->setText(c->name);
+    markChanges();
+}
+
+void ReadingEditor::afterClear()
+{
+    BookEditor::afterClear();
+    // An existing reading keeps its account and group.
+    const bool editing = EditNpp != -1 && EditMode;
+    accountEdit->setReadOnly(editing);
+    groupEdit->setProperty("locked", editing);
+    groupEdit->buttonAction()->setEnabled(!editing);
+    accountKey->setValue(-1);
+    groupKey->setValue(-1);
+    houseKey->setValue(-1);
+    addressLabel->clear();
+    if (EditNpp == -1)
+        accountEdit->setText(app().FirstAccountNumber);
+}
+
+void ReadingEditor::loadRow()
+{
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(kReadingSelect + QStringLiteral(" where SHVV_NPP = ? "));
+    q.setParam(0, EditNpp);
+    q.open();
+    m_row.clear();
+    if (!q.isEmpty())
+        for (int c = 0; c < q.columns().size(); ++c)
+            m_row.insert(q.columns().at(c).name.toUpper(), q.field(c));
+    q.transaction()->commit();
+    if (m_row.isEmpty())
+        msg::warning(QStringLiteral("Эта запись удалена другим пользователем."));
+}
+
+void ReadingEditor::showRow()
+{
+    if (m_row.isEmpty())
+        return;
+    keyEdit->setValue(int(m_row.value(QStringLiteral("SHVV_NPP")).toInt()));
+    accountEdit->setText(m_row.value(QStringLiteral("NOMLS_NAME")).toString());
+    groupEdit->setText(m_row.value(QStringLiteral("SHETCHIKGROUP_NAME")).toString());
+    groupKey->setValue(int(m_row.value(QStringLiteral("SHVV_SHETCHIKGROUP_ID")).toInt()));
+    auto shown = [](const fb::Value &v) {
+        return v.isNull() ? QString() : v.toDecimal().rescaled(3).toString();
+    };
+    oldEdit->setText(shown(m_row.value(QStringLiteral("SHVV_POKAZ_OLD"))));
+    newEdit->setText(shown(m_row.value(QStringLiteral("SHVV_POKAZ_NEW"))));
+    houseKey->setValue(int(m_row.value(QStringLiteral("LS_ADRES_ID")).toInt()));
+    accountKey->setValue(int(m_row.value(QStringLiteral("SHVV_NOMLS_ID")).toInt()));
+}
+
+std::optional<Decimal> ReadingEditor::reading(QLineEdit *e) const
+{
+    const QString t = e->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    if (t.isEmpty())
+        return Decimal();
+    return Decimal::parse(t);
+}
+
+bool ReadingEditor::inputValid()
+{
+    const std::optional<Decimal> o = reading(oldEdit);
+    const std::optional<Decimal> n = reading(newEdit);
+    for (auto [value, edit, label] : {std::tuple{&o, oldEdit, "Входящие показания"},
+                                      std::tuple{&n, newEdit, "Исходящие показания"}}) {
+        if (!*value || value->value().isNegative()) {
+            refuse(this, QStringLiteral("В поле \"%1\" должно быть число").arg(QString::fromUtf8(label)));
+            edit->setFocus();
+            return false;
+        }
+    }
+    MeterReading r;
+    r.npp = forms::captionIsEdit(windowTitle()) ? keyEdit->value() : -1;
+    r.account = accountKey->value();
+    r.group = groupKey->value();
+    r.oldValue = *o;
+    r.newValue = *n;
+    MeterReadings readings(app().IBDatabase1);
+    const QString why = readings.refusal(r);
+    if (!why.isEmpty()) {
+        refuse(this, why);
+        return false;
+    }
+    return true;
+}
+
+void ReadingEditor::writeRow(bool insert)
+{
+    MeterReading r;
+    r.npp = insert ? -1 : keyEdit->value();
+    r.account = accountKey->value();
+    r.group = groupKey->value();
+    r.oldValue = reading(oldEdit).value_or(Decimal());
+    r.newValue = reading(newEdit).value_or(Decimal());
+    MeterReadings readings(app().IBDatabase1);
+    readings.answer = answer;
+    readings.midway = midway;
+    const ReadingSaveResult result = readings.save(r);
+    if (!result.written) {
+        refuse(this, result.refusal);
+        refuseWrite();
+        return;
+    }
+    keyEdit->setValue(result.npp);
+    if (Caller && Caller->isVisible())
+        Caller->reopenOn(result.npp);
+    ShowAccountMeters();
+}
+
+bool ReadingEditor::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == accountEdit && e->type() == QEvent::KeyPress && accountEdit == focusWidget()) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_F4) {
+            if (!accountEdit->isReadOnly()) {
+                if (key == Qt::Key_Delete) {
+                    accountEdit->clear();
+                    accountKey->setValue(-1);
+                } else {
+                    chooseAccount();
+                }
+            }
+            return true;
+        }
+    }
+    // An existing reading keeps its group: Delete must not empty it either.
+    if (o == groupEdit && e->type() == QEvent::KeyPress && groupEdit->property("locked").toBool()) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_F4)
+            return true;
+    }
+    return BookEditor::eventFilter(o, e);
+}
+
+void ReadingEditor::closeEvent(QCloseEvent *e)
+{
+    BookEditor::closeEvent(e);
+    if (!e->isAccepted())
+        return;
+    pages->setCurrentIndex(0);
+    addressLabel->clear();
+    if (m_meters)
+        m_meters->hide();
+}
+
+// ---------------------------------------------------------------- registration
+
+void registerMeterReadingWindows()
+{
+    registerBook(meterGroupsBook());
+    registerBook(groupServicesBook());
+    registerBook(readingsBook());
+    accounts::registerAccountServiceWindows();
+}
+
+} // namespace housing

@@ -1,0 +1,201 @@
+#pragma once
+// Meter readings per account (T_SHVV): one row per account and meter group
+// with the old and the new value of that flat meter.
+//
+// Saving a reading writes, in ONE transaction, the reading row, the
+// account's flat-meter row of every service of the group with its kind of
+// charge switched to "by the flat meter", and the summary meter row of the
+// group's summary service (the sums over every group naming it). Deleting a
+// reading removes those meter rows and rebuilds the summary row, also in one
+// transaction. A failure leaves nothing half-written.
+//
+// `MeterReadings` is the rule without a window: the reading editor and the
+// meter-reading import call it. The question about an existing meter row is
+// asked before the transaction starts; an import sets `answer` so that no
+// question ever appears in the middle of a batch.
+//
+// The windows: "A_T_SHVV" (ReadingList, "Показания счетчикиков по л.с.") and
+// "A_T_SHVV_E" (ReadingEditor).
+#include "platform/decimal.h"
+#include "platform/fbdb.h"
+#include "refbooks/bookeditor.h"
+#include "refbooks/booklist.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class LookupEdit;
+
+namespace housing {
+
+class MeterList;
+
+extern const QString kReadingOrderRefusal;  // "Старые показания счечика не могут быть больше новых!!"
+extern const QString kReadingTwiceRefusal;  // a second reading for the same account and group
+extern const QString kReadingRequiredRefusal; // no account or no group chosen
+extern const QString kReplaceQuestion;      // "Заменить старые показания текущими?"
+extern const QString kNoAccountLabel;       // "Нет л.с. за № "
+
+// A reading as a plain decimal number: "100", "43.5", "112.65".
+QString plainNumber(const Decimal &d);
+
+// The notice shown before the question, for a service whose meter row
+// already holds readings.
+QString existingReadingsNotice(const QString &serviceName, const Decimal &oldValue, const Decimal &newValue);
+
+// The key of the account numbered exactly `number` (bound, never spliced
+// into the statement); 0 when there is none.
+int accountByNumber(fb::Database &db, const QString &number);
+
+struct MeterReading {
+    int npp = -1;     // the row being edited; -1 for a new or copied row
+    int account = 0;  // SHVV_NOMLS_ID
+    int group = 0;    // SHVV_SHETCHIKGROUP_ID
+    Decimal oldValue; // SHVV_POKAZ_OLD
+    Decimal newValue; // SHVV_POKAZ_NEW
+};
+
+// What to do with a service whose account meter row already holds readings.
+enum class ReplaceAnswer {
+    Ask,     // the notice and "Заменить старые показания текущими?" (or `ask`)
+    Replace, // always replace, without asking
+    Keep,    // always keep the row and its kind of charge, without asking
+};
+
+struct SummarySums {
+    Decimal oldSum;
+    Decimal newSum;
+};
+
+struct ReadingSaveResult {
+    bool written = false;
+    QString refusal; // why nothing was written (empty when written)
+    int npp = -1;    // the reading's key
+};
+
+class MeterReadings {
+public:
+    explicit MeterReadings(fb::Database &db) : m_db(db) {}
+
+    ReplaceAnswer answer = ReplaceAnswer::Ask;
+    // With Ask: gets the notice, returns true to replace. Unset: the notice
+    // and the question go through msg:: (caption "Орвета:Кверант").
+    std::function<bool(const QString &notice)> ask;
+    // Tests: runs inside the write transaction after the meter rows of the
+    // group's services, before the summary row.
+    std::function<void()> midway;
+
+    // Why the reading may not be saved (empty: it may), in this order: the
+    // old value above the new one, no account or group, a reading of that
+    // account and group other than this one.
+    QString refusal(const MeterReading &r);
+
+    // Saves the reading and its meter rows (see the file's comment).
+    ReadingSaveResult save(const MeterReading &r);
+
+    // Deletes the reading with its meter rows and rebuilds the summary row;
+    // the kinds of charge stay as they are. False when the row is gone.
+    bool remove(int npp);
+
+    // The readings summed into `summaryService` for the account: per group
+    // naming it, the first listed service's first flat-meter row (none adds
+    // 0), read on `tr`.
+    SummarySums summarySums(fb::Transaction &tr, int account, int summaryService);
+
+private:
+    struct MeterRow {
+        int npp = 0;
+        QString serviceName;
+        Decimal oldValue, newValue;
+    };
+    struct GroupService {
+        int service = 0;
+        QString name;
+    };
+    QList<GroupService> groupServices(fb::Transaction &tr, int group);
+    std::optional<MeterRow> firstMeterRow(fb::Transaction &tr, int account, int service);
+    int summaryServiceOf(fb::Transaction &tr, int group);
+    int houseOf(fb::Transaction &tr, int account);
+    bool duplicate(fb::Transaction &tr, const MeterReading &r);
+
+    fb::Database &m_db;
+};
+
+// ---------------------------------------------------------------- windows
+
+class ReadingList : public refbooks::BookList {
+    Q_OBJECT
+public:
+    ReadingList(const refbooks::BookDescription &d, QWidget *parent = nullptr);
+
+    QLineEdit *accountEdit;  // NOMLS_NAME of the filter panel "Л/с" (typed)
+    QAction *accountButton;  // its chooser button
+    QSpinBox *accountKey;    // OTBOR_NOMLS_ID, hidden
+    QLabel *addressLabel;    // LabelAdr
+
+    // Filters the list to the account (0: every reading).
+    void FilterReadingsByAccount(int account);
+    void deleteRow() override;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void accountTyped(const QString &text);
+    void chooseAccount();
+};
+
+class ReadingEditor : public refbooks::BookEditor {
+    Q_OBJECT
+public:
+    ReadingEditor(const refbooks::BookDescription &d, QWidget *parent = nullptr);
+
+    QLineEdit *accountEdit;   // NOMLS_NAME (typed)
+    QAction *accountButton;   // its chooser button
+    QSpinBox *accountKey;     // SHVV_NOMLS_ID, hidden
+    QLabel *addressLabel;     // LabelAdr
+    LookupEdit *groupEdit;    // SHETCHIKGROUP_NAME
+    QSpinBox *groupKey;       // SHVV_SHETCHIKGROUP_ID, hidden
+    QSpinBox *houseKey;       // LS_ADRES_ID, hidden
+    QLineEdit *oldEdit;       // SHVV_POKAZ_OLD
+    QLineEdit *newEdit;       // SHVV_POKAZ_NEW
+    QWidget *metersPanel;     // PanelDannie
+
+    // How existing meter rows are answered (the import sets Replace or Keep).
+    ReplaceAnswer answer = ReplaceAnswer::Ask;
+    // Tests: passed on to MeterReadings::midway.
+    std::function<void()> midway;
+
+    // Docks the account's meters into PanelDannie (the key 0 closes them).
+    void ShowAccountMeters();
+
+protected:
+    void afterClear() override;
+    void loadRow() override;
+    void showRow() override;
+    void writeRow(bool insert) override;
+    bool inputValid() override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void accountChanged();
+    void chooseAccount();
+    void chooseGroup();
+    std::optional<Decimal> reading(QLineEdit *e) const;
+    MeterList *m_meters = nullptr;
+};
+
+refbooks::BookDescription readingsBook();
+
+// Registers the meter groups, the readings and the services of an account.
+void registerMeterReadingWindows();
+
+} // namespace housing
