@@ -1,5 +1,8 @@
 #include "accounts/residentrecount.h"
 
+#include "billing/fullrecalc.h"
+#include "billing/sharedistribution.h"
+
 #include "accounts/accountstore.h"
 #include "billing/sharedistributionwindows.h"
 #include "platform/fbdb.h"
@@ -124,6 +127,10 @@ void registerRecountAndShareWindows()
 {
     windows::registerAction(QStringLiteral("Jil1"), [] { runResidentRecount(); });
     billing::registerShareDistributionWindows();
+    // The full recalculations recount the residents and spread the charges to
+    // the shares of every account with the same rules as the account editor.
+    billing::recalcHooks().recountResidents = [](fb::Database &db, int account) { SelectGilecDoli_OK(db, account); };
+    billing::recalcHooks().distributeShares = [](fb::Database &db, int account) { billing::zapisraspdola(db, account); };
 }
 
 } // namespace accounts

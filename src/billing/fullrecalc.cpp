@@ -189,7 +189,7 @@ void FullRecalc::recountAll(const QList<int> &list)
     const auto &recount = recalcHooks().recountResidents;
     for (int i = 0; i < list.size(); ++i) {
         if (recount)
-            recount(list[i]);
+            recount(m_main, list[i]);
         if (progress)
             progress(i + 1, int(list.size()));
     }
@@ -221,7 +221,7 @@ void FullRecalc::RecalcAllAccountsFull()
         const auto &distribute = recalcHooks().distributeShares;
         for (int i = 0; i < list.size(); ++i) {
             if (distribute)
-                distribute(list[i]);
+                distribute(m_main, list[i]);
             if (progress)
                 progress(i + 1, int(list.size()));
         }
@@ -427,7 +427,7 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
         }
         step(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK для л.с."), [&] {
             if (recalcHooks().recountResidents)
-                recalcHooks().recountResidents(accountNpp);
+                recalcHooks().recountResidents(m_main, accountNpp);
         });
         step(QStringLiteral("проставим период в л.с."), [&] {
             exec(m_main, QStringLiteral("update T_LS set ls_settings_year = ? where LS_NPP = ?"),
@@ -513,7 +513,7 @@ void FullRecalc::RecalcAllAccountsOld()
     const auto &distribute = recalcHooks().distributeShares;
     for (int i = 0; i < list.size(); ++i) {
         if (distribute)
-            distribute(list[i]);
+            distribute(m_main, list[i]);
         rebuild.run(list[i], true);
         if (progress)
             progress(i + 1, int(list.size()));

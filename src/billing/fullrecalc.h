@@ -30,8 +30,8 @@ namespace billing {
 // (SelectGilecDoli_OK) and the distribution of its charges to shares
 // (zapisraspdola). Unset, the step is left out.
 struct RecalcHooks {
-    std::function<void(int)> recountResidents;
-    std::function<void(int)> distributeShares;
+    std::function<void(fb::Database &, int)> recountResidents;
+    std::function<void(fb::Database &, int)> distributeShares;
 };
 RecalcHooks &recalcHooks();
 

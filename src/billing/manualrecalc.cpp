@@ -24,9 +24,9 @@ QString overpaymentBasis()
     return QStringLiteral("перенос переплаты с вх .сальдо");
 }
 
-QList<ShareChoice> shareChoices(fb::Database &main, int account)
+QList<ManualShareChoice> manualShareChoices(fb::Database &main, int account)
 {
-    QList<ShareChoice> out;
+    QList<ManualShareChoice> out;
     fb::Transaction tr(&main);
     fb::Query q(&main, &tr);
     q.setSql(QStringLiteral(" select LS_PRIVAT_ID from T_LS where LS_NPP = ? "));
@@ -52,7 +52,7 @@ QList<ShareChoice> shareChoices(fb::Database &main, int account)
     return out;
 }
 
-int shareIndex(const QList<ShareChoice> &choices, int key)
+int shareIndex(const QList<ManualShareChoice> &choices, int key)
 {
     for (int i = 0; i < choices.size(); ++i)
         if (choices[i].key == key)

@@ -47,7 +47,7 @@ QString transferBasis();    // "авт. пер."
 QString overpaymentBasis(); // "перенос переплаты с вх .сальдо"
 
 // One entry of the share list of the card: its key and its label.
-struct ShareChoice {
+struct ManualShareChoice {
     int key = 0;
     QString label;
 };
@@ -55,9 +55,9 @@ struct ShareChoice {
 // The share list of an account: "доля не выбрана" (0) for the contract types
 // 4 and 9, else "нет долей в л.с." (-1), then one entry per share of the
 // account, "владелец <surname> <name> <patronymic>, доля<num>/<den> доля".
-QList<ShareChoice> shareChoices(fb::Database &main, int account);
+QList<ManualShareChoice> manualShareChoices(fb::Database &main, int account);
 // The index of `key` in the list, 0 when it is not there.
-int shareIndex(const QList<ShareChoice> &choices, int key);
+int shareIndex(const QList<ManualShareChoice> &choices, int key);
 
 // The service (USLUGS_USLUG_ID) of the group with the code `groupCode`
 // (USLUGS_ID); 0 when no group has that code.

@@ -196,10 +196,10 @@ QSpinBox *ManualEntryEditor::accountKey() const
 
 void ManualEntryEditor::fillShares(int account, int selectKey, bool byKey)
 {
-    const QList<ShareChoice> choices = shareChoices(app().IBDatabase1, account);
+    const QList<ManualShareChoice> choices = manualShareChoices(app().IBDatabase1, account);
     shareCombo->clear();
     ShareKeys.clear();
-    for (const ShareChoice &c : choices) {
+    for (const ManualShareChoice &c : choices) {
         shareCombo->addItem(c.label);
         ShareKeys << c.key;
     }

@@ -186,12 +186,12 @@ private slots:
         const int owned = f.account(4);
         const int rented = f.account(1);
         const int s = f.share(rented, QStringLiteral("Иванова"), 1, 3);
-        QList<ShareChoice> c = shareChoices(app().IBDatabase1, owned);
+        QList<ManualShareChoice> c = manualShareChoices(app().IBDatabase1, owned);
         QCOMPARE(c.size(), 1);
         QCOMPARE(c[0].key, 0);
         QCOMPARE(c[0].label, QStringLiteral("доля не выбрана"));
-        QCOMPARE(shareChoices(app().IBDatabase1, f.account(9)).first().key, 0);
-        c = shareChoices(app().IBDatabase1, rented);
+        QCOMPARE(manualShareChoices(app().IBDatabase1, f.account(9)).first().key, 0);
+        c = manualShareChoices(app().IBDatabase1, rented);
         QCOMPARE(c.size(), 2);
         QCOMPARE(c[0].key, -1);
         QCOMPARE(c[0].label, QStringLiteral("нет долей в л.с."));
