@@ -104,6 +104,9 @@ int main(int argc, char **argv)
     db.open();
     billing::MonthChange change(db, billing::DatabaseLocation::forLocalFile(mainPath));
     billing::MonthChangeOptions o;
+    // Where the time goes: the moment each step begins.
+    QList<QPair<QString, qint64>> marks;
+    change.midway = [&](const QString &step) { marks << qMakePair(step, t.nsecsElapsed()); };
     t.restart();
     const auto r = change.run(o);
     const double changeSeconds = t.nsecsElapsed() / 1e9;
@@ -111,6 +114,9 @@ int main(int argc, char **argv)
         std::printf("month change failed: %s\n", qPrintable(change.error));
         return 1;
     }
+    marks << qMakePair(QStringLiteral("end"), qint64(changeSeconds * 1e9));
+    for (int i = 0; i + 1 < marks.size(); ++i)
+        std::printf("  %-18s %6.2f s\n", qPrintable(marks[i].first), (marks[i + 1].second - marks[i].second) / 1e9);
     fb::Query q(&db);
     q.setSql(QStringLiteral("select count(*) from T_SALDO_IN"));
     q.open();

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QTime>
 
+#include <unistd.h>
+
 namespace billing {
 
 namespace {
@@ -342,6 +344,15 @@ void MonthChange::backupMain(const QString &backup)
     // the server's own, here the file must be let go by this process.
     step(QStringLiteral("backup"));
     const QString program = gbakProgram();
+    bool forced = false;
+    {
+        fb::Query q(&m_main);
+        q.setSql(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"));
+        q.open();
+        forced = q.field(0).toInt() == 1;
+        q.transaction()->commit();
+        q.close();
+    }
     if (!m_where.remote() && closeMain)
         closeMain();
     dbadmin::RunResult r;
@@ -354,9 +365,51 @@ void MonthChange::backupMain(const QString &backup)
             reopenMain();
         throw;
     }
+    // The change rewrites most pages of the month's tables; written one by
+    // one with forced writes it would take several times the archive's time.
+    // It runs in exclusive mode with the archive copy of the month as its
+    // safety, so the writes go through the system's cache until it is over
+    // (setForcedWrites(true) after it, with the file synced).
+    if (r.ok() && forced && !m_where.remote())
+        setForcedWrites(false);
     if (!m_where.remote() && reopenMain)
         reopenMain();
     checkGbak(QStringLiteral("Резервная копия базы (gbak -b)"), r);
+}
+
+void MonthChange::setForcedWrites(bool on)
+{
+    const QString gfix = dbadmin::toolPath(QStringLiteral("gfix"),
+                                           programFolder.isEmpty() ? app().ProgramFolder : programFolder);
+    if (gfix.isEmpty())
+        return;
+    const QString file = m_where.localPath(m_where.baseFileName);
+    const dbadmin::RunResult r = dbadmin::runAndWait(
+        gfix, {QStringLiteral("-write"), on ? QStringLiteral("sync") : QStringLiteral("async"), file},
+        dbadmin::toolEnvironment());
+    if (!on) {
+        m_asyncWrites = r.ok();
+        return;
+    }
+    // What the engine left in the system's cache reaches the disk now.
+    QFile f(file);
+    if (f.open(QIODevice::ReadWrite)) {
+        ::fsync(f.handle());
+        f.close();
+    }
+    m_asyncWrites = !r.ok();
+}
+
+void MonthChange::restoreForcedWrites()
+{
+    if (!m_asyncWrites)
+        return;
+    const bool wasOpen = m_main.isOpen();
+    if (wasOpen && closeMain)
+        closeMain();
+    setForcedWrites(true);
+    if (reopenMain && (wasOpen || !m_main.isOpen()))
+        reopenMain();
 }
 
 void MonthChange::flagCopy(const QString &fresh)
@@ -512,11 +565,12 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     // The restore writes a new file while the main database's transaction is
     // prepared: the two never touch the same file.
     QProcess restore;
+    // A restore is never killed: an engine stopped inside its lock table
+    // leaves that table locked for every later process. It is let finish and
+    // its file goes with the rest.
     auto stopRestore = [&restore] {
-        if (restore.state() != QProcess::NotRunning) {
-            restore.kill();
+        if (restore.state() != QProcess::NotRunning)
             restore.waitForFinished(-1);
-        }
     };
     try {
         backupMain(backup);
@@ -551,23 +605,33 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         error = e.message();
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("Непредвиденная ошибка");
     }
     stopRestore();
-    if (!error.isEmpty() || (tr && tr->inTransaction())) {
-        if (error.isEmpty())
-            error = QStringLiteral("Переход прерван");
-        if (tr && tr->inTransaction()) {
-            try {
-                tr->rollback();
-            } catch (const fb::Error &) {
-            }
+    // Only a run that reached its commit has no error.
+    const bool committed = error.isEmpty();
+    if (!committed && tr && tr->inTransaction()) {
+        try {
+            tr->rollback();
+        } catch (const fb::Error &) {
         }
-        if (!m_main.isOpen() && reopenMain) {
-            try {
-                reopenMain();
-            } catch (const fb::Error &) {
-            }
+    }
+    tr.reset();
+    try {
+        restoreForcedWrites();
+    } catch (const fb::Error &) {
+        // The change stands either way; the file then keeps system-cached writes.
+    }
+    if (!m_main.isOpen() && reopenMain) {
+        try {
+            reopenMain();
+        } catch (const fb::Error &e) {
+            if (!committed)
+                error += QStringLiteral("\n") + e.message();
         }
+    }
+    if (!committed) {
         if (renamed || QFileInfo::exists(archivePath()))
             removeQuietly(archivePath());
         cleanUp();

@@ -125,6 +125,9 @@ private:
     QStringList gbakArgs(QStringList args) const;
     QString toolFile(const QString &file) const;
     void backupMain(const QString &backup);
+    void setForcedWrites(bool on);
+    void restoreForcedWrites();
+    bool m_asyncWrites = false;
     void flagCopy(const QString &fresh);
     void changeMain(fb::Transaction &tr, const MonthChangeOptions &o);
     fb::Database &m_main;

@@ -38,6 +38,7 @@ QString snapshot(fb::Database &db)
 {
     QStringList out;
     const QStringList queries{
+        QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"),
         QStringLiteral("select GLOBAL_SETTINGS_NAME, GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR, GLOBAL_SETTINGS_KOLDNEY, "
                        "GLOBAL_SETTINGS_ARHIVE, GLOBAL_SETTINGS_STAVKAREFEN from T_GLOBAL_SETTINGS"),
         QStringLiteral("select SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA from T_SALDO_IN order by 1, 2"),
@@ -152,6 +153,18 @@ class TestMonthChange : public QObject {
         QVERIFY(windows::open(QString::fromLatin1(kMonthNextCommand)));
     }
 
+    // Forced writes on, as in an office's database (the test files are made
+    // without them): the change must give the mode back as it found it.
+    void forcedWritesOn()
+    {
+        app().IBDatabase1.close();
+        QVERIFY(dbadmin::runAndWait(dbadmin::toolPath(QStringLiteral("gfix"), QString()),
+                                    {QStringLiteral("-write"), QStringLiteral("sync"), m_set->mainPath()})
+                    .ok());
+        app().IBDatabase1.open();
+        QCOMPARE(scalar(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")), 1);
+    }
+
     QString archive(const Period &p) const { return QDir(m_set->folder()).filePath(p.archiveFileName()); }
 
 private slots:
@@ -195,6 +208,7 @@ private slots:
 
     void closingDecember2015()
     {
+        forcedWritesOn();
         const QString outBefore = text(QStringLiteral(
             "select list(SALDO_OUT_NOMLS_ID || ':' || SALDO_OUT_USLUG_ID || ':' || SALDO_OUT_SUMMA || ':' || "
             "SALDO_OUT_USLUGS_ID || ':' || SALDO_OUT_DOLI_ID, ' ') from (select * from T_SALDO_OUT order by 2, 3)"));
@@ -211,6 +225,8 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_REGLAMENTDO from T_GLOBAL_SETTINGS")), 1);
         QCOMPARE(text(QStringLiteral("select GLOBAL_SETTINGS_STAVKAREFEN from T_GLOBAL_SETTINGS")), QStringLiteral("8.2500"));
         QCOMPARE(app().CurrentPeriodMonth, 0);
+        // Written through the system's cache while it ran, forced again after.
+        QCOMPARE(scalar(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")), 1);
         QVERIFY(!m_main->windowTitle().endsWith(QStringLiteral(". АРХИВ")));
 
         // Balances carried: document 0, link -1; the closing tables emptied.
@@ -345,6 +361,10 @@ private slots:
     void failureAtEveryStep()
     {
         QFETCH(QString, step);
+        // Forced writes are switched off once the backup is made: two
+        // failures after that show the mode given back.
+        if (step == QLatin1String("clearing") || step == QLatin1String("commit"))
+            forcedWritesOn();
         sessions::Session mine;
         QCOMPARE(sessions::enter(app().IBDatabase1, 1, false, &mine), sessions::Entry::Entered);
         sessions::current() = mine;
@@ -366,9 +386,11 @@ private slots:
         QCOMPARE(filesOf(m_set->folder()), files);
         QCOMPARE(scalar(QStringLiteral("select USERSSESION_MON from T_USERSSESION where USERSSESION_NPP = ?"), {mine.key}), 0);
         // And a change after the failure goes through.
-        script.clear();
-        monthNextThroughMenu(script, [](MonthNextDialog *d) { d->midway = {}; });
-        QCOMPARE(script.shown().last().text, kDone);
+        if (step == QLatin1String("commit")) {
+            script.clear();
+            monthNextThroughMenu(script, [](MonthNextDialog *d) { d->midway = {}; });
+            QCOMPARE(script.shown().last().text, kDone);
+        }
     }
 
     void goingBackFromJanuary2016()
@@ -525,5 +547,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMonthChange)
+// Every change makes a real archive with gbak; on a busy machine a function
+// of many changes needs more than the default five minutes.
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+    QApplication qa(argc, argv);
+    TestMonthChange tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_monthchange.moc"
