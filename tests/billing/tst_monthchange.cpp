@@ -239,14 +239,12 @@ private slots:
                  0);
         for (const char *t : {"T_SALDO_OUT", "T_NACHFULL"})
             QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(t))), 0);
-        // The opening tables of penalties, benefits and subsidies, where this schema has them.
+        // Penalties, benefit and subsidy balances likewise.
         const QList<QPair<QString, QString>> opening{{QStringLiteral("T_PENI_IN"), QStringLiteral("PENI_IN_SUMMA")},
                                                      {QStringLiteral("T_LG_SALDO_IN"), QStringLiteral("LG_SALDO_IN_SUMMA")},
                                                      {QStringLiteral("T_SUBSID_SALDO_IN"), QStringLiteral("SUBSID_SALDO_IN_SUMMA")}};
         const QStringList sums{QStringLiteral("6.42"), QStringLiteral("15.54"), QStringLiteral("11.10")};
         for (int i = 0; i < opening.size(); ++i) {
-            if (scalar(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"), {opening[i].first}) == 0)
-                continue;
             QCOMPARE(text(QStringLiteral("select sum(%1) from %2").arg(opening[i].second, opening[i].first)), sums[i]);
             const QString closingTable = QString(opening[i].first).replace(QStringLiteral("_IN"), QStringLiteral("_OUT"));
             QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(closingTable)), 0);
