@@ -9,6 +9,7 @@
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/fullrecalcwindows.h"
+#include "billing/monthchangewindows.h"
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 
@@ -28,5 +29,6 @@ int main(int argc, char **argv)
     housing::registerHouseWindows();
     billing::registerCorrectionWindows();
     housing::registerMeterReadingWindows();
+    billing::registerMonthChangeWindows();
     return runProgram(qa);
 }

@@ -8,6 +8,7 @@
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/fullrecalcwindows.h"
+#include "billing/monthchangewindows.h"
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 #include "housing/services.h"
@@ -44,6 +45,7 @@ private slots:
         housing::registerHouseWindows();
         billing::registerCorrectionWindows();
         housing::registerMeterReadingWindows();
+        billing::registerMonthChangeWindows();
     }
 
     void everyRegisteredWindowOpens()

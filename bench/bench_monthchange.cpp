@@ -1,0 +1,132 @@
+// The month change of a generated office against what its archive alone
+// costs: a gbak backup and restore of the same main database.
+//
+//   bench_monthchange [accounts] [services] [folder]
+//
+// Prints both times (wall clock), the rows carried and the ratio. The
+// recalculations before and after the change are not part of it.
+#include "billing/monthchange.h"
+#include "platform/fbdb.h"
+#include "platform/schema.h"
+#include "shell/dbadmin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+// One EXECUTE BLOCK per table: the office is made by the server itself.
+void fillOffice(fb::Database &db, int accounts, int services)
+{
+    fb::Transaction tr(&db);
+    tr.start();
+    auto exec = [&](const QString &sql) {
+        fb::Query q(&db, &tr);
+        q.setParamCheck(false);
+        q.setSql(sql);
+        q.exec();
+    };
+    exec(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 11, GLOBAL_SETTINGS_YEAR = 2015, "
+                        "GLOBAL_SETTINGS_NAME = 'декабрь 2015'"));
+    exec(QStringLiteral(
+             "execute block as declare i integer = 0; declare u integer; declare ls integer; begin "
+             " u = 0; while (u < %2) do begin "
+             "  insert into S_USLUG (USLUG_NAME, USLUG_END) values ('Услуга ' || :u, 0); u = u + 1; end "
+             " while (i < %1) do begin "
+             "  insert into T_LS (LS_NOMLS, LS_OP, LS_KPROG) values (:i, 50.5, 2) returning LS_NPP into :ls; "
+             "  insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_TIPPROG_ID, GILEC_ARHIVE) values (:ls, 'Жилец', 0, 0); "
+             "  insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_TIPPROG_ID, GILEC_ARHIVE) values (:ls, 'Жилец', 1, 0); "
+             "  insert into T_SHETCHIK (SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) "
+             "   values (:ls, 1, 100, 112.5); "
+             "  insert into T_PENI_OUT (PENI_OUT_NOMLS_ID, PENI_OUT_SUMMA, PENI_OUT_DOLI_ID) values (:ls, 12.34, 0); "
+             "  insert into T_LG_SALDO_OUT (LG_SALDO_OUT_NOMLS_ID, LG_SALDO_OUT_USLUG_ID, LG_SALDO_OUT_SUMMA, "
+             "   LG_SALDO_OUT_USLUGS_ID, LG_SALDO_OUT_DOLI_ID) values (:ls, 1, -45.10, 11, 0); "
+             "  u = 1; while (u <= %2) do begin "
+             "   insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) values (:ls, :u, 0); "
+             "   insert into T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_USLUGS_ID, NACHFULL_SUMMA) "
+             "    values (:ls, :u, :u, 123.45); "
+             "   insert into T_SALDO_OUT (SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_SUMMA, SALDO_OUT_USLUGS_ID, "
+             "    SALDO_OUT_DOLI_ID) values (:ls, :u, 250.75, :u, 0); "
+             "   insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, SALDO_IN_USLUGS_ID, "
+             "    SALDO_IN_SALDO_IN_LS_ID, SALDO_IN_DOLI_ID, SALDO_IN_SALDOPERRUK_ID) values (:ls, :u, 127.30, :u, 0, 0, -1); "
+             "   u = u + 1; end "
+             "  i = i + 1; end "
+             "end")
+             .arg(accounts)
+             .arg(services));
+    tr.commit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    const int accounts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    const int services = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10;
+    QTemporaryDir tmp;
+    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : tmp.path();
+    QDir().mkpath(folder);
+    schema::createDatabaseSet(folder);
+    const QString mainPath = QDir(folder).filePath(schema::kMainFile);
+    {
+        fb::Database db(mainPath);
+        db.open();
+        fillOffice(db, accounts, services);
+        db.close();
+    }
+    std::printf("office: %d accounts, %d services, main database %.1f MB\n", accounts, services,
+                QFileInfo(mainPath).size() / 1048576.0);
+
+    // gbak backup and restore of the same database.
+    const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), QString());
+    const QString backup = QDir(folder).filePath(QStringLiteral("bench.fbk"));
+    const QString restored = QDir(folder).filePath(QStringLiteral("bench.gdb"));
+    QElapsedTimer t;
+    t.start();
+    const dbadmin::RunResult b = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), mainPath, backup});
+    const dbadmin::RunResult c = dbadmin::runAndWait(gbak, {QStringLiteral("-c"), backup, restored});
+    const double gbakSeconds = t.nsecsElapsed() / 1e9;
+    if (!b.ok() || !c.ok()) {
+        std::printf("gbak failed: %s %s\n", qPrintable(b.output), qPrintable(c.output));
+        return 1;
+    }
+    QFile::remove(backup);
+    QFile::remove(restored);
+
+    // The month change.
+    fb::Database db(mainPath);
+    db.open();
+    billing::MonthChange change(db, billing::DatabaseLocation::forLocalFile(mainPath));
+    billing::MonthChangeOptions o;
+    // Where the time goes: the moment each step begins.
+    QList<QPair<QString, qint64>> marks;
+    change.midway = [&](const QString &step) { marks << qMakePair(step, t.nsecsElapsed()); };
+    t.restart();
+    const auto r = change.run(o);
+    const double changeSeconds = t.nsecsElapsed() / 1e9;
+    if (r != billing::MonthChange::Result::Done) {
+        std::printf("month change failed: %s\n", qPrintable(change.error));
+        return 1;
+    }
+    marks << qMakePair(QStringLiteral("end"), qint64(changeSeconds * 1e9));
+    for (int i = 0; i + 1 < marks.size(); ++i)
+        std::printf("  %-18s %6.2f s\n", qPrintable(marks[i].first), (marks[i + 1].second - marks[i].second) / 1e9);
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select count(*) from T_SALDO_IN"));
+    q.open();
+    const qint64 carried = q.field(0).toInt();
+    q.transaction()->commit();
+    q.close();
+    db.close();
+
+    std::printf("gbak backup + restore: %.2f s\n", gbakSeconds);
+    std::printf("month change:          %.2f s (%lld opening balances carried)\n", changeSeconds, carried);
+    std::printf("ratio:                 %.2f (goal <= 1.5)\n", changeSeconds / gbakSeconds);
+    return 0;
+}

@@ -1,0 +1,111 @@
+-- The month change and going back a month: what the server does when a month
+-- is closed (services that ended, meter readings, benefits and residents that
+-- took part in the month's calculation) and the exclusive mark the change
+-- runs under.
+
+SET TERM ^ ;
+
+-- Services of accounts whose service ended before the open period: run after
+-- the new period is written, so "before" means an end month earlier than it.
+CREATE PROCEDURE R_ADD_USLUGLS_END
+AS
+DECLARE M INTEGER;
+DECLARE Y INTEGER;
+DECLARE U INTEGER;
+BEGIN
+  SELECT FIRST 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR FROM T_GLOBAL_SETTINGS
+  ORDER BY GLOBAL_SETTINGS_NPP INTO :M, :Y;
+  FOR SELECT USLUG_NPP FROM S_USLUG
+      WHERE COALESCE(USLUG_END, 0) = 1 AND USLUG_ENDMONTH >= 0
+        AND USLUG_ENDYEAR * 12 + USLUG_ENDMONTH < :Y * 12 + :M
+      INTO :U DO
+    DELETE FROM T_LS_USLUG WHERE LS_USLUG_USLUG_ID = :U;
+END^
+
+-- The closing month's new readings become the old ones. CLEAR_NEW = 2: the new
+-- reading is cleared to 0 ("no reading yet", the account is charged by the
+-- norm until one is typed); 1: it keeps the value, so the month's use is 0.
+CREATE PROCEDURE NEW_MONTH_SHETCHIK (CLEAR_NEW INTEGER)
+AS
+BEGIN
+  IF (:CLEAR_NEW = 2) THEN
+    UPDATE T_SHETCHIK SET SHETCHIK_POKAZ_OLD = COALESCE(SHETCHIK_POKAZ_NEW, 0), SHETCHIK_POKAZ_NEW = 0;
+  ELSE
+    UPDATE T_SHETCHIK SET SHETCHIK_POKAZ_OLD = COALESCE(SHETCHIK_POKAZ_NEW, 0);
+END^
+
+-- Benefits that were in force in the closing month are marked as calculated
+-- in an earlier period: their windows then refuse to change or delete them.
+-- Runs before the new period is written, so the settings hold the closing month.
+CREATE PROCEDURE T_LGOTU_U_ESTRASHCET
+AS
+DECLARE M INTEGER;
+DECLARE Y INTEGER;
+DECLARE D1 DATE;
+DECLARE D2 DATE;
+BEGIN
+  SELECT FIRST 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR FROM T_GLOBAL_SETTINGS
+  ORDER BY GLOBAL_SETTINGS_NPP INTO :M, :Y;
+  D1 = CAST(LPAD(:Y, 4, '0') || '-' || LPAD(:M + 1, 2, '0') || '-01' AS DATE);
+  D2 = DATEADD(-1 DAY TO DATEADD(1 MONTH TO D1));
+  UPDATE T_LGOTU SET LGOTU_ESTRASHCET = 1
+  WHERE LGOTU_ARHIVE = 0
+    AND (LGOTU_DATNLG IS NULL OR LGOTU_DATNLG <= :D2)
+    AND (LGOTU_DATKLG IS NULL OR LGOTU_DATKLG >= :D1)
+    AND LGOTU_ESTRASHCET IS DISTINCT FROM 1;
+END^
+
+-- Residents of the calculated residence types (permanent, temporary,
+-- registered elsewhere: codes 0 to 2) took part in the closing month's
+-- calculation; the resident list then refuses to delete them.
+CREATE PROCEDURE T_GILEC_U_TRASHCET
+AS
+BEGIN
+  UPDATE T_GILEC SET GILEC_RASHCET = 1
+  WHERE GILEC_ARHIVE = 0 AND GILEC_TIPPROG_ID BETWEEN 0 AND 2 AND GILEC_RASHCET IS DISTINCT FROM 1;
+END^
+
+-- The exclusive mark of a period change, under the login gate so that no
+-- login slips in between the judgement and the mark. Stale sessions go as at
+-- login; then RESULT 0 when no other live session and no other attachment is
+-- there (the session USERSSESION_NPP is marked exclusive; without a session a
+-- new exclusive one is made for this attachment, NPP_OUT), otherwise 1 with
+-- the numbers of other sessions and attachments.
+CREATE PROCEDURE MONTHCHANGE_EXCLUSIVE (
+  USERSSESION_NPP INTEGER,
+  USERS_ID INTEGER,
+  STALE_SECONDS INTEGER)
+RETURNS (RESULT INTEGER, NPP_OUT INTEGER, OTHER_SESSIONS INTEGER, OTHER_ATTACHMENTS INTEGER)
+AS
+BEGIN
+  UPDATE T_USERSSESION_GATE SET GATE_STAMP = CURRENT_TIMESTAMP WHERE GATE_ID = 1;
+  DELETE FROM T_USERSSESION
+  WHERE USERSSESION_STAMP IS NULL
+     OR DATEDIFF(SECOND, USERSSESION_STAMP, CURRENT_TIMESTAMP) > :STALE_SECONDS;
+  SELECT COUNT(*) FROM T_USERSSESION
+  WHERE USERSSESION_NPP IS DISTINCT FROM :USERSSESION_NPP INTO :OTHER_SESSIONS;
+  SELECT COUNT(*) FROM MON$ATTACHMENTS
+  WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0
+  INTO :OTHER_ATTACHMENTS;
+  NPP_OUT = :USERSSESION_NPP;
+  IF (OTHER_SESSIONS > 0 OR OTHER_ATTACHMENTS > 0) THEN
+    RESULT = 1;
+  ELSE
+  BEGIN
+    RESULT = 0;
+    IF (:USERSSESION_NPP IS NULL OR :USERSSESION_NPP < 1) THEN
+    BEGIN
+      NPP_OUT = GEN_ID(GEN_T_USERSSESION, 1);
+      INSERT INTO T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, USERSSESION_MON, USERSSESION_STAMP,
+        USERSSESION_ATTACHMENT)
+      VALUES (:NPP_OUT, :USERS_ID, CURRENT_TIME, 1, CURRENT_TIMESTAMP, CURRENT_CONNECTION);
+    END
+    ELSE
+      UPDATE T_USERSSESION SET USERSSESION_MON = 1, USERSSESION_STAMP = CURRENT_TIMESTAMP
+      WHERE USERSSESION_NPP = :USERSSESION_NPP;
+  END
+  SUSPEND;
+END^
+
+SET TERM ; ^
+CREATE INDEX T_LS_USLUG_USLUG ON T_LS_USLUG (LS_USLUG_USLUG_ID);

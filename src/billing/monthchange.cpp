@@ -1,0 +1,799 @@
+#include "monthchange.h"
+
+#include "shell/appcontext.h"
+#include "shell/databaselist.h"
+#include "shell/dbadmin.h"
+#include "shell/sessions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTime>
+
+#include <unistd.h>
+
+namespace billing {
+
+namespace {
+
+const QStringList kTrParams{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+
+// A step that failed: its text goes to the user's error log, the run stops.
+struct StepFailure {
+    QString text;
+};
+
+QString native(const QString &p) { return QDir::toNativeSeparators(p); }
+
+QSet<QString> namesOf(fb::Database &db, fb::Transaction &tr, const QString &sql)
+{
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    q.open();
+    QSet<QString> out;
+    for (; !q.eof(); q.next())
+        out.insert(q.field(0).toString().trimmed().toUpper());
+    q.close();
+    return out;
+}
+
+// What the schema of a database holds, read once per run: the month's work
+// tables of later parts of the program come and go with them.
+struct Catalogue {
+    QSet<QString> procedures;
+    QSet<QString> tables;
+    QHash<QString, QSet<QString>> columns;
+
+    Catalogue(fb::Database &db, fb::Transaction &tr)
+    {
+        procedures = namesOf(db, tr, QStringLiteral("select rdb$procedure_name from rdb$procedures"));
+        tables = namesOf(db, tr, QStringLiteral("select rdb$relation_name from rdb$relations "
+                                                "where coalesce(rdb$system_flag, 0) = 0"));
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("select rdb$relation_name, rdb$field_name from rdb$relation_fields "
+                                "where coalesce(rdb$system_flag, 0) = 0"));
+        q.open();
+        for (; !q.eof(); q.next())
+            columns[q.field(0).toString().trimmed().toUpper()].insert(q.field(1).toString().trimmed().toUpper());
+        q.close();
+    }
+};
+
+// The table a clearing procedure empties, for schemas where the table is
+// there but its procedure is not (yet).
+QString tableOfClearing(const QString &proc)
+{
+    static const QHash<QString, QString> irregular{
+        {QStringLiteral("T_SUBSID_PER_DALL"), QStringLiteral("T_SUBSIDPER")},
+        {QStringLiteral("T_OPLLG_DALL"), QStringLiteral("T_OPLLG")},
+    };
+    if (irregular.contains(proc))
+        return irregular.value(proc);
+    for (const QString &suffix : {QStringLiteral("_DALL_SPR"), QStringLiteral("_D_ALL"), QStringLiteral("_DALL")})
+        if (proc.endsWith(suffix))
+            return proc.left(proc.size() - suffix.size());
+    return {};
+}
+
+// Runs a clearing procedure without parameters in the transaction; when the
+// procedure is missing its table is emptied; when both are missing the table
+// belongs to a part of the program this database does not have.
+void clearTable(fb::Database &db, fb::Transaction &tr, const Catalogue &cat, const QString &proc)
+{
+    if (cat.procedures.contains(proc)) {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("execute procedure ") + proc);
+        q.exec();
+        return;
+    }
+    const QString table = tableOfClearing(proc);
+    if (!table.isEmpty() && cat.tables.contains(table)) {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("delete from ") + table);
+        q.exec();
+    }
+}
+
+// Closing balances become opening ones: the opening table is emptied, every
+// closing row copied with the given columns (a source column, or a constant
+// in its text form), the closing table emptied. Columns the opening table
+// lacks are left out; without an opening table the closing one stays, so no
+// balance is ever lost.
+struct CarryColumn {
+    QString target;
+    QString source; // a column of the closing table or a literal number
+};
+void carry(fb::Database &db, fb::Transaction &tr, const Catalogue &cat, const QString &target,
+           const QString &clearTarget, const QString &source, const QString &clearSource,
+           const QList<CarryColumn> &cols)
+{
+    if (!cat.tables.contains(target) || !cat.tables.contains(source))
+        return;
+    clearTable(db, tr, cat, clearTarget);
+    QStringList to, from;
+    const QSet<QString> have = cat.columns.value(target);
+    const QSet<QString> sourceHave = cat.columns.value(source);
+    for (const CarryColumn &c : cols) {
+        if (!have.contains(c.target))
+            continue;
+        const bool literal = !c.source.isEmpty() && (c.source[0].isDigit() || c.source[0] == QLatin1Char('-'));
+        if (!literal && !sourceHave.contains(c.source))
+            continue;
+        to << c.target;
+        from << c.source;
+    }
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral("insert into %1 (%2) select %3 from %4")
+                 .arg(target, to.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")), source));
+    q.exec();
+    clearTable(db, tr, cat, clearSource);
+}
+
+void removeQuietly(const QString &path)
+{
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        QFile::remove(path);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ location
+
+QString DatabaseLocation::localPath(const QString &file) const
+{
+    return QDir(localFolder.isEmpty() ? QStringLiteral(".") : localFolder).filePath(file);
+}
+
+QString DatabaseLocation::serverPath(const QString &file) const
+{
+    if (!remote())
+        return localPath(file);
+    QString folder = serverFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += folder.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+    return folder + file;
+}
+
+QString DatabaseLocation::connectionName(const QString &file) const
+{
+    return remote() ? serverName + QLatin1Char(':') + serverPath(file) : localPath(file);
+}
+
+DatabaseLocation DatabaseLocation::forLocalFile(const QString &mainPath)
+{
+    DatabaseLocation l;
+    const QFileInfo fi(mainPath);
+    l.localFolder = fi.absolutePath();
+    l.baseFileName = fi.fileName();
+    return l;
+}
+
+DatabaseLocation DatabaseLocation::fromApp()
+{
+    const QString name = app().IBDatabase1.databaseName();
+    const dblist::ConnectionTarget t = dblist::target(name);
+    if (t.connectionKind != QLatin1String("NET"))
+        return forLocalFile(name);
+    DatabaseLocation l;
+    l.serverName = t.serverName;
+    const int s = dblist::lastSeparator(t.remoteBasePath);
+    l.serverFolder = s >= 0 ? t.remoteBasePath.left(s) : QString();
+    l.baseFileName = t.baseFileName;
+    // The server's folder counts here only when it is visible under the same path.
+    if (!app().DbFolder.isEmpty() && QFileInfo(app().DbFolder).isDir())
+        l.localFolder = app().DbFolder;
+    else if (!t.baseDirCopy.isEmpty() && QFileInfo(t.baseDirCopy).isDir())
+        l.localFolder = t.baseDirCopy;
+    return l;
+}
+
+QString monthNameLower(int month0)
+{
+    static const QStringList names{QStringLiteral("январь"), QStringLiteral("февраль"), QStringLiteral("март"),
+                                   QStringLiteral("апрель"), QStringLiteral("май"), QStringLiteral("июнь"),
+                                   QStringLiteral("июль"), QStringLiteral("август"), QStringLiteral("сентябрь"),
+                                   QStringLiteral("октябрь"), QStringLiteral("ноябрь"), QStringLiteral("декабрь")};
+    return names.value(month0);
+}
+
+Period readOpenPeriod(fb::Database &db)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select first 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS "
+                            "order by GLOBAL_SETTINGS_NPP"));
+    q.open();
+    Period p{int(q.field(0).toInt()), int(q.field(1).toInt())};
+    q.transaction()->commit();
+    q.close();
+    return p;
+}
+
+// ------------------------------------------------------------ exclusive mark
+
+ExclusiveMark::ExclusiveMark(fb::Database &db) : m_db(db) {}
+
+ExclusiveMark::~ExclusiveMark()
+{
+    try {
+        release();
+    } catch (const fb::Error &) {
+        // The connection is gone; the mark goes stale with the session.
+    }
+}
+
+bool ExclusiveMark::take()
+{
+    sessions::Session &s = sessions::current();
+    fb::Transaction tr(&m_db, kTrParams);
+    fb::Query q(&m_db, &tr);
+    q.setSql(QStringLiteral("select RESULT, NPP_OUT, OTHER_SESSIONS, OTHER_ATTACHMENTS "
+                            "from MONTHCHANGE_EXCLUSIVE(:NPP, :USER_ID, :STALE)"));
+    q.setParam(QStringLiteral("NPP"), s.isValid() ? fb::Value(s.key) : fb::Value());
+    q.setParam(QStringLiteral("USER_ID"), s.isValid() ? s.userId : app().CurrentUserId);
+    q.setParam(QStringLiteral("STALE"), sessions::kStaleAfterSeconds);
+    q.open();
+    const int result = int(q.field(0).toInt());
+    m_key = int(q.field(1).toInt());
+    otherSessions = int(q.field(2).toInt());
+    otherAttachments = int(q.field(3).toInt());
+    tr.commit();
+    q.close();
+    if (result != 0)
+        return false;
+    m_held = true;
+    m_madeSession = !s.isValid();
+    m_wasExclusive = s.isValid() && s.exclusive;
+    return true;
+}
+
+void ExclusiveMark::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    if (!m_db.isOpen())
+        return;
+    if (m_madeSession)
+        fb::execute(m_db, QStringLiteral("delete from T_USERSSESION where USERSSESION_NPP = ?"), {m_key});
+    else
+        fb::execute(m_db, QStringLiteral("update T_USERSSESION set USERSSESION_MON = ? where USERSSESION_NPP = ?"),
+                    {m_wasExclusive ? 1 : 0, m_key});
+}
+
+void ExclusiveMark::reregister()
+{
+    // The sessions in the file are those of the day its archive was made.
+    fb::execute(m_db, QStringLiteral("delete from T_USERSSESION"));
+    sessions::Session &s = sessions::current();
+    if (m_madeSession || !s.isValid()) {
+        m_held = false;
+        return;
+    }
+    sessions::Session again;
+    if (sessions::enter(m_db, s.userId, true, &again) == sessions::Entry::Entered) {
+        m_key = again.key;
+        s = sessions::Session{again.key, s.userId, m_wasExclusive};
+    } else {
+        m_held = false;
+    }
+}
+
+// ------------------------------------------------------------ month change
+
+MonthChange::MonthChange(fb::Database &main, const DatabaseLocation &where) : m_main(main), m_where(where)
+{
+    closing = readOpenPeriod(main);
+    opening = closing.next();
+    closeMain = [this] { m_main.close(); };
+    reopenMain = [this] { m_main.open(); };
+}
+
+QString MonthChange::archivePath() const { return m_where.localPath(closing.archiveFileName()); }
+
+QStringList MonthChange::stepNames()
+{
+    return {QStringLiteral("backup"),           QStringLiteral("restore"),          QStringLiteral("clearing"),
+            QStringLiteral("penalties"),        QStringLiteral("balances"),         QStringLiteral("benefit balances"),
+            QStringLiteral("subsidy balances"), QStringLiteral("new period"),       QStringLiteral("services"),
+            QStringLiteral("meters"),           QStringLiteral("archive flag"),     QStringLiteral("archive name"),
+            QStringLiteral("commit")};
+}
+
+void MonthChange::step(const QString &name)
+{
+    if (midway)
+        midway(name);
+}
+
+QString MonthChange::gbakProgram() const
+{
+    const QString program = dbadmin::toolPath(QStringLiteral("gbak"),
+                                              programFolder.isEmpty() ? app().ProgramFolder : programFolder);
+    if (program.isEmpty())
+        throw StepFailure{QStringLiteral("Не найдена программа gbak (ни рядом с программой, ни в системе).")};
+    return program;
+}
+
+QStringList MonthChange::gbakArgs(QStringList args) const
+{
+    if (m_where.remote())
+        args << QStringLiteral("-se") << m_where.serverName + QStringLiteral(":service_mgr");
+    return args;
+}
+
+QString MonthChange::toolFile(const QString &file) const
+{
+    return m_where.remote() ? m_where.serverPath(file) : m_where.localPath(file);
+}
+
+static void checkGbak(const QString &what, const dbadmin::RunResult &r)
+{
+    if (r.ok())
+        return;
+    const QString why = !r.started ? QStringLiteral("программа не запустилась")
+                        : r.crashed ? QStringLiteral("программа аварийно завершилась")
+                                    : QStringLiteral("код завершения %1").arg(r.exitCode);
+    throw StepFailure{QStringLiteral("%1: %2. %3").arg(what, why, r.output)};
+}
+
+void MonthChange::backupMain(const QString &backup)
+{
+    // gbak reads the live file through the engine that holds it: on a server
+    // the server's own, here the file must be let go by this process.
+    step(QStringLiteral("backup"));
+    const QString program = gbakProgram();
+    bool forced = false;
+    {
+        fb::Query q(&m_main);
+        q.setSql(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"));
+        q.open();
+        forced = q.field(0).toInt() == 1;
+        q.transaction()->commit();
+        q.close();
+    }
+    if (!m_where.remote() && closeMain)
+        closeMain();
+    dbadmin::RunResult r;
+    try {
+        r = dbadmin::runAndWait(program,
+                                gbakArgs({QStringLiteral("-b"), toolFile(m_where.baseFileName), toolFile(backup)}),
+                                dbadmin::toolEnvironment());
+    } catch (...) {
+        if (!m_where.remote() && reopenMain)
+            reopenMain();
+        throw;
+    }
+    // The change rewrites most pages of the month's tables; written one by
+    // one with forced writes it would take several times the archive's time.
+    // It runs in exclusive mode with the archive copy of the month as its
+    // safety, so the writes go through the system's cache until it is over
+    // (setForcedWrites(true) after it, with the file synced).
+    if (r.ok() && forced && !m_where.remote())
+        setForcedWrites(false);
+    if (!m_where.remote() && reopenMain)
+        reopenMain();
+    checkGbak(QStringLiteral("Резервная копия базы (gbak -b)"), r);
+}
+
+void MonthChange::setForcedWrites(bool on)
+{
+    const QString gfix = dbadmin::toolPath(QStringLiteral("gfix"),
+                                           programFolder.isEmpty() ? app().ProgramFolder : programFolder);
+    if (gfix.isEmpty())
+        return;
+    const QString file = m_where.localPath(m_where.baseFileName);
+    const dbadmin::RunResult r = dbadmin::runAndWait(
+        gfix, {QStringLiteral("-write"), on ? QStringLiteral("sync") : QStringLiteral("async"), file},
+        dbadmin::toolEnvironment());
+    if (!on) {
+        m_asyncWrites = r.ok();
+        return;
+    }
+    // What the engine left in the system's cache reaches the disk now.
+    QFile f(file);
+    if (f.open(QIODevice::ReadWrite)) {
+        ::fsync(f.handle());
+        f.close();
+    }
+    m_asyncWrites = !r.ok();
+}
+
+void MonthChange::restoreForcedWrites()
+{
+    if (!m_asyncWrites)
+        return;
+    const bool wasOpen = m_main.isOpen();
+    if (wasOpen && closeMain)
+        closeMain();
+    setForcedWrites(true);
+    if (reopenMain && (wasOpen || !m_main.isOpen()))
+        reopenMain();
+}
+
+void MonthChange::flagCopy(const QString &fresh)
+{
+    // The copy, not the live database, carries the archive flag; the
+    // sessions of the day are no sessions of the archive.
+    step(QStringLiteral("archive flag"));
+    fb::Database copy(m_where.connectionName(fresh));
+    copy.setParams(m_main.params());
+    copy.open();
+    {
+        fb::Transaction tr(&copy, kTrParams);
+        fb::StoredProc p(&copy, &tr);
+        p.setProcName(QStringLiteral("T_GLOBAL_SETTINGS_U_ARH"));
+        p.setParam(QStringLiteral("GLOBAL_SETTINGS_ARHIVE"), 1);
+        p.execProc();
+        fb::Query q(&copy, &tr);
+        q.setSql(QStringLiteral("delete from T_USERSSESION"));
+        q.exec();
+        tr.commit();
+    }
+    copy.close();
+}
+
+void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
+{
+    fb::Database &db = m_main;
+    const Catalogue cat(db, tr);
+
+    step(QStringLiteral("clearing"));
+    QStringList clearing{
+        QStringLiteral("T_NACHFULL_DALL"),        QStringLiteral("T_NACHFULLPER_DALL"),
+        QStringLiteral("T_OPLAT_DALL"),           QStringLiteral("T_LGPOTERIFULL_DALL"),
+        QStringLiteral("T_LGPOTERIFULLPER_DALL"), QStringLiteral("T_PER_LS_DALL"),
+        QStringLiteral("T_SPRAVKI_USLUG_DALL_SPR"), QStringLiteral("T_SPRAVKI_GILEC_DALL_SPR"),
+        QStringLiteral("T_SPRAVKI_RASHET_DALL_SPR"), QStringLiteral("T_SPRAVKI_DALL"),
+        QStringLiteral("T_NACHPERRUK_D_ALL")};
+    if (o.clearGroupReadings)
+        clearing << QStringLiteral("T_SHVV_D_ALL");
+    if (o.clearBenefitPayments)
+        clearing << QStringLiteral("T_LGOPLAT_DALL");
+    if (o.clearSubsidCharges)
+        clearing << QStringLiteral("T_SUBSID_NACH_DALL");
+    if (o.clearSubsidRecalc)
+        clearing << QStringLiteral("T_SUBSID_PER_DALL");
+    if (o.clearSubsidPayments)
+        clearing << QStringLiteral("T_SUBSID_OPLAT_DALL");
+    // In every case; the benefit payments go here even with their box off.
+    clearing << QStringLiteral("T_LG_SALDO_IN_LS_DALL") << QStringLiteral("T_LGOPLAT_DALL")
+             << QStringLiteral("T_OPLLG_DALL") << QStringLiteral("T_OPLATLS_DALL")
+             << QStringLiteral("T_PAY_REESTR_DALL") << QStringLiteral("T_SPRAVKI_DALL")
+             << QStringLiteral("T_SPRAVKI_GILEC_DALL") << QStringLiteral("T_SPRAVKI_RASHET_DALL")
+             << QStringLiteral("T_STAVKIPER_DALL") << QStringLiteral("T_STAVKIPER_RASHET_DALL")
+             << QStringLiteral("T_STAVKIPER_STAVKI_DALL") << QStringLiteral("T_LGOTU_U_ESTRASHCET")
+             << QStringLiteral("T_GILEC_U_TRASHCET") << QStringLiteral("T_LS_PRIZNAKI_DALL");
+    for (const QString &p : std::as_const(clearing))
+        clearTable(db, tr, cat, p);
+
+    step(QStringLiteral("penalties"));
+    carry(db, tr, cat, QStringLiteral("T_PENI_IN"), QStringLiteral("T_PENI_IN_D_ALL"), QStringLiteral("T_PENI_OUT"),
+          QStringLiteral("T_PENI_OUT_D_ALL"),
+          {{QStringLiteral("PENI_IN_NOMLS_ID"), QStringLiteral("PENI_OUT_NOMLS_ID")},
+           {QStringLiteral("PENI_IN_SUMMA"), QStringLiteral("PENI_OUT_SUMMA")},
+           {QStringLiteral("PENI_IN_DOLI_ID"), QStringLiteral("PENI_OUT_DOLI_ID")},
+           {QStringLiteral("PENI_IN_NACHNACHTO"), QStringLiteral("PENI_OUT_NACHNACHTO")},
+           {QStringLiteral("PENI_IN_NACHNACHTOPRED"), QStringLiteral("PENI_OUT_NACHNACHTOPRED")}});
+    clearTable(db, tr, cat, QStringLiteral("T_PENI_NACH_D_ALL"));
+    clearTable(db, tr, cat, QStringLiteral("T_PENI_OPLAT_D_ALL"));
+
+    step(QStringLiteral("balances"));
+    carry(db, tr, cat, QStringLiteral("T_SALDO_IN"), QStringLiteral("T_SALDO_IN_DALL"), QStringLiteral("T_SALDO_OUT"),
+          QStringLiteral("T_SALDO_OUT_DALL"),
+          {{QStringLiteral("SALDO_IN_NOMLS_ID"), QStringLiteral("SALDO_OUT_NOMLS_ID")},
+           {QStringLiteral("SALDO_IN_USLUG_ID"), QStringLiteral("SALDO_OUT_USLUG_ID")},
+           {QStringLiteral("SALDO_IN_SUMMA"), QStringLiteral("SALDO_OUT_SUMMA")},
+           {QStringLiteral("SALDO_IN_USLUGS_ID"), QStringLiteral("SALDO_OUT_USLUGS_ID")},
+           {QStringLiteral("SALDO_IN_SALDO_IN_LS_ID"), QStringLiteral("0")},
+           {QStringLiteral("SALDO_IN_DOLI_ID"), QStringLiteral("SALDO_OUT_DOLI_ID")},
+           {QStringLiteral("SALDO_IN_SALDOPERRUK_ID"), QStringLiteral("-1")}});
+
+    step(QStringLiteral("benefit balances"));
+    carry(db, tr, cat, QStringLiteral("T_LG_SALDO_IN"), QStringLiteral("T_LG_SALDO_IN_DALL"),
+          QStringLiteral("T_LG_SALDO_OUT"), QStringLiteral("T_LG_SALDO_OUT_DALL"),
+          {{QStringLiteral("LG_SALDO_IN_NOMLS_ID"), QStringLiteral("LG_SALDO_OUT_NOMLS_ID")},
+           {QStringLiteral("LG_SALDO_IN_USLUG_ID"), QStringLiteral("LG_SALDO_OUT_USLUG_ID")},
+           {QStringLiteral("LG_SALDO_IN_SUMMA"), QStringLiteral("LG_SALDO_OUT_SUMMA")},
+           {QStringLiteral("LG_SALDO_IN_USLUGS_ID"), QStringLiteral("LG_SALDO_OUT_USLUGS_ID")},
+           {QStringLiteral("LG_SALDO_IN_LG_SALDO_IN_LS_ID"), QStringLiteral("0")},
+           {QStringLiteral("LG_SALDO_IN_LS_ID"), QStringLiteral("0")},
+           {QStringLiteral("LG_SALDO_IN_DOLI_ID"), QStringLiteral("LG_SALDO_OUT_DOLI_ID")}});
+
+    step(QStringLiteral("subsidy balances"));
+    carry(db, tr, cat, QStringLiteral("T_SUBSID_SALDO_IN"), QStringLiteral("T_SUBSID_SALDO_IN_DALL"),
+          QStringLiteral("T_SUBSID_SALDO_OUT"), QStringLiteral("T_SUBSID_SALDO_OUT_DALL"),
+          {{QStringLiteral("SUBSID_SALDO_IN_NOMLS_ID"), QStringLiteral("SUBSID_SALDO_OUT_NOMLS_ID")},
+           {QStringLiteral("SUBSID_SALDO_IN_USLUG_ID"), QStringLiteral("SUBSID_SALDO_OUT_USLUG_ID")},
+           {QStringLiteral("SUBSID_SALDO_IN_SUMMA"), QStringLiteral("SUBSID_SALDO_OUT_SUMMA")},
+           {QStringLiteral("SUBSID_SALDO_IN_USLUGS_ID"), QStringLiteral("SUBSID_SALDO_OUT_USLUGS_ID")},
+           {QStringLiteral("SUBSID_SALDO_IN_LS_ID"), QStringLiteral("0")}});
+
+    // The new period; the five switches of the row stay as they are.
+    step(QStringLiteral("new period"));
+    {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral(
+            "update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = :NAME, GLOBAL_SETTINGS_MONTH = :MONTH, "
+            "GLOBAL_SETTINGS_YEAR = :YEAR, GLOBAL_SETTINGS_KOLDNEY = :DAYS, GLOBAL_SETTINGS_ARHIVE = 0 "
+            "where GLOBAL_SETTINGS_NPP = (select first 1 GLOBAL_SETTINGS_NPP from T_GLOBAL_SETTINGS "
+            "order by GLOBAL_SETTINGS_NPP)"));
+        q.setParam(QStringLiteral("NAME"), monthNameLower(opening.month0) + QLatin1Char(' ')
+                                               + QString::number(opening.year));
+        q.setParam(QStringLiteral("MONTH"), opening.month0);
+        q.setParam(QStringLiteral("YEAR"), opening.year);
+        q.setParam(QStringLiteral("DAYS"), opening.days());
+        q.exec();
+    }
+    step(QStringLiteral("services"));
+    {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("execute procedure R_ADD_USLUGLS_END"));
+        q.exec();
+    }
+    step(QStringLiteral("meters"));
+    {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("execute procedure NEW_MONTH_SHETCHIK(?)"));
+        q.setParam(0, o.clearNewReadings ? 2 : 1);
+        q.exec();
+    }
+}
+
+MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
+{
+    error.clear();
+    if (QFileInfo::exists(archivePath()))
+        return Result::ArchiveExists;
+    if (m_where.localFolder.isEmpty()) {
+        error = QStringLiteral("Папка базы данных сервера не видна на этом компьютере: архив месяца записать нельзя.");
+        return Result::Failed;
+    }
+    const QString archiveName = closing.archiveFileName();
+    const QString backup = archiveName + QStringLiteral(".fbk~");
+    const QString fresh = archiveName + QStringLiteral(".new~");
+    // What an interrupted earlier run left is never taken for today's work.
+    removeQuietly(m_where.localPath(backup));
+    removeQuietly(m_where.localPath(fresh));
+    bool renamed = false;
+    auto cleanUp = [&] {
+        removeQuietly(m_where.localPath(backup));
+        removeQuietly(m_where.localPath(fresh));
+    };
+    std::unique_ptr<fb::Transaction> tr;
+    // The restore writes a new file while the main database's transaction is
+    // prepared: the two never touch the same file.
+    QProcess restore;
+    // A restore is never killed: an engine stopped inside its lock table
+    // leaves that table locked for every later process. It is let finish and
+    // its file goes with the rest.
+    auto stopRestore = [&restore] {
+        if (restore.state() != QProcess::NotRunning)
+            restore.waitForFinished(-1);
+    };
+    try {
+        backupMain(backup);
+        step(QStringLiteral("restore"));
+        restore.setProgram(gbakProgram());
+        restore.setArguments(gbakArgs({QStringLiteral("-c"), toolFile(backup), toolFile(fresh)}));
+        restore.setProcessEnvironment(dbadmin::toolEnvironment());
+        restore.setProcessChannelMode(QProcess::MergedChannels);
+        restore.start();
+        tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
+        tr->start();
+        changeMain(*tr, options);
+        restore.waitForFinished(-1);
+        dbadmin::RunResult r;
+        r.started = restore.error() != QProcess::FailedToStart;
+        r.crashed = r.started && restore.exitStatus() == QProcess::CrashExit;
+        r.exitCode = r.started ? restore.exitCode() : -1;
+        r.output = r.started ? QString::fromLocal8Bit(restore.readAll()).trimmed() : restore.errorString();
+        checkGbak(QStringLiteral("Восстановление архива из копии (gbak -c)"), r);
+        flagCopy(fresh);
+        // Everything is in place: the archive takes its name, then the commit.
+        step(QStringLiteral("archive name"));
+        if (!QFile::rename(m_where.localPath(fresh), archivePath()))
+            throw StepFailure{QStringLiteral("Не удалось переименовать %1 в %2")
+                                  .arg(native(m_where.localPath(fresh)), native(archivePath()))};
+        renamed = true;
+        step(QStringLiteral("commit"));
+        tr->commit();
+    } catch (const StepFailure &f) {
+        error = f.text;
+    } catch (const fb::Error &e) {
+        error = e.message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("Непредвиденная ошибка");
+    }
+    stopRestore();
+    // Only a run that reached its commit has no error.
+    const bool committed = error.isEmpty();
+    if (!committed && tr && tr->inTransaction()) {
+        try {
+            tr->rollback();
+        } catch (const fb::Error &) {
+        }
+    }
+    tr.reset();
+    try {
+        restoreForcedWrites();
+    } catch (const fb::Error &) {
+        // The change stands either way; the file then keeps system-cached writes.
+    }
+    if (!m_main.isOpen() && reopenMain) {
+        try {
+            reopenMain();
+        } catch (const fb::Error &e) {
+            if (!committed)
+                error += QStringLiteral("\n") + e.message();
+        }
+    }
+    if (!committed) {
+        if (renamed || QFileInfo::exists(archivePath()))
+            removeQuietly(archivePath());
+        cleanUp();
+        return Result::Failed;
+    }
+    cleanUp();
+    return Result::Done;
+}
+
+// ------------------------------------------------------------ going back
+
+MonthBack::MonthBack(fb::Database &main, fb::Database &charges, const DatabaseLocation &where)
+    : m_main(main), m_charges(charges), m_where(where)
+{
+    current = readOpenPeriod(main);
+    previous = current.previous();
+    following = current.next();
+    closeMain = [this] { m_main.close(); };
+    reopenMain = [this] { m_main.open(); };
+}
+
+QString MonthBack::previousArchivePath() const { return m_where.localPath(previous.archiveFileName()); }
+QString MonthBack::followingArchivePath() const { return m_where.localPath(following.archiveFileName()); }
+
+QStringList MonthBack::stepNames()
+{
+    return {QStringLiteral("set aside"), QStringLiteral("switch"), QStringLiteral("archive flag"),
+            QStringLiteral("charges"), QStringLiteral("commit")};
+}
+
+void MonthBack::step(const QString &name)
+{
+    if (midway)
+        midway(name);
+}
+
+MonthBack::Result MonthBack::check()
+{
+    error.clear();
+    if (QFileInfo::exists(followingArchivePath()))
+        return Result::FutureArchive;
+    if (!QFileInfo::exists(previousArchivePath()))
+        return Result::NoArchive;
+    // The archive must open and hold the month it is named for.
+    try {
+        fb::Database probe(m_where.connectionName(previous.archiveFileName()));
+        probe.setParams(m_main.params());
+        probe.open();
+        const Period held = readOpenPeriod(probe);
+        probe.close();
+        if (!(held == previous)) {
+            error = QStringLiteral("Архивный файл %1 хранит период %2 месяц %3, а не %4 месяц %5.")
+                        .arg(native(previousArchivePath()))
+                        .arg(held.month0 + 1)
+                        .arg(held.year)
+                        .arg(previous.month0 + 1)
+                        .arg(previous.year);
+            return Result::ArchiveUnreadable;
+        }
+    } catch (const fb::Error &e) {
+        error = QStringLiteral("Архивный файл %1 не читается: %2").arg(native(previousArchivePath()), e.message());
+        return Result::ArchiveUnreadable;
+    }
+    return Result::Done;
+}
+
+MonthBack::Result MonthBack::run()
+{
+    const Result refused = check();
+    if (refused != Result::Done)
+        return refused;
+    if (m_where.remote()) {
+        error = QStringLiteral("Переход на месяц назад на сервере выполняется администратором сервера.");
+        return Result::Failed;
+    }
+    const QString mainPath = m_where.localPath(m_where.baseFileName);
+    const QString aside = mainPath + QStringLiteral(".") + current.archiveFileName() + QStringLiteral("~");
+    const QString archive = previousArchivePath();
+    bool setAside = false, switched = false;
+    std::unique_ptr<fb::Transaction> tr;
+    try {
+        step(QStringLiteral("set aside"));
+        removeQuietly(aside);
+        closeMain();
+        if (!QFile::rename(mainPath, aside))
+            throw StepFailure{QStringLiteral("Не удалось отложить файл %1").arg(native(mainPath))};
+        setAside = true;
+
+        step(QStringLiteral("switch"));
+        if (!QFile::rename(archive, mainPath))
+            throw StepFailure{QStringLiteral("Не удалось переименовать %1 в %2").arg(native(archive), native(mainPath))};
+        switched = true;
+        reopenMain();
+
+        // The flag of the restored month and the abandoned month's rows of
+        // the charges database go in one transaction over both databases, so
+        // that a file put back as the archive still carries its flag.
+        tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
+        tr->addDatabase(&m_charges);
+        tr->start();
+        step(QStringLiteral("archive flag"));
+        {
+            fb::StoredProc p(&m_main, tr.get());
+            p.setProcName(QStringLiteral("T_GLOBAL_SETTINGS_U_ARH"));
+            p.setParam(QStringLiteral("GLOBAL_SETTINGS_ARHIVE"), 0);
+            p.execProc();
+        }
+        step(QStringLiteral("charges"));
+        const QList<QPair<QString, QString>> monthRows{
+            {QStringLiteral("T_KOPLATE"), QStringLiteral("KOPLATE_SETTINGS")},
+            {QStringLiteral("T_KOPLATEOPLAT"), QStringLiteral("KOPLATEOPLAT_SETTINGS")},
+            {QStringLiteral("T_PERIODS"), QStringLiteral("PERIODS")},
+            {QStringLiteral("T_LS"), QStringLiteral("LS_SETTINGS")},
+            {QStringLiteral("T_PENI"), QStringLiteral("PENI_SETTINGS")},
+            {QStringLiteral("T_PENI_NACH"), QStringLiteral("PENI_NACH_SETTINGS")}};
+        for (const auto &[table, stem] : monthRows) {
+            fb::Query q(&m_charges, tr.get());
+            q.setSql(QStringLiteral("delete from %1 where %2_MONTH = ? and %2_YEAR = ?").arg(table, stem));
+            q.setParam(0, current.month0);
+            q.setParam(1, current.year);
+            q.exec();
+        }
+        step(QStringLiteral("commit"));
+        tr->commit();
+    } catch (const StepFailure &f) {
+        error = f.text;
+    } catch (const fb::Error &e) {
+        error = e.message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (error.isEmpty()) {
+        QFile::remove(aside);
+        return Result::Done;
+    }
+    // The current database comes back as it was, the archive under its name.
+    if (tr && tr->inTransaction()) {
+        try {
+            tr->rollback();
+        } catch (const fb::Error &) {
+        }
+    }
+    try {
+        if (m_main.isOpen())
+            closeMain();
+    } catch (const fb::Error &) {
+    }
+    if (switched)
+        QFile::rename(mainPath, archive);
+    if (setAside) {
+        if (QFileInfo::exists(mainPath))
+            QFile::remove(mainPath);
+        QFile::rename(aside, mainPath);
+    }
+    if (!m_main.isOpen()) {
+        try {
+            reopenMain();
+        } catch (const fb::Error &e) {
+            error += QStringLiteral("\n") + e.message();
+        }
+    }
+    return Result::Failed;
+}
+
+} // namespace billing

@@ -1,0 +1,174 @@
+#pragma once
+// The period changes: closing the open month into its archive and opening the
+// next one, and going back to the previous month's archive.
+//
+// The archive is made by gbak from a consistent snapshot of the main
+// database, restored beside it under a temporary name, marked as an archive
+// in the copy and given its name only at the very end; the main database then
+// changes in one transaction. Whatever fails before the commit is rolled back
+// and the new files go, so period, balances, readings and the folder stay as
+// they were. Both changes run under an exclusive mark: no other login, no
+// other attachment.
+#include "billing/period.h"
+#include "platform/fbdb.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace billing {
+
+// Where the main database lives, as the period changes need it.
+struct DatabaseLocation {
+    QString localFolder;  // the database folder on this computer (archives are looked for here)
+    QString serverFolder; // the folder as the server sees it; empty for a local file
+    QString serverName;   // empty for a local file
+    QString baseFileName; // "BAZA.GDB"
+
+    bool remote() const { return !serverName.isEmpty(); }
+    // A file of the folder on this computer.
+    QString localPath(const QString &file) const;
+    // The same file as a connection (and gbak) names it: the local path, or
+    // "host:/path" on a server.
+    QString connectionName(const QString &file) const;
+    // The file as the server's gbak (through its service manager) sees it.
+    QString serverPath(const QString &file) const;
+    QString mainName() const { return connectionName(baseFileName); }
+
+    // The chosen database of the shared state.
+    static DatabaseLocation fromApp();
+    // A local main database file.
+    static DatabaseLocation forLocalFile(const QString &mainPath);
+};
+
+// "январь" .. "декабрь", as the month dialog lists them; month from 0.
+QString monthNameLower(int month0);
+
+// The open period of a main database (first settings row).
+Period readOpenPeriod(fb::Database &db);
+
+// ------------------------------------------------------------ exclusive mark
+
+inline const QString kExclusiveMonthNext =
+    QStringLiteral("Другие пользователи работают в программе! Переход на новый месяц возможен только в монопольном режиме.");
+inline const QString kExclusiveMonthBack =
+    QStringLiteral("Другие пользователи работают в программе! Переход на месяц назад возможен только в монопольном режиме.");
+
+// The exclusive mark of one period change on the main database: taken when
+// no other live login (stamps judged as at login) and no other attachment
+// is there; this login's session is marked exclusive until release(), which
+// gives it back its old mark. Without a session of its own (a tool, a test) a
+// session is made for the run and deleted again.
+class ExclusiveMark {
+public:
+    explicit ExclusiveMark(fb::Database &db);
+    ~ExclusiveMark();
+    bool take();
+    void release();
+    bool held() const { return m_held; }
+    int otherSessions = 0;
+    int otherAttachments = 0;
+
+    // After the main database file was replaced (going back a month): the
+    // sessions copied with the archive go and this login registers anew.
+    void reregister();
+
+private:
+    fb::Database &m_db;
+    bool m_held = false;
+    bool m_madeSession = false;
+    bool m_wasExclusive = false;
+    int m_key = -1;
+};
+
+// ------------------------------------------------------------ month change
+
+struct MonthChangeOptions {
+    bool clearSubsidCharges = false;   // CH_A_T_SUBSID_NACH
+    bool clearSubsidRecalc = false;    // CH_A_T_SUBSIDPER
+    bool clearSubsidPayments = false;  // CH_A_T_SUBSID_OPLAT
+    bool clearBenefitPayments = true;  // CH_A_T_LGOPLAT (cleared in every case all the same)
+    bool clearGroupReadings = false;   // sCheckBoxSHVV
+    bool clearNewReadings = true;      // clear_new: CLEAR_NEW 2, else 1
+};
+
+class MonthChange {
+public:
+    MonthChange(fb::Database &main, const DatabaseLocation &where);
+
+    enum class Result { Done, ArchiveExists, Failed };
+
+    // The period being closed and its archive, read when made.
+    Period closing;
+    Period opening;
+    QString archivePath() const;
+
+    // The names of the steps in order; `midway` is called with each before it
+    // runs (tests throw there to see that nothing stays behind).
+    static QStringList stepNames();
+    std::function<void(const QString &step)> midway;
+    // Local files: the main connection is closed while gbak reads the file
+    // (the engine of this process holds it otherwise) and opened again after.
+    std::function<void()> closeMain;
+    std::function<void()> reopenMain;
+    // The gbak to run; empty: beside the program, else on the PATH.
+    QString programFolder;
+
+    // Archive, clearing, carry and new period. The caller holds the
+    // exclusive mark and has run the recalculation before.
+    Result run(const MonthChangeOptions &options);
+    QString error; // why a run failed
+
+private:
+    void step(const QString &name);
+    QString gbakProgram() const;
+    QStringList gbakArgs(QStringList args) const;
+    QString toolFile(const QString &file) const;
+    void backupMain(const QString &backup);
+    void setForcedWrites(bool on);
+    void restoreForcedWrites();
+    bool m_asyncWrites = false;
+    void flagCopy(const QString &fresh);
+    void changeMain(fb::Transaction &tr, const MonthChangeOptions &o);
+    fb::Database &m_main;
+    DatabaseLocation m_where;
+};
+
+// ------------------------------------------------------------ going back
+
+class MonthBack {
+public:
+    MonthBack(fb::Database &main, fb::Database &charges, const DatabaseLocation &where);
+
+    enum class Result { Done, FutureArchive, NoArchive, ArchiveUnreadable, Failed };
+
+    Period current;
+    Period previous;
+    Period following;
+    QString previousArchivePath() const;
+    QString followingArchivePath() const;
+
+    // The refusals before anything is touched; an archive that exists is
+    // opened and read, so that one that can't serve is told before the switch.
+    Result check();
+
+    static QStringList stepNames();
+    std::function<void(const QString &step)> midway;
+    std::function<void()> closeMain;
+    std::function<void()> reopenMain;
+    QString programFolder;
+
+    // The switch: the current database set aside, the archive in its place,
+    // the flag cleared, then the abandoned month's rows of the charges
+    // database in one transaction; any failure puts the current database back.
+    Result run();
+    QString error;
+
+private:
+    void step(const QString &name);
+    fb::Database &m_main;
+    fb::Database &m_charges;
+    DatabaseLocation m_where;
+};
+
+} // namespace billing

@@ -1,0 +1,373 @@
+#include "monthchangewindows.h"
+
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "shell/accounttexts.h"
+#include "shell/appcontext.h"
+#include "shell/currentperiod.h"
+#include "shell/richtextwindow.h"
+#include "shell/smalldialogs.h"
+#include "shell/textservices.h"
+#include "shell/windowregistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace billing {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Орвета:Кверант");
+
+void logFailure(const QString &what, const QString &why)
+{
+    errorlog::append(app().DbFolder, what + QStringLiteral(" ") + why, QDateTime::currentDateTime());
+}
+
+// The full recalculation is reached through the registry, so the month
+// change works (with its boxes off) in a program that lacks it.
+bool fullRecalculationAvailable() { return windows::isRegistered(QString::fromLatin1(kFullRecalculationCommand)); }
+void runFullRecalculation()
+{
+    if (fullRecalculationAvailable())
+        windows::open(QString::fromLatin1(kFullRecalculationCommand));
+}
+
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+QString personName(const fb::Query &q)
+{
+    return QStringList{q.field(QStringLiteral("GILEC_NAMEF")).toString(), q.field(QStringLiteral("GILEC_NAMEI")).toString(),
+                       q.field(QStringLiteral("GILEC_NAMEO")).toString()}
+        .join(QLatin1Char(' '))
+        .simplified();
+}
+
+} // namespace
+
+// ------------------------------------------------------------ checks and lists
+
+QStringList closedAccountsWithCharges(fb::Database &db)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral(
+        "select LS_NPP, "
+        " (select sum(NACHFULL_SUMMA) from T_NACHFULL where NACHFULL_NOMLS_ID = LS_NPP) as S1, "
+        " (select sum(NACHFULLPER_SUMMA) from T_NACHFULLPER where NACHFULLPER_NOMLS_ID = LS_NPP) as S2 "
+        "from T_LS where coalesce(LS_ZAS, 0) <> 0 order by LS_NPP"));
+    q.open();
+    QList<int> keys;
+    for (; !q.eof(); q.next()) {
+        const Decimal s1 = q.field(1).toDecimal();
+        const Decimal s2 = q.field(2).toDecimal();
+        if (!s1.isZero() || !s2.isZero())
+            keys << int(q.field(0).toInt());
+    }
+    q.transaction()->commit();
+    q.close();
+    QStringList lines;
+    for (int k : std::as_const(keys))
+        lines << QStringLiteral("Закрытый лицевой счет, с начислениями ") + AccountAddress(k);
+    return lines;
+}
+
+void CheckClosedAccountsCharges()
+{
+    FormRichText *log = formRichText();
+    log->clearLines();
+    for (const QString &l : closedAccountsWithCharges(app().IBDatabase1))
+        log->addLine(l);
+    if (log->lines().join(QString()).trimmed().isEmpty())
+        return;
+    msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Внимание обнаружен(ы) закрытый(ые) л/сч, с ненулевыми начислениями!"),
+              msg::Icon::Warning);
+    windows::showModal(log);
+}
+
+QStringList expiredDateLines(fb::Database &db, const QDate &date)
+{
+    QStringList lines;
+    const QString d = QStringLiteral("dd.MM.yyyy");
+    {
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAUB "
+                                "from T_GILEC where GILEC_DATAUB < :D and GILEC_ARHIVE = 0 "
+                                "order by GILEC_NOMLS_ID, GILEC_NPP"));
+        q.setParam(QStringLiteral("D"), date);
+        q.open();
+        for (; !q.eof(); q.next())
+            lines << QStringLiteral("Выбыл %1: %2, %3")
+                         .arg(q.field(QStringLiteral("GILEC_DATAUB")).toDate().toString(d), personName(q),
+                              AccountAddressShort(int(q.field(QStringLiteral("GILEC_NOMLS_ID")).toInt())));
+        q.transaction()->commit();
+    }
+    {
+        fb::Query q(&db);
+        q.setSql(QStringLiteral(
+            "select LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_DATKLG, LGOTU_DOC_DATEOKONCH1, LGOTU_DOC_DATEOKONCH2, "
+            " LGOTU_DOC_DATEOKONCH3, LG_NAZVLG, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO "
+            "from T_LGOTU left join S_LG on (LGOTU_LG_ID = LG_NPP) left join T_GILEC on (LGOTU_GILEC_ID = GILEC_NPP) "
+            "where LGOTU_ARHIVE = 0 and (LGOTU_DATKLG < :D or LGOTU_DOC_DATEOKONCH1 < :D "
+            " or LGOTU_DOC_DATEOKONCH2 < :D or LGOTU_DOC_DATEOKONCH3 < :D) "
+            "order by LGOTU_NOMLS_ID, LGOTU_NPP"));
+        q.setParam(QStringLiteral("D"), date);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            const QString who = QStringLiteral("%1, %2, %3")
+                                    .arg(personName(q), q.field(QStringLiteral("LG_NAZVLG")).toString().trimmed(),
+                                         AccountAddressShort(int(q.field(QStringLiteral("LGOTU_NOMLS_ID")).toInt())));
+            const QDate end = q.field(QStringLiteral("LGOTU_DATKLG")).toDate();
+            if (end.isValid() && end < date)
+                lines << QStringLiteral("Льгота окончилась %1: %2").arg(end.toString(d), who);
+            for (int n = 1; n <= 3; ++n) {
+                const QDate doc = q.field(QStringLiteral("LGOTU_DOC_DATEOKONCH%1").arg(n)).toDate();
+                if (doc.isValid() && doc < date)
+                    lines << QStringLiteral("Документ льготы окончился %1: %2").arg(doc.toString(d), who);
+            }
+        }
+        q.transaction()->commit();
+    }
+    return lines;
+}
+
+void N68Click()
+{
+    DateChoiceDialog *dlg = AViborDate();
+    dlg->Accepted = false;
+    dlg->dateEdit->setDate(QDate::currentDate());
+    windows::showModal(dlg);
+    if (!dlg->Accepted)
+        return;
+    const QStringList lines = expiredDateLines(app().IBDatabase1, dlg->dateEdit->date());
+    if (lines.isEmpty()) {
+        msg::info(QStringLiteral("Данные с просреченными датами ненайдены."));
+        return;
+    }
+    FormRichText *log = formRichText();
+    log->clearLines();
+    for (const QString &l : lines)
+        log->addLine(l);
+    windows::showModal(log);
+}
+
+// ------------------------------------------------------------ commands
+
+void runMonthNextCommand()
+{
+    // The month change refuses in an archive whatever the mode.
+    if (app().ArchiveMode) {
+        msg::show(QStringLiteral("Внимание"), QStringLiteral("В архивной базе нельзя делать изменения"), msg::Icon::Warning);
+        return;
+    }
+    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Вы уверены, что хотите перейдти на новый месяц."),
+                  msg::Icon::Warning, int(msg::Button::Yes) | int(msg::Button::No))
+        != msg::Button::Yes)
+        return;
+    CheckClosedAccountsCharges();
+    windows::open(QString::fromLatin1(kMonthNextWindow));
+}
+
+void runMonthBackCommand()
+{
+    AppContext &a = app();
+    MonthBack back(a.IBDatabase1, a.IBDatabaseNach, DatabaseLocation::fromApp());
+    const Period prev = back.previous;
+    if (msg::show(QStringLiteral("ВНИМАНИЕ"),
+                  QStringLiteral("Внимание!! Вы уверены, что хотиет перейдти на месяц назад (") + MonthNameNominative(prev.month0 + 1)
+                      + QLatin1Char(' ') + QString::number(prev.year)
+                      + QStringLiteral("г.)? Текущая база будет стерта, а предыдущий месяц станет текущим! Вся информация "
+                                       "текущего периода будет утерена. Перейдти на месяц назад?"),
+                  msg::Icon::Warning, int(msg::Button::Yes) | int(msg::Button::No))
+        != msg::Button::Yes)
+        return;
+    switch (back.check()) {
+    case MonthBack::Result::FutureArchive:
+        msg::show(kCaption,
+                  QStringLiteral("Найден архивный файл за будущий период %1 месяц %2! Такого быть не должно")
+                      .arg(back.following.month0 + 1)
+                      .arg(back.following.year),
+                  msg::Icon::Error);
+        return;
+    case MonthBack::Result::NoArchive:
+        msg::show(kCaption,
+                  QStringLiteral("Архивный файл за %1 месяц %2 не найден!!").arg(prev.month0 + 1).arg(prev.year),
+                  msg::Icon::Error);
+        return;
+    case MonthBack::Result::ArchiveUnreadable:
+        msg::show(kCaption, back.error + QStringLiteral("\nПереход на месяц назад не выполнен."), msg::Icon::Error);
+        return;
+    default:
+        break;
+    }
+    ExclusiveMark mark(a.IBDatabase1);
+    if (!mark.take()) {
+        msg::show(kCaption, kExclusiveMonthBack, msg::Icon::Error);
+        return;
+    }
+    MonthBack::Result r;
+    {
+        WaitCursor wait;
+        r = back.run();
+    }
+    if (r != MonthBack::Result::Done) {
+        logFailure(QStringLiteral("Переход на месяц назад не выполнен:"), back.error);
+        msg::show(kCaption, QStringLiteral("Переход на месяц назад не выполнен."), msg::Icon::Error);
+        return;
+    }
+    mark.reregister();
+    mark.release();
+    RefreshCurrentPeriod();
+    msg::show(kCaption, QStringLiteral("Переход на %1 месяц %2 выполнен!!").arg(prev.month0 + 1).arg(prev.year),
+              msg::Icon::Warning);
+}
+
+// ------------------------------------------------------------ dialog
+
+MonthNextDialog::MonthNextDialog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AMonthNext"));
+    setWindowTitle(QStringLiteral("Переход на новый месяц"));
+    auto *form = new QFormLayout;
+    monthCombo = new QComboBox(this);
+    monthCombo->setObjectName(QStringLiteral("MONTH_NEXT_Items"));
+    for (int m = 0; m < 12; ++m)
+        monthCombo->addItem(monthNameLower(m));
+    monthCombo->installEventFilter(this); // typed keys are swallowed: it only shows the target
+    yearEdit = new QLineEdit(this);
+    yearEdit->setObjectName(QStringLiteral("YEAR_NEXT_Items"));
+    yearEdit->setReadOnly(true);
+    form->addRow(QStringLiteral("Месяц"), monthCombo);
+    form->addRow(QStringLiteral("Год"), yearEdit);
+
+    auto box = [this](const char *name, const char *text, bool on) {
+        auto *b = new QCheckBox(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setChecked(on);
+        return b;
+    };
+    recalcBeforeBox = box("PerBegin", "Выполнить перерасчет начислений перед переходом", true);
+    expiredDatesBox = box("testdate", "Выполнить проверку просроченных дат людей/льгот", false);
+    recalcAfterBox = box("PerEnd", "Выполнить перерасчет начислений после перехода", true);
+    subsidChargesBox = box("CH_A_T_SUBSID_NACH", "Очистить - Субсидии: начисление", false);
+    subsidRecalcBox = box("CH_A_T_SUBSIDPER", "Очистить - Субсидии: перерасчет", false);
+    subsidPaymentsBox = box("CH_A_T_SUBSID_OPLAT", "Очистить - Субсидии: оплаты", false);
+    benefitPaymentsBox = box("CH_A_T_LGOPLAT", "Очистить - Льготы: оплаты", true);
+    groupReadingsBox = box("sCheckBoxSHVV", "Очистить - показания счетчиков по группам услуг", false);
+    clearNewReadingsBox = box("clear_new", "Очистить исходящие показания счетчиков", true);
+
+    okButton = new QPushButton(QStringLiteral("Ок"), this);
+    okButton->setObjectName(QStringLiteral("sButtonOk"));
+    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelButton->setObjectName(QStringLiteral("sButtonCancel"));
+    connect(okButton, &QPushButton::clicked, this, &MonthNextDialog::ok);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(form);
+    for (QCheckBox *b : {recalcBeforeBox, expiredDatesBox, recalcAfterBox, subsidChargesBox, subsidRecalcBox,
+                         subsidPaymentsBox, benefitPaymentsBox, groupReadingsBox, clearNewReadingsBox})
+        v->addWidget(b);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    v->addLayout(buttons);
+}
+
+bool MonthNextDialog::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == monthCombo && (e->type() == QEvent::KeyPress || e->type() == QEvent::Wheel))
+        return true;
+    return QDialog::eventFilter(o, e);
+}
+
+void MonthNextDialog::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    closing = readOpenPeriod(app().IBDatabase1);
+    next = closing.next();
+    monthCombo->setCurrentIndex(next.month0);
+    yearEdit->setText(QString::number(next.year));
+    // Without the full recalculation in this program its boxes can't be kept.
+    const bool recalc = fullRecalculationAvailable();
+    for (QCheckBox *b : {recalcBeforeBox, recalcAfterBox}) {
+        b->setEnabled(recalc);
+        if (!recalc)
+            b->setChecked(false);
+    }
+}
+
+void MonthNextDialog::ok()
+{
+    AppContext &a = app();
+    const DatabaseLocation where = DatabaseLocation::fromApp();
+    if (QFileInfo::exists(where.localPath(closing.archiveFileName()))) {
+        msg::show(kCaption,
+                  QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),
+                  msg::Icon::Error);
+        return;
+    }
+    ExclusiveMark mark(a.IBDatabase1);
+    if (!mark.take()) {
+        msg::show(kCaption, kExclusiveMonthNext, msg::Icon::Error);
+        return;
+    }
+    {
+        WaitCursor wait;
+        if (recalcBeforeBox->isChecked())
+            runFullRecalculation();
+        MonthChange change(a.IBDatabase1, where);
+        change.midway = midway;
+        change.programFolder = programFolder;
+        MonthChangeOptions o;
+        o.clearSubsidCharges = subsidChargesBox->isChecked();
+        o.clearSubsidRecalc = subsidRecalcBox->isChecked();
+        o.clearSubsidPayments = subsidPaymentsBox->isChecked();
+        o.clearBenefitPayments = benefitPaymentsBox->isChecked();
+        o.clearGroupReadings = groupReadingsBox->isChecked();
+        o.clearNewReadings = clearNewReadingsBox->isChecked();
+        const MonthChange::Result r = change.run(o);
+        if (r == MonthChange::Result::ArchiveExists) {
+            msg::show(kCaption,
+                      QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),
+                      msg::Icon::Error);
+            return;
+        }
+        if (r != MonthChange::Result::Done) {
+            logFailure(QStringLiteral("Переход на новый месяц не выполнен:"), change.error);
+            msg::show(kCaption, QStringLiteral("Переход на новый месяц не выполнен."), msg::Icon::Error);
+            return;
+        }
+        mark.release();
+        RefreshCurrentPeriod();
+        if (expiredDatesBox->isChecked())
+            windows::open(QString::fromLatin1(kExpiredDatesCommand));
+        if (recalcAfterBox->isChecked())
+            runFullRecalculation();
+    }
+    msg::show(kCaption, QStringLiteral("Переход на новый месяц выполнен"), msg::Icon::Warning);
+    accept();
+}
+
+void registerMonthChangeWindows()
+{
+    windows::registerWindow(QString::fromLatin1(kMonthNextWindow), [](QWidget *p) { return new MonthNextDialog(p); });
+    windows::registerAction(QString::fromLatin1(kMonthNextCommand), [] { runMonthNextCommand(); });
+    windows::registerAction(QString::fromLatin1(kMonthBackCommand), [] { runMonthBackCommand(); });
+    windows::registerAction(QString::fromLatin1(kExpiredDatesCommand), [] { N68Click(); });
+}
+
+} // namespace billing

@@ -1,0 +1,559 @@
+// The month change and going back a month on real database files: the
+// archive made by gbak opens as an archive holding the closed month, the
+// balances are carried, a failure at any step leaves the period, the tables
+// and the folder as they were, another user keeps the change out, and going
+// back restores the previous month and forgets the abandoned one.
+#include "dbtest.h"
+#include "testsupport.h"
+
+#include "billing/monthchange.h"
+#include "billing/monthchangewindows.h"
+#include "platform/messages.h"
+#include "shell/appcontext.h"
+#include "shell/currentperiod.h"
+#include "shell/dbadmin.h"
+#include "shell/mainform.h"
+#include "shell/sessions.h"
+#include "shell/windowregistry.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace billing;
+using testsupport::run;
+using testsupport::scalar;
+using testsupport::text;
+
+namespace {
+
+const QString kDone = QStringLiteral("Переход на новый месяц выполнен");
+const QString kNotDone = QStringLiteral("Переход на новый месяц не выполнен.");
+
+// Everything a failed change must leave as it was, as one comparable text.
+QString snapshot(fb::Database &db)
+{
+    QStringList out;
+    const QStringList queries{
+        QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"),
+        QStringLiteral("select GLOBAL_SETTINGS_NAME, GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR, GLOBAL_SETTINGS_KOLDNEY, "
+                       "GLOBAL_SETTINGS_ARHIVE, GLOBAL_SETTINGS_STAVKAREFEN from T_GLOBAL_SETTINGS"),
+        QStringLiteral("select SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA from T_SALDO_IN order by 1, 2"),
+        QStringLiteral("select SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_SUMMA from T_SALDO_OUT order by 1, 2"),
+        QStringLiteral("select PENI_OUT_NOMLS_ID, PENI_OUT_SUMMA from T_PENI_OUT order by 1"),
+        QStringLiteral("select LG_SALDO_OUT_NOMLS_ID, LG_SALDO_OUT_SUMMA from T_LG_SALDO_OUT order by 1"),
+        QStringLiteral("select SUBSID_SALDO_OUT_NOMLS_ID, SUBSID_SALDO_OUT_SUMMA from T_SUBSID_SALDO_OUT order by 1"),
+        QStringLiteral("select NACHFULL_NOMLS_ID, NACHFULL_SUMMA from T_NACHFULL order by 1, 2"),
+        QStringLiteral("select SHETCHIK_NPP, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW from T_SHETCHIK order by 1"),
+        QStringLiteral("select LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID from T_LS_USLUG order by 1, 2"),
+        QStringLiteral("select LGOTU_NPP, LGOTU_ESTRASHCET from T_LGOTU order by 1")};
+    for (const QString &sql : queries) {
+        fb::Query q(&db);
+        q.setSql(sql);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.columns().size(); ++i)
+                row << q.field(i).toString();
+            out << row.join(QLatin1Char('|'));
+        }
+        q.transaction()->commit();
+        out << QStringLiteral("--");
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+QStringList filesOf(const QString &folder)
+{
+    QStringList out;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+        out << fi.fileName();
+    return out;
+}
+
+} // namespace
+
+class TestMonthChange : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_work;
+    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
+    std::unique_ptr<MainForm> m_main;
+    int m_ls1 = 0, m_ls2 = 0;
+
+    void setPeriod(int month0, int year)
+    {
+        run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = ?, GLOBAL_SETTINGS_YEAR = ?, "
+                           "GLOBAL_SETTINGS_NAME = ?, GLOBAL_SETTINGS_STAVKAREFEN = 8.25, GLOBAL_SETTINGS_REGLAMENTDO = 1"),
+            {month0, year, monthNameLower(month0) + QLatin1Char(' ') + QString::number(year)});
+        RefreshCurrentPeriod();
+    }
+
+    // Two accounts with closing balances of every kind, a month's charges, a
+    // meter with a reading, a service that ended, a benefit in force.
+    void fillMonth(int salt)
+    {
+        for (int ls : {m_ls1, m_ls2}) {
+            run(QStringLiteral("insert into T_SALDO_OUT (SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_SUMMA, "
+                               "SALDO_OUT_USLUGS_ID, SALDO_OUT_DOLI_ID) values (?, 1, ?, 11, 0)"),
+                {ls, QStringLiteral("%1.15").arg(100 * ls + salt)});
+            run(QStringLiteral("insert into T_SALDO_OUT (SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_SUMMA, "
+                               "SALDO_OUT_USLUGS_ID, SALDO_OUT_DOLI_ID) values (?, 2, -12.40, 12, 0)"),
+                {ls});
+            run(QStringLiteral("insert into T_PENI_OUT (PENI_OUT_NOMLS_ID, PENI_OUT_SUMMA, PENI_OUT_DOLI_ID) values (?, 3.21, 0)"),
+                {ls});
+            run(QStringLiteral("insert into T_LG_SALDO_OUT (LG_SALDO_OUT_NOMLS_ID, LG_SALDO_OUT_USLUG_ID, LG_SALDO_OUT_SUMMA, "
+                               "LG_SALDO_OUT_USLUGS_ID, LG_SALDO_OUT_DOLI_ID) values (?, 1, 7.77, 11, 0)"),
+                {ls});
+            run(QStringLiteral("insert into T_SUBSID_SALDO_OUT (SUBSID_SALDO_OUT_NOMLS_ID, SUBSID_SALDO_OUT_USLUG_ID, "
+                               "SUBSID_SALDO_OUT_SUMMA, SUBSID_SALDO_OUT_USLUGS_ID) values (?, 1, 5.55, 11)"),
+                {ls});
+            run(QStringLiteral("insert into T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_SUMMA) values (?, 1, ?)"),
+                {ls, 500 + salt});
+        }
+    }
+
+    void fillOffice()
+    {
+        m_ls1 = int(scalar(QStringLiteral("insert into T_LS (LS_NOMLS) values ('1') returning LS_NPP")));
+        m_ls2 = int(scalar(QStringLiteral("insert into T_LS (LS_NOMLS) values ('2') returning LS_NPP")));
+        run(QStringLiteral("insert into S_USLUG (USLUG_NAME, USLUG_END, USLUG_ENDMONTH, USLUG_ENDYEAR) "
+                           "values ('Радио', 1, 11, 2015)"));
+        run(QStringLiteral("insert into S_USLUG (USLUG_NAME, USLUG_END) values ('Отопление', 0)"));
+        const int ended = int(scalar(QStringLiteral("select USLUG_NPP from S_USLUG where USLUG_NAME = 'Радио'")));
+        const int heating = int(scalar(QStringLiteral("select USLUG_NPP from S_USLUG where USLUG_NAME = 'Отопление'")));
+        for (int ls : {m_ls1, m_ls2})
+            for (int u : {ended, heating})
+                run(QStringLiteral("insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID) values (?, ?)"), {ls, u});
+        run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_NOMLS_ID, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) "
+                           "values (?, 112.4, 127.65)"),
+            {m_ls1});
+        run(QStringLiteral("insert into T_LGOTU (LGOTU_NOMLS_ID, LGOTU_DATNLG, LGOTU_DATKLG, LGOTU_ARHIVE, LGOTU_ESTRASHCET) "
+                           "values (?, '2015-01-01', '2016-12-31', 0, 0)"),
+            {m_ls1});
+        fillMonth(0);
+    }
+
+    // Runs "N5" as the user does: Yes to the question, then in the dialog
+    // the recalculation boxes off and "Ок"; `inDialog` may change more.
+    void monthNextThroughMenu(msg::Script &script, std::function<void(MonthNextDialog *)> inDialog = {})
+    {
+        script.answer(msg::Button::Yes);
+        testsupport::onNextModal([inDialog](QWidget *w) {
+            auto *d = qobject_cast<MonthNextDialog *>(w);
+            QVERIFY(d);
+            d->recalcBeforeBox->setChecked(false);
+            d->recalcAfterBox->setChecked(false);
+            if (inDialog)
+                inDialog(d);
+            d->okButton->click();
+        });
+        QVERIFY(windows::open(QString::fromLatin1(kMonthNextCommand)));
+    }
+
+    // Forced writes on, as in an office's database (the test files are made
+    // without them): the change must give the mode back as it found it.
+    void forcedWritesOn()
+    {
+        app().IBDatabase1.close();
+        QVERIFY(dbadmin::runAndWait(dbadmin::toolPath(QStringLiteral("gfix"), QString()),
+                                    {QStringLiteral("-write"), QStringLiteral("sync"), m_set->mainPath()})
+                    .ok());
+        app().IBDatabase1.open();
+        QCOMPARE(scalar(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")), 1);
+    }
+
+    QString archive(const Period &p) const { return QDir(m_set->folder()).filePath(p.archiveFileName()); }
+
+private slots:
+    void initTestCase()
+    {
+        MainForm::showSplash = false;
+        app().ProgramFolder = m_work.path();
+        app().CurrentFolder = m_work.path();
+    }
+
+    void init()
+    {
+        m_main = std::make_unique<MainForm>();
+        m_set = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(m_set->isValid());
+        AppContext &a = app();
+        a.IBDatabase1.setDatabaseName(m_set->mainPath());
+        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
+        a.IBDatabase1.open();
+        a.IBDatabaseNach.open();
+        a.DbFolder = m_set->folder();
+        a.ArchiveMode = false;
+        a.AdminSetupMode = false;
+        windows::setDefaultParent(m_main.get());
+        registerMonthChangeWindows();
+        sessions::current() = {};
+        dbadmin::tools().gbak.clear();
+        setPeriod(11, 2015);
+        fillOffice();
+    }
+
+    void cleanup()
+    {
+        for (const char *n : {kMonthNextCommand, kMonthBackCommand, kExpiredDatesCommand, kMonthNextWindow})
+            windows::unregister(QString::fromLatin1(n));
+        sessions::current() = {};
+        app().closeConnections();
+        m_main.reset();
+        m_set.reset();
+    }
+
+    void closingDecember2015()
+    {
+        forcedWritesOn();
+        const QString outBefore = text(QStringLiteral(
+            "select list(SALDO_OUT_NOMLS_ID || ':' || SALDO_OUT_USLUG_ID || ':' || SALDO_OUT_SUMMA || ':' || "
+            "SALDO_OUT_USLUGS_ID || ':' || SALDO_OUT_DOLI_ID, ' ') from (select * from T_SALDO_OUT order by 2, 3)"));
+        msg::Script script;
+        monthNextThroughMenu(script);
+        QCOMPARE(script.shown().last().text, kDone);
+
+        // The new period.
+        QCOMPARE(text(QStringLiteral("select GLOBAL_SETTINGS_NAME from T_GLOBAL_SETTINGS")), QStringLiteral("январь 2016"));
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS")), 0);
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS")), 2016);
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_KOLDNEY from T_GLOBAL_SETTINGS")), 31);
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_ARHIVE from T_GLOBAL_SETTINGS")), 0);
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_REGLAMENTDO from T_GLOBAL_SETTINGS")), 1);
+        QCOMPARE(text(QStringLiteral("select GLOBAL_SETTINGS_STAVKAREFEN from T_GLOBAL_SETTINGS")), QStringLiteral("8.2500"));
+        QCOMPARE(app().CurrentPeriodMonth, 0);
+        // Written through the system's cache while it ran, forced again after.
+        QCOMPARE(scalar(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")), 1);
+        QVERIFY(!m_main->windowTitle().endsWith(QStringLiteral(". АРХИВ")));
+
+        // Balances carried: document 0, link -1; the closing tables emptied.
+        const QString inNow = text(QStringLiteral(
+            "select list(SALDO_IN_NOMLS_ID || ':' || SALDO_IN_USLUG_ID || ':' || SALDO_IN_SUMMA || ':' || "
+            "SALDO_IN_USLUGS_ID || ':' || SALDO_IN_DOLI_ID, ' ') from (select * from T_SALDO_IN order by 2, 3)"));
+        QCOMPARE(inNow, outBefore);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN where SALDO_IN_SALDO_IN_LS_ID <> 0 "
+                                       "or SALDO_IN_SALDOPERRUK_ID <> -1")),
+                 0);
+        for (const char *t : {"T_SALDO_OUT", "T_NACHFULL"})
+            QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(t))), 0);
+        // Penalties, benefit and subsidy balances likewise.
+        const QList<QPair<QString, QString>> opening{{QStringLiteral("T_PENI_IN"), QStringLiteral("PENI_IN_SUMMA")},
+                                                     {QStringLiteral("T_LG_SALDO_IN"), QStringLiteral("LG_SALDO_IN_SUMMA")},
+                                                     {QStringLiteral("T_SUBSID_SALDO_IN"), QStringLiteral("SUBSID_SALDO_IN_SUMMA")}};
+        const QStringList sums{QStringLiteral("6.42"), QStringLiteral("15.54"), QStringLiteral("11.10")};
+        for (int i = 0; i < opening.size(); ++i) {
+            QCOMPARE(text(QStringLiteral("select sum(%1) from %2").arg(opening[i].second, opening[i].first)), sums[i]);
+            const QString closingTable = QString(opening[i].first).replace(QStringLiteral("_IN"), QStringLiteral("_OUT"));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(closingTable)), 0);
+        }
+
+        // Meters, ended services, benefits in force.
+        QCOMPARE(text(QStringLiteral("select SHETCHIK_POKAZ_OLD || '/' || SHETCHIK_POKAZ_NEW from T_SHETCHIK")),
+                 QStringLiteral("127.6500/0.0000"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_LS_USLUG")), 2);
+        QCOMPARE(scalar(QStringLiteral("select LGOTU_ESTRASHCET from T_LGOTU")), 1);
+
+        // The archive opens as an archive holding December's data.
+        QVERIFY(QFileInfo::exists(archive({11, 2015})));
+        QCOMPARE(filesOf(m_set->folder()).filter(QStringLiteral("~")), QStringList());
+        AppContext &a = app();
+        a.IBDatabase1.close();
+        a.IBDatabase1.setDatabaseName(archive({11, 2015}));
+        a.IBDatabase1.open();
+        const QString caption = RefreshCurrentPeriod();
+        QVERIFY2(caption.endsWith(QStringLiteral("декабрь 2015. АРХИВ")), qPrintable(caption));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_OUT")), 4);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_NACHFULL")), 2);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_USERSSESION")), 0);
+
+        // A second change of December stops at once.
+        a.IBDatabase1.close();
+        a.IBDatabase1.setDatabaseName(m_set->mainPath());
+        a.IBDatabase1.open();
+        setPeriod(11, 2015);
+        script.clear();
+        monthNextThroughMenu(script);
+        QVERIFY(script.texts().contains(QStringLiteral("Уже создан архивный файл за 12 месяц 2015 года")));
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS")), 11);
+    }
+
+    void boxesOffKeepWhatTheyGuard()
+    {
+        msg::Script script;
+        monthNextThroughMenu(script, [](MonthNextDialog *d) {
+            d->benefitPaymentsBox->setChecked(false);
+            d->clearNewReadingsBox->setChecked(false);
+        });
+        QCOMPARE(script.shown().last().text, kDone);
+        // CLEAR_NEW 1: the new reading stays, so the month's use is 0.
+        QCOMPARE(text(QStringLiteral("select SHETCHIK_POKAZ_OLD || '/' || SHETCHIK_POKAZ_NEW from T_SHETCHIK")),
+                 QStringLiteral("127.6500/127.6500"));
+    }
+
+    void refusals()
+    {
+        // In an archive, even in the administrator's mode.
+        app().ArchiveMode = true;
+        app().AdminSetupMode = true;
+        {
+            msg::Script script;
+            QVERIFY(windows::open(QString::fromLatin1(kMonthNextCommand)));
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("В архивной базе нельзя делать изменения")});
+        }
+        app().ArchiveMode = false;
+        app().AdminSetupMode = false;
+        // "No" to the question.
+        {
+            msg::Script script;
+            script.answer(msg::Button::No);
+            QVERIFY(windows::open(QString::fromLatin1(kMonthNextCommand)));
+            QCOMPARE(script.texts().size(), 1);
+        }
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS")), 11);
+    }
+
+    void anotherUserLoggedIn_data()
+    {
+        QTest::addColumn<bool>("bySession");
+        QTest::newRow("live session of another login") << true;
+        QTest::newRow("another attachment") << false;
+    }
+
+    void anotherUserLoggedIn()
+    {
+        QFETCH(bool, bySession);
+        // This program's own login.
+        sessions::Session mine;
+        QCOMPARE(sessions::enter(app().IBDatabase1, 1, false, &mine), sessions::Entry::Entered);
+        sessions::current() = mine;
+        std::unique_ptr<fb::Database> other;
+        if (bySession)
+            run(QStringLiteral("insert into T_USERSSESION (USERSSESION_NPP, USERS_ID, USERSSESION_MON, USERSSESION_STAMP) "
+                               "values (gen_id(GEN_T_USERSSESION, 1), 77, 0, current_timestamp)"));
+        else {
+            other = std::make_unique<fb::Database>(m_set->mainPath());
+            other->open();
+        }
+        const QString before = snapshot(app().IBDatabase1);
+        const QStringList files = filesOf(m_set->folder());
+        msg::Script script;
+        monthNextThroughMenu(script);
+        QVERIFY2(script.texts().contains(kExclusiveMonthNext), qPrintable(script.texts().join('\n')));
+        QCOMPARE(snapshot(app().IBDatabase1), before);
+        QCOMPARE(filesOf(m_set->folder()), files);
+        // The own session is not left exclusive.
+        QCOMPARE(scalar(QStringLiteral("select USERSSESION_MON from T_USERSSESION where USERSSESION_NPP = ?"), {mine.key}), 0);
+    }
+
+    void failureAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const QString &s : MonthChange::stepNames())
+            QTest::newRow(qPrintable(s)) << s;
+        QTest::newRow("gbak missing") << QString();
+    }
+
+    void failureAtEveryStep()
+    {
+        QFETCH(QString, step);
+        // Forced writes are switched off once the backup is made: two
+        // failures after that show the mode given back.
+        if (step == QLatin1String("clearing") || step == QLatin1String("commit"))
+            forcedWritesOn();
+        sessions::Session mine;
+        QCOMPARE(sessions::enter(app().IBDatabase1, 1, false, &mine), sessions::Entry::Entered);
+        sessions::current() = mine;
+        const QString before = snapshot(app().IBDatabase1);
+        const QStringList files = filesOf(m_set->folder());
+        if (step.isEmpty())
+            dbadmin::tools().gbak = QDir(m_work.path()).filePath(QStringLiteral("no-such-gbak"));
+        msg::Script script;
+        monthNextThroughMenu(script, [step](MonthNextDialog *d) {
+            d->midway = [step](const QString &s) {
+                if (s == step)
+                    throw fb::Error(QStringLiteral("injected at ") + s);
+            };
+        });
+        dbadmin::tools().gbak.clear();
+        QCOMPARE(script.shown().last().text, kNotDone);
+        QVERIFY(app().IBDatabase1.isOpen());
+        QCOMPARE(snapshot(app().IBDatabase1), before);
+        QCOMPARE(filesOf(m_set->folder()), files);
+        QCOMPARE(scalar(QStringLiteral("select USERSSESION_MON from T_USERSSESION where USERSSESION_NPP = ?"), {mine.key}), 0);
+        // And a change after the failure goes through.
+        if (step == QLatin1String("commit")) {
+            script.clear();
+            monthNextThroughMenu(script, [](MonthNextDialog *d) { d->midway = {}; });
+            QCOMPARE(script.shown().last().text, kDone);
+        }
+    }
+
+    void goingBackFromJanuary2016()
+    {
+        const QString december = snapshot(app().IBDatabase1);
+        {
+            msg::Script script;
+            monthNextThroughMenu(script);
+            QCOMPARE(script.shown().last().text, kDone);
+        }
+        // January's work in both databases.
+        run(QStringLiteral("insert into T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_SUMMA) values (?, 1, 900)"),
+            {m_ls1});
+        fb::Database &nach = app().IBDatabaseNach;
+        run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values ('декабрь 2015', 11, 2015)"),
+            {}, &nach);
+        run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values ('январь 2016', 0, 2016)"),
+            {}, &nach);
+        for (int m : {11, 0})
+            run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR) "
+                               "values (?, ?, ?)"),
+                {m_ls1, m, m == 11 ? 2015 : 2016}, &nach);
+        const QString january = snapshot(app().IBDatabase1);
+
+        // A failure in the switch leaves January in use.
+        for (const QString &step : MonthBack::stepNames()) {
+            MonthBack back(app().IBDatabase1, nach, DatabaseLocation::fromApp());
+            back.midway = [step](const QString &s) {
+                if (s == step)
+                    throw fb::Error(QStringLiteral("injected"));
+            };
+            QCOMPARE(back.run(), MonthBack::Result::Failed);
+            QVERIFY(app().IBDatabase1.isOpen());
+            QCOMPARE(snapshot(app().IBDatabase1), january);
+            QVERIFY(QFileInfo::exists(archive({11, 2015})));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE"), {}, &nach), 2);
+        }
+
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        QVERIFY(windows::open(QString::fromLatin1(kMonthBackCommand)));
+        QVERIFY2(script.texts().value(0).contains(QStringLiteral("(Декабрь 2015г.)?")), qPrintable(script.texts().join('\n')));
+        QCOMPARE(script.texts().last(), QStringLiteral("Переход на 12 месяц 2015 выполнен!!"));
+        QVERIFY(!m_main->windowTitle().contains(QStringLiteral("АРХИВ")));
+        QCOMPARE(app().CurrentPeriodMonth, 11);
+        QCOMPARE(snapshot(app().IBDatabase1), december);
+        QVERIFY(!QFileInfo::exists(archive({11, 2015})));
+        QCOMPARE(filesOf(m_set->folder()).filter(QStringLiteral("~")), QStringList());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2016"), {}, &nach), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE"), {}, &nach), 1);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_PERIODS"), {}, &nach), 1);
+
+        // Nothing older: the archive of November is missing.
+        script.clear();
+        script.answer(msg::Button::Yes);
+        windows::open(QString::fromLatin1(kMonthBackCommand));
+        QCOMPARE(script.texts().last(), QStringLiteral("Архивный файл за 11 месяц 2015 не найден!!"));
+    }
+
+    void goingBackRefusals()
+    {
+        setPeriod(0, 2016);
+        const QString before = snapshot(app().IBDatabase1);
+        // A future archive.
+        QFile future(archive({1, 2016}));
+        QVERIFY(future.open(QIODevice::WriteOnly));
+        future.close();
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        windows::open(QString::fromLatin1(kMonthBackCommand));
+        QCOMPARE(script.texts().last(), QStringLiteral("Найден архивный файл за будущий период 2 месяц 2016! Такого быть не должно"));
+        QFile::remove(archive({1, 2016}));
+        // An archive that is no database.
+        QFile bad(archive({11, 2015}));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a database");
+        bad.close();
+        script.clear();
+        script.answer(msg::Button::Yes);
+        windows::open(QString::fromLatin1(kMonthBackCommand));
+        QVERIFY2(script.texts().last().contains(QStringLiteral("не читается")), qPrintable(script.texts().last()));
+        QCOMPARE(snapshot(app().IBDatabase1), before);
+        QVERIFY(QFileInfo::exists(archive({11, 2015})));
+    }
+
+    void aYearOfChanges()
+    {
+        setPeriod(0, 2015);
+        fb::Database &nach = app().IBDatabaseNach;
+        QStringList openings; // T_SALDO_OUT of each closed month, in order
+        QStringList snapshots;
+        for (int m = 0; m < 12; ++m) {
+            // The month's work: charges, payments, benefits; its closing balances.
+            run(QStringLiteral("delete from T_SALDO_OUT"));
+            run(QStringLiteral("delete from T_LG_SALDO_OUT"));
+            fillMonth(m + 1);
+            run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR) "
+                               "values (?, ?, 2015)"),
+                {m_ls1, m}, &nach);
+            snapshots << snapshot(app().IBDatabase1);
+            openings << text(QStringLiteral("select list(SALDO_OUT_SUMMA, ' ') from (select SALDO_OUT_SUMMA from T_SALDO_OUT order by 1)"));
+            msg::Script script;
+            monthNextThroughMenu(script);
+            QCOMPARE(script.shown().last().text, kDone);
+            QCOMPARE(text(QStringLiteral("select list(SALDO_IN_SUMMA, ' ') from (select SALDO_IN_SUMMA from T_SALDO_IN order by 1)")),
+                     openings.last());
+        }
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS")), 2016);
+        // Each archive opens as an archive of its month.
+        for (int m = 0; m < 12; ++m) {
+            fb::Database a(archive({m, 2015}));
+            a.open();
+            QCOMPARE(readOpenPeriod(a), (Period{m, 2015}));
+            QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_ARHIVE from T_GLOBAL_SETTINGS"), {}, &a), 1);
+            QCOMPARE(text(QStringLiteral("select list(SALDO_OUT_SUMMA, ' ') from (select SALDO_OUT_SUMMA from T_SALDO_OUT order by 1)"),
+                          {}, &a),
+                     openings[m]);
+            a.close();
+        }
+        // Back twice: the tables as before the last two changes, no charges of those months.
+        for (int i = 0; i < 2; ++i) {
+            msg::Script script;
+            script.answer(msg::Button::Yes);
+            windows::open(QString::fromLatin1(kMonthBackCommand));
+            QVERIFY2(script.texts().last().endsWith(QStringLiteral("выполнен!!")), qPrintable(script.texts().last()));
+        }
+        QCOMPARE(readOpenPeriod(app().IBDatabase1), (Period{10, 2015}));
+        QCOMPARE(snapshot(app().IBDatabase1), snapshots[10]);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_SETTINGS_MONTH = 11"), {}, &nach), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE"), {}, &nach), 11);
+    }
+
+    void closedAccountsWithChargesAreListed()
+    {
+        run(QStringLiteral("update T_LS set LS_ZAS = 1 where LS_NPP = ?"), {m_ls2});
+        const QStringList lines = closedAccountsWithCharges(app().IBDatabase1);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].startsWith(QStringLiteral("Закрытый лицевой счет, с начислениями ")));
+        run(QStringLiteral("delete from T_NACHFULL where NACHFULL_NOMLS_ID = ?"), {m_ls2});
+        QVERIFY(closedAccountsWithCharges(app().IBDatabase1).isEmpty());
+    }
+
+    void expiredDates()
+    {
+        QVERIFY(expiredDateLines(app().IBDatabase1, QDate(2016, 1, 1)).isEmpty());
+        run(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_DATAUB, GILEC_ARHIVE) "
+                           "values (?, 'Иванов', '2015-10-01', 0)"),
+            {m_ls1});
+        run(QStringLiteral("update T_LGOTU set LGOTU_DOC_DATEOKONCH2 = '2015-11-30'"));
+        const QStringList lines = expiredDateLines(app().IBDatabase1, QDate(2016, 1, 1));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith(QStringLiteral("Выбыл 01.10.2015: Иванов")));
+        QVERIFY(lines[1].startsWith(QStringLiteral("Документ льготы окончился 30.11.2015")));
+    }
+};
+
+// Every change makes a real archive with gbak; on a busy machine a function
+// of many changes needs more than the default five minutes.
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+    QApplication qa(argc, argv);
+    TestMonthChange tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_monthchange.moc"
