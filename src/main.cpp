@@ -6,6 +6,7 @@
 #include "platform/gridtexts.h"
 #include "refbooks/bookregistry.h"
 #include "billing/globalsettingswindows.h"
+#include "billing/deletemonth.h"
 #include "housing/houses.h"
 
 int main(int argc, char **argv)
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     refbooks::registerBooks();
     accounts::registerWindows();
     billing::registerWindows();
+    billing::registerDeleteAndCarry();
     housing::registerServiceWindows();
     accounts::registerResidentWindows();
     housing::registerHouseWindows();

@@ -5,6 +5,7 @@
 #include "accounts/accountlist.h"
 #include "accounts/residentswindows.h"
 #include "billing/globalsettingswindows.h"
+#include "billing/deletemonth.h"
 #include "housing/houses.h"
 #include "housing/services.h"
 #include "platform/fbdb.h"
@@ -34,6 +35,7 @@ private slots:
         accounts::registerWindows();
         accounts::registerResidentWindows();
         billing::registerWindows();
+        billing::registerDeleteAndCarry();
         housing::registerServiceWindows();
         housing::registerHouseWindows();
     }
