@@ -240,6 +240,34 @@ private slots:
         tablesDialog()->hide();
     }
 
+    // Every box runs a procedure the schema has, and with all of them ticked
+    // every one of the fifteen tables ends empty.
+    void everyBoxEmptiesItsTable()
+    {
+        const QStringList tables{"T_SALDO_IN", "T_NACHFULL", "T_NACHFULLPER", "T_OPLAT", "T_SALDO_OUT",
+                                 "T_LG_SALDO_IN", "T_LGPOTERIFULL", "T_LGPOTERIFULLPER", "T_LGOPLAT", "T_LG_SALDO_OUT",
+                                 "T_SUBSID_SALDO_IN", "T_SUBSID_NACH", "T_SUBSIDPER", "T_SUBSID_OPLAT",
+                                 "T_SUBSID_SALDO_OUT"};
+        QCOMPARE(billing::clearableTables().size(), tables.size());
+        for (int i = 0; i < tables.size(); ++i) {
+            QCOMPARE(scalar(QStringLiteral("select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = ?"),
+                            {billing::clearableTables()[i].procedure}),
+                     qint64(1));
+            // One row in each, its key column filled by its trigger.
+            const QString stem = tables[i].mid(2);
+            run(QStringLiteral("insert into %1 (%2_NPP) values (null)").arg(tables[i], stem));
+            QCOMPARE(count(tables[i].toLatin1().constData()), qint64(1));
+        }
+        for (QCheckBox *b : tablesDialog()->tableBoxes)
+            b->setChecked(true);
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        tablesDialog()->ok();
+        QCOMPARE(script.shown().size(), 1);
+        for (const QString &t : tables)
+            QVERIFY2(count(t.toLatin1().constData()) == 0, qPrintable(t));
+    }
+
     // A failing procedure stops the run there; those before it are done.
     void failureStopsAtTheFailingTable()
     {

@@ -113,7 +113,7 @@ private:
     QTemporaryDir m_data, m_program;
     std::unique_ptr<testsupport::TempDatabaseSet> m_set;
     void openDatabase();
-    void ensurePaymentTables();
+    void fillPayments();
 };
 
 void TestRichTextWindow::init()
@@ -450,16 +450,10 @@ void TestRichTextWindow::archiveAsksAndNeedsText()
     QCOMPARE(scalar(db, QStringLiteral("select count(*) from T_GILEC where GILEC_ARHIVE = 1")), 0);
 }
 
-void TestRichTextWindow::ensurePaymentTables()
+void TestRichTextWindow::fillPayments()
 {
     openDatabase();
     fb::Database &db = app().IBDatabase1;
-    if (!tableExists(db, QStringLiteral("T_OPLATLS")))
-        exec(db, QStringLiteral("create table T_OPLATLS (OPLATLS_NPP integer not null primary key, "
-                                "OPLATLS_NOMLS_ID integer, OPLATLS_SUMM numeric(15,2))"));
-    if (!tableExists(db, QStringLiteral("T_OPLAT")))
-        exec(db, QStringLiteral("create table T_OPLAT (OPLAT_NPP integer not null primary key, "
-                                "OPLAT_OPLATLS_ID integer, OPLAT_NOMLS_ID integer, OPLAT_SUMMA numeric(15,2))"));
     exec(db, QStringLiteral("delete from T_OPLAT"));
     exec(db, QStringLiteral("delete from T_OPLATLS"));
     // Payment 1 spread in full; 2 spread short; 3 spread over its amount;
@@ -477,7 +471,7 @@ void TestRichTextWindow::ensurePaymentTables()
 
 void TestRichTextWindow::deletesUnspreadPaymentsAfterAsking()
 {
-    ensurePaymentTables();
+    fillPayments();
     fb::Database &db = app().IBDatabase1;
     FormRichText *w = formRichText();
     w->addLine(QStringLiteral("Лицевые счета с несовпадающей разноской: 100, 200"));
@@ -530,7 +524,7 @@ void TestRichTextWindow::deletesUnspreadPaymentsAfterAsking()
 
 void TestRichTextWindow::unspreadDeletionIsAllOrNothing()
 {
-    ensurePaymentTables();
+    fillPayments();
     fb::Database &db = app().IBDatabase1;
     // The server refuses to delete payment 3; payment 2, deleted before it,
     // must come back.
