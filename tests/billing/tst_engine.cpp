@@ -165,6 +165,171 @@ private slots:
                  QStringLiteral("1885.47"));
     }
 
+
+    // Quantity by basis: kind, meters, counts, norm, split, items and flags.
+    void quantityByBasis_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("account");
+        QTest::addColumn<int>("service");
+        QTest::addColumn<QStringList>("expected"); // for what|quantity|tariff|sum|kind
+        QTest::newRow("temporary resident") << "update T_LS set LS_KVPROG_ALL = 1 where LS_NPP = 101" << 101 << 3
+                                            << QStringList{"1|20.8050|21.6000|449.39|0", "7|6.9350|21.6000|149.80|0"};
+        QTest::newRow("temporarily absent") << "update T_LS set LS_KVVIB_ALL = 1 where LS_NPP = 101" << 101 << 3
+                                            << QStringList{"1|13.8700|21.6000|299.59|0"};
+        QTest::newRow("absent keeps the social norm") << "update T_LS set LS_KVVIB_ALL = 1 where LS_NPP = 101" << 101 << 1
+                                                      << QStringList{"1|54.0000|14.3700|775.98|0", "2|0.3000|19.8400|5.95|0"};
+        QTest::newRow("nobody registered: all over the norm")
+            << "update T_LS set LS_KPROG_ALL = 0 where LS_NPP = 101" << 101 << 1 << QStringList{"2|54.3000|19.8400|1077.31|0"};
+        QTest::newRow("nobody registered: no persons") << "update T_LS set LS_KPROG_ALL = 0 where LS_NPP = 101" << 101 << 3
+                                                       << QStringList{};
+        QTest::newRow("within the norm: no surplus row") << "update T_LS set LS_OP = 50 where LS_NPP = 101" << 101 << 1
+                                                         << QStringList{"1|50.0000|14.3700|718.50|0"};
+        QTest::newRow("no surplus rate: the main one")
+            << "update T_STAVKI set STAVKI_VISIBLE = 0 where STAVKI_ID = 2" << 101 << 1
+            << QStringList{"1|54.0000|14.3700|775.98|0", "2|0.3000|14.3700|4.31|0"};
+        QTest::newRow("living area") << "update S_USLUG_CALC set USLUG_CALC_PLOSHAD = 2 where USLUG_CALC_USLUG_ID = 2; "
+                                        "update T_LS set LS_GP = 40.1 where LS_NPP = 101"
+                                     << 101 << 2 << QStringList{"3|40.1000|17.5200|702.55|0"};
+        QTest::newRow("radio points") << "update S_USLUG_CALC set USLUG_CALC_BAZA = 5 where USLUG_CALC_USLUG_ID = 2; "
+                                         "update S_USLUGS set USLUGS_ID_GCJS = 9 where USLUGS_ID = 12; "
+                                         "update T_LS set LS_RAD = 2 where LS_NPP = 101"
+                                      << 101 << 2 << QStringList{"3|2.0000|17.5200|35.04|0"};
+        QTest::newRow("antennas") << "update S_USLUG_CALC set USLUG_CALC_BAZA = 5 where USLUG_CALC_USLUG_ID = 2; "
+                                     "update S_USLUGS set USLUGS_ID_GCJS = 8 where USLUGS_ID = 12; "
+                                     "update T_LS set LS_ANT = 0 where LS_NPP = 101"
+                                  << 101 << 2 << QStringList{};
+        QTest::newRow("no locking device") << "update S_USLUG_CALC set USLUG_CALC_BAZA = 5 where USLUG_CALC_USLUG_ID = 2; "
+                                              "update S_USLUGS set USLUGS_ID_GCJS = 10 where USLUGS_ID = 12"
+                                           << 101 << 2 << QStringList{};
+        QTest::newRow("a locking device") << "update S_USLUG_CALC set USLUG_CALC_BAZA = 5 where USLUG_CALC_USLUG_ID = 2; "
+                                             "update S_USLUGS set USLUGS_ID_GCJS = 10 where USLUGS_ID = 12; "
+                                             "update T_LS set LS_TIPZU_ID = 2 where LS_NPP = 101"
+                                          << 101 << 2 << QStringList{"3|1.0000|17.5200|17.52|0"};
+        QTest::newRow("one item") << "update S_USLUG_CALC set USLUG_CALC_BAZA = 5 where USLUG_CALC_USLUG_ID = 2" << 101 << 2
+                                  << QStringList{"3|1.0000|17.5200|17.52|0"};
+        QTest::newRow("switched off by a flag")
+            << "update S_USLUG_CALC set USLUG_CALC_PRIZNAK = 'LS_LIFT' where USLUG_CALC_USLUG_ID = 2" << 101 << 2
+            << QStringList{};
+        QTest::newRow("switched on by a flag")
+            << "update S_USLUG_CALC set USLUG_CALC_PRIZNAK = 'LS_LIFT' where USLUG_CALC_USLUG_ID = 2; "
+               "update T_LS set LS_LIFT = 1 where LS_NPP = 101"
+            << 101 << 2 << QStringList{"3|54.3000|17.5200|951.34|0"};
+        QTest::newRow("flag value in the list")
+            << "update S_USLUG_CALC set USLUG_CALC_PRIZNAK = 'LS_FORMASOBSTV_ID', USLUG_CALC_PRIZNAK_VAL = '2, 5' "
+               "where USLUG_CALC_USLUG_ID = 2; update T_LS set LS_FORMASOBSTV_ID = 5 where LS_NPP = 101"
+            << 101 << 2 << QStringList{"3|54.3000|17.5200|951.34|0"};
+        QTest::newRow("flag value not in the list")
+            << "update S_USLUG_CALC set USLUG_CALC_PRIZNAK = 'LS_FORMASOBSTV_ID', USLUG_CALC_PRIZNAK_VAL = '2, 5' "
+               "where USLUG_CALC_USLUG_ID = 2; update T_LS set LS_FORMASOBSTV_ID = 25 where LS_NPP = 101"
+            << 101 << 2 << QStringList{};
+        QTest::newRow("kind from the service") << "update T_LS_USLUG set LS_USLUG_VIDNACH_ID = -1; "
+                                                  "update S_USLUG set USLUG_VIDNACH_ID = 2 where USLUG_NPP = 3"
+                                               << 102 << 3 << QStringList{"3|15.2500|21.6000|329.40|2"};
+        QTest::newRow("two meters, one unread")
+            << "insert into T_SHETCHIK (SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, "
+               " SHETCHIK_POKAZ_NEW) values (102, 3, 2, 10, 0)"
+            << 102 << 3 << QStringList{"1|13.8700|21.6000|299.59|0"};
+        QTest::newRow("two meters read")
+            << "insert into T_SHETCHIK (SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, "
+               " SHETCHIK_POKAZ_NEW) values (102, 3, 2, 10, 12.5)"
+            << 102 << 3 << QStringList{"3|17.7500|21.6000|383.40|2"};
+        QTest::newRow("halves away from zero") << "update T_STAVKI set STAVKI_TARIF = 14.35 where STAVKI_USLUG_ID = 2" << 101
+                                               << 2 << QStringList{"3|54.3000|14.3500|779.21|0"};
+        QTest::newRow("no norm: per person") << "delete from T_NORMPOTR" << 101 << 3
+                                             << QStringList{"1|3.0000|21.6000|64.80|0"};
+    }
+    void quantityByBasis()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, account);
+        QFETCH(int, service);
+        QFETCH(QStringList, expected);
+        for (const QString &sql : change.split(QStringLiteral("; ")))
+            exec(sql);
+        call("RASHET_NACH_LS_ONE", account);
+        QCOMPARE(rows(QStringLiteral("select NACHFULL_ZACHTONACH_ID, NACHFULL_NASKOLKONACH, NACHFULL_TARIF, NACHFULL_SUMMA, "
+                                     " NACHFULL_VIDNACH_ID from T_NACHFULL where NACHFULL_NOMLS_ID = ? and NACHFULL_USLUG_ID = ? "
+                                     "order by NACHFULL_ZACHTONACH_ID"),
+                      {account, service}),
+                 expected);
+    }
+
+
+    // The benefit tables take their inputs in the order the windows pass them.
+    void benefitProcedureInputs_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QString>("inputs");
+        QTest::newRow("S_LG_I") << "S_LG_I"
+                                << "LG_NOMLG,LG_KATEG,LG_KODLG_GCGS,LG_NAZVLG,LG_TEHOB_PLOSHAD_ID,LG_TEHOB,LG_OPLG_PLOSHAD_ID,"
+                                   "LG_OPLG,LG_OTOPL_PLOSHAD_ID,LG_KU_CHEL_ID,LG_KU,LG_MUSOR,LG_RADIO,LG_ANTENNA,LG_NOMPOST,"
+                                   "LG_TIPLG_ID,LG_DOCPRAVO,LG_DOPLGDLA_ID,LG_ELEKTROEN,LG_LG_GROUP_ID,LG_FEDMUNIC";
+        QTest::newRow("S_LG_U") << "S_LG_U"
+                                << "LG_NPP,LG_NOMLG,LG_KATEG,LG_KODLG_GCGS,LG_NAZVLG,LG_TEHOB_PLOSHAD_ID,LG_TEHOB,"
+                                   "LG_OPLG_PLOSHAD_ID,LG_OPLG,LG_OTOPL_PLOSHAD_ID,LG_KU_CHEL_ID,LG_KU,LG_MUSOR,LG_RADIO,"
+                                   "LG_ANTENNA,LG_NOMPOST,LG_TIPLG_ID,LG_DOCPRAVO,LG_DOPLGDLA_ID,LG_ELEKTROEN,LG_LG_GROUP_ID,"
+                                   "LG_FEDMUNIC";
+        QTest::newRow("T_LGOTUKU_I") << "T_LGOTUKU_I"
+                                     << "LGOTUKU_NOMLS_ID,LGOTUKU_LGOTU_ID,LGOTUKU_GILEC_ID,LGOTUKU_GILECNAKOGO_ID,LGOTUKU_KU,"
+                                        "LGOTUKU_MUSOR,LGOTUKU_ARHIVE";
+        QTest::newRow("T_LGOTUDOLI_I") << "T_LGOTUDOLI_I"
+                                       << "LGOTUDOLI_NOMLS_ID,LGOTUDOLI_LGOTU_ID,LGOTUDOLI_DOLA_ID,LGOTUDOLI_RASPOPLG,"
+                                          "LGOTUDOLI_RASTTEHOB,LGOTUDOLI_RASPOTOPL,LGOTUDOLI_RASPKU,LGOTUDOLI_GILEC_ID,"
+                                          "LGOTUDOLI_GILEC_DOLI_ID,LGOTUDOLI_ARHIVE";
+        QTest::newRow("T_LGOTU_I")
+            << "T_LGOTU_I"
+            << "LGOTU_NOMLS_ID,LGOTU_GILEC_ID,LGOTU_LG_ID,LGOTU_EGD,LGOTU_KOLVOCHEL,LGOTU_DATNLG,LGOTU_DATKLG,LGOTU_MONTH,"
+               "LGOTU_YEAR,LGOTU_KOLCHELLG,LGOTU_DOCLGS1_ID,LGOTU_SERIA1,LGOTU_NOMER1,LGOTU_DOC_ORG1,LGOTU_DOC_DATEVID1,"
+               "LGOTU_DOC_DATEOKONCH1,LGOTU_DOCLGS2_ID,LGOTU_SERIA2,LGOTU_NOMER2,LGOTU_DOC_ORG2,LGOTU_DOC_DATEVID2,"
+               "LGOTU_DOC_DATEOKONCH2,LGOTU_DOCLGS3_ID,LGOTU_SERIA3,LGOTU_NOMER3,LGOTU_DOC_ORG3,LGOTU_DOC_DATEVID3,"
+               "LGOTU_DOC_DATEOKONCH3,LGOTU_ESTRASHCET,LGOTU_ARHIVE";
+        QTest::newRow("T_LGPOTERIFULL_I")
+            << "T_LGPOTERIFULL_I"
+            << "LGPOTERIFULL_LG_ID,LGPOTERIFULL_USLUG_ID,LGPOTERIFULL_NOMLS_ID,LGPOTERIFULL_NASKOLKONACH,LGPOTERIFULL_TARIF,"
+               "LGPOTERIFULL_SUMMA,LGPOTERIFULL_ZACHTONACH_ID,LGPOTERIFULL_DOLI_ID,LGPOTERIFULL_GILEC_ID,"
+               "LGPOTERIFULL_VIDNACH_ID,LGPOTERIFULL_LGOTU_ID,LGPOTERIFULL_USLUGS_ID,LGPOTERIFULL_DOP_LGOTU,"
+               "LGPOTERIFULL_NASKOLKONACH_M,LGPOTERIFULL_SUMMA_M";
+    }
+    void benefitProcedureInputs()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(QString, inputs);
+        QCOMPARE(rows(QStringLiteral("select trim(rdb$parameter_name) from rdb$procedure_parameters "
+                                     "where rdb$procedure_name = ? and rdb$parameter_type = 0 order by rdb$parameter_number"),
+                      {procedure})
+                     .join(QLatin1Char(',')),
+                 inputs);
+    }
+
+    // The seeds the engine gives meaning to.
+    void seeds()
+    {
+        QCOMPARE(rows(QStringLiteral("select VIDNACH_NPP || ' ' || VIDNACH_NAME from S_VIDNACH order by 1")),
+                 (QStringList{"0 по тарифу/нормативу", "1 по общедомовому прибору учета", "2 по квартирным приборам учета"}));
+        QCOMPARE(rows(QStringLiteral("select ZACHTONACH_NPP || ' ' || ZACHTONACH_NAME from S_ZACHTONACH order by ZACHTONACH_NPP")),
+                 (QStringList{"1 в пределах соц. нормы", "2 сверх соц. нормы", "3 без деления", "7 временно проживающие"}));
+        QCOMPARE(rows(QStringLiteral("select RASHET_SN(0) || ' ' || RASHET_SN(1) || ' ' || RASHET_SN(2) || ' ' || RASHET_SN(4) "
+                                     "from RDB$DATABASE")),
+                 QStringList{"0.0000 33.0000 42.0000 72.0000"});
+        // A new meaning added by the office takes a key past the seeded ones.
+        exec(QStringLiteral("insert into S_ZACHTONACH (ZACHTONACH_ID, ZACHTONACH_NAME) values (8, 'прочее')"));
+        QCOMPARE(value(QStringLiteral("select ZACHTONACH_NPP from S_ZACHTONACH where ZACHTONACH_ID = 8")), QStringLiteral("8"));
+    }
+
+    // Recalculation rows take the current code of their service.
+    void recalculationRowsTakeTheCurrentCode()
+    {
+        exec(QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_USLUGS_ID) "
+                            "values (101, 2, 99)"));
+        exec(QStringLiteral("insert into T_LGPOTERIFULLPER (LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_USLUG_ID, "
+                            " LGPOTERIFULLPER_USLUGS_ID) values (101, 3, 99)"));
+        call("RASHET_ZAMENA_USLUG_NACHPER", 101);
+        call("RASHET_ZAMENA_USLUG_LGOTPER", 101);
+        QCOMPARE(value(QStringLiteral("select NACHFULLPER_USLUGS_ID from T_NACHFULLPER")), QStringLiteral("12"));
+        QCOMPARE(value(QStringLiteral("select LGPOTERIFULLPER_USLUGS_ID from T_LGPOTERIFULLPER")), QStringLiteral("13"));
+    }
+
     // A meter not read yet this period sends the service to the norm.
     void unreadMeterChargesByTheNorm()
     {
@@ -412,6 +577,57 @@ private slots:
         QCOMPARE(rows(QStringLiteral("select USLUG_NPP from NACH_OPLAT_USL_ONELS_DOLI(101, 2, 2010)")), QStringList{});
     }
 
+
+    // Payments for this month and for another, a certificate's payment, a
+    // subsidy, a benefit settlement, and the penalties of the account.
+    void paymentsSubsidiesAndPenalties()
+    {
+        grantHalf();
+        call("RASHET_NACH_LS_ONE", 101);
+        call("RASHET_LGOT_LS_ONE", 101);
+        const char *const setup[] = {
+            "insert into T_PAY_REESTR (PAY_REESTR_NPP, PAY_REESTR_DATE) values (7, '2010-03-15')",
+            "insert into T_OPLAT (OPLAT_PAY_REESTR_ID, OPLAT_OPLATLS_ID, OPLAT_NOMLS_ID, OPLAT_USLUG_ID, OPLAT_SUMMA, "
+            " OPLAT_MONTH, OPLAT_YEAR, OPLAT_DOLA_ID, OPLAT_SPRAVKI_ID, OPLAT_STAVKIPER_ID, OPLAT_USLUGS_ID, "
+            " OPLAT_BANKPROCENT_OPLAT) values (7, 70, 101, 1, 300, 2, 2010, -1, -1, -1, 11, 3.00)",
+            "insert into T_OPLAT (OPLAT_PAY_REESTR_ID, OPLAT_OPLATLS_ID, OPLAT_NOMLS_ID, OPLAT_USLUG_ID, OPLAT_SUMMA, "
+            " OPLAT_MONTH, OPLAT_YEAR, OPLAT_DOLA_ID, OPLAT_SPRAVKI_ID, OPLAT_STAVKIPER_ID, OPLAT_USLUGS_ID, "
+            " OPLAT_BANKPROCENT_OPLAT) values (7, 71, 101, 1, 50, 1, 2010, -1, -1, -1, 11, 0.50)",
+            "insert into T_OPLAT (OPLAT_PAY_REESTR_ID, OPLAT_OPLATLS_ID, OPLAT_NOMLS_ID, OPLAT_USLUG_ID, OPLAT_SUMMA, "
+            " OPLAT_MONTH, OPLAT_YEAR, OPLAT_DOLA_ID, OPLAT_SPRAVKI_ID, OPLAT_STAVKIPER_ID, OPLAT_USLUGS_ID, "
+            " OPLAT_BANKPROCENT_OPLAT) values (7, 72, 101, 2, 20, 2, 2010, -1, 5, -1, 12, 0)",
+            "insert into T_PENI_IN (PENI_IN_NOMLS_ID, PENI_IN_SUMMA, PENI_IN_DOLI_ID) values (101, 10.5, 0)",
+            "insert into T_PENI_NACH (PENI_NACH_NOMLS_ID, PENI_NACH_DOLI_ID, PENI_NACH_SUMMA, PENI_NACH_NACH_IN_SUMMA, "
+            " PENI_NACH_NACHPRED_IN_SUMMA) values (101, -1, 2.25, 500, 400)",
+            "insert into T_PENI_OPLAT (PENI_OPLAT_NOMLS_ID, PENI_OPLAT_SUMMA, PENI_OPLAT_DOLI_ID) values (101, 20, -1)",
+            "insert into T_SUBSID_NACH (SUBSID_NACH_NOMLS_ID, SUBSID_NACH_USLUG_ID, SUBSID_NACH_SUMMA) values (101, 3, 100)",
+            "insert into T_LGOPLAT (LGOPLAT_NOMLS_ID, LGOPLAT_USLUG_ID, LGOPLAT_SUMMA) values (101, 1, 387.99)",
+        };
+        for (const char *sql : setup)
+            exec(QString::fromUtf8(sql));
+        // ТО: 781.93 − 387.99 − 350 paid = 43.94; heating: the certificate's
+        // payment is off the line but in its balance; cold water: less the subsidy.
+        QCOMPARE(rows(QStringLiteral("select USLUG_NPP, SUM_OPLAT_OPLAT_SUMMA, SUMM_OPLAT_PERPER, SUMM_OPLAT_PEROTER, "
+                                     " SUMM_OPLAT_PERALL, BANKPROCENT_OPLAT, SUMM_USLUG, SUM_SALDO_OUT, SUMM_SUBSID_SALDO_OUT, "
+                                     " SUMM_LGOPLAT, SUM_LG_SALDO_OUT_SUMMA, SUMM_DOLG_JILOPLATE "
+                                     "from NACH_OPLAT_USL_ONELS(101, 2, 2010)")),
+                 (QStringList{"1|350.0000|300.0000|50.0000|300.0000|3.5000|393.9400|43.9400|0.0000|387.9900|0.0000|0.0000",
+                              "2|0.0000|0.0000|0.0000|0.0000|0.0000|478.3000|458.3000|0.0000|0.0000|473.0400|0.0000",
+                              "3|0.0000|0.0000|0.0000|0.0000|0.0000|124.7000|124.7000|100.0000|0.0000|224.6900|0.0000"}));
+        QCOMPARE(rows(QStringLiteral("select SPRAVKI_NPP, USLUG_NPP, SUM_OPLAT_OPLAT_SUMMA, SUM_SALDO_OUT "
+                                     "from NACH_OPLAT_USL_ONELS_SPRAVKI(101, 2, 2010)")),
+                 QStringList{"5|2|20.0000|-20.0000"});
+        QCOMPARE(rows(QStringLiteral("select USLUG_NPP, USLUGS_ID, USLUG_NAMEEPD, SUM_OPLAT_OPLAT_SUMMA, SUMM_OPLAT_PEROTER, "
+                                     " SUMM_OPLAT_PERPER, SUMM_OPLAT_PERALL, PAY_REESTR_NPP, PAY_REESTR_DATE, OPLATLS_ID, "
+                                     " OPLAT_MONTH, OPLAT_YEAR, DOLI_ID from OPLAT_USL_ONELS(101, 2, 2010)")),
+                 (QStringList{"1|11|Содержание|300.0000|0.0000|300.0000|300.0000|7|15.03.2010|70|2|2010|-1",
+                              "1|11|Содержание|50.0000|50.0000|0.0000|0.0000|7|15.03.2010|71|1|2010|-1",
+                              "2|12|Отопление|20.0000|0.0000|20.0000|20.0000|7|15.03.2010|72|2|2010|-1"}));
+        // Share keys below 1 are one: in 10.50 + 2.25 − 20 paid = −7.25, carried negative.
+        QCOMPARE(rows(QStringLiteral("select * from NACH_OPLAT_PENI(101, 2, 2010)")),
+                 QStringList{"-1|10.5000|2.2500|20.0000|-7.2500|500.0000|400.0000"});
+    }
+
     // With one share the share's and the outside part's closing balances,
     // as the rebuild writes them, sum to the whole account's.
     void oneShareBalancesSumToTheWhole()
@@ -441,6 +657,29 @@ private slots:
                                       "where SALDO_OUT_NOMLS_ID = 101")),
                  whole);
         QVERIFY(value(QStringLiteral("select count(distinct SALDO_OUT_DOLI_ID) from T_SALDO_OUT")) == QLatin1String("2"));
+    }
+
+
+    // By shares a benefit reduces the holder's own part and the shares it
+    // is spread to, for the kinds of charge the spread names.
+    void benefitSpreadOverShares()
+    {
+        exec(QStringLiteral("update T_LS set LS_RASCHETDOLI = 1, LS_KPROG = 1 where LS_NPP = 101"));
+        exec(QStringLiteral("insert into T_DOLI (DOLI_NPP, DOLI_NOMLS_ID, DOLI_OP, DOLI_PPROG) values (2, 101, 20.3, 2)"));
+        grantHalf();
+        exec(QStringLiteral("insert into T_LGOTUDOLI (LGOTUDOLI_NOMLS_ID, LGOTUDOLI_LGOTU_ID, LGOTUDOLI_DOLA_ID, "
+                            " LGOTUDOLI_RASTTEHOB, LGOTUDOLI_GILEC_ID) values (101, 1, 2, 1, 501)"));
+        call("RASHET_NACH_LS_ONE", 101);
+        call("RASHET_LGOT_LS_ONE", 101);
+        // Rest: ТО within its norm 18 m² → 129.33, heating 34 m² → 297.84, water 6.935 m³ → 74.90;
+        // the share: ТО 20.3 m² × 14.37 × 0.5 = 145.8555 → 145.86, nothing else.
+        QCOMPARE(rows(QStringLiteral("select LGPOTERIFULL_DOLI_ID, LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_NASKOLKONACH, "
+                                     " LGPOTERIFULL_SUMMA from T_LGPOTERIFULL order by 1, 2")),
+                 (QStringList{"-1|1|18.0000|129.33", "-1|2|34.0000|297.84", "-1|3|6.9350|74.90", "2|1|20.3000|145.86"}));
+        // An archived spread reaches nothing.
+        exec(QStringLiteral("update T_LGOTUDOLI set LGOTUDOLI_ARHIVE = 1"));
+        call("RASHET_LGOT_LS_ONE", 101);
+        QCOMPARE(rows(QStringLiteral("select distinct LGPOTERIFULL_DOLI_ID from T_LGPOTERIFULL")), QStringList{"-1"});
     }
 
     // By shares: each share and the rest of the account, their areas and

@@ -6,6 +6,7 @@
 #include "accounts/residentswindows.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/deletemonth.h"
+#include "billing/manualrecalcregistry.h"
 #include "housing/houses.h"
 #include "housing/services.h"
 #include "platform/fbdb.h"
@@ -38,6 +39,7 @@ private slots:
         billing::registerDeleteAndCarry();
         housing::registerServiceWindows();
         housing::registerHouseWindows();
+        billing::registerCorrectionWindows();
     }
 
     void everyRegisteredWindowOpens()
