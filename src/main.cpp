@@ -7,6 +7,7 @@
 #include "platform/gridtexts.h"
 #include "refbooks/bookregistry.h"
 #include "billing/globalsettingswindows.h"
+#include "billing/deletemonth.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/monthchangewindows.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     accounts::registerWindows();
     billing::registerWindows();
     billing::registerFullRecalc();
+    billing::registerDeleteAndCarry();
     housing::registerServiceWindows();
     accounts::registerResidentWindows();
     accounts::registerRecountAndShareWindows();

@@ -6,6 +6,7 @@
 #include "accounts/residentswindows.h"
 #include "accounts/residentrecount.h"
 #include "billing/globalsettingswindows.h"
+#include "billing/deletemonth.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/monthchangewindows.h"
@@ -41,6 +42,7 @@ private slots:
         accounts::registerRecountAndShareWindows();
         billing::registerWindows();
         billing::registerFullRecalc();
+        billing::registerDeleteAndCarry();
         housing::registerServiceWindows();
         housing::registerHouseWindows();
         billing::registerCorrectionWindows();
