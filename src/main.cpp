@@ -6,6 +6,7 @@
 #include "platform/gridtexts.h"
 #include "refbooks/bookregistry.h"
 #include "billing/globalsettingswindows.h"
+#include "billing/chargelists.h"
 #include "housing/houses.h"
 
 int main(int argc, char **argv)
@@ -20,5 +21,6 @@ int main(int argc, char **argv)
     housing::registerServiceWindows();
     accounts::registerResidentWindows();
     housing::registerHouseWindows();
+    billing::registerListWindows();
     return runProgram(qa);
 }

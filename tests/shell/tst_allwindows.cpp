@@ -5,6 +5,7 @@
 #include "accounts/accountlist.h"
 #include "accounts/residentswindows.h"
 #include "billing/globalsettingswindows.h"
+#include "billing/chargelists.h"
 #include "housing/houses.h"
 #include "housing/services.h"
 #include "platform/fbdb.h"
@@ -36,6 +37,7 @@ private slots:
         billing::registerWindows();
         housing::registerServiceWindows();
         housing::registerHouseWindows();
+        billing::registerListWindows();
     }
 
     void everyRegisteredWindowOpens()
