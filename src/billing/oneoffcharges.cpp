@@ -1,10 +1,14 @@
 #include "oneoffcharges.h"
 
 #include "platform/messages.h"
+#include "refbooks/bookeditor.h"
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
 
 namespace billing {
 
@@ -21,6 +25,43 @@ EditField makeField(const QString &column, const QString &label, FieldKind kind)
     f.kind = kind;
     return f;
 }
+// The charge editor shows the account's number beside its hidden key.
+class OneOffChargeEditor : public refbooks::BookEditor {
+public:
+    OneOffChargeEditor(const BookDescription &description, QWidget *parent) : BookEditor(description, parent)
+    {
+        accountNumber = new QLineEdit(mainPage);
+        accountNumber->setObjectName(QStringLiteral("NOMLS_NAME"));
+        accountNumber->setEnabled(false);
+        fieldsLayout->insertRow(1, QStringLiteral("Л/с"), accountNumber);
+    }
+
+protected:
+    void afterClear() override
+    {
+        BookEditor::afterClear();
+        showAccount(ParentKey.value_or(-1));
+    }
+    void showRow() override
+    {
+        BookEditor::showRow();
+        if (!m_row.isEmpty())
+            showAccount(int(m_row.value(description().stem() + QStringLiteral("_NOMLS_ID")).toInt()));
+    }
+
+private:
+    void showAccount(int account)
+    {
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral(" select LS_NOMLS from T_LS where LS_NPP = ? "));
+        q.setParam(0, account);
+        q.open();
+        accountNumber->setText(q.isEmpty() ? QString() : q.field(0).toString());
+        q.transaction()->commit();
+    }
+    QLineEdit *accountNumber;
+};
+
 } // namespace
 
 BookDescription groundsBook()
@@ -66,6 +107,9 @@ BookDescription oneOffChargesBook(const QString &table)
     EditField ground = makeField(p + QStringLiteral("_OSNOV_ID"), QStringLiteral("Основание"), FieldKind::Lookup);
     ground.lookupTable = QStringLiteral("T_OSNOV");
     d.fields = {service, sum, ground};
+    d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
+        return new OneOffChargeEditor(desc, parent);
+    };
     return d;
 }
 

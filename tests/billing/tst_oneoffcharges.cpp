@@ -165,6 +165,17 @@ private slots:
         QCOMPARE(text(QStringLiteral("select RNACH_USLUG_ID||'|'||RNACH_OSNOV_ID||'|'||RNACH_SUMMA from T_RNACH")),
                  QStringLiteral("-1|-1|12.40"));
         QCOMPARE(charges->rowCount(), 1);
+
+        // The charge of an account shows the account's number.
+        const int account = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('777') returning LS_NPP"));
+        testsupport::run(QStringLiteral("update T_RNACH set RNACH_NOMLS_ID = ?"), {account});
+        QString shown;
+        {
+            ModalCatcher catcher([&](QWidget *w) { shown = w->findChild<QLineEdit *>(QStringLiteral("NOMLS_NAME"))->text(); });
+            QTest::keyClick(charges->grid, Qt::Key_Return);
+            QCOMPARE(catcher.names, QStringList{QStringLiteral("A_T_RNACH_E")});
+        }
+        QCOMPARE(shown, QStringLiteral("777"));
     }
 };
 
