@@ -7,6 +7,7 @@
 #include "refbooks/bookregistry.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/chargelists.h"
+#include "billing/manualrecalcregistry.h"
 #include "housing/houses.h"
 
 int main(int argc, char **argv)
@@ -22,5 +23,6 @@ int main(int argc, char **argv)
     accounts::registerResidentWindows();
     housing::registerHouseWindows();
     billing::registerListWindows();
+    billing::registerCorrectionWindows();
     return runProgram(qa);
 }

@@ -1,10 +1,12 @@
 -- The ledger selectables of the main database: what one account owes and
 -- paid per service and due slice in a period (account key, month from 0,
 -- year). Each returns its columns in the order the rebuild of the amounts due
--- reads them; the bodies that compute them come with the charge engine, until
--- then each returns no rows (Firebird selects only from a procedure that has a
--- SUSPEND, so each holds one that is never reached). Money and quantities come unrounded (4
--- decimals): the program rounds to kopecks where the ledger keeps kopecks.
+-- reads them. They read tables created by later files (balances, payments,
+-- subsidies, recalculations), so here they are declared with bodies that
+-- return no rows (Firebird selects only from a procedure that has a SUSPEND,
+-- so each holds one that is never reached), and s22_engine.sql gives them
+-- their bodies once every table exists. Money and quantities come unrounded
+-- (4 decimals): the program rounds to kopecks where the ledger keeps kopecks.
 
 SET TERM ^ ;
 

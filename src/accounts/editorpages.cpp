@@ -191,6 +191,12 @@ QList<DockingDescription> makeInput()
     transfer.window = QStringLiteral("ReallocateBalanceOfAccount");
     transfer.action = DockAction::BalanceTransfer;
     out << transfer;
+    DockingDescription overpayment;
+    overpayment.button = QStringLiteral("sBitBtn33");
+    overpayment.caption = QStringLiteral("Перебросить отрицательное сальдо (переплата) в перерасчет");
+    overpayment.window = QStringLiteral("MoveOverpaymentOfAccount");
+    overpayment.action = DockAction::Overpayment;
+    out << overpayment;
     out << dock("sBitBtn34", "Ввод начисления пеней", "A_T_PENI_NACH_LS", QStringLiteral("PENI_NACH_NOMLS_ID"),
                 sel({QStringLiteral("T_PENI_NACH.*"), QStringLiteral("T_LS.LS_NOMLS as NOMLS_NAME"),
                      QStringLiteral("T_LS.LS_ADRES_ID"), QStringLiteral("DOLI_NPP"), QStringLiteral("DOLI_NOMER")},

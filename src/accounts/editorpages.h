@@ -36,7 +36,7 @@ enum class DockTexts {
 };
 
 // A button that does something other than docking one list.
-enum class DockAction { Dock, BalanceTransfer, SaldoFromPrevious };
+enum class DockAction { Dock, BalanceTransfer, SaldoFromPrevious, Overpayment };
 
 struct DockCondition {
     QString column;

@@ -242,7 +242,7 @@ private slots:
         const int s = share(a);
         QVERIFY(s >= 2); // key 1 is the slice outside all shares
         const int g = resident(a, 0, s);
-        exec(*m_main, QStringLiteral("insert into T_LGOTUDOLI (LGOTUDOLI_NOMLS_ID, LGOTUDOLI_DOLI_ID, LGOTUDOLI_GILEC_ID) values (?, ?, ?)"),
+        exec(*m_main, QStringLiteral("insert into T_LGOTUDOLI (LGOTUDOLI_NOMLS_ID, LGOTUDOLI_DOLA_ID, LGOTUDOLI_GILEC_ID) values (?, ?, ?)"),
              {a, s, g});
         c[QStringLiteral("LS_PRIVAT_ID")] = 1;
         writeAccount(*m_main, c, a, false, ShareStep::DropShares, kPeriod);

@@ -134,7 +134,7 @@ private slots:
 
     void everyButtonIsDescribedOnce()
     {
-        QCOMPARE(inputPageDockings().size(), 16);
+        QCOMPARE(inputPageDockings().size(), 17); // with the overpayment move
         QCOMPARE(historyPageDockings().size(), 19);
         QSet<QString> names;
         for (const auto *list : {&inputPageDockings(), &historyPageDockings()})

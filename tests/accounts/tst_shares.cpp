@@ -315,8 +315,8 @@ private slots:
         const int s2 = f.share(a);
         const int g1 = f.resident(a, 0, s1);
         f.resident(a, 1, s2);
-        f.exec(QStringLiteral("insert into T_LGOTUDOLI (LGOTUDOLI_NOMLS_ID, LGOTUDOLI_DOLI_ID) values (?, ?)"), {a, s1});
-        f.exec(QStringLiteral("insert into T_LGOTUDOLI (LGOTUDOLI_NOMLS_ID, LGOTUDOLI_DOLI_ID) values (?, ?)"), {a, s2});
+        f.exec(QStringLiteral("insert into T_LGOTUDOLI (LGOTUDOLI_NOMLS_ID, LGOTUDOLI_DOLA_ID) values (?, ?)"), {a, s1});
+        f.exec(QStringLiteral("insert into T_LGOTUDOLI (LGOTUDOLI_NOMLS_ID, LGOTUDOLI_DOLA_ID) values (?, ?)"), {a, s2});
         recountAccount(*f.main, a);
         QCOMPARE(f.counts(a), QStringLiteral("0|0|0"));
         QCOMPARE(f.shareCounts(s1), QStringLiteral("1|0|0"));
@@ -330,7 +330,7 @@ private slots:
         deleteShare(*f.main, s1);
         QCOMPARE(f.count(QStringLiteral("select count(*) from T_DOLI")), 1);
         QCOMPARE(shareOf(g1), 0);
-        QCOMPARE(f.count(QStringLiteral("select count(*) from T_LGOTUDOLI where LGOTUDOLI_DOLI_ID = ?"), {s1}), 0);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_LGOTUDOLI where LGOTUDOLI_DOLA_ID = ?"), {s1}), 0);
         QCOMPARE(f.count(QStringLiteral("select count(*) from T_LGOTUDOLI")), 1);
         QCOMPARE(f.counts(a), QStringLiteral("1|0|0"));
         QCOMPARE(f.shareCounts(s2), QStringLiteral("0|1|0"));

@@ -6,6 +6,7 @@
 #include "accounts/residentswindows.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/chargelists.h"
+#include "billing/manualrecalcregistry.h"
 #include "housing/houses.h"
 #include "housing/services.h"
 #include "platform/fbdb.h"
@@ -38,6 +39,7 @@ private slots:
         housing::registerServiceWindows();
         housing::registerHouseWindows();
         billing::registerListWindows();
+        billing::registerCorrectionWindows();
     }
 
     void everyRegisteredWindowOpens()
