@@ -8,6 +8,7 @@
 #include "refbooks/bookregistry.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/deletemonth.h"
+#include "billing/chargelists.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/monthchangewindows.h"
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     accounts::registerResidentWindows();
     accounts::registerRecountAndShareWindows();
     housing::registerHouseWindows();
+    billing::registerListWindows();
     billing::registerCorrectionWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();

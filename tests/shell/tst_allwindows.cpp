@@ -7,6 +7,7 @@
 #include "accounts/residentrecount.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/deletemonth.h"
+#include "billing/chargelists.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/monthchangewindows.h"
@@ -45,6 +46,7 @@ private slots:
         billing::registerDeleteAndCarry();
         housing::registerServiceWindows();
         housing::registerHouseWindows();
+        billing::registerListWindows();
         billing::registerCorrectionWindows();
         housing::registerMeterReadingWindows();
         billing::registerMonthChangeWindows();
