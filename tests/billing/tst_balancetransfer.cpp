@@ -25,11 +25,11 @@ namespace {
 Decimal dec(const QString &t) { return *Decimal::parse(t); }
 
 // "service:saldo:net" per row -> rows for the pairing.
-QList<DueBalance> dueRows(const QStringList &spec)
+QList<DueBalance> dueRows(const QStringList &lines)
 {
     QList<DueBalance> out;
     int n = 0;
-    for (const QString &s : spec) {
+    for (const QString &s : lines) {
         const QStringList p = s.split(QLatin1Char(':'));
         DueBalance b;
         b.koplateNpp = ++n;
