@@ -1,10 +1,11 @@
 // The rebuild of amounts due in bulk over a generated office, against the
 // server writing the same lines by one INSERT ... SELECT.
 //
-//   bench_rebuild_amounts_due [accounts] [services] [folder]
+//   bench_rebuild_amounts_due [accounts] [services] [folder] [threads]
 //
-// Prints the lines written per second by the rebuild, the time the server
-// takes to write as many lines with all their columns by itself, and the ratio.
+// Prints the lines written per second by the rebuild (one thread and
+// `threads` threads, 4 unless given), the time the server takes to write as
+// many lines with all their columns by itself, and the ratios.
 #include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
@@ -157,7 +158,8 @@ int main(int argc, char **argv)
     const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
     const int services = argc > 2 ? atoi(argv[2]) : 12;
     QTemporaryDir tmp;
-    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : tmp.path() + QStringLiteral("/office");
+    const QString folder = argc > 3 && argv[3][0] ? QString::fromLocal8Bit(argv[3]) : tmp.path() + QStringLiteral("/office");
+    const int threads = argc > 4 ? qMax(1, atoi(argv[4])) : 4;
     try {
         schema::CreateOptions opt;
         opt.forcedWrites = false;
@@ -204,6 +206,21 @@ int main(int argc, char **argv)
         const double rebuildSec = t.nsecsElapsed() / 1e9;
         const double rebuildCpu = cpuSeconds() - c0;
         const qint64 lines = rebuild.linesWritten();
+
+        // The same bulk run on several threads, into a period of its own.
+        const billing::LedgerPeriod parallelPeriod{0, 2010, QStringLiteral("Январь 2010")};
+        emptyPeriod(main, nach, parallelPeriod);
+        double parallelSec = 0, parallelCpu = 0;
+        qint64 parallelLines = 0;
+        {
+            billing::RebuildAmountsDue par(main, nach, parallelPeriod);
+            t.restart();
+            const double p0 = cpuSeconds();
+            par.runBulkParallel(all, threads);
+            parallelSec = t.nsecsElapsed() / 1e9;
+            parallelCpu = cpuSeconds() - p0;
+            parallelLines = par.linesWritten();
+        }
 
         // Each line also leaves closing balances in the main database.
         int balances = 0;
@@ -262,6 +279,10 @@ int main(int argc, char **argv)
                     static_cast<long long>(lines), perAccountSec, lines / perAccountSec);
         std::printf("rebuild in bulk (runBulk): %lld lines in %.2f s = %.0f lines/s (%.3f ms per account)\n",
                     static_cast<long long>(lines), rebuildSec, lines / rebuildSec, rebuildSec * 1000 / accounts);
+        std::printf("rebuild in bulk on %d threads (runBulkParallel): %lld lines in %.2f s = %.0f lines/s "
+                    "(%.2f times the one-thread speed)\n",
+                    threads, static_cast<long long>(parallelLines), parallelSec, parallelLines / parallelSec,
+                    rebuildSec / parallelSec);
         std::printf("beside the lines: %d account cards, %d closing balances and penalties in the main database\n",
                     accounts, balances);
         std::printf("of which reading the lines from the selectable alone: %.2f s\n", readSec);
@@ -269,10 +290,12 @@ int main(int argc, char **argv)
                     copied / serverSec);
         std::printf("ratio bulk rebuild / server: %.2f (one transaction per account: %.2f)\n", rebuildSec / serverSec,
                     perAccountSec / serverSec);
+        std::printf("ratio bulk rebuild on %d threads / server: %.2f\n", threads, parallelSec / serverSec);
         std::printf("ratio without the reading of the lines: %.2f\n", (rebuildSec - readSec) / serverSec);
         std::printf("CPU time: bulk rebuild %.2f s, one transaction per account %.2f s, server %.2f s; "
                     "ratio %.2f (%.2f)\n",
                     rebuildCpu, perAccountCpu, serverCpu, rebuildCpu / serverCpu, perAccountCpu / serverCpu);
+        std::printf("CPU time of the bulk rebuild on %d threads: %.2f s\n", threads, parallelCpu);
         main.close();
         nach.close();
     } catch (const fb::Error &e) {

@@ -11,6 +11,11 @@
 #include <QHash>
 #include <QVector>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -603,6 +608,9 @@ struct RebuildAmountsDue::Impl {
 
     void run(int accountNpp, bool bulk);
     void runBulk(const QList<int> &accounts, int perCommit);
+    void runBulkParallel(const QList<int> &accounts, int threads, int perCommit);
+    // Writes the period's T_PERIODS row unless the charges database has it.
+    void listPeriod();
     // The steps of one account inside the open transaction; true when it
     // listed the period.
     bool rebuild(int accountNpp, bool bulk);
@@ -1130,6 +1138,92 @@ void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit)
     }
 }
 
+void RebuildAmountsDue::Impl::listPeriod()
+{
+    if (periodListed)
+        return;
+    tr.start();
+    try {
+        periodRow.open({period.month0, period.year});
+        if (periodRow.count() == 0) {
+            periodsI.put("PERIODS_NAME", period.name);
+            periodsI.put("PERIODS_MONTH", period.month0);
+            periodsI.put("PERIODS_YEAR", period.year);
+            periodsI.exec();
+        }
+        tr.commit();
+    } catch (...) {
+        resetCalls();
+        rollback();
+        throw;
+    }
+    periodListed = true;
+}
+
+void RebuildAmountsDue::Impl::runBulkParallel(const QList<int> &accounts, int threads, int perCommit)
+{
+    threads = int(qMin<qsizetype>(threads, accounts.size()));
+    if (threads <= 1) {
+        runBulk(accounts, perCommit);
+        return;
+    }
+    // Two threads listing the period at once would both find it missing.
+    listPeriod();
+
+    const QString mainName = main.databaseName(), chargesName = charges.databaseName();
+    const QStringList mainParams = main.params(), chargesParams = charges.params();
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> written{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+
+    auto work = [&](QList<int> part) {
+        try {
+            // Nothing of the data layer crosses threads: the connections, the
+            // transaction and the prepared statements all belong to this one.
+            fb::Database m(mainName), c(chargesName);
+            m.setParams(mainParams);
+            c.setParams(chargesParams);
+            m.open();
+            c.open();
+            {
+                Impl w(m, c, period);
+                w.periodListed = true;
+                w.beforeLine = beforeLine;
+                try {
+                    for (qsizetype at = 0; at < part.size() && !stop.load(); at += perCommit) {
+                        w.runBulk(part.mid(at, perCommit), perCommit);
+                    }
+                } catch (...) {
+                    written += w.lines;
+                    throw;
+                }
+                written += w.lines;
+            }
+            m.close();
+            c.close();
+        } catch (...) {
+            stop = true;
+            std::lock_guard<std::mutex> g(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads));
+    const qsizetype n = accounts.size();
+    for (int t = 0; t < threads; ++t) {
+        const qsizetype from = n * t / threads, to = n * (t + 1) / threads;
+        pool.emplace_back(work, accounts.mid(from, to - from));
+    }
+    for (std::thread &th : pool)
+        th.join();
+    lines += written.load();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
 {
     runLines = 0;
@@ -1242,6 +1336,11 @@ void RebuildAmountsDue::run(int AccountNpp, bool Bulk) { d->run(AccountNpp, Bulk
 void RebuildAmountsDue::runBulk(const QList<int> &accounts, int accountsPerCommit)
 {
     d->runBulk(accounts, qMax(1, accountsPerCommit));
+}
+
+void RebuildAmountsDue::runBulkParallel(const QList<int> &accounts, int threads, int accountsPerCommit)
+{
+    d->runBulkParallel(accounts, threads, qMax(1, accountsPerCommit));
 }
 
 const LedgerPeriod &RebuildAmountsDue::period() const { return d->period; }

@@ -50,6 +50,18 @@ public:
     // accounts before it and is passed on.
     void runBulk(const QList<int> &accounts, int accountsPerCommit = 100);
 
+    // The same bulk rebuild on `threads` threads: the list is cut into as many
+    // contiguous parts, and each part runs as runBulk on a thread of its own,
+    // with its own connections to the files of this object's two databases
+    // (same names and connection parameters) and its own rebuild object. The
+    // period is listed once, on this object's connections, before the threads
+    // start. A failure in one part stops the others at their next commit and
+    // is passed on once every thread has ended; what was committed stays, as
+    // with runBulk. `beforeLine` is called from the worker threads (with each
+    // thread's own count), so it must be safe to call from several at once.
+    // With one thread (or one account) this is runBulk.
+    void runBulkParallel(const QList<int> &accounts, int threads, int accountsPerCommit = 100);
+
     const LedgerPeriod &period() const;
     // Amount-due lines written by this object so far (committed or not).
     qint64 linesWritten() const;
