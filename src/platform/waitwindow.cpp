@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <exception>
+#include <atomic>
 
 const QString ThreadWindow::defaultText = QStringLiteral("Дождитесь окончания текущей операции!");
 
@@ -149,6 +150,12 @@ void ThreadWindow::tick()
     }
 }
 
+namespace {
+std::atomic<int> g_workRunning{0};
+}
+
+bool ThreadWindow::workRunning() { return g_workRunning.load() > 0; }
+
 void ThreadWindow::run(const std::function<void()> &work)
 {
     std::exception_ptr failure;
@@ -161,11 +168,13 @@ void ThreadWindow::run(const std::function<void()> &work)
     });
     QEventLoop loop;
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    ++g_workRunning;
     worker->start();
     // The user's input waits, as it would while the step ran on this thread;
     // painting and timers go on.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
+    --g_workRunning;
     delete worker;
     if (failure)
         std::rethrow_exception(failure);

@@ -63,6 +63,10 @@ public:
     // From the work: runs `f` on the GUI thread and waits for it (a message
     // box between steps; hide the window first with SetShown(false)).
     static void runOnGui(const std::function<void()> &f);
+    // True while some window's work runs on its worker thread. That work may
+    // be using the program's connections, so the GUI thread, whose timers go
+    // on meanwhile, must not touch them.
+    static bool workRunning();
 
     // The window while it is on screen, else null (for tests and painting).
     WaitWidget *window() const { return m_window; }

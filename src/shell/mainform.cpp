@@ -6,7 +6,9 @@
 #include "ledgerinserts.h"
 #include "logowindow.h"
 #include "mainmenu.h"
+#include "platform/fbdb.h"
 #include "platform/messages.h"
+#include "platform/waitwindow.h"
 #include "sessions.h"
 #include "settings.h"
 #include "textservices.h"
@@ -148,6 +150,19 @@ void MainForm::stampSession()
     termination::takeSignals();
     if (!a.IBDatabase1.isOpen() || a.CurrentUserId < 0)
         return;
+    if (ThreadWindow::workRunning()) {
+        // Long work holds the program's connection on another thread: keep
+        // the session fresh through an attachment of its own. A row found
+        // gone is registered again at the first tick after the work.
+        try {
+            fb::Database side(a.IBDatabase1.databaseName());
+            side.setParams(a.IBDatabase1.params());
+            side.open();
+            sessions::renew(side, sessions::current());
+        } catch (const fb::Error &) {
+        }
+        return;
+    }
     const sessions::Entry e = sessions::stamp(a.IBDatabase1, sessions::current());
     if (e != sessions::Entry::Entered) {
         // Our session was judged stale and the base has been taken since.

@@ -119,10 +119,10 @@ Entry enter(fb::Database &db, int userId, bool exclusive, Session *session)
     }
 }
 
-Entry stamp(fb::Database &db, Session &session)
+bool renew(fb::Database &db, const Session &session)
 {
     if (!session.isValid())
-        return Entry::Entered;
+        return true;
     fb::Transaction tr(&db, kParams);
     fb::Query q(&db, &tr);
     q.setSql(QStringLiteral("select FOUND from T_USERSSESION_RENEW(:KEY, :TIME)"));
@@ -139,10 +139,17 @@ Entry stamp(fb::Database &db, Session &session)
         // A login judging the sessions holds the row this moment: the next
         // tick comes long before the row could be judged stale.
         if (e.isLockConflict())
-            return Entry::Entered;
+            return true;
         throw;
     }
-    if (found)
+    return found;
+}
+
+Entry stamp(fb::Database &db, Session &session)
+{
+    if (!session.isValid())
+        return Entry::Entered;
+    if (renew(db, session))
         return Entry::Entered;
     Session again;
     const Entry e = enter(db, session.userId, session.exclusive, &again);

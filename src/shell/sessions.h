@@ -65,6 +65,9 @@ Entry enter(fb::Database &db, int userId, bool exclusive, Session *session = nul
 // the base is now taken (an exclusive session, or others while this one was
 // exclusive), and the caller ends the program.
 Entry stamp(fb::Database &db, Session &session);
+// Renews the session's stamp and nothing else; false when its row is gone.
+// Any attachment to the base will do, since the row is found by its key.
+bool renew(fb::Database &db, const Session &session);
 
 // Deletes the session's row and forgets its key.
 void leave(fb::Database &db, Session &session);

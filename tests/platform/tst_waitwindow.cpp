@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 
 namespace {
@@ -35,6 +36,7 @@ private slots:
     void progressBar();
     void messagesFromTheStepAreAskedOnGuiThread();
     void failureOfTheWorkReachesCaller();
+    void timersSeeTheWorkRunning();
     void destroyingRemovesWindow();
 };
 
@@ -222,6 +224,28 @@ void WaitWindowTest::failureOfTheWorkReachesCaller()
         caught = QString::fromUtf8(e.what()) == QStringLiteral("нет места на диске");
     }
     QVERIFY(caught);
+}
+
+// A timer of the GUI thread firing while the work runs learns that the
+// program's connections are busy; after the work, and after a failed work,
+// they are free again.
+void WaitWindowTest::timersSeeTheWorkRunning()
+{
+    QVERIFY(!ThreadWindow::workRunning());
+    bool seenBusy = false;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] { seenBusy = seenBusy || ThreadWindow::workRunning(); });
+    tick.start();
+    ThreadWindow wait;
+    wait.run([] { QThread::msleep(200); });
+    QVERIFY(seenBusy);
+    QVERIFY(!ThreadWindow::workRunning());
+    try {
+        wait.run([] { throw std::runtime_error("сбой"); });
+    } catch (const std::runtime_error &) {
+    }
+    QVERIFY(!ThreadWindow::workRunning());
 }
 
 void WaitWindowTest::destroyingRemovesWindow()

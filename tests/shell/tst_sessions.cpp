@@ -143,6 +143,24 @@ private slots:
                  QStringLiteral("Другие пользователи работает в программе! Монопольный вход невозможен."));
     }
 
+    // While long work holds the program's connection, the stamp goes through
+    // another attachment: it keeps the row young and never registers anew.
+    void renewalThroughAnotherAttachmentKeepsTheRow()
+    {
+        sessions::Session a;
+        QCOMPARE(sessions::enter(*first, user, false, &a), sessions::Entry::Entered);
+        age(*first, a.key, sessions::kStaleAfterSeconds + 10);
+        QVERIFY(sessions::renew(*second, a));
+        // Young again: another login does not judge it stale.
+        sessions::Session b;
+        QCOMPARE(sessions::enter(*second, user, false, &b), sessions::Entry::Entered);
+        QVERIFY(hasRow(*first, a.key));
+
+        fb::execute(*first, QStringLiteral("delete from T_USERSSESION where USERSSESION_NPP = ?"), {a.key});
+        QVERIFY(!sessions::renew(*second, a));
+        QCOMPARE(rows(*first), 1);
+    }
+
     void stampOfAVanishedRowRegistersAgain()
     {
         using E = sessions::Entry;
