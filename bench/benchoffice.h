@@ -1,0 +1,108 @@
+// The generated office the ledger benchmarks share: accounts, services and
+// line selectables that fill every column, so that the rebuild and the full
+// recalculation are timed on the same work.
+#pragma once
+
+#include "platform/fbdb.h"
+
+#include <QString>
+
+namespace benchoffice {
+
+// The line selectable of the whole account returns one line per service with
+// every column filled, computed from the account and the service (benefit and
+// subsidy balances on one account in ten); the
+// outside-shares one returns nothing (no account has shares); one penalty row.
+inline void installOffice(fb::Database &main, int accounts, int services)
+{
+    fb::Transaction tr(&main);
+    fb::Query q(&main, &tr);
+    tr.start();
+    q.setSql(QStringLiteral("insert into S_USLUG (USLUG_ID, USLUG_NAME) values (?, ?)"));
+    for (int s = 1; s <= services; ++s) {
+        q.setParam(0, s);
+        q.setParam(1, QStringLiteral("Услуга номер %1").arg(s));
+        q.exec();
+    }
+    q.setSql(QStringLiteral("insert into S_STREET (STREET_NAME) values (?)"));
+    for (int s = 1; s <= 20; ++s) {
+        q.setParam(0, QStringLiteral("Улица %1").arg(s));
+        q.exec();
+    }
+    q.setSql(QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_KORPUS_CIFRA) values (?, ?, ?)"));
+    const int houses = qMax(1, accounts / 100);
+    for (int h = 1; h <= houses; ++h) {
+        q.setParam(0, 1 + h % 20);
+        q.setParam(1, h);
+        q.setParam(2, h % 3);
+        q.exec();
+    }
+    q.setSql(QStringLiteral(
+        "insert into T_LS (LS_NOMLS, LS_KODPAY, LS_ADRES_ID, LS_KW_CIFRA, LS_OP, LS_GP, LS_KPROG_ALL, LS_TELEFON) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int a = 1; a <= accounts; ++a) {
+        q.setParam(0, QString::number(100000 + a));
+        q.setParam(1, QStringLiteral("77-%1").arg(a));
+        q.setParam(2, 1 + (a - 1) / 100);
+        q.setParam(3, 1 + (a - 1) % 100);
+        q.setParam(4, Decimal(300000 + a * 7 % 50000, 4));
+        q.setParam(5, Decimal(200000 + a * 3 % 40000, 4));
+        q.setParam(6, 1 + a % 4);
+        q.setParam(7, QStringLiteral("495-%1").arg(a));
+        q.exec();
+    }
+    q.setSql(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_EPD) "
+                            "values (?, ?, 'Иван', 'Петрович', ?)"));
+    for (int a = 1; a <= accounts; ++a)
+        for (int g = 0; g < 2; ++g) {
+            q.setParam(0, a);
+            q.setParam(1, QStringLiteral("Жилец%1").arg(a));
+            q.setParam(2, g);
+            q.exec();
+        }
+    tr.commit();
+
+    // Every numeric output as an expression of the account and the service.
+    fb::Query meta(&main);
+    meta.setSql(QStringLiteral(
+        "select trim(pp.rdb$parameter_name), f.rdb$field_type from rdb$procedure_parameters pp "
+        "join rdb$fields f on f.rdb$field_name = pp.rdb$field_source "
+        "where pp.rdb$procedure_name = 'NACH_OPLAT_USL_ONELS' and pp.rdb$parameter_type = 1 "
+        "order by pp.rdb$parameter_number"));
+    meta.open();
+    QStringList decl, body;
+    for (; !meta.eof(); meta.next()) {
+        const QString n = meta.field(0).toString();
+        const int type = int(meta.field(1).toInt());
+        decl << n + (type == 8 ? QStringLiteral(" INTEGER") : type == 37 ? QStringLiteral(" VARCHAR(250)")
+                                                                         : QStringLiteral(" NUMERIC(18,4)"));
+        if (n == QLatin1String("USLUG_NPP") || n == QLatin1String("USLUG_ID"))
+            body << QStringLiteral("    %1 = U;").arg(n);
+        else if (type == 8)
+            body << QStringLiteral("    %1 = MOD(U, 3);").arg(n);
+        else if (type == 37)
+            body << QStringLiteral("    %1 = UNAME;").arg(n);
+        else if (n == QLatin1String("USLUG_BANKPROCENT"))
+            body << QStringLiteral("    %1 = 1.5;").arg(n);
+        else if (n == QLatin1String("SUM_LG_SALDO_OUT_SUMMA") || n == QLatin1String("SUMM_SUBSID_SALDO_OUT"))
+            // One account in ten has benefits and a subsidy.
+            body << QStringLiteral("    %1 = IIF(MOD(NOMLS_ID, 10) = 0, U * 3.1, 0);").arg(n);
+        else
+            body << QStringLiteral("    %1 = (U * 17.3 + MOD(NOMLS_ID, 97) * 1.37) / 3;").arg(n);
+    }
+    meta.transaction()->commit();
+    fb::executeDdl(main, QStringLiteral("ALTER PROCEDURE NACH_OPLAT_USL_ONELS (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, "
+                             "SETTINGS_YEAR INTEGER)\nRETURNS (%1)\nAS\nDECLARE U INTEGER;\nDECLARE UNAME VARCHAR(150);\n"
+                             "BEGIN\n  FOR SELECT USLUG_NPP, USLUG_NAME FROM S_USLUG ORDER BY USLUG_NPP INTO :U, :UNAME DO\n"
+                             "  BEGIN\n%2\n    SUSPEND;\n  END\nEND")
+                  .arg(decl.join(QStringLiteral(", ")), body.join('\n')));
+    fb::executeDdl(main, QStringLiteral(
+        "ALTER PROCEDURE NACH_OPLAT_PENI (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)\n"
+        "RETURNS (PENI_DOLI_ID INTEGER, SUMM_PENI_IN NUMERIC(18,4), SUMM_PENI_NACH NUMERIC(18,4), "
+        "SUMM_PENI_OPLAT NUMERIC(18,4), SUMM_PENI_OUT NUMERIC(18,4), SUMM_PENI_NACHNACHTO NUMERIC(18,4), "
+        "SUMM_PENI_NACHNACHTOPRED NUMERIC(18,4))\nAS\nBEGIN\n  PENI_DOLI_ID = -1; SUMM_PENI_IN = MOD(NOMLS_ID, 13);\n"
+        "  SUMM_PENI_NACH = 1.25; SUMM_PENI_OPLAT = 0; SUMM_PENI_OUT = SUMM_PENI_IN + 1.25;\n"
+        "  SUMM_PENI_NACHNACHTO = 10; SUMM_PENI_NACHNACHTOPRED = 5;\n  SUSPEND;\nEND"));
+}
+
+} // namespace benchoffice
