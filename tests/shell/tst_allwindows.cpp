@@ -2,21 +2,9 @@
 // databases: its queries find the tables and columns they name. The pieces of
 // the program are written apart, so this is where a list that joins a book
 // nobody created, or reads a column another part renamed, shows up.
-#include "accounts/accountlist.h"
-#include "accounts/residentswindows.h"
-#include "accounts/residentrecount.h"
-#include "billing/globalsettingswindows.h"
-#include "billing/deletemonth.h"
-#include "billing/chargelists.h"
-#include "billing/manualrecalcregistry.h"
-#include "billing/fullrecalcwindows.h"
-#include "billing/monthchangewindows.h"
-#include "housing/houses.h"
-#include "housing/meterreadings.h"
-#include "housing/services.h"
 #include "platform/fbdb.h"
+#include "program/registerall.h"
 #include "platform/messages.h"
-#include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
 #include "shell/connection.h"
 #include "shell/windowregistry.h"
@@ -37,19 +25,7 @@ private slots:
         QVERIFY(m_set->isValid());
         msg::Script script;
         QCOMPARE(connection::connectPath(m_set->mainPath()), connection::Outcome::Connected);
-        refbooks::registerBooks();
-        accounts::registerWindows();
-        accounts::registerResidentWindows();
-        accounts::registerRecountAndShareWindows();
-        billing::registerWindows();
-        billing::registerFullRecalc();
-        billing::registerDeleteAndCarry();
-        housing::registerServiceWindows();
-        housing::registerHouseWindows();
-        billing::registerListWindows();
-        billing::registerCorrectionWindows();
-        housing::registerMeterReadingWindows();
-        billing::registerMonthChangeWindows();
+        program::registerAllWindows();
     }
 
     void everyRegisteredWindowOpens()

@@ -1,0 +1,36 @@
+#include "program/registerall.h"
+
+#include "accounts/accountlist.h"
+#include "accounts/residentrecount.h"
+#include "accounts/residentswindows.h"
+#include "billing/chargelists.h"
+#include "billing/deletemonth.h"
+#include "billing/fullrecalcwindows.h"
+#include "billing/globalsettingswindows.h"
+#include "billing/manualrecalcregistry.h"
+#include "billing/monthchangewindows.h"
+#include "housing/houses.h"
+#include "housing/meterreadings.h"
+#include "housing/services.h"
+#include "refbooks/bookregistry.h"
+
+namespace program {
+
+void registerAllWindows()
+{
+    refbooks::registerBooks();
+    accounts::registerWindows();
+    billing::registerWindows();
+    billing::registerFullRecalc();
+    billing::registerDeleteAndCarry();
+    housing::registerServiceWindows();
+    accounts::registerResidentWindows();
+    accounts::registerRecountAndShareWindows();
+    housing::registerHouseWindows();
+    billing::registerListWindows();
+    billing::registerCorrectionWindows();
+    housing::registerMeterReadingWindows();
+    billing::registerMonthChangeWindows();
+}
+
+}
