@@ -13,6 +13,7 @@
 #include "housing/meterreadings.h"
 #include "housing/services.h"
 #include "refbooks/bookregistry.h"
+#include "selections/registration.h"
 
 namespace program {
 
@@ -31,6 +32,7 @@ void registerAllWindows()
     billing::registerCorrectionWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
+    selections::registerWindows();
 }
 
 }
