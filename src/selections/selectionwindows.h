@@ -112,13 +112,14 @@ public:
     // The picker of the reference value.
     void chooseReference();
     void rebuildText();
+    // What a save writes into a column.
+    fb::Value columnValue(const QString &column) const override;
 
 protected:
     void afterClear() override;
     void showRow() override;
     bool saveAllowed() override;
     bool inputValid() override;
-    fb::Value columnValue(const QString &column) const override;
 
 private:
     void showKind(const CatalogueField *f);
