@@ -89,23 +89,24 @@ SqlPart combined(const QList<SqlPart> &parts, bool intersect)
     return out;
 }
 
-QList<QString> keyBatches(const QList<int> &keys, int batch)
+// Keys as comma-separated texts of at most `chars` characters each: the
+// procedures take one text parameter, which the client sends in the
+// connection's character set, so a batch is bounded by characters.
+QList<QString> keyBatches(const QList<int> &keys, int chars)
 {
     QList<QString> out;
     QString current;
-    int n = 0;
     for (int k : keys) {
-        if (n == batch) {
+        const QString key = QString::number(k);
+        if (!current.isEmpty() && current.size() + 1 + key.size() > chars) {
             out << current;
             current.clear();
-            n = 0;
         }
-        if (n > 0)
+        if (!current.isEmpty())
             current += QLatin1Char(',');
-        current += QString::number(k);
-        ++n;
+        current += key;
     }
-    if (n > 0)
+    if (!current.isEmpty())
         out << current;
     return out;
 }
@@ -205,7 +206,7 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
                 const QList<int> found = readKeys(due);
                 fb::Query add(&m_main, &tr);
                 add.setSql(QStringLiteral("execute procedure TMP_OTBOR_KEYS_ADD(?, ?)"));
-                for (const QString &b : keyBatches(found, batchSize)) {
+                for (const QString &b : keyBatches(found, batchChars)) {
                     add.setParam(0, i);
                     add.setParam(1, b);
                     add.exec();
@@ -241,7 +242,7 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
             listed.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
                                          "where OTBORLS_REPORT_USER_ID = ?"));
             listed.setParam(0, userId);
-            writeKeysToCharges(m_charges, tr, userId, key, readKeys(listed), batchSize);
+            writeKeysToCharges(m_charges, tr, userId, key, readKeys(listed), batchChars);
         }
         step("commit");
         tr.commit();
@@ -274,7 +275,7 @@ int ReportAccountList::copyToCharges(int userId)
         execute(m_charges, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
         if (midway)
             midway(QStringLiteral("charges list"));
-        writeKeysToCharges(m_charges, tr, userId, otbor, keys, batchSize);
+        writeKeysToCharges(m_charges, tr, userId, otbor, keys, batchChars);
         tr.commit();
         return int(keys.size());
     } catch (...) {

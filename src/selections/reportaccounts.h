@@ -65,8 +65,9 @@ public:
     // Tests: called with the name of each step before it runs
     // ("amounts due", "clear", "main list", "charges list", "commit").
     std::function<void(const QString &step)> midway;
-    // Keys per call when keys are carried between the databases.
-    int batchSize = 2500;
+    // Characters per call when keys are carried between the databases (the
+    // text parameter holds at most 8191 characters of the connection's set).
+    int batchChars = 8000;
 
 private:
     fb::Database &m_main;

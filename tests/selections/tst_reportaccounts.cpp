@@ -270,6 +270,40 @@ private slots:
         charges2.close();
     }
 
+    // Thousands of accounts go over in several batches, none lost or doubled.
+    void manyAccountsCrossInBatches()
+    {
+        const QString digits = QStringLiteral(
+            "with n as (select 0 i from rdb$database union all select 1 from rdb$database union all select 2 from "
+            "rdb$database union all select 3 from rdb$database union all select 4 from rdb$database union all select 5 "
+            "from rdb$database union all select 6 from rdb$database union all select 7 from rdb$database union all "
+            "select 8 from rdb$database union all select 9 from rdb$database) ");
+        const QString thousands = QStringLiteral("a.i * 1000 + b.i * 100 + c.i * 10 + d.i");
+        const QString rows = QStringLiteral(" from n a, n b, n c, n d where a.i < 3");
+        run(QStringLiteral("insert into T_LS (LS_NOMLS, LS_KOMLS) ") + digits + QStringLiteral("select ") + thousands
+            + QStringLiteral(", 7") + rows);
+        const int first = int(scalar(QStringLiteral("select min(LS_NPP) from T_LS where LS_KOMLS = 7")));
+        run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR) ")
+                + digits + QStringLiteral("select cast(? as integer) + ") + thousands + QStringLiteral(", 5, 2011") + rows,
+            {first}, &chargesDb());
+        const int rooms = addSelection(QStringLiteral("Семь комнат"));
+        addCondition(rooms, QStringLiteral("LS_KOMLS"), QStringLiteral("="), 7);
+        const int may = addSelection(QStringLiteral("Май"));
+        addCondition(may, QStringLiteral("KOPLATE_SETTINGS_MONTH"), QStringLiteral("="), 5);
+        for (int key : {rooms, may}) {
+            ReportAccountList list = listOnProgram();
+            list.batchChars = 500;
+            QCOMPARE(list.fill(key, 1).accounts, 3000);
+            QCOMPARE(listOf(1, chargesDb()), listOf(1, mainDb()));
+            QCOMPARE(int(scalar(QStringLiteral("select count(distinct OTBORLS_REPORT_NOMLS_ID) from T_OTBORLS_REPORT"), {},
+                                &chargesDb())),
+                     3000);
+        }
+        // The program's own batches too.
+        QVERIFY(runSelectionStep(may));
+        QCOMPARE(listOf(1, chargesDb()).size(), 3000);
+    }
+
     void failureInTheChargesDatabaseKeepsBothLists()
     {
         const int s = office.selection(QStringLiteral("Выборка"), 1);
