@@ -32,21 +32,14 @@ inline int addHouse(int number)
     return int(scalar(QStringLiteral("insert into T_ADRES (ADRES_DOM_CIFRA) values (?) returning ADRES_NPP"), {number}));
 }
 
-struct Account {
-    QString number;
-    int house = -1;
-    int flat = 0;
-    QString letters;      // empty: no letters at all (NULL)
-    int rooms = 0;        // LS_KOMLS
-    int zone = -1;
-};
-
-inline int addAccount(const Account &a)
+// An account of a house: flat number and letters (empty: none at all, NULL),
+// rooms of the account (LS_KOMLS) and zone.
+inline int addAccount(const QString &number, int house = -1, int flat = 0, const QString &letters = {}, int rooms = 0,
+                      int zone = -1)
 {
     return int(scalar(QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA, LS_KOMLS, LS_ZONA_ID) "
                                      "values (?, ?, ?, ?, ?, ?) returning LS_NPP"),
-                      {a.number, a.house, a.flat, a.letters.isEmpty() ? fb::Value() : fb::Value(a.letters), a.rooms,
-                       a.zone}));
+                      {number, house, flat, letters.isEmpty() ? fb::Value() : fb::Value(letters), rooms, zone}));
 }
 
 inline int addResident(int account, const QString &surname)

@@ -54,6 +54,15 @@ int zone(int account)
     return int(scalar(QStringLiteral("select LS_ZONA_ID from T_LS where LS_NPP = ?"), {account}));
 }
 
+ChangeValues values(qint64 oldValue, qint64 newValue)
+{
+    ChangeValues v;
+    v.ticked = true;
+    v.oldValue = oldValue;
+    v.newValue = newValue;
+    return v;
+}
+
 const char *kChildFlag = "--change-and-die";
 
 } // namespace
@@ -89,9 +98,9 @@ private slots:
     // Mode 0 over a selection: only selected accounts that hold the old zone.
     void zoneOverASelectionChangesOnlyMatchingSelectedAccounts()
     {
-        const int a = addAccount({QStringLiteral("1"), house, 1, {}, 3, 4});
-        const int b = addAccount({QStringLiteral("2"), house, 2, {}, 3, 5});
-        const int c = addAccount({QStringLiteral("3"), house, 3, {}, 1, 4});
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 3, 4);
+        const int b = addAccount(QStringLiteral("2"), house, 2, QString(), 3, 5);
+        const int c = addAccount(QStringLiteral("3"), house, 3, QString(), 1, 4);
         const int s = addSelection(QStringLiteral("Большие"));
         addCondition(s, QStringLiteral("LS_KOMLS"), QStringLiteral(">"), 2);
         QVERIFY(FillReportAccountsMain(s, 1).done);
@@ -120,11 +129,11 @@ private slots:
 
     void flatNumberAndLettersChangeTogether()
     {
-        const int fiveA = addAccount({QStringLiteral("1"), house, 5, QStringLiteral("а")});
-        const int fiveB = addAccount({QStringLiteral("2"), house, 5, QStringLiteral("б")});
-        const int sixA = addAccount({QStringLiteral("3"), house, 6, QStringLiteral("а")});
-        const int five = addAccount({QStringLiteral("4"), house, 5});
-        const int fiveEmpty = addAccount({QStringLiteral("5"), house, 5});
+        const int fiveA = addAccount(QStringLiteral("1"), house, 5, QStringLiteral("а"));
+        const int fiveB = addAccount(QStringLiteral("2"), house, 5, QStringLiteral("б"));
+        const int sixA = addAccount(QStringLiteral("3"), house, 6, QStringLiteral("а"));
+        const int five = addAccount(QStringLiteral("4"), house, 5);
+        const int fiveEmpty = addAccount(QStringLiteral("5"), house, 5);
         run(QStringLiteral("update T_LS set LS_KW_BUKVA = '' where LS_NPP = ?"), {fiveEmpty});
         ChangeValues v;
         v.oldValue = 5;
@@ -188,7 +197,7 @@ private slots:
     // The log window tells each skipped row and why.
     void windowRunsAsksAndReports()
     {
-        const int a = addAccount({QStringLiteral("1"), house, 1, {}, 0, 4});
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 0, 4);
         run(QStringLiteral("update T_LS set LS_LIFT = 0 where LS_NPP = ?"), {a});
         auto *w = windows::instanceAs<MassChangeWindow>(QStringLiteral("A_T_ZAMENALS"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Замена характеристик лицевых счетов"));
@@ -239,7 +248,7 @@ private slots:
 
     void archiveDatabaseRefuses()
     {
-        const int a = addAccount({QStringLiteral("1"), house, 1, {}, 0, 4});
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 0, 4);
         auto *w = windows::instanceAs<MassChangeWindow>(QStringLiteral("A_T_ZAMENALS"));
         w->clearAll();
         const int z = rowIndex(QStringLiteral("Тип зоны"));
@@ -267,10 +276,10 @@ private slots:
     {
         QList<int> accounts;
         for (int i = 0; i < 5; ++i)
-            accounts << addAccount({QString::number(i), house, i, {}, 0, 4});
-        MassChangeRequest r = request(ChangeMode::Every, QStringLiteral("Тип зоны"), {true, -1, 8});
-        r.values[rowIndex(QStringLiteral("Количество антенн"))] = {true, 0, 3};
-        r.values[rowIndex(QStringLiteral("Лифт"))] = {true, 0, 1};
+            accounts << addAccount(QString::number(i), house, i, QString(), 0, 4);
+        MassChangeRequest r = request(ChangeMode::Every, QStringLiteral("Тип зоны"), values(-1, 8));
+        r.values[rowIndex(QStringLiteral("Количество антенн"))] = values(0, 3);
+        r.values[rowIndex(QStringLiteral("Лифт"))] = values(0, 1);
         const auto failAtLift = [](const QString &step) {
             if (step == QStringLiteral("Лифт"))
                 throw fb::Error(QStringLiteral("сбой"));
@@ -295,7 +304,7 @@ private slots:
     {
         QList<int> accounts;
         for (int i = 0; i < 3; ++i)
-            accounts << addAccount({QString::number(i), house, i, {}, 0, 4});
+            accounts << addAccount(QString::number(i), house, i, QString(), 0, 4);
         const QString path = mainDb().databaseName();
         for (const char *step : {"Тип зоны", "Количество антенн", "commit"}) {
             mainDb().close();
@@ -326,8 +335,8 @@ static int changeAndDie(char **argv)
     MassChangeRequest r;
     r.mode = ChangeMode::Every;
     r.values.resize(changeRows().size());
-    r.values[rowIndex(QStringLiteral("Тип зоны"))] = {true, -1, 8};
-    r.values[rowIndex(QStringLiteral("Количество антенн"))] = {true, 0, 3};
+    r.values[rowIndex(QStringLiteral("Тип зоны"))] = values(-1, 8);
+    r.values[rowIndex(QStringLiteral("Количество антенн"))] = values(0, 3);
     const QString step = QString::fromUtf8(argv[3]);
     runMassChange(main, r, {}, [step](const QString &at) {
         if (at == step)

@@ -26,10 +26,10 @@ struct Office {
     void make()
     {
         const int h = addHouse(1);
-        a1 = addAccount({QStringLiteral("100"), h, 1, {}, 1});
-        a2 = addAccount({QStringLiteral("101"), h, 2, {}, 2});
-        a3 = addAccount({QStringLiteral("102"), h, 3, {}, 3});
-        a4 = addAccount({QStringLiteral("103"), h, 4, {}, 4});
+        a1 = addAccount(QStringLiteral("100"), h, 1, QString(), 1);
+        a2 = addAccount(QStringLiteral("101"), h, 2, QString(), 2);
+        a3 = addAccount(QStringLiteral("102"), h, 3, QString(), 3);
+        a4 = addAccount(QStringLiteral("103"), h, 4, QString(), 4);
         // March: a2 and a3; February: everyone.
         for (int a : {a1, a2, a3, a4})
             addDue(a, 1, 2010);
@@ -117,10 +117,10 @@ private slots:
     void prefixMatchTakesTheTextLiterally()
     {
         const int h = addHouse(2);
-        const int obrien = addAccount({QStringLiteral("O'Brien"), h});
-        const int obrien7 = addAccount({QStringLiteral("O'Brien7"), h});
-        addAccount({QStringLiteral("XO'Brien"), h});
-        addAccount({QStringLiteral("O'Bri"), h});
+        const int obrien = addAccount(QStringLiteral("O'Brien"), h);
+        const int obrien7 = addAccount(QStringLiteral("O'Brien7"), h);
+        addAccount(QStringLiteral("XO'Brien"), h);
+        addAccount(QStringLiteral("O'Bri"), h);
         const int s = addSelection(QStringLiteral("Ирландцы"));
         addCondition(s, QStringLiteral("LS_NOMLS"), QStringLiteral("LIKE"), QStringLiteral("O'Brien"));
         QVERIFY(runSelectionStep(s));
@@ -128,16 +128,16 @@ private slots:
         QCOMPARE(SelectionCondition(s).text, QStringLiteral("(LS_NOMLS LIKE 'O'Brien%')"));
 
         // "%" and "_" typed are no patterns.
-        const int percent = addAccount({QStringLiteral("50%x"), h});
-        addAccount({QStringLiteral("500"), h});
-        addAccount({QStringLiteral("5_0"), h});
+        const int percent = addAccount(QStringLiteral("50%x"), h);
+        addAccount(QStringLiteral("500"), h);
+        addAccount(QStringLiteral("5_0"), h);
         const int p = addSelection(QStringLiteral("Проценты"));
         addCondition(p, QStringLiteral("LS_NOMLS"), QStringLiteral("LIKE"), QStringLiteral("50%"));
         QVERIFY(runSelectionStep(p));
         QCOMPARE(listOf(1, mainDb()), QList<int>{percent});
 
         // "равно" is an exact match, apostrophes and all.
-        const int quoted = addAccount({QStringLiteral("д'"), h});
+        const int quoted = addAccount(QStringLiteral("д'"), h);
         const int e = addSelection(QStringLiteral("Апостроф"));
         addCondition(e, QStringLiteral("LS_NOMLS"), QStringLiteral("="), QStringLiteral("д'"));
         QVERIFY(runSelectionStep(e));

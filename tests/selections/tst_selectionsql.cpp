@@ -173,7 +173,7 @@ private slots:
         run(QStringLiteral("insert into T_OTBORUSL (OTBORUSL_OTBOR_ID, OTBORUSL_FIELD, OTBORUSL_ZNAKE, OTBORUSL_VIBOR, "
                            "OTBORUSL_TEXT) values (?, ?, ?, ?, 'плохое условие')"),
             {s, field, op, kind});
-        const int a = addAccount({QStringLiteral("1")});
+        const int a = addAccount(QStringLiteral("1"));
         run(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (1, ?)"), {a});
         bool refused = false;
         try {
@@ -217,10 +217,10 @@ private slots:
                 addCondition(f.amountsDue() ? dueSide : accountSide, f.column, op.sql, v);
             }
         }
-        const int a = addAccount({QStringLiteral("1"), -1, 0, {}, 3});
+        const int a = addAccount(QStringLiteral("1"), -1, 0, QString(), 3);
         addResident(a, QStringLiteral("Иванов"));
         addResident(a, QStringLiteral("Петров"));
-        const int b = addAccount({QStringLiteral("2")});
+        const int b = addAccount(QStringLiteral("2"));
         // Both meet one of the "не равно" conditions; the two residents do
         // not list the first account twice.
         ReportAccountList list(mainDb(), chargesDb());

@@ -269,8 +269,8 @@ private slots:
     {
         const int s = addSelection(QStringLiteral("Ирландцы"));
         const int h = addHouse(3);
-        const int obrien = addAccount({QStringLiteral("O'Brien1"), h});
-        addAccount({QStringLiteral("Brien"), h});
+        const int obrien = addAccount(QStringLiteral("O'Brien1"), h);
+        addAccount(QStringLiteral("Brien"), h);
         ConditionEditor *e = conditionEditor();
         e->ParentKey = s;
         openEditor(e, -1, true, QStringLiteral("Условия отбора"), s);
@@ -301,8 +301,8 @@ private slots:
     {
         const int s = addSelection(QStringLiteral("Март"));
         const int h = addHouse(4);
-        const int march = addAccount({QStringLiteral("1"), h});
-        const int april = addAccount({QStringLiteral("2"), h});
+        const int march = addAccount(QStringLiteral("1"), h);
+        const int april = addAccount(QStringLiteral("2"), h);
         addDue(march, 2, 2010);
         addDue(april, 3, 2010);
         ConditionEditor *e = conditionEditor();
@@ -355,10 +355,10 @@ private slots:
     void accountChooserShowsTheSelectionsAccounts()
     {
         const int h = addHouse(1);
-        const int big = addAccount({QStringLiteral("1"), h, 1, {}, 3});
-        addAccount({QStringLiteral("2"), h, 2, {}, 1});
+        const int big = addAccount(QStringLiteral("1"), h, 1, QString(), 3);
+        addAccount(QStringLiteral("2"), h, 2, QString(), 1);
         const int other = addHouse(2);
-        addAccount({QStringLiteral("3"), other, 1, {}, 3});
+        addAccount(QStringLiteral("3"), other, 1, QString(), 3);
         const int s = addSelection(QStringLiteral("Большие"));
         addCondition(s, QStringLiteral("LS_KOMLS"), QStringLiteral(">"), 2);
         // Another user's list holds every account: it shows nowhere here.
