@@ -3,6 +3,7 @@
 #include "accounts/accountlist.h"
 #include "accounts/residentrecount.h"
 #include "accounts/residentswindows.h"
+#include "benefits/registry.h"
 #include "billing/chargelists.h"
 #include "billing/deletemonth.h"
 #include "billing/fullrecalcwindows.h"
@@ -31,6 +32,7 @@ void registerAllWindows()
     billing::registerCorrectionWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
+    benefits::registerWindows();
 }
 
 }
