@@ -3,6 +3,7 @@
 #include "accounts/accountlist.h"
 #include "accounts/residentrecount.h"
 #include "accounts/residentswindows.h"
+#include "benefits/registry.h"
 #include "billing/chargelists.h"
 #include "billing/deletemonth.h"
 #include "billing/fullrecalcwindows.h"
@@ -33,6 +34,7 @@ void registerAllWindows()
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
     selections::registerWindows();
+    benefits::registerWindows();
 }
 
 }
