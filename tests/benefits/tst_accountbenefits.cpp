@@ -255,7 +255,14 @@ private slots:
             QCOMPARE(ed->archiveBox->currentText(), QStringLiteral("рассчитывать льготу"));
             QCOMPARE(ed->resident.names->count(), 3);
             QCOMPARE(ed->resident.names->itemText(2), QStringLiteral("%1 Петров Олег И. (АРХИВ)").arg(m_son));
-            fill(ed, m_holder, 1, false);
+            fill(ed, m_holder, 1, true);
+            // Delete empties a document slot: its kind becomes 0.
+            ed->activateWindow();
+            ed->documents[0].name->setFocus();
+            QTRY_COMPARE(ed->focusWidget(), ed->documents[0].name);
+            QTest::keyClick(ed->documents[0].name, Qt::Key_Delete);
+            QCOMPARE(ed->documents[0].key->value(), 0);
+            QVERIFY(ed->documents[0].name->text().isEmpty());
             QVERIFY(!ed->save());
             QVERIFY(ed->windowTitle().contains(QStringLiteral(" (новый)")));
         });
