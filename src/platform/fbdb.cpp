@@ -396,6 +396,13 @@ struct Prepared {
     bool isSelect = false;
     bool isDdl = false;
     bool isProcCall = false;
+    // The embedded engine reads the input message's layout from its metadata
+    // on every execution that passes it; once told, a statement run again
+    // with no metadata keeps the layout it learnt. For a per-row call with a
+    // hundred inputs that reading was a fifth of the call. A server's
+    // connection is always given the metadata.
+    bool formatOnce = false;
+    bool inFormatKnown = false;
 
     ~Prepared()
     {
@@ -1278,6 +1285,7 @@ void Query::prepare()
         p->stmt = m_db->handle()->prepare(&st, m_tr->handle(), 0, sqlText.constData(), 3,
                                           IStatement::PREPARE_PREFETCH_METADATA);
         p->db = m_db;
+        p->formatOnce = !Database::isRemoteName(m_db->databaseName());
         const unsigned type = p->stmt->getType(&st);
         p->isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
         p->isDdl = type == isc_info_sql_stmt_ddl;
@@ -1354,8 +1362,9 @@ void Query::run(bool fetch, const QVector<Value> &params)
             rs->close(&st); // frees the interface
             rs.take();
         } else {
-            p.stmt->execute(&st, m_tr->handle(), p.inMeta, in, nOut ? p.outMeta : nullptr,
-                            nOut ? ob : nullptr);
+            p.stmt->execute(&st, m_tr->handle(), p.inFormatKnown ? nullptr : p.inMeta, in,
+                            nOut ? p.outMeta : nullptr, nOut ? ob : nullptr);
+            p.inFormatKnown = p.formatOnce;
             if (nOut)
                 readRow();
             // A procedure call changes no rows of its own, and asking costs a
@@ -1438,10 +1447,20 @@ void StoredProc::addParam(const QString &name, ParamType type, Direction dir)
 
 void StoredProc::setParam(const QString &name, const Value &v)
 {
-    // The per-row path: a known input goes straight to its position.
+    // The per-row path: callers set the inputs in the same order row after
+    // row, so the input after the one set last is tried first, by a plain
+    // comparison, which is cheaper than hashing the name; then a known input
+    // goes straight to its position.
+    const int guess = m_lastSet + 1;
+    if (guess < m_inputs.size() && m_inputs[guess] == name) {
+        m_inValues[guess] = v;
+        m_lastSet = guess;
+        return;
+    }
     const auto it = m_inputPos.constFind(name);
     if (it != m_inputPos.cend()) {
         m_inValues[*it] = v;
+        m_lastSet = *it;
         return;
     }
     setSlow(name, v);
@@ -1489,6 +1508,7 @@ void StoredProc::forgetSignature()
     m_inputs.clear();
     m_inputPos.clear();
     m_inValues.clear();
+    m_lastSet = -1;
     m_call.reset();
 }
 
@@ -1557,6 +1577,7 @@ void StoredProc::execProc()
     }
     if (!m_pending.isEmpty())
         throw Error(QStringLiteral("У процедуры %1 нет параметра %2").arg(m_name, m_pending.cbegin().key()));
+    m_lastSet = -1;
     m_call->run(false, m_inValues);
     m_outCols = m_call->columns();
     m_outRow = m_call->isEmpty() ? QVector<Value>() : m_call->rows().first();

@@ -338,6 +338,7 @@ private:
     // the database, its attachment and its metadata stay the same.
     QStringList m_inputs;
     QHash<QString, int> m_inputPos; // as given and upper-case -> position
+    int m_lastSet = -1;             // the input set last, for the next guess
     QVector<Value> m_inValues;      // per declared input
     QHash<QString, Value> m_pending; // set before the inputs were known, or unknown to them
     QString m_callFor;
