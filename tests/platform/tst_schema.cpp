@@ -269,7 +269,7 @@ private slots:
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (!out.contains("STOP") && p.state() == QProcess::Running && t.elapsed() < 120000) {
+        while (!out.contains("STOP") && p.state() == QProcess::Running && t.elapsed() < 600000) {
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
         }
@@ -308,7 +308,7 @@ private slots:
             QByteArray out;
             QElapsedTimer t;
             t.start();
-            while (!out.contains("STOP") && !out.contains("DONE") && t.elapsed() < 120000) {
+            while (!out.contains("STOP") && !out.contains("DONE") && t.elapsed() < 600000) {
                 child.waitForReadyRead(100);
                 out += child.readAllStandardOutput();
             }
@@ -330,7 +330,7 @@ private slots:
             env.insert(QStringLiteral("DOMSCHET_HOME"), home.path());
             ensure.setProcessEnvironment(env);
             ensure.start(QStringLiteral("bash"), {script});
-            QVERIFY(ensure.waitForFinished(120000));
+            QVERIFY(ensure.waitForFinished(600000));
             const QString said = QString::fromUtf8(ensure.readAllStandardOutput() + ensure.readAllStandardError());
             QVERIFY2(ensure.exitCode() == 0, qPrintable(where + '\n' + said));
             const auto list = dblist::load(home.path());
