@@ -12,6 +12,7 @@
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 #include "housing/services.h"
+#include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 
 namespace program {
@@ -31,6 +32,7 @@ void registerAllWindows()
     billing::registerCorrectionWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
+    payments::registerWindows();
 }
 
 }
