@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,23 @@ bool registerBox(const char *name)
     return box && box->isChecked();
 }
 
+// The cashier types the rest of a number the card put in: entering the
+// field puts the cursor behind it instead of selecting it.
+class AccountNumberEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *e) override
+    {
+        QLineEdit::focusInEvent(e);
+        if (!isReadOnly() && hasSelectedText()) {
+            deselect();
+            end(false);
+        }
+    }
+};
+
 // Holds the wait cursor while a save runs.
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -92,7 +110,7 @@ PaymentCard::PaymentCard(QWidget *parent) : EditDialogBase(parent)
     keyEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     keyEdit->setFocusPolicy(Qt::NoFocus);
     keyEdit->setMaximumWidth(100);
-    accountEdit = new QLineEdit(this);
+    accountEdit = new AccountNumberEdit(this);
     accountEdit->setObjectName(QStringLiteral("NOMLS_NAME"));
     accountEdit->setMaxLength(60);
     accountButton = accountEdit->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
@@ -310,7 +328,6 @@ void PaymentCard::accountChanged(int account)
         spreader->setAccount(0);
         return;
     }
-    spreader->marks().clear();
     spreader->setAccount(account, !LoadingCard);
     addressLabel->setText(AccountAddress(account) + QLatin1Char(' ') + PayerShortName(account));
 }

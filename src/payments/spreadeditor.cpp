@@ -295,11 +295,16 @@ int SpreadingEditor::columnOf(DueColumn::Kind kind) const
 
 void SpreadingEditor::setAccount(int account, bool loadRows)
 {
+    // Marks belong to one account's rows.
+    if (account != m_account)
+        m_marks.clear();
     m_account = account;
     if (account <= 0) {
         m_periods->clear();
+        m_rows.clear();
         m_model->clear();
         updateFooter();
+        emit rowsLoaded();
         return;
     }
     // The periods, on the latest.

@@ -8,6 +8,7 @@
 #include "paymentsfixture.h"
 
 #include "accounts/editorpages.h"
+#include "billing/rebuildamountsdue.h"
 #include "payments/manualsum.h"
 #include "payments/paymentcard.h"
 #include "payments/paymentlines.h"
@@ -101,6 +102,8 @@ private slots:
         charge(m_account, m_water, "200.00");
         charge(m_account, m_repair, "300.00");
         m_register = registerOf("17");
+        // The office has calculated the period before payments come in.
+        billing::RebuildAmountsDue().run(m_account, false);
     }
     void cleanup()
     {
@@ -117,7 +120,8 @@ private slots:
 
     void menuOpensTheRegistersAfterItsWarning()
     {
-        MainForm main;
+        MainForm main; // it starts without connections, as before the database choice
+        m_db->open();
         QAction *item = main.menuBar()->findChild<QAction *>(QStringLiteral("NPAY_REESTR"));
         QVERIFY(item && item->isEnabled());
         msg::Script script;
@@ -374,20 +378,21 @@ private slots:
     {
         const int part = share(m_account);
         charge(m_account, m_heat, "50.00", part);
+        charge(m_account, m_water, "20.00", part);
         PaymentWriter writer;
         Payment p;
         p.registerKey = m_register;
         p.account = m_account;
         p.month = 2;
         p.year = 2010;
-        p.amount = dec("650.00");
+        p.amount = dec("670.00");
         p.slice = accounts::DueSlice{QString(), -1, -1, -1};
         p.overShares = true;
         QCOMPARE(writer.save(p, {}, {}), SaveResult::Saved);
         Payment whole = p;
         whole.npp = 0;
         whole.overShares = false;
-        whole.amount = dec("100.00");
+        whole.amount = dec("67.00");
         QCOMPARE(writer.save(whole, {}, {}), SaveResult::Saved);
 
         QWidget panel;
