@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ctime>
@@ -69,10 +70,13 @@ int main(int argc, char **argv)
         std::printf("office: %d accounts x %d services generated in %.1f s\n", accounts, services, t.elapsed() / 1000.0);
         const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
 
-        // The floor: each account rebuilt once, one transaction each.
+        // The floor: each account rebuilt once, one transaction each, as the
+        // office has them before payments come in (calculated once already).
         double floorSec = 0, floorCpu = 0;
         {
             billing::RebuildAmountsDue rebuild(main, nach, period);
+            for (int a = 1; a <= accounts; ++a)
+                rebuild.run(a, false);
             t.restart();
             const double c0 = cpuSeconds();
             for (int a = 1; a <= accounts; ++a)
@@ -92,10 +96,24 @@ int main(int argc, char **argv)
         dialogue.chooseLine = [](const QStringList &) { return std::optional<int>(0); };
         dialogue.bookPenalty = [] { return true; };
         payments::PaymentWriter writer(main, nach, period);
+        // Where a save's time goes, from one step to the next, in CPU time.
+        double stepClock = 0;
+        QString lastStep;
+        QMap<QString, double> stepSec;
+        writer.midway = [&](const QString &step, int) {
+            if (step == QLatin1String("line") || step == QLatin1String("rebuild"))
+                return;
+            const double now = cpuSeconds();
+            stepSec[lastStep + QStringLiteral(" -> ") + step] += now - stepClock;
+            stepClock = now;
+            lastStep = step;
+        };
         int saved = 0;
         t.restart();
         double c0 = cpuSeconds();
         for (int a = 1; a <= accounts; ++a) {
+            stepClock = cpuSeconds();
+            lastStep = QStringLiteral("start");
             payments::Payment p;
             p.registerKey = registerKey;
             p.account = a;
@@ -109,21 +127,30 @@ int main(int argc, char **argv)
             p.date = QDate(2010, 3, 14);
             if (writer.save(p, {}, dialogue) == payments::SaveResult::Saved)
                 ++saved;
+            stepSec[lastStep + QStringLiteral(" -> end")] += cpuSeconds() - stepClock;
         }
+        writer.midway = {};
         const double saveSec = t.nsecsElapsed() / 1e9;
         const double saveCpu = cpuSeconds() - c0;
         const qint64 lines = count(main, "select count(*) from T_OPLAT");
 
         // The floor again, now that every account has its payment lines.
-        double floorPaidSec = 0;
+        double floorPaidSec = 0, floorPaidCpu = 0;
         {
             billing::RebuildAmountsDue rebuild(main, nach, period);
             t.restart();
+            const double f0 = cpuSeconds();
             for (int a = 1; a <= accounts; ++a)
                 rebuild.run(a, false);
             floorPaidSec = t.nsecsElapsed() / 1e9;
+            floorPaidCpu = cpuSeconds() - f0;
         }
 
+        double deleteTxSec = 0;
+        writer.midway = [&](const QString &step, int) {
+            if (step == QLatin1String("committed"))
+                deleteTxSec = t.nsecsElapsed() / 1e9;
+        };
         t.restart();
         c0 = cpuSeconds();
         writer.deleteRegister(registerKey);
@@ -135,8 +162,10 @@ int main(int argc, char **argv)
                     accounts, floorSec, accounts / floorSec, floorCpu, floorPaidSec);
         std::printf("save: %d payments (%lld lines) in %.1f s: %.0f payments/s (cpu %.1f s)\n", saved,
                     static_cast<long long>(lines), saveSec, saved / saveSec, saveCpu);
-        std::printf("register delete: %.1f s (cpu %.1f s); left: %lld payments, %lld lines, %lld waiting\n", deleteSec,
-                    deleteCpu, static_cast<long long>(count(main, "select count(*) from T_OPLATLS")),
+        for (auto i = stepSec.cbegin(); i != stepSec.cend(); ++i)
+            std::printf("  save step %s: cpu %.1f s\n", qPrintable(i.key()), i.value());
+        std::printf("register delete: %.1f s (its transaction %.1f s; cpu %.1f s); left: %lld payments, %lld lines, %lld waiting\n", deleteSec,
+                    deleteTxSec, deleteCpu, static_cast<long long>(count(main, "select count(*) from T_OPLATLS")),
                     static_cast<long long>(count(main, "select count(*) from T_OPLAT")),
                     static_cast<long long>(count(main, "select count(*) from T_REBUILD_WAIT")));
         // A save rebuilds the account once without its new lines and once
@@ -146,6 +175,10 @@ int main(int argc, char **argv)
         std::printf("ratio save / floor: %.2f (goal <= 2.5; against the floor without payments alone %.2f)\n",
                     saveSec / floorMean, saveSec / floorSec);
         std::printf("ratio register delete / floor: %.2f (goal <= 1.2)\n", deleteSec / floorSec);
+        // On a machine shared with other work the process's own CPU time
+        // shows the work done where the wall clock also shows the waiting.
+        std::printf("cpu ratios: save %.2f, register delete %.2f\n", saveCpu / ((floorCpu + floorPaidCpu) / 2),
+                    deleteCpu / floorCpu);
     } catch (const fb::Error &e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
         return 1;

@@ -7,6 +7,7 @@
 #include "shell/windowregistry.h"
 
 #include <QListWidget>
+#include <QThread>
 
 namespace payments {
 
@@ -32,12 +33,12 @@ constexpr int kWaitBatch = 100;
 // ------------------------------------------------------------------ readers
 
 QString dueRowsSql(const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly, int account,
-                   int month, int year, QList<int> *params)
+                   int month, int year, QList<int> *params, const QString &columns)
 {
     params->append(account);
     params->append(month);
     params->append(year);
-    QString sql = QStringLiteral(" select T_KOPLATE.* from T_KOPLATE "
+    QString sql = QStringLiteral(" select ") + columns + QStringLiteral(" from T_KOPLATE "
                                  " where KOPLATE_NOMLS_ID = ? and KOPLATE_SETTINGS_MONTH = ? "
                                  " and KOPLATE_SETTINGS_YEAR = ? ");
     sql += sliceCondition(slice, allShares, params);
@@ -237,7 +238,7 @@ struct PaymentWriter::Impl {
     Impl(fb::Database &m, fb::Database &c, std::unique_ptr<billing::RebuildAmountsDue> r)
         : main(m), charges(c), rebuild(std::move(r)), tr(&main), paymentI(&main, &tr), paymentU(&main, &tr),
           linesD(&main, &tr), lineI(&main, &tr), penaltyI(&main, &tr), penaltyD(&main, &tr), paymentD(&main, &tr),
-          totals(&main, &tr), wait(&main, &tr), register_(&main, &tr)
+          waitI(&main, &tr), waitD(&main, &tr), register_(&main, &tr), rowsQ(&charges), ownQ(&main)
     {
         paymentI.setProcName(QStringLiteral("T_OPLATLS_I"));
         paymentU.setProcName(QStringLiteral("T_OPLATLS_U"));
@@ -246,10 +247,22 @@ struct PaymentWriter::Impl {
         penaltyI.setProcName(QStringLiteral("T_PENI_OPLAT_I_OPLATLS"));
         penaltyD.setProcName(QStringLiteral("T_PENI_OPLAT_D_OPLATLS"));
         paymentD.setProcName(QStringLiteral("T_OPLATLS_D"));
-        totals.setProcName(QStringLiteral("T_PAY_REESTR_RECOUNT"));
-        wait.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?)"));
+        waitI.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?) returning REBUILD_WAIT_NPP"));
+        waitD.setSql(QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"));
         register_.setSql(QStringLiteral(" select PAY_REESTR_NOMPP, PAY_REESTR_DATE from T_PAY_REESTR "
                                         " where PAY_REESTR_NPP = ? "));
+        ownQ.setSql(QStringLiteral(" select OPLAT_USLUG_ID, OPLAT_DOLA_ID, OPLAT_SPRAVKI_ID, OPLAT_STAVKIPER_ID, "
+                                   " OPLAT_SUMMA from T_OPLAT where OPLAT_OPLATLS_ID = ? order by OPLAT_NPP "));
+    }
+    ~Impl()
+    {
+        // Marks of accounts already rebuilt; left, they would only cost the
+        // next run one more rebuild.
+        try {
+            if (!doneMarks.isEmpty())
+                inTransaction([this] { removeDoneMarks(); });
+        } catch (...) {
+        }
     }
 
     void step(const QString &name, int index = 0)
@@ -258,70 +271,145 @@ struct PaymentWriter::Impl {
             (*midway)(name, index);
     }
 
-    // The account rebuilt and its waiting marks removed.
-    void rebuildAccounts(const QList<int> &accounts);
-    void writeTotals(int registerKey)
+    // Runs `body` in the write transaction and commits; the whole of it again
+    // when another user held a row it writes (two cashiers in one register).
+    template <typename F> void inTransaction(F body)
     {
-        if (registerKey <= 0)
-            return;
-        totals.setParam(QStringLiteral("PAY_REESTR_NPP"), registerKey);
-        totals.execProc();
+        for (int attempt = 1;; ++attempt) {
+            tr.start();
+            try {
+                body();
+                tr.commit();
+                return;
+            } catch (const fb::Error &e) {
+                if (tr.inTransaction())
+                    tr.rollback();
+                if (!e.isLockConflict() || attempt >= 5)
+                    throw;
+                QThread::msleep(40 * attempt);
+            } catch (...) {
+                if (tr.inTransaction())
+                    tr.rollback();
+                throw;
+            }
+        }
     }
-    void markWaiting(int account)
+
+    int markWaiting(int account)
     {
-        wait.setParam(0, account);
-        wait.exec();
+        waitI.setParam(0, account);
+        waitI.open();
+        return int(waitI.field(0).toInt());
     }
-    void rollback()
+    // Inside the write transaction: the marks of accounts rebuilt since.
+    void removeDoneMarks()
     {
-        if (tr.inTransaction())
-            tr.rollback();
+        for (int key : std::as_const(doneMarks)) {
+            waitD.setParam(0, key);
+            waitD.exec();
+        }
     }
+
+    QList<EntryLine> ownLines(int payment)
+    {
+        QList<EntryLine> out;
+        if (payment <= 0)
+            return out;
+        ownQ.setParam(0, payment);
+        ownQ.open();
+        for (int r = 0; r < ownQ.rowCount(); ++r)
+            out.append({integer(ownQ.value(r, 0)),
+                        StoredSlice{integer(ownQ.value(r, 1), -1), integer(ownQ.value(r, 2), -1),
+                                    integer(ownQ.value(r, 3), -1)},
+                        dec(ownQ.value(r, 4))});
+        ownQ.transaction()->commit();
+        return out;
+    }
+
+    QList<DueRow> dueRows(const Payment &p, bool allShares)
+    {
+        QList<int> params;
+        // The statement stays prepared while its text does (a new text, or
+        // setSql at all, prepares it again).
+        const QString sql = dueRowsSql(p.slice, allShares, false, p.account, p.month, p.year, &params, kSpreadColumns);
+        if (sql != rowsQ.sql())
+            rowsQ.setSql(sql);
+        for (int i = 0; i < params.size(); ++i)
+            rowsQ.setParam(i, params[i]);
+        rowsQ.open();
+        QList<DueRow> rows;
+        rows.reserve(rowsQ.rowCount());
+        for (int r = 0; r < rowsQ.rowCount(); ++r)
+            rows.append(dueRowOf(rowsQ, r));
+        rowsQ.transaction()->commit();
+        return rows;
+    }
+
+    const QSet<int> &kopecks()
+    {
+        if (!kopeckCache)
+            kopeckCache = kopeckServices(main);
+        return *kopeckCache;
+    }
+
+    // Each account rebuilt, then its marks removed, a batch at a time; a
+    // failed account keeps its marks for the next run.
+    void rebuildMarked(const QList<QPair<int, QList<int>>> &accounts);
 
     fb::Database &main;
     fb::Database &charges;
     std::unique_ptr<billing::RebuildAmountsDue> rebuild;
     fb::Transaction tr;
-    fb::StoredProc paymentI, paymentU, linesD, lineI, penaltyI, penaltyD, paymentD, totals;
-    fb::Query wait, register_;
+    fb::StoredProc paymentI, paymentU, linesD, lineI, penaltyI, penaltyD, paymentD;
+    fb::Query waitI, waitD, register_;
+    fb::Query rowsQ, ownQ;
+    std::optional<QSet<int>> kopeckCache;
+    QList<int> doneMarks; // marks of saved accounts already rebuilt
     std::function<void(const QString &, int)> *midway = nullptr;
     QList<DueRow> lastRows;
     SpreadResult lastSpread;
+
+    static const QString kSpreadColumns;
 };
 
-void PaymentWriter::Impl::rebuildAccounts(const QList<int> &accounts)
+const QString PaymentWriter::Impl::kSpreadColumns = QStringLiteral(
+    "KOPLATE_NPP, KOPLATE_USLUG_NPP, KOPLATE_USLUGS_ID, KOPLATE_USLUGS_NAME, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, "
+    "KOPLATE_STAVKIPER_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_NAME, KOPLATE_SUMM_USLUG, "
+    "KOPLATE_SALDO_OUT, KOPLATE_BANKPROCENT_KOPLATE, KOPLATE_DOBR, KOPLATE_SALDO");
+
+void PaymentWriter::Impl::rebuildMarked(const QList<QPair<int, QList<int>>> &accounts)
 {
     std::exception_ptr failure;
     QList<int> done;
-    auto clearMarks = [&] {
+    auto removeMarks = [&] {
         if (done.isEmpty())
             return;
         QStringList marks;
         QList<fb::Value> params;
-        for (int a : done) {
+        for (int k : std::as_const(done)) {
             marks << QStringLiteral("?");
-            params << a;
+            params << k;
         }
         fb::execute(main,
-                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID in (%1)")
+                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
                         .arg(marks.join(QLatin1Char(','))),
                     params);
         done.clear();
     };
-    for (int account : accounts) {
+    for (const auto &[account, keys] : accounts) {
         try {
             step(QStringLiteral("rebuild"), account);
             rebuild->run(account, false);
-            done << account;
+            done += keys;
         } catch (...) {
             // The others are rebuilt all the same; this one stays waiting.
             if (!failure)
                 failure = std::current_exception();
         }
         if (done.size() >= kWaitBatch)
-            clearMarks();
+            removeMarks();
     }
-    clearMarks();
+    removeMarks();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -356,9 +444,9 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
     d->rebuild->run(p.account, false);
     d->step(QStringLiteral("rebuilt"));
 
-    const QList<EntryLine> own = paymentLines(d->main, p.npp);
+    const QList<EntryLine> own = d->ownLines(p.npp);
     auto spread = [&](bool allShares, QList<DueRow> &rows) {
-        rows = loadDueRows(d->charges, p.account, p.month, p.year, p.slice, allShares, false);
+        rows = d->dueRows(p, allShares);
         SpreadInput in;
         in.rows = rows;
         in.marks = marks.marksOf(rows);
@@ -386,7 +474,7 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
         return SaveResult::Deleted;
     }
     if (result.hasRemainder()) {
-        int line = kopeckLine(result, rows, kopeckServices(d->main));
+        int line = kopeckLine(result, rows, d->kopecks());
         if (line < 0) {
             const std::optional<int> chosen =
                 dialogue.chooseLine ? dialogue.chooseLine(remainderChoiceTexts(result, rows)) : std::nullopt;
@@ -403,9 +491,11 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
     const StoredSlice slice = storedSlice(p.slice);
     const bool insert = p.npp <= 0;
     int npp = p.npp;
-    fb::Transaction &tr = d->tr;
-    tr.start();
-    try {
+    int mark = 0;
+    d->step(QStringLiteral("spread"));
+    d->inTransaction([&] {
+        d->removeDoneMarks();
+        d->step(QStringLiteral("begun"));
         fb::StoredProc &w = insert ? d->paymentI : d->paymentU;
         if (!insert)
             w.setParam(QStringLiteral("OPLATLS_NPP"), npp);
@@ -431,8 +521,10 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
         d->step(QStringLiteral("payment"));
 
         // A save always spreads from scratch.
-        d->linesD.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
-        d->linesD.execProc();
+        if (!insert) {
+            d->linesD.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
+            d->linesD.execProc();
+        }
         for (int i = 0; i < result.lines.size(); ++i) {
             const SpreadLine &l = result.lines[i];
             const DueRow &row = rows[l.row];
@@ -465,7 +557,8 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
             pi.setParam(QStringLiteral("PENI_OPLAT_NOMLS_ID"), p.account);
             pi.setParam(QStringLiteral("PENI_OPLAT_SUMMA"), penalty);
             pi.setParam(QStringLiteral("PENI_OPLAT_DOLI_ID"), slice.share);
-            pi.setParam(QStringLiteral("PENI_OPLAT_REESTR_NOMPP"), number.isNull() ? fb::Value() : fb::Value(number.toString()));
+            pi.setParam(QStringLiteral("PENI_OPLAT_REESTR_NOMPP"),
+                        number.isNull() ? fb::Value() : fb::Value(number.toString()));
             pi.setParam(QStringLiteral("PENI_OPLAT_REESTR_DATE"), date);
             pi.setParam(QStringLiteral("PENI_OPLAT_PAY_REESTR_ID"), p.registerKey);
             pi.execProc();
@@ -475,25 +568,24 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
         }
         d->step(QStringLiteral("penalty"));
 
-        d->markWaiting(p.account);
-        d->writeTotals(p.registerKey);
-        d->step(QStringLiteral("totals"));
-        tr.commit();
-    } catch (...) {
-        d->rollback();
-        throw;
-    }
+        // The register's totals followed the payment row (its trigger).
+        mark = d->markWaiting(p.account);
+        d->step(QStringLiteral("marked"));
+    });
+    d->doneMarks.clear();
     p.npp = npp;
     d->step(QStringLiteral("committed"));
-    // The amounts due count the new lines.
-    d->rebuildAccounts({p.account});
+    // The amounts due count the new lines; the mark goes with the next write.
+    d->step(QStringLiteral("rebuild"), p.account);
+    d->rebuild->run(p.account, false);
+    d->doneMarks << mark;
     return SaveResult::Saved;
 }
 
 void PaymentWriter::deletePayment(int npp)
 {
     fb::Query q(&d->main);
-    q.setSql(QStringLiteral(" select OPLATLS_NOMLS_ID, OPLATLS_PAY_REESTR_ID from T_OPLATLS where OPLATLS_NPP = ? "));
+    q.setSql(QStringLiteral(" select OPLATLS_NOMLS_ID from T_OPLATLS where OPLATLS_NPP = ? "));
     q.setParam(0, npp);
     q.open();
     if (q.isEmpty()) {
@@ -501,38 +593,35 @@ void PaymentWriter::deletePayment(int npp)
         return;
     }
     const int account = integer(q.field(0));
-    const int registerKey = integer(q.field(1), -1);
     q.transaction()->commit();
 
-    fb::Transaction &tr = d->tr;
-    tr.start();
-    try {
+    int mark = 0;
+    d->inTransaction([&] {
+        d->removeDoneMarks();
         d->penaltyD.setParam(QStringLiteral("PENI_OPLAT_OPLATLS_ID"), npp);
         d->penaltyD.execProc();
         d->linesD.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
         d->linesD.execProc();
         d->paymentD.setParam(QStringLiteral("OPLATLS_NPP"), npp);
         d->paymentD.execProc();
-        d->markWaiting(account);
-        d->writeTotals(registerKey);
+        mark = d->markWaiting(account);
         d->step(QStringLiteral("deleted"));
-        tr.commit();
-    } catch (...) {
-        d->rollback();
-        throw;
-    }
+    });
+    d->doneMarks.clear();
     d->step(QStringLiteral("committed"));
-    d->rebuildAccounts({account});
+    d->step(QStringLiteral("rebuild"), account);
+    d->rebuild->run(account, false);
+    d->doneMarks << mark;
 }
 
 void PaymentWriter::deleteRegister(int registerKey)
 {
-    QList<int> accounts;
-    fb::Transaction &tr = d->tr;
-    tr.start();
-    try {
+    QList<QPair<int, QList<int>>> marked;
+    d->inTransaction([&] {
+        marked.clear();
+        d->removeDoneMarks();
         // Every account that has a payment or a line in the register.
-        fb::Query q(&d->main, &tr);
+        fb::Query q(&d->main, &d->tr);
         q.setSql(QStringLiteral(
             " select distinct A from ( "
             "   select OPLATLS_NOMLS_ID as A from T_OPLATLS where OPLATLS_PAY_REESTR_ID = ? "
@@ -541,53 +630,56 @@ void PaymentWriter::deleteRegister(int registerKey)
         q.setParam(0, registerKey);
         q.setParam(1, registerKey);
         q.open();
+        QList<int> accounts;
         for (int r = 0; r < q.rowCount(); ++r)
             accounts << integer(q.value(r, 0));
         q.close();
-        q.setSql(QStringLiteral(
-            " insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) select distinct A from ( "
-            "   select OPLATLS_NOMLS_ID as A from T_OPLATLS where OPLATLS_PAY_REESTR_ID = ? "
-            "   union select OPLAT_NOMLS_ID from T_OPLAT where OPLAT_PAY_REESTR_ID = ? ) where A > 0 "));
-        q.setParam(0, registerKey);
-        q.setParam(1, registerKey);
-        q.exec();
-        for (const char *proc : {"T_PENI_OPLAT_D_REESTR_OPLATLS", "T_OPLAT_D_REESTR_ID", "T_OPLATLS_D_REESTR_ID",
-                                 "T_PAY_REESTR_D"}) {
-            fb::StoredProc sp(&d->main, &tr);
+        for (int a : std::as_const(accounts))
+            marked.append(qMakePair(a, QList<int>{d->markWaiting(a)}));
+        // The register goes first, so that its payments' going changes no totals.
+        const QList<QPair<const char *, const char *>> procs{
+            {"T_PENI_OPLAT_D_REESTR_OPLATLS", "OPLATLS_PAY_REESTR_ID"},
+            {"T_PAY_REESTR_D", "PAY_REESTR_NPP"},
+            {"T_OPLAT_D_REESTR_ID", "OPLAT_PAY_REESTR_ID"},
+            {"T_OPLATLS_D_REESTR_ID", "OPLATLS_PAY_REESTR_ID"}};
+        for (const auto &[proc, param] : procs) {
+            fb::StoredProc sp(&d->main, &d->tr);
             sp.setProcName(QLatin1String(proc));
-            const QString param = QLatin1String(proc) == QLatin1String("T_PAY_REESTR_D") ? QStringLiteral("PAY_REESTR_NPP")
-                                  : QLatin1String(proc) == QLatin1String("T_OPLAT_D_REESTR_ID")
-                                      ? QStringLiteral("OPLAT_PAY_REESTR_ID")
-                                      : QStringLiteral("OPLATLS_PAY_REESTR_ID");
-            sp.setParam(param, registerKey);
+            sp.setParam(QLatin1String(param), registerKey);
             sp.execProc();
         }
         d->step(QStringLiteral("deleted"));
-        tr.commit();
-    } catch (...) {
-        d->rollback();
-        throw;
-    }
+    });
+    d->doneMarks.clear();
     d->step(QStringLiteral("committed"));
-    d->rebuildAccounts(accounts);
+    d->rebuildMarked(marked);
 }
 
 void PaymentWriter::finishWaitingRebuilds()
 {
     fb::Query q(&d->main);
-    q.setSql(QStringLiteral(" select distinct REBUILD_WAIT_NOMLS_ID, "
+    q.setSql(QStringLiteral(" select REBUILD_WAIT_NOMLS_ID, REBUILD_WAIT_NPP, "
                             " (select count(*) from T_LS where LS_NPP = REBUILD_WAIT_NOMLS_ID) "
-                            " from T_REBUILD_WAIT order by 1 "));
+                            " from T_REBUILD_WAIT order by 1, 2 "));
     q.open();
-    QList<int> accounts, gone;
-    for (int r = 0; r < q.rowCount(); ++r)
-        (q.value(r, 1).toInt() > 0 ? accounts : gone) << integer(q.value(r, 0));
+    QList<QPair<int, QList<int>>> marked;
+    QList<fb::Value> gone;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const int account = integer(q.value(r, 0));
+        const int key = integer(q.value(r, 1));
+        if (q.value(r, 2).toInt() == 0) {
+            gone << key; // the account was deleted meanwhile: nothing to rebuild
+            continue;
+        }
+        if (marked.isEmpty() || marked.last().first != account)
+            marked.append(qMakePair(account, QList<int>()));
+        marked.last().second << key;
+    }
     q.transaction()->commit();
-    // An account deleted meanwhile has nothing left to rebuild.
-    for (int a : gone)
-        fb::execute(d->main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"), {a});
-    if (!accounts.isEmpty())
-        d->rebuildAccounts(accounts);
+    for (const fb::Value &key : std::as_const(gone))
+        fb::execute(d->main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {key});
+    if (!marked.isEmpty())
+        d->rebuildMarked(marked);
 }
 
 } // namespace payments

@@ -5,8 +5,9 @@
 // windows (the amounts-due rows of a slice, a payment's lines).
 //
 // Every write is one transaction of the main database: the payment row, its
-// lines, the penalty row it books and the register's totals go together or
-// not at all. The account's amounts due are rebuilt before the spread (so it
+// lines, the penalty row it books and the register's totals (kept by a
+// trigger of T_OPLATLS) go together or not at all; a transaction that meets
+// another user's lock on a row it writes is run again, up to five times. The account's amounts due are rebuilt before the spread (so it
 // spreads over what the account owes now) and after the commit (so they
 // count the new lines). An account written but not yet rebuilt stays listed
 // in T_REBUILD_WAIT, in the same transaction as the write; a run killed
@@ -31,9 +32,10 @@ namespace payments {
 // rows of `slice` (or with `allShares` every share row), with
 // `balanceServicesOnly` only the services kept in balances. The account,
 // month and year come first in `params`, then the slice's values. Every
-// column of T_KOPLATE is selected.
+// column of T_KOPLATE is selected unless `columns` names them.
 QString dueRowsSql(const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly, int account,
-                   int month, int year, QList<int> *params);
+                   int month, int year, QList<int> *params,
+                   const QString &columns = QStringLiteral("T_KOPLATE.*"));
 // One fetched row of that query as the spread reads it.
 DueRow dueRowOf(const fb::Query &q, int row);
 QList<DueRow> loadDueRows(fb::Database &charges, int account, int month, int year,
@@ -59,7 +61,9 @@ QSet<int> kopeckServices(fb::Database &main);
 
 // Recounts the register's sum, number of payments, bank and penalty sums
 // from its stored payments and writes them (T_PAY_REESTR_U_SUMMALS), inside
-// `tr`, or in a transaction of its own.
+// `tr`, or in a transaction of its own. A trigger of T_OPLATLS keeps them so
+// in every transaction that writes payments; this recount is for the
+// register card and for totals changed by other means.
 void RegisterTotals(fb::Database &main, fb::Transaction &tr, int registerKey);
 void RegisterTotals(fb::Database &main, int registerKey);
 
@@ -141,10 +145,10 @@ public:
     // Rebuilds the accounts a killed run left waiting.
     void finishWaitingRebuilds();
 
-    // Called at each step with its name and index ("rebuilt", "payment",
-    // "line" with the line's number, "penalty", "totals", "deleted",
-    // "committed", "rebuild" with the account); what it throws fails the
-    // command there. Tests use it.
+    // Called at each step with its name and index ("rebuilt", "spread",
+    // "begun", "payment", "line" with the line's number, "penalty",
+    // "marked", "deleted", "committed", "rebuild" with the account); what
+    // it throws fails the command there. Tests and the benchmark use it.
     std::function<void(const QString &step, int index)> midway;
 
 private:

@@ -95,7 +95,8 @@ private slots:
     void savedTwiceGivesTheSameLinesAndTheTotals()
     {
         Dialogue dlg;
-        PaymentWriter writer;
+        auto writerOwner = std::make_unique<PaymentWriter>();
+        PaymentWriter &writer = *writerOwner;
         Payment p = payment(m_account, "1000.00");
         p.bank = dec("15.00");
         QCOMPARE(writer.save(p, {}, dlg.make()), SaveResult::Saved);
@@ -120,6 +121,10 @@ private slots:
         // The amounts due count the lines; nothing waits for a rebuild.
         QCOMPARE(paidInLedger(m_account), QStringLiteral("1000.00"));
         QCOMPARE(paidInLedger(other), QStringLiteral("40.00"));
+        // The last account's mark goes with the writer.
+        QCOMPARE(rows(QStringLiteral("select REBUILD_WAIT_NOMLS_ID from T_REBUILD_WAIT")),
+                 QStringList{QString::number(other)});
+        writerOwner.reset();
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
         // Stored amounts are kopecks.
         QCOMPARE(rows(QStringLiteral("select OPLATLS_SUMM, OPLATLS_BANKPROCENT_OPLAT from T_OPLATLS where OPLATLS_NPP = ?"),
@@ -313,7 +318,8 @@ private slots:
         testsupport::run(QStringLiteral("update S_USLUG set USLUG_KOP = 1 where USLUG_NPP = ?"), {m_water});
         dlg.choice.reset();
         dlg.choiceTexts.clear();
-        QCOMPARE(writer.save(p, {}, dlg.make()), SaveResult::Saved);
+        PaymentWriter next; // a writer reads the kopeck services once
+        QCOMPARE(next.save(p, {}, dlg.make()), SaveResult::Saved);
         QVERIFY(dlg.choiceTexts.isEmpty());
         QCOMPARE(linesOf(p.npp).value(1), QStringLiteral("%1|33.34|0.00|-1").arg(m_water));
     }
@@ -376,7 +382,7 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("written");
-        QTest::newRow("save, before its commit") << "save" << "totals" << false;
+        QTest::newRow("save, before its commit") << "save" << "marked" << false;
         QTest::newRow("save, after its commit") << "save" << "committed" << true;
         QTest::newRow("delete, before its commit") << "delete" << "deleted" << false;
         QTest::newRow("delete, among the rebuilds") << "delete" << "rebuild" << true;

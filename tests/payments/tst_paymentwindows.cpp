@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -185,7 +186,7 @@ private slots:
         QVERIFY(!c->scanBox->isChecked());
         QVERIFY(c->noBankBox->isChecked());
 
-        // A payment of the register, its totals changed behind the card's
+        // A payment of the register, its totals spoilt behind the card's
         // back: "Закрыть" recounts them, Esc does not.
         Payment p;
         p.registerKey = key;
@@ -196,13 +197,16 @@ private slots:
         p.slice = accounts::DueSlice{QString(), -1, -1, -1};
         PaymentWriter writer;
         QCOMPARE(writer.save(p, {}, {}), SaveResult::Saved);
-        testsupport::run(QStringLiteral("update T_OPLATLS set OPLATLS_SUMM = 700 where OPLATLS_NPP = ?"), {p.npp});
+        QCOMPARE(totalsOf(key), QStringLiteral("600.00|1|0.00|0.00"));
+        testsupport::run(QStringLiteral("update T_PAY_REESTR set PAY_REESTR_SUMMAALL = 1, PAY_REESTR_LSALL = 7 "
+                                        "where PAY_REESTR_NPP = ?"),
+                         {key});
         QTest::keyClick(c->findChild<QLineEdit *>(QStringLiteral("PAY_REESTR_NOMPP")), Qt::Key_Escape);
         QVERIFY(!c->isVisible());
-        QCOMPARE(totalsOf(key), QStringLiteral("600.00|1|0.00|0.00"));
+        QCOMPARE(totalsOf(key), QStringLiteral("1.00|7|0.00|0.00"));
         c->show();
         c->closeButton->click();
-        QCOMPARE(totalsOf(key), QStringLiteral("700.00|1|0.00|0.00"));
+        QCOMPARE(totalsOf(key), QStringLiteral("600.00|1|0.00|0.00"));
 
         // A new date reaches the register's payments in the amounts due.
         QCOMPARE(rows(QStringLiteral("select distinct KOPLATEOPLAT_PAY_REESTR_DATE from T_KOPLATEOPLAT "
@@ -352,6 +356,41 @@ private slots:
         QVERIFY(c->accountEdit->isEnabled());
     }
 
+    void paymentCardRefusals()
+    {
+        msg::Script script;
+        openCard(-1);
+        PaymentCard *c = card();
+        type(c->accountEdit, QStringLiteral("1001"));
+        type(c->amountEdit, QStringLiteral("100"));
+        // An archive refuses; so does a register without a date.
+        app().ArchiveMode = true;
+        c->saveButton->click();
+        QCOMPARE(script.shown().last().text, QStringLiteral("В архивной базе нельзя делать изменения"));
+        app().ArchiveMode = false;
+        testsupport::run(QStringLiteral("update T_PAY_REESTR set PAY_REESTR_DATE = null"));
+        c->saveButton->click();
+        QCOMPARE(script.shown().last().text, QStringLiteral("Должна быть заполнена дата платежного поручения."));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
+        // A period without amounts due.
+        testsupport::run(QStringLiteral("update T_PAY_REESTR set PAY_REESTR_DATE = '2010-03-01'"));
+        testsupport::run(QStringLiteral("update T_KOPLATE set KOPLATE_SUMM_USLUG = 0"), {}, &app().IBDatabaseNach);
+        c->spreader->load();
+        c->saveButton->click();
+        QVERIFY(script.shown().last().text.startsWith(QStringLiteral("Нельзя распределять оплату на нулевое начисление.")));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
+        // By closing balance over nothing: told, and spread by amounts due.
+        c->closingBalanceBox->setChecked(true);
+        testsupport::run(QStringLiteral("update T_KOPLATE set KOPLATE_SALDO_OUT = 0"), {}, &app().IBDatabaseNach);
+        c->spreader->load();
+        c->saveButton->click();
+        QCOMPARE(script.shown().at(script.shown().size() - 2).text,
+                 QStringLiteral("Нельзя распределять оплату по нулевому исходящему сальдо. Оплата будет "
+                                "распределена начислению."));
+        QVERIFY(!c->closingBalanceBox->isChecked());
+        closeCard();
+    }
+
     void scannedPaymentSavesOnTheSecondScan()
     {
         openCard(-1);
@@ -404,14 +443,26 @@ private slots:
         QVERIFY(all > 3);
         // Outside the administrator's mode the commands do nothing at all.
         msg::Script script;
-        bool opened = false;
-        onNextModal([&](QWidget *) { opened = true; });
-        list->newRow();
-        list->editRow();
-        list->copyRow();
-        list->deleteRow();
-        QTest::qWait(30);
-        QVERIFY(!opened);
+        {
+            // Whatever would open is counted and closed.
+            int opened = 0;
+            QTimer catcher;
+            catcher.setInterval(5);
+            connect(&catcher, &QTimer::timeout, [&] {
+                if (QWidget *m = QApplication::activeModalWidget()) {
+                    ++opened;
+                    if (auto *e = qobject_cast<EditDialogBase *>(m))
+                        e->CloseWithoutAsking = true;
+                    m->close();
+                }
+            });
+            catcher.start();
+            list->newRow();
+            list->editRow();
+            list->copyRow();
+            list->deleteRow();
+            QCOMPARE(opened, 0);
+        }
         QVERIFY(script.shown().isEmpty());
         QCOMPARE(list->rowCount(), all);
 
@@ -435,9 +486,28 @@ private slots:
         for (int r = 0; r < list->rowCount(); ++r)
             QVERIFY(list->value(r, QStringLiteral("OPLAT_DOLA_ID")).toInt() <= 0);
 
-        // The administrator deletes a line; nothing else is recounted.
+        // The administrator changes a line's sum: its period and slice stay.
         app().AdminSetupMode = true;
         app().AdminComputedEdit = true;
+        emit list->shareBox->activated(0);
+        const int line = list->currentKey();
+        const QString context = QStringLiteral("select OPLAT_MONTH, OPLAT_YEAR, OPLAT_NAMEPERIOD, OPLAT_DOLA_ID, "
+                                               "OPLAT_OPLATLS_ID, OPLAT_PAY_REESTR_ID from T_OPLAT where OPLAT_NPP = ?");
+        const QStringList contextBefore = rows(context, {line});
+        onNextModal([](QWidget *w) {
+            auto *ed = qobject_cast<LineEditor *>(w);
+            QVERIFY(ed);
+            QVERIFY(ed->windowTitle().endsWith(QStringLiteral(" (изменить)")));
+            auto *sum = ed->findChild<QLineEdit *>(QStringLiteral("OPLAT_SUMMA"));
+            sum->setText(QStringLiteral("12.34"));
+            ed->ok();
+        });
+        list->editRow();
+        QCOMPARE(rows(QStringLiteral("select OPLAT_SUMMA from T_OPLAT where OPLAT_NPP = ?"), {line}),
+                 QStringList{QStringLiteral("12.34")});
+        QCOMPARE(rows(context, {line}), contextBefore);
+
+        // The administrator deletes a line; nothing else is recounted.
         const QString totals = totalsOf(m_register);
         script.answer(msg::Button::Yes);
         const int before = list->rowCount();
