@@ -52,9 +52,6 @@ const QStringList &bufferDeletes()
 
 const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
 
-// Rows read from a main buffer at a time.
-constexpr int kChunk = 20000;
-
 } // namespace
 
 FullRecalc::FullRecalc()
@@ -66,6 +63,18 @@ FullRecalc::FullRecalc()
 FullRecalc::FullRecalc(fb::Database &main, fb::Database &charges, const LedgerPeriod &period)
     : m_main(main), m_charges(charges), m_period(period)
 {
+}
+
+FullRecalc::~FullRecalc()
+{
+    // The prepared call goes before its transaction.
+    m_consolidation.reset();
+    m_consolidationTr.reset();
+}
+
+std::unique_ptr<RecalcLock> FullRecalc::lock(const QString &what)
+{
+    return std::make_unique<RecalcLock>(m_main, command.isEmpty() ? what : command);
 }
 
 void FullRecalc::write(const QString &line)
@@ -197,6 +206,7 @@ void FullRecalc::recountAll(const QList<int> &list)
 
 void FullRecalc::RecalcAllAccountsFull()
 {
+    const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с"));
     const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
                                                   {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
     step(QStringLiteral("Убираем мусор из базы"), [&] { countTables(m_main, userTables(m_main)); });
@@ -267,14 +277,11 @@ bool FullRecalc::TransferBuffersToNach()
         try {
             rt.start();
             wt.start();
+            // One cursor over the buffer: every row is read once, as it comes.
             fb::Query read(&m_main, &rt);
-            read.setSql(QStringLiteral("SELECT * FROM %1 ROWS ? TO ?").arg(table));
+            read.setSql(QStringLiteral("SELECT * FROM %1").arg(table));
             fb::Query ins(&m_charges, &wt);
-            int from = 1;
-            for (;;) {
-                read.setParam(0, from);
-                read.setParam(1, from + kChunk - 1);
-                read.open();
+            read.openEach([&](const QVector<fb::Value> &row) {
                 if (ins.sql().isEmpty()) {
                     QStringList names, marks;
                     for (const fb::Column &c : read.columns()) {
@@ -284,19 +291,13 @@ bool FullRecalc::TransferBuffersToNach()
                     ins.setSql(QStringLiteral("insert into %1  (%2) values (%3) ")
                                    .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
                 }
-                const auto &data = read.rows();
-                for (const auto &row : data) {
-                    if (beforeTransferRow)
-                        beforeTransferRow(table, int(rows));
-                    for (int c = 0; c < row.size(); ++c)
-                        ins.setParam(c, row[c]);
-                    ins.exec();
-                    ++rows;
-                }
-                if (data.size() < kChunk)
-                    break;
-                from += kChunk;
-            }
+                if (beforeTransferRow)
+                    beforeTransferRow(table, int(rows));
+                for (int c = 0; c < row.size(); ++c)
+                    ins.setParam(c, row[c]);
+                ins.exec();
+                ++rows;
+            });
             read.close();
             rt.commit();
             wt.commit();
@@ -320,6 +321,9 @@ bool FullRecalc::TransferBuffersToNach()
 
 void FullRecalc::pernach_begin(bool all)
 {
+    if (!m_pipelineLock)
+        m_pipelineLock = lock(all ? QStringLiteral("Пересчитать начисления всех л.с очень новый вариант")
+                                  : QStringLiteral("Рассчитать Новый"));
     RecalcPeriod &rp = recalcPeriod();
     step(QStringLiteral("берем текущий месяц"), [&] {
         fb::Query q(&m_main);
@@ -438,15 +442,41 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
                  {rp.RecalcPeriodName, accountNpp});
         });
     }
-    call(m_main, QStringLiteral("RASHET_LS_ONE_CONSOLIDATION"),
-         {{QStringLiteral("LS_NPP"), accountNpp}, {QStringLiteral("ALLLS"), all ? 1 : 0},
-          {QStringLiteral("MAIN_SETTINGS_NAME"), rp.RecalcPeriodName},
-          {QStringLiteral("MAIN_SETTINGS_YEAR"), rp.RecalcPeriodYear},
-          {QStringLiteral("MAIN_SETTINGS_MONTH"), rp.RecalcPeriodMonth}});
+    // One call per account, kept prepared over the whole run; each account
+    // committed at once.
+    if (!m_consolidation) {
+        m_consolidationTr = std::make_unique<fb::Transaction>(&m_main);
+        m_consolidation = std::make_unique<fb::Query>(&m_main, m_consolidationTr.get());
+        m_consolidation->setSql(QStringLiteral("execute procedure RASHET_LS_ONE_CONSOLIDATION(?, ?, ?, ?, ?)"));
+    }
+    fb::Query &q = *m_consolidation;
+    q.setParam(0, accountNpp);
+    q.setParam(1, all ? 1 : 0);
+    q.setParam(2, rp.RecalcPeriodName);
+    q.setParam(3, rp.RecalcPeriodYear);
+    q.setParam(4, rp.RecalcPeriodMonth);
+    m_consolidationTr->start();
+    try {
+        q.exec();
+        m_consolidationTr->commit();
+    } catch (...) {
+        if (m_consolidationTr->inTransaction()) {
+            try {
+                m_consolidationTr->rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 void FullRecalc::pernach_end(bool all)
 {
+    if (!m_pipelineLock)
+        m_pipelineLock = lock(all ? QStringLiteral("Пересчитать начисления всех л.с очень новый вариант")
+                                  : QStringLiteral("Рассчитать Новый"));
+    // Given up when the transfer is over, whichever way it ends.
+    const std::unique_ptr<RecalcLock> held = std::move(m_pipelineLock);
     const QStringList heads{QStringLiteral("Обнуляем из базы NACH таблицу t_ls_buffer"),
                             QStringLiteral("Обнуляем из базы NACH таблицу T_KOPLATE"),
                             QStringLiteral("Обнуляем из базы NACH таблицу T_KOPLATEOPLAT"),
@@ -470,6 +500,7 @@ void FullRecalc::pernach_end(bool all)
 void FullRecalc::recalcOneAccount(int accountNpp)
 {
     requireAccount(accountNpp);
+    m_pipelineLock = lock(QStringLiteral("Рассчитать Новый"));
     pernach_begin(false);
     pernachnewnew(accountNpp, false);
     pernach_end(false);
@@ -477,6 +508,7 @@ void FullRecalc::recalcOneAccount(int accountNpp)
 
 void FullRecalc::RecalcAllAccountsOld()
 {
+    const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с Старый вариант"));
     const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
                                                   {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
     if (stepText)

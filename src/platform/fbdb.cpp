@@ -1219,6 +1219,18 @@ void Query::clearParams() { m_params = QVector<Value>(m_paramNames.size()); }
 
 void Query::open() { run(true, m_params); }
 
+void Query::openEach(const std::function<void(const QVector<Value> &)> &onRow)
+{
+    m_sink = &onRow;
+    try {
+        run(true, m_params);
+    } catch (...) {
+        m_sink = nullptr;
+        throw;
+    }
+    m_sink = nullptr;
+}
+
 void Query::exec() { run(false, m_params); }
 
 void Query::execCommit()
@@ -1344,8 +1356,12 @@ void Query::run(bool fetch, const QVector<Value> &params)
             QVector<Value> row(nOut);
             for (int i = 0; i < nOut; ++i)
                 row[i] = readValue(&st, p.out[i], ob, blobs);
-            m_rows << row;
+            if (m_sink)
+                (*m_sink)(row);
+            else
+                m_rows << row;
         };
+        m_cols = p.cols;
         if (p.isSelect) {
             Releasing<IResultSet> rs(p.stmt->openCursor(&st, m_tr->handle(), p.inMeta, in, p.outMeta, 0));
             if (fetch)
