@@ -1086,7 +1086,7 @@ BEGIN
 END^
 
 -- The whole calculation of one account: charges, benefits, percent services,
--- the account's flags, the distribution to shares (when the database has it),
+-- the account's flags, the distribution to shares,
 -- then its ledger into the buffers. ALLLS is 1 in the run over all accounts,
 -- whose deletes the program did for the whole base before.
 CREATE PROCEDURE RASHET_LS_ONE_CONSOLIDATION (LS_NPP INTEGER, ALLLS INTEGER, MAIN_SETTINGS_NAME VARCHAR(40),
@@ -1104,10 +1104,8 @@ BEGIN
   EXECUTE PROCEDURE RASHET_LGOT_LS_ONE(:LS_NPP);
   EXECUTE PROCEDURE RASHET_NACH_USL_OTHER_PR(:LS_NPP);
   EXECUTE PROCEDURE RASHET_ESTLS(:LS_NPP);
-  -- The distribution to shares lives in its own schema file; called by name
-  -- so that a database without it still recalculates.
-  IF (EXISTS(SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'RASPDOLA_LS')) THEN
-    EXECUTE STATEMENT ('EXECUTE PROCEDURE RASPDOLA_LS(?)') (:LS_NPP);
+  -- The distribution to shares (db/main/s23_shares.sql, made before this file).
+  EXECUTE PROCEDURE RASPDOLA_LS(:LS_NPP);
   EXECUTE PROCEDURE LEDGER_LS_TO_BUFFER(:LS_NPP, :MAIN_SETTINGS_MONTH, :MAIN_SETTINGS_YEAR, :MAIN_SETTINGS_NAME);
 END^
 

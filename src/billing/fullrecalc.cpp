@@ -50,6 +50,22 @@ const QStringList &bufferDeletes()
     return sql;
 }
 
+// The columns of a table in the order "select *" gives them.
+QStringList columnsOf(fb::Database &db, fb::Transaction *tr, const QString &table)
+{
+    fb::Query q(&db, tr);
+    q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = ? "
+                            "order by rdb$field_position"));
+    q.setParam(0, table);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toString();
+    if (out.isEmpty())
+        throw fb::Error(QStringLiteral("Таблица %1 не найдена в базе данных").arg(table));
+    return out;
+}
+
 const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
 
 } // namespace
@@ -277,27 +293,33 @@ bool FullRecalc::TransferBuffersToNach()
         try {
             rt.start();
             wt.start();
-            // One cursor over the buffer: every row is read once, as it comes.
+            // One cursor over the buffer: every row is read once, as it
+            // comes, and goes over as the engine gave it.
+            const QStringList names = columnsOf(m_main, &rt, table);
+            QStringList marks;
+            for (int i = 0; i < names.size(); ++i)
+                marks << QStringLiteral("?");
+            const QString list = names.join(QStringLiteral(", "));
             fb::Query read(&m_main, &rt);
-            read.setSql(QStringLiteral("SELECT * FROM %1").arg(table));
+            read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(list, table));
             fb::Query ins(&m_charges, &wt);
-            read.openEach([&](const QVector<fb::Value> &row) {
-                if (ins.sql().isEmpty()) {
-                    QStringList names, marks;
-                    for (const fb::Column &c : read.columns()) {
-                        names << c.name;
-                        marks << QStringLiteral("?");
-                    }
-                    ins.setSql(QStringLiteral("insert into %1  (%2) values (%3) ")
-                                   .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-                }
+            ins.setSql(QStringLiteral("insert into %1  (%2) values (%3) ").arg(table, list, marks.join(QStringLiteral(", "))));
+            rows = fb::Query::copyRows(read, ins, [&](qint64 row) {
                 if (beforeTransferRow)
-                    beforeTransferRow(table, int(rows));
-                for (int c = 0; c < row.size(); ++c)
-                    ins.setParam(c, row[c]);
-                ins.exec();
-                ++rows;
+                    beforeTransferRow(table, int(row));
             });
+            if (rows < 0) {
+                // Columns the engine cannot hand over as they are: value by value.
+                rows = 0;
+                read.openEach([&](const QVector<fb::Value> &row) {
+                    if (beforeTransferRow)
+                        beforeTransferRow(table, int(rows));
+                    for (int c = 0; c < row.size(); ++c)
+                        ins.setParam(c, row[c]);
+                    ins.exec();
+                    ++rows;
+                });
+            }
             read.close();
             rt.commit();
             wt.commit();

@@ -229,6 +229,15 @@ public:
     // once, in one cursor, without holding it in memory. What `onRow`
     // throws closes the cursor and is passed on.
     void openEach(const std::function<void(const QVector<Value> &row)> &onRow);
+    // Runs the select `from` (no parameters) and executes `into` once per
+    // row with that row as its parameters, each row handed over as the
+    // engine gave it, without turning into values: for copying rows between
+    // tables (or databases) of the same columns. Returns the rows copied, or
+    // -1 (nothing done) when their numbers differ or a column is a blob;
+    // each value is converted to its parameter's type as a value sent by the
+    // program would be. `beforeRow` is called before each row with
+    // the rows copied so far; what it throws ends the copy and is passed on.
+    static qint64 copyRows(Query &from, Query &into, const std::function<void(qint64 row)> &beforeRow = {});
     // Runs any other statement (or a select whose rows are not needed).
     void exec();
     // Drops the rows and releases the prepared statement.
