@@ -161,8 +161,9 @@ private slots:
         QVERIFY(!expected.value("T_LG_SALDO_OUT").isEmpty());
 
         // Again from an emptied period, the period not yet listed, on threads
-        // that outnumber the accounts of a commit and share none of them.
-        for (int threads : {4, 7}) {
+        // that outnumber the accounts of a commit and share none of them, and
+        // on one thread per account, all starting together.
+        for (int threads : {4, 7, 30}) {
             emptyPeriod();
             fb::execute(*m_nach, QStringLiteral("delete from T_PERIODS"));
             billing::RebuildAmountsDue parallel(*m_main, *m_nach, m_period);
