@@ -1226,7 +1226,60 @@ void Query::clearParams() { m_params = QVector<Value>(m_paramNames.size()); }
 
 void Query::open() { run(true, m_params); }
 
+void Query::openEach(const std::function<void(const QVector<Value> &)> &onRow)
+{
+    m_sink = &onRow;
+    try {
+        run(true, m_params);
+    } catch (...) {
+        m_sink = nullptr;
+        throw;
+    }
+    m_sink = nullptr;
+}
+
 void Query::exec() { run(false, m_params); }
+
+qint64 Query::copyRows(Query &from, Query &into, const std::function<void(qint64)> &beforeRow)
+{
+    for (Query *q : {&from, &into}) {
+        q->clearResult();
+        if (!q->m_db || !q->m_tr)
+            throw Error(QStringLiteral("Запросу не задана база данных или транзакция"));
+        q->m_tr->startIfNeeded();
+        if (q->m_prep && q->m_prep->db != q->m_db)
+            q->releaseStatement();
+        if (!q->m_prep)
+            q->prepare();
+    }
+    detail::Prepared &src = *from.m_prep;
+    detail::Prepared &dst = *into.m_prep;
+    if (!src.isSelect || dst.isSelect || !src.in.isEmpty() || src.out.size() != dst.in.size())
+        return -1;
+    // The engine converts each value to its parameter's type as it would a
+    // value sent by the program; a blob is an id in its own database only.
+    for (int i = 0; i < src.out.size(); ++i)
+        if (src.out[i].type == SQL_BLOB || src.out[i].type == SQL_ARRAY || dst.in[i].type == SQL_BLOB
+            || dst.in[i].type == SQL_ARRAY)
+            return -1;
+    qint64 n = 0;
+    guarded([&] {
+        Status st;
+        Releasing<IResultSet> rs(src.stmt->openCursor(&st, from.m_tr->handle(), src.inMeta,
+                                                      reinterpret_cast<unsigned char *>(src.inBuf.data()), src.outMeta, 0));
+        auto *row = reinterpret_cast<unsigned char *>(src.outBuf.data());
+        while (rs->fetchNext(&st, row) == IStatus::RESULT_OK) {
+            if (beforeRow)
+                beforeRow(n);
+            dst.stmt->execute(&st, into.m_tr->handle(), src.outMeta, row, nullptr, nullptr);
+            ++n;
+        }
+        rs->close(&st); // frees the interface
+        rs.take();
+    });
+    from.m_cols = src.cols;
+    return n;
+}
 
 void Query::execCommit()
 {
@@ -1352,8 +1405,12 @@ void Query::run(bool fetch, const QVector<Value> &params)
             QVector<Value> row(nOut);
             for (int i = 0; i < nOut; ++i)
                 row[i] = readValue(&st, p.out[i], ob, blobs);
-            m_rows << row;
+            if (m_sink)
+                (*m_sink)(row);
+            else
+                m_rows << row;
         };
+        m_cols = p.cols;
         if (p.isSelect) {
             Releasing<IResultSet> rs(p.stmt->openCursor(&st, m_tr->handle(), p.inMeta, in, p.outMeta, 0));
             if (fetch)
