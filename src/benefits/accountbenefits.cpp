@@ -267,8 +267,6 @@ int writeAccountBenefit(fb::Database &db, const AccountBenefit &card, SaveAction
         period.close();
 
         const bool ownerChanged = !insert && b.holder != ctx.storedOwner;
-        if (!insert && b.archived != ctx.archiveAtLoad)
-            archiveIn(db, tr, b.npp, b.archived);
         if (ownerChanged) {
             // The old owner's spreads give way to the new owner's first ones.
             call(db, tr, QStringLiteral("T_LGOTUKU_D_LS"),
@@ -277,6 +275,10 @@ int writeAccountBenefit(fb::Database &db, const AccountBenefit &card, SaveAction
                  {{QStringLiteral("LGOTUDOLI_NOMLS_ID"), b.account}, {QStringLiteral("LGOTUDOLI_LGOTU_ID"), b.npp}});
             createInitialSpreads(db, tr, b);
         }
+        // After a change of owner, so that the new owner's spreads take the
+        // archive state too.
+        if (!insert && b.archived != ctx.archiveAtLoad)
+            archiveIn(db, tr, b.npp, b.archived);
         const qint64 reached = insert ? 0
                                       : scalarOf(db, &tr,
                                                  QStringLiteral(" select count(*) from T_LGOTUKU where LGOTUKU_LGOTU_ID = ? "),

@@ -265,9 +265,19 @@ private slots:
             QVERIFY(ed->documents[0].name->text().isEmpty());
             QVERIFY(!ed->save());
             QVERIFY(ed->windowTitle().contains(QStringLiteral(" (новый)")));
+            QCOMPARE(script.texts(), (QStringList{texts::noDocument(), texts::noFirstDocument()}));
+            QCOMPARE(script.shown().first().caption, QStringLiteral("ВНИМАНИЕ"));
+            // Delete empties the benefit too: its key becomes -1, and the
+            // save asks for a benefit first.
+            ed->benefitName->setFocus();
+            QTRY_COMPARE(ed->focusWidget(), ed->benefitName);
+            QTest::keyClick(ed->benefitName, Qt::Key_Delete);
+            QCOMPARE(ed->benefitKey->value(), -1);
+            QVERIFY(ed->benefitName->text().isEmpty());
+            script.clear();
+            QVERIFY(!ed->save());
+            QCOMPARE(script.texts(), QStringList{texts::noBenefit()});
         });
-        QCOMPARE(script.texts(), (QStringList{texts::noDocument(), texts::noFirstDocument()}));
-        QCOMPARE(script.shown().first().caption, QStringLiteral("ВНИМАНИЕ"));
         QCOMPARE(scalar("select count(*) from T_LGOTU"), 0);
         QCOMPARE(scalar("select count(*) from T_LGOTUKU"), 0);
     }
@@ -527,6 +537,26 @@ private slots:
             QCOMPARE(spreads(key), (QStringList{ku(m_holder, m_holder, archived), doli(m_holder, archived)}));
         }
         QCOMPARE(scalar("select count(*) from T_LGOTU where LGOTU_DATKLG is null"), 1);
+
+        // A failure midway through the list's archiving leaves all three as they were.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, benefits::setBenefitArchive(app().IBDatabase1, key, 1, [] {
+                                     throw std::runtime_error("сбой");
+                                 }));
+        QCOMPARE(scalar("select LGOTU_ARHIVE from T_LGOTU where LGOTU_NPP = ?", {key}), 0);
+        QCOMPARE(spreads(key), (QStringList{ku(m_holder, m_holder), doli(m_holder)}));
+
+        // Archived and given to another resident in one save: the new
+        // owner's spreads are archived with the benefit.
+        AccountBenefit b = cardOf(key);
+        b.holder = m_wife;
+        b.archived = 1;
+        CardContext ctx;
+        ctx.mode = CardMode::Edit;
+        ctx.storedOwner = m_holder;
+        ctx.keysAtLoad = benefits::BenefitKeyValues::of(cardOf(key));
+        benefits::writeAccountBenefit(app().IBDatabase1, b, SaveAction::Update, ctx);
+        QCOMPARE(scalar("select LGOTU_ARHIVE from T_LGOTU where LGOTU_NPP = ?", {key}), 1);
+        QCOMPARE(spreads(key), QStringList{ku(m_wife, m_wife, 1)});
     }
 
     void deletingACalculatedBenefitArchivesIt()
