@@ -105,10 +105,13 @@ void tellFailure(const QString &error)
 
 } // namespace
 
-bool runRecalcAllAccountsFull()
+bool runRecalcAllAccountsFull(QString *why)
 {
-    if (refusedInArchive())
+    if (refusedInArchive()) {
+        if (why)
+            *why = QStringLiteral("В архивной базе нельзя делать изменения");
         return false;
+    }
     AppContext &a = app();
     FormRichText *logWindow = formRichText();
     logWindow->clearLines();
@@ -128,6 +131,8 @@ bool runRecalcAllAccountsFull()
     else
         tellFailure(error);
     reconnect();
+    if (why)
+        *why = error;
     return error.isEmpty();
 }
 
