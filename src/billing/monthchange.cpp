@@ -176,8 +176,11 @@ DatabaseLocation DatabaseLocation::fromApp()
 {
     // The closed-month views point the main connection at an archive for a
     // while; the set is still the one the database choice connected.
-    const QString name = app().connection.mainName.isEmpty() ? app().IBDatabase1.databaseName()
-                                                             : app().connection.mainName;
+    return of(app().connection.mainName.isEmpty() ? app().IBDatabase1.databaseName() : app().connection.mainName);
+}
+
+DatabaseLocation DatabaseLocation::of(const QString &name)
+{
     const dblist::ConnectionTarget t = dblist::target(name);
     if (t.connectionKind != QLatin1String("NET"))
         return forLocalFile(name);

@@ -38,6 +38,8 @@ struct DatabaseLocation {
     // The main database of the set chosen at start (what the database choice
     // connected), whatever file the main connection holds for a while.
     static DatabaseLocation fromApp();
+    // The location of a connection's database name.
+    static DatabaseLocation of(const QString &connectionName);
     // A local main database file.
     static DatabaseLocation forLocalFile(const QString &mainPath);
 };

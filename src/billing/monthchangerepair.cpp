@@ -202,6 +202,18 @@ QString native(const QString &p) { return QDir::toNativeSeparators(p); }
 
 QString periodText(const Period &p) { return monthNameLower(p.month0) + QLatin1Char(' ') + QString::number(p.year); }
 
+// When this computer last started (seconds since the epoch); 0 when unknown.
+qint64 bootTime()
+{
+    QFile f(QStringLiteral("/proc/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("btime "))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
 PeriodMark markOfFile(const QString &connectionName, const QStringList &params)
 {
     fb::Database probe(connectionName);
@@ -263,6 +275,11 @@ QStringList PeriodChangeRepair::run()
     } catch (const fb::Error &) {
         return lines;
     }
+    // Cached writes lost with the system (a power cut, a crash) may leave the
+    // main file damaged: then the backup made before the change is kept.
+    const QFileInfo mark(leftovers::forcedWritesMark(m_where));
+    m_systemRestarted = !m_where.remote() && mark.exists()
+                        && mark.lastModified().toSecsSinceEpoch() < bootTime();
     for (auto part : {&PeriodChangeRepair::repairMonthBack, &PeriodChangeRepair::repairMonthChange,
                       &PeriodChangeRepair::repairForcedWrites}) {
         try {
@@ -379,6 +396,15 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
         Period closing;
         if (!m.hasMatch() || !periodOfArchiveName(m.captured(1), &closing))
             continue;
+        if (m_systemRestarted && m.captured(2).compare(QLatin1String("fbk"), Qt::CaseInsensitive) == 0) {
+            const QString kept = m_where.localPath(m.captured(1) + QStringLiteral(".fbk"));
+            QString err;
+            if (!QFileInfo::exists(kept) && durable::link(m_where.localPath(name), kept, &err))
+                lines << QStringLiteral("Компьютер был перезапущен, пока переход на новый месяц (%1) писал базу %2 через "
+                                        "кэш системы: база могла пострадать. Копия базы, сделанная перед переходом, "
+                                        "сохранена в файле %3; проверьте базу и при ошибках восстановите её из этой копии.")
+                             .arg(periodText(closing), native(m_where.localPath(m_where.baseFileName)), native(kept));
+        }
         durable::remove(m_where.localPath(name));
         if (told.contains(m.captured(1)))
             continue;

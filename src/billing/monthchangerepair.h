@@ -89,6 +89,7 @@ private:
     void repairForcedWrites(QStringList &lines);
     void finishMonthBack(const Period &left, QStringList &lines);
     bool othersAttached();
+    bool m_systemRestarted = false; // since forced writes were switched off
     fb::Database &m_main;
     DatabaseLocation m_where;
 };

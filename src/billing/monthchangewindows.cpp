@@ -56,7 +56,7 @@ bool refusedInArchive(const DatabaseLocation &where)
 {
     AppContext &a = app();
     bool archive = a.ArchiveMode || periodOfArchiveName(where.baseFileName)
-                   || a.IBDatabase1.databaseName() != where.mainName();
+                   || DatabaseLocation::of(a.IBDatabase1.databaseName()).mainName() != where.mainName();
     if (!archive && a.IBDatabase1.isOpen())
         archive = readPeriodMark(a.IBDatabase1).archive;
     if (!archive)

@@ -345,6 +345,38 @@ private slots:
         a.close();
     }
 
+    // A restart of the computer while writes went through the system's
+    // cache: the backup made before the change is kept for the user.
+    void aRestartDuringTheChangeKeepsItsBackup()
+    {
+        forcedWritesOn();
+        killChildAt(QStringLiteral("change"), QStringLiteral("balances"));
+        if (QTest::currentTestFailed())
+            return;
+        qint64 boot = 0;
+        QFile stat(QStringLiteral("/proc/stat"));
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : stat.readAll().split('\n'))
+            if (line.startsWith("btime "))
+                boot = line.mid(6).trimmed().toLongLong();
+        QVERIFY(boot > 0);
+        {
+            QFile mark(leftovers::forcedWritesMark(where()));
+            QVERIFY(mark.open(QIODevice::ReadWrite));
+            QVERIFY(mark.setFileTime(QDateTime::fromSecsSinceEpoch(boot - 3600), QFileDevice::FileModificationTime));
+        }
+        openSet();
+        msg::Script script;
+        startup::afterDatabaseChoice()();
+        const QString told = script.texts().join(QLatin1Char('\n'));
+        const QString kept = archive(kDecember) + QStringLiteral(".fbk");
+        QVERIFY2(told.contains(QStringLiteral("перезапущен")) && told.contains(QDir::toNativeSeparators(kept)), qPrintable(told));
+        QVERIFY(QFileInfo(kept).size() > 0);
+        QCOMPARE(forcedWrites(), 1);
+        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(readOpenPeriod(app().IBDatabase1), kDecember);
+    }
+
     void killedGoingBack_data()
     {
         QTest::addColumn<QString>("step");
