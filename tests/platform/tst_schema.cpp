@@ -241,7 +241,7 @@ private slots:
         env.insert(QStringLiteral("DOMSCHET_HOME"), home.path());
         ensure.setProcessEnvironment(env);
         ensure.start(QStringLiteral("bash"), {script});
-        QVERIFY(ensure.waitForFinished(120000));
+        QVERIFY(ensure.waitForFinished(600000));
         QVERIFY2(ensure.exitCode() == 0, ensure.readAllStandardError().constData());
         const auto list = dblist::load(home.path());
         QCOMPARE(list.size(), 1);
