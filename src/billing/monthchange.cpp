@@ -423,7 +423,7 @@ void MonthChange::backupMain(const QString &backup)
     // through the system's cache until it is over: switched back (with the
     // file synced) when it ends either way, and by the next start or change
     // after a kill, which the mark beside the file tells.
-    if (r.ok() && forced && !m_where.remote())
+    if (r.ok() && forced && cachedWrites && !m_where.remote())
         switchOffForcedWrites();
     if (!m_where.remote() && reopenMain)
         reopenMain();

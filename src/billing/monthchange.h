@@ -133,6 +133,10 @@ public:
     std::function<void()> reopenMain;
     // The gbak to run; empty: beside the program, else on the PATH.
     QString programFolder;
+    // A local file with forced writes has them off while the change writes
+    // (recorded beside the file, see monthchangerepair.h); false keeps them
+    // on throughout (the benchmark compares the two).
+    bool cachedWrites = true;
 
     // Archive, clearing, carry and new period. The caller holds the
     // exclusive mark and has run the recalculation before. What an
