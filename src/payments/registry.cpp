@@ -1,5 +1,6 @@
 #include "payments/registry.h"
 
+#include "payments/balanceregistry.h"
 #include "payments/manualsum.h"
 #include "payments/paymentcard.h"
 #include "payments/paymentlines.h"
@@ -11,6 +12,7 @@ namespace payments {
 
 void registerWindows()
 {
+    registerBalanceWindows();
     refbooks::registerBook(registersBook());
     refbooks::registerBook(linesBook());
     windows::registerWindow(QStringLiteral("A_T_OPLATLS_E"), [](QWidget *parent) -> QWidget * {
