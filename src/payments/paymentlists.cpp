@@ -290,9 +290,9 @@ void PaymentList::takeCode(const QString &text)
     messageLabel->clear();
     prepareCard(c, -1, true);
     c->RegisterKey = *reg;
-    // Shown without waiting: the cashier confirms with the second scan, and
-    // nothing else is touched meanwhile.
-    c->setWindowModality(Qt::ApplicationModal);
+    // Shown modeless: the cashier confirms with the second scan into the
+    // card, and a new scan into the list gives the waiting payment up.
+    c->setWindowModality(Qt::NonModal);
     c->show();
     c->raise();
     c->activateWindow();

@@ -180,6 +180,7 @@ private slots:
         QTest::keyClick(l->scanEdit, Qt::Key_Return);
         PaymentCard *p = card();
         QVERIFY(p->isVisible());
+        QVERIFY(!p->isModal()); // the list stays usable beside it
         QCOMPARE(p->accountKey->value(), m_account);
         QCOMPARE(p->accountEdit->text(), QStringLiteral("1001"));
         QCOMPARE(p->registerKeyEdit->value(), m_register);
