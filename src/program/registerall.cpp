@@ -9,6 +9,7 @@
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/monthchangewindows.h"
+#include "certificates/certificatelists.h"
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 #include "housing/services.h"
@@ -31,6 +32,7 @@ void registerAllWindows()
     billing::registerCorrectionWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
+    certificates::registerWindows();
 }
 
 }
