@@ -20,12 +20,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace certificates {
@@ -225,11 +225,14 @@ QWidget *CertificateEditor::buildMainPage()
     connect(guestBox, &QComboBox::activated, this, [this] { markChanges(); });
     form->addRow(QStringLiteral("Гостевой перерасчет"), guestBox);
 
-    notesEdit = new QPlainTextEdit(page);
+    // A text edit, not a memo: what is typed here is a change of the
+    // certificate like any other, so closing asks before it is lost.
+    notesEdit = new QTextEdit(page);
     notesEdit->setObjectName(QStringLiteral("SPRAVKI_SPRAVKA"));
+    notesEdit->setAcceptRichText(false);
     notesEdit->setMinimumHeight(70);
     // The column holds 1500 characters: more cannot be typed or pasted.
-    connect(notesEdit, &QPlainTextEdit::textChanged, this, [this] {
+    connect(notesEdit, &QTextEdit::textChanged, this, [this] {
         const QString t = notesEdit->toPlainText();
         if (t.size() > kNotesLimit) {
             QSignalBlocker block(notesEdit);

@@ -22,7 +22,7 @@ class BlankDateEdit;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -98,7 +98,7 @@ public:
     QComboBox *issuedToBox;         // GILECKOMU_NAME
     QComboBox *issuedToKeys;        // SPRAVKI_GILECKOMU_ID, hidden
     QComboBox *guestBox;            // SPRAVKI_GOST
-    QPlainTextEdit *notesEdit;      // SPRAVKI_SPRAVKA
+    QTextEdit *notesEdit;      // SPRAVKI_SPRAVKA
     QRadioButton *byCountRadio;     // SPRAVKI_LUDIPERTIP_NOGILEC
     QRadioButton *byListedRadio;    // SPRAVKI_LUDIPERTIP_GILEC
     LookupEdit *peopleKindName;     // LUDIPERTIP_NAME
