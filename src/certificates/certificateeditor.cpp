@@ -109,7 +109,7 @@ CertificateEditor::CertificateEditor(QWidget *parent) : EditDialogBase(parent)
     setObjectName(QString::fromLatin1(kEditorName));
     setWindowTitle(QStringLiteral("Справки"));
     setSizeGripEnabled(true);
-    resize(980, 640);
+    resize(1120, 640);
 
     auto *top = new QVBoxLayout(this);
     pages = new QTabWidget(this);
@@ -222,6 +222,9 @@ QWidget *CertificateEditor::buildMainPage()
     guestBox = new QComboBox(page);
     guestBox->setObjectName(QStringLiteral("SPRAVKI_GOST"));
     guestBox->addItems({QStringLiteral("нет"), QStringLiteral("да")});
+    // Chosen only, never typed.
+    for (QComboBox *box : {issuedToBox, guestBox, kindBox})
+        refuseTyping(box);
     connect(guestBox, &QComboBox::activated, this, [this] { markChanges(); });
     form->addRow(QStringLiteral("Гостевой перерасчет"), guestBox);
 

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -112,6 +113,7 @@ QComboBox *choiceBoxes(QWidget *parent, const QString &textName, const QString &
     (*keys)->hide();
     QComboBox *k = *keys;
     QObject::connect(box, &QComboBox::currentIndexChanged, k, [k](int i) { k->setCurrentIndex(i); });
+    refuseTyping(box);
     return box;
 }
 
@@ -121,6 +123,7 @@ QScrollArea *scrolled(QWidget *content)
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return scroll;
 }
 
@@ -140,7 +143,24 @@ CertificateEditor *openCertificate()
     return ed && ed->isVisible() ? ed : nullptr;
 }
 
+class TypingFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const QString t = static_cast<QKeyEvent *>(e)->text();
+        return !t.isEmpty() && t.at(0).isPrint();
+    }
+};
+
 } // namespace
+
+void refuseTyping(QComboBox *box)
+{
+    box->installEventFilter(new TypingFilter(box));
+}
 
 InfoGroup::InfoGroup(const QString &title, int pairsPerRow, QWidget *parent) : QGroupBox(title, parent), m_perRow(pairsPerRow)
 {
@@ -169,7 +189,9 @@ void InfoGroup::add(const QString &name, const QString &caption, bool hidden)
     value->setObjectName(name);
     value->setFrameShape(QFrame::StyledPanel);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setMinimumWidth(60);
+    // A long value never widens the group; its whole text is the tooltip.
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value->setMinimumWidth(80);
     m_values << value;
     auto *c = new QLabel(caption, this);
     if (hidden) {
@@ -202,8 +224,10 @@ void InfoGroup::addWidget(const QString &caption, QWidget *w)
 void InfoGroup::set(const QString &name, const QString &text)
 {
     for (QLabel *l : std::as_const(m_values))
-        if (l->objectName() == name)
+        if (l->objectName() == name) {
             l->setText(text);
+            l->setToolTip(text);
+        }
 }
 
 QString InfoGroup::value(const QString &name) const
@@ -216,8 +240,10 @@ QString InfoGroup::value(const QString &name) const
 
 void InfoGroup::clearValues()
 {
-    for (QLabel *l : std::as_const(m_values))
+    for (QLabel *l : std::as_const(m_values)) {
         l->clear();
+        l->setToolTip(QString());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -306,7 +332,7 @@ ResidentRowEditor::ResidentRowEditor(const BookDescription &description, QWidget
         markChanges();
     });
 
-    info = new InfoGroup(QStringLiteral("Справочная информация по выбранному жильцу"), 3);
+    info = new InfoGroup(QStringLiteral("Справочная информация по выбранному жильцу"), 2);
     info->setObjectName(QStringLiteral("GroupBoxGilec"));
     const QList<QPair<const char *, const char *>> values{
         {"GILEC_NPP", "Код"}, {"GILEC_NAMEF", "Фамилия"}, {"GILEC_NAMEI", "Имя"}, {"GILEC_NAMEO", "Отчетсво"},

@@ -130,6 +130,10 @@ protected:
     bool inputValid() override;
 };
 
+// A choice box whose value is only chosen: typed characters are dropped
+// (a plain combo box would jump to the item they begin).
+void refuseTyping(QComboBox *box);
+
 refbooks::BookDescription residentRowsBook();
 refbooks::BookDescription serviceRowsBook();
 refbooks::BookDescription benefitRowsBook();

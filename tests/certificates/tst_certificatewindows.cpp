@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -140,6 +141,10 @@ private slots:
         openEditor(-1);
         CertificateEditor *e = editor();
         QCOMPARE(caption(), QStringLiteral("Справки (новый)"));
+        QCOMPARE(e->guestBox->currentText(), QStringLiteral("нет"));
+        // Chosen only, never typed: "д" does not pick "да".
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("д"));
+        QApplication::sendEvent(e->guestBox, &typed);
         QCOMPARE(e->guestBox->currentText(), QStringLiteral("нет"));
         QCOMPARE(e->kindBox->currentIndex(), 0);
         QVERIFY(!e->kindBox->isEnabled());
