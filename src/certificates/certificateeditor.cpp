@@ -537,6 +537,10 @@ void CertificateEditor::showRow()
         fillIssuedTo();
     }
     setValues(m_row);
+    // A copy is a new certificate: until it is written it has no key, so
+    // nothing done before its save reaches the source's rows.
+    if (!EditMode)
+        keyEdit->setValue(0);
 }
 
 void CertificateEditor::showEvent(QShowEvent *e)

@@ -39,17 +39,6 @@ QString accountColumnOf(const BookDescription &d)
     return d.stem() + QStringLiteral("_NOMLS_ID");
 }
 
-bool tableExists(const QString &table)
-{
-    fb::Query q(&db());
-    q.setSql(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"));
-    q.setParam(0, table);
-    q.open();
-    const bool yes = q.field(0).toInt() > 0;
-    q.transaction()->commit();
-    return yes;
-}
-
 // One row by its key: column name -> value (empty when there is none).
 QHash<QString, fb::Value> readRow(const QStringList &sql, int key)
 {
@@ -542,21 +531,15 @@ void BenefitRowEditor::showBenefit(int npp)
     info->clearValues();
     if (npp <= 0)
         return;
-    // The books of benefit documents and of benefit types come with the
-    // benefit books; until then their names stay empty.
-    const bool documents = tableExists(QStringLiteral("S_DOCLGS"));
     QStringList sql{QStringLiteral(" select "), QStringLiteral(" T_LGOTU.*, "),
-                    QStringLiteral(" GILEC_NPP,GILEC_NAMEF,GILEC_NAMEI,GILEC_NAMEO,GILEC_DATAROG,GILEC_TIPPROG_ID,GILEC_ARHIVE, ")};
-    sql << (documents ? QStringLiteral(" S_DOCLGS1.DOCLGS_NAME as DOCLGS_NAME1,S_DOCLGS2.DOCLGS_NAME  as DOCLGS_NAME2,"
-                                       "S_DOCLGS3.DOCLGS_NAME  as DOCLGS_NAME3, ")
-                      : QStringLiteral(" cast(null as varchar(1)) as DOCLGS_NAME1, cast(null as varchar(1)) as DOCLGS_NAME2, "
-                                       "cast(null as varchar(1)) as DOCLGS_NAME3, "));
-    sql << QStringLiteral(" LG_NAZVLG ") << QStringLiteral(" from ") << QStringLiteral("T_LGOTU")
-        << QStringLiteral(" left join S_LG on (LGOTU_LG_ID=LG_NPP) ")
-        << QStringLiteral(" left join T_GILEC on (LGOTU_GILEC_ID=GILEC_NPP) ");
-    if (documents)
-        for (int n = 1; n <= 3; ++n)
-            sql << QStringLiteral(" left join S_DOCLGS S_DOCLGS%1 on (LGOTU_DOCLGS%1_ID=S_DOCLGS%1.DOCLGS_NPP) ").arg(n);
+                    QStringLiteral(" GILEC_NPP,GILEC_NAMEF,GILEC_NAMEI,GILEC_NAMEO,GILEC_DATAROG,GILEC_TIPPROG_ID,GILEC_ARHIVE, "),
+                    QStringLiteral(" S_DOCLGS1.DOCLGS_NAME as DOCLGS_NAME1,S_DOCLGS2.DOCLGS_NAME  as DOCLGS_NAME2,"
+                                   "S_DOCLGS3.DOCLGS_NAME  as DOCLGS_NAME3, "),
+                    QStringLiteral(" LG_NAZVLG "), QStringLiteral(" from "), QStringLiteral("T_LGOTU"),
+                    QStringLiteral(" left join S_LG on (LGOTU_LG_ID=LG_NPP) "),
+                    QStringLiteral(" left join T_GILEC on (LGOTU_GILEC_ID=GILEC_NPP) ")};
+    for (int n = 1; n <= 3; ++n)
+        sql << QStringLiteral(" left join S_DOCLGS S_DOCLGS%1 on (LGOTU_DOCLGS%1_ID=S_DOCLGS%1.DOCLGS_NPP) ").arg(n);
     sql << QStringLiteral(" where ") << QStringLiteral(" LGOTU_NPP= ? ");
     const auto person = readRow(sql, npp);
     if (person.isEmpty())
@@ -575,17 +558,16 @@ void BenefitRowEditor::showBenefit(int npp)
     info->set(QStringLiteral("LGOTU_ARHIVE"), archived == 1 ? QStringLiteral("не рассчитывать льготы (отправить в архив)")
                                                             : QStringLiteral("рассчитывать льготу"));
 
-    const bool types = tableExists(QStringLiteral("S_TIPLG"));
     const auto book = readRow(
         {QStringLiteral(" select "), QStringLiteral(" S_LG.*, "), QStringLiteral(" TEHOB_PLOSHAD_NAME, "),
          QStringLiteral(" OPLG_PLOSHAD_NAME, "), QStringLiteral(" OTOPL_PLOSHAD_NAME, "), QStringLiteral(" KU_CHEL_NAME, "),
-         types ? QStringLiteral("TIPLG_NAME") : QStringLiteral("cast(null as varchar(1)) as TIPLG_NAME"),
+         QStringLiteral("TIPLG_NAME"),
          QStringLiteral(" from "), QStringLiteral(" S_LG "),
          QStringLiteral(" left join S_TEHOB_PLOSHAD on (LG_TEHOB_PLOSHAD_ID=TEHOB_PLOSHAD_NPP) "),
          QStringLiteral(" left join S_OPLG_PLOSHAD on (LG_OPLG_PLOSHAD_ID=OPLG_PLOSHAD_NPP) "),
          QStringLiteral(" left join S_OTOPL_PLOSHAD on (LG_OTOPL_PLOSHAD_ID=OTOPL_PLOSHAD_NPP) "),
          QStringLiteral(" left join S_KU_CHEL on (LG_KU_CHEL_ID=KU_CHEL_NPP) "),
-         types ? QStringLiteral(" left join S_TIPLG on (LG_TIPLG_ID=TIPLG_NPP) ") : QString(), QStringLiteral(" where "),
+         QStringLiteral(" left join S_TIPLG on (LG_TIPLG_ID=TIPLG_NPP) "), QStringLiteral(" where "),
          QStringLiteral(" LG_NPP= ? ")},
         int(person.value(QStringLiteral("LGOTU_LG_ID"), -1).toInt()));
     for (auto it = book.cbegin(); it != book.cend(); ++it)

@@ -3,6 +3,7 @@
 #include "accounts/accountlist.h"
 #include "accounts/residentrecount.h"
 #include "accounts/residentswindows.h"
+#include "benefits/registry.h"
 #include "billing/chargelists.h"
 #include "billing/deletemonth.h"
 #include "billing/fullrecalcwindows.h"
@@ -14,6 +15,7 @@
 #include "housing/meterreadings.h"
 #include "housing/services.h"
 #include "refbooks/bookregistry.h"
+#include "selections/registration.h"
 
 namespace program {
 
@@ -32,6 +34,8 @@ void registerAllWindows()
     billing::registerCorrectionWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
+    selections::registerWindows();
+    benefits::registerWindows();
     certificates::registerWindows();
 }
 

@@ -278,8 +278,14 @@ private slots:
                                         "SPRAVKI_USLUG_USLUG_ID) values (?, ?, -1)"),
                          {m_account, source});
 
+        f.recalculationRows(m_account, source, 1, QStringLiteral("10.00"), QStringLiteral("1.00"));
         openEditor(source, false);
         QCOMPARE(caption(), QStringLiteral("Справки (новый)"));
+        // Unsaved, the copy is no certificate yet: the source's results stay.
+        msg::Script script;
+        editor()->deleteRecalculationButton->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Справка не записана. Удаление перерасчета по справке невозможно!")});
+        QCOMPARE(CertificateFixture::integer(QStringLiteral("select count(*) from T_NACHFULLPER")), 1);
         editor()->okButton->click();
         QVERIFY(!editor()->isVisible());
         const int copy = CertificateFixture::integer(QStringLiteral("select max(SPRAVKI_NPP) from T_SPRAVKI"));
