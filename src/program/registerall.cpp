@@ -14,6 +14,7 @@
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 #include "housing/services.h"
+#include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "selections/registration.h"
 
@@ -37,6 +38,7 @@ void registerAllWindows()
     selections::registerWindows();
     benefits::registerWindows();
     certificates::registerWindows();
+    payments::registerWindows();
 }
 
 }
