@@ -1,12 +1,13 @@
 // The month plan of a certificate without windows: the split of a span into
 // calendar months with their days and sources (one table of cases), the check
 // of a month row to be calculated, and the replacement of a plan in one
-// transaction.
+// transaction, also when the writing process is killed.
 #include "certfixture.h"
 
 #include "certificates/certificateplan.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QSet>
 
@@ -212,6 +213,39 @@ private slots:
             QVERIFY(planRowRefusal(r).isEmpty());
     }
 
+    void aKilledWriteLeavesThePreviousPlan_data()
+    {
+        QTest::addColumn<int>("insert");
+        QTest::newRow("after the delete") << 0;
+        QTest::newRow("half-way") << 2;
+        QTest::newRow("at the last insert") << 3;
+    }
+    void aKilledWriteLeavesThePreviousPlan()
+    {
+        QFETCH(int, insert);
+        QVERIFY(f.open());
+        const int acc = f.account();
+        const int cert = f.certificate(acc);
+        writePlan(app().IBDatabase1, {cert, acc, 0},
+                  CertificateMonthPlan(d("10.01.2015"), d("20.02.2015"), billing::Period{10, 2015},
+                                       [](int, int) { return false; }),
+                  QStringLiteral("/data/"));
+        const QStringList before = storedPlan(cert);
+        QCOMPARE(before.size(), 2);
+        app().closeConnections();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLAN_CHILD_MAIN"), f.set->mainPath());
+        env.insert(QStringLiteral("PLAN_CHILD_INSERT"), QString::number(insert));
+        env.insert(QStringLiteral("PLAN_CHILD_OWNER"), QStringLiteral("%1 %2").arg(cert).arg(acc));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 3);
+        app().IBDatabase1.open();
+        QCOMPARE(storedPlan(cert), before);
+    }
+
     void theCurrentPeriodIsTheSettingsRow()
     {
         QVERIFY(f.open());
@@ -245,5 +279,34 @@ private:
     }
 };
 
-QTEST_MAIN(TestCertificatePlan)
+// A child of the kill test: a new plan of four months written over the
+// parent's, dying before the named insert.
+static int childMain()
+{
+    AppContext &a = app();
+    a.IBDatabase1.setDatabaseName(qEnvironmentVariable("PLAN_CHILD_MAIN"));
+    a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+    a.IBDatabase1.open();
+    const QStringList owner = qEnvironmentVariable("PLAN_CHILD_OWNER").split(QLatin1Char(' '));
+    const int dieAt = qEnvironmentVariableIntValue("PLAN_CHILD_INSERT");
+    writePlan(a.IBDatabase1, {owner.value(0).toInt(), owner.value(1).toInt(), 1},
+              CertificateMonthPlan(d("10.03.2015"), d("20.06.2015"), billing::Period{10, 2015},
+                                   [](int, int) { return false; }),
+              QStringLiteral("/data/"), [dieAt](int i) {
+                  if (i == dieAt)
+                      std::_Exit(3);
+              });
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    if (qEnvironmentVariableIsSet("PLAN_CHILD_INSERT"))
+        return childMain();
+    TestCertificatePlan t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_certificateplan.moc"
