@@ -495,6 +495,77 @@ private slots:
         QVERIFY(readAll(one.textPath).mid(16, 4) == "1002");
     }
 
+    // The recipient, district, rent and document-width choices, against the
+    // services and record lengths they give.
+    void filters_data()
+    {
+        QTest::addColumn<int>("recipient");
+        QTest::addColumn<int>("district");
+        QTest::addColumn<int>("raion");
+        QTest::addColumn<bool>("rent");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<QStringList>("serviceCodes");
+        QTest::addColumn<int>("benefitWidth");
+        const QStringList centre{"0002", "0003", "0015", "0002", "0007"};
+        QTest::newRow("rent left out") << 0 << 0 << 0 << false << false << centre << 258;
+        QTest::newRow("rent included") << 0 << 0 << 0 << true << false
+                                       << QStringList{"0002", "0003", "0015", "0002", "0007", "0001"} << 258;
+        QTest::newRow("wide numbers") << 0 << 0 << 0 << false << true << centre << 264;
+        QTest::newRow("the district") << 0 << 1 << 1 << false << false << centre << 258;
+        QTest::newRow("another district") << 0 << 1 << 2 << false << false << QStringList() << 0;
+        QTest::newRow("houses without one") << 0 << 2 << 0 << false << false << QStringList() << 0;
+        QTest::newRow("radio") << 2 << 0 << 0 << true << false << QStringList() << 0;
+    }
+    void filters()
+    {
+        QFETCH(int, recipient);
+        QFETCH(int, district);
+        QFETCH(int, raion);
+        QFETCH(bool, rent);
+        QFETCH(bool, wide);
+        QFETCH(QStringList, serviceCodes);
+        QFETCH(int, benefitWidth);
+        run("update T_LGPOTERIFULL set LGPOTERIFULL_SUMMA = 5 where LGPOTERIFULL_NPP = 8");
+        app().lossExport.LossExportWideDocNumbers = wide;
+        msg::Script answers;
+        filechoice::Script files;
+        LossExportArgs args;
+        args.recipient = LossExportArgs::Recipient(recipient);
+        args.district = LossExportArgs::DistrictScope(district);
+        args.raionId = raion;
+        args.includeRent = rent;
+        args.contractNo = QStringLiteral("1234");
+        const LossExportResult r = runExport(args);
+        QVERIFY(r.written);
+        QStringList codes;
+        for (const QByteArray &line : readAll(r.textPath).split('\n')) {
+            if (line.startsWith('3'))
+                codes << QString::fromLatin1(line.mid(7, 4));
+            if (line.startsWith('2'))
+                QCOMPARE(line.size() - 1, benefitWidth); // without the carriage return
+        }
+        QCOMPARE(codes, serviceCodes);
+        if (serviceCodes.isEmpty())
+            QCOMPARE(app().ReportKind, QStringLiteral("nopoterilgot"));
+    }
+
+    // A Logs that cannot be made: the message names it and nothing is written.
+    void unwritableLogs()
+    {
+        QFile blocker(QDir(app().DbFolder).filePath(QStringLiteral("Logs")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        msg::Script answers;
+        filechoice::Script files;
+        LossExportArgs args;
+        args.contractNo = QStringLiteral("1234");
+        const LossExportResult r = runExport(args);
+        QVERIFY(!r.written);
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY(answers.texts()[0].contains(QDir::toNativeSeparators(QDir(app().DbFolder).filePath(QStringLiteral("Logs/Poteri")))));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
     void nothingToExport()
     {
         run("delete from T_LGPOTERIFULL");
