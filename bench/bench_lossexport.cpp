@@ -99,14 +99,8 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     const QString folder = tmp.path() + QStringLiteral("/office");
     try {
-        schema::CreateOptions opt;
-        opt.forcedWrites = false;
-        opt.periodYear = 2010;
-        opt.periodMonth0 = 2;
-        schema::createDatabaseSet(folder, opt);
-        fb::Database main(QDir(folder).filePath(schema::kMainFile));
-        main.setParams({QStringLiteral("lc_ctype=UTF8")});
-        main.open();
+        benchoffice::Set set(folder);
+        fb::Database &main = set.main;
         benchoffice::installOffice(main, accounts, services);
         addBenefits(main, services);
 
