@@ -3,6 +3,7 @@
 // and the shared procedure callers, the open period, the modes, the user, the
 // working folders and the report variables. Reached through app().
 #include "databaselist.h"
+#include "lossexportstate.h"
 #include "platform/fbdb.h"
 #include "platform/reportvariables.h"
 
@@ -77,6 +78,9 @@ public:
     // Named values kept between reports ("period", "org", "veloris", ...):
     // the report layer's one list, names in any letter case.
     report::Variables &reportVars = report::globalVariables();
+
+    // The state of the exports for the city subsidy centre.
+    LossExportState lossExport;
 
     // Texts of the main window's three status-bar panels.
     QStringList statusTexts{QString(), QString(), QString()};
