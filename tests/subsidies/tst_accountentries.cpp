@@ -9,7 +9,10 @@
 #include "billing/rebuildamountsdue.h"
 #include "subsidies/accountentries.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QtTest>
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace subsidies;
@@ -35,6 +38,8 @@ struct Dialogue {
         return d;
     }
 };
+
+const char *const kChildStep = "SUBSIDY_ENTRIES_CHILD_STEP";
 
 struct Injected : std::runtime_error {
     Injected() : std::runtime_error("injected") {}
@@ -407,7 +412,115 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Injected, writer.deleteEntry(e.npp));
         QCOMPARE(detailsOf(benefitPaymentEntry(), e.npp), saved);
     }
+
+    // A process killed at each step of a save or a delete: before the commit
+    // the header and its details stay as they were; after it they are the new
+    // ones and the account waits for its rebuild, which the next run does.
+    void killedRunsLeaveWholeStates_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("written");
+        for (const char *s : {"begun", "header", "deleted", "row", "marked"})
+            QTest::newRow(s) << QString::fromLatin1(s) << false;
+        QTest::newRow("committed") << "committed" << true;
+        QTest::newRow("delete: deleted") << "delete:deleted" << false;
+        QTest::newRow("delete: committed") << "delete:committed" << true;
+    }
+    void killedRunsLeaveWholeStates()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, written);
+        const bool deleting = step.startsWith(QLatin1String("delete:"));
+        const int a = subsService(QStringLiteral("Отопление"), true);
+        const int b = subsService(QStringLiteral("Вода"));
+        charge(m_account, a, "300.00");
+        charge(m_account, b, "100.00");
+        rebuild(m_account);
+        Dialogue dlg;
+        AccountEntry e = entryOf(m_account, "100.00");
+        {
+            AccountEntryWriter writer(subsidyChargeEntry());
+            QCOMPARE(writer.save(e, {}, dlg.make()), SaveResult::Saved);
+        }
+        const QStringList before = detailsOf(subsidyChargeEntry(), e.npp);
+        QCOMPARE(before, (QStringList{line(a, "75.00"), line(b, "25.00")}));
+
+        app().closeConnections();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kChildStep), step);
+        env.insert(QStringLiteral("SUBSIDY_CHILD_MAIN"), m_db->set.mainPath());
+        env.insert(QStringLiteral("SUBSIDY_CHILD_CHARGES"), m_db->set.chargesPath());
+        env.insert(QStringLiteral("SUBSIDY_CHILD_HEADER"), QString::number(e.npp));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 3);
+        m_db->open();
+
+        const QStringList after = detailsOf(subsidyChargeEntry(), e.npp);
+        if (!written)
+            QCOMPARE(after, before);
+        else if (deleting)
+            QCOMPARE(after, QStringList{});
+        else
+            QCOMPARE(after, (QStringList{line(a, "150.00"), line(b, "50.00")}));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSNACHLS")), qint64(deleting && written ? 0 : 1));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(written ? 1 : 0));
+        payments::PaymentWriter next;
+        next.finishWaitingRebuilds();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+        QStringList counted;
+        for (const QString &l : after)
+            counted << l + QStringLiteral("00");
+        if (counted.isEmpty())
+            counted = QStringList{line(a, "0.0000"), line(b, "0.0000")};
+        QCOMPARE(ledgerColumn(m_account, QStringLiteral("KOPLATE_SUBSID_NACH")), counted);
+    }
 };
 
-QTEST_MAIN(TestAccountEntries)
+// A child of the kill test: one update (or delete) of the parent's subsidy
+// charge header, dying at the named step.
+static int childMain()
+{
+    QString step = qEnvironmentVariable(kChildStep);
+    const bool deleting = step.startsWith(QLatin1String("delete:"));
+    if (deleting)
+        step = step.mid(7);
+    AppContext &a = app();
+    a.IBDatabase1.setDatabaseName(qEnvironmentVariable("SUBSIDY_CHILD_MAIN"));
+    a.IBDatabaseNach.setDatabaseName(qEnvironmentVariable("SUBSIDY_CHILD_CHARGES"));
+    a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+    a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
+    a.IBDatabase1.open();
+    a.IBDatabaseNach.open();
+    a.CurrentPeriodYear = 2010;
+    a.CurrentPeriodMonth = 2;
+    a.CurrentPeriodName = QStringLiteral("Март 2010");
+    const int npp = qEnvironmentVariableIntValue("SUBSIDY_CHILD_HEADER");
+    AccountEntryWriter writer(subsidyChargeEntry());
+    writer.midway = [step](const QString &s, int index) {
+        // The last line of the two.
+        if (s == step && (s != QLatin1String("row") || index == 1))
+            std::_Exit(3);
+    };
+    if (deleting) {
+        writer.deleteEntry(npp);
+    } else {
+        AccountEntry e = loadAccountEntry(a.IBDatabase1, subsidyChargeEntry(), npp)->entry;
+        e.amount = dec("200.00");
+        writer.save(e, {}, {});
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qapp(argc, argv);
+    if (qEnvironmentVariableIsSet(kChildStep))
+        return childMain();
+    TestAccountEntries t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_accountentries.moc"
