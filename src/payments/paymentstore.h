@@ -35,9 +35,11 @@ namespace payments {
 // column of T_KOPLATE is selected unless `columns` names them.
 QString dueRowsSql(const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly, int account,
                    int month, int year, QList<int> *params,
-                   const QString &columns = QStringLiteral("T_KOPLATE.*"));
-// One fetched row of that query as the spread reads it.
-DueRow dueRowOf(const fb::Query &q, int row);
+                   const QString &columns = QStringLiteral("T_KOPLATE.*"),
+                   const QString &extraCondition = QString());
+// One fetched row of that query as the spread reads it; `baseColumn` (when
+// given) is read into DueRow::due in place of the amount due.
+DueRow dueRowOf(const fb::Query &q, int row, const QString &baseColumn = QString());
 QList<DueRow> loadDueRows(fb::Database &charges, int account, int month, int year,
                           const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly);
 

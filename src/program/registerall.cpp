@@ -17,6 +17,7 @@
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "selections/registration.h"
+#include "subsidies/accountentrywindows.h"
 
 namespace program {
 
@@ -39,6 +40,7 @@ void registerAllWindows()
     benefits::registerWindows();
     certificates::registerWindows();
     payments::registerWindows();
+    subsidies::registerWindows();
 }
 
 }
