@@ -8,3 +8,10 @@ BEGIN
   EXIT;
 END^
 SET TERM ; ^
+
+-- The record of switched-off indexes, as the charges database keeps it, so
+-- that the administrator's "indexes on" runs alike on the main database.
+CREATE TABLE T_INDEX_SWITCHED_OFF (
+  INDEX_NAME VARCHAR(63) NOT NULL PRIMARY KEY,
+  SWITCHED_AT TIMESTAMP DEFAULT CURRENT_TIMESTAMP
+);

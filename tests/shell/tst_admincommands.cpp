@@ -299,6 +299,7 @@ private slots:
         const QStringList off = billing::switchIndexesOff(a.IBDatabaseNach);
         QVERIFY(!off.isEmpty());
         QCOMPARE(billing::inactiveIndexes(a.IBDatabaseNach), off);
+        QVERIFY(!billing::switchIndexesOff(a.IBDatabase1).isEmpty());
         msg::Script boxes;
         boxes.answer(msg::Button::Yes);
         QVERIFY(windows::open(QStringLiteral("N126")));
