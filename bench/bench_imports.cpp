@@ -39,16 +39,6 @@ void exec(fb::Database &db, const QString &sql)
     tr.commit();
 }
 
-qint64 count(fb::Database &db, const QString &sql)
-{
-    fb::Query q(&db);
-    q.setSql(sql);
-    q.open();
-    const qint64 n = q.field(0).toInt();
-    q.transaction()->commit();
-    return n;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,25 +49,19 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     const QString folder = argc > 3 && argv[3][0] ? QString::fromLocal8Bit(argv[3]) : tmp.path() + QStringLiteral("/office");
     try {
-        schema::CreateOptions opt;
-        opt.forcedWrites = false;
-        opt.periodYear = 2009;
-        opt.periodMonth0 = 2;
-        schema::createDatabaseSet(folder, opt);
-        fb::Database main(QDir(folder).filePath(schema::kMainFile));
-        main.setParams({QStringLiteral("lc_ctype=UTF8")});
-        main.open();
+        benchoffice::Set set(folder);
+        fb::Database &main = set.main;
         benchoffice::installOffice(main, accounts, services);
         exec(main, QStringLiteral("update S_STREET set STREET_ID = 500 + STREET_NPP"));
         exec(main, QStringLiteral("insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NAME, SHETCHIKGROUP_GVS) values ('ГВС', 1)"));
         exec(main, QStringLiteral("insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NAME, SHETCHIKGROUP_HVS) values ('ХВС', 1)"));
-        const int hotGroup = int(count(main, QStringLiteral("select min(SHETCHIKGROUP_NPP) from T_SHETCHIKGROUP")));
-        const int coldGroup = int(count(main, QStringLiteral("select max(SHETCHIKGROUP_NPP) from T_SHETCHIKGROUP")));
+        const int hotGroup = int(benchoffice::count(main, QStringLiteral("select min(SHETCHIKGROUP_NPP) from T_SHETCHIKGROUP")));
+        const int coldGroup = int(benchoffice::count(main, QStringLiteral("select max(SHETCHIKGROUP_NPP) from T_SHETCHIKGROUP")));
         exec(main, QStringLiteral("insert into T_SHGROUPUSLUG (SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID) "
                                   "values (%1, 1)").arg(hotGroup));
         exec(main, QStringLiteral("insert into T_SHGROUPUSLUG (SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID) "
                                   "values (%1, 2)").arg(coldGroup));
-        const int houses = int(count(main, QStringLiteral("select count(*) from T_ADRES")));
+        const int houses = int(benchoffice::count(main, QStringLiteral("select count(*) from T_ADRES")));
 
         // One file per house: flats 1..100 (as many as the house has).
         const QString files = QDir(folder).filePath(QStringLiteral("files"));
@@ -99,7 +83,7 @@ int main(int argc, char **argv)
             import.run(QDir(files).filePath(QStringLiteral("%1.csv").arg(h)));
         }
         const qint64 meterMs = t.elapsed();
-        const qint64 rows = count(main, QStringLiteral("select count(*) from T_SHVV"));
+        const qint64 rows = benchoffice::count(main, QStringLiteral("select count(*) from T_SHVV"));
         exec(main, QStringLiteral("delete from T_SHVV"));
         t.restart();
         {
@@ -175,7 +159,7 @@ int main(int argc, char **argv)
             tr.commit();
         }
         const qint64 subsFloorMs = qMax<qint64>(1, t.elapsed());
-        const qint64 floorMarked = count(main, QStringLiteral("select count(*) from T_LS where LS_EXISTSUBSID = 1"));
+        const qint64 floorMarked = benchoffice::count(main, QStringLiteral("select count(*) from T_LS where LS_EXISTSUBSID = 1"));
         std::printf("subsidy import: %d marked, %lld refused in %lld ms; floor (%lld marked) %lld ms; ratio %.1f "
                     "(goal <= 3)\n",
                     res.marked, qint64(res.refused.size()), subsMs, floorMarked, subsFloorMs,
