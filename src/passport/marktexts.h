@@ -75,8 +75,37 @@ struct TwoMarkSplit {
     bool hyphen = false;
     int secondFrom = 0;
     // The usual cut: 1..L-1 and "-", the rest from L.
-    static TwoMarkSplit usual(int limit) { return {limit, limit - 1, true, limit}; }
+    static constexpr TwoMarkSplit usual(int limit) { return {limit, limit - 1, true, limit}; }
 };
 QStringList splitTwoMarks(const QString &text, const TwoMarkSplit &split);
+
+// The cuts of the forms' mark pairs, as each form's sheet has room for them.
+// Not every cut is the usual one: some carry no hyphen, some keep the limit's
+// own character in the first mark.
+namespace cuts {
+// Form No. 1
+inline constexpr TwoMarkSplit form1Destination{58, 50, false, 51};       // [s1_1] [s1_2]
+inline constexpr TwoMarkSplit form1ArrivedFrom{43, 43, true, 44};        // [s9_1] [s9_2]
+inline constexpr TwoMarkSplit form1RegistrationDocument{77, 75, true, 76}; // [s11_1] [s11_2]
+// Form No. 2
+inline constexpr TwoMarkSplit form2BirthStateRegion{48, 47, true, 48}; // [s9_1] [s9_2]
+inline constexpr TwoMarkSplit form2IssuedBy{41, 40, true, 41};         // [s29_1] [s29_2]
+inline constexpr TwoMarkSplit form2ChangeOfName{31, 30, true, 31};     // [s44_1] [s44_2]
+// Form No. 6
+inline constexpr TwoMarkSplit form6RegistrationAuthority{72, 71, true, 72}; // [s1_1] [s1_2]
+inline constexpr TwoMarkSplit form6RemovalAuthority{72, 71, true, 72};      // [s16_1] [s16_2]
+inline constexpr TwoMarkSplit form6PreviousAddress{94, 93, true, 94};       // [s3_1] [s3_2]
+inline constexpr TwoMarkSplit form6Provider{77, 77, true, 78};              // [s4_1] [s4_2]
+inline constexpr TwoMarkSplit form6RegistrationDocument{94, 93, true, 94};  // [s5_1] [s5_2]
+inline constexpr TwoMarkSplit form6AccountAddress{52, 52, false, 53};       // [s23_1] [s23_2]
+inline constexpr TwoMarkSplit form6RemovedFrom{106, 105, false, 106};       // [s25_1] [s25_2]
+// Form No. 7
+inline constexpr TwoMarkSplit form7ChangeOfName = TwoMarkSplit::usual(63); // [s25_1] [s25_2]
+inline constexpr TwoMarkSplit form7IssuedBy = TwoMarkSplit::usual(36);     // [s29] [s31]
+// Form No. 14
+inline constexpr TwoMarkSplit form14Destination{35, 35, false, 36}; // [s1_1] [s1_2]
+inline constexpr TwoMarkSplit form14Resident{50, 50, false, 51};    // [s2_1] [s2_2]
+inline constexpr TwoMarkSplit form14Address{50, 50, false, 51};     // [s3_1] [s3_2]
+} // namespace cuts
 
 } // namespace passport

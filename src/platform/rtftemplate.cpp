@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -407,6 +408,30 @@ int Document::clearMarks()
 
 namespace {
 int g_writeFaults = 0;
+std::function<void(const char *)> g_writeStepHook;
+
+void writeStep(const char *step)
+{
+    if (g_writeStepHook)
+        g_writeStepHook(step);
+}
+
+// Temporary files of writers that were killed between writing and renaming.
+void removeOrphans(const QString &folder, const QString &stem)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".") + stem + QStringLiteral("_*.tmp")},
+                                            QDir::Files | QDir::Hidden);
+    for (const QString &name : names)
+        if (QFileInfo(dir.filePath(name)).lastModified().toUTC() < before)
+            QFile::remove(dir.filePath(name));
+}
+} // namespace
+
+void setWriteStepHook(std::function<void(const char *step)> hook)
+{
+    g_writeStepHook = std::move(hook);
 }
 
 WriteFault::WriteFault()
@@ -429,6 +454,7 @@ QString writeNumbered(const QByteArray &data, const QString &folder, const QStri
     };
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder));
+    removeOrphans(folder, stem);
     QTemporaryFile tmp(QDir(folder).filePath(QStringLiteral(".") + stem + QStringLiteral("_XXXXXX.tmp")));
     if (!tmp.open())
         return fail(QStringLiteral("Не удалось записать файл в папку ") + QDir::toNativeSeparators(folder));
@@ -436,6 +462,7 @@ QString writeNumbered(const QByteArray &data, const QString &folder, const QStri
     if (!written)
         return fail(QStringLiteral("Не удалось записать файл в папку ") + QDir::toNativeSeparators(folder));
     tmp.close();
+    writeStep("temporary");
     // The rename refuses an existing target, so a name another writer took
     // after our search is never replaced: search again and take the next.
     for (int attempt = 0; attempt <= 1001; ++attempt) {
@@ -444,6 +471,7 @@ QString writeNumbered(const QByteArray &data, const QString &folder, const QStri
             return fail(QStringLiteral("Нет свободного имени файла в папке ") + QDir::toNativeSeparators(folder));
         if (tmp.rename(name)) {
             tmp.setAutoRemove(false);
+            writeStep("renamed");
             return name;
         }
         if (!QFileInfo::exists(name))

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace rtf {
 
@@ -80,10 +81,17 @@ QString freeNumberedName(const QString &folder, const QString &stem, const QDate
 // name "<stem>_<dd.MM.yyyy>_<n>.rtf", n from 0 to 1000. The bytes go to a
 // temporary file first, which is then renamed without ever replacing a file:
 // when another writer took the name in between, the next free number is
-// taken. Nothing is left behind on failure. Returns the path, or an empty
+// taken. Nothing is left behind on failure; the temporary file of a writer
+// killed half-way is removed by a later write into the same folder once it is
+// older than ten minutes. Returns the path, or an empty
 // text (and `error`).
 QString writeNumbered(const QByteArray &data, const QString &folder, const QString &stem, const QDate &day,
                       QString *error = nullptr);
+
+// Test hook: called by writeNumbered at its steps, "temporary" (the bytes
+// are in the temporary file) and "renamed" (the copy stands under its name),
+// so that a test can kill the writing process at each.
+void setWriteStepHook(std::function<void(const char *step)> hook);
 
 // Test hook: while one exists, every writeNumbered fails as a full disk would,
 // after its temporary file was made.

@@ -7,8 +7,11 @@
 #include "platform/office.h"
 #include "platform/rtftemplate.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <csignal>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -220,6 +223,57 @@ private slots:
         QVERIFY(opened.opened().isEmpty());
     }
 
+    // A clerk's program killed at each step of the write: a copy under its
+    // final name is always whole, and the next form finishes the work (the
+    // orphaned temporary file is removed, the numbers go on).
+    void killedWhileWriting_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("copiesAfterKill");
+        QTest::newRow("temporary written") << QStringLiteral("temporary") << QStringList();
+        QTest::newRow("renamed") << QStringLiteral("renamed") << QStringList{"forma6_12.12.2026_0.rtf"};
+    }
+    void killedWhileWriting()
+    {
+        QFETCH(QString, step);
+        QFETCH(QStringList, copiesAfterKill);
+        writeFile(data("Report/forma6.rtf"), kTemplate);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DS_FORMKILL_STEP"), step);
+        env.insert(QStringLiteral("DS_FORMKILL_DIR"), m_folders.dataFolder);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QString save = data("ReportSave");
+        QCOMPARE(QDir(save).entryList(QDir::Files, QDir::Name), copiesAfterKill);
+        for (const QString &name : copiesAfterKill)
+            QCOMPARE(readText(QDir(save).filePath(name)), QStringLiteral("ФИО: Заполнено [s2] [s1]\n[u1][j1][s3_4]"));
+        const QStringList tmp = QDir(save).entryList({QStringLiteral(".forma6_*.tmp")}, QDir::Files | QDir::Hidden);
+        // Where the file system has unnamed temporary files, a killed write
+        // leaves nothing at all; elsewhere a hidden orphan at most.
+        QVERIFY(tmp.size() <= 1);
+        // An orphan of ten minutes and more is removed by the next write; a
+        // younger one may be another clerk's write in progress and stays.
+        writeFile(QDir(save).filePath(QStringLiteral(".forma6_old123.tmp")), "{\\rtf1 half");
+        writeFile(QDir(save).filePath(QStringLiteral(".forma6_new123.tmp")), "{\\rtf1 half");
+        for (const QString &name : tmp + QStringList{QStringLiteral(".forma6_old123.tmp")}) {
+            QFile f(QDir(save).filePath(name));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        TodayOverride day(kDay);
+        msg::Script script;
+        office::Recorder opened;
+        const QString next = writeForm({QStringLiteral("forma6.rtf"), QStringLiteral("forma6")}, {}, false, m_folders);
+        QCOMPARE(QFileInfo(next).fileName(), QStringLiteral("forma6_12.12.2026_%1.rtf").arg(copiesAfterKill.size()));
+        QCOMPARE(QDir(save).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral(".forma6_new123.tmp")} + copiesAfterKill
+                     + QStringList{QFileInfo(next).fileName()});
+    }
+
     void blankFormsOfTheMenuLeaveNoMark()
     {
         TodayOverride day(kDay);
@@ -343,5 +397,30 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFormFiles)
+// The child of killedWhileWriting: writes one filled form and is killed at
+// the step named in DS_FORMKILL_STEP.
+int writeAndDie()
+{
+    const QByteArray step = qgetenv("DS_FORMKILL_STEP");
+    rtf::setWriteStepHook([step](const char *at) {
+        if (step == at)
+            std::raise(SIGKILL);
+    });
+    msg::Script script;
+    office::Recorder opened;
+    TodayOverride day(kDay);
+    const QString base = qEnvironmentVariable("DS_FORMKILL_DIR");
+    writeForm({QStringLiteral("forma6.rtf"), QStringLiteral("forma6")},
+              {{QStringLiteral("[s1]"), QStringLiteral("Заполнено")}}, false, {base, QString()});
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("DS_FORMKILL_STEP"))
+        return writeAndDie();
+    TestFormFiles test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_formfiles.moc"

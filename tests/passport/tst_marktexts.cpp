@@ -146,6 +146,31 @@ private slots:
         QTest::newRow("43: 1..43- / 44..") << 50 << 43 << 43 << true << 44 << 43 << 7;
         QTest::newRow("77: 1..77- / 78..") << 80 << 77 << 77 << true << 78 << 77 << 3;
     }
+
+    // The forms' own cuts at their edges: a text as long as the limit stays
+    // whole; one character more is cut as the sheet has room.
+    void formCuts()
+    {
+        QString text;
+        for (int k = 0; k < 120; ++k)
+            text += QChar(u'а' + k % 32);
+        auto check = [&](const TwoMarkSplit &cut, int length, int firstLast, bool hyphen, int secondFrom) {
+            const QString t = text.left(length);
+            const QStringList whole = splitTwoMarks(t.left(cut.limit), cut);
+            QCOMPARE(whole, (QStringList{t.left(cut.limit), QString()}));
+            const QStringList parts = splitTwoMarks(t, cut);
+            QCOMPARE(parts[0], t.left(firstLast) + (hyphen ? QStringLiteral("-") : QString()));
+            QCOMPARE(parts[1], t.mid(secondFrom - 1));
+        };
+        check(cuts::form1Destination, 59, 50, false, 51);
+        check(cuts::form1ArrivedFrom, 44, 43, true, 44);
+        check(cuts::form1RegistrationDocument, 78, 75, true, 76);
+        check(cuts::form6Provider, 80, 77, true, 78);
+        check(cuts::form6AccountAddress, 60, 52, false, 53);
+        check(cuts::form6RemovedFrom, 110, 105, false, 106);
+        check(cuts::form7ChangeOfName, 64, 62, true, 63);
+        check(cuts::form14Destination, 40, 35, false, 36);
+    }
     void twoMarkSplit()
     {
         QFETCH(int, length);
@@ -165,7 +190,7 @@ private slots:
         QCOMPARE(parts[1], text.right(secondSize).left(secondSize));
         if (cut)
             QCOMPARE(parts[1], text.mid(secondFrom - 1));
-        const TwoMarkSplit usual = TwoMarkSplit::usual(63);
+        constexpr TwoMarkSplit usual = TwoMarkSplit::usual(63);
         QCOMPARE(usual.firstLast, 62);
         QCOMPARE(usual.secondFrom, 63);
         QVERIFY(usual.hyphen);
