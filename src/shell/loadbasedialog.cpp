@@ -252,7 +252,10 @@ void LoadBaseDialog::connectSelected()
     const int row = nameList->currentRow();
     if (row < 0 || row >= pathList.size())
         return;
-    if (connection::connectPath(pathList[row]) == connection::Outcome::MissingFile)
+    const connection::Outcome outcome = connection::connectPath(pathList[row]);
+    // What the user can mend from here (a missing file, a server that
+    // refused or did not answer) keeps the choice open; the message told why.
+    if (outcome == connection::Outcome::MissingFile || outcome == connection::Outcome::ServerFailed)
         return;
     close();
 }
