@@ -598,10 +598,15 @@ void createOnServer(const QString &folder, const CreateOptions &opt, int year, i
     try {
         for (const QString &file : {kChargesFile, kCalcFile, kMainFile}) {
             const QString name = prefix + file;
-            fb::Database::create(name, opt.forcedWrites);
+            // Filled with writes the server need not wait for (thousands of
+            // statements, each committed), then switched to synchronous
+            // writes as the set is to run.
+            fb::Database::create(name, false);
             made << name;
             fillByStatements(name, file == kChargesFile ? QStringLiteral("nach") : QStringLiteral("main"), year,
                              month0, opt.progress);
+            if (opt.forcedWrites)
+                attachAndDo(name, 1, false);
         }
     } catch (...) {
         for (const QString &name : made) {
