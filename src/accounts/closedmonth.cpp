@@ -6,6 +6,7 @@
 #include "platform/schema.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
+#include "shell/archivetable.h"
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
 
@@ -32,7 +33,15 @@ QString archiveDatabaseName(int month0, int year)
         QString dir = c.remoteBasePath;
         const int cut = std::max(dir.lastIndexOf(QLatin1Char('/')), dir.lastIndexOf(QLatin1Char('\\')));
         dir = cut >= 0 ? dir.left(cut + 1) : QString();
-        return c.serverName + QLatin1Char(':') + dir + file;
+        // The folder on the server is not looked into: the main database
+        // lists the archives the month change made there.
+        QString listed;
+        try {
+            if (app().IBDatabase1.isOpen())
+                listed = archivetable::find(app().IBDatabase1, month0, year).file;
+        } catch (const fb::Error &) {
+        }
+        return c.serverName + QLatin1Char(':') + dir + (listed.isEmpty() ? file : listed);
     }
     return QDir(app().DbFolder).filePath(schema::findFileNoCase(app().DbFolder, file));
 }

@@ -529,8 +529,6 @@ void FullRecalc::recalcOneAccount(int accountNpp)
 void FullRecalc::RecalcAllAccountsOld()
 {
     const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с Старый вариант"));
-    const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
-                                                  {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
     if (stepText)
         stepText(QStringLiteral("Убираем мусор из базы"));
     countTables(m_main, userTables(m_main));
@@ -538,13 +536,9 @@ void FullRecalc::RecalcAllAccountsOld()
     for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL", "T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL",
                           "T_SUBSID_SALDO_OUT_DALL"})
         call(m_main, QString::fromLatin1(p));
-    for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH"})
-        call(m_charges, QString::fromLatin1(p), period);
-    // The period's accrual copies go too: the rebuild in bulk adds them
-    // without deleting, so a second run would double them.
-    call(m_charges, QStringLiteral("T_PENI_NACH_DLSA"),
-         {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), m_period.month0},
-          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), m_period.year}});
+    // The period's ledger in the charges database (the accrual copies too:
+    // the rebuild in bulk adds them without deleting) stays until the
+    // rebuild below replaces it in one transaction.
     countTables(m_charges, kLedgerCounts);
     const QList<int> list = accounts();
     if (stepText)
@@ -562,14 +556,17 @@ void FullRecalc::RecalcAllAccountsOld()
     if (stepText)
         stepText(QStringLiteral("Записываем начисления к оплате"));
     RebuildAmountsDue rebuild(m_main, m_charges, m_period);
+    // The spreads to shares are the main database's work and feed no other
+    // account's rebuild: all of them first, then the ledger of the period
+    // replaced at one commit.
     const auto &distribute = recalcHooks().distributeShares;
-    for (int i = 0; i < list.size(); ++i) {
-        if (distribute)
-            distribute(m_main, list[i]);
-        rebuild.run(list[i], true);
+    if (distribute)
+        for (int account : list)
+            distribute(m_main, account);
+    rebuild.replacePeriod(list, [&](int done) {
         if (progress)
-            progress(i + 1, int(list.size()));
-    }
+            progress(done, int(list.size()));
+    });
     indexes.on();
     countTables(m_charges, kLedgerCounts);
 }

@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "dropdatabase.h"
 #include "fbdb.h"
 
 #include <firebird/Interface.h>
@@ -666,6 +667,8 @@ void moveIntoPlace(QTemporaryDir &from, const QString &target, bool fresh, const
 } // namespace
 
 void setForcedWrites(const QString &path, bool on) { attachAndDo(path, on ? 1 : 0, false); }
+
+void dropDatabase(const QString &name) { attachAndDo(name, -1, true); }
 
 QString templateRoot()
 {

@@ -415,6 +415,33 @@ private slots:
         compareLedgers(ledger(), reference());
     }
 
+    // The old engine rebuilds account by account; a failure at the last
+    // account must not leave the period's ledger emptied and half refilled.
+    void theOldEngineFailingMidwayLeavesTheOldLedger()
+    {
+        buildOffice(5);
+        msg::Script script;
+        QVERIFY(billing::runRecalcAllAccountsOld());
+        const QStringList before = chargesLedger();
+        QVERIFY(before.size() > 10);
+        fb::execute(main(), QStringLiteral("update %1 set SUMMA_NACHFULL_SUMMA = 1234.565")
+                                .arg(testsupport::fixtureTable(QString::fromLatin1(kWhole))));
+        fb::executeDdl(nach(), QStringLiteral("CREATE EXCEPTION TEST_REBUILD_FAULT 'сбой записи'"));
+        fb::executeDdl(nach(), QStringLiteral("CREATE TRIGGER TEST_REBUILD_FAULT FOR T_KOPLATE BEFORE INSERT AS "
+                                              "BEGIN IF (NEW.KOPLATE_NOMLS_ID = %1) THEN EXCEPTION TEST_REBUILD_FAULT; END")
+                                   .arg(m_accounts.last()));
+        script.clear();
+        QVERIFY(!billing::runRecalcAllAccountsOld());
+        QCOMPARE(script.texts(), QStringList{billing::kRecalcFailedText});
+        formRichText()->hide();
+        compareLedgers(chargesLedger(), before);
+        QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
+        fb::executeDdl(nach(), QStringLiteral("DROP TRIGGER TEST_REBUILD_FAULT"));
+        script.clear();
+        QVERIFY(billing::runRecalcAllAccountsOld());
+        QVERIFY(chargesLedger() != before);
+    }
+
     void aFailedTransferIsToldAndLeavesTheIndexesOn()
     {
         buildOffice(5);
