@@ -747,8 +747,9 @@ dbadmin::RunResult resultOf(QProcess &p)
     r.started = p.error() != QProcess::FailedToStart;
     r.crashed = r.started && p.exitStatus() == QProcess::CrashExit;
     r.exitCode = r.started ? p.exitCode() : -1;
-    r.output = r.started ? QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()).trimmed()
-                         : p.errorString();
+    // The backup's output is the restore's input: its messages are on stderr.
+    const QByteArray text = p.processChannelMode() == QProcess::MergedChannels ? p.readAll() : p.readAllStandardError();
+    r.output = r.started ? QString::fromLocal8Bit(text).trimmed() : p.errorString();
     return r;
 }
 

@@ -59,6 +59,16 @@ class TestServerMonthChange : public QObject {
         QCOMPARE(sessions::enter(app().IBDatabase1, user->id, false, &sessions::current()), sessions::Entry::Entered);
     }
 
+    // Sessions an earlier case (or the program cut off with the server) left
+    // on the main database are no users.
+    void clearSessions()
+    {
+        fb::Database db(mainOnServer);
+        db.setParams({QStringLiteral("lc_ctype=UTF8")});
+        db.open();
+        fb::execute(db, QStringLiteral("delete from T_USERSSESION"));
+    }
+
     Period openPeriod() { return readOpenPeriod(app().IBDatabase1); }
 
     // The files in the server's folder besides the set itself.
@@ -117,6 +127,7 @@ private slots:
     void init()
     {
         QVERIFY(server.isRunning() || server.start());
+        clearSessions();
         logIn();
     }
 
@@ -195,6 +206,7 @@ private slots:
         QVERIFY2(texts[0].startsWith(QStringLiteral("Переход на новый месяц не выполнен.\n")), qPrintable(texts[0]));
         QVERIFY(server.start());
         app().closeConnections();
+        clearSessions();
         logIn();
         QCOMPARE(openPeriod(), closing);
         QVERIFY(onServer(closing.archiveFileName()));
