@@ -27,7 +27,11 @@ namespace accounts {
 
 QString archiveDatabaseName(int month0, int year)
 {
-    const QString file = billing::Period{month0, year}.archiveFileName();
+    return databaseBesideMain(billing::Period{month0, year}.archiveFileName());
+}
+
+QString databaseBesideMain(const QString &file)
+{
     const dblist::ConnectionTarget &c = app().connection;
     if (c.connectionKind == QLatin1String("NET")) {
         QString dir = c.remoteBasePath;
