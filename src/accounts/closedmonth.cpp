@@ -27,7 +27,19 @@ namespace accounts {
 
 QString archiveDatabaseName(int month0, int year)
 {
-    return databaseBesideMain(billing::Period{month0, year}.archiveFileName());
+    const QString file = billing::Period{month0, year}.archiveFileName();
+    if (app().connection.connectionKind == QLatin1String("NET")) {
+        // The folder on the server is not looked into: the main database
+        // lists the archives the month change made there.
+        QString listed;
+        try {
+            if (app().IBDatabase1.isOpen())
+                listed = archivetable::find(app().IBDatabase1, month0, year).file;
+        } catch (const fb::Error &) {
+        }
+        return databaseBesideMain(listed.isEmpty() ? file : listed);
+    }
+    return databaseBesideMain(file);
 }
 
 QString databaseBesideMain(const QString &file)
@@ -37,15 +49,7 @@ QString databaseBesideMain(const QString &file)
         QString dir = c.remoteBasePath;
         const int cut = std::max(dir.lastIndexOf(QLatin1Char('/')), dir.lastIndexOf(QLatin1Char('\\')));
         dir = cut >= 0 ? dir.left(cut + 1) : QString();
-        // The folder on the server is not looked into: the main database
-        // lists the archives the month change made there.
-        QString listed;
-        try {
-            if (app().IBDatabase1.isOpen())
-                listed = archivetable::find(app().IBDatabase1, month0, year).file;
-        } catch (const fb::Error &) {
-        }
-        return c.serverName + QLatin1Char(':') + dir + (listed.isEmpty() ? file : listed);
+        return c.serverName + QLatin1Char(':') + dir + file;
     }
     return QDir(app().DbFolder).filePath(schema::findFileNoCase(app().DbFolder, file));
 }
