@@ -14,6 +14,7 @@
 #include "housing/meterreadings.h"
 #include "housing/services.h"
 #include "refbooks/bookregistry.h"
+#include "reports/frame.h"
 #include "selections/registration.h"
 
 namespace program {
@@ -35,6 +36,7 @@ void registerAllWindows()
     billing::registerMonthChangeWindows();
     selections::registerWindows();
     benefits::registerWindows();
+    reports::registerKinds();
 }
 
 }
