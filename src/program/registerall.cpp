@@ -13,6 +13,7 @@
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 #include "housing/services.h"
+#include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
 #include "selections/registration.h"
@@ -36,6 +37,7 @@ void registerAllWindows()
     billing::registerMonthChangeWindows();
     selections::registerWindows();
     benefits::registerWindows();
+    payments::registerWindows();
     reports::registerKinds();
 }
 
