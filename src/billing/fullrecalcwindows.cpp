@@ -133,10 +133,13 @@ void releaseQuietly(std::unique_ptr<RecalcLock> &held)
 
 } // namespace
 
-bool runRecalcAllAccountsFull()
+bool runRecalcAllAccountsFull(QString *why)
 {
-    if (refusedInArchive())
+    if (refusedInArchive()) {
+        if (why)
+            *why = QStringLiteral("В архивной базе нельзя делать изменения");
         return false;
+    }
     AppContext &a = app();
     std::unique_ptr<RecalcLock> held;
     if (refusedWhileLocked(held, QStringLiteral("Пересчитать начисления всех л.с"), a.IBDatabase1))
@@ -160,6 +163,8 @@ bool runRecalcAllAccountsFull()
     else
         tellFailure(error);
     reconnect();
+    if (why)
+        *why = error;
     return error.isEmpty();
 }
 
