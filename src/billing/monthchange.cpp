@@ -495,8 +495,8 @@ void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
         QStringLiteral("T_OPLAT_DALL"),           QStringLiteral("T_LGPOTERIFULL_DALL"),
         QStringLiteral("T_LGPOTERIFULLPER_DALL"), QStringLiteral("T_PER_LS_DALL"),
         QStringLiteral("T_SPRAVKI_USLUG_DALL_SPR"), QStringLiteral("T_SPRAVKI_GILEC_DALL_SPR"),
-        QStringLiteral("T_SPRAVKI_RASHET_DALL_SPR"), QStringLiteral("T_SPRAVKI_DALL"),
-        QStringLiteral("T_NACHPERRUK_D_ALL")};
+        QStringLiteral("T_SPRAVKI_RASHET_DALL_SPR"), QStringLiteral("T_SPRAVKI_ADDDELG_DALL"),
+        QStringLiteral("T_SPRAVKI_DALL"), QStringLiteral("T_NACHPERRUK_D_ALL")};
     if (o.clearGroupReadings)
         clearing << QStringLiteral("T_SHVV_D_ALL");
     if (o.clearBenefitPayments)

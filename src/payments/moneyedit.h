@@ -9,7 +9,9 @@ class QWidget;
 
 namespace payments {
 
-QLineEdit *makeMoneyEdit(QWidget *parent, const QString &objectName, bool readOnly = false);
+// `decimals`: 3 for the penalty windows, which keep thousandths (halves to
+// even, as kopecks).
+QLineEdit *makeMoneyEdit(QWidget *parent, const QString &objectName, bool readOnly = false, int decimals = 2);
 Decimal moneyValue(const QLineEdit *edit);
 void setMoney(QLineEdit *edit, const Decimal &value);
 

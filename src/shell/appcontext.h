@@ -73,6 +73,8 @@ public:
     // their dialogs. Commands set them before they run a kind; the build
     // only reads them.
     QString ReportKind, ReportFileName, ReportFilePath;
+    // The certificate (SPRAVKI_NPP) whose recalculation "spravki_per" prints.
+    int CertificateId = -1;
     bool HideMainPageHeader = false;
     int ReportHouseId = -1;            // the house of "AViborDom", -1 for all houses
     int CertificateId = 0;             // SPRAVKI_NPP of the certificate printed

@@ -23,9 +23,8 @@ using testsupport::scalar;
 
 class TestMonthBackKill : public QObject {
     Q_OBJECT
-    QTemporaryDir m_work;
-    killtest::Fixture m_f;
-    std::unique_ptr<MainForm> m_main;
+    killtest::Case m_case;
+    killtest::Fixture &m_f = m_case.f;
 
     QString archive(const Period &p) const { return m_f.archive(p); }
     DatabaseLocation where() const { return m_f.where(); }
@@ -36,33 +35,9 @@ class TestMonthBackKill : public QObject {
     void killChildAt(const QString &kind, const QString &step) { m_f.killChildAt(kind, step); }
 
 private slots:
-    void initTestCase()
-    {
-        MainForm::showSplash = false;
-        app().ProgramFolder = m_work.path();
-        app().CurrentFolder = m_work.path();
-        QVERIFY(m_f.prepare());
-    }
-
-    void init()
-    {
-        m_main = std::make_unique<MainForm>();
-        QVERIFY(m_f.fresh());
-        app().ArchiveMode = false;
-        windows::setDefaultParent(m_main.get());
-        registerMonthChangeWindows();
-        dbadmin::tools().gbak.clear();
-        RefreshCurrentPeriod();
-    }
-
-    void cleanup()
-    {
-        for (const char *n : {kMonthNextCommand, kMonthBackCommand, kExpiredDatesCommand, kMonthNextWindow})
-            windows::unregister(QString::fromLatin1(n));
-        startup::afterDatabaseChoice() = {};
-        m_f.release();
-        m_main.reset();
-    }
+    void initTestCase() { QVERIFY(m_case.prepare()); }
+    void init() { QVERIFY(m_case.begin()); }
+    void cleanup() { m_case.end(); }
 
     void killedGoingBack_data()
     {

@@ -248,7 +248,8 @@ private slots:
         const QList<QPair<QString, QString>> opening{{QStringLiteral("T_PENI_IN"), QStringLiteral("PENI_IN_SUMMA")},
                                                      {QStringLiteral("T_LG_SALDO_IN"), QStringLiteral("LG_SALDO_IN_SUMMA")},
                                                      {QStringLiteral("T_SUBSID_SALDO_IN"), QStringLiteral("SUBSID_SALDO_IN_SUMMA")}};
-        const QStringList sums{QStringLiteral("6.42"), QStringLiteral("15.54"), QStringLiteral("11.10")};
+        const QStringList sums{QStringLiteral("6.420"), // penalties keep thousandths
+                               QStringLiteral("15.54"), QStringLiteral("11.10")};
         for (int i = 0; i < opening.size(); ++i) {
             QCOMPARE(text(QStringLiteral("select sum(%1) from %2").arg(opening[i].second, opening[i].first)), sums[i]);
             const QString closingTable = QString(opening[i].first).replace(QStringLiteral("_IN"), QStringLiteral("_OUT"));

@@ -10,6 +10,11 @@
 
 #include "billing/monthchange.h"
 #include "billing/monthchangerepair.h"
+#include "billing/monthchangewindows.h"
+#include "shell/currentperiod.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
+#include "shell/windowregistry.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/dbadmin.h"
@@ -254,6 +259,51 @@ public:
 private:
     QTemporaryDir m_prepared;
     std::unique_ptr<QTemporaryDir> m_row;
+};
+
+// The set-up both kill programs run around every case: a main window over a
+// fresh copy of the prepared office, the period commands registered, and all
+// of it taken down again so that the next row starts from nothing.
+class Case {
+public:
+    Fixture f;
+
+    bool prepare()
+    {
+        MainForm::showSplash = false;
+        app().ProgramFolder = m_work.path();
+        app().CurrentFolder = m_work.path();
+        return f.prepare();
+    }
+
+    bool begin()
+    {
+        m_main = std::make_unique<MainForm>();
+        if (!f.fresh())
+            return false;
+        app().ArchiveMode = false;
+        windows::setDefaultParent(m_main.get());
+        billing::registerMonthChangeWindows();
+        dbadmin::tools().gbak.clear();
+        RefreshCurrentPeriod();
+        return true;
+    }
+
+    void end()
+    {
+        for (const char *n : {billing::kMonthNextCommand, billing::kMonthBackCommand,
+                              billing::kExpiredDatesCommand, billing::kMonthNextWindow})
+            windows::unregister(QString::fromLatin1(n));
+        startup::afterDatabaseChoice() = {};
+        f.release();
+        m_main.reset();
+    }
+
+    MainForm *mainWindow() const { return m_main.get(); }
+
+private:
+    QTemporaryDir m_work;
+    std::unique_ptr<MainForm> m_main;
 };
 
 } // namespace killtest
