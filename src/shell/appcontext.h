@@ -77,7 +77,6 @@ public:
     int CertificateId = -1;
     bool HideMainPageHeader = false;
     int ReportHouseId = -1;            // the house of "AViborDom", -1 for all houses
-    int CertificateId = 0;             // SPRAVKI_NPP of the certificate printed
     QString UniversalBreakdown1;       // the two breakdowns of "AViborRazrez"
     QString UniversalBreakdown2;
     Decimal EpdBankPercent = Decimal::fromInt(-1); // -1: no bank percentage asked
