@@ -1,6 +1,7 @@
 #include "reports/frame.h"
 
 #include "platform/fbdb.h"
+#include "platform/reportnumbers.h"
 #include "platform/reportpreview.h"
 #include "shell/appcontext.h"
 #include "shell/application.h"
@@ -117,7 +118,7 @@ selections::SqlPart accountJoin(const QString &accountColumn)
 
 QString moneyText(const Decimal &v)
 {
-    return v.rescaled(2, Decimal::Rounding::HalfEven).toStringComma();
+    return report::numberText(v, 2);
 }
 
 QStringList organisationHeaderVariables(OrgHeader which)

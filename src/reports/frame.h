@@ -113,7 +113,8 @@ report::PreviewWindow *runKind(const QString &kind, const QString &templateName,
 selections::SqlPart accountJoin(const QString &accountColumn);
 
 // Money as the kinds print it: rounded to kopecks (halves to the even
-// kopeck), two decimals, decimal comma: "1234,56", "0,00", "-5,10".
+// kopeck), two decimals, decimal comma: "1234,56", "0,00", "-5,10"; the
+// same text a template prints for "[SUMMA:0.00]" (report::numberText).
 QString moneyText(const Decimal &v);
 
 // The organisation header: "org", "directorfio", "directordolj",

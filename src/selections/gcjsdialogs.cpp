@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace selections {
@@ -172,8 +173,22 @@ bool GcjsSettingsDialog::inputRefused()
     return false;
 }
 
+GcjsReportTextWindow::GcjsReportTextWindow(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("APrintOtchetGCJS"));
+    setWindowTitle(QStringLiteral("Отчет"));
+    text = new QTextEdit(this);
+    text->setObjectName(QStringLiteral("RichEdit6"));
+    text->setReadOnly(true);
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(text);
+    resize(640, 480);
+}
+
 void registerGcjsDialogs()
 {
+    windows::registerWindow(QStringLiteral("APrintOtchetGCJS"),
+                            [](QWidget *p) -> QWidget * { return new GcjsReportTextWindow(p); });
     windows::registerWindow(QStringLiteral("AViborGCJS"), [](QWidget *p) { return new GcjsSettingsDialog(false, p); });
     windows::registerWindow(QStringLiteral("AViborGCJSNach"), [](QWidget *p) { return new GcjsSettingsDialog(true, p); });
 }

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QRadioButton;
+class QTextEdit;
 
 namespace selections {
 
@@ -56,6 +57,16 @@ protected:
 
 private:
     void updateEnabled();
+};
+
+// "Отчет" (instance "APrintOtchetGCJS"): a read-only page of formatted text
+// for a city-centre report; `text` (RichEdit6) is filled by whoever shows it.
+// No menu opens it yet.
+class GcjsReportTextWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit GcjsReportTextWindow(QWidget *parent = nullptr);
+    QTextEdit *text; // RichEdit6
 };
 
 void registerGcjsDialogs();

@@ -266,7 +266,12 @@ void TestReportEngine::variablesIgnoreCaseAndOutliveReports()
     QCOMPARE(second.prepare()->texts(), QStringList{QStringLiteral("Апрель 2008 / ООО Дом")});
 
     // Formats: exact decimals, numbers in text, dates, empty values.
-    QCOMPARE(formatValue(QVariant::fromValue(Decimal(12345, 3)), QStringLiteral("0.00")), QStringLiteral("12,35"));
+    // An exact half goes to the even kopeck, whichever way the number came in.
+    QCOMPARE(formatValue(QVariant::fromValue(Decimal(12345, 3)), QStringLiteral("0.00")), QStringLiteral("12,34"));
+    QCOMPARE(formatValue(QVariant::fromValue(Decimal(12355, 3)), QStringLiteral("0.00")), QStringLiteral("12,36"));
+    QCOMPARE(formatValue(QStringLiteral("0.125"), QStringLiteral("0.00")), QStringLiteral("0,12"));
+    QCOMPARE(formatValue(2.345, QStringLiteral("0.00")), QStringLiteral("2,34"));
+    QCOMPARE(formatValue(QVariant::fromValue(Decimal(-1235, 3)), QStringLiteral("0.00")), QStringLiteral("-1,24"));
     QCOMPARE(formatValue(QStringLiteral("7,5"), QStringLiteral("0.00")), QStringLiteral("7,50"));
     QCOMPARE(formatValue(QStringLiteral("нет"), QStringLiteral("0.00")), QStringLiteral("нет"));
     QCOMPARE(formatValue(QDate(2008, 3, 1)), QStringLiteral("01.03.2008"));

@@ -360,12 +360,20 @@ private slots:
         QTest::newRow("half to even up") << "1234.575" << "1234,58";
         QTest::newRow("negative") << "-5.1" << "-5,10";
         QTest::newRow("tiny negative") << "-0.004" << "0,00";
+        QTest::newRow("negative half to even") << "-0.125" << "-0,12";
+        QTest::newRow("half a kopeck") << "0.005" << "0,00";
     }
     void moneyText()
     {
         QFETCH(QString, value);
         QFETCH(QString, text);
-        QCOMPARE(reports::moneyText(*Decimal::parse(value)), text);
+        const Decimal d = *Decimal::parse(value);
+        QCOMPARE(reports::moneyText(d), text);
+        // A template's "[SUMMA:0.00]" prints the very same text, whether the
+        // kind put the amount in exact, as text or as a number.
+        QCOMPARE(report::formatValue(QVariant::fromValue(d), QStringLiteral("0.00")), text);
+        QCOMPARE(report::formatValue(value, QStringLiteral("0.00")), text);
+        QCOMPARE(report::formatValue(value.toDouble(), QStringLiteral("0.00")), text);
     }
 
     void organisationHeader()
