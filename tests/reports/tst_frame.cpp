@@ -110,7 +110,7 @@ reports::KindSpec listKind()
         Decimal total;
         for (int row = 0; row < q.rowCount(); ++row) {
             q.setRecNo(row);
-            const Decimal sum(1000 * (row + 1) + 5, 3); // 1.005, 2.005, ...
+            const Decimal sum(1000 * (row + 1) + 5, 3); // 1.005, 2.005, ...: an exact half, printed to the even kopeck
             total += sum;
             v.insert(QStringLiteral("LS"), q.field(QStringLiteral("LS_NOMLS")).toString());
             v.insert(QStringLiteral("SUMMA"), QVariant::fromValue(sum));
@@ -186,8 +186,8 @@ private slots:
         // The flag, set for the first account only, stays for the next ones
         // within one build; the amounts print with the decimal comma.
         QCOMPARE(prepared->textsOfBand(QStringLiteral("MasterData1")),
-                 (QStringList{QStringLiteral("001|1,01|первый"), QStringLiteral("002|2,01|первый"),
-                              QStringLiteral("003|3,01|первый")}));
+                 (QStringList{QStringLiteral("001|1,00|первый"), QStringLiteral("002|2,00|первый"),
+                              QStringLiteral("003|3,00|первый")}));
         QCOMPARE(prepared->textsOfBand(QStringLiteral("ReportSummary1")), QStringList{QStringLiteral("Итого 6,02|3,005")});
     }
 
@@ -204,7 +204,7 @@ private slots:
             {a2});
         const auto prepared = reports::prepareKind(QStringLiteral("testlist"), QStringLiteral("kind.frf"));
         QVERIFY(prepared);
-        QCOMPARE(prepared->textsOfBand(QStringLiteral("MasterData1")), QStringList{QStringLiteral("002|1,01|")});
+        QCOMPARE(prepared->textsOfBand(QStringLiteral("MasterData1")), QStringList{QStringLiteral("002|1,00|")});
         QCOMPARE(prepared->textsOfBand(QStringLiteral("ReportTitle1")),
                  QStringList{QStringLiteral("Март 2016|Наименование выборки: все")});
         // After the build the variables keep their last values.
@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(int(scalar(QStringLiteral("select count(*) from T_OTBORLS_REPORT"))), 4);
         const auto prepared = reports::prepareKind(QStringLiteral("testlist"), QStringLiteral("kind.frf"));
         QVERIFY(prepared);
-        QCOMPARE(prepared->textsOfBand(QStringLiteral("MasterData1")), QStringList{QStringLiteral("001|1,01|первый")});
+        QCOMPARE(prepared->textsOfBand(QStringLiteral("MasterData1")), QStringList{QStringLiteral("001|1,00|первый")});
         app().CurrentUserId = 2;
         const auto other = reports::prepareKind(QStringLiteral("testlist"), QStringLiteral("kind.frf"));
         QCOMPARE(other->textsOfBand(QStringLiteral("MasterData1")).size(), 3);
