@@ -18,6 +18,7 @@
 #include "housing/services.h"
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
+#include "reports/frame.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
@@ -49,6 +50,7 @@ void registerAllWindows()
     billing::registerArchiveCommands();
     housing::registerMeterImport();
     subsidies::registerRecipientImport();
+    reports::registerKinds();
 }
 
 }
