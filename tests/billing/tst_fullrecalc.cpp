@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -783,7 +784,8 @@ private slots:
         app().closeConnections();
         openConnections(&server);
         QVERIFY(connection::isServerConnection());
-        int seen = 0;
+        std::atomic<int> seen = 0;
+        // The run works on its own thread: the fixture kills the server by its id from there.
         billing::recalcHooks().distributeShares = [&](fb::Database &, int) {
             if (seen++ == 1)
                 server.kill();

@@ -272,16 +272,53 @@ void FirebirdServer::stop()
     m_log += QString::fromLocal8Bit(m_proc->readAll());
 }
 
+namespace {
+
+// Whether the process still runs: a zombie waiting to be reaped counts as gone.
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    if (close < 0 || close + 2 >= text.size())
+        return false;
+    const char state = text.at(close + 2);
+    return state != 'Z' && state != 'X';
+}
+
+} // namespace
+
 void FirebirdServer::kill()
 {
-    if (!isRunning())
+    if (!m_proc || m_proc->state() == QProcess::NotRunning)
         return;
+    if (QThread::currentThread() != m_proc->thread()) {
+        // A hook on a worker thread may not touch the process object: signal the
+        // server by its id and wait until it is gone; the owning thread reaps it.
+        const qint64 pid = m_proc->processId();
+        ::kill(pid_t(pid), SIGKILL);
+        for (int i = 0; i < 2000 && processAlive(pid); ++i)
+            QThread::msleep(5);
+        return;
+    }
     m_proc->kill();
     m_proc->waitForFinished(5000);
     m_log += QString::fromLocal8Bit(m_proc->readAll());
 }
 
-bool FirebirdServer::isRunning() const { return m_proc && m_proc->state() != QProcess::NotRunning; }
+bool FirebirdServer::isRunning() const
+{
+    if (!m_proc || m_proc->state() == QProcess::NotRunning)
+        return false;
+    // Killed from another thread: the process object learns it only here.
+    if (QThread::currentThread() == m_proc->thread() && !processAlive(m_proc->processId())) {
+        m_proc->waitForFinished(5000);
+        return false;
+    }
+    return true;
+}
 
 QString FirebirdServer::host() const { return QStringLiteral("127.0.0.1/%1").arg(m_port); }
 
