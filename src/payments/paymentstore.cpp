@@ -15,15 +15,8 @@ namespace {
 
 using money::roundKopecks;
 
-Decimal dec(const fb::Value &v)
-{
-    return v.isNull() ? Decimal::kopecks(0) : v.toDecimal(2);
-}
-
-int integer(const fb::Value &v, int ifNull = 0)
-{
-    return v.isNull() ? ifNull : int(v.toInt());
-}
+using payments::rowvalue::dec;
+using payments::rowvalue::integer;
 
 // How many accounts' waiting marks one statement removes.
 constexpr int kWaitBatch = 100;

@@ -26,6 +26,23 @@
 
 namespace payments {
 
+// A row's values as the stores read them: NULL money is zero, a NULL key is
+// `ifNull`, and a key below 1 is stored as -1 ("none").
+namespace rowvalue {
+inline Decimal dec(const fb::Value &v)
+{
+    return v.isNull() ? Decimal::kopecks(0) : v.toDecimal(2);
+}
+inline int integer(const fb::Value &v, int ifNull = 0)
+{
+    return v.isNull() ? ifNull : int(v.toInt());
+}
+inline int none(int key)
+{
+    return key < 1 ? -1 : key;
+}
+} // namespace rowvalue
+
 // ------------------------------------------------------------------ readers
 
 // The query text of the amounts-due rows of one account and period: the
