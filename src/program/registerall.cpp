@@ -19,6 +19,7 @@
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
+#include "reports/statementframe.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
@@ -51,6 +52,7 @@ void registerAllWindows()
     housing::registerMeterImport();
     subsidies::registerRecipientImport();
     reports::registerKinds();
+    reports::registerStatementCommands();
 }
 
 }
