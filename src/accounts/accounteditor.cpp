@@ -285,7 +285,7 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     // "Отчеты ПС": the passport-office menu, below the button, for an account
     // that has a key.
     QPushButton *passportButton = button("PassportReportsButton", "Отчеты ПС");
-    QMenu *passportMenu = passport::makePassportMenu(this);
+    QMenu *passportMenu = passport::makePassportMenu(this, [this] { return EditNpp; });
     connect(passportButton, &QPushButton::clicked, this, [this, passportButton, passportMenu] {
         if (EditNpp > 0)
             passportMenu->popup(passportButton->mapToGlobal(QPoint(0, passportButton->height())));

@@ -20,6 +20,16 @@
 
 namespace report {
 
+QString layoutText(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
 namespace {
 
 bool hasCyrillic(const QString &family)
@@ -192,7 +202,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     int flags = s.align;
                     if (s.wordWrap)
                         flags |= Qt::TextWordWrap;
-                    p.drawText(rc.adjusted(pad, pad, -pad, -pad), flags, o.text);
+                    p.drawText(rc.adjusted(pad, pad, -pad, -pad), flags, layoutText(o.text));
                 }
                 if (s.frame) {
                     if (s.frame & FrameLeft)

@@ -134,8 +134,9 @@ void BookEditor::addField(const EditField &f)
         break;
     }
     case FieldKind::Integer: {
+        // A number outside the field's range cannot be typed.
         auto *s = new QSpinBox(mainPage);
-        s->setRange(INT_MIN + 1, INT_MAX);
+        s->setRange(f.minimum, f.maximum);
         input = s;
         break;
     }
@@ -213,7 +214,7 @@ void BookEditor::afterClear()
     for (const EditField &f : m_desc.fields)
         if (f.kind == FieldKind::Integer)
             if (auto *s = qobject_cast<QSpinBox *>(input(f.column)))
-                s->setMinimum(INT_MIN + 1);
+                s->setMinimum(f.minimum);
     if (codeEdit)
         codeEdit->setMinimum(INT_MIN + 1);
     m_row.clear();
