@@ -56,7 +56,18 @@ QString fullName(const fb::Query &q)
     return text(q, "GILEC_NAMEF") + ' ' + text(q, "GILEC_NAMEI") + ' ' + text(q, "GILEC_NAMEO");
 }
 
-QVariant number(const Decimal &d) { return QVariant::fromValue(d); }
+// Areas and the like as numbers, without the column's trailing zeros:
+// 14.0000 prints "14", 12.5000 "12,5".
+QVariant number(Decimal d)
+{
+    qint64 units = d.units();
+    int scale = d.scale();
+    while (scale > 0 && units % 10 == 0) {
+        units /= 10;
+        --scale;
+    }
+    return QVariant::fromValue(Decimal(units, scale));
+}
 
 // A yes/no list of the card: "нет" at position 0, "да" at 1, nothing else.
 QString yesNo(qint64 position)

@@ -161,7 +161,7 @@ private slots:
         a.IBDatabaseNach.open();
         a.DbFolder = m_set->folder();
         a.ProgramFolder = m_program->path();
-        a.EpdHeaderKind = 1;
+        a.EpdHeaderKind = 0;
         a.reportVars.clear();
         // The shipped templates lie beside the program; the test's own in the data folder.
         const QDir shipped(QFINDTESTDATA("../../Report"));
@@ -256,6 +256,7 @@ private slots:
 
     void letterheadOnlyForTheKindsThatTakeIt()
     {
+        app().EpdHeaderKind = 1;
         const QByteArray rtf = "{\\rtf1\\ansi \\b ООО Управление\\b0\\par}";
         putFile(QDir(app().DbFolder).filePath(QStringLiteral("Report/шапка.rtf")), rtf);
         const auto jil = build(input(QStringLiteral("SprJil")), QStringLiteral("SprJil.frf"));
@@ -274,6 +275,7 @@ private slots:
         const QString notRtf = QDir(app().DbFolder).filePath(QStringLiteral("other/шапка.txt"));
         putFile(other, "{\\rtf1 Другая шапка}");
         putFile(notRtf, "просто текст");
+        app().EpdHeaderKind = 1;
         {
             msg::Script script;
             filechoice::Script files;
