@@ -363,6 +363,13 @@ private slots:
         due(2, 2011, "10.00", "5.00", "0", "15.00", -1, 2, QStringLiteral("Вода"));
         due(2, 2011, "999", "999", "999", "999", -1, 1, QStringLiteral("Отопление"), 7); // a certificate's rows
         due(2, 2011, "777", "777", "777", "777", 5); // a share's rows
+        // Recalculations, benefit losses and subsidies of March.
+        run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+                           "KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_SALDO_IN, "
+                           "KOPLATE_SUM_SALDO_OUT, KOPLATE_NACHFULL, KOPLATE_NACHFULLPER, KOPLATE_LGPOTERIFULL, "
+                           "KOPLATE_LGPOTERIFULLPER, KOPLATE_SUBSID_NACH, KOPLATE_SUBSIDPER, KOPLATE_OPLAT_OPLAT) "
+                           "values (?, 2, 2011, -1, -1, -1, 0, 0, 0, 30, 5, 2, 7, 1, 0)"),
+            {ls}, &nach());
         // April has no row.
         due(4, 2011, "165.50", "210.00", "100.00", "275.50");
         due(5, 2011, "275.50", "1", "0", "276.50"); // June: after the range
@@ -380,10 +387,10 @@ private slots:
         QCOMPARE(prepared->textsOfBand(QStringLiteral("DetailData3")),
                  (QStringList{QString(), QStringLiteral("за период нет оплат"), QString()}));
         QCOMPARE(prepared->textsOfBand(QStringLiteral("DetailData1")),
-                 (QStringList{"Март 2011", "110,00", "205,50", "0,00", "150,00", "0,00", "165,50",
+                 (QStringList{"Март 2011", "110,00", "228,50", "28,00", "150,00", "8,00", "165,50",
                               "Апрель 2011", "0,00", "0,00", "0,00", "0,00", "0,00", "0,00",
                               "Май 2011", "165,50", "210,00", "0,00", "100,00", "0,00", "275,50",
-                              "итого начислено", "110,00", "415,50", "0,00", "250,00", "0,00", "275,50"}));
+                              "итого начислено", "110,00", "438,50", "28,00", "250,00", "8,00", "275,50"}));
         const QStringList head = prepared->textsOfBand(QStringLiteral("MasterData5"));
         QVERIFY2(head.contains(QStringLiteral("Адрес: Ленина д.5а кор.2 кв.17")), qPrintable(head.join('|')));
         QVERIFY2(head.contains(QStringLiteral("взаимных расчетов за период с 01.03.2011 по 31.05.2011")),
