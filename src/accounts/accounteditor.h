@@ -5,6 +5,7 @@
 // accountrecord.h and accountstore.h; this window collects and shows.
 #include "accounts/accountrecord.h"
 #include "accounts/accountstore.h"
+#include "accounts/reportfields.h"
 #include "shell/editdialog.h"
 
 class QPlainTextEdit;
@@ -18,7 +19,7 @@ class AmountsDuePage;
 class ClosedMonthPanel;
 class DockingPage;
 
-class AccountEditor : public EditDialogBase {
+class AccountEditor : public EditDialogBase, public EditorReportFields {
     Q_OBJECT
 public:
     explicit AccountEditor(QWidget *parent = nullptr);
