@@ -23,6 +23,7 @@
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
 #include "subsidies/recipientimport.h"
+#include "subsidies/servicerowlists.h"
 
 namespace program {
 
@@ -50,6 +51,7 @@ void registerAllWindows()
     billing::registerArchiveCommands();
     housing::registerMeterImport();
     subsidies::registerRecipientImport();
+    subsidies::registerServiceRowLists();
     reports::registerKinds();
 }
 
