@@ -118,6 +118,7 @@ ServiceRowEditor::ServiceRowEditor(const BookDescription &description, const Ser
 void ServiceRowEditor::afterClear()
 {
     BookEditor::afterClear();
+    m_inserted.clear();
     // A new row shows no account number until it is read back.
     accountNumber->clear();
 }
@@ -125,6 +126,7 @@ void ServiceRowEditor::afterClear()
 void ServiceRowEditor::showRow()
 {
     BookEditor::showRow();
+    m_inserted.clear();
     if (m_row.isEmpty())
         return;
     const QString p = description().stem();
@@ -144,6 +146,10 @@ void ServiceRowEditor::showRow()
 void ServiceRowEditor::writeRow(bool insert)
 {
     m_inserting = insert;
+    QHash<QString, fb::Value> hidden;
+    if (insert)
+        for (auto i = m_spec.insertValues.cbegin(); i != m_spec.insertValues.cend(); ++i)
+            hidden.insert(i.key(), columnValue(i.key()));
     try {
         BookEditor::writeRow(insert);
     } catch (...) {
@@ -151,6 +157,8 @@ void ServiceRowEditor::writeRow(bool insert)
         throw;
     }
     m_inserting = false;
+    if (insert && keyEdit->value() > 0)
+        m_inserted = hidden;
 }
 
 fb::Value ServiceRowEditor::columnValue(const QString &column) const
@@ -159,6 +167,8 @@ fb::Value ServiceRowEditor::columnValue(const QString &column) const
     // had (the base class does), an insert what the description says.
     if (m_inserting && m_spec.insertValues.contains(column) && !(m_spec.copyKeepsHidden && !m_row.isEmpty()))
         return m_spec.insertValues.value(column);
+    if (!m_inserting && m_inserted.contains(column))
+        return m_inserted.value(column);
     return BookEditor::columnValue(column);
 }
 

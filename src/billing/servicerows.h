@@ -60,6 +60,9 @@ protected:
 private:
     ServiceRowsSpec m_spec;
     bool m_inserting = false;
+    // What the last insert wrote into the columns the editor does not show:
+    // the next save of the same row writes them again.
+    QHash<QString, fb::Value> m_inserted;
 };
 
 } // namespace billing

@@ -136,6 +136,7 @@ private slots:
         const int rateRow = row("T_NACHFULLPER", rate);
         Row other = a;
         other.account = m_other;
+        other.certificate = -1;
         row("T_NACHFULLPER", other);
 
         auto *l = list("A_T_NACHFULLPER");

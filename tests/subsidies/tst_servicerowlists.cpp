@@ -247,7 +247,7 @@ private slots:
                 QCOMPARE(begin->date(), QDate(2008, 2, 1));
                 begin->setText(QStringLiteral("05.03."));
                 QVERIFY(!ed->save());
-                QCOMPARE(QApplication::focusWidget(), begin);
+                QCOMPARE(ed->focusWidget(), begin);
                 begin->setDate(QDate(2008, 3, 5));
                 end->clearDate();
                 lineEdit(ed, QStringLiteral("SUBSID_NACH_SUMMA"))->setText(QStringLiteral("9.10"));
@@ -297,7 +297,12 @@ private slots:
                               QStringLiteral("SUBSIDPER_SUBSIDPERLS_ID,SUBSIDPER_BEGIN"), {56, QDate(2008, 1, 10)});
         l->refresh();
         {
-            ModalCatcher catcher([](QWidget *w) { QVERIFY(qobject_cast<refbooks::BookEditor *>(w)->save()); });
+            // Saved twice: the second save is an update of the new row.
+            ModalCatcher catcher([](QWidget *w) {
+                auto *ed = qobject_cast<refbooks::BookEditor *>(w);
+                QVERIFY(ed->save());
+                QVERIFY(ed->save());
+            });
             l->copyAction->trigger();
         }
         QCOMPARE(text(QStringLiteral("select SUBSIDPER_SUBSIDPERLS_ID||'|'||coalesce(SUBSIDPER_BEGIN, 'none') "
