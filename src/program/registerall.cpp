@@ -24,6 +24,7 @@
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
 #include "subsidies/recipientimport.h"
+#include "subsidies/servicerowlists.h"
 
 namespace program {
 
@@ -51,6 +52,7 @@ void registerAllWindows()
     billing::registerArchiveCommands();
     housing::registerMeterImport();
     subsidies::registerRecipientImport();
+    subsidies::registerServiceRowLists();
     reports::registerKinds();
     reports::registerStatementCommands();
 }

@@ -74,7 +74,7 @@ class TestChargeLists : public QObject {
         const QString p = QString::fromLatin1(table).mid(2);
         return insertKey(QStringLiteral("insert into %1 (%2_NOMLS_ID, %2_TIPPER_ID, %2_MONTH_A, %2_YEAR_A, %2_SUMMA, "
                                         "%2_USLUGS_ID, %2_STAVKIPER_ID, %2_NAMEPERIOD_A, %2_DNEY_A, %2_DATEN_A, %2_GOST, "
-                                        "%2_DOLI_ID) values (?, ?, ?, ?, ?, 10, 7, ?, 12, '2007-03-05', 1, 0) "
+                                        "%2_DOLI_ID) values (?, ?, ?, ?, ?, 10, 7, ?, 12, 5, 1, 0) "
                                         "returning %2_NPP")
                              .arg(QString::fromLatin1(table), p),
                          {account, kind, month, year, *Decimal::parse(QString::fromLatin1(sum)),
