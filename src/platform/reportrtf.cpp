@@ -32,6 +32,8 @@ struct State {
     int uc = 1; // characters that stand for a \uN
 };
 
+} // namespace
+
 // The text of an RTF document as simple HTML: paragraphs, line breaks,
 // bold, italic and underline; code page 1251 for \'XX (the program's
 // documents), Unicode for \uN.
@@ -197,8 +199,6 @@ QString rtfToHtml(const QByteArray &rtf)
     html += QStringLiteral("</p></body></html>");
     return html;
 }
-
-} // namespace
 
 QString simplifiedHtml(const QString &html)
 {

@@ -9,6 +9,9 @@
 
 namespace report {
 
+// The HTML of an RTF text (bytes as the file holds them).
+QString rtfToHtml(const QByteArray &rtf);
+
 // The HTML of an RTF file, starting with "<html>"; empty with `error` set
 // when the file is missing, is no RTF, or cannot be converted.
 QString rtfFileToHtml(const QString &path, QString *error = nullptr);

@@ -2,6 +2,7 @@
 // and its reading back by the payment entry, the lines and totals of the
 // twelve variants, the bank part, the penalty totals and the debt line.
 #include "payments/epdcode.h"
+#include "platform/reportrtf.h"
 #include "reports/epdrules.h"
 
 #include <QtTest>
@@ -400,6 +401,35 @@ private slots:
                  QStringLiteral("05.03.2024"));
         for (const QString &t : lastPaymentValues(false, QDate(2024, 3, 5), rub("1")))
             QVERIFY(t.isEmpty());
+    }
+
+    // The message and letterhead files: what a word processor writes around
+    // the text is left out, the text and its bold and italic kept.
+    void rtfMessages_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("code page 1251") << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}"
+                                                      "{\\b \\'c4\\'ee\\'ec}\\par \\'f7\\'e8\\'f1\\'eb\\'ee}")
+                                        << "<p style=\"margin:0\"><b>Дом</b></p><p style=\"margin:0\">число</p>";
+        QTest::newRow("italic runs across escapes")
+            << QByteArray("{\\rtf1{\\i \\'e4\\'ee \\'f7\\'e8}\\b0 x}")
+            << "<p style=\"margin:0\"><i>до чи</i>x</p>";
+        QTest::newRow("unicode with fallback") << QByteArray("{\\rtf1\\uc1\\u1044?\\u1086?\\'3f\\uc0\\u1084 }")
+                                               << "<p style=\"margin:0\">До?м</p>";
+        QTest::newRow("optional destinations and tables")
+            << QByteArray("{\\rtf1{\\*\\generator Word;}{\\colortbl;\\red0;}{\\stylesheet{\\s0 Normal;}}"
+                          "\\plain a\\{b\\}\\line c}")
+            << "<p style=\"margin:0\">a{b}<br>c</p>";
+        QTest::newRow("bold off by b0") << QByteArray("{\\rtf1\\b a\\b0 b}")
+                                        << "<p style=\"margin:0\"><b>a</b>b</p>";
+    }
+    void rtfMessages()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, html);
+        const QString out = report::simplifiedHtml(report::rtfToHtml(rtf));
+        QVERIFY2(out.contains(html), qPrintable(out));
     }
 };
 
