@@ -6,6 +6,7 @@
 // and written to PDF for as many pages).
 //
 //   bench_epd [accounts] [services] [folder]   (QT_QPA_PLATFORM=offscreen on a server)
+// With a folder, the databases and the two PDFs (epd.pdf, list.pdf) stay there.
 #include "benchoffice.h"
 
 #include "billing/rebuildamountsdue.h"
@@ -142,7 +143,8 @@ int main(int argc, char **argv)
         }
         t.restart();
         QString error;
-        if (!exportPdf(*prep, QDir(tmp.path()).filePath(QStringLiteral("epd.pdf")), &error)) {
+        const QString pdfDir = argc > 3 && argv[3][0] ? folder : tmp.path();
+        if (!exportPdf(*prep, QDir(pdfDir).filePath(QStringLiteral("epd.pdf")), &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
@@ -153,7 +155,7 @@ int main(int argc, char **argv)
         std::printf("ЕПД: %d rows, %d pages: OpenEpdLedgerRows %.2f s, build %.2f s, PDF %.2f s, "
                     "total %.2f s = %.1f pages/s\n",
                     rows.rowCount(), pages, openSec, buildSec, pdfSec, total, epdRate);
-        const double plain = plainRate(pages, QDir(tmp.path()).filePath(QStringLiteral("list.pdf")));
+        const double plain = plainRate(pages, QDir(pdfDir).filePath(QStringLiteral("list.pdf")));
         std::printf("ratio ЕПД / plain: %.2f (goal at least 0.5)\n", epdRate / plain);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
