@@ -20,6 +20,8 @@ constexpr double kTextPaddingMm = 0.5;
 // The installed family used for `family` ("DejaVu Sans", "Liberation Serif",
 // ... and, when missing, the nearest installed font with Cyrillic letters).
 QString resolveFontFamily(const QString &family);
+// Whether a rich object's text is HTML made from an RTF file (reportrtf.h).
+bool isRichHtml(const QString &text);
 // The style's font sized for a device of `unitsPerMm` pixels a millimetre.
 QFont fontFor(const Style &s, double unitsPerMm);
 

@@ -1,3 +1,4 @@
+#include "reports/epd.h"
 #include "reports/frame.h"
 
 namespace reports {
@@ -7,6 +8,7 @@ namespace reports {
 // variables; frame.h tells how).
 void registerKinds()
 {
+    epd::registerEpdKinds();
 }
 
 } // namespace reports
