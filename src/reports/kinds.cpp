@@ -1,4 +1,7 @@
 #include "reports/frame.h"
+#include "reports/benefitlists.h"
+#include "reports/benefitlosses.h"
+#include "reports/passportlists.h"
 
 namespace reports {
 
@@ -7,6 +10,9 @@ namespace reports {
 // variables; frame.h tells how).
 void registerKinds()
 {
+    registerBenefitListKinds();
+    registerBenefitLossKinds();
+    registerPassportListKinds();
 }
 
 } // namespace reports
