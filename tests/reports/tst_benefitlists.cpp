@@ -298,7 +298,7 @@ private slots:
                                "LGOTU_NOMER1) values (?, ?, ?, ?, 'АБ', '12')"),
                 {account, g, lg, archived});
         };
-        benefit(a1, QStringLiteral("Архивов"), y, 1);
+        benefit(a2, QStringLiteral("Архивов"), x, 1); // meets the condition, but is archived
         benefit(a1, QStringLiteral("Первов"), y, 0);
         benefit(a2, QStringLiteral("Вторых"), x, 0);
         benefit(a3, QStringLiteral("Третьяков"), y, 0); // meets no condition
