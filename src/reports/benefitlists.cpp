@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
 
 namespace reports {
 
@@ -297,35 +298,47 @@ struct Figures {
     bool printed() const { return !charged.isZero() || !recalculated.isZero(); }
 };
 
-// Charged and recalculated benefit of the current period grouped by benefit
-// and `by` (the service code or the account), one query over both tables.
+// Charged and recalculated benefit of the current period by benefit and
+// `by` (the service code or the account): one pass over each table, added up
+// as the rows arrive, so nothing is sorted or kept per row.
 QHash<int, QMap<int, Figures>> benefitFigures(const QString &chargedBy, const QString &recalcBy, int selection)
 {
-    QList<fb::Value> params;
-    QString charged = QStringLiteral("select LGPOTERIFULL_LG_ID as LG, %1 as K, LGPOTERIFULL_NASKOLKONACH as N,"
-                                     " LGPOTERIFULL_SUMMA as C, cast(0 as numeric(18,2)) as P from T_LGPOTERIFULL")
-                          .arg(chargedBy);
-    QString recalc = QStringLiteral("select LGPOTERIFULLPER_LG_ID, %1, cast(0 as numeric(18,4)),"
-                                    " cast(0 as numeric(18,2)), LGPOTERIFULLPER_SUMMA from T_LGPOTERIFULLPER")
-                         .arg(recalcBy);
-    if (selection != 0) {
-        const selections::SqlPart a = accountJoin(QStringLiteral("LGPOTERIFULL_NOMLS_ID"));
-        const selections::SqlPart b = accountJoin(QStringLiteral("LGPOTERIFULLPER_NOMLS_ID"));
-        charged += a.sql;
-        recalc += b.sql;
-        params += a.params;
-        params += b.params;
-    }
-    Read q(QStringLiteral("select LG, K, sum(N), sum(C), sum(P) from (") + charged + QStringLiteral(" union all ") + recalc
-               + QStringLiteral(") group by LG, K"),
-           params);
     QHash<int, QMap<int, Figures>> out;
-    for (int i = 0; i < q.rows(); ++i) {
-        Figures &f = out[int(q.q.value(i, 0).toInt())][int(q.q.value(i, 1).toInt())];
-        f.persons = q.q.value(i, 2).toDecimal(4);
-        f.charged = q.q.value(i, 3).toDecimal(2);
-        f.recalculated = q.q.value(i, 4).toDecimal(2);
-    }
+    auto pass = [&out, selection](const QString &table, const QString &stem, const QString &by, bool charged) {
+        QString sql = charged ? QStringLiteral("select %1_LG_ID, %2, %1_NASKOLKONACH, %1_SUMMA from %3")
+                              : QStringLiteral("select %1_LG_ID, %2, 0, %1_SUMMA from %3");
+        sql = sql.arg(stem, by, table);
+        QList<fb::Value> params;
+        if (selection != 0) {
+            const selections::SqlPart join = accountJoin(stem + QStringLiteral("_NOMLS_ID"));
+            sql += join.sql;
+            params = join.params;
+        }
+        fb::Transaction tr(&app().IBDatabase1);
+        fb::Query q(&app().IBDatabase1, &tr);
+        q.setSql(sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i, params[i]);
+        int lastLg = INT_MIN;
+        QMap<int, Figures> *byKey = nullptr;
+        q.openEach([&](const QVector<fb::Value> &row) {
+            const int lg = int(row[0].toInt());
+            if (lg != lastLg || !byKey) {
+                byKey = &out[lg];
+                lastLg = lg;
+            }
+            Figures &f = (*byKey)[int(row[1].toInt())];
+            if (charged) {
+                f.persons += row[2].toDecimal(4);
+                f.charged += row[3].toDecimal(2);
+            } else {
+                f.recalculated += row[3].toDecimal(2);
+            }
+        });
+        tr.commit();
+    };
+    pass(QStringLiteral("T_LGPOTERIFULL"), QStringLiteral("LGPOTERIFULL"), chargedBy, true);
+    pass(QStringLiteral("T_LGPOTERIFULLPER"), QStringLiteral("LGPOTERIFULLPER"), recalcBy, false);
     return out;
 }
 
