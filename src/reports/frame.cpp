@@ -91,6 +91,8 @@ std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const Q
     attachFrame(rep);
     try {
         return rep.prepare();
+    } catch (const KindRefused &) {
+        return nullptr; // the kind told the user already
     } catch (const std::exception &e) {
         errorhandler::report(e);
         return nullptr;

@@ -55,6 +55,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QWidget;
 
@@ -76,6 +77,13 @@ struct KindSpec {
     std::function<void(report::Report &, report::ObjectEvent &)> beforePrint;
     // Optional: a click on an object of the preview (drill-down).
     std::function<void(const report::ClickInfo &)> objectClick;
+};
+
+// Thrown by a kind that found its input unusable and has told the user so
+// (through msg::): prepareKind then returns null and nothing is shown.
+class KindRefused : public std::runtime_error {
+public:
+    explicit KindRefused(const QString &why) : std::runtime_error(why.toStdString()) {}
 };
 
 // Registers (or replaces, name by name) a kind.

@@ -1,5 +1,8 @@
 #include "reports/epd.h"
 #include "reports/frame.h"
+#include "reports/benefitlists.h"
+#include "reports/benefitlosses.h"
+#include "reports/passportlists.h"
 
 namespace reports {
 
@@ -9,6 +12,9 @@ namespace reports {
 void registerKinds()
 {
     epd::registerEpdKinds();
+    registerBenefitListKinds();
+    registerBenefitLossKinds();
+    registerPassportListKinds();
 }
 
 } // namespace reports
