@@ -134,9 +134,10 @@ void BookEditor::addField(const EditField &f)
         break;
     }
     case FieldKind::Integer: {
-        // A number outside the field's range cannot be typed.
+        // A number outside the field's range can be typed and is refused
+        // on saving with the range named, rather than changed silently.
         auto *s = new QSpinBox(mainPage);
-        s->setRange(f.minimum, f.maximum);
+        s->setRange(INT_MIN + 1, INT_MAX);
         input = s;
         break;
     }
@@ -214,7 +215,7 @@ void BookEditor::afterClear()
     for (const EditField &f : m_desc.fields)
         if (f.kind == FieldKind::Integer)
             if (auto *s = qobject_cast<QSpinBox *>(input(f.column)))
-                s->setMinimum(f.minimum);
+                s->setMinimum(INT_MIN + 1);
     if (codeEdit)
         codeEdit->setMinimum(INT_MIN + 1);
     m_row.clear();

@@ -147,9 +147,11 @@ private slots:
             auto *ed = qobject_cast<BookEditor *>(w);
             child<QComboBox>(ed, "JILREG_PRIBUBIT")->setCurrentIndex(0);
             auto *house = child<QSpinBox>(ed, "JILREG_DOM_CIFRA");
-            QCOMPARE(house->maximum(), 1000);
-            house->setValue(5000); // cannot be typed beyond the range
-            QCOMPARE(house->value(), 1000);
+            house->setValue(5000); // beyond the range: refused on saving, nothing written
+            ed->saveButton->click();
+            QCOMPARE(script.texts().value(0),
+                     QStringLiteral("Значение поля \"Номер дома\" должно быть от 0 до 1000"));
+            QCOMPARE(scalar("select count(*) from T_JILREG where JILREG_GILEC_ID = 42"), 0);
             house->setValue(12);
             child<QLineEdit>(ed, "JILREG_DOCREGREKV")->setText(QStringLiteral("ордер 17"));
             ed->saveButton->click();

@@ -316,9 +316,6 @@ private slots:
 
     void conscriptCertificateListsCoResidentsPerKinship()
     {
-        if (scalar(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = 'T_NESDETI'")) == 0)
-            run(QStringLiteral("create table T_NESDETI (NESDETI_NPP integer not null primary key, "
-                               "NESDETI_GILECLS_ID integer, NESDETI_RODSTVO_ID integer)"));
         run(QStringLiteral("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_NAME) values (1, 'мать')"));
         run(QStringLiteral("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_NAME) values (2, 'тёща')"));
         run(QStringLiteral("insert into S_GOSUD (GOSUD_NPP, GOSUD_NAME) values (1, 'Россия')"));
