@@ -12,6 +12,7 @@
 // built and written for as many pages. Goals: each procedure read within
 // 1.3x of its SELECT; build and PDF at least 0.8 of the plain page rate.
 #include "benchoffice.h"
+#include "plainlist.h"
 #include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
 #include "platform/reportengine.h"
@@ -28,87 +29,6 @@
 
 namespace {
 
-// The list template of bench_reportpages.
-const char *kPlainTemplate = R"([Report]
-Title=Реестр оплат
-PageSize=A4
-Margins=10,10,10,10
-Font=DejaVu Sans,9
-[Band PageHeader1]
-Type=PageHeader
-Height=10
-[Memo Head]
-Band=PageHeader1
-Rect=0,0,190,8
-Text=Реестр оплат за [period]
-Font=DejaVu Sans,11,bold
-[Band MasterHeader1]
-Type=MasterHeader
-Height=6
-RepeatOnNewPage=1
-[Memo H1]
-Band=MasterHeader1
-Rect=0,0,15,6
-Text=№
-Frame=all
-[Memo H2]
-Band=MasterHeader1
-Rect=15,0,30,6
-Text=Лицевой счет
-Frame=all
-[Memo H3]
-Band=MasterHeader1
-Rect=45,0,105,6
-Text=Адрес
-Frame=all
-[Memo H4]
-Band=MasterHeader1
-Rect=150,0,40,6
-Text=Сумма
-Frame=all
-[Band MasterData1]
-Type=MasterData
-Height=5
-DataSource=rows
-[Memo D1]
-Band=MasterData1
-Rect=0,0,15,5
-Text=[LINE#]
-Frame=all
-[Memo D2]
-Band=MasterData1
-Rect=15,0,30,5
-Text=[LS]
-Frame=all
-Tag=[NPP]
-[Memo D3]
-Band=MasterData1
-Rect=45,0,105,5
-Text=[ADRES]
-Frame=all
-[Memo D4]
-Band=MasterData1
-Rect=150,0,40,5
-Text=[SUMMA:0.00]
-Align=right
-Frame=all
-[Band MasterFooter1]
-Type=MasterFooter
-Height=6
-[Memo Total]
-Band=MasterFooter1
-Rect=0,0,190,6
-Text=Итого: [SUM(SUMMA):0.00]
-Align=right
-[Band PageFooter1]
-Type=PageFooter
-Height=6
-[Memo PageNo]
-Band=PageFooter1
-Rect=0,0,190,6
-Text=Страница [PAGE#] из [TOTALPAGES#]
-Align=right
-)";
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
 
@@ -169,15 +89,10 @@ Printed printStatement(fb::Database &db, const QString &templatePath, const QStr
 
 double plainPageRate(int pages, const QString &pdf)
 {
-    const report::Template t = report::Template::parse(QString::fromUtf8(kPlainTemplate), QStringLiteral("bench.rpt"));
+    const report::Template t = report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("bench.rpt"));
     const int perPage = int((t.contentHeight() - 10 - 6 - 6) / 5);
     const int n = perPage * pages;
-    report::RecordsDataSource src({QStringLiteral("NPP"), QStringLiteral("LS"), QStringLiteral("ADRES"),
-                                   QStringLiteral("SUMMA")});
-    for (int i = 1; i <= n; ++i)
-        src.append({i, QStringLiteral("%1").arg(100000 + i),
-                    QStringLiteral("ул. Садовая-Кудринская, д. %1, кв. %2").arg(i % 97 + 1).arg(i % 211 + 1),
-                    Decimal(qint64(i) * 137 % 1000000, 2).toString()});
+    const report::RecordsDataSource src = benchlist::rows(n);
     report::Variables vars;
     vars.insert(QStringLiteral("period"), QStringLiteral("Март 2010"));
     report::Report r(vars);
