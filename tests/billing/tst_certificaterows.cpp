@@ -85,19 +85,11 @@ private slots:
     void init()
     {
         m_db = std::make_unique<Databases>();
-        m_panel = std::make_unique<QWidget>();
-        m_panel->setLayout(new QVBoxLayout);
-        m_panel->resize(700, 400);
-        m_panel->show();
-        m_account = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('100') returning LS_NPP"));
-        m_other = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('200') returning LS_NPP"));
-        const int owner = insertKey(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, "
-                                                   "GILEC_NAMEO, GILEC_TIPPROG_ID) values (?, 'Иванов', 'Петр', "
-                                                   "'Сергеевич', 0) returning GILEC_NPP"),
-                                    {m_account});
-        m_share = insertKey(QStringLiteral("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_NOMER) values (?, ?, 3) "
-                                           "returning DOLI_NPP"),
-                            {m_account, owner});
+        m_panel = shownPanel(700);
+        const TwoAccounts accounts = twoAccountsWithShare();
+        m_account = accounts.account;
+        m_other = accounts.other;
+        m_share = accounts.share;
         m_certificate = insertKey(QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID, SPRAVKI_DATREG) values "
                                                  "(?, '2008-02-11') returning SPRAVKI_NPP"),
                                   {m_account});
@@ -105,8 +97,7 @@ private slots:
             QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID) values (?) returning SPRAVKI_NPP"), {m_account});
         m_rate = insertKey(QStringLiteral("insert into T_STAVKIPER (STAVKIPER_DATREG) values ('2008-02-20') "
                                           "returning STAVKIPER_NPP"));
-        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (10, 'Отопление')"));
-        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (20, 'Вода')"));
+        twoServices();
     }
     void cleanup()
     {

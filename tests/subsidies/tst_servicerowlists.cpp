@@ -86,21 +86,12 @@ private slots:
     void init()
     {
         m_db = std::make_unique<Databases>();
-        m_panel = std::make_unique<QWidget>();
-        m_panel->setLayout(new QVBoxLayout);
-        m_panel->resize(600, 400);
-        m_panel->show();
-        m_account = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('100') returning LS_NPP"));
-        m_other = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('200') returning LS_NPP"));
-        const int owner = insertKey(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, "
-                                                   "GILEC_NAMEO, GILEC_TIPPROG_ID) values (?, 'Иванов', 'Петр', "
-                                                   "'Сергеевич', 0) returning GILEC_NPP"),
-                                    {m_account});
-        m_share = insertKey(QStringLiteral("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_NOMER) values (?, ?, 3) "
-                                           "returning DOLI_NPP"),
-                            {m_account, owner});
-        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (10, 'Отопление')"));
-        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (20, 'Вода')"));
+        m_panel = shownPanel(600);
+        const TwoAccounts accounts = twoAccountsWithShare();
+        m_account = accounts.account;
+        m_other = accounts.other;
+        m_share = accounts.share;
+        twoServices();
     }
     void cleanup()
     {
