@@ -28,12 +28,12 @@ EditField field(const QString &column, const QString &label, FieldKind kind, con
 
 } // namespace
 
-BookDescription serviceRowsBook(const ServiceRowsSpec &spec)
+BookDescription serviceRowsBook(const ServiceRowsShape &shape)
 {
-    const QString p = spec.table.mid(2);
+    const QString p = shape.table.mid(2);
     BookDescription d;
-    d.table = spec.table;
-    d.caption = spec.caption;
+    d.table = shape.table;
+    d.caption = shape.caption;
     d.hasCode = false;
     d.hasName = false;
     d.nameRequired = false;
@@ -44,29 +44,29 @@ BookDescription serviceRowsBook(const ServiceRowsSpec &spec)
                                  " left join T_LS on (%2_NOMLS_ID=LS_NPP) "
                                  " left join S_USLUG on (%2_USLUG_ID=USLUG_NPP) "
                                  " left join S_USLUGS on (%2_USLUGS_ID=USLUGS_ID) ")
-                      .arg(spec.table, p);
+                      .arg(shape.table, p);
     d.columns = {{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/с"), 80},
                  {QStringLiteral("USLUGS_NAME"), QStringLiteral("Услуга"), 250},
                  {p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), 110}};
     d.fields = {field(p + QStringLiteral("_USLUG_ID"), QStringLiteral("Услуга"), FieldKind::Lookup, "S_USLUG"),
                 field(p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), FieldKind::Decimal)};
-    if (spec.dates)
+    if (shape.dates)
         d.fields << field(p + QStringLiteral("_BEGIN"), QStringLiteral("Дата начала"), FieldKind::Date)
                  << field(p + QStringLiteral("_END"), QStringLiteral("Дата окончания"), FieldKind::Date);
-    d.fields << field(p + QStringLiteral("_USLUGS_ID"), spec.centreLabel, FieldKind::Lookup, "S_USLUGS");
-    d.makeList = [spec](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
-        return new ServiceRowsList(desc, spec, parent);
+    d.fields << field(p + QStringLiteral("_USLUGS_ID"), shape.centreLabel, FieldKind::Lookup, "S_USLUGS");
+    d.makeList = [shape](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
+        return new ServiceRowsList(desc, shape, parent);
     };
-    d.makeEditor = [spec](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
-        return new ServiceRowEditor(desc, spec, parent);
+    d.makeEditor = [shape](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
+        return new ServiceRowEditor(desc, shape, parent);
     };
     return d;
 }
 
 // ------------------------------------------------------------------- list
 
-ServiceRowsList::ServiceRowsList(const BookDescription &description, const ServiceRowsSpec &spec, QWidget *parent)
-    : ComputedRowsList(description, description.stem(), spec.filterBar, QString(),
+ServiceRowsList::ServiceRowsList(const BookDescription &description, const ServiceRowsShape &shape, QWidget *parent)
+    : ComputedRowsList(description, description.stem(), shape.filterBar, QString(),
                        QStringLiteral(" order by %1_USLUG_ID, %1_NPP ").arg(description.stem()), parent)
 {
     resize(560, 420);
@@ -105,13 +105,13 @@ void ServiceRowsList::deleteRow()
 
 // ----------------------------------------------------------------- editor
 
-ServiceRowEditor::ServiceRowEditor(const BookDescription &description, const ServiceRowsSpec &spec, QWidget *parent)
-    : BookEditor(description, parent), m_spec(spec)
+ServiceRowEditor::ServiceRowEditor(const BookDescription &description, const ServiceRowsShape &shape, QWidget *parent)
+    : BookEditor(description, parent), m_shape(shape)
 {
     accountNumber = new QLineEdit(mainPage);
     accountNumber->setObjectName(QStringLiteral("NOMLS_NAME"));
     accountNumber->setEnabled(false);
-    fieldsLayout->insertRow(qMin(spec.accountRow, fieldsLayout->rowCount()), QStringLiteral("Л/с"), accountNumber);
+    fieldsLayout->insertRow(qMin(shape.accountRow, fieldsLayout->rowCount()), QStringLiteral("Л/с"), accountNumber);
     resize(480, 320);
 }
 
@@ -148,7 +148,7 @@ void ServiceRowEditor::writeRow(bool insert)
     m_inserting = insert;
     QHash<QString, fb::Value> hidden;
     if (insert)
-        for (auto i = m_spec.insertValues.cbegin(); i != m_spec.insertValues.cend(); ++i)
+        for (auto i = m_shape.insertValues.cbegin(); i != m_shape.insertValues.cend(); ++i)
             hidden.insert(i.key(), columnValue(i.key()));
     try {
         BookEditor::writeRow(insert);
@@ -165,8 +165,8 @@ fb::Value ServiceRowEditor::columnValue(const QString &column) const
 {
     // Columns the window does not show: an update writes back what the row
     // had (the base class does), an insert what the description says.
-    if (m_inserting && m_spec.insertValues.contains(column) && !(m_spec.copyKeepsHidden && !m_row.isEmpty()))
-        return m_spec.insertValues.value(column);
+    if (m_inserting && m_shape.insertValues.contains(column) && !(m_shape.copyKeepsHidden && !m_row.isEmpty()))
+        return m_shape.insertValues.value(column);
     if (!m_inserting && m_inserted.contains(column))
         return m_inserted.value(column);
     return BookEditor::columnValue(column);

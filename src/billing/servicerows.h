@@ -14,7 +14,7 @@ class QLineEdit;
 
 namespace billing {
 
-struct ServiceRowsSpec {
+struct ServiceRowsShape {
     QString table;           // "T_SUBSID_NACH"
     QString caption;         // of the list and the editor
     bool filterBar = false;  // the share and service filter bar
@@ -30,12 +30,12 @@ struct ServiceRowsSpec {
     bool copyKeepsHidden = false;
 };
 
-refbooks::BookDescription serviceRowsBook(const ServiceRowsSpec &spec);
+refbooks::BookDescription serviceRowsBook(const ServiceRowsShape &shape);
 
 class ServiceRowsList : public ComputedRowsList {
     Q_OBJECT
 public:
-    ServiceRowsList(const refbooks::BookDescription &description, const ServiceRowsSpec &spec,
+    ServiceRowsList(const refbooks::BookDescription &description, const ServiceRowsShape &shape,
                     QWidget *parent = nullptr);
     void newRow() override;
     void editRow() override;
@@ -46,7 +46,7 @@ public:
 class ServiceRowEditor : public refbooks::BookEditor {
     Q_OBJECT
 public:
-    ServiceRowEditor(const refbooks::BookDescription &description, const ServiceRowsSpec &spec,
+    ServiceRowEditor(const refbooks::BookDescription &description, const ServiceRowsShape &shape,
                      QWidget *parent = nullptr);
 
     QLineEdit *accountNumber; // NOMLS_NAME, disabled
@@ -58,7 +58,7 @@ protected:
     fb::Value columnValue(const QString &column) const override;
 
 private:
-    ServiceRowsSpec m_spec;
+    ServiceRowsShape m_shape;
     bool m_inserting = false;
     // What the last insert wrote into the columns the editor does not show:
     // the next save of the same row writes them again.

@@ -126,24 +126,24 @@ namespace {
 
 // An opening balance of an entry or a document stays theirs when edited; a
 // new or copied one is no one's.
-billing::ServiceRowsSpec balanceSpec(const BookDescription &description, bool opening)
+billing::ServiceRowsShape balanceShape(const BookDescription &description, bool opening)
 {
-    billing::ServiceRowsSpec spec;
-    spec.table = description.table;
-    spec.caption = description.caption;
-    spec.accountRow = 2; // "Код", "Услуга", then the account
+    billing::ServiceRowsShape shape;
+    shape.table = description.table;
+    shape.caption = description.caption;
+    shape.accountRow = 2; // "Код", "Услуга", then the account
     const QString p = description.stem() + QLatin1Char('_');
     if (opening)
-        spec.insertValues = {{p + QStringLiteral("SALDO_IN_LS_ID"), 0},
+        shape.insertValues = {{p + QStringLiteral("SALDO_IN_LS_ID"), 0},
                              {p + QStringLiteral("DOLI_ID"), -1},
                              {p + QStringLiteral("SALDOPERRUK_ID"), -1}};
-    return spec;
+    return shape;
 }
 
 } // namespace
 
 BalanceEditor::BalanceEditor(const BookDescription &description, bool opening, QWidget *parent)
-    : ServiceRowEditor(description, balanceSpec(description, opening), parent), m_opening(opening)
+    : ServiceRowEditor(description, balanceShape(description, opening), parent), m_opening(opening)
 {
 }
 

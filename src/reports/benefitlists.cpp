@@ -665,7 +665,7 @@ int dialogSelection(const QString &name)
 
 void registerBenefitListKinds()
 {
-    KindSpec k;
+    KindDescription k;
     k.names = {QStringLiteral("uslugipols")};
     k.templates = {QStringLiteral("RichLines.frf")};
     k.bands = {QStringLiteral("MasterData1")};
@@ -673,7 +673,7 @@ void registerBenefitListKinds()
     k.build = buildServicesPerAccount;
     registerKind(k);
 
-    k = KindSpec();
+    k = KindDescription();
     k.names = {QStringLiteral("lgotniki")};
     k.templates = {QStringLiteral("lgotniki.frf")};
     k.bands = {QStringLiteral("Band5"), QStringLiteral("MasterData1"), QStringLiteral("MasterData4"),
@@ -683,7 +683,7 @@ void registerBenefitListKinds()
     k.build = buildHolders;
     registerKind(k);
 
-    k = KindSpec();
+    k = KindDescription();
     k.names = {QStringLiteral("spisok_lgotnikov")};
     k.templates = {QStringLiteral("spisok_lgotnikov.frf")};
     k.bands = {QStringLiteral("MasterData1"), QStringLiteral("ReportSummary1")};
@@ -696,7 +696,7 @@ void registerBenefitListKinds()
     const QStringList figureVariables{QStringLiteral("lg_name"), QStringLiteral("NACHLG_LG"), QStringLiteral("PERLG_LG"),
                                       QStringLiteral("SUMLG_LG"), QStringLiteral("NACHLG_SUMMA"),
                                       QStringLiteral("PERLG_SUMMA"), QStringLiteral("SUMLG_SUMMA")};
-    k = KindSpec();
+    k = KindDescription();
     k.names = {QStringLiteral("LgUsl")};
     k.templates = {QStringLiteral("OborotkaLgUslug.frf")};
     k.bands = {QStringLiteral("MasterHeader1"), QStringLiteral("MasterData1"), QStringLiteral("MasterFooter1"),
@@ -708,7 +708,7 @@ void registerBenefitListKinds()
     k.build = buildByService;
     registerKind(k);
 
-    k = KindSpec();
+    k = KindDescription();
     k.names = {QStringLiteral("LgLS")};
     k.templates = {QStringLiteral("OborotkaLgLS.frf")};
     k.bands = {QStringLiteral("MasterHeader1"), QStringLiteral("MasterData1"), QStringLiteral("MasterFooter1"),
@@ -719,7 +719,7 @@ void registerBenefitListKinds()
     k.build = buildByAccount;
     registerKind(k);
 
-    k = KindSpec();
+    k = KindDescription();
     k.names = {QStringLiteral("Subsidenti")};
     k.templates = {QStringLiteral("Subsidenti.frf")};
     k.bands = {QStringLiteral("MasterHeader1"), QStringLiteral("Masterdata1"), QStringLiteral("MasterFooter1")};
@@ -727,7 +727,7 @@ void registerBenefitListKinds()
     k.build = buildSubsidyRecipients;
     registerKind(k);
 
-    k = KindSpec();
+    k = KindDescription();
     k.names = {QStringLiteral("sveddohod")};
     k.templates = {QStringLiteral("sveddohod.frf"), QStringLiteral("sveddohod_svod.frf")};
     k.bands = {QStringLiteral("ReportTitle1"), QStringLiteral("MasterData1"), QStringLiteral("MasterData2"),
@@ -736,7 +736,7 @@ void registerBenefitListKinds()
     k.build = buildConsumers;
     registerKind(k);
 
-    k = KindSpec();
+    k = KindDescription();
     k.names = {QStringLiteral("sveddohodlicam")};
     k.templates = {QStringLiteral("sveddohodlicam.frf")};
     k.bands = {QStringLiteral("ReportTitle1"), QStringLiteral("MasterData1"), QStringLiteral("DetailData1"),

@@ -339,7 +339,7 @@ void setLossStoreHook(std::function<void(int)> hook) { storeHook() = std::move(h
 
 void registerBenefitLossKinds()
 {
-    KindSpec summary;
+    KindDescription summary;
     summary.names = {QStringLiteral("poterilgot"), QStringLiteral("poterilgot_korr")};
     summary.templates = {QStringLiteral("poterilgot.frf"),
                          QStringLiteral("poterilgot_svod.frf"),
@@ -354,7 +354,7 @@ void registerBenefitLossKinds()
     summary.build = buildSummary;
     registerKind(summary);
 
-    KindSpec residents;
+    KindDescription residents;
     residents.names = {QStringLiteral("poterilgotpojilcam"), QStringLiteral("poterilgotpojilcam_korr")};
     residents.templates = {QStringLiteral("poterilgotpojilcam.frf"), QStringLiteral("poterilgotpojilcam_antenn.frf"),
                            QStringLiteral("poterilgotpojilcam_radio.frf")};

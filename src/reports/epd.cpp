@@ -509,7 +509,7 @@ QStringList objects()
 
 void registerEpdKinds()
 {
-    KindSpec k;
+    KindDescription k;
     k.names = kinds();
     k.templates = {QStringLiteral("epd.frf"), QStringLiteral("epd_pena.frf"), QStringLiteral("epd_onels.frf"),
                    QStringLiteral("epd_onels_pena.frf")};
@@ -529,7 +529,7 @@ void registerEpdKinds()
     k.build = build;
     k.beforePrint = beforePrint;
     // The subsidy certificates print with a template of their own.
-    KindSpec certificate = k;
+    KindDescription certificate = k;
     certificate.names = {QStringLiteral("EPDSUBSID"), QStringLiteral("EPDSUBSIDNODOLG")};
     certificate.templates = {QStringLiteral("EPDSUBSID.frf")};
     certificate.bands << QStringLiteral("MasterData2") << QStringLiteral("BandShapka");

@@ -189,7 +189,7 @@ QString departureReasonText(const QString &reason, int forcedMigrant, const QVar
 void registerPassportListKinds()
 {
     for (const char *name : {"smenafio", "factsm", "factroj", "registr", "unregistr", "pasportvid", "pasportzam"}) {
-        KindSpec k;
+        KindDescription k;
         k.names = {QString::fromLatin1(name)};
         k.templates = {QString::fromLatin1(name) + QStringLiteral(".frf")};
         k.bands = {QStringLiteral("MasterHeader1"), QStringLiteral("MasterHeader2"), QStringLiteral("DetailHeader1"),

@@ -159,7 +159,7 @@ private slots:
     void cleanup()
     {
         state().ledger.reset();
-        for (const reports::KindSpec &k : reports::registeredKinds())
+        for (const reports::KindDescription &k : reports::registeredKinds())
             for (const QString &n : k.names)
                 reports::unregisterKind(n);
         for (const QString &n : windows::registeredNames())
