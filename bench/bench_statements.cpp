@@ -60,10 +60,12 @@ double timeRead(fb::Database &db, const QString &sql, const QList<fb::Value> &pa
     return best;
 }
 
-// Build and PDF of a statement's template over its query: seconds of the
-// build and of the PDF, and the pages.
+// A statement's query read, then its template built over the rows read and
+// written to PDF, as buildStatement does: seconds of each and the pages. The
+// read is judged against its SELECT; the build and the PDF against the plain
+// list, which reads nothing either.
 struct Printed {
-    double build = 0, pdf = 0;
+    double read = 0, build = 0, pdf = 0;
     int pages = 0;
 };
 
@@ -73,11 +75,27 @@ Printed printStatement(fb::Database &db, const QString &templatePath, const QStr
     Printed out;
     report::Report rep(vars);
     rep.loadTemplate(templatePath);
-    // The time of the build includes reading the rows once more.
+    fb::Transaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    tr.start();
+    {
+        fb::Query c(&db, &tr);
+        reports::setReportContext(c, user, selection);
+    }
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    for (int p = 0; p < params.size(); ++p)
+        q.setParam(p, params[p]);
     QElapsedTimer t;
     t.start();
-    const auto prepared = reports::buildStatement(rep, db, sql, params, user, selection);
+    q.open();
+    out.read = seconds(t);
+    t.restart();
+    report::QueryDataSource rows(q);
+    rep.setDataSource(QStringLiteral("rows"), &rows);
+    const auto prepared = rep.prepare();
     out.build = seconds(t);
+    q.close();
+    tr.commit();
     t.restart();
     QString error;
     if (!report::exportPdf(*prepared, pdf, &error))
@@ -196,9 +214,9 @@ int main(int argc, char **argv)
                                           1, false, QDir(folder).filePath(QStringLiteral("ls.pdf")), vars);
         const double lsRate = ls.pages / (ls.build + ls.pdf);
         const double lsFloor = plainPageRate(ls.pages, QDir(folder).filePath(QStringLiteral("plain1.pdf")));
-        std::printf("  read, build and PDF: %d pages, read+build %.2f s, PDF %.2f s: %.1f pages/s; plain %.1f pages/s; "
+        std::printf("  %d pages: read %.2f s; build %.2f s, PDF %.2f s: %.1f pages/s; plain %.1f pages/s; "
                     "ratio %.2f (goal >= 0.8)\n",
-                    ls.pages, ls.build, ls.pdf, lsRate, lsFloor, lsRate / lsFloor);
+                    ls.pages, ls.read, ls.build, ls.pdf, lsRate, lsFloor, lsRate / lsFloor);
 
         // The notices: every account with a debt at the end of March.
         const QList<fb::Value> debt{2, 2010, Decimal(), 0};
@@ -213,9 +231,9 @@ int main(int argc, char **argv)
         const double nRate = n.pages / (n.build + n.pdf);
         const double nFloor = plainPageRate(n.pages, QDir(folder).filePath(QStringLiteral("plain2.pdf")));
         std::printf("\n\"Уведомления всем должникам\": %d debtors read in %.3f s\n", debtors, debtRead);
-        std::printf("  read, build and PDF: %d pages, read+build %.2f s, PDF %.2f s: %.1f pages/s; plain %.1f pages/s; "
+        std::printf("  %d pages: read %.2f s; build %.2f s, PDF %.2f s: %.1f pages/s; plain %.1f pages/s; "
                     "ratio %.2f (goal >= 0.8)\n",
-                    n.pages, n.build, n.pdf, nRate, nFloor, nRate / nFloor);
+                    n.pages, n.read, n.build, n.pdf, nRate, nFloor, nRate / nFloor);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

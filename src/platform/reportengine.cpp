@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QTime>
+#include <QVarLengthArray>
 
 namespace report {
 
@@ -14,6 +15,8 @@ namespace {
 // Stands for the page count until the last page is known.
 const QChar kTotalPagesMark(0xE000);
 const double kEps = 1e-6;
+// Characters measured one by one: Latin and Cyrillic letters, digits, signs.
+constexpr char16_t kPlainChars = 0x0530;
 
 Decimal toDecimal(const QVariant &v)
 {
@@ -287,15 +290,70 @@ QString Report::evaluate(const Expr &e, bool *totalPages) const
     return out;
 }
 
+const Report::Metrics &Report::metricsOf(int style) const
+{
+    // Laid out at 10 units a millimetre, as the renderer sets fonts.
+    const Style &s = m_t.styles.value(style);
+    if (style < 0)
+        style = 0;
+    if (m_metrics.size() <= style)
+        m_metrics.resize(style + 1);
+    Metrics &m = m_metrics[style];
+    if (!m.fm || !(m.style == s)) {
+        m.style = s;
+        m.fm = std::make_shared<QFontMetricsF>(fontFor(s, 10));
+        m.advances = QList<double>(kPlainChars, -1);
+    }
+    return m;
+}
+
+// The width of a text of letters, digits and signs of the Latin and Cyrillic
+// alphabets as the sum of its characters' advances (no kerning is used); -1
+// for any other text. Such scripts have no contextual forms, so the laid-out
+// text is never wider than this sum.
+double Report::plainWidth(const Metrics &m, const QString &text) const
+{
+    double w = 0;
+    auto &advances = const_cast<QList<double> &>(m.advances);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= kPlainChars)
+            return -1;
+        double &a = advances[u];
+        if (a < 0)
+            a = m.fm->horizontalAdvance(c);
+        w += a;
+    }
+    return w;
+}
+
 double Report::measure(const TemplateObject &o, const QString &text) const
 {
-    // Laid out at 10 units a millimetre, as the renderer sets fonts. A text
-    // that fits on one line keeps the object's height; each further line adds
-    // one line spacing.
+    // A text that fits on one line keeps the object's height; each further
+    // line adds one line spacing.
     const double k = 10;
     const Style &s = m_t.styles.value(o.style);
-    const QFontMetricsF fm(fontFor(s, k));
+    const Metrics &m = metricsOf(o.style);
+    const QFontMetricsF &fm = *m.fm;
     const double width = std::max(1.0, (o.rect.width() - 2 * kTextPaddingMm) * k);
+    // Most texts are one short line: a text without line breaks clearly
+    // narrower than the object cannot wrap, and the full layout is left out.
+    if (!s.wordWrap || text.isEmpty()) {
+        bool oneLine = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029) {
+                oneLine = false;
+                break;
+            }
+        }
+        if (oneLine)
+            return o.rect.height();
+    } else {
+        const double w = plainWidth(m, text);
+        if (w >= 0 && w < width - 1)
+            return o.rect.height();
+    }
     const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e7), s.align | (s.wordWrap ? int(Qt::TextWordWrap) : 0), layoutText(text));
     const int lines = std::max(1, int(std::lround(r.height() / fm.lineSpacing())));
     return o.rect.height() + (lines - 1) * fm.lineSpacing() / k;
@@ -315,12 +373,19 @@ void Report::placeBand(int index, bool pageBand, double atY)
         ++m_lineNo;
 
     // Height: stretching objects may need more than the band's own.
+    // Their texts are kept for placing, unless a new page comes between.
     double height = band.height;
-    for (int oi : std::as_const(band.objects)) {
-        const TemplateObject &o = m_t.objects[oi];
-        if (o.stretch && o.visible && (o.kind == ObjectKind::Memo || o.kind == ObjectKind::Rich))
-            height = std::max(height, o.rect.top() + measure(o, evaluate(o.text)));
+    QVarLengthArray<QString, 16> measured(band.objects.size());
+    QVarLengthArray<bool, 16> isMeasured(band.objects.size(), false);
+    for (qsizetype i = 0; i < band.objects.size(); ++i) {
+        const TemplateObject &o = m_t.objects[band.objects[i]];
+        if (o.stretch && o.visible && (o.kind == ObjectKind::Memo || o.kind == ObjectKind::Rich)) {
+            measured[i] = evaluate(o.text);
+            isMeasured[i] = true;
+            height = std::max(height, o.rect.top() + measure(o, measured[i]));
+        }
     }
+    const int measuredOnPage = m_page;
 
     if (!pageBand) {
         const bool hasBody = m_y > m_bodyStart + kEps;
@@ -339,8 +404,8 @@ void Report::placeBand(int index, bool pageBand, double atY)
     pb.rect = QRectF(left, top, m_t.contentWidth(), height);
     pb.objects.reserve(band.objects.size());
     const int bandNo = int(page.bands.size());
-    for (int oi : std::as_const(band.objects)) {
-        const TemplateObject &o = m_t.objects[oi];
+    for (qsizetype i = 0; i < band.objects.size(); ++i) {
+        const TemplateObject &o = m_t.objects[band.objects[i]];
         if (!o.visible)
             continue;
         bool total = false;
@@ -349,7 +414,12 @@ void Report::placeBand(int index, bool pageBand, double atY)
         case ObjectKind::Memo:
         case ObjectKind::Rich:
         case ObjectKind::Barcode:
-            text = evaluate(o.text, &total);
+            if (isMeasured[i] && measuredOnPage == m_page) {
+                text = std::move(measured[i]);
+                total = text.contains(kTotalPagesMark);
+            } else {
+                text = evaluate(o.text, &total);
+            }
             break;
         case ObjectKind::Picture:
             text = QDir(m_t.folder).filePath(o.file);

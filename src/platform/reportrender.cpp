@@ -7,6 +7,8 @@
 #endif
 
 #include <QFontDatabase>
+#include <algorithm>
+#include <cmath>
 #include <QLineF>
 #include <QVector>
 #include <QHash>
@@ -110,44 +112,110 @@ QFont fontFor(const Style &s, double unitsPerMm)
     return f;
 }
 
+namespace {
+
+// The frame lines of one pen, drawn together. Cells side by side share their
+// edges, so most sides come twice and a row's tops lie on one line: the
+// level and upright ones are joined where they meet or overlap, which draws
+// the same strokes with a fraction of the path (and of the PDF's bytes).
+class FrameLines {
+public:
+    void add(const QLineF &l) { m_lines.append(l); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    void drawWith(QPainter &p)
+    {
+        QVector<QLineF> out;
+        out.reserve(m_lines.size());
+        // Level lines by y, upright ones by x, each as a span along its axis.
+        struct Span {
+            double at, from, to;
+        };
+        QVector<Span> level, upright;
+        for (const QLineF &l : std::as_const(m_lines)) {
+            if (l.y1() == l.y2())
+                level.append({l.y1(), std::min(l.x1(), l.x2()), std::max(l.x1(), l.x2())});
+            else if (l.x1() == l.x2())
+                upright.append({l.x1(), std::min(l.y1(), l.y2()), std::max(l.y1(), l.y2())});
+            else
+                out.append(l);
+        }
+        const double eps = 1e-6;
+        auto join = [&](QVector<Span> &spans, bool isLevel) {
+            std::sort(spans.begin(), spans.end(), [eps](const Span &a, const Span &b) {
+                if (std::abs(a.at - b.at) > eps)
+                    return a.at < b.at;
+                return a.from < b.from;
+            });
+            for (qsizetype i = 0; i < spans.size();) {
+                Span cur = spans[i++];
+                while (i < spans.size() && std::abs(spans[i].at - cur.at) <= eps && spans[i].from <= cur.to + eps) {
+                    cur.to = std::max(cur.to, spans[i].to);
+                    ++i;
+                }
+                out.append(isLevel ? QLineF(cur.from, cur.at, cur.to, cur.at) : QLineF(cur.at, cur.from, cur.at, cur.to));
+            }
+        };
+        join(level, true);
+        join(upright, false);
+        p.drawLines(out);
+        m_lines.clear();
+    }
+
+private:
+    QVector<QLineF> m_lines;
+};
+
+} // namespace
+
 void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
 {
     if (page < 0 || page >= r.pages.size())
         return;
+    // Fonts and frame pens once per style, not per object.
     QList<QFont> fonts;
+    QList<QPen> pens;
     fonts.reserve(r.styles.size());
-    for (const Style &s : r.styles)
+    pens.reserve(r.styles.size());
+    for (const Style &s : r.styles) {
         fonts.append(fontFor(s, k));
+        QPen pen(s.color);
+        pen.setWidthF(std::max(1.0, s.frameWidth * k));
+        pens.append(pen);
+    }
+    const Style defaultStyle;
+    QPen defaultPen(defaultStyle.color);
+    defaultPen.setWidthF(std::max(1.0, defaultStyle.frameWidth * k));
+    const QFont defaultFont = fontFor(defaultStyle, k);
     auto mm = [k](const QRectF &rc) {
         return QRectF(rc.x() * k, rc.y() * k, rc.width() * k, rc.height() * k);
     };
     int currentFont = -1;
     const double pad = kTextPaddingMm * k;
     // Frame lines of one pen go out together: one path instead of one a side.
-    QVector<QLineF> lines;
+    FrameLines lines;
     QPen linePen;
     auto flush = [&] {
         if (lines.isEmpty())
             return;
         p.setPen(linePen);
-        p.drawLines(lines);
-        lines.clear();
+        lines.drawWith(p);
     };
     auto addLine = [&](const QPen &pen, const QLineF &l) {
         if (!lines.isEmpty() && pen != linePen)
             flush();
         linePen = pen;
-        lines.append(l);
+        lines.add(l);
     };
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     for (const PreparedBand &b : r.pages[page].bands) {
         for (const PreparedObject &o : b.objects) {
-            const Style &s = r.styles.value(o.style);
+            const bool known = o.style >= 0 && o.style < r.styles.size();
+            const Style &s = known ? r.styles[o.style] : defaultStyle;
+            const QPen &pen = known ? pens[o.style] : defaultPen;
+            const QFont &font = known ? fonts[o.style] : defaultFont;
             const QRectF rc = mm(o.rect);
-            QPen pen(s.color);
-            pen.setWidthF(std::max(1.0, s.frameWidth * k));
             switch (o.kind) {
             case ObjectKind::Line:
                 addLine(pen, QLineF(rc.topLeft(), rc.bottomRight()));
@@ -176,7 +244,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     p.setBrush(Qt::NoBrush);
                     p.drawRect(rc);
                     if (currentFont != o.style) {
-                        p.setFont(fonts[o.style]);
+                        p.setFont(font);
                         currentFont = o.style;
                     }
                     p.drawText(rc, Qt::AlignCenter, o.text);
@@ -200,7 +268,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     flush();
                     QTextDocument doc;
                     doc.setDocumentMargin(0);
-                    doc.setDefaultFont(fonts[o.style]);
+                    doc.setDefaultFont(font);
                     doc.setTextWidth(std::max(1.0, rc.width() - 2 * pad));
                     doc.setHtml(o.text);
                     p.save();
@@ -214,7 +282,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     currentFont = -1;
                 } else if (!o.text.isEmpty()) {
                     if (currentFont != o.style) {
-                        p.setFont(fonts[o.style]);
+                        p.setFont(font);
                         currentFont = o.style;
                     }
                     p.setPen(s.color);
