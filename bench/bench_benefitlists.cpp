@@ -2,10 +2,11 @@
 // generated office (10,000 accounts x 12 services, one service row and one
 // benefit row per account and service), each built and written to PDF,
 // against a floor of the same run: one plain select of the same rows plus
-// the report layer's plain list of as many pages.
+// the report layer's plain list (bench_reportpages') of as many pages.
 //
 //   bench_benefitlists [accounts] [services]   (QT_QPA_PLATFORM=offscreen)
 #include "benchoffice.h"
+#include "plainlist.h"
 
 #include "platform/reportengine.h"
 #include "platform/reportprepared.h"
@@ -20,51 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-// The plain list of bench_reportpages: header, a row with an amount, footer.
-const char *kPlain = R"([Report]
-Title=Список
-PageSize=A4
-Margins=10,10,10,10
-Font=DejaVu Sans,9
-[Band MasterHeader1]
-Type=MasterHeader
-Height=6
-RepeatOnNewPage=1
-[Memo H1]
-Band=MasterHeader1
-Rect=0,0,190,6
-Text=Лицевой счет
-Frame=all
-[Band MasterData1]
-Type=MasterData
-Height=5
-DataSource=rows
-[Memo D1]
-Band=MasterData1
-Rect=0,0,15,5
-Text=[LINE#]
-Frame=all
-[Memo D2]
-Band=MasterData1
-Rect=15,0,135,5
-Text=[LS]
-Frame=all
-[Memo D3]
-Band=MasterData1
-Rect=150,0,40,5
-Text=[SUMMA:0.00]
-Align=right
-Frame=all
-[Band PageFooter1]
-Type=PageFooter
-Height=6
-[Memo PageNo]
-Band=PageFooter1
-Rect=0,0,190,6
-Text=Страница [PAGE#] из [TOTALPAGES#]
-Align=right
-)";
 
 double seconds(QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
 
@@ -86,6 +42,14 @@ double timeKind(const QString &kind, const QString &tpl, const QString &pdf, int
 // One plain select of `sql`, then the plain list grown to `pages` pages.
 double timeFloor(fb::Database &db, const QString &sql, int pages, const QString &pdf)
 {
+    // The plain list's rows are made before the clock starts, as a report's
+    // rows are read, not made.
+    const report::Template tpl =
+        report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("plain.rpt"));
+    const int perPage = int((tpl.contentHeight() - 10 - 6 - 6) / 5);
+    const report::RecordsDataSource src = benchlist::rows(pages * perPage);
+    report::Variables vars;
+    vars.insert(QStringLiteral("period"), QStringLiteral("Март 2010"));
     QElapsedTimer t;
     t.start();
     qint64 rows = 0;
@@ -94,12 +58,6 @@ double timeFloor(fb::Database &db, const QString &sql, int pages, const QString 
     q.setSql(sql);
     q.openEach([&rows](const QVector<fb::Value> &) { ++rows; });
     tr.commit();
-    const report::Template tpl = report::Template::parse(QString::fromUtf8(kPlain), QStringLiteral("plain.rpt"));
-    report::RecordsDataSource src({QStringLiteral("LS"), QStringLiteral("SUMMA")});
-    const int perPage = 50;
-    for (int i = 0; i < pages * perPage; ++i)
-        src.append({QStringLiteral("Счет %1").arg(i), Decimal(i, 2).toString()});
-    report::Variables vars;
     report::Report r(vars);
     r.setTemplate(tpl);
     r.setDataSource(QStringLiteral("rows"), &src);

@@ -1476,14 +1476,22 @@ void Query::run(bool fetch, const QVector<Value> &params)
         }
         const int nOut = p.out.size();
         auto *ob = reinterpret_cast<unsigned char *>(p.outBuf.data());
+        // Rows handed to a sink share one buffer (a sink that keeps a row
+        // keeps its own copy), so that no row allocates.
+        QVector<Value> sinkRow;
         auto readRow = [&] {
+            if (m_sink) {
+                if (sinkRow.size() != nOut || !sinkRow.isDetached())
+                    sinkRow = QVector<Value>(nOut);
+                for (int i = 0; i < nOut; ++i)
+                    sinkRow[i] = readValue(&st, p.out[i], ob, blobs);
+                (*m_sink)(sinkRow);
+                return;
+            }
             QVector<Value> row(nOut);
             for (int i = 0; i < nOut; ++i)
                 row[i] = readValue(&st, p.out[i], ob, blobs);
-            if (m_sink)
-                (*m_sink)(row);
-            else
-                m_rows << row;
+            m_rows << row;
         };
         m_cols = p.cols;
         if (p.isSelect) {

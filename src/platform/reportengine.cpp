@@ -448,9 +448,9 @@ void Report::placeBand(int index, bool pageBand, double atY)
             po.tag = evaluate(o.tag);
         if (total)
             m_totalPageFixes.append(Fix{m_page, bandNo, int(pb.objects.size())});
-        pb.objects.append(po);
+        pb.objects.append(std::move(po));
     }
-    page.bands.append(pb);
+    page.bands.append(std::move(pb));
     if (atY < 0)
         m_y += height;
 

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace reports {
 
@@ -44,22 +45,44 @@ struct Read {
     Decimal money(int row, const QString &column) const { return at(row, column).toDecimal(2); }
 };
 
-AddressParts addressOf(const Read &r, int row)
-{
-    AddressParts a;
-    a.street = r.text(row, QStringLiteral("STREET_NAME"));
-    a.domCifra = r.number(row, QStringLiteral("ADRES_DOM_CIFRA"));
-    a.domBukva = r.text(row, QStringLiteral("ADRES_DOM_BUKVA"));
-    a.kvartalCifra = r.number(row, QStringLiteral("ADRES_KVARTAL_CIFRA"));
-    a.kvartalBukva = r.text(row, QStringLiteral("ADRES_KVARTAL_BUKVA"));
-    a.korpusCifra = r.number(row, QStringLiteral("ADRES_KORPUS_CIFRA"));
-    a.korpusBukva = r.text(row, QStringLiteral("ADRES_KORPUS_BUKVA"));
-    a.stroenCifra = r.number(row, QStringLiteral("ADRES_STROEN_CIFRA"));
-    a.stroenBukva = r.text(row, QStringLiteral("ADRES_STROEN_BUKVA"));
-    a.kwCifra = r.number(row, QStringLiteral("LS_KW_CIFRA"));
-    a.kwBukva = r.text(row, QStringLiteral("LS_KW_BUKVA"));
-    return a;
-}
+// The address columns of a query (kAddressColumns with the flat's), found
+// once per query, not once per row.
+struct AddressColumns {
+    int street, domCifra, domBukva, kvartalCifra, kvartalBukva, korpusCifra, korpusBukva, stroenCifra, stroenBukva,
+        kwCifra, kwBukva;
+    explicit AddressColumns(const fb::Query &q)
+        : street(q.fieldIndex(QStringLiteral("STREET_NAME")))
+        , domCifra(q.fieldIndex(QStringLiteral("ADRES_DOM_CIFRA")))
+        , domBukva(q.fieldIndex(QStringLiteral("ADRES_DOM_BUKVA")))
+        , kvartalCifra(q.fieldIndex(QStringLiteral("ADRES_KVARTAL_CIFRA")))
+        , kvartalBukva(q.fieldIndex(QStringLiteral("ADRES_KVARTAL_BUKVA")))
+        , korpusCifra(q.fieldIndex(QStringLiteral("ADRES_KORPUS_CIFRA")))
+        , korpusBukva(q.fieldIndex(QStringLiteral("ADRES_KORPUS_BUKVA")))
+        , stroenCifra(q.fieldIndex(QStringLiteral("ADRES_STROEN_CIFRA")))
+        , stroenBukva(q.fieldIndex(QStringLiteral("ADRES_STROEN_BUKVA")))
+        , kwCifra(q.fieldIndex(QStringLiteral("LS_KW_CIFRA")))
+        , kwBukva(q.fieldIndex(QStringLiteral("LS_KW_BUKVA")))
+    {
+    }
+    // `at(column)` gives the row's value of a column.
+    template<typename At>
+    AddressParts parts(const At &at) const
+    {
+        AddressParts a;
+        a.street = at(street).toString();
+        a.domCifra = int(at(domCifra).toInt());
+        a.domBukva = at(domBukva).toString();
+        a.kvartalCifra = int(at(kvartalCifra).toInt());
+        a.kvartalBukva = at(kvartalBukva).toString();
+        a.korpusCifra = int(at(korpusCifra).toInt());
+        a.korpusBukva = at(korpusBukva).toString();
+        a.stroenCifra = int(at(stroenCifra).toInt());
+        a.stroenBukva = at(stroenBukva).toString();
+        a.kwCifra = int(at(kwCifra).toInt());
+        a.kwBukva = at(kwBukva).toString();
+        return a;
+    }
+};
 
 const QString kAddressColumns = QStringLiteral(
     " T_ADRES.ADRES_DOM_CIFRA, T_ADRES.ADRES_DOM_BUKVA, T_ADRES.ADRES_KVARTAL_CIFRA, T_ADRES.ADRES_KVARTAL_BUKVA,"
@@ -275,8 +298,10 @@ void buildHolderList(report::Report &r)
                             " ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, LG_ID,"
                             " LGOTU_NPP");
     Read rows(sql, params);
+    const AddressColumns address(rows.q);
     for (int i = 0; i < rows.rows(); ++i) {
-        v.insert(QStringLiteral("adres"), flatAddressText(addressOf(rows, i)));
+        v.insert(QStringLiteral("adres"),
+                 flatAddressText(address.parts([&rows, i](int c) { return rows.q.value(i, c); })));
         v.insert(QStringLiteral("fio"), rows.text(i, QStringLiteral("GILEC_NAMEF")) + QLatin1Char(' ')
                                             + rows.text(i, QStringLiteral("GILEC_NAMEI")) + QLatin1Char(' ')
                                             + rows.text(i, QStringLiteral("GILEC_NAMEO")));
@@ -301,9 +326,9 @@ struct Figures {
 // Charged and recalculated benefit of the current period by benefit and
 // `by` (the service code or the account): one pass over each table, added up
 // as the rows arrive, so nothing is sorted or kept per row.
-QHash<int, QMap<int, Figures>> benefitFigures(const QString &chargedBy, const QString &recalcBy, int selection)
+QHash<int, QHash<int, Figures>> benefitFigures(const QString &chargedBy, const QString &recalcBy, int selection)
 {
-    QHash<int, QMap<int, Figures>> out;
+    QHash<int, QHash<int, Figures>> out;
     auto pass = [&out, selection](const QString &table, const QString &stem, const QString &by, bool charged) {
         QString sql = charged ? QStringLiteral("select %1_LG_ID, %2, %1_NASKOLKONACH, %1_SUMMA from %3")
                               : QStringLiteral("select %1_LG_ID, %2, 0, %1_SUMMA from %3");
@@ -320,7 +345,7 @@ QHash<int, QMap<int, Figures>> benefitFigures(const QString &chargedBy, const QS
         for (int i = 0; i < params.size(); ++i)
             q.setParam(i, params[i]);
         int lastLg = INT_MIN;
-        QMap<int, Figures> *byKey = nullptr;
+        QHash<int, Figures> *byKey = nullptr;
         q.openEach([&](const QVector<fb::Value> &row) {
             const int lg = int(row[0].toInt());
             if (lg != lastLg || !byKey) {
@@ -356,13 +381,26 @@ QList<BenefitName> benefitsInOrder()
     return out;
 }
 
-void setFigures(report::Variables &v, const QString &suffix, const Figures &f, bool persons)
+// The names of one line's figures ("NACHLG_" and the line's suffix...),
+// made once per list rather than once per line.
+struct FigureNames {
+    QString persons, charged, recalculated, sum;
+    explicit FigureNames(const QString &suffix)
+        : persons(QStringLiteral("KOLLG_") + suffix)
+        , charged(QStringLiteral("NACHLG_") + suffix)
+        , recalculated(QStringLiteral("PERLG_") + suffix)
+        , sum(QStringLiteral("SUMLG_") + suffix)
+    {
+    }
+};
+
+void setFigures(report::Variables &v, const FigureNames &names, const Figures &f, bool persons)
 {
     if (persons)
-        v.insert(QStringLiteral("KOLLG_") + suffix, moneyText(f.persons));
-    v.insert(QStringLiteral("NACHLG_") + suffix, moneyText(f.charged));
-    v.insert(QStringLiteral("PERLG_") + suffix, moneyText(f.recalculated));
-    v.insert(QStringLiteral("SUMLG_") + suffix, moneyText(f.charged + f.recalculated));
+        v.insert(names.persons, moneyText(f.persons));
+    v.insert(names.charged, moneyText(f.charged));
+    v.insert(names.recalculated, moneyText(f.recalculated));
+    v.insert(names.sum, moneyText(f.charged + f.recalculated));
 }
 
 void add(Figures &to, const Figures &f)
@@ -379,9 +417,10 @@ void buildByService(report::Report &r)
     const auto figures = benefitFigures(QStringLiteral("LGPOTERIFULL_USLUGS_ID"), QStringLiteral("LGPOTERIFULLPER_USLUGS_ID"),
                                         dialogSelection(kSelectionDialog));
     Read services(QStringLiteral("select USLUGS_NAME_SHORT, USLUGS_ID from S_USLUGS order by USLUGS_NPP"));
+    const FigureNames lineNames(QStringLiteral("LGUSLUG"));
     Figures total;
     for (const BenefitName &b : benefitsInOrder()) {
-        const QMap<int, Figures> byService = figures.value(b.key);
+        const QHash<int, Figures> &byService = figures[b.key];
         Figures sum;
         for (int s = 0; s < services.rows(); ++s) {
             const auto it = byService.constFind(int(services.q.value(s, 1).toInt()));
@@ -391,17 +430,17 @@ void buildByService(report::Report &r)
             if (!it->printed())
                 continue;
             v.insert(QStringLiteral("usluga_name"), services.q.value(s, 0).toString());
-            setFigures(v, QStringLiteral("LGUSLUG"), *it, true);
+            setFigures(v, lineNames, *it, true);
             r.showBand(QStringLiteral("MasterData1"));
         }
         add(total, sum);
         if (sum.printed()) {
             v.insert(QStringLiteral("lg_name"), b.name);
-            setFigures(v, QStringLiteral("LG"), sum, true);
+            setFigures(v, FigureNames(QStringLiteral("LG")), sum, true);
             r.showBand(QStringLiteral("MasterFooter1"));
         }
     }
-    setFigures(v, QStringLiteral("SUMMA"), total, true);
+    setFigures(v, FigureNames(QStringLiteral("SUMMA")), total, true);
     r.showBand(QStringLiteral("ReportSummary1"));
 }
 
@@ -414,21 +453,51 @@ struct AccountLine {
 
 QList<AccountLine> accountLines(const QString &condition, int selection)
 {
-    QString sql = QStringLiteral("select T_LS.LS_NPP, T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA,") + kAddressColumns
-                  + QStringLiteral(" from T_LS");
+    // The houses' texts first, once each; then the accounts, one pass in
+    // house and flat order, each adding its flat to its house's text. The
+    // engine sorts the narrow account rows only.
+    QHash<qint64, QString> houses;
+    {
+        fb::Transaction tr(&app().IBDatabase1);
+        fb::Query q(&app().IBDatabase1, &tr);
+        q.setSql(QStringLiteral("select ADRES_NPP, 0 as LS_KW_CIFRA, '' as LS_KW_BUKVA,") + kAddressColumns
+                 + QStringLiteral(" from T_ADRES left join S_STREET on (ADRES_STREET_ID=STREET_NPP)"));
+        std::optional<AddressColumns> columns;
+        q.openEach([&](const QVector<fb::Value> &row) {
+            if (!columns)
+                columns.emplace(q);
+            houses.insert(row[0].toInt(), flatAddressText(columns->parts([&row](int c) { return row[c]; })));
+        });
+        tr.commit();
+    }
+    QString sql = QStringLiteral("select T_LS.LS_NPP, T_LS.LS_ADRES_ID, T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA from T_LS");
     QList<fb::Value> params;
     if (selection != 0) {
         const selections::SqlPart join = accountJoin(QStringLiteral("T_LS.LS_NPP"));
         sql += join.sql;
         params += join.params;
     }
-    sql += QStringLiteral(" left join T_ADRES on (LS_ADRES_ID=ADRES_NPP) left join S_STREET on (ADRES_STREET_ID=STREET_NPP)")
-           + condition + QStringLiteral(" order by ADRES_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP");
-    Read q(sql, params);
+    sql += condition + QStringLiteral(" order by LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP");
+    fb::Transaction tr(&app().IBDatabase1);
+    fb::Query q(&app().IBDatabase1, &tr);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
     QList<AccountLine> out;
-    out.reserve(q.rows());
-    for (int i = 0; i < q.rows(); ++i)
-        out.append({q.number(i, QStringLiteral("LS_NPP")), flatAddressText(addressOf(q, i))});
+    const QString noHouse = flatAddressText(AddressParts());
+    q.openEach([&](const QVector<fb::Value> &row) {
+        // An account whose house is missing prints what an empty address does.
+        const auto house = row[1].isNull() ? houses.constEnd() : houses.constFind(row[1].toInt());
+        QString text = house == houses.constEnd() ? noHouse : *house;
+        const int flat = int(row[2].toInt());
+        const QString letters = row[3].toString();
+        if (flat != 0)
+            text += QStringLiteral(" кв.") + QString::number(flat);
+        if (!letters.isEmpty())
+            text += QLatin1Char(' ') + letters;
+        out.append({int(row[0].toInt()), std::move(text)});
+    });
+    tr.commit();
     return out;
 }
 
@@ -440,9 +509,12 @@ void buildByAccount(report::Report &r)
     const auto figures = benefitFigures(QStringLiteral("LGPOTERIFULL_NOMLS_ID"), QStringLiteral("LGPOTERIFULLPER_NOMLS_ID"),
                                         selection);
     const QList<AccountLine> accounts = accountLines(QString(), selection);
+    const FigureNames lineNames(QStringLiteral("LGLS"));
+    const QString accountKey = QStringLiteral("LS_NPP"), accountName = QStringLiteral("LS_name");
+    const QString data = QStringLiteral("MasterData1");
     Figures total;
     for (const BenefitName &b : benefitsInOrder()) {
-        const QMap<int, Figures> byAccount = figures.value(b.key);
+        const QHash<int, Figures> &byAccount = figures[b.key];
         if (byAccount.isEmpty())
             continue;
         Figures sum;
@@ -453,19 +525,19 @@ void buildByAccount(report::Report &r)
             add(sum, *it);
             if (!it->printed())
                 continue;
-            v.insert(QStringLiteral("LS_NPP"), a.key);
-            v.insert(QStringLiteral("LS_name"), a.address);
-            setFigures(v, QStringLiteral("LGLS"), *it, false);
-            r.showBand(QStringLiteral("MasterData1"));
+            v.insert(accountKey, a.key);
+            v.insert(accountName, a.address);
+            setFigures(v, lineNames, *it, false);
+            r.showBand(data);
         }
         add(total, sum);
         if (sum.printed()) {
             v.insert(QStringLiteral("lg_name"), b.name);
-            setFigures(v, QStringLiteral("LG"), sum, false);
+            setFigures(v, FigureNames(QStringLiteral("LG")), sum, false);
             r.showBand(QStringLiteral("MasterFooter1"));
         }
     }
-    setFigures(v, QStringLiteral("SUMMA"), total, false);
+    setFigures(v, FigureNames(QStringLiteral("SUMMA")), total, false);
     r.showBand(QStringLiteral("ReportSummary1"));
 }
 
