@@ -74,6 +74,180 @@ QChar qStringClose(QChar open)
 
 } // namespace
 
+namespace {
+
+// Templates of the schema files, so that a family of near-alike statements is
+// written once. "CREATE TEMPLATE NAME (P1, P2) AS <text>" keeps a text;
+// "EXPAND NAME (P1 = 'value', P2 = q'[value]')" runs it with every {P1} and
+// {P2} replaced by the values given. A template without parameters is a
+// piece: {NAME} stands for its text in any template or value. Every
+// parameter must be given, once; a {NAME} that is neither is refused, so a
+// misspelt name fails the schema instead of reaching the server.
+class SchemaTemplates {
+public:
+    // True when `stmt` is a template statement; `out` is then the statement
+    // to run (empty after a definition).
+    bool handle(const QString &stmt, QString *out)
+    {
+        static const QRegularExpression define(
+            QStringLiteral("^CREATE\\s+TEMPLATE\\s+(\\w+)\\s*(?:\\(([^)]*)\\))?\\s*AS\\s(.*)$"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression expand(QStringLiteral("^EXPAND\\s+(\\w+)\\s*\\((.*)\\)$"),
+                                               QRegularExpression::CaseInsensitiveOption
+                                                   | QRegularExpression::DotMatchesEverythingOption);
+        if (const auto m = define.match(stmt); m.hasMatch()) {
+            Def d;
+            for (const QString &p : m.captured(2).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                d.params << p.trimmed().toUpper();
+            d.text = m.captured(3).trimmed();
+            const QString name = m.captured(1).toUpper();
+            if (m_defs.contains(name))
+                throw fb::Error(QStringLiteral("шаблон %1 объявлен дважды").arg(name));
+            m_defs.insert(name, d);
+            out->clear();
+            return true;
+        }
+        const auto m = expand.match(stmt);
+        if (!m.hasMatch())
+            return false;
+        const QString name = m.captured(1).toUpper();
+        const auto it = m_defs.constFind(name);
+        if (it == m_defs.constEnd() || it->params.isEmpty())
+            throw fb::Error(QStringLiteral("нет шаблона с параметрами %1").arg(name));
+        const QHash<QString, QString> values = arguments(m.captured(2), name);
+        for (const QString &p : it->params)
+            if (!values.contains(p))
+                throw fb::Error(QStringLiteral("шаблону %1 не дан параметр %2").arg(name, p));
+        for (auto v = values.begin(); v != values.end(); ++v)
+            if (!it->params.contains(v.key()))
+                throw fb::Error(QStringLiteral("у шаблона %1 нет параметра %2").arg(name, v.key()));
+        *out = fill(it->text, values, 0);
+        return true;
+    }
+
+private:
+    struct Def {
+        QStringList params;
+        QString text;
+    };
+    QHash<QString, Def> m_defs;
+
+    // NAME = 'text' pairs, the text in quotes ('' for one) or q'<open>...<close>'.
+    static QHash<QString, QString> arguments(const QString &s, const QString &tpl)
+    {
+        QHash<QString, QString> out;
+        qsizetype i = 0;
+        const qsizetype n = s.size();
+        auto skip = [&] {
+            while (i < n && s[i].isSpace())
+                ++i;
+        };
+        auto fail = [&tpl, &s, &i]() -> QHash<QString, QString> {
+            throw fb::Error(QStringLiteral("неверные параметры шаблона %1 у \"%2\"").arg(tpl, s.mid(i, 40)));
+        };
+        skip();
+        while (i < n) {
+            const qsizetype start = i;
+            while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('_')))
+                ++i;
+            const QString key = s.mid(start, i - start).toUpper();
+            skip();
+            if (key.isEmpty() || i >= n || s[i] != QLatin1Char('='))
+                return fail();
+            ++i;
+            skip();
+            QString value;
+            if (i + 2 < n && (s[i] == QLatin1Char('q') || s[i] == QLatin1Char('Q')) && s[i + 1] == QLatin1Char('\'')) {
+                const QChar close = qStringClose(s[i + 2]);
+                const qsizetype from = i + 3;
+                qsizetype end = from;
+                while (end + 1 < n && !(s[end] == close && s[end + 1] == QLatin1Char('\'')))
+                    ++end;
+                if (end + 1 >= n)
+                    return fail();
+                value = s.mid(from, end - from);
+                i = end + 2;
+            } else if (i < n && s[i] == QLatin1Char('\'')) {
+                ++i;
+                for (;;) {
+                    if (i >= n)
+                        return fail();
+                    if (s[i] == QLatin1Char('\'')) {
+                        if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
+                            value += QLatin1Char('\'');
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    value += s[i++];
+                }
+            } else {
+                return fail();
+            }
+            if (out.contains(key))
+                return fail();
+            out.insert(key, value);
+            skip();
+            if (i < n) {
+                if (s[i] != QLatin1Char(','))
+                    return fail();
+                ++i;
+                skip();
+            }
+        }
+        return out;
+    }
+
+    QString fill(const QString &text, const QHash<QString, QString> &values, int depth) const
+    {
+        if (depth > 8)
+            throw fb::Error(QStringLiteral("шаблоны схемы вложены слишком глубоко"));
+        static const QRegularExpression placeholder(QStringLiteral("\\{(\\w+)\\}"));
+        QString out;
+        qsizetype last = 0;
+        auto it = placeholder.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const QString name = m.captured(1).toUpper();
+            QString with;
+            if (const auto v = values.constFind(name); v != values.constEnd()) {
+                with = fill(*v, values, depth + 1);
+            } else if (const auto d = m_defs.constFind(name); d != m_defs.constEnd() && d->params.isEmpty()) {
+                with = fill(d->text, {}, depth + 1);
+            } else {
+                throw fb::Error(QStringLiteral("нет шаблона или параметра {%1}").arg(m.captured(1)));
+            }
+            out += QStringView(text).mid(last, m.capturedStart() - last);
+            out += with;
+            last = m.capturedEnd();
+        }
+        out += QStringView(text).mid(last);
+        return out;
+    }
+};
+
+} // namespace
+
+QStringList expandTemplates(const QStringList &statements)
+{
+    SchemaTemplates templates;
+    QStringList out;
+    for (const QString &stmt : statements) {
+        QString expanded;
+        try {
+            if (!templates.handle(stmt, &expanded))
+                out << stmt;
+            else if (!expanded.isEmpty())
+                out << expanded;
+        } catch (const fb::Error &e) {
+            throw fb::Error(QStringLiteral("%1\n%2").arg(e.message(), stmt.left(400)));
+        }
+    }
+    return out;
+}
+
 QStringList splitStatements(const QString &script)
 {
     // One pass over the characters: a terminator counts only outside strings,
@@ -320,7 +494,13 @@ void applySchema(fb::Database &db, const QString &kind, const Progress &progress
         if (!f.open(QIODevice::ReadOnly))
             throw fb::Error(QStringLiteral("Не читается файл схемы %1").arg(name));
         const QString text = QString::fromUtf8(f.readAll());
-        for (const QString &stmt : splitStatements(text)) {
+        QStringList statements;
+        try {
+            statements = expandTemplates(splitStatements(text));
+        } catch (const fb::Error &e) {
+            throw fb::Error(QStringLiteral("%1: %2").arg(kind + '/' + name, e.message()));
+        }
+        for (const QString &stmt : std::as_const(statements)) {
             run(db, stmt, kind + '/' + name);
             // A new table gets its key generator and trigger at once, so that
             // the seeds further down can insert without naming keys.

@@ -33,6 +33,14 @@ inline const QString kCalcFile = QStringLiteral("RASCHET.GDB");
 // those inside one kept.
 QStringList splitStatements(const QString &script);
 
+// The statements of one schema file with its templates made into statements:
+// "CREATE TEMPLATE NAME (P1, P2) AS <text>" keeps a text and runs nothing;
+// "EXPAND NAME (P1 = 'value', P2 = q'[value]')" gives the text with every
+// {P1}, {P2} replaced; a template without parameters is a piece that {NAME}
+// stands for in any text or value. A parameter left out or unknown, or a
+// {NAME} that is neither, throws fb::Error.
+QStringList expandTemplates(const QStringList &statements);
+
 // What a long creation is doing, told step by step (a console line, the wait
 // window's text). Called on the creating thread.
 using Progress = std::function<void(const QString &)>;

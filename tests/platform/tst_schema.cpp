@@ -88,6 +88,55 @@ private slots:
         QCOMPARE(schema::splitStatements(script), statements);
     }
 
+    void templates_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements"); // empty: refused
+        auto L = [](std::initializer_list<const char *> l) {
+            QStringList out;
+            for (const char *s : l)
+                out << QString::fromUtf8(s);
+            return out;
+        };
+        QTest::newRow("pieces and parameters, quoted both ways")
+            << QStringLiteral("SET TERM ^ ;\nCREATE TEMPLATE OUTS AS\nRETURNS (A INTEGER)^\n"
+                              "CREATE TEMPLATE P (NAME, COLS) AS\nCREATE PROCEDURE {name}\n{OUTS}\nAS BEGIN "
+                              "FOR SELECT {COLS} FROM R INTO :A DO SUSPEND; END^\n"
+                              "EXPAND P (NAME = 'P_ONE', COLS = q'[MAX(X) || ';']')^\n"
+                              "EXPAND P (COLS = 'IIF(X = ''^'', 1, 0)', NAME = 'P_TWO')^\nSET TERM ; ^\nselect 1 from r;")
+            << L({"CREATE PROCEDURE P_ONE\nRETURNS (A INTEGER)\nAS BEGIN FOR SELECT MAX(X) || ';' FROM R INTO :A DO "
+                  "SUSPEND; END",
+                  "CREATE PROCEDURE P_TWO\nRETURNS (A INTEGER)\nAS BEGIN FOR SELECT IIF(X = '^', 1, 0) FROM R INTO :A DO "
+                  "SUSPEND; END",
+                  "select 1 from r"});
+        QTest::newRow("a value naming a piece")
+            << QStringLiteral("CREATE TEMPLATE SUMS AS SUM(A), SUM(B);\nCREATE TEMPLATE Q (COLS) AS SELECT {COLS} FROM R;\n"
+                              "EXPAND Q (COLS = '{SUMS}');")
+            << L({"SELECT SUM(A), SUM(B) FROM R"});
+        QTest::newRow("a parameter left out") << QStringLiteral("CREATE TEMPLATE Q (A, B) AS SELECT {A}, {B} FROM R;\n"
+                                                               "EXPAND Q (A = '1');")
+                                              << QStringList{};
+        QTest::newRow("a parameter the template lacks")
+            << QStringLiteral("CREATE TEMPLATE Q (A) AS SELECT {A} FROM R;\nEXPAND Q (A = '1', C = '2');") << QStringList{};
+        QTest::newRow("a misspelt piece") << QStringLiteral("CREATE TEMPLATE Q (A) AS SELECT {A}, {SUMZ} FROM R;\n"
+                                                           "EXPAND Q (A = '1');")
+                                          << QStringList{};
+        QTest::newRow("an unknown template") << QStringLiteral("EXPAND NOTHING (A = '1');") << QStringList{};
+        QTest::newRow("an unclosed value") << QStringLiteral("CREATE TEMPLATE Q (A) AS SELECT {A} FROM R;\n"
+                                                            "EXPAND Q (A = q'[1');")
+                                           << QStringList{};
+    }
+    void templates()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        if (statements.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(fb::Error, schema::expandTemplates(schema::splitStatements(script)));
+            return;
+        }
+        QCOMPARE(schema::expandTemplates(schema::splitStatements(script)), statements);
+    }
+
     void generatedObjectsSkipComputedColumnsAndFindTheKeyByName()
     {
         QTemporaryDir dir;
