@@ -109,7 +109,7 @@ int main(int argc, char **argv)
                        "KOPLATEOPLAT_PAY_REESTR_NPP, KOPLATEOPLAT_PAY_REESTR_DATE, KOPLATEOPLAT_OPLAT, "
                        "KOPLATEOPLAT_SETTINGS_MONTH, KOPLATEOPLAT_SETTINGS_YEAR) "
                        "select KOPLATE_NOMLS_ID, KOPLATE_USLUGS_ID, 1 + mod(KOPLATE_NOMLS_ID, 30), "
-                       "dateadd(mod(KOPLATE_NOMLS_ID, 31) day to date '2010-03-01', KOPLATE_SUMM_USLUG + 1, 2, 2010 "
+                       "dateadd(mod(KOPLATE_NOMLS_ID, 31) day to date '2010-03-01'), coalesce(KOPLATE_SUMM_USLUG, 0) + 1, 2, 2010 "
                        "from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2"));
         std::printf("office: %d accounts x %d services, one period rebuilt and paid in %.1f s\n", accounts, services,
                     seconds(t));

@@ -313,6 +313,25 @@ private slots:
         QCOMPARE(slotValue(showings(*r, QStringLiteral("DetailData1")).first(), 5), QStringLiteral("10,00"));
     }
 
+    // A house longer than a page goes on under the page header, which
+    // repeats the captions; the page a house starts on has none.
+    void chessboardHouseOverAPage()
+    {
+        const int h = addHouse(1);
+        for (int i = 1; i <= 90; ++i)
+            addLedger({h, addAccount(QString::number(i), h, i), 11, 0, 2024, "1.00"});
+        chessDialogs(0, 2024, 0, 2024, selections::ChargeVariant::Full, {{QStringLiteral("Отопление"), 11}});
+        app().HideMainPageHeader = true;
+        auto r = prepare("unshahmatica", "unshahmatica.frf");
+        QVERIFY(r);
+        QCOMPARE(r->pageCount(), 2);
+        QCOMPARE(bandsOfPage(*r, 0).first(), QStringLiteral("ReportTitle1"));
+        QCOMPARE(bandsOfPage(*r, 1).first(), QStringLiteral("MainPageHeader"));
+        QCOMPARE(showings(*r, QStringLiteral("MainPageHeader")).first().value(QStringLiteral("memo63")),
+                 QStringLiteral("Отопление"));
+        QCOMPARE(slotValue(showings(*r, QStringLiteral("MasterFooter1")).first(), 102), QStringLiteral("90,00"));
+    }
+
     // No rows: the title, the column header and zero totals; no house of key 0.
     // Under a selection only the listed accounts are read.
     void chessboardWithoutRowsAndUnderASelection()
@@ -473,6 +492,7 @@ private slots:
         QCOMPARE(r->textsOfBand(QStringLiteral("MasterData1")),
                  (QStringList{"    Декабрь 2023", "50,00", "10,00", "20,00"}));
         QCOMPARE(r->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "120,00", "80,00", "66,67"}));
+        QVERIFY(pdfText(*r).contains(QStringLiteral("120,00")));
     }
 
     // ------------------------------------------------------------ payments
@@ -513,10 +533,12 @@ private slots:
                  (QStringList{"    реестр № 7 от 01.02.2024", "15,50", "    реестр № 8 от 29.02.2024", "1,25",
                               "    реестр № 7 от 01.02.2024", "3,00"}));
         QCOMPARE(r->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "19,75"}));
+        QVERIFY(pdfText(*r).contains(QStringLiteral("реестр № 7 от 01.02.2024")));
 
         r = prepare("VseOplatiUSL", "VseOplatiUsl.frf");
         QCOMPARE(r->textsOfBand(QStringLiteral("MasterData1")), (QStringList{"Вода", "1,50", "Отопление", "18,25"}));
         QCOMPARE(r->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "19,75"}));
+        QVERIFY(pdfText(*r).contains(QStringLiteral("18,25")));
 
         // An account outside the user's list gives nothing to any list.
         listAccounts({b});
