@@ -4,6 +4,7 @@
 #include "../selections/selectionfixture.h"
 
 #include "platform/reportengine.h"
+#include "platform/reportpreview.h"
 #include "platform/reportprepared.h"
 #include "platform/reportrender.h"
 #include "reports/frame.h"
@@ -11,6 +12,7 @@
 #include "selections/fieldsets.h"
 #include "selections/reportdialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -597,11 +599,20 @@ private slots:
         QCOMPARE(showings(*r, QStringLiteral("MasterData1"))[0].value("cell1"), QStringLiteral("адрес 2"));
     }
 
-    // The certificate windows print through the registered action.
-    void theCertificateReportIsRegistered()
+    // The certificate windows print through the registered action: it shows
+    // the preview of the certificate's recalculation.
+    void theCertificateReportOpensItsPreview()
     {
         QVERIFY(windows::isRegistered(QStringLiteral("spravki_per")));
-        QVERIFY(reports::findKind(QStringLiteral("spravki_per")));
+        app().CertificateId = int(scalar(QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID) values (-1) returning SPRAVKI_NPP")));
+        QVERIFY(windows::open(QStringLiteral("spravki_per")));
+        report::PreviewWindow *shown = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<report::PreviewWindow *>(w); p && p->isVisible())
+                shown = p;
+        QVERIFY(shown);
+        QCOMPARE(app().ReportKind, QStringLiteral("spravki_per"));
+        delete shown;
     }
 };
 
