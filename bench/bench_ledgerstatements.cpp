@@ -40,14 +40,16 @@ void exec(fb::Database &db, const QString &sql)
     tr.commit();
 }
 
-// The kind built and written to PDF; its page count in `pages`.
-double timeKind(const QString &kind, const QString &tpl, const QString &pdf, int &pages)
+// The kind built and written to PDF; its page count in `pages`, the time of
+// the build alone in `build`.
+double timeKind(const QString &kind, const QString &tpl, const QString &pdf, int &pages, double &build)
 {
     QElapsedTimer t;
     t.start();
     const auto p = reports::prepareKind(kind, tpl);
     if (!p)
         throw std::runtime_error("no report");
+    build = seconds(t);
     QString error;
     if (!report::exportPdf(*p, pdf, &error))
         throw std::runtime_error(error.toStdString());
@@ -56,7 +58,8 @@ double timeKind(const QString &kind, const QString &tpl, const QString &pdf, int
 }
 
 // One plain select of `q`, then the plain list grown to `pages` pages.
-double timeFloor(fb::Database &db, const selections::SqlPart &part, int pages, const QString &pdf, qint64 &rows)
+double timeFloor(fb::Database &db, const selections::SqlPart &part, int pages, const QString &pdf, qint64 &rows,
+                 double &select)
 {
     QElapsedTimer t;
     t.start();
@@ -70,6 +73,7 @@ double timeFloor(fb::Database &db, const selections::SqlPart &part, int pages, c
         q.openEach([&rows](const QVector<fb::Value> &) { ++rows; });
         tr.commit();
     }
+    select = seconds(t);
     const report::Template tpl = report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("bench.rpt"));
     const int perPage = int((tpl.contentHeight() - 10 - 6 - 6) / 5);
     const report::RecordsDataSource src = benchlist::rows(perPage * pages);
@@ -104,6 +108,8 @@ int main(int argc, char **argv)
             all << a;
         billing::RebuildAmountsDue rebuild(main, nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
         rebuild.runBulk(all);
+        // A column per service: each service its own city-centre code.
+        exec(nach, QStringLiteral("update T_KOPLATE set KOPLATE_USLUGS_ID_GCJS = KOPLATE_USLUG_ID"));
         exec(nach, QStringLiteral(
                        "insert into T_KOPLATEOPLAT (KOPLATEOPLAT_NOMLS_ID, KOPLATEOPLAT_USLUGS_ID, "
                        "KOPLATEOPLAT_PAY_REESTR_NPP, KOPLATEOPLAT_PAY_REESTR_DATE, KOPLATEOPLAT_OPLAT, "
@@ -155,24 +161,28 @@ int main(int argc, char **argv)
 
         int pages = 0;
         qint64 rows = 0;
+        double build = 0, select = 0;
         const double chess = timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
-                                      QDir(folder).filePath(QStringLiteral("chess.pdf")), pages);
+                                      QDir(folder).filePath(QStringLiteral("chess.pdf")), pages, build);
+        const double chessBuild = build;
         const double chessFloor = timeFloor(nach, reports::chessboardQuery(24122, 24122, selections::ChargeVariant::Full, false),
-                                            pages, QDir(folder).filePath(QStringLiteral("plain1.pdf")), rows);
+                                            pages, QDir(folder).filePath(QStringLiteral("plain1.pdf")), rows, select);
         std::printf("\nunshahmatica, %d services ticked: %lld rows, %d pages\n", int(names.size()), rows, pages);
-        std::printf("  kind %.2f s, floor %.2f s, ratio %.2f (goal <= 1.5)\n", chess, chessFloor, chess / chessFloor);
+        std::printf("  kind %.2f s (build %.2f s), floor %.2f s (select %.2f s), ratio %.2f (goal <= 1.5)\n", chess,
+                    chessBuild, chessFloor, select, chess / chessFloor);
 
         a.ReportDateFrom = QDate(2010, 3, 1);
         a.ReportDateTo = QDate(2010, 3, 31);
         a.reportVars.insert(QStringLiteral("periodb"), QStringLiteral("Март 2010"));
         a.reportVars.insert(QStringLiteral("periode"), QStringLiteral("Март 2010"));
         const double paid = timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
-                                     QDir(folder).filePath(QStringLiteral("paid.pdf")), pages);
+                                     QDir(folder).filePath(QStringLiteral("paid.pdf")), pages, build);
         const double paidFloor =
             timeFloor(nach, reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom, a.ReportDateTo, false),
-                      pages, QDir(folder).filePath(QStringLiteral("plain2.pdf")), rows);
+                      pages, QDir(folder).filePath(QStringLiteral("plain2.pdf")), rows, select);
         std::printf("\nVseOplatiLS over the period: %lld accounts paid, %d pages\n", rows, pages);
-        std::printf("  kind %.2f s, floor %.2f s, ratio %.2f (goal <= 1.5)\n", paid, paidFloor, paid / paidFloor);
+        std::printf("  kind %.2f s (build %.2f s), floor %.2f s (select %.2f s), ratio %.2f (goal <= 1.5)\n", paid, build,
+                    paidFloor, select, paid / paidFloor);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

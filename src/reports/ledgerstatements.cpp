@@ -166,6 +166,11 @@ public:
     {
         for (auto *a : {&m_account, &m_house, &m_report})
             a->fill(Decimal(0, 2), kSlots + 1);
+        for (int n = 0; n <= kSlots; ++n) {
+            m_lineNames << QStringLiteral("LsV%1").arg(n);
+            m_houseNames << QStringLiteral("LsVSA%1").arg(n);
+            m_reportNames << QStringLiteral("LsVS%1").arg(n);
+        }
     }
 
     void begin()
@@ -174,9 +179,9 @@ public:
         m_r.showBand(QStringLiteral("ReportTitle1"));
         for (int n = kSlots; n >= 1; --n) {
             m_v.insert(QStringLiteral("LsN%1").arg(n), QString());
-            setSlot(QStringLiteral("LsV"), n, Decimal());
-            setSlot(QStringLiteral("LsVS"), n, Decimal());
-            setSlot(QStringLiteral("LsVSA"), n, Decimal());
+            setSlot(m_lineNames, n, Decimal());
+            setSlot(m_reportNames, n, Decimal());
+            setSlot(m_houseNames, n, Decimal());
             showSlot(m_r, n, false);
         }
         Measures().set(m_v, QString());
@@ -195,12 +200,14 @@ public:
     {
         const int house = int(r[0].toInt());
         const int account = int(r[1].toInt());
-        const Decimal bank = r[9].toDecimal(4);
-        if (m_percent.isZero() && !bank.isZero()) {
-            m_percent = bank;
-            if (bank >= kHundred || bank.isNegative())
-                qWarning().noquote() << "unshahmatica: bank percent" << bank.toString()
-                                     << "gives no bank share; the columns of the bank stay 0";
+        if (m_percent.isZero()) {
+            const Decimal bank = r[9].toDecimal(4);
+            if (!bank.isZero()) {
+                m_percent = bank;
+                if (bank >= kHundred || bank.isNegative())
+                    qWarning().noquote() << "unshahmatica: bank percent" << bank.toString()
+                                         << "gives no bank share; the columns of the bank stay 0";
+            }
         }
         if (!m_started) {
             m_started = true;
@@ -242,9 +249,9 @@ public:
         Decimal sum;
         for (int n = 1; n <= m_n; ++n) {
             sum += m_report[n];
-            setSlot(QStringLiteral("LsVS"), n, m_report[n]);
+            setSlot(m_reportNames, n, m_report[n]);
         }
-        setTotals(QStringLiteral("LsVS"), sum);
+        setTotals(m_reportNames, sum);
         m_reportMeasures.set(m_v, QStringLiteral("_i"));
         m_r.showBand(QStringLiteral("MasterFooter1"));
         for (int n = kSlots; n >= 1; --n)
@@ -253,14 +260,14 @@ public:
     }
 
 private:
-    void setSlot(const QString &stem, int n, const Decimal &v) { m_v.insert(stem + QString::number(n), moneyText(v)); }
+    void setSlot(const QStringList &names, int n, const Decimal &v) { m_v.insert(names.at(n), moneyText(v)); }
 
-    void setTotals(const QString &stem, const Decimal &total)
+    void setTotals(const QStringList &names, const Decimal &total)
     {
         const Decimal share = bankShare(total, m_percent);
-        setSlot(stem, m_n + 1, total);
-        setSlot(stem, m_n + 2, share);
-        setSlot(stem, m_n + 3, total + share);
+        setSlot(names, m_n + 1, total);
+        setSlot(names, m_n + 2, share);
+        setSlot(names, m_n + 3, total + share);
     }
 
     void startHouse(int house, bool first)
@@ -281,15 +288,15 @@ private:
         Decimal sum;
         for (int n = 1; n <= m_n; ++n) {
             sum += m_house[n];
-            setSlot(QStringLiteral("LsVSA"), n, m_house[n]);
+            setSlot(m_houseNames, n, m_house[n]);
         }
-        setTotals(QStringLiteral("LsVSA"), sum);
+        setTotals(m_houseNames, sum);
         m_houseMeasures.set(m_v, QStringLiteral("_d"));
         m_r.showBand(QStringLiteral("DetailData2"));
         m_houseMeasures = Measures();
         m_house.fill(Decimal(0, 2));
-        for (int n = 1; n <= kSlots; ++n)
-            setSlot(QStringLiteral("LsVSA"), n, Decimal());
+        for (int n = 1; n <= m_n + 3; ++n)
+            setSlot(m_houseNames, n, Decimal());
     }
 
     void openAccount(const QVector<fb::Value> &r)
@@ -314,8 +321,8 @@ private:
     void closeAccount()
     {
         for (int n = 1; n <= m_n; ++n)
-            setSlot(QStringLiteral("LsV"), n, m_account[n]);
-        setTotals(QStringLiteral("LsV"), m_total);
+            setSlot(m_lineNames, n, m_account[n]);
+        setTotals(m_lineNames, m_total);
     }
 
     report::Report &m_r;
@@ -323,6 +330,7 @@ private:
     QList<selections::ServiceChoice> m_ticked;
     int m_n;
     QVector<Decimal> m_account, m_house, m_report; // by slot, 1-based
+    QStringList m_lineNames, m_houseNames, m_reportNames; // "LsV<n>", "LsVSA<n>", "LsVS<n>"
     Decimal m_total{0, 2};
     Decimal m_percent;
     Measures m_houseMeasures, m_reportMeasures;
