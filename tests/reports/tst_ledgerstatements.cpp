@@ -416,6 +416,36 @@ private slots:
         QVERIFY(pdfText(*r).contains(QStringLiteral("-51,00")));
     }
 
+    // Two lines of one month and service that differ in their day counts:
+    // each row counts in its own line only, and once in the month.
+    void recalculationLinesOfOtherDayCounts()
+    {
+        const int account = addAccount(QStringLiteral("1"));
+        const int cert = int(scalar(QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID) values (?) returning SPRAVKI_NPP"),
+                                    {account}));
+        run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (901, 'Отопление')"));
+        const auto row = [&](int days, const char *sum) {
+            run(QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_NOMLS_ID, NACHFULLPER_SPRAVKI_ID, NACHFULLPER_MONTH_A,"
+                               " NACHFULLPER_YEAR_A, NACHFULLPER_NAMEPERIOD_A, NACHFULLPER_USLUGS_ID, NACHFULLPER_SUMMA,"
+                               " NACHFULLPER_DNEY_M, NACHFULLPER_DNEY_A) values (?, ?, 2, 2024, 'Март 2024', 901, ?, 31, ?)"),
+                {account, cert, money(sum), days});
+        };
+        row(5, "-10.00");
+        row(5, "4.00");
+        row(7, "-20.00");
+        app().CertificateId = cert;
+        auto r = prepare("spravki_per", "SprPer.frf");
+        QVERIFY(r);
+        const auto lines = showings(*r, QStringLiteral("MasterData1"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE((QStringList{lines[0].value("line2"), lines[0].value("line3")}), (QStringList{"10,00", "4,00"}));
+        QCOMPARE((QStringList{lines[1].value("line2"), lines[1].value("line3")}), (QStringList{"20,00", "0,00"}));
+        const auto month = showings(*r, QStringLiteral("MasterData2"));
+        QCOMPARE(month.size(), 1);
+        QCOMPARE((QStringList{month[0].value("month2"), month[0].value("month3"), month[0].value("month4")}),
+                 (QStringList{"30,00", "4,00", "-26,00"}));
+    }
+
     void recalculationWithoutRows()
     {
         const int cert = int(scalar(QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID) values (-1) returning SPRAVKI_NPP")));
