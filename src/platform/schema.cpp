@@ -107,9 +107,15 @@ public:
             out->clear();
             return true;
         }
+        static const QRegularExpression templateWord(QStringLiteral("^(EXPAND|CREATE\\s+TEMPLATE)\\b"),
+                                                     QRegularExpression::CaseInsensitiveOption);
         const auto m = expand.match(stmt);
-        if (!m.hasMatch())
+        if (!m.hasMatch()) {
+            // No statement of the server starts so: a malformed one is told here.
+            if (templateWord.match(stmt).hasMatch())
+                throw fb::Error(QStringLiteral("неверное объявление или применение шаблона"));
             return false;
+        }
         const QString name = m.captured(1).toUpper();
         const auto it = m_defs.constFind(name);
         if (it == m_defs.constEnd() || it->params.isEmpty())
