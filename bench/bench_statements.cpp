@@ -206,6 +206,10 @@ int main(int argc, char **argv)
                     "plain one\n",
                     base, rowsBase, base / plainListed, base / plain);
 
+        // The first report of a process loads the fonts; a page of the plain
+        // list takes that cost out of the measured builds, as in a running
+        // program.
+        plainPageRate(1, QDir(folder).filePath(QStringLiteral("warm.pdf")));
         report::Variables vars;
         vars.insert(QStringLiteral("period"), QStringLiteral("с Январь 2010 по Март 2010"));
         vars.insert(QStringLiteral("otbor"), QString());
