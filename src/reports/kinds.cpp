@@ -3,6 +3,7 @@
 #include "reports/benefitlists.h"
 #include "reports/benefitlosses.h"
 #include "reports/passportlists.h"
+#include "reports/accountcommands.h"
 
 namespace reports {
 
@@ -15,6 +16,7 @@ void registerKinds()
     registerBenefitListKinds();
     registerBenefitLossKinds();
     registerPassportListKinds();
+    registerAccountCommands();
 }
 
 } // namespace reports
