@@ -2,6 +2,7 @@
 
 #include "accounts/accounteditor.h"
 #include "accounts/amountsdue.h"
+#include "passport/certificates.h"
 #include "passport/formfiles.h"
 #include "platform/fbdb.h"
 #include "platform/formwidgets.h"
@@ -271,6 +272,17 @@ void registerAccountCommands()
 {
     accounts::AccountEditor::setReportsMenuBuilder(
         [](accounts::AccountEditor &ed, QMenu &menu) { fillAccountReportsMenu(ed, menu); });
+    passport::setCertificateShower(&showPassportCertificate);
+}
+
+report::PreviewWindow *showPassportCertificate(const QString &kind, int lsNpp, int residentNpp, QWidget *parent)
+{
+    AccountReportInput in;
+    in.AccountReportKind = kind;
+    in.CertificateResidentNpp = residentNpp;
+    in.EditNpp = lsNpp;
+    in.CardNpp = lsNpp;
+    return showAccountReport(in, kind + QStringLiteral(".frf"), parent);
 }
 
 void fillAccountReportsMenu(accounts::AccountEditor &ed, QMenu &menu)

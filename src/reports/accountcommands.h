@@ -28,8 +28,13 @@ class PreviewWindow;
 
 namespace reports {
 
-// Installs the menu builder of the account editor (called at start).
+// Installs the menu builder of the account editor and the passport-office
+// certificates' way to this engine (called at start).
 void registerAccountCommands();
+// A passport-office certificate of `kind` ("SprSostSemi" ...) for the account
+// and the resident, by the account editor's report engine.
+report::PreviewWindow *showPassportCertificate(const QString &kind, int lsNpp, int residentNpp,
+                                               QWidget *parent = nullptr);
 // Fills `menu` with the items in their order, each running its command on
 // `editor`'s open account.
 void fillAccountReportsMenu(accounts::AccountEditor &editor, QMenu &menu);
