@@ -14,7 +14,9 @@
 #include "platform/office.h"
 #include "platform/reportpreview.h"
 #include "platform/rtftemplate.h"
+#include "platform/formwidgets.h"
 #include "program/registerall.h"
+#include "selections/reportdialogs.h"
 #include "reports/accountcommands.h"
 #include "reports/accountdocuments.h"
 #include "shell/appcontext.h"
@@ -140,7 +142,7 @@ private slots:
         a.reportVars.clear();
         const QDir shipped(QFINDTESTDATA("../../Report"));
         QVERIFY(QDir().mkpath(QDir(a.ProgramFolder).filePath(QStringLiteral("Report"))));
-        for (const char *name : {"SprJil.rpt", "SprJil2.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt", "OtvetVGCGS.rpt",
+        for (const char *name : {"SprJil.rpt", "SprJil2.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt", "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt",
                                  "pretenzia.rtf", "Uvedomlenie.rtf"})
             QVERIFY(QFile::copy(shipped.filePath(QLatin1String(name)),
                                 QDir(a.ProgramFolder).filePath(QStringLiteral("Report/") + QLatin1String(name))));
@@ -375,6 +377,70 @@ private slots:
         QVERIFY(!residents.contains(QStringLiteral("Олег ")));
     }
 
+    // Months March 2011 to February 2012: the range ends on the 29th; the
+    // next statement offers it as the payment dates; a first month after the
+    // last is refused and the dialog stays open.
+    void reconciliationRangeAndShare()
+    {
+        msg::Script script;
+        for (int i = 0; i < 12; ++i) {
+            const QDate d = QDate(2011, 3, 1).addMonths(i);
+            run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?, ?)",
+                {i + 1, QStringLiteral("%1 %2").arg(MonthNameNominative(d.month())).arg(d.year()), d.month() - 1, d.year()},
+                &app().IBDatabaseNach);
+        }
+        onNextModal([](QWidget *w) {
+            auto *d = qobject_cast<selections::ReconciliationDialog *>(w);
+            QVERIFY(d);
+            QVERIFY(!d->dateFrom->date().isValid() && !d->dateTo->date().isValid());
+            d->fromCombo->setCurrentIndex(0);
+            d->toCombo->setCurrentIndex(d->toCombo->count() - 1);
+            d->dateFrom->setDate(QDate(2011, 4, 1));
+            d->dateTo->setDate(QDate(2012, 3, 31));
+            d->shareName->setCurrentIndex(1);
+            d->okButton->click();
+        });
+        QVERIFY(printReconciliation(*m_editor, false));
+        QCOMPARE(m_editor->ReconcileDateFrom, QDate(2011, 3, 1));
+        QCOMPARE(m_editor->ReconcileDateTo, QDate(2012, 2, 29));
+        QCOMPARE(m_editor->PaymentDateFrom, QDate(2011, 4, 1));
+        QCOMPARE(m_editor->ReconcileShareNpp, 1);
+        QCOMPARE(var("dola"), QStringLiteral("расчет только л.с. без долей"));
+        QCOMPARE(m_editor->AccountReportKind, QStringLiteral("aktsverki"));
+
+        onNextModal([&script](QWidget *w) {
+            auto *d = qobject_cast<selections::ReconciliationDialog *>(w);
+            QVERIFY(d);
+            QCOMPARE(d->dateFrom->date(), QDate(2011, 3, 1));
+            QCOMPARE(d->dateTo->date(), QDate(2012, 2, 29));
+            d->fromCombo->setCurrentIndex(d->fromCombo->count() - 1);
+            d->toCombo->setCurrentIndex(0);
+            d->okButton->click();
+            QVERIFY(d->isVisible());
+            QCOMPARE(script.texts().last(), QStringLiteral("Начальный период не может быть позже конечного."));
+            d->reject();
+        });
+        QVERIFY(!printReconciliation(*m_editor, false));
+        QCOMPARE(m_editor->ReconcileDateTo, QDate(2012, 2, 29));
+    }
+
+    // The housing document: the applicants with the phone, the residents of
+    // the second showing as keys.
+    void housingDocumentTwoShowings()
+    {
+        msg::Script script;
+        accounts::Card card = m_editor->cardValues();
+        card.insert(QStringLiteral("LS_TELEFON"), QStringLiteral("555-12-12"));
+        m_editor->setCardValues(card);
+        onList({m_payer}, [this] {
+            new SecondShowing([this](CheckListDialog *dlg) { dlg->setChecked(dlg->ItemKeys.indexOf(m_son), true); });
+        });
+        QVERIFY(printHousingDocument(*m_editor));
+        QCOMPARE(var("p5"), QStringLiteral("Смирнов Олег Иванович, тел. 555-12-12"));
+        QCOMPARE(m_editor->EjdResidents, (QList<int>{m_payer, m_son}));
+        QCOMPARE(AOtchetSpisokChek()->windowTitle(), QStringLiteral("Список"));
+    }
+
     void subsidyAnswerSumsTheApplicantsShare()
     {
         msg::Script script;
@@ -428,6 +494,27 @@ private slots:
         const QString notice = makeDebtorNotice(m_ls, 5, 2011, Decimal(), -1, 1);
         QCOMPARE(QFileInfo(notice).fileName(), QStringLiteral("Uvedomlenie_15.06.2011_0.rtf"));
         QVERIFY(rtf::Document(readAll(notice)).marksLeft().isEmpty());
+    }
+
+    // From the editor: the opening balance of the period and slice of the
+    // page "К оплате - оплачено", without the shares' rows.
+    void claimOfTheChosenPeriodAndSlice()
+    {
+        msg::Script script;
+        office::Recorder recorder;
+        passport::TodayOverride day(QDate(2011, 6, 15));
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Май 2011', 4, 2011)",
+            {}, &app().IBDatabaseNach);
+        for (const auto &[doli, saldo] : QList<QPair<int, const char *>>{{-1, "500.00"}, {-1, "487.06"}, {7, "1000.00"}})
+            run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_DOLI_ID, "
+                "KOPLATE_SALDO_IN) values (?, 4, 2011, ?, ?)",
+                {m_ls, doli, QString::fromLatin1(saldo)}, &app().IBDatabaseNach);
+        const QString copy = printDebtorNotice(*m_editor, 0);
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("pretenzia_15.06.2011_0.rtf"));
+        const QString plain = rtf::Document(readAll(copy)).plainText();
+        QVERIFY2(plain.contains(QStringLiteral("в сумме 987 руб. 06 коп.")), qPrintable(plain));
+        QVERIFY(plain.contains(QStringLiteral("1-ое мая 2011 г.")));
+        QCOMPARE(recorder.opened(), QStringList{copy});
     }
 
     void claimFromATemplateThatIsNoRtf()
