@@ -2,6 +2,7 @@
 #include "reports/frame.h"
 #include "reports/benefitlists.h"
 #include "reports/benefitlosses.h"
+#include "reports/ledgerstatements.h"
 #include "reports/passportlists.h"
 #include "reports/accountcommands.h"
 
@@ -16,6 +17,7 @@ void registerKinds()
     registerBenefitListKinds();
     registerBenefitLossKinds();
     registerPassportListKinds();
+    registerLedgerStatementKinds();
     registerAccountCommands();
 }
 
