@@ -142,8 +142,8 @@ private slots:
         a.reportVars.clear();
         const QDir shipped(QFINDTESTDATA("../../Report"));
         QVERIFY(QDir().mkpath(QDir(a.ProgramFolder).filePath(QStringLiteral("Report"))));
-        for (const char *name : {"SprJil.rpt", "SprJil2.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt", "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt",
-                                 "pretenzia.rtf", "Uvedomlenie.rtf"})
+        for (const char *name : {"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
+                                 "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf"})
             QVERIFY(QFile::copy(shipped.filePath(QLatin1String(name)),
                                 QDir(a.ProgramFolder).filePath(QStringLiteral("Report/") + QLatin1String(name))));
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_GLBUH, "
@@ -321,6 +321,30 @@ private slots:
         QVERIFY(printResidentCertificate(*m_editor, ResidentCertificateCommand::Payment));
         QCOMPARE(var("komu"), DeclineFio(QStringLiteral("Смирнова Ольга Павловна"), 3) + QStringLiteral(" - жена"));
         QCOMPARE(var("on1"), QStringLiteral("она проживает"));
+    }
+
+    // The municipal committee's certificate lists current residents only;
+    // without one it says so and shows nothing.
+    void municipalCertificateWithoutCurrentResidents()
+    {
+        msg::Script script;
+        run("update T_GILEC set GILEC_ARHIVE = 1 where GILEC_NPP = ?", {m_son});
+        onNextModal([this](QWidget *w) {
+            auto *dlg = qobject_cast<CheckListDialog *>(w);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->ItemKeys, (QVector<int>{m_payer, m_wife}));
+            dlg->setChecked(0, true);
+            dlg->okButton->click();
+        });
+        QVERIFY(printResidentCertificate(*m_editor, ResidentCertificateCommand::Municipal));
+        QVERIFY(var("komu").contains(QStringLiteral(", д.р. 02.01.1970,  ")));
+        QCOMPARE(var("on2"), QStringLiteral("он не имеет"));
+
+        run("update T_GILEC set GILEC_ARHIVE = 1 where GILEC_NOMLS_ID = ?", {m_ls});
+        QVERIFY(!printResidentCertificate(*m_editor, ResidentCertificateCommand::Municipal));
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Нет жильцов в л.с")});
+        QCOMPARE(script.shown().last().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(var("komu"), QString()); // emptied before, never an earlier certificate's
     }
 
     void balanceValueOfAFlatWithALoggia()
