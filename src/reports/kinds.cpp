@@ -4,6 +4,7 @@
 #include "reports/benefitlosses.h"
 #include "reports/ledgerstatements.h"
 #include "reports/passportlists.h"
+#include "reports/accountcommands.h"
 
 namespace reports {
 
@@ -17,6 +18,7 @@ void registerKinds()
     registerBenefitLossKinds();
     registerPassportListKinds();
     registerLedgerStatementKinds();
+    registerAccountCommands();
 }
 
 } // namespace reports
