@@ -177,12 +177,16 @@ private slots:
                                     "2|2|Неизвестный собственник|30,00|37,50%", "1|1|Нулев И О|0,00|"}));
         const auto f = showings(*r, QStringLiteral("DetailFooter1"));
         QCOMPARE(f.size(), 3);
-        QVERIFY2(f[0].value("foot3").contains("70,00 (70,00%)") && f[0].value("foot3").contains("30,00 (30,00%)") &&
-                     f[0].value("foot3").contains("100,00 (100,00%)"),
-                 qPrintable(f[0].value("foot3")));
-        QVERIFY2(f[1].value("foot3").contains("55,00 (68,75%)") && f[1].value("foot3").contains("25,00 (31,25%)"),
-                 qPrintable(f[1].value("foot3")));
-        QVERIFY2(f[2].value("foot3").contains("0,00 ()"), qPrintable(f[2].value("foot3")));
+        auto footer = [&](int house) {
+            QStringList out;
+            for (int k = 1; k <= 3; ++k)
+                out << f[house].value(QStringLiteral("footarea%1").arg(k)) + QLatin1Char('|') +
+                           f[house].value(QStringLiteral("footshare%1").arg(k));
+            return out;
+        };
+        QCOMPARE(footer(0), (QStringList{"70,00|70,00%", "30,00|30,00%", "100,00|100,00%"}));
+        QCOMPARE(footer(1), (QStringList{"55,00|68,75%", "25,00|31,25%", "80,00|100,00%"}));
+        QCOMPARE(footer(2), (QStringList{"0,00|", "0,00|", "0,00|"}));
     }
 
     // One house: names of owners and payers, dates, the basis; a resident
