@@ -8,6 +8,7 @@
 #include "reports/ledgerstatements.h"
 #include "reports/ownerlists.h"
 #include "reports/passportlists.h"
+#include "reports/accountcommands.h"
 
 namespace reports {
 
@@ -21,6 +22,7 @@ void registerKinds()
     registerBenefitLossKinds();
     registerPassportListKinds();
     registerLedgerStatementKinds();
+    registerAccountCommands();
     registerHouseSummaryKinds();
     registerCapitalListKinds();
     registerOwnerListKinds();
