@@ -1,8 +1,12 @@
+#include "reports/accountresidentreport.h"
 #include "reports/epd.h"
 #include "reports/frame.h"
 #include "reports/benefitlists.h"
 #include "reports/benefitlosses.h"
+#include "reports/capitallists.h"
+#include "reports/housesummaries.h"
 #include "reports/ledgerstatements.h"
+#include "reports/ownerlists.h"
 #include "reports/passportlists.h"
 #include "reports/accountcommands.h"
 
@@ -19,6 +23,10 @@ void registerKinds()
     registerPassportListKinds();
     registerLedgerStatementKinds();
     registerAccountCommands();
+    registerHouseSummaryKinds();
+    registerCapitalListKinds();
+    registerOwnerListKinds();
+    registerAccountResidentKinds();
 }
 
 } // namespace reports
