@@ -593,6 +593,17 @@ private slots:
         setFlags(cert, 1, 0, 0, 0);
         f.listResident(m_account, cert, m_first, 4);
         planMonth(cert, 11, 1, 15, 30, QStringLiteral("baza.gdb"));
+        // The account's two services, by the keys the fixture charges.
+        testsupport::run(QStringLiteral("delete from X_RATE"));
+        for (const char *name : {"Содержание", "Вывоз мусора"}) {
+            const int service = f.integer(QStringLiteral("insert into S_USLUG (USLUG_NAME) values (?) returning USLUG_NPP"),
+                                          {QString::fromUtf8(name)});
+            testsupport::run(QStringLiteral("insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID) values (?, ?)"),
+                             {m_account, service});
+            testsupport::run(QStringLiteral("insert into X_RATE values (?, ?, ?)"),
+                             {service, qstrcmp(name, "Содержание") == 0 ? QStringLiteral("30.00") : QStringLiteral("0"),
+                              qstrcmp(name, "Содержание") == 0 ? QStringLiteral("0") : QStringLiteral("20.00")});
+        }
         auto *w = windows::instanceAs<RecalculationWindow>(QString::fromLatin1(kRecalculationWindow));
         w->showPlan(cert, m_account, nullptr);
         QVERIFY(w->continueButton->isEnabled());
@@ -604,8 +615,9 @@ private slots:
         QCOMPARE(rows(cert).size(), 4);
         // The account's calculation took the rows into its amounts due.
         fb::Query q(&app().IBDatabaseNach);
-        q.setSql(QStringLiteral("select coalesce(sum(KOPLATE_NACHFULLPER), 0) from T_KOPLATE where KOPLATE_NOMLS_ID = ?"));
+        q.setSql(QStringLiteral("select coalesce(sum(KOPLATE_NACHFULLPER), 0) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and KOPLATE_SPRAVKI_ID = ?"));
         q.setParam(0, m_account);
+        q.setParam(1, cert);
         q.open();
         const Decimal due = q.field(0).toDecimal(2);
         q.transaction()->commit();
