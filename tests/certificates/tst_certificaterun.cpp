@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/schema.h"
 #include "program/registerall.h"
+#include "shell/richtextwindow.h"
 #include "shell/transferdb.h"
 #include "shell/windowregistry.h"
 
@@ -622,6 +623,43 @@ private slots:
         const Decimal due = q.field(0).toDecimal(2);
         q.transaction()->commit();
         QCOMPARE(due, Decimal::kopecks(-1500));
+    }
+
+    void continueTellsWhyNothingWasWritten()
+    {
+        const int cert = f.certificate(m_account);
+        setFlags(cert, 1, 0, 0, 0);
+        f.listResident(m_account, cert, m_first, 4);
+        f.recalculationRows(m_account, cert, 1, QStringLiteral("12.34"), QStringLiteral("5.67"));
+        planMonth(cert, 11, 1, 15, 30, QStringLiteral("baza.gdb"));
+        const QStringList before = rows(cert);
+        auto *w = windows::instanceAs<RecalculationWindow>(QString::fromLatin1(kRecalculationWindow));
+
+        // A source gone since the plan was made: nothing is tried.
+        const int gone = planMonth(cert, 10, 1, 31, 31, QStringLiteral("102015.gdb"));
+        w->showPlan(cert, m_account, nullptr);
+        {
+            msg::Script script;
+            w->continueButton->click();
+            QCOMPARE(script.texts(), QStringList{missingSourcesRefusal({QStringLiteral("102015.gdb")})});
+        }
+        QVERIFY(w->isVisible());
+        QCOMPARE(rows(cert), before);
+        testsupport::run(QStringLiteral("delete from T_SPRAVKI_RASHET where SPRAVKI_RASHET_NPP = ?"), {gone});
+
+        // The server fails in the month: the reason goes to the log window.
+        testsupport::run(QStringLiteral("update X_RATE set X_PERSON = 90000000000000000.00 where X_USLUG = 1"));
+        {
+            msg::Script script;
+            w->continueButton->click();
+            QCOMPARE(script.texts(), QStringList{runFailedText()});
+        }
+        QVERIFY(w->isVisible());
+        QCOMPARE(rows(cert), before);
+        const QStringList log = formRichText()->lines();
+        QVERIFY(log.contains(runFailedText()));
+        QVERIFY2(log.join(QLatin1Char('\n')).contains(QStringLiteral("overflow"), Qt::CaseInsensitive), qPrintable(log.join('\n')));
+        formRichText()->hide();
     }
 };
 
