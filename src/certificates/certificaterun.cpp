@@ -559,7 +559,8 @@ void runProcs(fb::Database &calc, const QStringList &procs, int account)
     tr.commit();
 }
 
-void writeRows(fb::Database &main, int certificate, int account, const QList<RecalcRow> &rows)
+void writeRows(fb::Database &main, int certificate, int account, const QList<RecalcRow> &rows,
+               const std::function<void()> &beforeCommit)
 {
     // The old rows go and the new ones come in one transaction: a failure or
     // a kill keeps the previous rows whole.
@@ -572,6 +573,8 @@ void writeRows(fb::Database &main, int certificate, int account, const QList<Rec
             call(main, tr, r.procedure, r.inputs);
         call(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"), {{"NOMLS_ID", account}});
         call(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"), {{"NOMLS_ID", account}});
+        if (beforeCommit)
+            beforeCommit();
         tr.commit();
     } catch (...) {
         try {
@@ -660,7 +663,7 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
             ++out.monthsProcessed;
         }
         midway(-1, "write");
-        writeRows(main, certificate, out.monthsProcessed > 0 ? account : 0, rows);
+        writeRows(main, certificate, out.monthsProcessed > 0 ? account : 0, rows, [&] { midway(-1, "written"); });
         out.written = true;
         out.rowsWritten = int(rows.size());
     } catch (const fb::Error &e) {

@@ -141,8 +141,8 @@ struct RecalcOptions {
     std::function<void(int index, const QString &text)> monthStarted;
     dbadmin::Progress *progress = nullptr;
     // Called between the steps of a month ("restored", "computed",
-    // "applied", "recomputed") and before the write ("write"); tests fail
-    // or stop a run there.
+    // "applied", "recomputed"), before the write ("write") and before its
+    // commit ("written"); tests fail or stop a run there.
     std::function<void(int index, const QString &step)> midway;
 };
 

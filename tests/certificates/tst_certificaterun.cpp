@@ -361,6 +361,20 @@ private slots:
         QCOMPARE(f.dump(QStringLiteral("select LS_KVPROG_DOLI, LS_KVPROG_ALL from T_LS"), {}, &calc()), QStringList{"0|0"});
     }
 
+    void tickedCharacteristicsReplaceTheMonths()
+    {
+        const int cert = f.certificate(m_account);
+        setFlags(cert, 0, 0, 0, 1);
+        testsupport::run(QStringLiteral("update T_SPRAVKI set CHECK_SPRAVKI_RAD = 1, SPRAVKI_RAD1 = 3, "
+                                        "CHECK_SPRAVKI_LIFT = 1, SPRAVKI_LIFT1 = null, CHECK_SPRAVKI_ANT = 0, "
+                                        "SPRAVKI_ANT1 = 7 where SPRAVKI_NPP = ?"),
+                         {cert});
+        testsupport::run(QStringLiteral("insert into T_LS (LS_NPP, LS_RAD, LS_ANT, LS_LIFT) values (?, 1, 2, 1)"),
+                         {m_account}, &calc());
+        ApplyCertificateToMonth(readCertificateRun(app().IBDatabase1, cert), monthRow(15, 30), calc(), app().IBDatabase1);
+        QCOMPARE(f.dump(QStringLiteral("select LS_RAD, LS_ANT, LS_LIFT from T_LS"), {}, &calc()), QStringList{"3|2|0"});
+    }
+
     void peopleByCountAreCountedOneByOne()
     {
         const int cert = f.certificate(m_account, 2);
@@ -564,7 +578,7 @@ private slots:
         planMonth(cert, 11, 1, 15, 30, QStringLiteral("baza.gdb"));
         const QStringList before = rows(cert);
         app().closeConnections();
-        for (const char *step : {"restored", "applied", "write"}) {
+        for (const char *step : {"restored", "applied", "write", "written"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),
