@@ -1,9 +1,7 @@
 #include "certificates/certificaterun.h"
 
-#include "accounts/closedmonth.h"
 #include "billing/money.h"
 #include "shell/appcontext.h"
-#include "shell/dbadmin.h"
 #include "shell/transferdb.h"
 
 #include <QFileInfo>
