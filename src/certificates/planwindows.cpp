@@ -1,5 +1,7 @@
 #include "certificates/planwindows.h"
 
+#include "certificates/certificaterun.h"
+
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
 #include "shell/windowregistry.h"
@@ -238,6 +240,7 @@ void registerPlanWindows()
     refbooks::registerBook(planBook());
     windows::registerWindow(QString::fromLatin1(kRecalculationWindow),
                             [](QWidget *parent) -> QWidget * { return new RecalculationWindow(parent); });
+    registerRecalcRun();
 }
 
 } // namespace certificates

@@ -152,7 +152,8 @@ private slots:
             QCOMPARE(w->windowHandle()->transientParent(), e->windowHandle());
             QCOMPARE(w->certificate(), e->certificateKey());
             QCOMPARE(w->account(), m_account);
-            QVERIFY(!w->continueButton->isEnabled());
+            // The program registers the recalculation itself.
+            QVERIFY(w->continueButton->isEnabled());
             PlanList *list = w->planList();
             QVERIFY(list);
             QVERIFY(list->isVisible());
