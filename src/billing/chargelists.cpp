@@ -55,11 +55,12 @@ protected:
             return false;
         QString text = i.data(Qt::DisplayRole).toString();
         const QVariant raw = i.data(Qt::EditRole);
+        // Amounts read "0,00", with the comma the grids show.
         if (raw.typeId() == QMetaType::Double) {
-            text = QString::number(raw.toDouble(), 'f', 2);
+            text = Decimal::fromDouble(raw.toDouble(), 2).toStringComma(2);
         } else if (const auto d = Decimal::parse(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
                    d && text.contains(QRegularExpression(QStringLiteral("[.,]")))) {
-            text = d->toString(2);
+            text = d->roundedToKopecks().toStringComma(2);
         }
         if (i != m_last) {
             QToolTip::hideText();
@@ -198,7 +199,7 @@ Decimal ComputedRowsList::total() const
 
 void ComputedRowsList::updateTotal()
 {
-    footerTotal->setText(total().toString(2));
+    footerTotal->setText(total().toStringComma(2));
 }
 
 void ComputedRowsList::showEvent(QShowEvent *e)

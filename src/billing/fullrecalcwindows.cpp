@@ -6,6 +6,7 @@
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/smalldialogs.h"
+#include "billing/calculationgaps.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
@@ -103,6 +104,20 @@ void tellFailure(const QString &error)
     logWindow->show();
 }
 
+// What the run could not charge, per account, at the end of the log; the log
+// window is shown when there is anything to tell.
+bool logCalculationGaps(FormRichText *logWindow)
+{
+    const QStringList gaps = calculationGapsOfAll(app().IBDatabase1);
+    if (gaps.isEmpty())
+        return false;
+    logWindow->addLine(QString());
+    logWindow->addLine(QStringLiteral("Не начислено (нет тарифа или норматива):"));
+    for (const QString &l : gaps)
+        logWindow->addLine(l);
+    return true;
+}
+
 } // namespace
 
 bool runRecalcAllAccountsFull()
@@ -123,11 +138,15 @@ bool runRecalcAllAccountsFull()
     logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + now());
     logWindow->addLine(QStringLiteral("Время выполнения процедуры полного перерасчета: ")
                        + recalcElapsedText(timer.elapsed()));
-    if (error.isEmpty())
-        msg::info(kRecalcDoneText);
-    else
-        tellFailure(error);
     reconnect();
+    if (error.isEmpty()) {
+        const bool gaps = logCalculationGaps(logWindow);
+        msg::info(kRecalcDoneText);
+        if (gaps)
+            logWindow->show();
+    } else {
+        tellFailure(error);
+    }
     return error.isEmpty();
 }
 
@@ -193,6 +212,7 @@ bool runRecalcPipeline()
     logWindow->addLine(QString());
     for (const QString &l : times)
         logWindow->addLine(l);
+    logCalculationGaps(logWindow);
     logWindow->show();
     return true;
 }
@@ -216,6 +236,7 @@ bool runRecalcAllAccountsOld()
         tellFailure(error);
         return false;
     }
+    logCalculationGaps(logWindow);
     msg::info(kRecalcDoneText);
     logWindow->show();
     return true;

@@ -454,11 +454,13 @@ void createDatabaseSet(const QString &folder, const CreateOptions &opt)
         db.open();
         applySchema(db, kind);
         if (kind == QLatin1String("main")) {
-            // The first period of a new working set is the one given (or today's).
+            // The first period of a new working set is the one given (or
+            // today's), named as the month change names the next one: the
+            // month in lower case, a blank, the year.
             fb::Query q(&db);
             q.setSql(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH=:M, "
                                     "GLOBAL_SETTINGS_YEAR=:Y, GLOBAL_SETTINGS_NAME="
-                                    "(select MONTH_NAME from S_MONTH where MONTH_ID=:M2) || ' ' || :YT"));
+                                    "(select lower(MONTH_NAME) from S_MONTH where MONTH_ID=:M2) || ' ' || :YT"));
             q.setParam(QStringLiteral("M"), month0);
             q.setParam(QStringLiteral("Y"), year);
             q.setParam(QStringLiteral("M2"), month0);
