@@ -123,8 +123,8 @@ int main(int argc, char **argv)
             fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(11, 2010)"));
         }
         std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s\n", lines, floorSec);
-        std::printf("ratio RecalcAllAccountsFull / floor: %.1f (goal: at most 10)\n", fullSec / floorSec);
-        std::printf("ratio pipeline / floor: %.1f\n", pipeSec / floorSec);
+        std::printf("ratio RecalcAllAccountsFull / floor: %.1f (goal: at most 5)\n", fullSec / floorSec);
+        std::printf("ratio pipeline / floor: %.1f (goal: at most 10)\n", pipeSec / floorSec);
     } catch (const fb::Error &e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
         return 1;

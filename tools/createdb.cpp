@@ -1,28 +1,87 @@
 // Creates a working set of databases (BAZA.GDB, NACH.GDB, RASCHET.GDB) in a
 // folder and, when asked, registers it in config.ini of a working folder.
 //   domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]
+//                     [--wait-window] [--quiet]
+//   domschet-createdb --prepare-template
 // --keep-existing: a folder that already holds a complete set (all three
 // files open and carry this schema's mark) is only registered; an incomplete
 // one is refused with what is wrong.
+// --wait-window: on a desktop, the please-wait window shows while a creation
+// takes longer than a second (the first set of a new schema version, which
+// makes the template first).
+// --prepare-template: makes the pristine set of this schema version that new
+// local sets are copied from, unless it is there already (the build runs it).
+// Each step is printed on standard output unless --quiet.
 #include "platform/fbdb.h"
 #include "platform/schema.h"
+#include "platform/waitwindow.h"
 #include "shell/databaselist.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A desktop to show a window on: a display server, or a platform asked for.
+bool haveDesktop()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+bool wantsWindow(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--wait-window")
+            return haveDesktop();
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication qa(argc, argv);
-    QStringList args = qa.arguments().mid(1);
+    const bool window = wantsWindow(argc, argv);
+    std::unique_ptr<QCoreApplication> qa(window ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = qa->arguments().mid(1);
     QTextStream err(stderr);
+    bool quiet = args.removeAll(QStringLiteral("--quiet")) > 0;
+    args.removeAll(QStringLiteral("--wait-window"));
+    QElapsedTimer clock;
+    clock.start();
+    auto say = [&](const QString &line) {
+        if (quiet)
+            return;
+        QTextStream out(stdout);
+        out << QStringLiteral("[%1 s] ").arg(clock.elapsed() / 1000.0, 0, 'f', 1) << line << Qt::endl;
+    };
+
+    if (args == QStringList{QStringLiteral("--prepare-template")}) {
+        try {
+            const bool ready = schema::templateReady();
+            const QString folder = schema::templateFolder(say);
+            if (!ready)
+                say(QStringLiteral("Шаблон баз данных готов: %1").arg(folder));
+        } catch (const fb::Error &e) {
+            err << e.message() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     if (args.isEmpty() || args.first().startsWith('-')) {
-        err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]\n";
+        err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]"
+               " [--wait-window] [--quiet]\n"
+               "       domschet-createdb --prepare-template\n";
         return 2;
     }
-    const QString folder = QDir(args.takeFirst()).absolutePath();
+    const QString given = args.takeFirst();
+    const bool remote = fb::Database::isRemoteName(given);
+    const QString folder = remote ? given : QDir(given).absolutePath();
     QString workdir, name;
     bool keepExisting = false;
     while (!args.isEmpty()) {
@@ -38,7 +97,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    const QString mainPath = QDir(folder).filePath(schema::kMainFile);
+    const QChar sep = remote && folder.contains('\\') ? QChar('\\') : QChar('/');
+    const QString mainPath = remote ? (folder.endsWith(sep) ? folder : folder + sep) + schema::kMainFile
+                                    : QDir(folder).filePath(schema::kMainFile);
     if (!workdir.isEmpty()) {
         const QString problem = dblist::entryProblem(name.isEmpty() ? QStringLiteral("База_1") : name, mainPath);
         if (!problem.isEmpty()) {
@@ -46,23 +107,44 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    const bool exists = QFile::exists(schema::findFileNoCase(folder, schema::kMainFile));
+    if (!remote && schema::finishInterruptedCreation(folder))
+        say(QStringLiteral("Завершено прерванное создание баз данных в %1").arg(folder));
+    const bool exists = !remote && QFile::exists(schema::findFileNoCase(folder, schema::kMainFile));
     bool created = false;
     try {
         if (keepExisting && exists) {
             // Only a whole set made by this schema is taken as it is; what an
             // interrupted creation or another program left is named, not used.
+            say(QStringLiteral("Проверка баз данных в %1").arg(folder));
             const QString problem = schema::checkSet(folder);
             if (!problem.isEmpty()) {
                 err << problem << "\n";
                 return 1;
             }
         } else {
-            schema::createDatabaseSet(folder);
+            say(QStringLiteral("Создание баз данных в %1").arg(folder));
+            schema::CreateOptions opt;
+            if (window) {
+                // The creation runs beside the window, which shows only when
+                // the step takes longer than its delay.
+                ThreadWindow wait;
+                wait.SetText(QStringLiteral("Создание баз данных…"));
+                opt.progress = [&](const QString &step) {
+                    say(step);
+                    wait.SetText(QStringLiteral("Создание баз данных…\n") + step);
+                };
+                wait.run([&] { schema::createDatabaseSet(folder, opt); });
+            } else {
+                opt.progress = say;
+                schema::createDatabaseSet(folder, opt);
+            }
             created = true;
         }
     } catch (const fb::Error &e) {
         err << e.message() << "\n";
+        return 1;
+    } catch (const ThreadWindowError &e) {
+        err << e.text() << "\n";
         return 1;
     }
     if (!workdir.isEmpty()) {

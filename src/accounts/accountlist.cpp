@@ -11,7 +11,10 @@
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
+#include "selections/reportaccounts.h"
+#include "selections/selectionsql.h"
 #include "shell/formservices.h"
+#include "shell/lookup.h"
 #include "shell/mainmenu.h"
 #include "shell/windowregistry.h"
 
@@ -131,15 +134,15 @@ AccountList::AccountList(QWidget *parent) : QDialog(parent)
         m_flags << c;
         ++n;
     }
-    auto *otborId = forms::makeKeyEdit(this, QStringLiteral("OTBOR_ID"));
-    Q_UNUSED(otborId);
+    m_selectionKey = forms::makeKeyEdit(this, QStringLiteral("OTBOR_ID"));
     m_selectionName = new LookupEdit(this);
     m_selectionName->setObjectName(QStringLiteral("OTBOR_NAME"));
-    // The saved selections are not part of the program yet.
-    m_selectionName->buttonAction()->setEnabled(false);
+    m_selectionName->installEventFilter(this);
+    connect(m_selectionName, &LookupEdit::buttonClicked, this, [this] { chooseSelection(); });
     m_selection = new QCheckBox(QStringLiteral("Включить отбор"), this);
     m_selection->setObjectName(QStringLiteral("OtborCheck"));
-    m_selection->setEnabled(false);
+    m_selection->setEnabled(false); // until a selection is chosen
+    connect(m_selection, &QCheckBox::clicked, this, [this] { selectionToggled(); });
     flagRow->addWidget(m_selectionName, 2, 0, 1, 2);
     flagRow->addWidget(m_selection, 2, 2);
 
@@ -289,14 +292,17 @@ void AccountList::fillHouses()
     m_filling = false;
 }
 
-void AccountList::reopen(const QString &sql)
+void AccountList::reopen(const QString &sql, const QList<fb::Value> &params)
 {
     const int keep = currentNpp();
     if (keep > 0 && !LookupMode)
         LocateNpp = keep;
     m_sql = sql;
+    m_params = params;
     fb::Query q(&mainDb());
     q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params.at(i));
     q.open();
     m_model->load(q);
     q.transaction()->commit();
@@ -323,7 +329,10 @@ void AccountList::reopen(const QString &sql)
 void AccountList::reopenOn(int npp)
 {
     LocateNpp = npp;
-    reopen(m_sql.isEmpty() ? houseListSql(currentHouse(), tickedFlags()) : m_sql);
+    if (m_sql.isEmpty())
+        reopen(houseListSql(currentHouse(), tickedFlags()));
+    else
+        reopen(m_sql, m_params);
     refreshSidePanel();
 }
 
@@ -335,6 +344,75 @@ void AccountList::selectHouse(int index)
 }
 
 void AccountList::flagsChanged() { reopen(houseListSql(currentHouse(), tickedFlags())); }
+
+void AccountList::chooseSelection()
+{
+    const auto c = lookup::choose(QStringLiteral("A_T_OTBOR"), m_selectionKey->value());
+    if (!c)
+        return;
+    m_selectionKey->setValue(c->npp);
+    m_selectionName->setText(c->name);
+    m_selection->setEnabled(c->npp > 0);
+}
+
+void AccountList::clearSelection()
+{
+    m_selectionName->clear();
+    m_selectionKey->setValue(-1);
+    m_selection->setEnabled(false);
+    if (m_selection->isChecked()) {
+        m_selection->setChecked(false);
+        reopen(houseListSql(currentHouse()));
+        refreshSidePanel();
+    }
+}
+
+void AccountList::selectionToggled()
+{
+    const int key = m_selectionKey->value();
+    const int user = app().CurrentUserId;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (m_selection->isChecked()) {
+            // The user's list in both databases, then this house's accounts in it.
+            selections::FillReportAccounts(key, user);
+            selections::FillReportAccountsNach(key, user);
+            const bool noConditions = selections::SelectionCondition(key).isEmpty()
+                                      && selections::SelectionConditionKoplate(key).isEmpty();
+            const selections::SqlPart list = selectionListSql(currentHouse(), user, tickedFlags(), noConditions);
+            reopen(list.sql, list.params);
+        } else {
+            reopen(houseListSql(currentHouse()));
+        }
+    } catch (const selections::SelectionRefused &e) {
+        QApplication::restoreOverrideCursor();
+        m_selection->setChecked(false);
+        msg::show(QStringLiteral("Внимание"), e.text(), msg::Icon::Warning, int(msg::Button::Ok), this);
+        return;
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    refreshSidePanel();
+}
+
+bool AccountList::eventFilter(QObject *o, QEvent *e)
+{
+    // The selection's name: F4 opens the selections, Delete forgets the choice.
+    if (o == m_selectionName && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_F4) {
+            m_selectionName->clickButton();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            clearSelection();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
 
 void AccountList::refreshSidePanel()
 {
@@ -477,7 +555,7 @@ void AccountList::deleteAccount()
         return;
     }
     LocateNpp = next;
-    reopen(m_sql);
+    reopen(m_sql, m_params);
     refreshSidePanel();
 }
 

@@ -4,6 +4,7 @@
 // shares and benefits beside them; marks accounts, opens the account editor,
 // deletes accounts in its delete mode and serves as the lookup list of
 // accounts ("A_T_LS").
+#include "platform/fbdb.h"
 #include "shell/lookup.h"
 
 #include <QDialog>
@@ -16,7 +17,6 @@ class QMenu;
 class QSpinBox;
 class QTableView;
 class LookupEdit;
-namespace fb { class QueryModel; class Database; }
 
 namespace accounts {
 
@@ -50,6 +50,13 @@ public:
     void selectHouse(int index);
     void flagsChanged();
     void refreshSidePanel();
+    // The saved selection: its lookup, its Delete, and "Включить отбор".
+    void chooseSelection();
+    void clearSelection();
+    void selectionToggled();
+    QCheckBox *selectionBox() const { return m_selection; }
+    LookupEdit *selectionName() const { return m_selectionName; }
+    QSpinBox *selectionKey() const { return m_selectionKey; }
 
 public slots:
     // Reopens the list and stands on `npp` (the editor calls it after a write).
@@ -59,10 +66,11 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void fillHouses();
-    void reopen(const QString &sql);
+    void reopen(const QString &sql, const QList<fb::Value> &params = {});
     void openEditor(int npp, bool editMode, const QString &caption);
     int currentHouse() const;
     QList<bool> tickedFlags() const;
@@ -72,6 +80,7 @@ private:
     QList<QCheckBox *> m_flags;
     QCheckBox *m_selection = nullptr;
     LookupEdit *m_selectionName = nullptr;
+    QSpinBox *m_selectionKey = nullptr;
     QTableView *m_grid = nullptr;
     fb::QueryModel *m_model = nullptr;
     QTableView *m_residents = nullptr, *m_shares = nullptr, *m_benefits = nullptr;
@@ -81,6 +90,7 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_delete = nullptr, *m_choose = nullptr;
     QString m_sql;
+    QList<fb::Value> m_params;
     bool m_filling = false;
 };
 

@@ -279,14 +279,16 @@ QString houseListSql(int houseKey, const QList<bool> &ticked)
            kOrder;
 }
 
-QString selectionListSql(int houseKey, int userId, const QList<bool> &ticked, bool conditionsEmpty)
+selections::SqlPart selectionListSql(int houseKey, int userId, const QList<bool> &ticked, bool conditionsEmpty)
 {
     if (conditionsEmpty)
-        return AccountListSql() + kOrder;
-    return AccountListSql() +
-           QStringLiteral(" right join T_OTBORLS_REPORT on (LS_NPP=OTBORLS_REPORT_NOMLS_ID and OTBORLS_REPORT_USER_ID= '%1') ")
-               .arg(userId) +
-           QStringLiteral(" where (LS_ADRES_ID= '%1') ").arg(houseKey) + flagConditions(ticked) + kOrder;
+        return {AccountListSql() + kOrder, {}};
+    // Only the current user's list: another user's list is no business of
+    // this window, and an inner join lists real accounts only.
+    const selections::SqlPart join = selections::selectionJoin(QStringLiteral("LS_NPP"), userId);
+    return {AccountListSql() + join.sql + QStringLiteral(" where (LS_ADRES_ID= '%1') ").arg(houseKey) +
+                flagConditions(ticked) + kOrder,
+            join.params};
 }
 
 } // namespace accounts

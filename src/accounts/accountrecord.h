@@ -3,6 +3,7 @@
 // the order T_LS_I and T_LS_U take them, the new account's starting values,
 // the field rules of the card and the texts of the account list.
 #include "platform/fbdb.h"
+#include "selections/selectionsql.h"
 
 #include <QHash>
 #include <QString>
@@ -82,7 +83,9 @@ const QList<FlagFilter> &flagFilters();
 // The list of one house narrowed by the ticked flags (`ticked` holds one
 // entry per filter, in order), sorted by flat.
 QString houseListSql(int houseKey, const QList<bool> &ticked = {});
-// The list through the report account list of the current user.
-QString selectionListSql(int houseKey, int userId, const QList<bool> &ticked, bool conditionsEmpty);
+// The list of one house through the report account list of `userId` (bound),
+// narrowed by the ticked flags; every account of every house when the
+// selection has no conditions.
+selections::SqlPart selectionListSql(int houseKey, int userId, const QList<bool> &ticked, bool conditionsEmpty);
 
 } // namespace accounts

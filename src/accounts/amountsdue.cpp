@@ -139,11 +139,13 @@ QTableWidget *makeFooter(const QString &name, int columns, QWidget *parent)
 
 } // namespace
 
-QList<DueSlice> dueSlices(fb::Database &main, int account)
+namespace {
+
+// One item per share, per certificate (when the main database keeps
+// certificates) and per run of equal rate recalculations of the account.
+QList<DueSlice> accountSlices(fb::Database &main, int account)
 {
-    QList<DueSlice> out{{QStringLiteral("полный расчет с долями"), -1, -1, -1},
-                        {QStringLiteral("расчет только долей"), -3, -3, -3},
-                        {QStringLiteral("расчет только л.с. без долей"), 1, -1, -1}};
+    QList<DueSlice> out;
     {
         fb::Query q(&main);
         q.setSql(QStringList{QStringLiteral(" select "),
@@ -204,6 +206,24 @@ QList<DueSlice> dueSlices(fb::Database &main, int account)
         q.transaction()->commit();
     }
     return out;
+}
+
+} // namespace
+
+QList<DueSlice> dueSlices(fb::Database &main, int account)
+{
+    return QList<DueSlice>{{QStringLiteral("полный расчет с долями"), -1, -1, -1},
+                           {QStringLiteral("расчет только долей"), -3, -3, -3},
+                           {QStringLiteral("расчет только л.с. без долей"), 1, -1, -1}}
+           + accountSlices(main, account);
+}
+
+QList<DueSlice> spreadSlices(fb::Database &main, int account, bool withoutShares)
+{
+    QList<DueSlice> out{{QStringLiteral("весь л/с"), -1, -1, -1}};
+    if (withoutShares)
+        out.append({QStringLiteral("только л/с без долей"), 1, -1, -1});
+    return out + accountSlices(main, account);
 }
 
 QStringList amountsDueSql(int account, int month, int year, const DueSlice &s)

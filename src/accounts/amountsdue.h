@@ -28,6 +28,10 @@ struct DueSlice {
 // The three fixed items, one per share, per certificate (when the main
 // database keeps certificates) and per run of equal rate recalculations.
 QList<DueSlice> dueSlices(fb::Database &main, int account);
+// The slice list of the editors that spread a sum over the amounts due:
+// "весь л/с", with `withoutShares` "только л/с без долей" (share key 1),
+// then the same items per share, certificate and rate recalculation.
+QList<DueSlice> spreadSlices(fb::Database &main, int account, bool withoutShares);
 
 // The query lines of the amounts due and of the penalties of one account,
 // period (month from 0) and slice.

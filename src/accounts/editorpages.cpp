@@ -311,7 +311,7 @@ QList<DockingDescription> makeHistory()
                   QStringLiteral("LGPOTERIFULLPER"), true, true, DockTexts::None);
     out << money("sBitBtn16", "Льготы: Оплата", "T_LGOPLAT", DockTexts::None);
     out << money("sBitBtn19", "Льготы: исходящее сальдо", "T_LG_SALDO_OUT", DockTexts::ListSqlBaseOrder);
-    out << dock("sBitBtn24", "Оплаты по услугам и реестру", "AOplatsLSReestrUslug", QString(),
+    out << dock("sBitBtn24", "Оплаты по услугам и реестру", "AOplatsLSReestrUslug", QStringLiteral("OPLAT_NOMLS_ID"),
                 sel({QStringLiteral("T_OPLAT.*"), QStringLiteral("T_OPLATLS.*"), QStringLiteral("LS_NOMLS"),
                      QStringLiteral("USLUG_NAME"), QStringLiteral("USLUGS_NAME"),
                      QStringLiteral("T_PAY_REESTR.PAY_REESTR_NPP"), QStringLiteral("T_PAY_REESTR.PAY_REESTR_DATE")},
@@ -322,7 +322,7 @@ QList<DockingDescription> makeHistory()
                      QStringLiteral("T_PAY_REESTR on (OPLAT_PAY_REESTR_ID=PAY_REESTR_NPP)")}),
                 {acc(QStringLiteral("OPLAT_NOMLS_ID"))},
                 ord(QStringLiteral("OPLAT_PAY_REESTR_ID,OPLAT_OPLATLS_ID,OPLAT_USLUG_ID")));
-    out << dock("sBitBtn31", "Оплаты по реестрам", "AOplatsLSReestr", QString(),
+    out << dock("sBitBtn31", "Оплаты по реестрам", "AOplatsLSReestr", QStringLiteral("OPLATLS_NOMLS_ID"),
                 sel({QStringLiteral("T_OPLATLS.*"), QStringLiteral("PAY_REESTR_NPP"), QStringLiteral("PAY_REESTR_DATE")},
                     QStringLiteral("T_OPLATLS"), {QStringLiteral("T_PAY_REESTR on (OPLATLS_PAY_REESTR_ID=PAY_REESTR_NPP)")}),
                 {acc(QStringLiteral("OPLATLS_NOMLS_ID"))}, ord(QStringLiteral("OPLATLS_PAY_REESTR_ID")));

@@ -217,6 +217,28 @@ public:
                 }
             });
         }
+        // The resident's benefits: the page opens once the benefits part is
+        // there, and docks its list by the resident and the account.
+        benefitsPage = new QWidget;
+        benefitsPage->setObjectName(QStringLiteral("TabSheetLgoty"));
+        benefitsPanel = new QWidget(benefitsPage);
+        benefitsPanel->setObjectName(QStringLiteral("Panel_LGOTU"));
+        (new QVBoxLayout(benefitsPage))->addWidget(benefitsPanel);
+        pages->insertTab(pages->indexOf(extraPage) + 1, benefitsPage, QStringLiteral("Льготы"));
+        auto enableBenefits = [this] {
+            pages->setTabEnabled(pages->indexOf(benefitsPage), windows::isRegistered(QStringLiteral("A_T_LGOTU")));
+        };
+        enableBenefits();
+        connect(windows::notifier(), &windows::Notifier::changed, this, enableBenefits);
+        connect(pages, &QTabWidget::currentChanged, this, [this](int i) {
+            if (pages->widget(i) != benefitsPage || i != pages->currentIndex() || !forms::captionIsEdit(windowTitle()))
+                return;
+            if (auto *l = qobject_cast<BookList *>(windows::instance(QStringLiteral("A_T_LGOTU")))) {
+                if (auto *accountKey = l->findChild<QSpinBox *>(QStringLiteral("LGOTU_NOMLS_ID")))
+                    accountKey->setValue(account());
+                l->dock(benefitsPanel, keyEdit->value());
+            }
+        });
         // The passport-office pages dock their lists when these are registered.
         const QList<QPair<QString, QString>> docked{{QStringLiteral("Документы"), QStringLiteral("A_T_DOCUDLICHNOSTT")},
                                                     {QStringLiteral("История обмена паспорта"), QStringLiteral("A_T_OBMENPASP")},
@@ -241,6 +263,8 @@ public:
         }
     }
 
+    QWidget *benefitsPage;     // "Льготы"
+    QWidget *benefitsPanel;    // Panel_LGOTU, docks "A_T_LGOTU"
     QComboBox *shareChoiceBox; // DOLI_NAME / GILEC_DOLI_ID
     QComboBox *providerBox;    // GILECPRED_NAME / GILEC_GILECPRED_ID
     int LoadedShareNpp = 0;

@@ -9,7 +9,7 @@ QVector<Decimal> correctedBankPercent(const QVector<BankLine> &lines)
     QVector<Decimal> out;
     out.reserve(lines.size());
     for (const BankLine &l : lines)
-        out << l.bankOnAmount;
+        out << money::roundKopecks(l.bankOnAmount);
 
     QVector<bool> done(lines.size(), false);
     const Decimal hundred = Decimal::fromInt(100);
@@ -17,23 +17,22 @@ QVector<Decimal> correctedBankPercent(const QVector<BankLine> &lines)
         if (done[i])
             continue;
         const Decimal p = lines[i].percent;
-        Decimal sumDue, sumBank;
+        Decimal sumDue, sumRounded;
         int last = i;
         for (int j = i; j < lines.size(); ++j) {
             if (done[j] || !(lines[j].percent == p))
                 continue;
             done[j] = true;
             sumDue += lines[j].amountDue;
-            sumBank += lines[j].bankOnAmount;
+            sumRounded += out[j];
             last = j;
         }
         if (p >= hundred)
             continue;
         const Decimal total = Decimal::divide(p * sumDue, hundred - p, 10, Decimal::Rounding::HalfEven);
-        out[last] += total - sumBank;
+        // The last line takes what the others leave of the rounded total.
+        out[last] += money::roundKopecks(total) - sumRounded;
     }
-    for (Decimal &d : out)
-        d = money::roundKopecks(d);
     return out;
 }
 

@@ -3,9 +3,11 @@
 // gives each line its own share of the bank's percentage; rounded line by line
 // they need not add up to the percentage of the total. Lines are grouped by
 // their service's percentage p: over a group the total is
-// p * (sum of amounts due) / (100 - p), and the difference between that total
-// and the sum of the lines' own values goes onto the group's last line. A
-// group with p of 100 or more has no such total and gets no correction.
+// p * (sum of amounts due) / (100 - p), rounded to kopecks. Every line of the
+// group but the last keeps its own value rounded to kopecks; the last takes
+// the group's rounded total less the rounded values of the others, so that
+// the lines of a group always add up to the group's rounded total. A group
+// with p of 100 or more has no such total: its lines keep their own values.
 #include "platform/decimal.h"
 
 #include <QVector>

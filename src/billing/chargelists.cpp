@@ -249,8 +249,8 @@ void ComputedRowsList::applyFilters()
 {
     filterConditions.clear();
     filterParams.clear();
-    const QString share = shareCondition(m_prefix + QStringLiteral("_DOLI_ID"), shareCodes->currentText().toInt(),
-                                         &filterParams);
+    const QString share = shareCondition(m_shareColumn.isEmpty() ? m_prefix + QStringLiteral("_DOLI_ID") : m_shareColumn,
+                                         shareCodes->currentText().toInt(), &filterParams);
     if (!share.isEmpty())
         filterConditions << share;
     const int service = serviceCodes->currentText().toInt();

@@ -58,6 +58,8 @@ public:
 
     // The total of the sum column over the shown rows.
     Decimal total() const;
+    // The column the share filter tests, when it is not "<prefix>_DOLI_ID".
+    void setShareColumn(const QString &column) { m_shareColumn = column; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -75,6 +77,7 @@ private:
 
     QString m_prefix;
     QString m_typeCondition;
+    QString m_shareColumn;
 };
 
 // "Полное начисление".

@@ -50,10 +50,23 @@ const QStringList &bufferDeletes()
     return sql;
 }
 
-const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
+// The columns of a table in the order "select *" gives them.
+QStringList columnsOf(fb::Database &db, fb::Transaction *tr, const QString &table)
+{
+    fb::Query q(&db, tr);
+    q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = ? "
+                            "order by rdb$field_position"));
+    q.setParam(0, table);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toString();
+    if (out.isEmpty())
+        throw fb::Error(QStringLiteral("Таблица %1 не найдена в базе данных").arg(table));
+    return out;
+}
 
-// Rows read from a main buffer at a time.
-constexpr int kChunk = 20000;
+const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
 
 } // namespace
 
@@ -66,6 +79,18 @@ FullRecalc::FullRecalc()
 FullRecalc::FullRecalc(fb::Database &main, fb::Database &charges, const LedgerPeriod &period)
     : m_main(main), m_charges(charges), m_period(period)
 {
+}
+
+FullRecalc::~FullRecalc()
+{
+    // The prepared call goes before its transaction.
+    m_consolidation.reset();
+    m_consolidationTr.reset();
+}
+
+std::unique_ptr<RecalcLock> FullRecalc::lock(const QString &what)
+{
+    return std::make_unique<RecalcLock>(m_main, command.isEmpty() ? what : command);
 }
 
 void FullRecalc::write(const QString &line)
@@ -197,6 +222,7 @@ void FullRecalc::recountAll(const QList<int> &list)
 
 void FullRecalc::RecalcAllAccountsFull()
 {
+    const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с"));
     const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
                                                   {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
     step(QStringLiteral("Убираем мусор из базы"), [&] { countTables(m_main, userTables(m_main)); });
@@ -267,35 +293,32 @@ bool FullRecalc::TransferBuffersToNach()
         try {
             rt.start();
             wt.start();
+            // One cursor over the buffer: every row is read once, as it
+            // comes, and goes over as the engine gave it.
+            const QStringList names = columnsOf(m_main, &rt, table);
+            QStringList marks;
+            for (int i = 0; i < names.size(); ++i)
+                marks << QStringLiteral("?");
+            const QString list = names.join(QStringLiteral(", "));
             fb::Query read(&m_main, &rt);
-            read.setSql(QStringLiteral("SELECT * FROM %1 ROWS ? TO ?").arg(table));
+            read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(list, table));
             fb::Query ins(&m_charges, &wt);
-            int from = 1;
-            for (;;) {
-                read.setParam(0, from);
-                read.setParam(1, from + kChunk - 1);
-                read.open();
-                if (ins.sql().isEmpty()) {
-                    QStringList names, marks;
-                    for (const fb::Column &c : read.columns()) {
-                        names << c.name;
-                        marks << QStringLiteral("?");
-                    }
-                    ins.setSql(QStringLiteral("insert into %1  (%2) values (%3) ")
-                                   .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-                }
-                const auto &data = read.rows();
-                for (const auto &row : data) {
+            ins.setSql(QStringLiteral("insert into %1  (%2) values (%3) ").arg(table, list, marks.join(QStringLiteral(", "))));
+            rows = fb::Query::copyRows(read, ins, [&](qint64 row) {
+                if (beforeTransferRow)
+                    beforeTransferRow(table, int(row));
+            });
+            if (rows < 0) {
+                // Columns the engine cannot hand over as they are: value by value.
+                rows = 0;
+                read.openEach([&](const QVector<fb::Value> &row) {
                     if (beforeTransferRow)
                         beforeTransferRow(table, int(rows));
                     for (int c = 0; c < row.size(); ++c)
                         ins.setParam(c, row[c]);
                     ins.exec();
                     ++rows;
-                }
-                if (data.size() < kChunk)
-                    break;
-                from += kChunk;
+                });
             }
             read.close();
             rt.commit();
@@ -320,6 +343,9 @@ bool FullRecalc::TransferBuffersToNach()
 
 void FullRecalc::pernach_begin(bool all)
 {
+    if (!m_pipelineLock)
+        m_pipelineLock = lock(all ? QStringLiteral("Пересчитать начисления всех л.с очень новый вариант")
+                                  : QStringLiteral("Рассчитать Новый"));
     RecalcPeriod &rp = recalcPeriod();
     step(QStringLiteral("берем текущий месяц"), [&] {
         fb::Query q(&m_main);
@@ -438,15 +464,41 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
                  {rp.RecalcPeriodName, accountNpp});
         });
     }
-    call(m_main, QStringLiteral("RASHET_LS_ONE_CONSOLIDATION"),
-         {{QStringLiteral("LS_NPP"), accountNpp}, {QStringLiteral("ALLLS"), all ? 1 : 0},
-          {QStringLiteral("MAIN_SETTINGS_NAME"), rp.RecalcPeriodName},
-          {QStringLiteral("MAIN_SETTINGS_YEAR"), rp.RecalcPeriodYear},
-          {QStringLiteral("MAIN_SETTINGS_MONTH"), rp.RecalcPeriodMonth}});
+    // One call per account, kept prepared over the whole run; each account
+    // committed at once.
+    if (!m_consolidation) {
+        m_consolidationTr = std::make_unique<fb::Transaction>(&m_main);
+        m_consolidation = std::make_unique<fb::Query>(&m_main, m_consolidationTr.get());
+        m_consolidation->setSql(QStringLiteral("execute procedure RASHET_LS_ONE_CONSOLIDATION(?, ?, ?, ?, ?)"));
+    }
+    fb::Query &q = *m_consolidation;
+    q.setParam(0, accountNpp);
+    q.setParam(1, all ? 1 : 0);
+    q.setParam(2, rp.RecalcPeriodName);
+    q.setParam(3, rp.RecalcPeriodYear);
+    q.setParam(4, rp.RecalcPeriodMonth);
+    m_consolidationTr->start();
+    try {
+        q.exec();
+        m_consolidationTr->commit();
+    } catch (...) {
+        if (m_consolidationTr->inTransaction()) {
+            try {
+                m_consolidationTr->rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 void FullRecalc::pernach_end(bool all)
 {
+    if (!m_pipelineLock)
+        m_pipelineLock = lock(all ? QStringLiteral("Пересчитать начисления всех л.с очень новый вариант")
+                                  : QStringLiteral("Рассчитать Новый"));
+    // Given up when the transfer is over, whichever way it ends.
+    const std::unique_ptr<RecalcLock> held = std::move(m_pipelineLock);
     const QStringList heads{QStringLiteral("Обнуляем из базы NACH таблицу t_ls_buffer"),
                             QStringLiteral("Обнуляем из базы NACH таблицу T_KOPLATE"),
                             QStringLiteral("Обнуляем из базы NACH таблицу T_KOPLATEOPLAT"),
@@ -470,6 +522,7 @@ void FullRecalc::pernach_end(bool all)
 void FullRecalc::recalcOneAccount(int accountNpp)
 {
     requireAccount(accountNpp);
+    m_pipelineLock = lock(QStringLiteral("Рассчитать Новый"));
     pernach_begin(false);
     pernachnewnew(accountNpp, false);
     pernach_end(false);
@@ -477,6 +530,7 @@ void FullRecalc::recalcOneAccount(int accountNpp)
 
 void FullRecalc::RecalcAllAccountsOld()
 {
+    const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с Старый вариант"));
     const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
                                                   {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
     if (stepText)

@@ -9,17 +9,23 @@
 //    ledger into the buffers; it also serves one account;
 //  - RecalcAllAccountsOld: the calculation and the rebuild of the amounts due
 //    account by account.
+// Each run holds the recalculation lock (RecalcLock) on the main database
+// from its start to its end (the pipeline from pernach_begin to pernach_end):
+// a run while another user's holds it is refused with RecalcLockBusy before
+// anything is touched.
 // Every step writes its heading and times through `log`. A failure is thrown
 // (fb::Error with the server's message) after the charges database's
 // indexes have been switched on again; the ledger is derived, so the next run
 // repairs what a failed one left.
 #include "billing/rebuildamountsdue.h"
+#include "billing/recalclock.h"
 #include "platform/fbdb.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace fb { class Database; }
 
@@ -51,6 +57,7 @@ public:
     // On the program's databases and open period (CurrentPeriod*).
     FullRecalc();
     FullRecalc(fb::Database &main, fb::Database &charges, const LedgerPeriod &period);
+    ~FullRecalc();
 
     // Switch the charges database's indexes off around the bulk load.
     bool IndexSwitching = false;
@@ -86,6 +93,9 @@ public:
     // The engine of "Пересчитать начисления всех л.с Старый вариант".
     void RecalcAllAccountsOld();
 
+    // The caption of the command the lock records ("" for the engine's own).
+    QString command;
+
     // The accounts of T_LS by key.
     QList<int> accounts();
     // Rows the last transfer copied per buffer table.
@@ -104,10 +114,15 @@ private:
     void recountAll(const QList<int> &list);
     void requireAccount(int accountNpp);
 
+    std::unique_ptr<RecalcLock> lock(const QString &what);
+
     fb::Database &m_main;
     fb::Database &m_charges;
     LedgerPeriod m_period;
     QList<qint64> m_transferred;
+    std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
+    std::unique_ptr<fb::Transaction> m_consolidationTr;
+    std::unique_ptr<fb::Query> m_consolidation; // the per-account call, kept prepared
 };
 
 // Hours, minutes and seconds of an elapsed time: "H:MM:SS".

@@ -1,6 +1,9 @@
 #include "fullrecalcwindows.h"
 
 #include "fullrecalc.h"
+#include "recalclock.h"
+#include "indexswitching.h"
+#include "shell/startuprepairs.h"
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
 #include "shell/appcontext.h"
@@ -45,6 +48,19 @@ bool refusedInArchive()
         return false;
     msg::warning(QStringLiteral("В архивной базе нельзя делать изменения"), QStringLiteral("Внимание"));
     return true;
+}
+
+// Takes the recalculation lock for the command; when another user's run
+// holds it, says who and refuses.
+bool refusedWhileLocked(std::unique_ptr<RecalcLock> &held, const QString &command, fb::Database &main)
+{
+    try {
+        held = std::make_unique<RecalcLock>(main, command);
+    } catch (const RecalcLockBusy &e) {
+        msg::warning(e.message(), QStringLiteral("Внимание"));
+        return true;
+    }
+    return false;
 }
 
 // The three connections closed and opened again, main first each time.
@@ -118,6 +134,18 @@ bool logCalculationGaps(FormRichText *logWindow)
     return true;
 }
 
+// Gives the lock up before the connections are opened anew; a failure
+// leaves the row to be found stale once this attachment is gone.
+void releaseQuietly(std::unique_ptr<RecalcLock> &held)
+{
+    try {
+        if (held)
+            held->release();
+    } catch (const fb::Error &) {
+    }
+    held.reset();
+}
+
 } // namespace
 
 bool runRecalcAllAccountsFull()
@@ -125,6 +153,9 @@ bool runRecalcAllAccountsFull()
     if (refusedInArchive())
         return false;
     AppContext &a = app();
+    std::unique_ptr<RecalcLock> held;
+    if (refusedWhileLocked(held, QStringLiteral("Пересчитать начисления всех л.с"), a.IBDatabase1))
+        return false;
     FormRichText *logWindow = formRichText();
     logWindow->clearLines();
     QElapsedTimer timer;
@@ -138,6 +169,7 @@ bool runRecalcAllAccountsFull()
     logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + now());
     logWindow->addLine(QStringLiteral("Время выполнения процедуры полного перерасчета: ")
                        + recalcElapsedText(timer.elapsed()));
+    releaseQuietly(held);
     reconnect();
     if (error.isEmpty()) {
         const bool gaps = logCalculationGaps(logWindow);
@@ -153,6 +185,10 @@ bool runRecalcAllAccountsFull()
 bool runRecalcPipeline()
 {
     if (refusedInArchive())
+        return false;
+    std::unique_ptr<RecalcLock> held;
+    if (refusedWhileLocked(held, QStringLiteral("Пересчитать начисления всех л.с очень новый вариант"),
+                           app().IBDatabase1))
         return false;
     FormRichText *logWindow = formRichText();
     logWindow->clearLines();
@@ -202,6 +238,7 @@ bool runRecalcPipeline()
     logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + now());
     times << QStringLiteral("Время выполнения процедуры полного перерасчета: ") + recalcElapsedText(whole.elapsed());
     logWindow->addLine(times.last());
+    releaseQuietly(held);
     reconnect();
     if (!error.isEmpty()) {
         tellFailure(error);
@@ -222,6 +259,9 @@ bool runRecalcAllAccountsOld()
     if (refusedInArchive())
         return false;
     AppContext &a = app();
+    std::unique_ptr<RecalcLock> held;
+    if (refusedWhileLocked(held, QStringLiteral("Пересчитать начисления всех л.с Старый вариант"), a.IBDatabase1))
+        return false;
     FormRichText *logWindow = formRichText();
     logWindow->clearLines();
     logWindow->addLine(QStringLiteral("Начало: ") + now());
@@ -247,6 +287,11 @@ bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
     AppContext &a = app();
     FullRecalc engine(main, a.IBDatabaseNach, LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName});
     engine.log = [&memo](const QString &line) { memo << line; };
+    std::unique_ptr<RecalcLock> held;
+    if (refusedWhileLocked(held, QStringLiteral("Рассчитать Новый"), main)) {
+        memo << kRecalcFailedText;
+        return false;
+    }
     WaitCursor cursor;
     try {
         engine.recalcOneAccount(accountNpp);
@@ -261,6 +306,12 @@ bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
 
 void registerFullRecalc()
 {
+    // Indexes of the charges database that a killed run left off.
+    startup::addRepair([] {
+        AppContext &a = app();
+        if (a.IBDatabase1.isOpen() && a.IBDatabaseNach.isOpen())
+            restoreSwitchedIndexesQuietly(a.IBDatabase1, a.IBDatabaseNach);
+    });
     windows::registerAction(QStringLiteral("N186"), [] { runRecalcAllAccountsFull(); });
     windows::registerAction(QStringLiteral("N159"), [] { runRecalcPipeline(); });
     windows::registerAction(QStringLiteral("NPerFull"), [] { runRecalcAllAccountsOld(); });

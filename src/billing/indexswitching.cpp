@@ -1,6 +1,7 @@
 #include "indexswitching.h"
 
 #include "platform/fbdb.h"
+#include "recalclock.h"
 
 namespace billing {
 namespace {
@@ -50,9 +51,41 @@ QStringList inactiveIndexes(fb::Database &db)
     return out;
 }
 
+QStringList switchedOffIndexes(fb::Database &db)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select trim(INDEX_NAME) from T_INDEX_SWITCHED_OFF order by 1"));
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toString();
+    q.transaction()->commit();
+    return out;
+}
+
 QStringList switchIndexesOff(fb::Database &db)
 {
     const QStringList list = names(db, QStringLiteral("and coalesce(i.rdb$index_inactive, 0) = 0"));
+    // Written down before the first goes off, so that a run killed midway
+    // leaves the record of what to switch on again.
+    {
+        fb::Transaction tr(&db);
+        tr.start();
+        try {
+            fb::Query q(&db, &tr);
+            q.setSql(QStringLiteral("update or insert into T_INDEX_SWITCHED_OFF (INDEX_NAME, SWITCHED_AT) "
+                                    "values (?, current_timestamp) matching (INDEX_NAME)"));
+            for (const QString &n : list) {
+                q.setParam(0, n);
+                q.exec();
+            }
+            tr.commit();
+        } catch (...) {
+            if (tr.inTransaction())
+                tr.rollback();
+            throw;
+        }
+    }
     for (const QString &n : list)
         setActive(db, n, false);
     return list;
@@ -62,6 +95,30 @@ void switchIndexesOn(fb::Database &db)
 {
     for (const QString &n : names(db, QStringLiteral("and i.rdb$index_inactive = 1")))
         setActive(db, n, true);
+    fb::execute(db, QStringLiteral("delete from T_INDEX_SWITCHED_OFF"));
+}
+
+bool restoreSwitchedIndexes(fb::Database &main, fb::Database &charges)
+{
+    if (switchedOffIndexes(charges).isEmpty())
+        return false;
+    // A run that still holds the lock switches them on itself.
+    const RecalcLock::State st = RecalcLock::state(main);
+    if (st == RecalcLock::State::Held || st == RecalcLock::State::Mine)
+        return false;
+    switchIndexesOn(charges);
+    return true;
+}
+
+bool restoreSwitchedIndexesQuietly(fb::Database &main, fb::Database &charges)
+{
+    try {
+        return restoreSwitchedIndexes(main, charges);
+    } catch (const fb::Error &) {
+        // Another user may be switching them at the same moment, or the
+        // base may lack the record; the next write or start tries again.
+        return false;
+    }
 }
 
 IndexesOff::IndexesOff(fb::Database &db, bool active) : m_db(db)

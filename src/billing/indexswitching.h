@@ -16,10 +16,21 @@ QStringList switchableIndexes(fb::Database &db);
 // Names of the user indexes of `db` that are switched off now.
 QStringList inactiveIndexes(fb::Database &db);
 // Switches the switchable indexes off (each its own committed statement);
-// returns those it switched.
+// returns those it switched. Which ones is first written down and committed
+// in T_INDEX_SWITCHED_OFF, so that a run killed midway leaves a record.
 QStringList switchIndexesOff(fb::Database &db);
-// Switches every switchable index that is off back on (rebuilding it).
+// Switches every switchable index that is off back on (rebuilding it) and
+// clears the record.
 void switchIndexesOn(fb::Database &db);
+// The indexes recorded as switched off.
+QStringList switchedOffIndexes(fb::Database &db);
+
+// Indexes left off by a run that is gone (killed, cut off): when the record
+// has any and no live run holds the recalculation lock, switches them on.
+// True when it did. The ledger writes and the program's start call it.
+bool restoreSwitchedIndexes(fb::Database &main, fb::Database &charges);
+// The same, a failure swallowed (the next write or start tries again).
+bool restoreSwitchedIndexesQuietly(fb::Database &main, fb::Database &charges);
 
 // Off for the life of the object when `active`; on again in the destructor
 // (or earlier through on()), also when a failure ends the run.

@@ -71,6 +71,39 @@ int groupService(fb::Database &main, fb::Transaction &tr, int groupCode)
     return q.isEmpty() ? 0 : int(q.field(0).toInt());
 }
 
+QString manualEntryRefusal(fb::Database &main, fb::Transaction &tr, const ManualEntry &e, std::optional<int> service)
+{
+    const QString notSaved = QStringLiteral(": запись не сохранена.");
+    // A caller that names the service books the companion to it.
+    if (service && *service >= 1)
+        return QString();
+    if (e.groupCode < 1)
+        return QStringLiteral("Не выбрана группа услуг (Услуга)") + notSaved;
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral(" select first 1 USLUGS_NAME, USLUGS_USLUG_ID from S_USLUGS where USLUGS_ID = ? "));
+    q.setParam(0, e.groupCode);
+    q.open();
+    if (q.isEmpty())
+        return QStringLiteral("Группа услуг с кодом %1 не найдена").arg(e.groupCode) + notSaved;
+    const int s = service ? *service : int(q.field(1).toInt());
+    if (s < 1)
+        return QStringLiteral("У группы услуг \"%1\" (код %2) не указана услуга")
+                   .arg(q.field(0).toString().trimmed())
+                   .arg(e.groupCode)
+            + notSaved;
+    return QString();
+}
+
+QString manualEntryRefusal(fb::Database &main, const ManualEntry &e)
+{
+    fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                               QStringLiteral("nowait"), QStringLiteral("read")});
+    tr.start();
+    const QString r = manualEntryRefusal(main, tr, e);
+    tr.commit();
+    return r;
+}
+
 namespace {
 
 void writeRecalcCompanion(fb::Database &main, fb::Transaction &tr, const ManualEntry &e, int service)
@@ -153,6 +186,9 @@ template <typename Step> void inOneTransaction(fb::Database &main, Step step)
 void writeManualEntryIn(fb::Database &main, fb::Transaction &tr, ManualKind kind, ManualEntry &e,
                         std::optional<int> service, const Midway &midway)
 {
+    const QString refusal = manualEntryRefusal(main, tr, e, service);
+    if (!refusal.isEmpty())
+        throw fb::Error(refusal);
     const QString stem = manualStem(kind);
     const bool insert = e.npp < 1;
     {

@@ -63,13 +63,24 @@ int shareIndex(const QList<ManualShareChoice> &choices, int key);
 // (USLUGS_ID); 0 when no group has that code.
 int groupService(fb::Database &main, fb::Transaction &tr, int groupCode);
 
+// Why an entry cannot be written, or "" when it can: a manual entry counts in
+// the period only through its group's service, so an entry without a group,
+// with a code no group has, or of a group without a service is refused
+// (its companion would carry service 0, which no line of the ledger reads).
+// `service`, when given and above 0, is the service the caller books the
+// companion to, whatever the group.
+QString manualEntryRefusal(fb::Database &main, fb::Transaction &tr, const ManualEntry &e,
+                           std::optional<int> service = std::nullopt);
+QString manualEntryRefusal(fb::Database &main, const ManualEntry &e);
+
 // Called between the document and its companion (tests inject failures).
 using Midway = std::function<void()>;
 
 // Steps inside the caller's transaction. The document is inserted when its
 // npp is below 1 (the new key is stored in `e.npp`), else updated; its old
 // companion is deleted and the new one written with `service` (the group's
-// service when not given).
+// service when not given). An entry that manualEntryRefusal refuses is not
+// written: fb::Error with the refusal's text.
 void writeManualEntryIn(fb::Database &main, fb::Transaction &tr, ManualKind kind, ManualEntry &e,
                         std::optional<int> service = std::nullopt, const Midway &midway = {});
 void deleteManualEntryIn(fb::Database &main, fb::Transaction &tr, ManualKind kind, int npp,

@@ -276,6 +276,12 @@ ManualEntry ManualEntryEditor::entry() const
 void ManualEntryEditor::writeRow(bool insert)
 {
     ManualEntry e = entry();
+    const QString refusal = manualEntryRefusal(app().IBDatabase1, e);
+    if (!refusal.isEmpty()) {
+        msg::warning(refusal);
+        refuseWrite();
+        return;
+    }
     if (insert)
         e.npp = -1;
     else if (!readManualEntry(app().IBDatabase1, m_kind, e.npp)) {

@@ -1,6 +1,7 @@
 #include "rebuildamountsdue.h"
 
 #include "bankcorrection.h"
+#include "indexswitching.h"
 #include "ledgertexts.h"
 #include "money.h"
 #include "platform/fbdb.h"
@@ -471,6 +472,30 @@ const CopyColumn kAccountCopy[] = {
 
 const char *const kLinesSql = "select * from %1(?, ?, ?)";
 
+// The rate and quantity columns of a line, each from the result column of the
+// same name. A constant table: lines are written on several threads at once.
+struct QuantityColumn {
+    const char *line;
+    const char *result;
+};
+constexpr QuantityColumn kQuantityColumns[] = {
+    {"KOPLATE_N_NASKOLKONACH", "N_NASKOLKONACH"},
+    {"KOPLATE_NP_NASKOLKONACH", "NP_NASKOLKONACH"},
+    {"KOPLATE_NP_TARIF", "NP_TARIF"},
+    {"KOPLATE_NP_NGOST_NASKOLKONACH", "NP_NGOST_NASKOLKONACH"},
+    {"KOPLATE_NP_NGOST_TARIF", "NP_NGOST_TARIF"},
+    {"KOPLATE_NP_GOST_NASKOLKONACH", "NP_GOST_NASKOLKONACH"},
+    {"KOPLATE_NP_GOST_TARIF", "NP_GOST_TARIF"},
+    {"KOPLATE_L_NASKOLKONACH", "L_NASKOLKONACH"},
+    {"KOPLATE_L_TARIF", "L_TARIF"},
+    {"KOPLATE_LP_NASKOLKONACH", "LP_NASKOLKONACH"},
+    {"KOPLATE_LP_TARIF", "LP_TARIF"},
+    {"KOPLATE_LPNGOST_NASKOLKONACH", "LPNGOST_NASKOLKONACH"},
+    {"KOPLATE_LPNGOST_TARIF", "LPNGOST_TARIF"},
+    {"KOPLATE_LPGOST_NASKOLKONACH", "LPGOST_NASKOLKONACH"},
+    {"KOPLATE_LPGOST_TARIF", "LPGOST_TARIF"},
+};
+
 } // namespace
 
 struct RebuildAmountsDue::Impl {
@@ -491,6 +516,8 @@ struct RebuildAmountsDue::Impl {
     fb::Transaction tr;
     qint64 lines = 0;
     bool periodListed = false;
+    bool indexesChecked = false;
+    void beforeFirstWrite();
 
     // Main database: reads.
     Select account{main, tr, QStringLiteral(
@@ -857,16 +884,8 @@ void RebuildAmountsDue::Impl::writeLine(const Select &sel, int r, qint64 doli, q
     k.put("KOPLATE_LGPFPGOST_SUMMA", sel.dec(r, "SUMMA_LGPFPGOST_SUMMA"));
     k.put("KOPLATE_USLUGNGOST", asReturnedOnWhole("SUMM_USLUGNGOST"));
     k.put("KOPLATE_USLUGGOST", sel.dec(r, "SUMM_USLUGGOST"));
-    for (const char *col : {"N_NASKOLKONACH", "NP_NASKOLKONACH", "NP_TARIF", "NP_NGOST_NASKOLKONACH",
-                            "NP_NGOST_TARIF", "NP_GOST_NASKOLKONACH", "NP_GOST_TARIF", "L_NASKOLKONACH", "L_TARIF",
-                            "LP_NASKOLKONACH", "LP_TARIF", "LPNGOST_NASKOLKONACH", "LPNGOST_TARIF",
-                            "LPGOST_NASKOLKONACH", "LPGOST_TARIF"}) {
-        static QHash<const char *, QByteArray> names;
-        auto it = names.find(col);
-        if (it == names.end())
-            it = names.insert(col, QByteArray("KOPLATE_") + col);
-        k.put(it->constData(), sel.kop(r, col));
-    }
+    for (const QuantityColumn &c : kQuantityColumns)
+        k.put(c.line, sel.kop(r, c.result));
     k.put("KOPLATE_SPRAVKI_ID", spravki);
     k.put("KOPLATE_STAVKIPER_ID", stavkiper);
     k.put("KOPLATE_USLUGS_ID", sel.v(r, "USLUGS_ID"));
@@ -1331,15 +1350,31 @@ RebuildAmountsDue::RebuildAmountsDue(fb::Database &main, fb::Database &charges, 
 
 RebuildAmountsDue::~RebuildAmountsDue() = default;
 
-void RebuildAmountsDue::run(int AccountNpp, bool Bulk) { d->run(AccountNpp, Bulk); }
+void RebuildAmountsDue::Impl::beforeFirstWrite()
+{
+    if (indexesChecked)
+        return;
+    indexesChecked = true;
+    // Indexes a killed bulk load left off are switched on before the ledger
+    // is written again.
+    restoreSwitchedIndexesQuietly(main, charges);
+}
+
+void RebuildAmountsDue::run(int AccountNpp, bool Bulk)
+{
+    d->beforeFirstWrite();
+    d->run(AccountNpp, Bulk);
+}
 
 void RebuildAmountsDue::runBulk(const QList<int> &accounts, int accountsPerCommit)
 {
+    d->beforeFirstWrite();
     d->runBulk(accounts, qMax(1, accountsPerCommit));
 }
 
 void RebuildAmountsDue::runBulkParallel(const QList<int> &accounts, int threads, int accountsPerCommit)
 {
+    d->beforeFirstWrite();
     d->runBulkParallel(accounts, threads, qMax(1, accountsPerCommit));
 }
 

@@ -396,6 +396,13 @@ struct Prepared {
     bool isSelect = false;
     bool isDdl = false;
     bool isProcCall = false;
+    // The embedded engine reads the input message's layout from its metadata
+    // on every execution that passes it; once told, a statement run again
+    // with no metadata keeps the layout it learnt. For a per-row call with a
+    // hundred inputs that reading was a fifth of the call. A server's
+    // connection is always given the metadata.
+    bool formatOnce = false;
+    bool inFormatKnown = false;
 
     ~Prepared()
     {
@@ -1219,7 +1226,60 @@ void Query::clearParams() { m_params = QVector<Value>(m_paramNames.size()); }
 
 void Query::open() { run(true, m_params); }
 
+void Query::openEach(const std::function<void(const QVector<Value> &)> &onRow)
+{
+    m_sink = &onRow;
+    try {
+        run(true, m_params);
+    } catch (...) {
+        m_sink = nullptr;
+        throw;
+    }
+    m_sink = nullptr;
+}
+
 void Query::exec() { run(false, m_params); }
+
+qint64 Query::copyRows(Query &from, Query &into, const std::function<void(qint64)> &beforeRow)
+{
+    for (Query *q : {&from, &into}) {
+        q->clearResult();
+        if (!q->m_db || !q->m_tr)
+            throw Error(QStringLiteral("Запросу не задана база данных или транзакция"));
+        q->m_tr->startIfNeeded();
+        if (q->m_prep && q->m_prep->db != q->m_db)
+            q->releaseStatement();
+        if (!q->m_prep)
+            q->prepare();
+    }
+    detail::Prepared &src = *from.m_prep;
+    detail::Prepared &dst = *into.m_prep;
+    if (!src.isSelect || dst.isSelect || !src.in.isEmpty() || src.out.size() != dst.in.size())
+        return -1;
+    // The engine converts each value to its parameter's type as it would a
+    // value sent by the program; a blob is an id in its own database only.
+    for (int i = 0; i < src.out.size(); ++i)
+        if (src.out[i].type == SQL_BLOB || src.out[i].type == SQL_ARRAY || dst.in[i].type == SQL_BLOB
+            || dst.in[i].type == SQL_ARRAY)
+            return -1;
+    qint64 n = 0;
+    guarded([&] {
+        Status st;
+        Releasing<IResultSet> rs(src.stmt->openCursor(&st, from.m_tr->handle(), src.inMeta,
+                                                      reinterpret_cast<unsigned char *>(src.inBuf.data()), src.outMeta, 0));
+        auto *row = reinterpret_cast<unsigned char *>(src.outBuf.data());
+        while (rs->fetchNext(&st, row) == IStatus::RESULT_OK) {
+            if (beforeRow)
+                beforeRow(n);
+            dst.stmt->execute(&st, into.m_tr->handle(), src.outMeta, row, nullptr, nullptr);
+            ++n;
+        }
+        rs->close(&st); // frees the interface
+        rs.take();
+    });
+    from.m_cols = src.cols;
+    return n;
+}
 
 void Query::execCommit()
 {
@@ -1278,6 +1338,7 @@ void Query::prepare()
         p->stmt = m_db->handle()->prepare(&st, m_tr->handle(), 0, sqlText.constData(), 3,
                                           IStatement::PREPARE_PREFETCH_METADATA);
         p->db = m_db;
+        p->formatOnce = !Database::isRemoteName(m_db->databaseName());
         const unsigned type = p->stmt->getType(&st);
         p->isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
         p->isDdl = type == isc_info_sql_stmt_ddl;
@@ -1344,8 +1405,12 @@ void Query::run(bool fetch, const QVector<Value> &params)
             QVector<Value> row(nOut);
             for (int i = 0; i < nOut; ++i)
                 row[i] = readValue(&st, p.out[i], ob, blobs);
-            m_rows << row;
+            if (m_sink)
+                (*m_sink)(row);
+            else
+                m_rows << row;
         };
+        m_cols = p.cols;
         if (p.isSelect) {
             Releasing<IResultSet> rs(p.stmt->openCursor(&st, m_tr->handle(), p.inMeta, in, p.outMeta, 0));
             if (fetch)
@@ -1354,8 +1419,9 @@ void Query::run(bool fetch, const QVector<Value> &params)
             rs->close(&st); // frees the interface
             rs.take();
         } else {
-            p.stmt->execute(&st, m_tr->handle(), p.inMeta, in, nOut ? p.outMeta : nullptr,
-                            nOut ? ob : nullptr);
+            p.stmt->execute(&st, m_tr->handle(), p.inFormatKnown ? nullptr : p.inMeta, in,
+                            nOut ? p.outMeta : nullptr, nOut ? ob : nullptr);
+            p.inFormatKnown = p.formatOnce;
             if (nOut)
                 readRow();
             // A procedure call changes no rows of its own, and asking costs a
@@ -1438,10 +1504,20 @@ void StoredProc::addParam(const QString &name, ParamType type, Direction dir)
 
 void StoredProc::setParam(const QString &name, const Value &v)
 {
-    // The per-row path: a known input goes straight to its position.
+    // The per-row path: callers set the inputs in the same order row after
+    // row, so the input after the one set last is tried first, by a plain
+    // comparison, which is cheaper than hashing the name; then a known input
+    // goes straight to its position.
+    const int guess = m_lastSet + 1;
+    if (guess < m_inputs.size() && m_inputs[guess] == name) {
+        m_inValues[guess] = v;
+        m_lastSet = guess;
+        return;
+    }
     const auto it = m_inputPos.constFind(name);
     if (it != m_inputPos.cend()) {
         m_inValues[*it] = v;
+        m_lastSet = *it;
         return;
     }
     setSlow(name, v);
@@ -1489,6 +1565,7 @@ void StoredProc::forgetSignature()
     m_inputs.clear();
     m_inputPos.clear();
     m_inValues.clear();
+    m_lastSet = -1;
     m_call.reset();
 }
 
@@ -1557,6 +1634,7 @@ void StoredProc::execProc()
     }
     if (!m_pending.isEmpty())
         throw Error(QStringLiteral("У процедуры %1 нет параметра %2").arg(m_name, m_pending.cbegin().key()));
+    m_lastSet = -1;
     m_call->run(false, m_inValues);
     m_outCols = m_call->columns();
     m_outRow = m_call->isEmpty() ? QVector<Value>() : m_call->rows().first();

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTime>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -223,6 +224,20 @@ public:
 
     // Runs a select and fetches every row; the cursor stands on the first.
     void open();
+    // Runs a select and hands each row to `onRow` as it is fetched, keeping
+    // none (columns() is set before the first row): a long result is read
+    // once, in one cursor, without holding it in memory. What `onRow`
+    // throws closes the cursor and is passed on.
+    void openEach(const std::function<void(const QVector<Value> &row)> &onRow);
+    // Runs the select `from` (no parameters) and executes `into` once per
+    // row with that row as its parameters, each row handed over as the
+    // engine gave it, without turning into values: for copying rows between
+    // tables (or databases) of the same columns. Returns the rows copied, or
+    // -1 (nothing done) when their numbers differ or a column is a blob;
+    // each value is converted to its parameter's type as a value sent by the
+    // program would be. `beforeRow` is called before each row with
+    // the rows copied so far; what it throws ends the copy and is passed on.
+    static qint64 copyRows(Query &from, Query &into, const std::function<void(qint64 row)> &beforeRow = {});
     // Runs any other statement (or a select whose rows are not needed).
     void exec();
     // Drops the rows and releases the prepared statement.
@@ -275,6 +290,7 @@ private:
     QVector<Value> m_params;   // per position
     QVector<Column> m_cols;
     QVector<QVector<Value>> m_rows;
+    const std::function<void(const QVector<Value> &)> *m_sink = nullptr;
     int m_pos = 0;
     int m_affected = 0;
     bool m_open = false;
@@ -338,6 +354,7 @@ private:
     // the database, its attachment and its metadata stay the same.
     QStringList m_inputs;
     QHash<QString, int> m_inputPos; // as given and upper-case -> position
+    int m_lastSet = -1;             // the input set last, for the next guess
     QVector<Value> m_inValues;      // per declared input
     QHash<QString, Value> m_pending; // set before the inputs were known, or unknown to them
     QString m_callFor;

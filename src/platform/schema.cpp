@@ -2,6 +2,8 @@
 
 #include "fbdb.h"
 
+#include <firebird/Interface.h>
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
@@ -9,8 +11,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace schema {
 namespace {
@@ -293,7 +300,7 @@ void generateTableObjects(fb::Database &db)
     }
 }
 
-void applySchema(fb::Database &db, const QString &kind)
+void applySchema(fb::Database &db, const QString &kind, const Progress &progress)
 {
     // The books both databases keep come first, then the database's own files.
     QStringList files;
@@ -306,6 +313,8 @@ void applySchema(fb::Database &db, const QString &kind)
         throw fb::Error(QStringLiteral("Нет файлов схемы базы данных: %1").arg(kind));
     for (const QString &path : files) {
         const QString name = QFileInfo(path).fileName();
+        if (progress)
+            progress(QStringLiteral("схема %1/%2").arg(QFileInfo(QFileInfo(path).path()).fileName(), name));
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw fb::Error(QStringLiteral("Не читается файл схемы %1").arg(name));
@@ -324,6 +333,8 @@ void applySchema(fb::Database &db, const QString &kind)
             }
         }
     }
+    if (progress)
+        progress(QStringLiteral("процедуры таблиц"));
     generateTableObjects(db);
 }
 
@@ -411,13 +422,366 @@ QString checkSet(const QString &folder)
     return {};
 }
 
+namespace {
+
+QString fbText(Firebird::IStatus *st)
+{
+    char buf[2048];
+    Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(buf, sizeof buf, st);
+    return QString::fromUtf8(buf).trimmed();
+}
+
+// Attaches with the client library itself, for what the data layer has no
+// call for: the forced-writes flag (set at attachment), a small page cache
+// for a short visit, and dropping a database that a failed creation left on
+// a server. `work` runs on the attachment before it is left.
+using RawWork = std::function<void(Firebird::IAttachment *, Firebird::ThrowStatusWrapper *)>;
+void attachAndDo(const QString &name, int forceWrite, bool drop, const RawWork &work = {})
+{
+    using namespace Firebird;
+    IMaster *master = Firebird::fb_get_master_interface();
+    IStatus *status = master->getStatus();
+    ThrowStatusWrapper st(status);
+    IXpbBuilder *dpb = nullptr;
+    IProvider *prov = nullptr;
+    QString failure;
+    try {
+        dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        QString user = QStringLiteral("SYSDBA"), password;
+        if (fb::Database::isRemoteName(name)) {
+            user = qEnvironmentVariable("DOMSCHET_DB_USER", qEnvironmentVariable("ISC_USER"));
+            password = qEnvironmentVariable("DOMSCHET_DB_PASSWORD", qEnvironmentVariable("ISC_PASSWORD"));
+        }
+        if (!user.isEmpty())
+            dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
+        if (!password.isEmpty())
+            dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+        if (forceWrite >= 0)
+            dpb->insertInt(&st, isc_dpb_force_write, forceWrite);
+        dpb->insertInt(&st, isc_dpb_num_buffers, 64);
+        prov = master->getDispatcher();
+        IAttachment *att = prov->attachDatabase(&st, name.toUtf8().constData(), dpb->getBufferLength(&st),
+                                                dpb->getBuffer(&st));
+        try {
+            if (work)
+                work(att, &st);
+            if (drop)
+                att->dropDatabase(&st); // frees the interface
+            else
+                att->detach(&st);
+        } catch (...) {
+            att->release();
+            throw;
+        }
+    } catch (const FbException &e) {
+        failure = fbText(e.getStatus());
+    }
+    if (prov)
+        prov->release();
+    if (dpb)
+        dpb->dispose();
+    status->dispose();
+    if (!failure.isEmpty())
+        throw fb::Error(QStringLiteral("%1: %2").arg(name, failure));
+}
+
+QStringList setFiles() { return {kMainFile, kChargesFile, kCalcFile}; }
+
+void syncToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw fb::Error(QStringLiteral("Не удалось записать на диск %1").arg(path));
+    }
+    ::close(fd);
+}
+
+// A copied main database gets its own period, in the one short attachment
+// that also switches forced writes on; the update finds its row only in a
+// database that carries this schema's mark, so a damaged template is told.
+void finishCopiedMain(const QString &path, bool forcedWrites, int year, int month0)
+{
+    const QByteArray mark = expectedMark(QStringLiteral("main")).toUtf8();
+    const QByteArray yearText = QByteArray::number(year);
+    bool found = false;
+    attachAndDo(path, forcedWrites ? 1 : -1, false, [&](Firebird::IAttachment *att, Firebird::ThrowStatusWrapper *st) {
+        using namespace Firebird;
+        ITransaction *tra = att->startTransaction(st, 0, nullptr);
+        IStatement *stmt = nullptr;
+        IMessageMetadata *in = nullptr;
+        try {
+            stmt = att->prepare(st, tra, 0,
+                                "update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = cast(? as integer), "
+                                "GLOBAL_SETTINGS_YEAR = cast(? as integer), GLOBAL_SETTINGS_NAME = "
+                                "(select lower(MONTH_NAME) from S_MONTH where MONTH_ID = cast(? as integer)) || ' ' || "
+                                "cast(? as varchar(8)) "
+                                "where (select cast(rdb$description as varchar(200)) from rdb$database) = "
+                                "cast(? as varchar(200))",
+                                3, 0);
+            in = stmt->getInputMetadata(st);
+            QByteArray buf(int(in->getMessageLength(st)), '\0');
+            auto *b = reinterpret_cast<unsigned char *>(buf.data());
+            auto setInt = [&](unsigned i, int v) {
+                *reinterpret_cast<ISC_LONG *>(b + in->getOffset(st, i)) = v;
+                *reinterpret_cast<short *>(b + in->getNullOffset(st, i)) = 0;
+            };
+            auto setText = [&](unsigned i, const QByteArray &v) {
+                unsigned char *p = b + in->getOffset(st, i);
+                *reinterpret_cast<ISC_USHORT *>(p) = ISC_USHORT(v.size());
+                std::memcpy(p + 2, v.constData(), size_t(v.size()));
+                *reinterpret_cast<short *>(b + in->getNullOffset(st, i)) = 0;
+            };
+            setInt(0, month0);
+            setInt(1, year);
+            setInt(2, month0);
+            setText(3, yearText);
+            setText(4, mark);
+            stmt->execute(st, tra, in, b, nullptr, nullptr);
+            found = stmt->getAffectedRecords(st) == 1;
+            in->release();
+            in = nullptr;
+            stmt->free(st); // frees the interface
+            stmt = nullptr;
+            tra->commit(st); // frees the interface
+        } catch (...) {
+            if (in)
+                in->release();
+            if (stmt)
+                stmt->release();
+            tra->release();
+            throw;
+        }
+    });
+    if (!found)
+        throw fb::Error(QStringLiteral("Шаблон баз данных испорчен: %1 не несет отметки %2")
+                            .arg(path, QString::fromUtf8(mark)));
+}
+
+void setPeriod(fb::Database &db, int year, int month0)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH=:M, "
+                            "GLOBAL_SETTINGS_YEAR=:Y, GLOBAL_SETTINGS_NAME="
+                            "(select lower(MONTH_NAME) from S_MONTH where MONTH_ID=:M2) || ' ' || :YT"));
+    q.setParam(QStringLiteral("M"), month0);
+    q.setParam(QStringLiteral("Y"), year);
+    q.setParam(QStringLiteral("M2"), month0);
+    q.setParam(QStringLiteral("YT"), QString::number(year));
+    q.execCommit();
+}
+
+// Fills a new, empty database statement by statement; its mark comes last,
+// so that a database without it was not finished.
+void fillByStatements(const QString &name, const QString &kind, int year, int month0, const Progress &progress)
+{
+    fb::Database db(name);
+    db.open();
+    const QString file = name.section(QRegularExpression(QStringLiteral("[/\\\\:]")), -1);
+    applySchema(db, kind, progress ? Progress([&](const QString &step) { progress(file + QStringLiteral(": ") + step); })
+                                   : Progress());
+    if (kind == QLatin1String("main"))
+        setPeriod(db, year, month0);
+    run(db, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind)), kind);
+    db.close();
+}
+
+// A set on a server: the files cannot be made beside their place and moved,
+// so they are created where they stay, the main database last, and dropped
+// again when anything fails.
+void createOnServer(const QString &folder, const CreateOptions &opt, int year, int month0)
+{
+    const QChar sep = folder.contains('\\') ? QChar('\\') : QChar('/');
+    const QString prefix = folder.endsWith(sep) ? folder : folder + sep;
+    QStringList made;
+    try {
+        for (const QString &file : {kChargesFile, kCalcFile, kMainFile}) {
+            const QString name = prefix + file;
+            fb::Database::create(name, opt.forcedWrites);
+            made << name;
+            fillByStatements(name, file == kChargesFile ? QStringLiteral("nach") : QStringLiteral("main"), year,
+                             month0, opt.progress);
+        }
+    } catch (...) {
+        for (const QString &name : made) {
+            try {
+                attachAndDo(name, -1, true);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+QString templateDirName() { return schemaVersion(); }
+
+const QFileDevice::Permissions kWorkingFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+
+bool templateComplete(const QString &folder)
+{
+    for (const QString &f : setFiles())
+        if (!QFileInfo(QDir(folder).filePath(f)).isFile())
+            return false;
+    return true;
+}
+
+// Moves a complete set made in `from` to `target`: a folder not there yet is
+// the renamed working folder itself; into a folder that exists, the main
+// database, by which a set is found and registered, goes last.
+void moveIntoPlace(QTemporaryDir &from, const QString &target, bool fresh, const Progress &progress)
+{
+    if (fresh) {
+        if (!QDir().rename(from.path(), target))
+            throw fb::Error(QStringLiteral("Не удалось перенести базы данных в %1").arg(target));
+        from.setAutoRemove(false);
+        // The temporary folder was private; the set's folder is an ordinary one.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        return;
+    }
+    const QDir dir(from.path());
+    QStringList moved;
+    for (const QString &name : {kCalcFile, kChargesFile, kMainFile}) {
+        const QString to = QDir(target).filePath(name);
+        if (progress)
+            progress(QStringLiteral("Перенос %1").arg(name));
+        if (!QFile::rename(dir.filePath(name), to)) {
+            for (const QString &m : moved)
+                QFile::remove(m);
+            throw fb::Error(QStringLiteral("Не удалось перенести базу данных в %1").arg(to));
+        }
+        moved << to;
+    }
+}
+
+} // namespace
+
+void setForcedWrites(const QString &path, bool on) { attachAndDo(path, on ? 1 : 0, false); }
+
+QString templateRoot()
+{
+    const QString env = qEnvironmentVariable("DOMSCHET_TEMPLATE_DIR");
+    if (!env.isEmpty())
+        return QDir(env).absolutePath();
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        cache = QDir::tempPath();
+    return cache + QStringLiteral("/domschet/templates");
+}
+
+bool templateReady() { return templateComplete(templateRoot() + '/' + templateDirName()); }
+
+QString templateFolder(const Progress &progress)
+{
+    const QString root = templateRoot();
+    const QString folder = root + '/' + templateDirName();
+    // The folder appears by one rename once complete, so a complete-looking
+    // one needs no lock.
+    if (templateComplete(folder))
+        return folder;
+    if (!QDir().mkpath(root))
+        throw fb::Error(QStringLiteral("Не удалось создать папку %1").arg(root));
+    QLockFile lock(folder + QStringLiteral(".lock"));
+    // Never stale by age: on a busy machine the making takes minutes, and a
+    // waiter that took the lock over would work beside the maker. One that
+    // died is still noticed, by its process being gone.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        if (progress)
+            progress(QStringLiteral("Ожидание шаблона баз данных, который делает другая программа…"));
+        if (!lock.lock())
+            throw fb::Error(QStringLiteral("Не удалось занять %1.lock").arg(folder));
+    }
+    if (templateComplete(folder))
+        return folder;
+    QDir(folder).removeRecursively(); // what someone else left half-deleted
+    if (progress)
+        progress(QStringLiteral("Создание шаблона баз данных (один раз для этой версии схемы)…"));
+    CreateOptions opt;
+    opt.forcedWrites = false;
+    opt.periodYear = kTemplateYear;
+    opt.periodMonth0 = kTemplateMonth0;
+    opt.byStatements = true;
+    opt.progress = progress;
+    createDatabaseSet(folder, opt);
+    for (const QString &f : setFiles())
+        QFile::setPermissions(QDir(folder).filePath(f), QFileDevice::ReadOwner | QFileDevice::ReadUser
+                                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // Templates of schema versions nobody has made for a month go.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (const QFileInfo &other : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (other.fileName() != templateDirName() && other.lastModified().toUTC() < old) {
+            QDir d(other.absoluteFilePath());
+            for (const QString &f : d.entryList(QDir::Files))
+                QFile::setPermissions(d.filePath(f), kWorkingFile);
+            d.removeRecursively();
+        }
+    return folder;
+}
+
+bool finishInterruptedCreation(const QString &folder)
+{
+    // Into a folder that existed, the complete files are moved one by one:
+    // the calculation database, the charges database, the main database. A
+    // creation cut between the moves left the first ones in place and the
+    // rest in its working folder; those are moved in now.
+    const QDir target(folder);
+    if (fb::Database::isRemoteName(folder) || !target.exists() || QFileInfo::exists(findFileNoCase(folder, kMainFile))
+        || !QFileInfo::exists(target.filePath(kCalcFile)))
+        return false;
+    const bool chargesInPlace = QFileInfo::exists(target.filePath(kChargesFile));
+    const QStringList rest = chargesInPlace ? QStringList{kMainFile} : QStringList{kChargesFile, kMainFile};
+    for (const QFileInfo &work : target.entryInfoList({QStringLiteral(".set.creating-*")},
+                                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QDir w(work.absoluteFilePath());
+        QStringList here = w.entryList(QDir::Files | QDir::Hidden);
+        here.sort();
+        QStringList want = rest;
+        want.sort();
+        if (here != want)
+            continue;
+        // Only the creation's own files: every one carries this schema's mark.
+        try {
+            for (const auto &[path, kind] :
+                 {std::pair{target.filePath(kCalcFile), QStringLiteral("main")},
+                  std::pair{chargesInPlace ? target.filePath(kChargesFile) : w.filePath(kChargesFile), QStringLiteral("nach")},
+                  std::pair{w.filePath(kMainFile), QStringLiteral("main")}}) {
+                fb::Database db(path);
+                db.open();
+                if (databaseMark(db) != expectedMark(kind))
+                    return false;
+            }
+        } catch (const fb::Error &) {
+            return false;
+        }
+        for (const QString &name : rest)
+            if (!QFile::rename(w.filePath(name), target.filePath(name)))
+                return false;
+        QDir().rmdir(work.absoluteFilePath());
+        return true;
+    }
+    return false;
+}
+
 void createDatabaseSet(const QString &folder, const CreateOptions &opt)
 {
+    const QDate today = QDate::currentDate();
+    const int year = opt.periodYear > 0 ? opt.periodYear : today.year();
+    const int month0 = opt.periodMonth0 >= 0 ? opt.periodMonth0 : today.month() - 1;
+    if (fb::Database::isRemoteName(folder)) {
+        createOnServer(folder, opt, year, month0);
+        return;
+    }
+
     // The set is made in a temporary folder beside its place and moved there
     // only when complete, so that an interrupted creation leaves no set that
     // looks usable. The temporary folder goes on every failure.
     const QString target = QDir(folder).absolutePath();
-    for (const QString &name : {kMainFile, kChargesFile, kCalcFile}) {
+    for (const QString &name : setFiles()) {
         const QString f = findFileNoCase(target, name);
         if (QFileInfo::exists(f))
             throw fb::Error(QStringLiteral("Файл базы данных уже существует: %1").arg(f));
@@ -436,6 +800,8 @@ void createDatabaseSet(const QString &folder, const CreateOptions &opt)
                                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         if (old.lastModified().toUTC() < stale)
             QDir(old.absoluteFilePath()).removeRecursively();
+    // The template first: made while nothing of this set exists yet.
+    const QString tpl = opt.byStatements ? QString() : templateFolder(opt.progress);
     QTemporaryDir tmp(home + QLatin1Char('/') + stem + QStringLiteral("XXXXXX"));
     if (!tmp.isValid())
         throw fb::Error(QStringLiteral("Не удалось создать временную папку в %1").arg(home));
@@ -444,62 +810,46 @@ void createDatabaseSet(const QString &folder, const CreateOptions &opt)
     const QString nach = dir.filePath(kChargesFile);
     const QString calc = dir.filePath(kCalcFile);
 
-    const QDate today = QDate::currentDate();
-    const int year = opt.periodYear > 0 ? opt.periodYear : today.year();
-    const int month0 = opt.periodMonth0 >= 0 ? opt.periodMonth0 : today.month() - 1;
-
-    auto build = [&](const QString &path, const QString &kind) {
-        fb::Database::create(path, opt.forcedWrites);
-        fb::Database db(path);
-        db.open();
-        applySchema(db, kind);
-        if (kind == QLatin1String("main")) {
-            // The first period of a new working set is the one given (or
-            // today's), named as the month change names the next one: the
-            // month in lower case, a blank, the year.
-            fb::Query q(&db);
-            q.setSql(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH=:M, "
-                                    "GLOBAL_SETTINGS_YEAR=:Y, GLOBAL_SETTINGS_NAME="
-                                    "(select lower(MONTH_NAME) from S_MONTH where MONTH_ID=:M2) || ' ' || :YT"));
-            q.setParam(QStringLiteral("M"), month0);
-            q.setParam(QStringLiteral("Y"), year);
-            q.setParam(QStringLiteral("M2"), month0);
-            q.setParam(QStringLiteral("YT"), QString::number(year));
-            q.execCommit();
+    if (opt.byStatements) {
+        fb::Database::create(main, opt.forcedWrites);
+        fillByStatements(main, QStringLiteral("main"), year, month0, opt.progress);
+        fb::Database::create(nach, opt.forcedWrites);
+        fillByStatements(nach, QStringLiteral("nach"), year, month0, opt.progress);
+    } else {
+        if (opt.progress)
+            opt.progress(QStringLiteral("Копирование шаблона баз данных"));
+        for (const QString &f : {kMainFile, kChargesFile}) {
+            if (!QFile::copy(QDir(tpl).filePath(f), dir.filePath(f)))
+                throw fb::Error(QStringLiteral("Не удалось скопировать шаблон %1 в %2")
+                                    .arg(QDir(tpl).filePath(f), dir.filePath(f)));
+            QFile::setPermissions(dir.filePath(f), kWorkingFile);
         }
-        // The mark comes last: a database without it was not finished.
-        run(db, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind)), kind);
-        db.close();
-    };
-    build(main, QStringLiteral("main"));
-    build(nach, QStringLiteral("nach"));
+        if (opt.progress)
+            opt.progress(QStringLiteral("Установка периода"));
+        finishCopiedMain(main, opt.forcedWrites, year, month0);
+        if (opt.forcedWrites) {
+            if (opt.progress)
+                opt.progress(QStringLiteral("Включение синхронной записи"));
+            setForcedWrites(nach, true);
+        }
+    }
     // The calculation database has the main schema: a copy of the new file.
+    if (opt.progress)
+        opt.progress(QStringLiteral("Создание %1").arg(kCalcFile));
     if (!QFile::copy(main, calc))
         throw fb::Error(QStringLiteral("Не удалось создать %1").arg(calc));
-
-    if (fresh) {
-        if (!QDir().rename(tmp.path(), target))
-            throw fb::Error(QStringLiteral("Не удалось перенести базы данных в %1").arg(target));
-        tmp.setAutoRemove(false);
-        // The temporary folder was private; the set's folder is an ordinary one.
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
-                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
-        return;
+    QFile::setPermissions(calc, kWorkingFile);
+    if (opt.forcedWrites && !opt.byStatements) {
+        // The copies went through the system's cache: on the disk before the
+        // set is moved into place, as a set written with forced writes is.
+        if (opt.progress)
+            opt.progress(QStringLiteral("Запись на диск"));
+        for (const QString &f : setFiles())
+            syncToDisk(dir.filePath(f));
     }
-    // Into a folder that exists: the main database, by which a set is found
-    // and registered, is moved last.
-    QStringList moved;
-    for (const QString &name : {kCalcFile, kChargesFile, kMainFile}) {
-        const QString to = QDir(target).filePath(name);
-        if (!QFile::rename(dir.filePath(name), to)) {
-            for (const QString &m : moved)
-                QFile::remove(m);
-            throw fb::Error(QStringLiteral("Не удалось перенести базу данных в %1").arg(to));
-        }
-        moved << to;
-    }
+    if (opt.progress)
+        opt.progress(QStringLiteral("Перенос баз данных в %1").arg(target));
+    moveIntoPlace(tmp, target, fresh, opt.progress);
 }
 
 } // namespace schema

@@ -17,6 +17,7 @@
 // takes the place of the generated one.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace fb { class Database; }
 
@@ -32,9 +33,13 @@ inline const QString kCalcFile = QStringLiteral("RASCHET.GDB");
 // those inside one kept.
 QStringList splitStatements(const QString &script);
 
+// What a long creation is doing, told step by step (a console line, the wait
+// window's text). Called on the creating thread.
+using Progress = std::function<void(const QString &)>;
+
 // Runs every file of a schema folder ("main" or "nach") on an open database,
 // then generates what is missing. Throws fb::Error with the failing statement.
-void applySchema(fb::Database &db, const QString &kind);
+void applySchema(fb::Database &db, const QString &kind, const Progress &progress = {});
 
 // Generators, key triggers and I/U/D procedures for the tables that lack them.
 void generateTableObjects(fb::Database &db);
@@ -43,12 +48,41 @@ struct CreateOptions {
     bool forcedWrites = true; // off only for throw-away test databases
     int periodYear = 0;       // the open period of a new working set; 0 = today
     int periodMonth0 = -1;    // 0 for January; -1 = today
+    // A local set is a copy of the pristine set of this schema version (made
+    // once, when missing); true runs the schema statement by statement, as a
+    // set on a server always does.
+    bool byStatements = false;
+    Progress progress;
 };
 
 // Creates the three database files in `folder` (which must not hold them
-// yet). They are made in a temporary folder beside it and moved into place
-// only when complete; a failure leaves nothing behind.
+// yet). A local set is made in a temporary folder beside it and moved into
+// place only when complete; a failure leaves nothing behind. A folder on a
+// server ("host:/data") gets its files created there directly, the main
+// database's mark last, and a failure drops what was made.
 void createDatabaseSet(const QString &folder, const CreateOptions &opt = {});
+
+// A creation into a folder that existed, cut between its moves, left some of
+// the files in place and the rest, the main database among them, in its
+// working folder: moves those in, so the set is whole. False when nothing
+// such is found.
+bool finishInterruptedCreation(const QString &folder);
+
+// The pristine set of this schema version that local sets are copied from:
+// forced writes off, the period February 2008, read-only files. It lives in
+// templateRoot()/<schemaVersion()> ($DOMSCHET_TEMPLATE_DIR, else the user's
+// cache folder), is made by the statement path when missing (one process at a
+// time; the others wait) and is never opened again once made.
+QString templateRoot();
+QString templateFolder(const Progress &progress = {});
+// True when the template of this version is already made, so that a new set
+// takes well under a second.
+bool templateReady();
+inline constexpr int kTemplateYear = 2008;
+inline constexpr int kTemplateMonth0 = 1;
+
+// Switches forced (synchronous) writes of a closed database file on or off.
+void setForcedWrites(const QString &path, bool on);
 
 // The version of the compiled schema files; every database made from them
 // carries "domschet <kind> <version>" as its description, written last.

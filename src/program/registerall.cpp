@@ -3,6 +3,7 @@
 #include "accounts/accountlist.h"
 #include "accounts/residentrecount.h"
 #include "accounts/residentswindows.h"
+#include "benefits/registry.h"
 #include "billing/chargelists.h"
 #include "billing/deletemonth.h"
 #include "billing/fullrecalcwindows.h"
@@ -12,7 +13,9 @@
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 #include "housing/services.h"
+#include "payments/registry.h"
 #include "refbooks/bookregistry.h"
+#include "selections/registration.h"
 
 namespace program {
 
@@ -31,6 +34,9 @@ void registerAllWindows()
     billing::registerCorrectionWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
+    selections::registerWindows();
+    benefits::registerWindows();
+    payments::registerWindows();
 }
 
 }

@@ -95,10 +95,17 @@ struct BookDescription {
     // Inputs of <TABLE>_I/_U that the server names apart from their column
     // (column -> parameter).
     QHash<QString, QString> procParams;
+    // Columns no window writes and <TABLE>_I/_U do not take.
+    QStringList unwrittenColumns;
 
     // A data table docked into a parent's editor is filtered by this column,
     // and its new rows get the parent's key in it.
     QString parentKeyColumn;
+
+    // The windows' registry stem when it is not the table's name: the
+    // documents a benefit requires (T_LG_DOCLGS) are "A_T_DOCLGS" and
+    // "A_T_DOCLGS_E".
+    QString windowName;
 
     // Hand-written windows for members that need behaviour of their own;
     // they derive from BookList / BookEditor and get the description.
@@ -109,8 +116,8 @@ struct BookDescription {
     QString stem() const { return table.mid(2); }
     QString keyColumn() const { return stem() + QStringLiteral("_NPP"); }
     QString codeColumn() const { return hasCode ? stem() + QStringLiteral("_ID") : QString(); }
-    QString listName() const { return QStringLiteral("A_") + table; }
-    QString editorName() const { return QStringLiteral("A_") + table + QStringLiteral("_E"); }
+    QString listName() const { return QStringLiteral("A_") + (windowName.isEmpty() ? table : windowName); }
+    QString editorName() const { return listName() + QStringLiteral("_E"); }
     bool isProtected(Command c) const
     {
         switch (protection) {

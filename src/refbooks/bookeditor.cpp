@@ -489,7 +489,7 @@ void BookEditor::writeRow(bool insert)
         if (!insert)
             sp.setParam(m_desc.keyColumn(), keyEdit->value());
         for (const TableColumn &c : tableColumns()) {
-            if (c.computed || c.name == m_desc.keyColumn())
+            if (c.computed || c.name == m_desc.keyColumn() || m_desc.unwrittenColumns.contains(c.name))
                 continue;
             sp.setParam(m_desc.procParams.value(c.name, c.name), columnValue(c.name));
         }

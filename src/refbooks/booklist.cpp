@@ -416,7 +416,8 @@ void BookList::chooseRow()
 
 void BookList::dock(QWidget *panel, int parentKey)
 {
-    if (!m_docked) {
+    if (!m_docked || parentWidget() != panel) {
+        hide();
         setParent(panel, Qt::Widget);
         auto *l = panel->layout();
         if (!l) {
@@ -425,7 +426,10 @@ void BookList::dock(QWidget *panel, int parentKey)
         }
         l->addWidget(this);
         m_docked = true;
+        setProperty("dockedList", true);
     }
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setProperty("noSnapshot", true);
     hide();
     if (parentFilter)
         parentFilter->setValue(parentKey);

@@ -56,7 +56,10 @@ public:
 
     // Docking: the list fills `panel` and shows the rows whose parent-key
     // column holds `parentKey`; new rows get that key. Esc does not close it.
-    void dock(QWidget *panel, int parentKey);
+    // A list that several hosts dock moves into the panel of the last one.
+    // Its inputs are no values of the host: they stay out of the host's
+    // change mark, and the host's keys leave them alone.
+    virtual void dock(QWidget *panel, int parentKey);
     bool isDocked() const { return m_docked; }
 
     // The grid's rows, the current row's key (-1 without rows).

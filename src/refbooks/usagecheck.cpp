@@ -39,6 +39,10 @@ const QList<IrregularReference> &irregularReferences()
         {"S_STREET", "T_ASSIST", "ASSIST_RS_STREET_ID"},
         {"S_MATERIAL", "T_ADRES", "ADRES_MATERIALKR_ID"},
         {"S_HARAKTERS", "T_ADRES_HARAKTER", "ADRES_HARAKTER_HARACTERS_ID"},
+        // The three documents of a person's benefit are numbered.
+        {"S_DOCLGS", "T_LGOTU", "LGOTU_DOCLGS1_ID"},
+        {"S_DOCLGS", "T_LGOTU", "LGOTU_DOCLGS2_ID"},
+        {"S_DOCLGS", "T_LGOTU", "LGOTU_DOCLGS3_ID"},
     };
     return list;
 }

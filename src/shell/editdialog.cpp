@@ -158,6 +158,13 @@ void EditDialogBase::closeEvent(QCloseEvent *e)
 
 bool EditDialogBase::eventFilter(QObject *o, QEvent *e)
 {
+    if (e->type() != QEvent::KeyRelease && e->type() != QEvent::KeyPress)
+        return false;
+    // The keys of a list docked into one of the window's pages are the
+    // list's own (Insert, Enter, Delete, Esc).
+    for (auto *w = qobject_cast<QWidget *>(o); w && w != this; w = w->parentWidget())
+        if (w->property("dockedList").toBool())
+            return false;
     if (e->type() == QEvent::KeyRelease) {
         markChanges();
         return false;

@@ -5,6 +5,7 @@
 #include "loadbasedialog.h"
 #include "logindialog.h"
 #include "mainform.h"
+#include "startuprepairs.h"
 
 #include <QDir>
 
@@ -41,6 +42,7 @@ int runProgram(Application &qa)
     }
     if (main.isClosed())
         return 0;
+    startup::runRepairs();
     termination::takeSignals();
     main.show();
     return qa.exec();

@@ -49,10 +49,12 @@ class TestAccountStore : public QObject {
     {
         return int(scalar(db, sql, params).toInt());
     }
-    QStringList dump(fb::Database &db, const QString &sql)
+    QStringList dump(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
     {
         fb::Query q(&db);
         q.setSql(sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i, params[i]);
         q.open();
         QStringList out;
         for (int r = 0; r < q.rowCount(); ++r) {
@@ -290,14 +292,24 @@ private slots:
         shares[0] = true;
         QVERIFY(houseListSql(3, shares).endsWith(
             QStringLiteral(" where  (LS_ADRES_ID= '3')  and (LS_ESTDOLI= 'Д')  ORDER BY  LS_KW_CIFRA, LS_KW_BUKVA ")));
-        // The selection list is the current user's, not anybody's.
-        const QString sel = selectionListSql(3, 42, shares, false);
-        QVERIFY(sel.contains(QStringLiteral("OTBORLS_REPORT_USER_ID= '42'")));
-        QVERIFY(sel.contains(QStringLiteral(" and (LS_ESTDOLI= 'Д') ")));
-        QCOMPARE(selectionListSql(3, 42, shares, true), AccountListSql() + QStringLiteral(" ORDER BY  LS_KW_CIFRA, LS_KW_BUKVA "));
-        // All three lists run.
-        exec(*m_main, QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (42, 1)"));
-        dump(*m_main, sel);
+        // The selection list is the current user's, not anybody's: the user
+        // is bound, and another user's list adds nothing, not even a row of nulls.
+        const selections::SqlPart sel = selectionListSql(m_house, 42, QList<bool>(7, false), false);
+        QVERIFY(!sel.sql.contains(QStringLiteral("42")));
+        QCOMPARE(sel.params, QList<fb::Value>{42});
+        QCOMPARE(selectionListSql(3, 42, shares, true).sql,
+                 AccountListSql() + QStringLiteral(" ORDER BY  LS_KW_CIFRA, LS_KW_BUKVA "));
+        QVERIFY(selectionListSql(3, 42, shares, false).sql.contains(QStringLiteral(" and (LS_ESTDOLI= 'Д') ")));
+        const int mine = writeAccount(*m_main, card(QStringLiteral("1")), -1, true, ShareStep::None, kPeriod);
+        const int theirs = writeAccount(*m_main, card(QStringLiteral("2")), -1, true, ShareStep::None, kPeriod);
+        exec(*m_main, QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (42, ?)"),
+             {mine});
+        exec(*m_main, QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (7, ?)"),
+             {theirs});
+        exec(*m_main, QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (42, 99999)"));
+        const QStringList rows = dump(*m_main, sel.sql, sel.params);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().section(QLatin1Char('|'), 0, 0), QString::number(mine));
         dump(*m_main, houseListSql(3));
     }
 

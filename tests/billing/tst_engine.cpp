@@ -694,6 +694,51 @@ private slots:
     }
 
 
+    // What was booked to a share the account no longer has (its charges, a
+    // recalculation, a payment) counts with the part outside the shares: the
+    // closing balances the rebuild and the server's ledger carry still sum to
+    // the whole account's, and the outside lines show the orphaned money.
+    void moneyOfADeletedShareStaysInTheClosingBalance()
+    {
+        exec(QStringLiteral("update T_LS set LS_RASCHETDOLI = 1, LS_KPROG = 1, LS_NOMLS = '101' where LS_NPP = 101"));
+        exec(QStringLiteral("insert into T_DOLI (DOLI_NPP, DOLI_NOMLS_ID, DOLI_OP, DOLI_PPROG) values (2, 101, 10.3, 1)"));
+        exec(QStringLiteral("insert into T_DOLI (DOLI_NPP, DOLI_NOMLS_ID, DOLI_OP, DOLI_PPROG) values (3, 101, 10.0, 1)"));
+        call("RASHET_NACH_LS_ONE", 101);
+        exec(QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_SUMMA, "
+                            " NACHFULLPER_DOLI_ID, NACHFULLPER_SPRAVKI_ID, NACHFULLPER_STAVKIPER_ID, NACHFULLPER_SHET) "
+                            "values (101, 2, 50.00, 3, -1, -1, 1)"));
+        exec(QStringLiteral("insert into T_OPLAT (OPLAT_NOMLS_ID, OPLAT_USLUG_ID, OPLAT_SUMMA, OPLAT_MONTH, OPLAT_YEAR, "
+                            " OPLAT_DOLA_ID) values (101, 1, 30.00, 2, 2010, 3)"));
+        exec(QStringLiteral("delete from T_DOLI where DOLI_NPP = 3"));
+
+        const QString whole = value(QStringLiteral("select sum(SUM_SALDO_OUT) from NACH_OPLAT_USL_ONELS(101, 2, 2010)"));
+        QCOMPARE(value(QStringLiteral("select sum(SUM_SALDO_OUT) from ("
+                                      " select SUM_SALDO_OUT from NACH_OPLAT_USL_ONELS_DOLI(101, 2, 2010) union all "
+                                      " select SUM_SALDO_OUT from NACH_OPLAT_USL_ONELS_NODOLI(101, 2, 2010))")),
+                 whole);
+        QCOMPARE(value(QStringLiteral("select sum(SUM_SALDO_OUT_LS) from NACH_OPLAT_USL_ONELS(101, 2, 2010)")),
+                 value(QStringLiteral("select sum(SUM_SALDO_OUT) from NACH_OPLAT_USL_ONELS_NODOLI(101, 2, 2010)")));
+        QCOMPARE(value(QStringLiteral("select sum(SUM_OPLAT_OPLAT_SUMMA) || '|' || sum(SUMMA_NACHFULLPER_SUMMA) "
+                                      "from NACH_OPLAT_USL_ONELS_NODOLI(101, 2, 2010)")),
+                 QStringLiteral("30.0000|50.0000"));
+
+        fb::Database charges(m_set->chargesPath());
+        charges.setParams({QStringLiteral("lc_ctype=UTF8")});
+        charges.open();
+        billing::RebuildAmountsDue rebuild(*m_main, charges, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
+        rebuild.run(101, false);
+        const QString rows = QStringLiteral("select SALDO_OUT_USLUG_ID || '|' || SALDO_OUT_DOLI_ID || '|' || SALDO_OUT_SUMMA "
+                                            "from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = 101 order by 1");
+        const QStringList byRebuild = this->rows(rows);
+        QCOMPARE(value(QStringLiteral("select cast(sum(SALDO_OUT_SUMMA) as numeric(18,4)) from T_SALDO_OUT "
+                                      "where SALDO_OUT_NOMLS_ID = 101")),
+                 whole);
+        // The server's ledger writes the same closing balances.
+        exec(QStringLiteral("delete from T_SALDO_OUT"));
+        exec(QStringLiteral("execute procedure LEDGER_LS_TO_BUFFER(101, 2, 2010, 'Март 2010')"));
+        QCOMPARE(this->rows(rows), byRebuild);
+    }
+
     // By shares a benefit reduces the holder's own part and the shares it
     // is spread to, for the kinds of charge the spread names.
     void benefitSpreadOverShares()

@@ -2,22 +2,31 @@
 // ledger selectables: both bulk engines leave the same ledger as the rebuild
 // of the amounts due run account by account; a failure is told and leaves the
 // indexes on; one account leaves the others alone; the archive refusal; the
-// buffer deletes by account; index switching only where the server allows.
+// buffer deletes by account; index switching only where the server allows;
+// the recalculation lock against a second user's run; a run killed at every
+// step, repaired by the next start or ledger write and the next run; the
+// transfer reading each buffer row once; the bank part of a group.
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/indexswitching.h"
 #include "billing/rebuildamountsdue.h"
+#include "billing/recalclock.h"
 #include "ledgerfixtures.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
+#include "shell/startuprepairs.h"
 #include "shell/windowregistry.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QThread>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 
 using testsupport::addLedgerRow;
 using Row = QMap<QString, fb::Value>;
@@ -61,6 +70,16 @@ int scalarOf(fb::Database &db, const QString &sql, const QList<fb::Value> &param
     return v;
 }
 
+QString textOf(fb::Database &db, const QString &sql)
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    const QString v = q.field(0).toString();
+    q.transaction()->commit();
+    return v;
+}
+
 int insertReturning(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
 {
     fb::Query q(&db);
@@ -94,13 +113,79 @@ QStringList rowsOf(fb::Database &db, const QString &table, const QString &where 
     return out;
 }
 
+// Rows this attachment has read in full-table scans so far.
+qint64 sequentialReads(fb::Database &db)
+{
+    return scalarOf(db, QStringLiteral("select r.MON$RECORD_SEQ_READS from MON$ATTACHMENTS a "
+                                       "join MON$RECORD_STATS r on r.MON$STAT_ID = a.MON$STAT_ID "
+                                       "where a.MON$ATTACHMENT_ID = current_connection"));
+}
+
+// The step headings of RecalcAllAccountsFull, in order.
+const char *const kFullSteps[] = {"Убираем мусор из базы",
+                                  "Удаляем данные из таблиц сальдо и т.д",
+                                  "Убираем мусор из t_koplate",
+                                  "Выполняем процедуру SelectGilecDoli_OK",
+                                  "Рассчитываем начисления и льготы RASHET_NACH_LS_ONE RASHET_LGOT_LS_ONE",
+                                  "Обнуляем буфферные таблицы в базе",
+                                  "Выполенени zapisraspdola и zapisarhivenach_new",
+                                  "Обнуляем буффер в нач",
+                                  "Делаем индексы таблицы T_koplate неактивынми",
+                                  "Переносим буфферные таблицы из базы в нач",
+                                  "делаем индексы таблицы T_koplate активынми",
+                                  "убираем мусор из t_koplate"};
+
+const billing::LedgerPeriod kPeriod{10, 2006, QStringLiteral("Ноябрь 2006")};
+
+// The child process of the kill tests: RecalcAllAccountsFull on the set
+// given, stopping for good (until killed) at the step named, or at a row of
+// the amounts-due buffer's transfer. It says "AT" when it stands there.
+int childFullRecalc(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    const QStringList args = qa.arguments();
+    AppContext &a = app();
+    const QList<QPair<fb::Database *, QString>> dbs{
+        {&a.IBDatabase1, args.value(2)}, {&a.IBDatabaseNach, args.value(3)}, {&a.IBDatabaseArhive, args.value(4)}};
+    for (const auto &d : dbs) {
+        d.first->setDatabaseName(d.second);
+        d.first->setParams({QStringLiteral("lc_ctype=UTF8")});
+        d.first->open();
+    }
+    a.CurrentPeriodMonth = kPeriod.month0;
+    a.CurrentPeriodYear = kPeriod.year;
+    a.CurrentPeriodName = kPeriod.name;
+    a.UserFio = QStringLiteral("Сидоров С.С.");
+    const QString step = args.value(5);
+    const int transferRow = args.value(6).toInt();
+    auto standHere = [] {
+        std::printf("AT\n");
+        std::fflush(stdout);
+        QThread::sleep(120);
+        std::_Exit(3);
+    };
+    billing::FullRecalc engine;
+    engine.IndexSwitching = true;
+    engine.log = [&](const QString &line) {
+        if (!step.isEmpty() && line == step)
+            standHere();
+    };
+    engine.beforeTransferRow = [&](const QString &table, int row) {
+        if (transferRow >= 0 && table == QLatin1String("T_KOPLATE_BUFFER") && row == transferRow)
+            standHere();
+    };
+    engine.RecalcAllAccountsFull();
+    std::printf("DONE\n");
+    return 0;
+}
+
 } // namespace
 
 class TestFullRecalc : public QObject {
     Q_OBJECT
     testsupport::TempDatabaseSet *m_set = nullptr;
     QList<int> m_accounts;
-    const billing::LedgerPeriod m_period{10, 2006, QStringLiteral("Ноябрь 2006")};
+    const billing::LedgerPeriod m_period = kPeriod;
 
     fb::Database &main() { return app().IBDatabase1; }
     fb::Database &nach() { return app().IBDatabaseNach; }
@@ -233,11 +318,8 @@ class TestFullRecalc : public QObject {
         }
     }
 
-private slots:
-    void init()
+    void openConnections()
     {
-        m_set = new testsupport::TempDatabaseSet;
-        QVERIFY(m_set->isValid());
         AppContext &a = app();
         const QList<QPair<fb::Database *, QString>> dbs{{&a.IBDatabase1, m_set->mainPath()},
                                                         {&a.IBDatabaseNach, m_set->chargesPath()},
@@ -247,6 +329,16 @@ private slots:
             d.first->setParams({QStringLiteral("lc_ctype=UTF8")});
             d.first->open();
         }
+    }
+
+private slots:
+    void initTestCase() { billing::registerFullRecalc(); }
+    void init()
+    {
+        m_set = new testsupport::TempDatabaseSet;
+        QVERIFY(m_set->isValid());
+        AppContext &a = app();
+        openConnections();
         a.CurrentPeriodMonth = m_period.month0;
         a.CurrentPeriodYear = m_period.year;
         a.CurrentPeriodName = m_period.name;
@@ -445,6 +537,193 @@ private slots:
         q.transaction()->commit();
     }
 
+    // Two users at once: while one user's pipeline has filled the buffers,
+    // another's run of any of the four commands is refused at once, naming
+    // the holder, and takes none of the buffer rows; the first run's ledger
+    // is whole, and once it is over the other may run.
+    void aSecondUsersRunIsRefusedAndTakesNoneOfTheBuffers()
+    {
+        buildOffice(6);
+        fb::Database aMain(m_set->mainPath()), aNach(m_set->chargesPath());
+        for (fb::Database *d : {&aMain, &aNach}) {
+            d->setParams({QStringLiteral("lc_ctype=UTF8")});
+            d->open();
+        }
+        app().UserFio = QStringLiteral("Петрова А.А.");
+        {
+            billing::FullRecalc first(aMain, aNach, m_period);
+            first.pernach_begin(true);
+            for (int acc : first.accounts())
+                first.pernachnewnew(acc, true);
+            const int buffered = scalarOf(aMain, QStringLiteral("select count(*) from T_KOPLATE_BUFFER"));
+            QVERIFY(buffered > 0);
+
+            app().UserFio = QStringLiteral("Иванов И.И.");
+            msg::Script script;
+            QVERIFY(!billing::runRecalcPipeline());
+            QVERIFY(!billing::runRecalcAllAccountsFull());
+            QVERIFY(!billing::runRecalcAllAccountsOld());
+            QStringList memo;
+            QVERIFY(!billing::runRecalcOneAccount(main(), m_accounts[1], memo));
+            QCOMPARE(script.shown().size(), 4);
+            for (const auto &shown : script.shown()) {
+                QCOMPARE(shown.caption, QStringLiteral("Внимание"));
+                QVERIFY2(shown.text.startsWith(QStringLiteral("Пересчет начислений сейчас выполняет пользователь "
+                                                              "Петрова А.А. (\"Пересчитать начисления всех л.с очень "
+                                                              "новый вариант\", с ")),
+                         qPrintable(shown.text));
+            }
+            QCOMPARE(scalarOf(aMain, QStringLiteral("select count(*) from T_KOPLATE_BUFFER")), buffered);
+            first.pernach_end(true);
+        }
+        compareLedgers(ledger(), reference());
+        QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Free);
+        msg::Script script;
+        QVERIFY(billing::runRecalcPipeline());
+        compareLedgers(ledger(), reference());
+    }
+
+    // A holder whose attachment is gone is stale: the next run takes over.
+    // The lock is the same attachment's again inside its own run.
+    void aStaleHolderIsTakenOverAndTheHolderMayTakeItAgain()
+    {
+        {
+            fb::Database other(m_set->mainPath());
+            other.setParams({QStringLiteral("lc_ctype=UTF8")});
+            other.open();
+            QVERIFY(scalarOf(other, QStringLiteral("select TOKEN from RECALC_LOCK_TAKE('RECALC', 7, 'Ушедший', 0, "
+                                                   "'N186', 180)")) > 0);
+            billing::RecalcLockHolder h;
+            QCOMPARE(billing::RecalcLock::state(main(), &h), billing::RecalcLock::State::Held);
+            QCOMPARE(h.user, QStringLiteral("Ушедший"));
+            QCOMPARE(h.command, QStringLiteral("N186"));
+            other.close();
+        }
+        QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Stale);
+        {
+            billing::RecalcLock outer(main(), QStringLiteral("внешняя"));
+            QVERIFY(outer.owns());
+            QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Mine);
+            {
+                billing::RecalcLock inner(main(), QStringLiteral("внутренняя"));
+                QVERIFY(!inner.owns());
+            }
+            QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Mine);
+        }
+        QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Free);
+    }
+
+    // RecalcAllAccountsFull killed (kill -9 of a child process) at every
+    // step, and in the middle of the transfer: the lock is left stale, the
+    // indexes switched off are on again after the next program start or the
+    // next ledger write, and the next run takes the lock over and leaves the
+    // whole ledger.
+    void aKilledRunIsMendedByTheNextStartOrWriteAndRun_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("transferRow");
+        QTest::addColumn<bool>("byWrite");
+        for (const char *step : kFullSteps)
+            QTest::newRow(step) << QString::fromUtf8(step) << -1 << false;
+        QTest::newRow("transfer midway, next start") << QString() << 5 << false;
+        QTest::newRow("transfer midway, next ledger write") << QString() << 5 << true;
+    }
+    void aKilledRunIsMendedByTheNextStartOrWriteAndRun()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, transferRow);
+        QFETCH(bool, byWrite);
+        buildOffice(3);
+        if (transferRow >= 0) {
+            // A ledger to lose: the killed run has emptied it and written part.
+            msg::Script script;
+            QVERIFY(billing::runRecalcAllAccountsFull());
+        }
+        // The engine of this process holds the files while it has them open.
+        app().closeConnections();
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-fullrecalc"), m_set->mainPath(), m_set->chargesPath(), m_set->calcPath(),
+                     step, QString::number(transferRow)});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("AT") && t.elapsed() < 60000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(100);
+            out += child.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("AT"), out.constData());
+        QVERIFY(::kill(pid_t(child.processId()), SIGKILL) == 0);
+        QVERIFY(child.waitForFinished(30000));
+        openConnections();
+
+        QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Stale);
+        const QStringList off = billing::inactiveIndexes(nach());
+        const bool switched = transferRow >= 0 || QString::fromUtf8(kFullSteps[9]) == step
+                              || QString::fromUtf8(kFullSteps[10]) == step;
+        QCOMPARE(!off.isEmpty(), switched);
+        QCOMPARE(billing::switchedOffIndexes(nach()), off);
+        if (byWrite) {
+            billing::RebuildAmountsDue write(main(), nach(), m_period);
+            write.run(m_accounts[0], false);
+        } else {
+            startup::runRepairs();
+        }
+        QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
+        QVERIFY(billing::switchedOffIndexes(nach()).isEmpty());
+
+        msg::Script script;
+        QVERIFY(billing::runRecalcAllAccountsFull());
+        QCOMPARE(script.texts(), QStringList{billing::kRecalcDoneText});
+        compareLedgers(ledger(), reference());
+    }
+
+    // The transfer reads each buffer row once, in one cursor: paging with
+    // ROWS read every row before the page again.
+    void theTransferReadsEachBufferRowOnce()
+    {
+        const int n = 45000;
+        {
+            fb::Query fill(&main());
+            fill.setParamCheck(false);
+            fill.setSql(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                                       "insert into T_KOPLATE_BUFFER (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, "
+                                       "KOPLATE_SETTINGS_YEAR, KOPLATE_USLUG_NPP, KOPLATE_SUMM_USLUG) "
+                                       "values (:i, 10, 2006, 1, 1.25); i = i + 1; end end")
+                            .arg(n));
+            fill.exec();
+            fill.transaction()->commit();
+        }
+        const qint64 before = sequentialReads(main());
+        billing::FullRecalc f(main(), nach(), m_period);
+        QVERIFY(f.TransferBuffersToNach());
+        const qint64 reads = sequentialReads(main()) - before;
+        QCOMPARE(f.transferred().value(2), qint64(n));
+        QVERIFY2(reads < n + 1000, qPrintable(QString::number(reads)));
+        QCOMPARE(scalarOf(nach(), QStringLiteral("select count(*) from T_KOPLATE")), n);
+    }
+
+    // The lines of a bank percentage group add up to the group's rounded
+    // bank part in both engines: 1 % of 3 x 33.33 is 1.01, not 1.02.
+    void theBankPartOfAGroupIsItsRoundedTotal()
+    {
+        const int acc = insert(QStringLiteral("insert into T_LS (LS_NOMLS) values ('77') returning LS_NPP"));
+        m_accounts << acc;
+        for (int u = 1; u <= 3; ++u)
+            addLedgerRow(main(), QString::fromLatin1(kWhole), acc, u,
+                         Row{{"USLUG_NPP", u}, {"USLUG_BANKPROCENT", dec(QStringLiteral("1"))},
+                             {"SUMM_USLUG", dec(QStringLiteral("33.33"))},
+                             {"BANKPROCENT_KOPLATE", dec(QStringLiteral("0.3367"))}});
+        msg::Script script;
+        QVERIFY(billing::runRecalcAllAccountsFull());
+        const QString sql = QStringLiteral("select list(KOPLATE_BANKPROCENT_KOPLATE, ' ') from (select "
+                                           "KOPLATE_BANKPROCENT_KOPLATE from T_KOPLATE order by KOPLATE_USLUG_NPP)");
+        QCOMPARE(textOf(nach(), sql), QStringLiteral("0.34 0.34 0.33"));
+        compareLedgers(ledger(), reference());
+        QCOMPARE(textOf(nach(), sql), QStringLiteral("0.34 0.34 0.33"));
+    }
+
     void menuCommandsAreRegistered()
     {
         billing::registerFullRecalc();
@@ -453,5 +732,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFullRecalc)
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child-fullrecalc") == 0)
+        return childFullRecalc(argc, argv);
+    QApplication qa(argc, argv);
+    TestFullRecalc t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_fullrecalc.moc"

@@ -119,15 +119,63 @@ private slots:
         QCOMPARE(stored->document, -1);
     }
 
-    void aDocumentWithoutGroupGetsServiceZero()
+    // A companion of service 0 would be stored and never counted: an entry
+    // without a group, of an unknown code or of a group without a service is
+    // refused with the group named, and nothing is written.
+    void anEntryWithoutAServiceGroupIsRefused_data()
     {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("text");
+        for (auto k : {ManualKind::Recalculation, ManualKind::OpeningBalance}) {
+            const QString tag = k == ManualKind::Recalculation ? QStringLiteral("recalculation ")
+                                                               : QStringLiteral("opening balance ");
+            QTest::newRow(qPrintable(tag + "no group"))
+                << int(k) << -1 << QStringLiteral("Не выбрана группа услуг (Услуга): запись не сохранена.");
+            QTest::newRow(qPrintable(tag + "unknown code"))
+                << int(k) << 77 << QStringLiteral("Группа услуг с кодом 77 не найдена: запись не сохранена.");
+            QTest::newRow(qPrintable(tag + "group without a service"))
+                << int(k) << 40
+                << QStringLiteral("У группы услуг \"группа 40\" (код 40) не указана услуга: запись не сохранена.");
+        }
+    }
+    void anEntryWithoutAServiceGroupIsRefused()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, group);
+        QFETCH(QString, text);
+        const auto k = ManualKind(kind);
+        f.exec("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (40, 'группа 40', 0)");
         const int a = f.account();
-        ManualEntry e = entry(a, "5", -1, -1);
-        saveManualEntry(app().IBDatabase1, ManualKind::Recalculation, e);
-        QCOMPARE(f.rows("select NACHFULLPER_USLUG_ID, NACHFULLPER_USLUGS_ID, NACHFULLPER_DOLI_ID from T_NACHFULLPER "
-                        "where NACHFULLPER_NACHPERRUK_ID = ?",
-                        {e.npp}),
-                 QStringList{"0|-1|-1"});
+        const char *documents = k == ManualKind::Recalculation ? "select count(*) from T_NACHPERRUK"
+                                                               : "select count(*) from T_SALDOPERRUK";
+        const char *companions = k == ManualKind::Recalculation ? "select count(*) from T_NACHFULLPER"
+                                                                : "select count(*) from T_SALDO_IN";
+        ManualEntry e = entry(a, "5", group, -1);
+        QCOMPARE(manualEntryRefusal(app().IBDatabase1, e), text);
+        try {
+            saveManualEntry(app().IBDatabase1, k, e);
+            QFAIL("saved without a service");
+        } catch (const fb::Error &err) {
+            QCOMPARE(err.message(), text);
+        }
+        QCOMPARE(e.npp, -1);
+        QCOMPARE(f.count(documents), 0);
+        QCOMPARE(f.count(companions), 0);
+
+        // The card says the same and writes nothing either.
+        ManualEntryEditor *ed = card(k);
+        showNewCard(ed, a);
+        ed->groupKey->setValue(group);
+        ed->sumEdit->setText(QStringLiteral("5"));
+        {
+            msg::Script script;
+            QVERIFY(!ed->save());
+            QCOMPARE(script.texts(), QStringList{text});
+        }
+        QCOMPARE(f.count(documents), 0);
+        QCOMPARE(f.count(companions), 0);
+        closeCard(ed);
     }
 
     void deleteTakesTheCompanionWithTheDocument_data() { savedTwiceKeepsOneCompanionOfTheGroupsService_data(); }

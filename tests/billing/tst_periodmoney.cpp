@@ -97,6 +97,17 @@ private slots:
         QTest::newRow("one group of one percent")
             << QStringList{"1", "1", "1"} << QStringList{"33.33", "33.33", "33.33"}
             << QStringList{"0.34", "0.34", "0.34"} << QStringList{"0.34", "0.34", "0.33"};
+        // The server's four-decimal values: each line rounded on its own, the
+        // last one taking what is left of the group's rounded total.
+        QTest::newRow("1 % of 3 x 33.33 is 1.01")
+            << QStringList{"1", "1", "1"} << QStringList{"33.33", "33.33", "33.33"}
+            << QStringList{"0.3367", "0.3367", "0.3367"} << QStringList{"0.34", "0.34", "0.33"};
+        QTest::newRow("2.5 % of 3 x 10.00 is 0.77")
+            << QStringList{"2.5", "2.5", "2.5"} << QStringList{"10.00", "10.00", "10.00"}
+            << QStringList{"0.2564", "0.2564", "0.2564"} << QStringList{"0.26", "0.26", "0.25"};
+        QTest::newRow("1.5 % of 4 x 0.33 is 0.02")
+            << QStringList{"1.5", "1.5", "1.5", "1.5"} << QStringList{"0.33", "0.33", "0.33", "0.33"}
+            << QStringList{"0.0050", "0.0050", "0.0050", "0.0050"} << QStringList{"0.00", "0.00", "0.00", "0.02"};
         QTest::newRow("one row takes the whole formula")
             << QStringList{"2"} << QStringList{"49.00"} << QStringList{"7.77"} << QStringList{"1.00"};
         QTest::newRow("hundred percent is left alone")

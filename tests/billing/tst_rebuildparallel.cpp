@@ -151,6 +151,18 @@ private slots:
 
     void parallelRunLeavesTheRowsOfTheSequentialRun()
     {
+        // The first rebuild of the process runs on one thread per account,
+        // all starting together: nothing the threads share may be filled
+        // lazily by the first line each writes.
+        emptyPeriod();
+        fb::execute(*m_nach, QStringLiteral("delete from T_PERIODS"));
+        QMap<QString, QStringList> first;
+        {
+            billing::RebuildAmountsDue parallel(*m_main, *m_nach, m_period);
+            parallel.runBulkParallel(m_accounts, int(m_accounts.size()), 1);
+            first = ledgerState();
+        }
+
         emptyPeriod();
         billing::RebuildAmountsDue sequential(*m_main, *m_nach, m_period);
         sequential.runBulk(m_accounts, 4);
@@ -159,6 +171,8 @@ private slots:
         QVERIFY(!expected.value("T_KOPLATEOPLAT").isEmpty());
         QVERIFY(!expected.value("T_PENI_NACH").isEmpty());
         QVERIFY(!expected.value("T_LG_SALDO_OUT").isEmpty());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(first.value(it.key()), it.value());
 
         // Again from an emptied period, the period not yet listed, on threads
         // that outnumber the accounts of a commit and share none of them.

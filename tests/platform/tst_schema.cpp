@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 
 namespace {
 
@@ -205,50 +206,179 @@ private slots:
         QCOMPARE(dblist::load(home.path()).size(), 1);
     }
 
-    void killedCreationLeavesNoSetAndTheRunScriptMakesOne()
+    void newSetIsACopyOfTheTemplateWithItsOwnPeriodAndForcedWrites()
     {
-        QTemporaryDir home;
-        const QString data = home.filePath(QStringLiteral("data"));
-        QProcess p;
-        p.start(createdbTool(), {data, QStringLiteral("--register"), home.path(), QStringLiteral("--name"),
-                                 QStringLiteral("База_1")});
-        QVERIFY(p.waitForStarted());
-        // Kill it once the main database has begun to fill.
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        schema::CreateOptions opt;
+        opt.periodYear = 2024;
+        opt.periodMonth0 = 4;
+        QStringList steps;
+        opt.progress = [&](const QString &s) { steps << s; };
         QElapsedTimer t;
         t.start();
-        bool begun = false;
-        while (!begun && t.elapsed() < 60000 && p.state() == QProcess::Running) {
-            QDirIterator it(home.path(), {QStringLiteral("BAZA.GDB")}, QDir::Files | QDir::Hidden,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                begun = begun || QFileInfo(it.next()).size() > 0;
-            QTest::qWait(5);
+        schema::createDatabaseSet(data, opt);
+        qInfo("new set from the template: %lld ms", t.elapsed());
+        QVERIFY(schema::templateReady());
+        QCOMPARE(schema::checkSet(data), QString());
+        QVERIFY2(!steps.filter(QStringLiteral("Копирование шаблона")).isEmpty(), qPrintable(steps.join('\n')));
+        for (const QString &file : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile}) {
+            fb::Database db(QDir(data).filePath(file));
+            db.open();
+            QCOMPARE(count(db, QStringLiteral("select mon$forced_writes from mon$database")), 1);
+            if (file != schema::kChargesFile) {
+                fb::Query q(&db);
+                q.setSql(QStringLiteral("select GLOBAL_SETTINGS_YEAR, GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_NAME "
+                                        "from T_GLOBAL_SETTINGS"));
+                q.open();
+                QCOMPARE(q.rowCount(), 1);
+                QCOMPARE(q.field(0).toInt(), 2024);
+                QCOMPARE(q.field(1).toInt(), 4);
+                QCOMPARE(q.field(2).toString(), QStringLiteral("Май 2024"));
+                q.transaction()->commit();
+            }
+            QVERIFY(QFileInfo(QDir(data).filePath(file)).permissions() & QFileDevice::WriteOwner);
         }
-        QVERIFY2(begun, "the creation never began");
-        QTest::qWait(150);
-        QVERIFY2(p.state() == QProcess::Running, "the creation ended before it could be killed");
+        // The template stays as it was: read-only files of its own period.
+        const QString tpl = schema::templateFolder();
+        QVERIFY(!(QFileInfo(QDir(tpl).filePath(schema::kMainFile)).permissions() & QFileDevice::WriteOwner));
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
+        fb::Database db(set.mainPath());
+        db.open();
+        QCOMPARE(count(db, QStringLiteral("select GLOBAL_SETTINGS_YEAR * 100 + GLOBAL_SETTINGS_MONTH "
+                                          "from T_GLOBAL_SETTINGS")),
+                 schema::kTemplateYear * 100 + schema::kTemplateMonth0);
+        QCOMPARE(count(db, QStringLiteral("select mon$forced_writes from mon$database")), 0);
+    }
+
+    void aMissingTemplateIsMadeOnceByTheStatementPath()
+    {
+        // An empty template root: the first creation makes the template (cut
+        // short here, to keep the test quick) and a killed maker leaves none
+        // that looks ready.
+        QTemporaryDir root;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DOMSCHET_TEMPLATE_DIR"), root.path());
+        p.setProcessEnvironment(env);
+        QTemporaryDir home;
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--create-stop-at"), QStringLiteral("3"), home.filePath(QStringLiteral("data"))});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("STOP") && p.state() == QProcess::Running && t.elapsed() < 600000) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("STOP"), out.constData());
         p.kill();
         p.waitForFinished();
+        QVERIFY(!QFileInfo::exists(root.filePath(schema::schemaVersion())));
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("data/BAZA.GDB"))));
+    }
 
-        QVERIFY(!QFile::exists(data + QStringLiteral("/BAZA.GDB")));
-        QVERIFY(dblist::load(home.path()).isEmpty());
-
+    // The creation is cut (kill -9) at each of its steps, into a new folder
+    // and into one that exists; the next run of the script makes or finishes
+    // the set, and registers it once.
+    void killAtEachStepLeavesNoSetAndTheNextRunMakesOne_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("new folder") << false;
+        QTest::newRow("folder exists") << true;
+    }
+    void killAtEachStepLeavesNoSetAndTheNextRunMakesOne()
+    {
+        QFETCH(bool, folderExists);
+        QVERIFY(!schema::templateFolder().isEmpty());
         const QString script = QFINDTESTDATA("../../scripts/ensure-set");
         QVERIFY(!script.isEmpty());
-        QProcess ensure;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("BUILD_DIR"), QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-        env.insert(QStringLiteral("DOMSCHET_HOME"), home.path());
-        ensure.setProcessEnvironment(env);
-        ensure.start(QStringLiteral("bash"), {script});
-        QVERIFY(ensure.waitForFinished(120000));
-        QVERIFY2(ensure.exitCode() == 0, ensure.readAllStandardError().constData());
-        const auto list = dblist::load(home.path());
-        QCOMPARE(list.size(), 1);
-        QCOMPARE(list.first().path, data + QStringLiteral("/BAZA.GDB"));
-        QCOMPARE(schema::checkSet(data), QString());
+        int cutSteps = 0;
+        for (int step = 1;; ++step) {
+            QTemporaryDir home;
+            const QString data = home.filePath(QStringLiteral("data"));
+            if (folderExists)
+                QVERIFY(QDir().mkpath(data));
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--create-stop-at"), QString::number(step), data});
+            QVERIFY(child.waitForStarted());
+            QByteArray out;
+            QElapsedTimer t;
+            t.start();
+            while (!out.contains("STOP") && !out.contains("DONE") && t.elapsed() < 600000) {
+                child.waitForReadyRead(100);
+                out += child.readAllStandardOutput();
+            }
+            if (out.contains("DONE")) {
+                child.waitForFinished();
+                break;
+            }
+            QVERIFY2(out.contains("STOP"), out.constData());
+            ++cutSteps;
+            child.kill();
+            child.waitForFinished();
+            const QString where = QString::fromUtf8(out).trimmed();
+            QVERIFY2(!QFileInfo::exists(data + QStringLiteral("/BAZA.GDB")), qPrintable(where));
+            QVERIFY2(!schema::checkSet(data).isEmpty(), qPrintable(where));
+
+            QProcess ensure;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("BUILD_DIR"), QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+            env.insert(QStringLiteral("DOMSCHET_HOME"), home.path());
+            ensure.setProcessEnvironment(env);
+            ensure.start(QStringLiteral("bash"), {script});
+            QVERIFY(ensure.waitForFinished(600000));
+            const QString said = QString::fromUtf8(ensure.readAllStandardOutput() + ensure.readAllStandardError());
+            QVERIFY2(ensure.exitCode() == 0, qPrintable(where + '\n' + said));
+            const auto list = dblist::load(home.path());
+            QCOMPARE(list.size(), 1);
+            QCOMPARE(list.first().path, data + QStringLiteral("/BAZA.GDB"));
+            QVERIFY2(schema::checkSet(data).isEmpty(), qPrintable(where + '\n' + said));
+            if (where.contains(QStringLiteral("Перенос NACH.GDB")) || where.contains(QStringLiteral("Перенос BAZA.GDB")))
+                QVERIFY2(said.contains(QStringLiteral("Завершено прерванное создание")), qPrintable(said));
+        }
+        // Copy, forced writes, period, the calculation copy, the move(s).
+        QVERIFY2(cutSteps >= (folderExists ? 7 : 5), qPrintable(QString::number(cutSteps)));
     }
 };
 
-QTEST_GUILESS_MAIN(TestSchema)
+// Run as a child by the kill tests: creates a set in FOLDER and stops for
+// good before the STEP-th step it reports, saying which; "DONE" when the
+// creation had fewer steps.
+int createAndStop(int stopAt, const QString &folder)
+{
+    int seen = 0;
+    schema::CreateOptions opt;
+    opt.progress = [&](const QString &step) {
+        if (++seen == stopAt) {
+            std::printf("STOP %s\n", step.toUtf8().constData());
+            std::fflush(stdout);
+            for (;;)
+                QThread::sleep(60);
+        }
+    };
+    try {
+        schema::createDatabaseSet(folder, opt);
+    } catch (const fb::Error &e) {
+        std::printf("FAILED %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    std::printf("DONE\n");
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && QByteArray(argv[1]) == "--create-stop-at") {
+        QCoreApplication app(argc, argv);
+        return createAndStop(QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+    }
+    QCoreApplication app(argc, argv);
+    TestSchema tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_schema.moc"

@@ -1,7 +1,9 @@
 #pragma once
 // Shared fixtures of the tests: a fresh set of the three databases in a
-// temporary folder, made from the schema in db/ (built once per schema
-// version and copied, so each test starts from clean files quickly).
+// temporary folder, copied from the template of the schema in db/
+// (schema::templateFolder(): made once per schema version), so each test
+// starts from clean files quickly. Forced writes are off; the period is
+// February 2008.
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>

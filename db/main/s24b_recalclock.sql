@@ -1,0 +1,111 @@
+-- The server-side lock of the commands that work through the shared
+-- recalculation buffers and switch the charges database's indexes: one row
+-- per lock name, taken and released each in a committed transaction of its
+-- own, so that every user sees who holds it. A holder is live while the
+-- attachment that took the lock is; when that attachment cannot be seen
+-- (another database user without the right to see it), while its session
+-- is stamped. A lock whose holder is gone (a program killed or cut off) is
+-- stale and is taken over by the next run.
+CREATE TABLE T_RECALC_LOCK (
+  LOCK_NAME VARCHAR(31) NOT NULL PRIMARY KEY,
+  LOCK_TOKEN BIGINT,
+  LOCK_ATTACHMENT BIGINT,
+  LOCK_DB_USER VARCHAR(63),
+  LOCK_SESSION_ID INTEGER,
+  LOCK_USER_ID INTEGER,
+  LOCK_USER_NAME VARCHAR(150),
+  LOCK_COMMAND VARCHAR(250),
+  LOCK_SINCE TIMESTAMP
+);
+
+CREATE SEQUENCE GEN_RECALC_LOCK_TOKEN;
+
+SET TERM ^ ;
+
+-- The lock's state for the calling attachment: 0 free, 1 held by a live
+-- holder, 2 held by this attachment, 3 held by a holder that is gone.
+CREATE PROCEDURE RECALC_LOCK_STATE (LOCK_NAME VARCHAR(31), STALE_SECONDS INTEGER)
+RETURNS (STATE INTEGER, TOKEN BIGINT, HOLDER_NAME VARCHAR(150), HOLDER_COMMAND VARCHAR(250),
+  HOLDER_SINCE TIMESTAMP)
+AS
+  DECLARE H_ATT BIGINT;
+  DECLARE H_USER VARCHAR(63);
+  DECLARE H_SESSION INTEGER;
+  DECLARE SEES_ALL INTEGER;
+BEGIN
+  STATE = 0;
+  TOKEN = NULL;
+  SELECT LOCK_TOKEN, LOCK_ATTACHMENT, LOCK_DB_USER, LOCK_SESSION_ID, LOCK_USER_NAME, LOCK_COMMAND, LOCK_SINCE
+    FROM T_RECALC_LOCK WHERE LOCK_NAME = :LOCK_NAME
+    INTO :TOKEN, :H_ATT, :H_USER, :H_SESSION, :HOLDER_NAME, :HOLDER_COMMAND, :HOLDER_SINCE;
+  IF (TOKEN IS NULL) THEN
+  BEGIN
+    SUSPEND;
+    EXIT;
+  END
+  IF (H_ATT = CURRENT_CONNECTION) THEN
+    STATE = 2;
+  ELSE IF (EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :H_ATT)) THEN
+    STATE = 1;
+  ELSE
+  BEGIN
+    -- Only the administrator, the owner and the same database user see
+    -- another's attachment; otherwise the holder's session stamp decides.
+    SEES_ALL = IIF(CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN' OR CURRENT_USER = H_USER
+      OR CURRENT_USER = (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'), 1, 0);
+    IF (SEES_ALL = 1) THEN
+      STATE = 3;
+    ELSE IF (COALESCE(H_SESSION, 0) > 0 AND NOT EXISTS (SELECT 1 FROM T_USERSSESION
+        WHERE USERSSESION_NPP = :H_SESSION AND USERSSESION_STAMP IS NOT NULL
+          AND DATEDIFF(SECOND, USERSSESION_STAMP, CURRENT_TIMESTAMP) <= :STALE_SECONDS)) THEN
+      STATE = 3;
+    ELSE
+      STATE = 1;
+  END
+  SUSPEND;
+END^
+
+-- Takes the lock for the calling attachment, in the caller's transaction
+-- (which commits at once). TOKEN is the holder's token when taken (OWN 1
+-- when this attachment already held it), NULL with the holder's name,
+-- command and time when a live holder has it. Two takers at once: the
+-- second meets the first's update of the row and fails with a lock
+-- conflict, which the caller takes as busy.
+CREATE PROCEDURE RECALC_LOCK_TAKE (LOCK_NAME VARCHAR(31), USER_ID INTEGER, USER_NAME VARCHAR(150),
+  SESSION_ID INTEGER, COMMAND VARCHAR(250), STALE_SECONDS INTEGER)
+RETURNS (TOKEN BIGINT, OWN INTEGER, HOLDER_NAME VARCHAR(150), HOLDER_COMMAND VARCHAR(250), HOLDER_SINCE TIMESTAMP)
+AS
+  DECLARE STATE INTEGER;
+BEGIN
+  UPDATE OR INSERT INTO T_RECALC_LOCK (LOCK_NAME) VALUES (:LOCK_NAME) MATCHING (LOCK_NAME);
+  SELECT STATE, TOKEN, HOLDER_NAME, HOLDER_COMMAND, HOLDER_SINCE FROM RECALC_LOCK_STATE(:LOCK_NAME, :STALE_SECONDS)
+    INTO :STATE, :TOKEN, :HOLDER_NAME, :HOLDER_COMMAND, :HOLDER_SINCE;
+  OWN = 0;
+  IF (STATE = 1) THEN
+    TOKEN = NULL;
+  ELSE IF (STATE = 2) THEN
+    OWN = 1;
+  ELSE
+  BEGIN
+    TOKEN = GEN_ID(GEN_RECALC_LOCK_TOKEN, 1);
+    UPDATE T_RECALC_LOCK SET LOCK_TOKEN = :TOKEN, LOCK_ATTACHMENT = CURRENT_CONNECTION, LOCK_DB_USER = CURRENT_USER,
+      LOCK_SESSION_ID = :SESSION_ID, LOCK_USER_ID = :USER_ID, LOCK_USER_NAME = :USER_NAME, LOCK_COMMAND = :COMMAND,
+      LOCK_SINCE = CURRENT_TIMESTAMP
+    WHERE LOCK_NAME = :LOCK_NAME;
+    HOLDER_NAME = USER_NAME;
+    HOLDER_COMMAND = COMMAND;
+    HOLDER_SINCE = CURRENT_TIMESTAMP;
+  END
+  SUSPEND;
+END^
+
+-- Gives the lock up, when TOKEN is still the holder's.
+CREATE PROCEDURE RECALC_LOCK_RELEASE (LOCK_NAME VARCHAR(31), TOKEN BIGINT)
+AS
+BEGIN
+  UPDATE T_RECALC_LOCK SET LOCK_TOKEN = NULL, LOCK_ATTACHMENT = NULL, LOCK_DB_USER = NULL, LOCK_SESSION_ID = NULL,
+    LOCK_USER_ID = NULL, LOCK_USER_NAME = NULL, LOCK_COMMAND = NULL, LOCK_SINCE = NULL
+  WHERE LOCK_NAME = :LOCK_NAME AND LOCK_TOKEN = :TOKEN;
+END^
+
+SET TERM ; ^

@@ -1,0 +1,139 @@
+#include "recalclock.h"
+
+#include "shell/appcontext.h"
+#include "shell/sessions.h"
+
+#include <QThread>
+
+namespace billing {
+namespace {
+
+const QStringList kOwnTransaction{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                  QStringLiteral("nowait")};
+
+QString sinceText(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+}
+
+} // namespace
+
+QString recalcLockRefusal(const RecalcLockHolder &h)
+{
+    QString text = QStringLiteral("Пересчет начислений сейчас выполняет пользователь %1")
+                       .arg(h.user.trimmed().isEmpty() ? QStringLiteral("(без имени)") : h.user.trimmed());
+    if (!h.command.trimmed().isEmpty())
+        text += QStringLiteral(" (\"%1\"").arg(h.command.trimmed())
+            + (h.since.isValid() ? QStringLiteral(", с %1)").arg(sinceText(h.since)) : QStringLiteral(")"));
+    else if (h.since.isValid())
+        text += QStringLiteral(" (с %1)").arg(sinceText(h.since));
+    return text + QStringLiteral(".\nДождитесь окончания его работы и повторите.");
+}
+
+RecalcLockBusy::RecalcLockBusy(const RecalcLockHolder &h) : fb::Error(recalcLockRefusal(h)), m_holder(h) {}
+
+RecalcLock::RecalcLock(fb::Database &main, const QString &command, const QString &name) : m_main(main), m_name(name)
+{
+    const AppContext &a = app();
+    const sessions::Session &s = sessions::current();
+    // Two takers at the same moment: the second meets the first's row and
+    // tries again once that short transaction is over.
+    for (int attempt = 0;; ++attempt) {
+        fb::Transaction tr(&m_main, kOwnTransaction);
+        tr.start();
+        try {
+            fb::Query q(&m_main, &tr);
+            q.setSql(QStringLiteral("select TOKEN, OWN, HOLDER_NAME, HOLDER_COMMAND, HOLDER_SINCE "
+                                    "from RECALC_LOCK_TAKE(?, ?, ?, ?, ?, ?)"));
+            q.setParam(0, m_name);
+            q.setParam(1, a.CurrentUserId);
+            q.setParam(2, a.UserFio.left(150));
+            q.setParam(3, s.key);
+            q.setParam(4, command.left(250));
+            q.setParam(5, sessions::kStaleAfterSeconds);
+            q.open();
+            const fb::Value token = q.field(0);
+            RecalcLockHolder h{q.field(2).toString(), q.field(3).toString(), q.field(4).toDateTime()};
+            const bool own = q.field(1).toInt() != 0;
+            q.close();
+            tr.commit();
+            if (token.isNull())
+                throw RecalcLockBusy(h);
+            if (!own)
+                m_token = token.toInt();
+            return;
+        } catch (const fb::Error &e) {
+            if (tr.inTransaction()) {
+                try {
+                    tr.rollback();
+                } catch (...) {
+                }
+            }
+            if (dynamic_cast<const RecalcLockBusy *>(&e) || !e.isLockConflict() || attempt >= 20)
+                throw;
+        }
+        QThread::msleep(50);
+    }
+}
+
+RecalcLock::~RecalcLock()
+{
+    try {
+        release();
+    } catch (...) {
+        // The row stays with this attachment's mark: once the attachment is
+        // gone the next run finds the lock stale and takes it over.
+    }
+}
+
+void RecalcLock::release()
+{
+    if (m_token <= 0)
+        return;
+    const qint64 token = m_token;
+    m_token = 0;
+    fb::Transaction tr(&m_main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                 QStringLiteral("wait"), QStringLiteral("lock_timeout=10")});
+    tr.start();
+    try {
+        fb::Query q(&m_main, &tr);
+        q.setSql(QStringLiteral("execute procedure RECALC_LOCK_RELEASE(?, ?)"));
+        q.setParam(0, m_name);
+        q.setParam(1, token);
+        q.exec();
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction()) {
+            try {
+                tr.rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+RecalcLock::State RecalcLock::state(fb::Database &main, RecalcLockHolder *holder, const QString &name)
+{
+    fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                               QStringLiteral("nowait"), QStringLiteral("read")});
+    tr.start();
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral("select STATE, HOLDER_NAME, HOLDER_COMMAND, HOLDER_SINCE from RECALC_LOCK_STATE(?, ?)"));
+    q.setParam(0, name);
+    q.setParam(1, sessions::kStaleAfterSeconds);
+    q.open();
+    const int st = int(q.field(0).toInt());
+    if (holder)
+        *holder = RecalcLockHolder{q.field(1).toString(), q.field(2).toString(), q.field(3).toDateTime()};
+    q.close();
+    tr.commit();
+    switch (st) {
+    case 1: return State::Held;
+    case 2: return State::Mine;
+    case 3: return State::Stale;
+    default: return State::Free;
+    }
+}
+
+} // namespace billing

@@ -1,0 +1,159 @@
+#pragma once
+// The writes of payments: the save of one payment with its spread over
+// services (SavePayment), the delete of a payment and of a register, the
+// recount of a register's totals, and the readers they share with the
+// windows (the amounts-due rows of a slice, a payment's lines).
+//
+// Every write is one transaction of the main database: the payment row, its
+// lines, the penalty row it books and the register's totals (kept by a
+// trigger of T_OPLATLS) go together or not at all; a transaction that meets
+// another user's lock on a row it writes is run again, up to five times. The account's amounts due are rebuilt before the spread (so it
+// spreads over what the account owes now) and after the commit (so they
+// count the new lines). An account written but not yet rebuilt stays listed
+// in T_REBUILD_WAIT, in the same transaction as the write; a run killed
+// before its rebuild is finished by finishWaitingRebuilds(), which the
+// registers list runs when it opens.
+#include "accounts/amountsdue.h"
+#include "billing/rebuildamountsdue.h"
+#include "payments/slices.h"
+#include "payments/spread.h"
+#include "platform/fbdb.h"
+
+#include <QDate>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace payments {
+
+// ------------------------------------------------------------------ readers
+
+// The query text of the amounts-due rows of one account and period: the
+// rows of `slice` (or with `allShares` every share row), with
+// `balanceServicesOnly` only the services kept in balances. The account,
+// month and year come first in `params`, then the slice's values. Every
+// column of T_KOPLATE is selected unless `columns` names them.
+QString dueRowsSql(const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly, int account,
+                   int month, int year, QList<int> *params,
+                   const QString &columns = QStringLiteral("T_KOPLATE.*"));
+// One fetched row of that query as the spread reads it.
+DueRow dueRowOf(const fb::Query &q, int row);
+QList<DueRow> loadDueRows(fb::Database &charges, int account, int month, int year,
+                          const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly);
+
+// One stored line of an entry (a payment line, an opening balance row...):
+// what the spreading editor shows as the entry's sum on a row and what the
+// closing-balance mode adds back.
+struct EntryLine {
+    int service = 0;
+    StoredSlice slice;
+    Decimal amount;
+};
+// The lines of one payment.
+QList<EntryLine> paymentLines(fb::Database &main, int payment);
+// Per row: the sum of the entry's lines the ledger counts in that row.
+QList<Decimal> entrySumsByRow(const QList<DueRow> &rows, const QList<EntryLine> &lines);
+
+// The kopeck services (S_USLUG.USLUG_KOP = 1).
+QSet<int> kopeckServices(fb::Database &main);
+
+// --------------------------------------------------------------- registers
+
+// Recounts the register's sum, number of payments, bank and penalty sums
+// from its stored payments and writes them (T_PAY_REESTR_U_SUMMALS), inside
+// `tr`, or in a transaction of its own. A trigger of T_OPLATLS keeps them so
+// in every transaction that writes payments; this recount is for the
+// register card and for totals changed by other means.
+void RegisterTotals(fb::Database &main, fb::Transaction &tr, int registerKey);
+void RegisterTotals(fb::Database &main, int registerKey);
+
+// ---------------------------------------------------------------- payments
+
+// One payment (T_OPLATLS) as the card holds it.
+struct Payment {
+    int npp = 0;              // OPLATLS_NPP; 0 until written
+    int registerKey = -1;     // OPLATLS_PAY_REESTR_ID
+    int account = 0;          // OPLATLS_NOMLS_ID
+    int month = 0;            // of the amounts due paid, 0 = January
+    int year = 0;
+    QString periodName;
+    Decimal amount;           // OPLATLS_SUMM, without bank part and penalties
+    Decimal bank;             // OPLATLS_BANKPROCENT_OPLAT
+    Decimal penalty;          // OPLATLS_PENA_OPLAT
+    accounts::DueSlice slice; // the slice chosen (the ledger's keys)
+    QDate date;
+    bool keepMarks = false;        // "Учитывать суммы распределенные вручную "
+    bool byClosingBalance = false; // "Распределять оплаты по исходящему сальдо"
+    bool overShares = false;       // "Автоматически распределять оплату л.с. по долям"
+    QString comment;
+};
+
+// The stored payment `npp` (nothing when there is none). Its slice carries
+// the stored keys; the card puts it on its list's item (choiceIndex).
+struct StoredPayment {
+    Payment payment;
+    StoredSlice slice;
+    QString accountNumber;
+};
+std::optional<StoredPayment> loadPayment(fb::Database &main, int npp);
+
+// What a save asks the user; the card answers through msg:: and the check
+// list, tests and the benchmark answer by themselves.
+struct SaveDialogue {
+    // The spread came to nothing: told before the payment goes (or, for a
+    // payment never written, before nothing is written).
+    std::function<void()> emptySpread;
+    // No kopeck service took the remainder: the line to give it to, from the
+    // check list of these texts; nothing cancels the save.
+    std::function<std::optional<int>(const QStringList &texts)> chooseLine;
+    // "Внести указанную оплату по пеням в журнал оплат по пеням."
+    std::function<bool()> bookPenalty;
+};
+// The dialogue of the windows: the messages and the check list "Список".
+SaveDialogue windowDialogue(QWidget *parent);
+
+enum class SaveResult {
+    Saved,      // payment, lines, penalty row and totals written
+    Deleted,    // the spread came to nothing: the payment was deleted
+    NotWritten, // the spread came to nothing for a payment never written
+    Cancelled,  // the remainder choice was cancelled: nothing written
+};
+
+class PaymentWriter {
+public:
+    // On the program's databases and open period.
+    PaymentWriter();
+    PaymentWriter(fb::Database &main, fb::Database &charges, const billing::LedgerPeriod &period);
+    ~PaymentWriter();
+    PaymentWriter(const PaymentWriter &) = delete;
+    PaymentWriter &operator=(const PaymentWriter &) = delete;
+
+    // SavePayment: rebuild, spread (over the slice, then over the shares when
+    // asked), remainder, penalty question, one transaction, rebuild. A new
+    // payment gets its key in `p.npp`. `marks` are the editor's.
+    SaveResult save(Payment &p, const MarkBook &marks, const SaveDialogue &dialogue);
+    // The spread the last save computed (its rows and lines).
+    const QList<DueRow> &lastRows() const;
+    const SpreadResult &lastSpread() const;
+
+    // The payment, its lines and its booked penalty row in one transaction
+    // with the register's totals; then the account is rebuilt.
+    void deletePayment(int npp);
+    // The register, its payments, their lines and booked penalty rows in one
+    // transaction; then each account concerned is rebuilt once.
+    void deleteRegister(int registerKey);
+    // Rebuilds the accounts a killed run left waiting.
+    void finishWaitingRebuilds();
+
+    // Called at each step with its name and index ("rebuilt", "spread",
+    // "begun", "payment", "line" with the line's number, "penalty",
+    // "marked", "deleted", "committed", "rebuild" with the account); what
+    // it throws fails the command there. Tests and the benchmark use it.
+    std::function<void(const QString &step, int index)> midway;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace payments

@@ -1,0 +1,8 @@
+#pragma once
+// Registers the windows of saved selections and of the mass change:
+// "A_T_OTBOR"(_E), "A_T_OTBORUSL"(_E), "A_S_OTBORUSL_GROUP"(_E) and
+// "A_T_ZAMENALS". The main menu's "Выборки" and "Изменение характеристик
+// группы л.с." enable themselves once these names are registered.
+namespace selections {
+void registerWindows();
+}

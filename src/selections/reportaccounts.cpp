@@ -1,0 +1,388 @@
+#include "selections/reportaccounts.h"
+
+#include "platform/fbdb.h"
+#include "selections/selectionsql.h"
+#include "shell/appcontext.h"
+#include "shell/smalldialogs.h"
+#include "shell/windowregistry.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+
+namespace selections {
+
+namespace {
+
+// What one selection contributes: its two sides and how they meet.
+struct SelectionSides {
+    QString name;
+    SqlCondition account;
+    SqlCondition due;
+    Joiner joiner = Joiner::And;
+};
+
+// The rows a resident, benefit, substation or water-input condition looks
+// at, reached from the account `L` of the outer statement. Left joins from
+// the one row of RDB$DATABASE: an account without residents still meets a
+// condition that an account column alone satisfies under "ИЛИ".
+QString joinedTables(int joins)
+{
+    QString from = QStringLiteral("select 1 from RDB$DATABASE");
+    if (joins & JoinSubstation)
+        from += QStringLiteral(" left join T_CTPT on (CTPT_ADRES_ID=L.LS_ADRES_ID)"
+                               " left join S_CTPS on (CTPT_CTPS_ID=CTPS_NPP)");
+    if (joins & JoinWaterInput)
+        from += QStringLiteral(" left join T_VVODT on (VVODT_ADRES_ID=L.LS_ADRES_ID)"
+                               " left join S_VVODS on (VVODT_VVODS_ID=VVODS_NPP)");
+    if (joins & JoinBenefit)
+        from += QStringLiteral(" left join T_LGOTU on (LGOTU_NOMLS_ID=L.LS_NPP)"
+                               " left join S_LG on (LGOTU_LG_ID=LG_NPP)");
+    if (joins & JoinResident)
+        from += QStringLiteral(" left join T_GILEC on (GILEC_NOMLS_ID=L.LS_NPP)");
+    return from;
+}
+
+// The condition on the account `L` of one selection; empty when it has no
+// conditions (every account). `set` names its amounts-due keys in
+// TMP_OTBOR_KEYS.
+SqlPart selectionPredicate(const SelectionSides &s, int set)
+{
+    SqlPart account;
+    if (!s.account.isEmpty()) {
+        if (s.account.joins == JoinNone)
+            account = {QLatin1Char('(') + s.account.sql + QLatin1Char(')'), s.account.params};
+        else
+            account = {QStringLiteral("exists (") + joinedTables(s.account.joins) + QStringLiteral(" where (")
+                           + s.account.sql + QStringLiteral("))"),
+                       s.account.params};
+    }
+    SqlPart due;
+    if (!s.due.isEmpty())
+        due = {QStringLiteral("exists (select 1 from TMP_OTBOR_KEYS where KEYS_SET=? and KEYS_NOMLS_ID=L.LS_NPP)"),
+               {set}};
+    if (account.sql.isEmpty())
+        return due;
+    if (due.sql.isEmpty())
+        return account;
+    const QString op = s.joiner == Joiner::Or ? QStringLiteral(" or ") : QStringLiteral(" and ");
+    return {QLatin1Char('(') + account.sql + op + due.sql + QLatin1Char(')'), account.params + due.params};
+}
+
+// Several selections' predicates as one: intersected or united. A selection
+// without conditions is every account: it changes nothing in an
+// intersection and makes a union every account.
+SqlPart combined(const QList<SqlPart> &parts, bool intersect)
+{
+    SqlPart out;
+    for (const SqlPart &p : parts) {
+        if (p.sql.isEmpty()) {
+            if (intersect)
+                continue;
+            return {};
+        }
+        if (!out.sql.isEmpty())
+            out.sql += intersect ? QStringLiteral(" and ") : QStringLiteral(" or ");
+        out.sql += QLatin1Char('(') + p.sql + QLatin1Char(')');
+        out.params += p.params;
+    }
+    return out;
+}
+
+// Keys as comma-separated texts of at most `chars` characters each: the
+// procedures take one text parameter, which the client sends in the
+// connection's character set, so a batch is bounded by characters.
+QList<QString> keyBatches(const QList<int> &keys, int chars)
+{
+    QList<QString> out;
+    QString current;
+    for (int k : keys) {
+        const QString key = QString::number(k);
+        if (!current.isEmpty() && current.size() + 1 + key.size() > chars) {
+            out << current;
+            current.clear();
+        }
+        if (!current.isEmpty())
+            current += QLatin1Char(',');
+        current += key;
+    }
+    if (!current.isEmpty())
+        out << current;
+    return out;
+}
+
+QList<int> readKeys(fb::Query &q)
+{
+    q.open();
+    QList<int> keys;
+    keys.reserve(q.rowCount());
+    for (const auto &row : q.rows())
+        keys << int(row.at(0).toInt());
+    q.close();
+    return keys;
+}
+
+void execute(fb::Database &db, fb::Transaction &tr, const QString &sql, const QList<fb::Value> &params)
+{
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params.at(i));
+    q.exec();
+}
+
+void writeKeysToCharges(fb::Database &charges, fb::Transaction &tr, int userId, int key, const QList<int> &keys,
+                        int batch)
+{
+    fb::Query ins(&charges, &tr);
+    ins.setSql(QStringLiteral("execute procedure T_OTBORLS_REPORT_I_LIST(?, ?, ?)"));
+    for (const QString &b : keyBatches(keys, batch)) {
+        ins.setParam(0, userId);
+        ins.setParam(1, key);
+        ins.setParam(2, b);
+        ins.exec();
+    }
+}
+
+// The last fill that wrote both lists, so that FillReportAccountsNach right
+// after it knows its work is done.
+struct LastFill {
+    int key = 0;
+    int user = 0;
+    bool valid = false;
+};
+LastFill &lastFill()
+{
+    static LastFill f;
+    return f;
+}
+
+} // namespace
+
+ReportAccountList::ReportAccountList(fb::Database &main, fb::Database &charges)
+    : askCross(askCrossSelection), m_main(main), m_charges(charges)
+{
+}
+
+FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
+{
+    auto step = [this](const char *name) {
+        if (midway)
+            midway(QString::fromLatin1(name));
+    };
+    // Which selections, and how their sets meet.
+    QList<int> keys{key};
+    bool intersect = true;
+    if (key == kCrossSelection) {
+        const std::optional<CrossChoice> choice = askCross ? askCross(m_main) : std::nullopt;
+        if (!choice || choice->selections.isEmpty())
+            return {};
+        keys = choice->selections;
+        intersect = choice->intersect;
+    }
+
+    fb::Transaction tr(&m_main);
+    tr.addDatabase(&m_charges);
+    tr.start();
+    try {
+        QList<SelectionSides> sides;
+        for (int k : keys) {
+            const StoredSelection s = readSelection(m_main, &tr, k);
+            sides.append({s.name, buildCondition(s.conditions, s.joiner, ConditionSide::Account, s.name),
+                          buildCondition(s.conditions, s.joiner, ConditionSide::AmountsDue, s.name), s.joiner});
+        }
+
+        // The amounts-due conditions run where the amounts are; their
+        // accounts are brought over for the statement that writes the list.
+        step("amounts due");
+        QList<SqlPart> predicates;
+        for (int i = 0; i < sides.size(); ++i) {
+            const SelectionSides &s = sides.at(i);
+            if (!s.due.isEmpty()) {
+                fb::Query due(&m_charges, &tr);
+                due.setSql(QStringLiteral("select distinct KOPLATE_NOMLS_ID from T_KOPLATE where ") + s.due.sql);
+                for (int p = 0; p < s.due.params.size(); ++p)
+                    due.setParam(p, s.due.params.at(p));
+                const QList<int> found = readKeys(due);
+                fb::Query add(&m_main, &tr);
+                add.setSql(QStringLiteral("execute procedure TMP_OTBOR_KEYS_ADD(?, ?)"));
+                for (const QString &b : keyBatches(found, batchChars)) {
+                    add.setParam(0, i);
+                    add.setParam(1, b);
+                    add.exec();
+                }
+            }
+            predicates << selectionPredicate(s, i);
+        }
+        const SqlPart where = combined(predicates, intersect);
+
+        step("clear");
+        execute(m_main, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+        if (targets == ListTargets::Both)
+            execute(m_charges, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+
+        // One statement from T_LS: real accounts only, each once.
+        step("main list");
+        QString insert = QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, "
+                                        "OTBORLS_REPORT_OTBOR_ID) select cast(? as integer), L.LS_NPP, "
+                                        "cast(? as integer) from T_LS L");
+        if (!where.sql.isEmpty())
+            insert += QStringLiteral(" where ") + where.sql;
+        fb::Query ins(&m_main, &tr);
+        ins.setSql(insert);
+        const QList<fb::Value> params = QList<fb::Value>{userId, key} + where.params;
+        for (int i = 0; i < params.size(); ++i)
+            ins.setParam(i, params.at(i));
+        ins.exec();
+        FillResult result{true, ins.rowsAffected()};
+
+        if (targets == ListTargets::Both) {
+            step("charges list");
+            fb::Query listed(&m_main, &tr);
+            listed.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
+                                         "where OTBORLS_REPORT_USER_ID = ?"));
+            listed.setParam(0, userId);
+            writeKeysToCharges(m_charges, tr, userId, key, readKeys(listed), batchChars);
+        }
+        step("commit");
+        tr.commit();
+        return result;
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+int ReportAccountList::copyToCharges(int userId)
+{
+    fb::Transaction tr(&m_main);
+    tr.addDatabase(&m_charges);
+    tr.start();
+    try {
+        fb::Query listed(&m_main, &tr);
+        listed.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID from T_OTBORLS_REPORT "
+                                     "where OTBORLS_REPORT_USER_ID = ?"));
+        listed.setParam(0, userId);
+        listed.open();
+        QList<int> keys;
+        int otbor = 0;
+        for (const auto &row : listed.rows()) {
+            keys << int(row.at(0).toInt());
+            otbor = int(row.at(1).toInt());
+        }
+        listed.close();
+        execute(m_charges, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+        if (midway)
+            midway(QStringLiteral("charges list"));
+        writeKeysToCharges(m_charges, tr, userId, otbor, keys, batchChars);
+        tr.commit();
+        return int(keys.size());
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+void ReportAccountList::clear(int userId)
+{
+    fb::Transaction tr(&m_main);
+    tr.addDatabase(&m_charges);
+    tr.start();
+    try {
+        execute(m_main, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+        if (midway)
+            midway(QStringLiteral("clear"));
+        execute(m_charges, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+std::optional<CrossChoice> askCrossSelection(fb::Database &main)
+{
+    fb::Query q(&main);
+    q.setSql(QStringLiteral("select OTBOR_NPP, OTBOR_NAME from T_OTBOR order by OTBOR_NAME"));
+    q.open();
+    const auto rows = q.rows();
+    q.transaction()->commit();
+
+    CheckListDialog *chooser = AOtchetSpisokChek();
+    chooser->clearItems();
+    chooser->keyList->clear();
+    chooser->ItemKeys.clear();
+    chooser->SingleChoice = false;
+    for (const auto &row : rows) {
+        chooser->addItem(row.at(1).toString());
+        chooser->ItemKeys << int(row.at(0).toInt());
+    }
+    chooser->conditionLabel->show();
+    chooser->conditionCombo->show();
+    chooser->conditionCombo->setCurrentIndex(0);
+    chooser->Accepted = false;
+    chooser->setWindowTitle(QStringLiteral("Список выборок"));
+    windows::showModal(chooser);
+    if (!chooser->Accepted)
+        return std::nullopt;
+    CrossChoice c;
+    c.intersect = chooser->conditionCombo->currentIndex() == 1; // the second item is "И"
+    for (int row : chooser->checkedRows())
+        if (row < chooser->ItemKeys.size())
+            c.selections << chooser->ItemKeys.at(row);
+    if (c.selections.isEmpty())
+        return std::nullopt;
+    return c;
+}
+
+bool FillReportAccounts(int key, int userId)
+{
+    lastFill().valid = false;
+    ReportAccountList list(app().IBDatabase1, app().IBDatabaseNach);
+    if (!list.fill(key, userId, ListTargets::Both).done)
+        return false;
+    lastFill() = {key, userId, true};
+    return true;
+}
+
+bool FillReportAccountsNach(int key, int userId)
+{
+    const LastFill last = lastFill();
+    lastFill().valid = false;
+    if (last.valid && last.key == key && last.user == userId)
+        return true;
+    ReportAccountList list(app().IBDatabase1, app().IBDatabaseNach);
+    list.copyToCharges(userId);
+    return true;
+}
+
+FillResult FillReportAccountsMain(int key, int userId)
+{
+    lastFill().valid = false;
+    ReportAccountList list(app().IBDatabase1, app().IBDatabaseNach);
+    return list.fill(key, userId, ListTargets::MainOnly);
+}
+
+void ClearReportAccounts(int userId)
+{
+    lastFill().valid = false;
+    ReportAccountList list(app().IBDatabase1, app().IBDatabaseNach);
+    list.clear(userId);
+}
+
+bool runSelectionStep(int otborId)
+{
+    const int user = app().CurrentUserId;
+    if (otborId == 0) {
+        ClearReportAccounts(user);
+        return true;
+    }
+    if (!FillReportAccounts(otborId, user))
+        return false;
+    return FillReportAccountsNach(otborId, user);
+}
+
+} // namespace selections

@@ -1,0 +1,98 @@
+#pragma once
+// The report account list: before a report or a mass action runs, the
+// accounts a saved selection chooses are written as the current user's rows
+// of T_OTBORLS_REPORT, in the main and in the charges database, and the
+// report's SQL joins that list on the account key and the user's key
+// (selectionJoin / selectionExists of selectionsql.h).
+//
+// A selection yields one set of accounts: its account-side conditions are
+// found in the main database, its amounts-due conditions in the charges
+// database, and the two sets are intersected under "И" and united under
+// "ИЛИ"; a selection without conditions (or a key without a selection, such
+// as -1) is every account of T_LS. The cross selection (key -1000) lets the
+// user tick several selections in "Список выборок" and intersects their sets
+// under "И", unites them under "ИЛИ".
+//
+// A list is written whole or not at all: the user's old rows are replaced in
+// one transaction over both databases, so readers see the old list until the
+// new one is complete and a failure anywhere keeps the old one. Only the
+// given user's rows are touched.
+//
+// Use from a report dialog's OK (see runSelectionStep):
+//     if (!selections::runSelectionStep(OTBOR_ID->value())) { Accepted = false; close(); return; }
+//     ... the report reads its accounts through selections::selectionJoin("LS_NPP", app().CurrentUserId)
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace fb { class Database; }
+
+namespace selections {
+
+constexpr int kCrossSelection = -1000;
+
+// The user's choice in the cross-selection chooser.
+struct CrossChoice {
+    QList<int> selections; // OTBOR_NPP of the ticked selections, in list order
+    bool intersect = false; // "И" chosen (else "ИЛИ")
+};
+
+// Which lists a fill writes.
+enum class ListTargets { Both, MainOnly };
+
+struct FillResult {
+    bool done = false;  // false: the cross chooser was cancelled, nothing written
+    int accounts = 0;   // rows of the user's new list
+};
+
+class ReportAccountList {
+public:
+    ReportAccountList(fb::Database &main, fb::Database &charges);
+
+    // Rebuilds the lists of `userId` from selection `key` (kCrossSelection
+    // asks `askCross`). The amounts-due conditions are read from the charges
+    // database also when only the main list is written.
+    FillResult fill(int key, int userId, ListTargets targets = ListTargets::Both);
+    // Makes the charges database's list of `userId` a copy of the main one.
+    int copyToCharges(int userId);
+    // Empties the lists of `userId` in both databases (one transaction).
+    void clear(int userId);
+
+    // The cross chooser; the default shows "Список выборок" (the shared
+    // check-list window) with every selection by name. Nothing: cancelled.
+    std::function<std::optional<CrossChoice>(fb::Database &main)> askCross;
+    // Tests: called with the name of each step before it runs
+    // ("amounts due", "clear", "main list", "charges list", "commit").
+    std::function<void(const QString &step)> midway;
+    // Characters per call when keys are carried between the databases (the
+    // text parameter holds at most 8191 characters of the connection's set).
+    int batchChars = 8000;
+
+private:
+    fb::Database &m_main;
+    fb::Database &m_charges;
+};
+
+// The chooser of the program: AOtchetSpisokChek() captioned "Список выборок".
+std::optional<CrossChoice> askCrossSelection(fb::Database &main);
+
+// On the program's databases. FillReportAccounts writes both lists in one
+// transaction; FillReportAccountsNach, called right after it with the same
+// key and user, finds the charges list already written and does nothing
+// (otherwise it copies the main list over). False: the cross chooser was
+// cancelled and both lists stay as they were.
+bool FillReportAccounts(int key, int userId);
+bool FillReportAccountsNach(int key, int userId);
+// The main list only (the mass change).
+FillResult FillReportAccountsMain(int key, int userId);
+// Empties both lists of the user.
+void ClearReportAccounts(int userId);
+
+// The selection step of a report dialog's OK: selection 0 empties the current
+// user's lists, any other key fills both. False when the user cancelled the
+// cross chooser: the dialog then sets its Accepted back and the report does
+// not run.
+bool runSelectionStep(int otborId);
+
+} // namespace selections

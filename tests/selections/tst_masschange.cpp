@@ -1,0 +1,358 @@
+// The mass change of account characteristics: which accounts change, what
+// is reported, and that a refused or failed run changes nothing.
+#include "selectionfixture.h"
+
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "selections/masschange.h"
+#include "selections/masschangewindow.h"
+#include "selections/reportaccounts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <csignal>
+
+using namespace selections;
+using namespace fixture;
+
+namespace {
+
+int rowIndex(const QString &caption)
+{
+    for (int i = 0; i < changeRows().size(); ++i)
+        if (changeRows().at(i).caption == caption)
+            return i;
+    qFatal("no row %s", qPrintable(caption));
+}
+
+MassChangeRequest request(ChangeMode mode, const QString &caption, const ChangeValues &v, bool throughList = false)
+{
+    MassChangeRequest r;
+    r.mode = mode;
+    r.throughList = throughList;
+    r.userId = 1;
+    r.values.resize(changeRows().size());
+    r.values[rowIndex(caption)] = v;
+    r.values[rowIndex(caption)].ticked = true;
+    return r;
+}
+
+QString flat(int account)
+{
+    return text(QStringLiteral("select LS_KW_CIFRA || '|' || coalesce(LS_KW_BUKVA, '<null>') from T_LS where LS_NPP = ?"),
+                {account});
+}
+
+int zone(int account)
+{
+    return int(scalar(QStringLiteral("select LS_ZONA_ID from T_LS where LS_NPP = ?"), {account}));
+}
+
+ChangeValues values(qint64 oldValue, qint64 newValue)
+{
+    ChangeValues v;
+    v.ticked = true;
+    v.oldValue = oldValue;
+    v.newValue = newValue;
+    return v;
+}
+
+const char *kChildFlag = "--change-and-die";
+
+} // namespace
+
+class TestMassChange : public QObject {
+    Q_OBJECT
+    Base base;
+    std::unique_ptr<msg::Script> script;
+    int house = 0;
+
+private slots:
+    void init()
+    {
+        base.start();
+        script = std::make_unique<msg::Script>();
+        house = addHouse(1);
+    }
+    void cleanup()
+    {
+        script.reset();
+        base.stop();
+    }
+
+    void rowsAreTheFortyThree()
+    {
+        QCOMPARE(changeRows().size(), 43);
+        QCOMPARE(changeRows().first().columns, QStringList{"LS_ZONA_ID"});
+        QCOMPARE(changeRows().at(3).columns, (QStringList{"LS_KW_CIFRA", "LS_KW_BUKVA"}));
+        QCOMPARE(changeRows().at(39).checkName, QStringLiteral("CheckLS_CENTROTOPL"));
+        QCOMPARE(changeRows().last().columns, QStringList{"LS_DRUGGIL"});
+    }
+
+    // Mode 0 over a selection: only selected accounts that hold the old zone.
+    void zoneOverASelectionChangesOnlyMatchingSelectedAccounts()
+    {
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 3, 4);
+        const int b = addAccount(QStringLiteral("2"), house, 2, QString(), 3, 5);
+        const int c = addAccount(QStringLiteral("3"), house, 3, QString(), 1, 4);
+        const int s = addSelection(QStringLiteral("Большие"));
+        addCondition(s, QStringLiteral("LS_KOMLS"), QStringLiteral(">"), 2);
+        QVERIFY(FillReportAccountsMain(s, 1).done);
+        ChangeValues v;
+        v.oldValue = 4;
+        v.newValue = 7;
+        const MassChangeReport r = runMassChange(mainDb(), request(ChangeMode::Matching, QStringLiteral("Тип зоны"), v, true));
+        QVERIFY(r.ran);
+        QCOMPARE(r.accounts, 2);
+        QCOMPARE(r.rows.size(), 1);
+        QCOMPARE(r.rows.first().changed, 1);
+        QCOMPARE(zone(a), 7);
+        QCOMPARE(zone(b), 5);
+        QCOMPARE(zone(c), 4);
+        QVERIFY(r.logLines().contains(QStringLiteral("Тип зоны: изменено л/с 1")));
+        // Mode 1 on every account of the office.
+        v.oldValue = -1;
+        v.newValue = 0;
+        QCOMPARE(runMassChange(mainDb(), request(ChangeMode::Every, QStringLiteral("Тип зоны"), v)).rows.first().changed, 3);
+        QCOMPARE(zone(b), 0);
+        // The zone may be looked for as 0.
+        v.oldValue = 0;
+        v.newValue = 2;
+        QCOMPARE(runMassChange(mainDb(), request(ChangeMode::Matching, QStringLiteral("Тип зоны"), v)).rows.first().changed, 3);
+    }
+
+    void flatNumberAndLettersChangeTogether()
+    {
+        const int fiveA = addAccount(QStringLiteral("1"), house, 5, QStringLiteral("а"));
+        const int fiveB = addAccount(QStringLiteral("2"), house, 5, QStringLiteral("б"));
+        const int sixA = addAccount(QStringLiteral("3"), house, 6, QStringLiteral("а"));
+        const int five = addAccount(QStringLiteral("4"), house, 5);
+        const int fiveEmpty = addAccount(QStringLiteral("5"), house, 5);
+        run(QStringLiteral("update T_LS set LS_KW_BUKVA = '' where LS_NPP = ?"), {fiveEmpty});
+        ChangeValues v;
+        v.oldValue = 5;
+        v.oldLetters = QStringLiteral("а");
+        v.newValue = 7;
+        v.newLetters = QStringLiteral("б");
+        MassChangeReport r = runMassChange(mainDb(), request(ChangeMode::Matching, QStringLiteral("Квартира"), v));
+        QCOMPARE(r.rows.first().changed, 1);
+        QCOMPARE(flat(fiveA), QStringLiteral("7|б"));
+        QCOMPARE(flat(fiveB), QStringLiteral("5|б"));
+        QCOMPARE(flat(sixA), QStringLiteral("6|а"));
+        QCOMPARE(flat(five), QStringLiteral("5|<null>"));
+        // Old letters left empty: flats without letters, NULL or empty.
+        v.oldLetters.clear();
+        v.newLetters = QStringLiteral("в");
+        v.newValue = 9;
+        r = runMassChange(mainDb(), request(ChangeMode::Matching, QStringLiteral("Квартира"), v));
+        QCOMPARE(r.rows.first().changed, 2);
+        QCOMPARE(flat(five), QStringLiteral("9|в"));
+        QCOMPARE(flat(fiveEmpty), QStringLiteral("9|в"));
+        QCOMPARE(flat(fiveB), QStringLiteral("5|б"));
+        // Mode 1: both columns on every account.
+        v.newValue = 1;
+        v.newLetters = QStringLiteral("а'");
+        QCOMPARE(runMassChange(mainDb(), request(ChangeMode::Every, QStringLiteral("Квартира"), v)).rows.first().changed, 5);
+        QCOMPARE(flat(sixA), QStringLiteral("1|а'"));
+    }
+
+    void valueTests_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("oldValue");
+        QTest::addColumn<int>("newValue");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("reference, mode 0, nothing to look for") << "Тип плиты" << 0 << -1 << 2 << false;
+        QTest::newRow("reference, mode 0, 0 to look for") << "Тип плиты" << 0 << 0 << 2 << false;
+        QTest::newRow("reference, mode 0") << "Тип плиты" << 0 << 1 << 2 << true;
+        QTest::newRow("reference, mode 1, nothing to look for") << "Тип плиты" << 1 << -1 << 2 << true;
+        QTest::newRow("reference, no new value") << "Тип плиты" << 1 << 1 << -1 << false;
+        QTest::newRow("zone, mode 0, 0 to look for") << "Тип зоны" << 0 << 0 << 2 << true;
+        QTest::newRow("zone, mode 0, nothing") << "Тип зоны" << 0 << -1 << 2 << false;
+        QTest::newRow("number, mode 0, 0 to look for") << "Количество антенн" << 0 << 0 << 2 << false;
+        QTest::newRow("number, mode 1") << "Количество антенн" << 1 << 0 << 2 << true;
+        QTest::newRow("yes/no") << "Лифт" << 0 << 0 << 1 << true;
+        QTest::newRow("number and letters") << "Этаж" << 0 << 0 << 0 << true;
+    }
+    void valueTests()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, mode);
+        QFETCH(int, oldValue);
+        QFETCH(int, newValue);
+        QFETCH(bool, runs);
+        ChangeValues v;
+        v.oldValue = oldValue;
+        v.newValue = newValue;
+        QCOMPARE(valueRefusal(changeRows().at(rowIndex(caption)), v, ChangeMode(mode)).isEmpty(), runs);
+    }
+
+    // The log window tells each skipped row and why.
+    void windowRunsAsksAndReports()
+    {
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 0, 4);
+        run(QStringLiteral("update T_LS set LS_LIFT = 0 where LS_NPP = ?"), {a});
+        auto *w = windows::instanceAs<MassChangeWindow>(QStringLiteral("A_T_ZAMENALS"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Замена характеристик лицевых счетов"));
+        w->show();
+        // The window fits the smallest screen; its buttons are on it.
+        QVERIFY(w->frameGeometry().height() <= 768 - 40);
+        QVERIFY(w->frameGeometry().width() <= 1366);
+        QVERIFY(w->runButton->isVisible());
+        const int lift = rowIndex(QStringLiteral("Лифт"));
+        const int stove = rowIndex(QStringLiteral("Тип плиты"));
+        QVERIFY(!w->rows[lift].yesNo[1]->isEnabled());
+        w->rows[lift].check->click();
+        QVERIFY(w->rows[lift].yesNo[0]->isEnabled() && w->rows[lift].yesNo[1]->isEnabled());
+        w->rows[lift].yesNo[1]->setCurrentIndex(1);
+        w->rows[stove].check->click(); // nothing chosen to look for: skipped
+
+        // "No" changes nothing.
+        script->answer(msg::Button::No);
+        w->runButton->click();
+        QCOMPARE(int(scalar(QStringLiteral("select LS_LIFT from T_LS where LS_NPP = ?"), {a})), 0);
+
+        script->answer(msg::Button::Yes);
+        script->answer(msg::Button::Ok);
+        w->runButton->click();
+        QCOMPARE(script->texts().at(script->texts().size() - 2),
+                 QStringLiteral("Внимание! Будут изменены характеристики группы лицевых счетов. Возврат измененных "
+                                "характеристик будет невозможен. Выполнить изменение?"));
+        QCOMPARE(script->texts().last(), QStringLiteral("Замена характеристик лицевых счетов выполнена"));
+        QCOMPARE(int(scalar(QStringLiteral("select LS_LIFT from T_LS where LS_NPP = ?"), {a})), 1);
+        const QStringList log = formRichText()->lines();
+        QVERIFY(log.contains(QStringLiteral("Лифт: изменено л/с 1")));
+        QVERIFY(log.contains(QStringLiteral("Тип плиты: не заменено, не выбрано значение, которое заменить")));
+        formRichText()->hide();
+
+        // "Обнулить все".
+        w->selectionKey->setValue(3);
+        w->selectionName->setText(QStringLiteral("x"));
+        w->changeType->setCurrentIndex(1);
+        w->clearButton->click();
+        QVERIFY(!w->rows[lift].check->isChecked());
+        QVERIFY(!w->rows[lift].yesNo[1]->isEnabled());
+        QCOMPARE(w->rows[lift].yesNo[1]->currentIndex(), 0);
+        QCOMPARE(w->selectionKey->value(), -1);
+        QCOMPARE(w->changeType->currentIndex(), 0);
+        QCOMPARE(w->rows[rowIndex(QStringLiteral("Адрес дома"))].key[0]->value(), -1);
+        w->close();
+    }
+
+    void archiveDatabaseRefuses()
+    {
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 0, 4);
+        auto *w = windows::instanceAs<MassChangeWindow>(QStringLiteral("A_T_ZAMENALS"));
+        w->clearAll();
+        const int z = rowIndex(QStringLiteral("Тип зоны"));
+        w->rows[z].check->setChecked(true);
+        w->rows[z].key[0]->setValue(4);
+        w->rows[z].key[1]->setValue(6);
+        app().ArchiveMode = true;
+        script->answer(msg::Button::Ok);
+        w->run();
+        QCOMPARE(script->texts(), QStringList{"В архивной базе нельзя делать изменения"});
+        QCOMPARE(zone(a), 4);
+        app().ArchiveMode = false;
+        // With a selection that lists nobody: the question, then nothing.
+        const int s = addSelection(QStringLiteral("Никто"));
+        addCondition(s, QStringLiteral("LS_KOMLS"), QStringLiteral(">"), 100);
+        w->selectionKey->setValue(s);
+        script->clear();
+        script->answer(msg::Button::Yes);
+        w->run();
+        QCOMPARE(script->texts().size(), 1);
+        QCOMPARE(zone(a), 4);
+    }
+
+    void failureHalfwayChangesNothing()
+    {
+        QList<int> accounts;
+        for (int i = 0; i < 5; ++i)
+            accounts << addAccount(QString::number(i), house, i, QString(), 0, 4);
+        MassChangeRequest r = request(ChangeMode::Every, QStringLiteral("Тип зоны"), values(-1, 8));
+        r.values[rowIndex(QStringLiteral("Количество антенн"))] = values(0, 3);
+        r.values[rowIndex(QStringLiteral("Лифт"))] = values(0, 1);
+        const auto failAtLift = [](const QString &step) {
+            if (step == QStringLiteral("Лифт"))
+                throw fb::Error(QStringLiteral("сбой"));
+        };
+        QVERIFY_THROWS_EXCEPTION(fb::Error, runMassChange(mainDb(), r, {}, failAtLift));
+        for (int a : accounts) {
+            QCOMPARE(zone(a), 4);
+            QCOMPARE(int(scalar(QStringLiteral("select LS_ANT from T_LS where LS_NPP = ?"), {a})), 0);
+        }
+        // A server error in the middle likewise.
+        fb::executeDdl(mainDb(), QStringLiteral("create exception NO_LIFT 'лифт не меняется'"));
+        fb::executeDdl(mainDb(), QStringLiteral("create trigger T_LS_NO_LIFT for T_LS before update as begin "
+                                                "if (new.LS_LIFT <> old.LS_LIFT) then exception NO_LIFT; end"));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, runMassChange(mainDb(), r));
+        for (int a : accounts)
+            QCOMPARE(zone(a), 4);
+    }
+
+    // The process dies before each row's update and before the commit: the
+    // next start finds every account as it was.
+    void killedMidwayChangesNothing()
+    {
+        QList<int> accounts;
+        for (int i = 0; i < 3; ++i)
+            accounts << addAccount(QString::number(i), house, i, QString(), 0, 4);
+        const QString path = mainDb().databaseName();
+        for (const char *step : {"Тип зоны", "Количество антенн", "commit"}) {
+            mainDb().close();
+            chargesDb().close();
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag), path, QString::fromUtf8(step)});
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            mainDb().open();
+            chargesDb().open();
+            for (int a : accounts) {
+                QCOMPARE(zone(a), 4);
+                QCOMPARE(int(scalar(QStringLiteral("select LS_ANT from T_LS where LS_NPP = ?"), {a})), 0);
+            }
+        }
+    }
+};
+
+// The child of the kill test: zone 8 and three antennas on every account,
+// dying (SIGKILL) at the named step.
+static int changeAndDie(char **argv)
+{
+    static int argc = 1;
+    QCoreApplication a(argc, argv);
+    fb::Database main(QString::fromLocal8Bit(argv[2]));
+    main.setParams({QStringLiteral("lc_ctype=UTF8")});
+    main.open();
+    MassChangeRequest r;
+    r.mode = ChangeMode::Every;
+    r.values.resize(changeRows().size());
+    r.values[rowIndex(QStringLiteral("Тип зоны"))] = values(-1, 8);
+    r.values[rowIndex(QStringLiteral("Количество антенн"))] = values(0, 3);
+    const QString step = QString::fromUtf8(argv[3]);
+    runMassChange(main, r, {}, [step](const QString &at) {
+        if (at == step)
+            ::raise(SIGKILL);
+    });
+    main.close();
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], kChildFlag) == 0)
+        return changeAndDie(argv);
+    QApplication a(argc, argv);
+    TestMassChange t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_masschange.moc"
