@@ -139,9 +139,14 @@ private slots:
             QVERIFY(ed->accountNumber->text().isEmpty());
             QCOMPARE(ed->share.names->count(), 1);
             QCOMPARE(ed->resident.names->itemText(0), QStringLiteral("%1 Иванов Петр Сергеевич").arg(m_resident));
-            child<QLineEdit>(ed, "LGPOTERIFULL_SUMMA")->setText(QStringLiteral("12.345"));
             ed->share.names->setCurrentIndex(0);
             emit ed->share.names->activated(0);
+            // A third decimal is refused by the field, not rounded away.
+            msg::Script script;
+            child<QLineEdit>(ed, "LGPOTERIFULL_SUMMA")->setText(QStringLiteral("12.345"));
+            QVERIFY(!ed->save());
+            QCOMPARE(script.shown().size(), 1);
+            child<QLineEdit>(ed, "LGPOTERIFULL_SUMMA")->setText(QStringLiteral("12,34"));
             QVERIFY(ed->save());
         });
         l->newRow();
