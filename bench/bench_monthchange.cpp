@@ -3,7 +3,8 @@
 //
 //   bench_monthchange [accounts] [services] [folder]
 //
-// Prints both times (wall clock), the rows carried and the ratio. The
+// Prints both times (wall clock), the rows carried and the ratio, and the
+// change again with forced writes kept on throughout. The
 // recalculations before and after the change are not part of it.
 #include "billing/monthchange.h"
 #include "platform/fbdb.h"
@@ -99,34 +100,56 @@ int main(int argc, char **argv)
     QFile::remove(backup);
     QFile::remove(restored);
 
-    // The month change.
-    fb::Database db(mainPath);
-    db.open();
-    billing::MonthChange change(db, billing::DatabaseLocation::forLocalFile(mainPath));
-    billing::MonthChangeOptions o;
-    // Where the time goes: the moment each step begins.
-    QList<QPair<QString, qint64>> marks;
-    change.midway = [&](const QString &step) { marks << qMakePair(step, t.nsecsElapsed()); };
-    t.restart();
-    const auto r = change.run(o);
-    const double changeSeconds = t.nsecsElapsed() / 1e9;
-    if (r != billing::MonthChange::Result::Done) {
-        std::printf("month change failed: %s\n", qPrintable(change.error));
+    // The month change, twice from the same office: with the writes going
+    // through the system's cache while it runs (as the program does), and
+    // with forced writes kept on throughout.
+    const QString office = QDir(folder).filePath(QStringLiteral("office.gdb"));
+    QFile::remove(office);
+    if (!QFile::copy(mainPath, office)) {
+        std::printf("cannot copy the office\n");
         return 1;
     }
-    marks << qMakePair(QStringLiteral("end"), qint64(changeSeconds * 1e9));
-    for (int i = 0; i + 1 < marks.size(); ++i)
-        std::printf("  %-18s %6.2f s\n", qPrintable(marks[i].first), (marks[i + 1].second - marks[i].second) / 1e9);
-    fb::Query q(&db);
-    q.setSql(QStringLiteral("select count(*) from T_SALDO_IN"));
-    q.open();
-    const qint64 carried = q.field(0).toInt();
-    q.transaction()->commit();
-    q.close();
-    db.close();
+    qint64 carried = 0;
+    auto change = [&](bool cached) -> double {
+        QFile::remove(mainPath);
+        QFile::copy(office, mainPath);
+        QFile::remove(QDir(folder).filePath(QStringLiteral("122015.gdb")));
+        fb::Database db(mainPath);
+        db.open();
+        billing::MonthChange change(db, billing::DatabaseLocation::forLocalFile(mainPath));
+        change.cachedWrites = cached;
+        // Where the time goes: the moment each step begins.
+        QList<QPair<QString, qint64>> marks;
+        change.midway = [&](const QString &step) { marks << qMakePair(step, t.nsecsElapsed()); };
+        t.restart();
+        const auto r = change.run(billing::MonthChangeOptions{});
+        const double seconds = t.nsecsElapsed() / 1e9;
+        if (r != billing::MonthChange::Result::Done) {
+            std::printf("month change failed: %s\n", qPrintable(change.error));
+            return -1;
+        }
+        std::printf("month change, %s:\n", cached ? "cached writes" : "forced writes");
+        marks << qMakePair(QStringLiteral("end"), qint64(seconds * 1e9));
+        for (int i = 0; i + 1 < marks.size(); ++i)
+            std::printf("  %-18s %6.2f s\n", qPrintable(marks[i].first), (marks[i + 1].second - marks[i].second) / 1e9);
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select count(*) from T_SALDO_IN"));
+        q.open();
+        carried = q.field(0).toInt();
+        q.transaction()->commit();
+        q.close();
+        db.close();
+        return seconds;
+    };
+    const double changeSeconds = change(true);
+    const double forcedSeconds = change(false);
+    QFile::remove(office);
+    if (changeSeconds < 0 || forcedSeconds < 0)
+        return 1;
 
     std::printf("gbak backup + restore: %.2f s\n", gbakSeconds);
     std::printf("month change:          %.2f s (%lld opening balances carried)\n", changeSeconds, carried);
     std::printf("ratio:                 %.2f (goal <= 1.5)\n", changeSeconds / gbakSeconds);
+    std::printf("forced writes on:      %.2f s (%.2f x the cached change)\n", forcedSeconds, forcedSeconds / changeSeconds);
     return 0;
 }

@@ -677,6 +677,18 @@ void deriveFlagsOfAllAccounts(fb::Database &main)
     }
 }
 
+bool chooserInDeleteMode()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *l = qobject_cast<AccountList *>(w)) {
+            if (auto *a = l->findChild<QAction *>(QString::fromLatin1(mainmenu::kAccountDeleteItem)))
+                if (a->isVisible())
+                    return true;
+        }
+    }
+    return false;
+}
+
 void registerWindows()
 {
     if (!windows::isRegistered(QStringLiteral("A_T_LS")))

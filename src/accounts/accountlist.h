@@ -100,6 +100,11 @@ QString houseText(const QString &streetType, const QString &street, int dom, con
                   const QString &kvartalLetters, int korpus, const QString &korpusLetters, int stroen,
                   const QString &stroenLetters);
 
+// Whether the account chooser is open in its delete mode (its item "удалить"
+// shown by the main menu's command): records calculated in earlier periods
+// may then be deleted outright instead of being archived.
+bool chooserInDeleteMode();
+
 // Registers the chooser, the editor and the command that derives the flags of
 // every account.
 void registerWindows();

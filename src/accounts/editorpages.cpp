@@ -170,7 +170,8 @@ QList<DockingDescription> makeInput()
                 sel({QStringLiteral("T_NUMLS_KOMNAT.*"), QStringLiteral("TIPKOMNAT_NAME")}, QStringLiteral("T_NUMLS_KOMNAT"),
                     {QStringLiteral("S_TIPKOMNAT on (NUMLS_KOMNAT_TIPKOMNAT_ID=TIPKOMNAT_NPP)")}),
                 {acc(QStringLiteral("NUMLS_KOMNAT_NOMLS_ID"))}, QString());
-    out << dock("sBitBtn28", "Ручной перерасчет по нескольким услугам пропорционально начислениям", "A_T_PER_LS",
+    // A list of its own, so that the main menu's keeps every account's entries.
+    out << dock("sBitBtn28", "Ручной перерасчет по нескольким услугам пропорционально начислениям", "A_T_PER_LS_LS",
                 QStringLiteral("PER_LS_NOMLS_ID"),
                 sel({QStringLiteral("T_PER_LS.*"), QStringLiteral("T_LS.LS_NOMLS as NOMLS_NAME")}, QStringLiteral("T_PER_LS"),
                     {QStringLiteral("T_LS on (PER_LS_NOMLS_ID=T_LS.LS_NPP)")}),

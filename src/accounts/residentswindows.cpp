@@ -44,20 +44,6 @@ using namespace refbooks;
 
 fb::Database &db() { return app().IBDatabase1; }
 
-// While the account chooser is open in its delete mode, residents are
-// deleted without the archive offer.
-bool chooserInDeleteMode()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *l = qobject_cast<AccountList *>(w)) {
-            if (auto *a = l->findChild<QAction *>(QString::fromLatin1(mainmenu::kAccountDeleteItem)))
-                if (a->isVisible())
-                    return true;
-        }
-    }
-    return false;
-}
-
 void fillChoice(QComboBox *box, const KeyedChoice &c)
 {
     box->clear();

@@ -5,6 +5,7 @@
 #include "shell/formservices.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -161,6 +162,118 @@ KeyedChoice makeKeyedChoice(QWidget *parent, const QString &namesName, const QSt
     QComboBox *keys = c.keys;
     QObject::connect(c.names, &QComboBox::currentIndexChanged, keys, &QComboBox::setCurrentIndex);
     return c;
+}
+
+// ------------------------------------------------------------ benefit characteristics
+
+namespace {
+
+struct CardLine {
+    const char *column;
+    const char *label;
+};
+
+} // namespace
+
+BenefitCharacteristics::BenefitCharacteristics(QWidget *parent) : QGroupBox(QStringLiteral("Льгота (справочник)"), parent)
+{
+    setObjectName(QStringLiteral("GroupBoxCard"));
+    auto *cf = new QFormLayout(this);
+    auto line = [this](QFormLayout *f, QWidget *parentWidget, const CardLine &l) {
+        QLineEdit *e = cardValue(parentWidget, QString::fromLatin1(l.column));
+        e->setProperty("noSnapshot", true);
+        m_lines.insert(QString::fromLatin1(l.column), e);
+        f->addRow(QString::fromUtf8(l.label), e);
+    };
+    for (const CardLine &l : {CardLine{"LG_NPP", "NPP"}, CardLine{"LG_NOMLG", "Номер льготы"},
+                              CardLine{"LG_KATEG", "Категория льготы"}, CardLine{"LG_KODLG_GCGS", "Номер льготы по гцжс"},
+                              CardLine{"LG_NAZVLG", "Название льготы"}})
+        line(cf, this, l);
+    auto sub = [&](const char *title, std::initializer_list<CardLine> lines) {
+        auto *g = new QGroupBox(QString::fromUtf8(title), this);
+        auto *f = new QFormLayout(g);
+        for (const CardLine &l : lines)
+            line(f, g, l);
+        cf->addRow(g);
+    };
+    sub("Техническое обслуживание", {{"TEHOB_PLOSHAD_NAME", "Площадь для расчета"}, {"LG_TEHOB", "Коэфициент скидки"}});
+    sub("Оплата жилья/наем", {{"OPLG_PLOSHAD_NAME", "Площадь для расчета"}, {"LG_OPLG", "Коэфициент скидки"}});
+    sub("Коммунальные услуги", {{"OTOPL_PLOSHAD_NAME", "Площадь для расчета отопления"},
+                                {"KU_CHEL_NAME", "Лица пользующиеся льготой"},
+                                {"LG_KU", "Коэфициент скидки"},
+                                {"LG_MUSOR", "Скидка мусор 100%"}});
+    for (const CardLine &l : {CardLine{"LG_RADIO", "Коэфициент скидки радио"}, CardLine{"LG_ANTENNA", "Коэфициент скидки антенна"},
+                              CardLine{"LG_NOMPOST", "Нормативный документ"}, CardLine{"TIPLG_NAME", "Тип льготы"},
+                              CardLine{"LG_DOCPRAVO", "Документы, на льготы"}})
+        line(cf, this, l);
+}
+
+QString BenefitCharacteristics::text(const QString &column) const
+{
+    const QLineEdit *e = m_lines.value(column);
+    return e ? e->text() : QString();
+}
+
+void BenefitCharacteristics::load(int key)
+{
+    for (QLineEdit *e : std::as_const(m_lines))
+        e->clear();
+    fb::Query q(&db());
+    q.setSql(QStringList{QStringLiteral(" select S_LG.*, TEHOB_PLOSHAD_NAME, OPLG_PLOSHAD_NAME, OTOPL_PLOSHAD_NAME, "),
+                         QStringLiteral(" KU_CHEL_NAME, TIPLG_NAME from S_LG "),
+                         QStringLiteral(" left join S_TEHOB_PLOSHAD on (LG_TEHOB_PLOSHAD_ID=TEHOB_PLOSHAD_NPP) "),
+                         QStringLiteral(" left join S_OPLG_PLOSHAD on (LG_OPLG_PLOSHAD_ID=OPLG_PLOSHAD_NPP) "),
+                         QStringLiteral(" left join S_OTOPL_PLOSHAD on (LG_OTOPL_PLOSHAD_ID=OTOPL_PLOSHAD_NPP) "),
+                         QStringLiteral(" left join S_KU_CHEL on (LG_KU_CHEL_ID=KU_CHEL_NPP) "),
+                         QStringLiteral(" left join S_TIPLG on (LG_TIPLG_ID=TIPLG_NPP) "),
+                         QStringLiteral(" where LG_NPP = ? ")});
+    q.setParam(0, key);
+    q.open();
+    if (!q.isEmpty()) {
+        for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
+            const fb::Value v = q.field(it.key());
+            QString text = v.toString();
+            if (it.key() == QLatin1String("LG_MUSOR")) {
+                const qint64 m = v.toInt();
+                text = v.isNull() ? QString() : m == 1 ? QStringLiteral("да") : m == 0 ? QStringLiteral("нет") : QString();
+            }
+            it.value()->setText(text);
+        }
+    }
+    q.transaction()->commit();
+}
+
+// ------------------------------------------------------------ document slots
+
+DocumentSlot makeDocumentSlot(QWidget *parent, int n)
+{
+    DocumentSlot s;
+    s.group = new QGroupBox(QStringLiteral("Документ №%1").arg(n), parent);
+    s.group->setObjectName(QStringLiteral("GroupBoxDoc%1").arg(n));
+    auto *f = new QFormLayout(s.group);
+    s.key = forms::makeKeyEdit(s.group, QStringLiteral("LGOTU_DOCLGS%1_ID").arg(n));
+    s.name = new LookupEdit(s.group);
+    s.name->setObjectName(QStringLiteral("DOCLGS_NAME%1").arg(n));
+    f->addRow(QStringLiteral("Документ"), s.name);
+    auto text = [&](const QString &column, const QString &label, int length) {
+        auto *e = new QLineEdit(s.group);
+        e->setObjectName(column);
+        e->setMaxLength(length);
+        f->addRow(label, e);
+        return e;
+    };
+    s.series = text(QStringLiteral("LGOTU_SERIA%1").arg(n), QStringLiteral("Серия"), 8);
+    s.number = text(QStringLiteral("LGOTU_NOMER%1").arg(n), QStringLiteral("Номер"), 10);
+    s.organisation = text(QStringLiteral("LGOTU_DOC_ORG%1").arg(n), QStringLiteral("Организация, выдавшая док."), 50);
+    auto date = [&](const QString &column, const QString &label) {
+        auto *d = new BlankDateEdit(s.group);
+        d->setObjectName(column);
+        f->addRow(label, d);
+        return d;
+    };
+    s.issued = date(QStringLiteral("LGOTU_DOC_DATEVID%1").arg(n), QStringLiteral("Дата выдачи"));
+    s.ends = date(QStringLiteral("LGOTU_DOC_DATEOKONCH%1").arg(n), QStringLiteral("Дата окончания"));
+    return s;
 }
 
 QLineEdit *cardValue(QWidget *parent, const QString &objectName)

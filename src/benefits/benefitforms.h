@@ -12,9 +12,12 @@
 #include <QHash>
 #include <QStringList>
 
+#include <QGroupBox>
+
+class BlankDateEdit;
+class LookupEdit;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 
@@ -88,6 +91,35 @@ struct KeyedChoice {
     int chosen(int none = 0) const;
 };
 KeyedChoice makeKeyedChoice(QWidget *parent, const QString &namesName, const QString &keysName);
+
+// The read-only characteristics of a benefit of the book, each under its
+// caption, that the benefit windows show beside the chosen benefit. Outside
+// the change mark: they are no values of the window.
+class BenefitCharacteristics : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit BenefitCharacteristics(QWidget *parent = nullptr);
+    // The value shown for a column ("LG_NOMLG", "TEHOB_PLOSHAD_NAME", ...).
+    QString text(const QString &column) const;
+    // Shows the benefit `key` of the book (all empty when there is none).
+    void load(int key);
+
+private:
+    QHash<QString, QLineEdit *> m_lines;
+};
+
+// One of the three document slots of a benefit ("Документ №<n>"): the kind
+// from the book of benefit documents (hidden key LGOTU_DOCLGS<n>_ID, name
+// DOCLGS_NAME<n>), series, number, issuing organisation and two dates, each
+// input named after its column.
+struct DocumentSlot {
+    QGroupBox *group = nullptr;
+    QSpinBox *key = nullptr;
+    LookupEdit *name = nullptr;
+    QLineEdit *series = nullptr, *number = nullptr, *organisation = nullptr;
+    BlankDateEdit *issued = nullptr, *ends = nullptr;
+};
+DocumentSlot makeDocumentSlot(QWidget *parent, int n);
 
 // A read-only one-line value of a card.
 QLineEdit *cardValue(QWidget *parent, const QString &objectName);

@@ -57,15 +57,6 @@ PersonBenefitsList::PersonBenefitsList(const BookDescription &description, QWidg
 
 // ------------------------------------------------------------ editor
 
-namespace {
-
-struct CardLine {
-    const char *column;
-    const char *label;
-};
-
-} // namespace
-
 PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWidget *parent)
     : KeyedEditor(description, {QStringLiteral("LGOTU_NOMLS_ID")}, {QStringLiteral("LGOTU_EGD")}, parent)
 {
@@ -106,68 +97,20 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
     auto *documents = new QHBoxLayout;
     left->addLayout(documents);
     for (int n = 1; n <= 3; ++n) {
-        auto *g = new QGroupBox(QStringLiteral("Документ №%1").arg(n), content);
-        g->setObjectName(QStringLiteral("GroupBoxDoc%1").arg(n));
-        auto *f = new QFormLayout(g);
-        documentKey[n - 1] = own(forms::makeKeyEdit(g, QStringLiteral("LGOTU_DOCLGS%1_ID").arg(n)));
-        documentName[n - 1] = new LookupEdit(g);
-        documentName[n - 1]->setObjectName(QStringLiteral("DOCLGS_NAME%1").arg(n));
-        connect(documentName[n - 1], &LookupEdit::buttonClicked, this, [this, n] { chooseDocument(n); });
-        f->addRow(QStringLiteral("Документ"), documentName[n - 1]);
-        const QList<std::tuple<QString, QString, int>> texts{
-            {QStringLiteral("LGOTU_SERIA%1").arg(n), QStringLiteral("Серия"), 8},
-            {QStringLiteral("LGOTU_NOMER%1").arg(n), QStringLiteral("Номер"), 10},
-            {QStringLiteral("LGOTU_DOC_ORG%1").arg(n), QStringLiteral("Организация, выдавшая док."), 50}};
-        for (const auto &[column, label, length] : texts) {
-            auto *e = new QLineEdit(g);
-            e->setObjectName(column);
-            e->setMaxLength(length);
+        const DocumentSlot slot = makeDocumentSlot(content, n);
+        documentKey[n - 1] = own(slot.key);
+        documentName[n - 1] = slot.name;
+        connect(slot.name, &LookupEdit::buttonClicked, this, [this, n] { chooseDocument(n); });
+        for (QLineEdit *e : {slot.series, slot.number, slot.organisation})
             own(e);
-            f->addRow(label, e);
-        }
-        for (const auto &[column, label] : {std::pair{QStringLiteral("LGOTU_DOC_DATEVID%1").arg(n), QStringLiteral("Дата выдачи")},
-                                           std::pair{QStringLiteral("LGOTU_DOC_DATEOKONCH%1").arg(n),
-                                                     QStringLiteral("Дата окончания")}}) {
-            auto *d = new BlankDateEdit(g);
-            d->setObjectName(column);
-            own(d);
-            f->addRow(label, d);
-        }
-        documents->addWidget(g);
+        own(slot.issued);
+        own(slot.ends);
+        documents->addWidget(slot.group);
     }
     left->addStretch();
 
     // The card of the chosen benefit: read-only, never written.
-    card = new QGroupBox(QStringLiteral("Льгота (справочник)"), content);
-    card->setObjectName(QStringLiteral("GroupBoxCard"));
-    auto *cf = new QFormLayout(card);
-    auto line = [this](QFormLayout *f, QWidget *parentWidget, const char *column, const char *label) {
-        QLineEdit *e = cardValue(parentWidget, QString::fromLatin1(column));
-        e->setProperty("noSnapshot", true);
-        m_card.insert(QString::fromLatin1(column), e);
-        f->addRow(QString::fromUtf8(label), e);
-    };
-    for (const CardLine &l : {CardLine{"LG_NPP", "NPP"}, CardLine{"LG_NOMLG", "Номер льготы"},
-                              CardLine{"LG_KATEG", "Категория льготы"}, CardLine{"LG_KODLG_GCGS", "Номер льготы по гцжс"},
-                              CardLine{"LG_NAZVLG", "Название льготы"}})
-        line(cf, card, l.column, l.label);
-    auto sub = [&](const char *title, std::initializer_list<CardLine> lines) {
-        auto *g = new QGroupBox(QString::fromUtf8(title), card);
-        auto *f = new QFormLayout(g);
-        for (const CardLine &l : lines)
-            line(f, g, l.column, l.label);
-        cf->addRow(g);
-    };
-    sub("Техническое обслуживание", {{"TEHOB_PLOSHAD_NAME", "Площадь для расчета"}, {"LG_TEHOB", "Коэфициент скидки"}});
-    sub("Оплата жилья/наем", {{"OPLG_PLOSHAD_NAME", "Площадь для расчета"}, {"LG_OPLG", "Коэфициент скидки"}});
-    sub("Коммунальные услуги", {{"OTOPL_PLOSHAD_NAME", "Площадь для расчета отопления"},
-                                {"KU_CHEL_NAME", "Лица пользующиеся льготой"},
-                                {"LG_KU", "Коэфициент скидки"},
-                                {"LG_MUSOR", "Скидка мусор 100%"}});
-    for (const CardLine &l : {CardLine{"LG_RADIO", "Коэфициент скидки радио"}, CardLine{"LG_ANTENNA", "Коэфициент скидки антенна"},
-                              CardLine{"LG_NOMPOST", "Нормативный документ"}, CardLine{"TIPLG_NAME", "Тип льготы"},
-                              CardLine{"LG_DOCPRAVO", "Документы, на льготы"}})
-        line(cf, card, l.column, l.label);
+    card = new BenefitCharacteristics(content);
     columns->addWidget(card, 2);
     fieldsLayout->addRow(scroll);
 
@@ -199,57 +142,41 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
 
 QString PersonBenefitEditor::cardText(const QString &column) const
 {
-    const QLineEdit *e = m_card.value(column);
-    return e ? e->text() : QString();
+    return card->text(column);
 }
 
 void PersonBenefitEditor::showBenefitCard(int key)
 {
-    for (QLineEdit *e : std::as_const(m_card))
-        e->clear();
-    fb::Query q(&db());
-    q.setSql(QStringList{QStringLiteral(" select S_LG.*, TEHOB_PLOSHAD_NAME, OPLG_PLOSHAD_NAME, OTOPL_PLOSHAD_NAME, "),
-                         QStringLiteral(" KU_CHEL_NAME, TIPLG_NAME from S_LG "),
-                         QStringLiteral(" left join S_TEHOB_PLOSHAD on (LG_TEHOB_PLOSHAD_ID=TEHOB_PLOSHAD_NPP) "),
-                         QStringLiteral(" left join S_OPLG_PLOSHAD on (LG_OPLG_PLOSHAD_ID=OPLG_PLOSHAD_NPP) "),
-                         QStringLiteral(" left join S_OTOPL_PLOSHAD on (LG_OTOPL_PLOSHAD_ID=OTOPL_PLOSHAD_NPP) "),
-                         QStringLiteral(" left join S_KU_CHEL on (LG_KU_CHEL_ID=KU_CHEL_NPP) "),
-                         QStringLiteral(" left join S_TIPLG on (LG_TIPLG_ID=TIPLG_NPP) "),
-                         QStringLiteral(" where LG_NPP = ? ")});
-    q.setParam(0, key);
-    q.open();
-    if (!q.isEmpty()) {
-        for (auto it = m_card.cbegin(); it != m_card.cend(); ++it) {
-            const fb::Value v = q.field(it.key());
-            QString text = v.toString();
-            if (it.key() == QLatin1String("LG_MUSOR")) {
-                const qint64 m = v.toInt();
-                text = v.isNull() ? QString() : m == 1 ? QStringLiteral("да") : m == 0 ? QStringLiteral("нет") : QString();
-            }
-            it.value()->setText(text);
-        }
-    }
-    q.transaction()->commit();
+    card->load(key);
 }
 
-void PersonBenefitEditor::loadRow()
+QHash<QString, fb::Value> readBenefitRow(fb::Database &db, int npp)
 {
-    m_row.clear();
-    fb::Query q(&db());
+    QHash<QString, fb::Value> row;
+    fb::Query q(&db);
     q.setSql(QStringList{
         QStringLiteral(" select T_LGOTU.*, LG_NAZVLG, S_DOCLGS1.DOCLGS_NAME as DOCLGS_NAME1, "),
-        QStringLiteral(" S_DOCLGS2.DOCLGS_NAME as DOCLGS_NAME2, S_DOCLGS3.DOCLGS_NAME as DOCLGS_NAME3 from T_LGOTU "),
+        QStringLiteral(" S_DOCLGS2.DOCLGS_NAME as DOCLGS_NAME2, S_DOCLGS3.DOCLGS_NAME as DOCLGS_NAME3, "),
+        QStringLiteral(" GILEC_NPP, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAROG, GILEC_TIPPROG_ID, GILEC_ARHIVE "),
+        QStringLiteral(" from T_LGOTU "),
         QStringLiteral(" left join S_LG on (LGOTU_LG_ID=LG_NPP) "),
+        QStringLiteral(" left join T_GILEC on (LGOTU_GILEC_ID=GILEC_NPP) "),
         QStringLiteral(" left join S_DOCLGS S_DOCLGS1 on (LGOTU_DOCLGS1_ID=S_DOCLGS1.DOCLGS_NPP) "),
         QStringLiteral(" left join S_DOCLGS S_DOCLGS2 on (LGOTU_DOCLGS2_ID=S_DOCLGS2.DOCLGS_NPP) "),
         QStringLiteral(" left join S_DOCLGS S_DOCLGS3 on (LGOTU_DOCLGS3_ID=S_DOCLGS3.DOCLGS_NPP) "),
         QStringLiteral(" where LGOTU_NPP = ? ")});
-    q.setParam(0, EditNpp);
+    q.setParam(0, npp);
     q.open();
     if (!q.isEmpty())
         for (int c = 0; c < q.columns().size(); ++c)
-            m_row.insert(q.columns().at(c).name.toUpper(), q.field(c));
+            row.insert(q.columns().at(c).name.toUpper(), q.field(c));
     q.transaction()->commit();
+    return row;
+}
+
+void PersonBenefitEditor::loadRow()
+{
+    m_row = readBenefitRow(db(), EditNpp);
     if (m_row.isEmpty())
         msg::warning(QStringLiteral("Эта запись удалена другим пользователем."));
 }

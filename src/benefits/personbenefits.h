@@ -28,6 +28,10 @@ struct SettingsPeriod {
 SettingsPeriod settingsPeriod(fb::Database &db);
 // The rows of the benefit's spread over utilities by family member.
 int utilitySpreadCount(fb::Database &db, int benefit);
+// A benefit as its windows load it: every column of T_LGOTU, the book's name
+// LG_NAZVLG, the document kinds' names DOCLGS_NAME1..3 and the holder's
+// GILEC_* (names, birth, residence type, archive mark); empty when missing.
+QHash<QString, fb::Value> readBenefitRow(fb::Database &db, int npp);
 
 class PersonBenefitsList : public KeyedList {
     Q_OBJECT
@@ -44,7 +48,7 @@ public:
     QSpinBox *benefitKey;             // LGOTU_LG_ID, hidden
     LookupEdit *documentName[3];      // DOCLGS_NAME1 .. DOCLGS_NAME3
     QSpinBox *documentKey[3];         // LGOTU_DOCLGS1_ID .. 3, hidden
-    QGroupBox *card;                  // the rules of the chosen benefit, read-only
+    BenefitCharacteristics *card;     // the rules of the chosen benefit, read-only
     QWidget *documentsPanel;          // tab 2 (hidden)
     QWidget *utilitiesPanel;          // tab 3
     QWidget *sharesPanel;             // tab 4
@@ -66,7 +70,6 @@ private:
     void chooseDocument(int n);
     void pageShown(int index);
 
-    QHash<QString, QLineEdit *> m_card;
     bool m_inserting = false;
     SettingsPeriod m_period;
     int m_persons = 0;

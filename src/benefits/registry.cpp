@@ -1,6 +1,8 @@
 #include "registry.h"
 
+#include "accountbenefitswindows.h"
 #include "benefitdocuments.h"
+#include "benefitreceipts.h"
 #include "benefitsbook.h"
 #include "benefitspreads.h"
 #include "calculatedbenefits.h"
@@ -18,7 +20,7 @@ void registerWindows()
         refbooks::registerBook(d);
     for (const refbooks::BookDescription &d :
          {benefitsBook(), requiredDocumentsBook(), presentedDocumentsBook(), personBenefitsBook(), utilitySpreadBook(),
-          shareSpreadBook(), calculatedBenefitsBook(), benefitPaymentsBook()})
+          shareSpreadBook(), calculatedBenefitsBook(), benefitPaymentsBook(), accountBenefitsBook(), benefitReceiptsBook()})
         refbooks::registerBook(d);
 }
 

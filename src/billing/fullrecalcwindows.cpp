@@ -148,10 +148,13 @@ void releaseQuietly(std::unique_ptr<RecalcLock> &held)
 
 } // namespace
 
-bool runRecalcAllAccountsFull()
+bool runRecalcAllAccountsFull(QString *why)
 {
-    if (refusedInArchive())
+    if (refusedInArchive()) {
+        if (why)
+            *why = QStringLiteral("В архивной базе нельзя делать изменения");
         return false;
+    }
     AppContext &a = app();
     std::unique_ptr<RecalcLock> held;
     if (refusedWhileLocked(held, QStringLiteral("Пересчитать начисления всех л.с"), a.IBDatabase1))
@@ -179,6 +182,8 @@ bool runRecalcAllAccountsFull()
     } else {
         tellFailure(error);
     }
+    if (why)
+        *why = error;
     return error.isEmpty();
 }
 

@@ -16,8 +16,8 @@ inline const QString kRecalcDoneText = QStringLiteral("Перерасчет на
 inline const QString kRecalcFailedText = QStringLiteral("Перерасчет начислений не выполнен.");
 inline const QString kRecalcWaitText = QStringLiteral("Внимание идет перерасчет. Пожалуйста подождите..");
 
-// The commands; true when the run went through.
-bool runRecalcAllAccountsFull();
+// The commands; true when the run went through (`why` gets the failure).
+bool runRecalcAllAccountsFull(QString *why = nullptr);
 bool runRecalcPipeline();
 bool runRecalcAllAccountsOld();
 // The three phases for the open account; `memo` gets the steps, a failure is

@@ -1,5 +1,6 @@
 #include "monthchange.h"
 
+#include "monthchangerepair.h"
 #include "shell/appcontext.h"
 #include "shell/databaselist.h"
 #include "shell/dbadmin.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTime>
 
@@ -172,7 +174,13 @@ DatabaseLocation DatabaseLocation::forLocalFile(const QString &mainPath)
 
 DatabaseLocation DatabaseLocation::fromApp()
 {
-    const QString name = app().IBDatabase1.databaseName();
+    // The closed-month views point the main connection at an archive for a
+    // while; the set is still the one the database choice connected.
+    return of(app().connection.mainName.isEmpty() ? app().IBDatabase1.databaseName() : app().connection.mainName);
+}
+
+DatabaseLocation DatabaseLocation::of(const QString &name)
+{
     const dblist::ConnectionTarget t = dblist::target(name);
     if (t.connectionKind != QLatin1String("NET"))
         return forLocalFile(name);
@@ -208,6 +216,50 @@ Period readOpenPeriod(fb::Database &db)
     q.transaction()->commit();
     q.close();
     return p;
+}
+
+PeriodMark readPeriodMark(fb::Database &db)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select first 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR, GLOBAL_SETTINGS_ARHIVE "
+                            "from T_GLOBAL_SETTINGS order by GLOBAL_SETTINGS_NPP"));
+    q.open();
+    PeriodMark m;
+    m.period = Period{int(q.field(0).toInt()), int(q.field(1).toInt())};
+    m.archive = q.field(2).toInt() == 1;
+    q.transaction()->commit();
+    q.close();
+    return m;
+}
+
+bool periodOfArchiveName(const QString &fileName, Period *period)
+{
+    static const QRegularExpression re(QStringLiteral("^(1[0-2]|[1-9])(\\d{4})\\.gdb$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(fileName);
+    if (!m.hasMatch())
+        return false;
+    if (period)
+        *period = Period{m.captured(1).toInt() - 1, m.captured(2).toInt()};
+    return true;
+}
+
+void deleteMonthCharges(fb::Database &charges, fb::Transaction &tr, const Period &month)
+{
+    const QList<QPair<QString, QString>> monthRows{
+        {QStringLiteral("T_KOPLATE"), QStringLiteral("KOPLATE_SETTINGS")},
+        {QStringLiteral("T_KOPLATEOPLAT"), QStringLiteral("KOPLATEOPLAT_SETTINGS")},
+        {QStringLiteral("T_PERIODS"), QStringLiteral("PERIODS")},
+        {QStringLiteral("T_LS"), QStringLiteral("LS_SETTINGS")},
+        {QStringLiteral("T_PENI"), QStringLiteral("PENI_SETTINGS")},
+        {QStringLiteral("T_PENI_NACH"), QStringLiteral("PENI_NACH_SETTINGS")}};
+    for (const auto &[table, stem] : monthRows) {
+        fb::Query q(&charges, &tr);
+        q.setSql(QStringLiteral("delete from %1 where %2_MONTH = ? and %2_YEAR = ?").arg(table, stem));
+        q.setParam(0, month.month0);
+        q.setParam(1, month.year);
+        q.exec();
+    }
 }
 
 // ------------------------------------------------------------ exclusive mark
@@ -298,7 +350,7 @@ QStringList MonthChange::stepNames()
             QStringLiteral("penalties"),        QStringLiteral("balances"),         QStringLiteral("benefit balances"),
             QStringLiteral("subsidy balances"), QStringLiteral("new period"),       QStringLiteral("services"),
             QStringLiteral("meters"),           QStringLiteral("archive flag"),     QStringLiteral("archive name"),
-            QStringLiteral("commit")};
+            QStringLiteral("commit"),           QStringLiteral("tidy up")};
 }
 
 void MonthChange::step(const QString &name)
@@ -366,48 +418,46 @@ void MonthChange::backupMain(const QString &backup)
         throw;
     }
     // The change rewrites most pages of the month's tables; written one by
-    // one with forced writes it would take several times the archive's time.
-    // It runs in exclusive mode with the archive copy of the month as its
-    // safety, so the writes go through the system's cache until it is over
-    // (setForcedWrites(true) after it, with the file synced).
-    if (r.ok() && forced && !m_where.remote())
-        setForcedWrites(false);
+    // one with forced writes it takes several times as long. It runs in
+    // exclusive mode with the month's backup beside it, so the writes go
+    // through the system's cache until it is over: switched back (with the
+    // file synced) when it ends either way, and by the next start or change
+    // after a kill, which the mark beside the file tells.
+    if (r.ok() && forced && cachedWrites && !m_where.remote())
+        switchOffForcedWrites();
     if (!m_where.remote() && reopenMain)
         reopenMain();
     checkGbak(QStringLiteral("Резервная копия базы (gbak -b)"), r);
 }
 
-void MonthChange::setForcedWrites(bool on)
+void MonthChange::switchOffForcedWrites()
 {
     const QString gfix = dbadmin::toolPath(QStringLiteral("gfix"),
                                            programFolder.isEmpty() ? app().ProgramFolder : programFolder);
     if (gfix.isEmpty())
         return;
-    const QString file = m_where.localPath(m_where.baseFileName);
-    const dbadmin::RunResult r = dbadmin::runAndWait(
-        gfix, {QStringLiteral("-write"), on ? QStringLiteral("sync") : QStringLiteral("async"), file},
-        dbadmin::toolEnvironment());
-    if (!on) {
-        m_asyncWrites = r.ok();
+    // The backup the change is made from reaches the disk first; the mark
+    // is written before the switch, so that no kill leaves it unrecorded.
+    durable::syncFile(m_where.localPath(closing.archiveFileName() + QStringLiteral(".fbk~")));
+    if (!markForcedWritesOff(m_where))
         return;
-    }
-    // What the engine left in the system's cache reaches the disk now.
-    QFile f(file);
-    if (f.open(QIODevice::ReadWrite)) {
-        ::fsync(f.handle());
-        f.close();
-    }
-    m_asyncWrites = !r.ok();
+    const dbadmin::RunResult r = dbadmin::runAndWait(
+        gfix, {QStringLiteral("-write"), QStringLiteral("async"), m_where.localPath(m_where.baseFileName)},
+        dbadmin::toolEnvironment());
+    m_asyncWrites = true; // whatever gfix did: the mark stands until forced writes are on again
+    (void)r;
 }
 
-void MonthChange::restoreForcedWrites()
+void MonthChange::switchOnForcedWrites()
 {
     if (!m_asyncWrites)
         return;
     const bool wasOpen = m_main.isOpen();
     if (wasOpen && closeMain)
         closeMain();
-    setForcedWrites(true);
+    QString error;
+    if (restoreForcedWrites(m_where, programFolder, &error))
+        m_asyncWrites = false;
     if (reopenMain && (wasOpen || !m_main.isOpen()))
         reopenMain();
 }
@@ -445,8 +495,8 @@ void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
         QStringLiteral("T_OPLAT_DALL"),           QStringLiteral("T_LGPOTERIFULL_DALL"),
         QStringLiteral("T_LGPOTERIFULLPER_DALL"), QStringLiteral("T_PER_LS_DALL"),
         QStringLiteral("T_SPRAVKI_USLUG_DALL_SPR"), QStringLiteral("T_SPRAVKI_GILEC_DALL_SPR"),
-        QStringLiteral("T_SPRAVKI_RASHET_DALL_SPR"), QStringLiteral("T_SPRAVKI_DALL"),
-        QStringLiteral("T_NACHPERRUK_D_ALL")};
+        QStringLiteral("T_SPRAVKI_RASHET_DALL_SPR"), QStringLiteral("T_SPRAVKI_ADDDELG_DALL"),
+        QStringLiteral("T_SPRAVKI_DALL"), QStringLiteral("T_NACHPERRUK_D_ALL")};
     if (o.clearGroupReadings)
         clearing << QStringLiteral("T_SHVV_D_ALL");
     if (o.clearBenefitPayments)
@@ -544,12 +594,24 @@ void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
 MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
 {
     error.clear();
-    if (QFileInfo::exists(archivePath()))
-        return Result::ArchiveExists;
+    repaired.clear();
     if (m_where.localFolder.isEmpty()) {
         error = QStringLiteral("Папка базы данных сервера не видна на этом компьютере: архив месяца записать нельзя.");
         return Result::Failed;
     }
+    {
+        // A change killed before its commit leaves an archive of the month
+        // that is still open, and maybe forced writes off: put right first.
+        PeriodChangeRepair repair(m_main, m_where);
+        if (closeMain)
+            repair.closeMain = closeMain;
+        if (reopenMain)
+            repair.reopenMain = reopenMain;
+        repair.programFolder = programFolder;
+        repaired = repair.run();
+    }
+    if (QFileInfo::exists(archivePath()))
+        return Result::ArchiveExists;
     const QString archiveName = closing.archiveFileName();
     const QString backup = archiveName + QStringLiteral(".fbk~");
     const QString fresh = archiveName + QStringLiteral(".new~");
@@ -591,14 +653,22 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         r.output = r.started ? QString::fromLocal8Bit(restore.readAll()).trimmed() : restore.errorString();
         checkGbak(QStringLiteral("Восстановление архива из копии (gbak -c)"), r);
         flagCopy(fresh);
-        // Everything is in place: the archive takes its name, then the commit.
+        durable::syncFile(m_where.localPath(fresh));
+        // Everything is in place: the archive takes its name (never over a
+        // file that has it), then the commit.
         step(QStringLiteral("archive name"));
-        if (!QFile::rename(m_where.localPath(fresh), archivePath()))
-            throw StepFailure{QStringLiteral("Не удалось переименовать %1 в %2")
-                                  .arg(native(m_where.localPath(fresh)), native(archivePath()))};
+        QString linkError;
+        if (!durable::link(m_where.localPath(fresh), archivePath(), &linkError))
+            throw StepFailure{linkError};
         renamed = true;
+        durable::remove(m_where.localPath(fresh));
         step(QStringLiteral("commit"));
         tr->commit();
+        try {
+            step(QStringLiteral("tidy up"));
+        } catch (...) {
+            // The change stands; what is left to tidy goes below.
+        }
     } catch (const StepFailure &f) {
         error = f.text;
     } catch (const fb::Error &e) {
@@ -619,9 +689,9 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     }
     tr.reset();
     try {
-        restoreForcedWrites();
+        switchOnForcedWrites();
     } catch (const fb::Error &) {
-        // The change stands either way; the file then keeps system-cached writes.
+        // The mark stays: the next start or change switches them on.
     }
     if (!m_main.isOpen() && reopenMain) {
         try {
@@ -632,8 +702,8 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         }
     }
     if (!committed) {
-        if (renamed || QFileInfo::exists(archivePath()))
-            removeQuietly(archivePath());
+        if (renamed)
+            durable::remove(archivePath());
         cleanUp();
         return Result::Failed;
     }
@@ -658,8 +728,9 @@ QString MonthBack::followingArchivePath() const { return m_where.localPath(follo
 
 QStringList MonthBack::stepNames()
 {
-    return {QStringLiteral("set aside"), QStringLiteral("switch"), QStringLiteral("archive flag"),
-            QStringLiteral("charges"), QStringLiteral("commit")};
+    return {QStringLiteral("copy"),   QStringLiteral("archive flag"), QStringLiteral("set aside"),
+            QStringLiteral("switch"), QStringLiteral("charges"),      QStringLiteral("archive"),
+            QStringLiteral("done")};
 }
 
 void MonthBack::step(const QString &name)
@@ -700,62 +771,96 @@ MonthBack::Result MonthBack::check()
 
 MonthBack::Result MonthBack::run()
 {
-    const Result refused = check();
-    if (refused != Result::Done)
-        return refused;
+    error.clear();
+    repaired.clear();
     if (m_where.remote()) {
         error = QStringLiteral("Переход на месяц назад на сервере выполняется администратором сервера.");
         return Result::Failed;
     }
+    {
+        PeriodChangeRepair repair(m_main, m_where);
+        repair.closeMain = closeMain;
+        repair.reopenMain = reopenMain;
+        repair.programFolder = programFolder;
+        repaired = repair.run();
+        if (!repaired.isEmpty()) {
+            current = readOpenPeriod(m_main);
+            previous = current.previous();
+            following = current.next();
+        }
+    }
+    const Result refused = check();
+    if (refused != Result::Done)
+        return refused;
     const QString mainPath = m_where.localPath(m_where.baseFileName);
-    const QString aside = mainPath + QStringLiteral(".") + current.archiveFileName() + QStringLiteral("~");
     const QString archive = previousArchivePath();
-    bool setAside = false, switched = false;
-    std::unique_ptr<fb::Transaction> tr;
+    const QString copy = leftovers::monthBackCopy(m_where, previous);
+    const QString aside = leftovers::monthBackAside(m_where, current);
+    bool linked = false, switched = false, finished = false;
+    QString why;
     try {
-        step(QStringLiteral("set aside"));
-        removeQuietly(aside);
-        closeMain();
-        if (!QFile::rename(mainPath, aside))
-            throw StepFailure{QStringLiteral("Не удалось отложить файл %1").arg(native(mainPath))};
-        setAside = true;
+        // The previous month, made a main database in a copy: the archive
+        // itself stays as it is until the switch is through.
+        step(QStringLiteral("copy"));
+        durable::remove(copy);
+        if (!durable::copyFile(archive, copy, &why))
+            throw StepFailure{why};
+        step(QStringLiteral("archive flag"));
+        {
+            fb::Database db(m_where.connectionName(QFileInfo(copy).fileName()));
+            db.setParams(m_main.params());
+            db.open();
+            {
+                fb::Transaction tr(&db, kTrParams);
+                fb::StoredProc p(&db, &tr);
+                p.setProcName(QStringLiteral("T_GLOBAL_SETTINGS_U_ARH"));
+                p.setParam(QStringLiteral("GLOBAL_SETTINGS_ARHIVE"), 0);
+                p.execProc();
+                // The sessions in the file are those of the day its archive was made.
+                fb::Query q(&db, &tr);
+                q.setSql(QStringLiteral("delete from T_USERSSESION"));
+                q.exec();
+                tr.commit();
+            }
+            const PeriodMark held = readPeriodMark(db);
+            db.close();
+            if (!(held.period == previous) || held.archive)
+                throw StepFailure{QStringLiteral("Копия архива %1 не стала базой месяца %2 %3.")
+                                      .arg(native(archive))
+                                      .arg(previous.month0 + 1)
+                                      .arg(previous.year)};
+        }
+        durable::syncFile(copy);
 
+        // The month being left gets a second name; the main file's name
+        // then passes to the copy in one step.
+        step(QStringLiteral("set aside"));
+        durable::remove(aside);
+        if (!durable::link(mainPath, aside, &why))
+            throw StepFailure{why};
+        linked = true;
         step(QStringLiteral("switch"));
-        if (!QFile::rename(archive, mainPath))
-            throw StepFailure{QStringLiteral("Не удалось переименовать %1 в %2").arg(native(archive), native(mainPath))};
+        closeMain();
+        if (!durable::renameOver(copy, mainPath, &why))
+            throw StepFailure{why};
         switched = true;
         reopenMain();
 
-        // The flag of the restored month and the abandoned month's rows of
-        // the charges database go in one transaction over both databases, so
-        // that a file put back as the archive still carries its flag.
-        tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
-        tr->addDatabase(&m_charges);
-        tr->start();
-        step(QStringLiteral("archive flag"));
-        {
-            fb::StoredProc p(&m_main, tr.get());
-            p.setProcName(QStringLiteral("T_GLOBAL_SETTINGS_U_ARH"));
-            p.setParam(QStringLiteral("GLOBAL_SETTINGS_ARHIVE"), 0);
-            p.execProc();
-        }
         step(QStringLiteral("charges"));
-        const QList<QPair<QString, QString>> monthRows{
-            {QStringLiteral("T_KOPLATE"), QStringLiteral("KOPLATE_SETTINGS")},
-            {QStringLiteral("T_KOPLATEOPLAT"), QStringLiteral("KOPLATEOPLAT_SETTINGS")},
-            {QStringLiteral("T_PERIODS"), QStringLiteral("PERIODS")},
-            {QStringLiteral("T_LS"), QStringLiteral("LS_SETTINGS")},
-            {QStringLiteral("T_PENI"), QStringLiteral("PENI_SETTINGS")},
-            {QStringLiteral("T_PENI_NACH"), QStringLiteral("PENI_NACH_SETTINGS")}};
-        for (const auto &[table, stem] : monthRows) {
-            fb::Query q(&m_charges, tr.get());
-            q.setSql(QStringLiteral("delete from %1 where %2_MONTH = ? and %2_YEAR = ?").arg(table, stem));
-            q.setParam(0, current.month0);
-            q.setParam(1, current.year);
-            q.exec();
+        {
+            fb::Transaction tr(&m_charges, kTrParams);
+            tr.start();
+            deleteMonthCharges(m_charges, tr, current);
+            tr.commit();
         }
-        step(QStringLiteral("commit"));
-        tr->commit();
+        finished = true;
+        // Past this point going back stands; what is left to tidy the next
+        // start or run finishes.
+        step(QStringLiteral("archive"));
+        if (!durable::remove(archive))
+            throw StepFailure{QStringLiteral("Не удалось удалить файл %1").arg(native(archive))};
+        step(QStringLiteral("done"));
+        durable::remove(aside);
     } catch (const StepFailure &f) {
         error = f.text;
     } catch (const fb::Error &e) {
@@ -763,29 +868,28 @@ MonthBack::Result MonthBack::run()
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
-    if (error.isEmpty()) {
-        QFile::remove(aside);
+    if (finished) {
+        if (!m_main.isOpen())
+            reopenMain();
         return Result::Done;
     }
-    // The current database comes back as it was, the archive under its name.
-    if (tr && tr->inTransaction()) {
-        try {
-            tr->rollback();
-        } catch (const fb::Error &) {
-        }
-    }
+    if (error.isEmpty())
+        error = QStringLiteral("Непредвиденная ошибка");
+    // Undone: the month being left takes the main file's name back in one
+    // step; the copy and the second name go.
     try {
-        if (m_main.isOpen())
+        if (m_main.isOpen() && switched)
             closeMain();
     } catch (const fb::Error &) {
     }
-    if (switched)
-        QFile::rename(mainPath, archive);
-    if (setAside) {
-        if (QFileInfo::exists(mainPath))
-            QFile::remove(mainPath);
-        QFile::rename(aside, mainPath);
+    if (switched) {
+        QString back;
+        if (!durable::renameOver(aside, mainPath, &back))
+            error += QStringLiteral("\n") + back;
+    } else if (linked && durable::sameFile(aside, mainPath)) {
+        durable::remove(aside);
     }
+    durable::remove(copy);
     if (!m_main.isOpen()) {
         try {
             reopenMain();

@@ -35,8 +35,11 @@ struct DatabaseLocation {
     QString serverPath(const QString &file) const;
     QString mainName() const { return connectionName(baseFileName); }
 
-    // The chosen database of the shared state.
+    // The main database of the set chosen at start (what the database choice
+    // connected), whatever file the main connection holds for a while.
     static DatabaseLocation fromApp();
+    // The location of a connection's database name.
+    static DatabaseLocation of(const QString &connectionName);
     // A local main database file.
     static DatabaseLocation forLocalFile(const QString &mainPath);
 };
@@ -46,6 +49,21 @@ QString monthNameLower(int month0);
 
 // The open period of a main database (first settings row).
 Period readOpenPeriod(fb::Database &db);
+
+// The open period and the archive flag a main database holds.
+struct PeriodMark {
+    Period period;
+    bool archive = false;
+};
+PeriodMark readPeriodMark(fb::Database &db);
+
+// The period of a month archive's file name ("122015.gdb": December 2015);
+// false for any other name.
+bool periodOfArchiveName(const QString &fileName, Period *period = nullptr);
+
+// The rows of an abandoned month in the charges database (amounts due, their
+// payments, the period, the accounts' and penalties' copies), in `tr`.
+void deleteMonthCharges(fb::Database &charges, fb::Transaction &tr, const Period &month);
 
 // ------------------------------------------------------------ exclusive mark
 
@@ -104,7 +122,9 @@ public:
     QString archivePath() const;
 
     // The names of the steps in order; `midway` is called with each before it
-    // runs (tests throw there to see that nothing stays behind).
+    // runs (tests throw there to see that nothing stays behind, or stop the
+    // process there to see that a kill leaves nothing the next start can't
+    // mend). After "commit" the change stands whatever happens.
     static QStringList stepNames();
     std::function<void(const QString &step)> midway;
     // Local files: the main connection is closed while gbak reads the file
@@ -113,11 +133,17 @@ public:
     std::function<void()> reopenMain;
     // The gbak to run; empty: beside the program, else on the PATH.
     QString programFolder;
+    // A local file with forced writes has them off while the change writes
+    // (recorded beside the file, see monthchangerepair.h); false keeps them
+    // on throughout (the benchmark compares the two).
+    bool cachedWrites = true;
 
     // Archive, clearing, carry and new period. The caller holds the
-    // exclusive mark and has run the recalculation before.
+    // exclusive mark and has run the recalculation before. What an
+    // interrupted earlier change left is put in order first (`repaired`).
     Result run(const MonthChangeOptions &options);
-    QString error; // why a run failed
+    QString error;        // why a run failed
+    QStringList repaired; // what the run found of an interrupted one and did
 
 private:
     void step(const QString &name);
@@ -125,8 +151,8 @@ private:
     QStringList gbakArgs(QStringList args) const;
     QString toolFile(const QString &file) const;
     void backupMain(const QString &backup);
-    void setForcedWrites(bool on);
-    void restoreForcedWrites();
+    void switchOffForcedWrites();
+    void switchOnForcedWrites();
     bool m_asyncWrites = false;
     void flagCopy(const QString &fresh);
     void changeMain(fb::Transaction &tr, const MonthChangeOptions &o);
@@ -136,6 +162,13 @@ private:
 
 // ------------------------------------------------------------ going back
 
+// Going back a month. The previous month's archive is copied beside the main
+// file and made a main database in the copy; the main file gets a second
+// name, and one rename puts the copy in its place, so the main file is
+// always there and never an archive. Then the charges of the month left go,
+// and the archive and the old file. Until the rename a failure undoes it all;
+// a kill leaves files that the next start or run undoes (before the rename)
+// or finishes (after it).
 class MonthBack {
 public:
     MonthBack(fb::Database &main, fb::Database &charges, const DatabaseLocation &where);
@@ -158,11 +191,11 @@ public:
     std::function<void()> reopenMain;
     QString programFolder;
 
-    // The switch: the current database set aside, the archive in its place,
-    // the flag cleared, then the abandoned month's rows of the charges
-    // database in one transaction; any failure puts the current database back.
+    // Leftovers of an interrupted run put in order (`repaired`), the
+    // refusals, then the switch.
     Result run();
-    QString error;
+    QString error;        // why it failed, or what was left for the next start
+    QStringList repaired;
 
 private:
     void step(const QString &name);

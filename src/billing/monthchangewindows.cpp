@@ -1,5 +1,7 @@
 #include "monthchangewindows.h"
 
+#include "fullrecalcwindows.h"
+#include "monthchangerepair.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/accounttexts.h"
@@ -7,6 +9,7 @@
 #include "shell/currentperiod.h"
 #include "shell/richtextwindow.h"
 #include "shell/smalldialogs.h"
+#include "shell/startup.h"
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
 
@@ -34,13 +37,53 @@ void logFailure(const QString &what, const QString &why)
     errorlog::append(app().DbFolder, what + QStringLiteral(" ") + why, QDateTime::currentDateTime());
 }
 
-// The full recalculation is reached through the registry, so the month
-// change works (with its boxes off) in a program that lacks it.
+// The month change's recalculation boxes follow the full recalculation's
+// command: without it in the program they are off.
 bool fullRecalculationAvailable() { return windows::isRegistered(QString::fromLatin1(kFullRecalculationCommand)); }
-void runFullRecalculation()
+// True when it went through; `why` gets the failure.
+bool runFullRecalculation(QString *why)
 {
-    if (fullRecalculationAvailable())
-        windows::open(QString::fromLatin1(kFullRecalculationCommand));
+    if (!fullRecalculationAvailable())
+        return true;
+    return runRecalcAllAccountsFull(why);
+}
+
+// The period changes refuse in an archive whatever the mode: an archive
+// chosen at start, one whose mode the administrator's keys lifted (the file
+// keeps its flag), or a main connection that holds another file than the main
+// database of the set.
+bool refusedInArchive(const DatabaseLocation &where)
+{
+    AppContext &a = app();
+    bool archive = a.ArchiveMode || periodOfArchiveName(where.baseFileName)
+                   || DatabaseLocation::of(a.IBDatabase1.databaseName()).mainName() != where.mainName();
+    if (!archive && a.IBDatabase1.isOpen())
+        archive = readPeriodMark(a.IBDatabase1).archive;
+    if (!archive)
+        return false;
+    msg::show(QStringLiteral("Внимание"), QStringLiteral("В архивной базе нельзя делать изменения"), msg::Icon::Warning);
+    return true;
+}
+
+// What an interrupted period change left, put in order under the caller's
+// exclusive mark, and told.
+void tellRepairs(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    logFailure(QStringLiteral("Прерванная смена периода:"), lines.join(QLatin1Char(' ')));
+    msg::show(kCaption, lines.join(QStringLiteral("\n\n")), msg::Icon::Warning);
+}
+
+void repairLeftovers(const DatabaseLocation &where, const QString &programFolder)
+{
+    PeriodChangeRepair repair(app().IBDatabase1, where);
+    repair.programFolder = programFolder;
+    const QStringList lines = repair.run();
+    if (lines.isEmpty())
+        return;
+    RefreshCurrentPeriod();
+    tellRepairs(lines);
 }
 
 struct WaitCursor {
@@ -167,11 +210,8 @@ void N68Click()
 
 void runMonthNextCommand()
 {
-    // The month change refuses in an archive whatever the mode.
-    if (app().ArchiveMode) {
-        msg::show(QStringLiteral("Внимание"), QStringLiteral("В архивной базе нельзя делать изменения"), msg::Icon::Warning);
+    if (refusedInArchive(DatabaseLocation::fromApp()))
         return;
-    }
     if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Вы уверены, что хотите перейдти на новый месяц."),
                   msg::Icon::Warning, int(msg::Button::Yes) | int(msg::Button::No))
         != msg::Button::Yes)
@@ -183,7 +223,18 @@ void runMonthNextCommand()
 void runMonthBackCommand()
 {
     AppContext &a = app();
-    MonthBack back(a.IBDatabase1, a.IBDatabaseNach, DatabaseLocation::fromApp());
+    const DatabaseLocation where = DatabaseLocation::fromApp();
+    if (refusedInArchive(where))
+        return;
+    ExclusiveMark mark(a.IBDatabase1);
+    if (!mark.take()) {
+        msg::show(kCaption, kExclusiveMonthBack, msg::Icon::Error);
+        return;
+    }
+    // An interrupted step first: the question must name the month that is
+    // really open.
+    repairLeftovers(where, QString());
+    MonthBack back(a.IBDatabase1, a.IBDatabaseNach, where);
     const Period prev = back.previous;
     if (msg::show(QStringLiteral("ВНИМАНИЕ"),
                   QStringLiteral("Внимание!! Вы уверены, что хотиет перейдти на месяц назад (") + MonthNameNominative(prev.month0 + 1)
@@ -212,21 +263,20 @@ void runMonthBackCommand()
     default:
         break;
     }
-    ExclusiveMark mark(a.IBDatabase1);
-    if (!mark.take()) {
-        msg::show(kCaption, kExclusiveMonthBack, msg::Icon::Error);
-        return;
-    }
     MonthBack::Result r;
     {
         WaitCursor wait;
         r = back.run();
     }
+    tellRepairs(back.repaired);
     if (r != MonthBack::Result::Done) {
         logFailure(QStringLiteral("Переход на месяц назад не выполнен:"), back.error);
-        msg::show(kCaption, QStringLiteral("Переход на месяц назад не выполнен."), msg::Icon::Error);
+        msg::show(kCaption, QStringLiteral("Переход на месяц назад не выполнен.\n") + back.error, msg::Icon::Error);
         return;
     }
+    // Done; what could not be tidied the next start finishes.
+    if (!back.error.isEmpty())
+        logFailure(QStringLiteral("Переход на месяц назад:"), back.error);
     mark.reregister();
     mark.release();
     RefreshCurrentPeriod();
@@ -314,12 +364,7 @@ void MonthNextDialog::ok()
 {
     AppContext &a = app();
     const DatabaseLocation where = DatabaseLocation::fromApp();
-    if (QFileInfo::exists(where.localPath(closing.archiveFileName()))) {
-        msg::show(kCaption,
-                  QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),
-                  msg::Icon::Error);
-        return;
-    }
+    const QString notDone = QStringLiteral("Переход на новый месяц не выполнен.");
     ExclusiveMark mark(a.IBDatabase1);
     if (!mark.take()) {
         msg::show(kCaption, kExclusiveMonthNext, msg::Icon::Error);
@@ -327,8 +372,27 @@ void MonthNextDialog::ok()
     }
     {
         WaitCursor wait;
-        if (recalcBeforeBox->isChecked())
-            runFullRecalculation();
+        // What an interrupted change left (an archive of this very month,
+        // forced writes off) is put right before the archive is looked for.
+        repairLeftovers(where, programFolder);
+        if (QFileInfo::exists(where.localPath(closing.archiveFileName()))) {
+            msg::show(kCaption,
+                      QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),
+                      msg::Icon::Error);
+            return;
+        }
+        // A recalculation that did not go through leaves the month's closing
+        // balances unfinished: nothing may be carried from them.
+        if (recalcBeforeBox->isChecked()) {
+            QString why;
+            if (!runFullRecalculation(&why)) {
+                if (why.isEmpty())
+                    why = kRecalcFailedText;
+                logFailure(QStringLiteral("Переход на новый месяц не выполнен:"), why);
+                msg::show(kCaption, notDone + QLatin1Char('\n') + why, msg::Icon::Error);
+                return;
+            }
+        }
         MonthChange change(a.IBDatabase1, where);
         change.midway = midway;
         change.programFolder = programFolder;
@@ -340,6 +404,7 @@ void MonthNextDialog::ok()
         o.clearGroupReadings = groupReadingsBox->isChecked();
         o.clearNewReadings = clearNewReadingsBox->isChecked();
         const MonthChange::Result r = change.run(o);
+        tellRepairs(change.repaired);
         if (r == MonthChange::Result::ArchiveExists) {
             msg::show(kCaption,
                       QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),
@@ -348,7 +413,7 @@ void MonthNextDialog::ok()
         }
         if (r != MonthChange::Result::Done) {
             logFailure(QStringLiteral("Переход на новый месяц не выполнен:"), change.error);
-            msg::show(kCaption, QStringLiteral("Переход на новый месяц не выполнен."), msg::Icon::Error);
+            msg::show(kCaption, notDone + QLatin1Char('\n') + change.error, msg::Icon::Error);
             return;
         }
         mark.release();
@@ -356,7 +421,7 @@ void MonthNextDialog::ok()
         if (expiredDatesBox->isChecked())
             windows::open(QString::fromLatin1(kExpiredDatesCommand));
         if (recalcAfterBox->isChecked())
-            runFullRecalculation();
+            runFullRecalculation(nullptr);
     }
     msg::show(kCaption, QStringLiteral("Переход на новый месяц выполнен"), msg::Icon::Warning);
     accept();
@@ -368,6 +433,7 @@ void registerMonthChangeWindows()
     windows::registerAction(QString::fromLatin1(kMonthNextCommand), [] { runMonthNextCommand(); });
     windows::registerAction(QString::fromLatin1(kMonthBackCommand), [] { runMonthBackCommand(); });
     windows::registerAction(QString::fromLatin1(kExpiredDatesCommand), [] { N68Click(); });
+    startup::afterDatabaseChoice() = [] { repairPeriodChangesAtStart(); };
 }
 
 } // namespace billing

@@ -634,8 +634,8 @@ struct RebuildAmountsDue::Impl {
                                   {fb::Query(&main, &tr), fb::Query(&charges, &tr)}};
 
     void run(int accountNpp, bool bulk);
-    void runBulk(const QList<int> &accounts, int perCommit);
-    void runBulkParallel(const QList<int> &accounts, int threads, int perCommit);
+    void runBulk(const QList<int> &accounts, int perCommit, bool emptied = true);
+    void runBulkParallel(const QList<int> &accounts, int threads, int perCommit, bool emptied = true);
     // Writes the period's T_PERIODS row unless the charges database has it.
     void listPeriod();
     // The steps of one account inside the open transaction; true when it
@@ -1116,7 +1116,7 @@ void RebuildAmountsDue::Impl::resetCalls()
         b->reset();
 }
 
-void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit)
+void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit, bool emptied)
 {
     int inTransaction = 0;
     bool listedNow = false;
@@ -1131,7 +1131,7 @@ void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit)
             tr.startIfNeeded();
             savepoint(Set);
             try {
-                listedNow = rebuild(account, true) || listedNow;
+                listedNow = rebuild(account, emptied) || listedNow;
             } catch (...) {
                 resetCalls();
                 // Only this account's work is undone; the accounts before it stay.
@@ -1179,11 +1179,11 @@ void RebuildAmountsDue::Impl::listPeriod()
     periodListed = true;
 }
 
-void RebuildAmountsDue::Impl::runBulkParallel(const QList<int> &accounts, int threads, int perCommit)
+void RebuildAmountsDue::Impl::runBulkParallel(const QList<int> &accounts, int threads, int perCommit, bool emptied)
 {
     threads = int(qMin<qsizetype>(threads, accounts.size()));
     if (threads <= 1) {
-        runBulk(accounts, perCommit);
+        runBulk(accounts, perCommit, emptied);
         return;
     }
     // Two threads listing the period at once would both find it missing.
@@ -1211,7 +1211,7 @@ void RebuildAmountsDue::Impl::runBulkParallel(const QList<int> &accounts, int th
                 w.beforeLine = beforeLine;
                 try {
                     for (qsizetype at = 0; at < part.size() && !stop.load(); at += perCommit) {
-                        w.runBulk(part.mid(at, perCommit), perCommit);
+                        w.runBulk(part.mid(at, perCommit), perCommit, emptied);
                     }
                 } catch (...) {
                     written += w.lines;
@@ -1366,16 +1366,17 @@ void RebuildAmountsDue::run(int AccountNpp, bool Bulk)
     d->run(AccountNpp, Bulk);
 }
 
-void RebuildAmountsDue::runBulk(const QList<int> &accounts, int accountsPerCommit)
+void RebuildAmountsDue::runBulk(const QList<int> &accounts, int accountsPerCommit, bool periodEmptied)
 {
     d->beforeFirstWrite();
-    d->runBulk(accounts, qMax(1, accountsPerCommit));
+    d->runBulk(accounts, qMax(1, accountsPerCommit), periodEmptied);
 }
 
-void RebuildAmountsDue::runBulkParallel(const QList<int> &accounts, int threads, int accountsPerCommit)
+void RebuildAmountsDue::runBulkParallel(const QList<int> &accounts, int threads, int accountsPerCommit,
+                                        bool periodEmptied)
 {
     d->beforeFirstWrite();
-    d->runBulkParallel(accounts, threads, qMax(1, accountsPerCommit));
+    d->runBulkParallel(accounts, threads, qMax(1, accountsPerCommit), periodEmptied);
 }
 
 const LedgerPeriod &RebuildAmountsDue::period() const { return d->period; }

@@ -48,7 +48,10 @@ public:
     // true) each, committed every `accountsPerCommit` accounts. Each account
     // stays all or nothing: a failure undoes that account's work, commits the
     // accounts before it and is passed on.
-    void runBulk(const QList<int> &accounts, int accountsPerCommit = 100);
+    // Without `periodEmptied` each account's earlier rows are deleted first,
+    // as run(account, false) does: the bulk rebuild of some accounts of a
+    // period that keeps the others (the accounts an import entered).
+    void runBulk(const QList<int> &accounts, int accountsPerCommit = 100, bool periodEmptied = true);
 
     // The same bulk rebuild on `threads` threads: the list is cut into as many
     // contiguous parts, and each part runs as runBulk on a thread of its own,
@@ -60,7 +63,8 @@ public:
     // with runBulk. `beforeLine` is called from the worker threads (with each
     // thread's own count), so it must be safe to call from several at once.
     // With one thread (or one account) this is runBulk.
-    void runBulkParallel(const QList<int> &accounts, int threads, int accountsPerCommit = 100);
+    void runBulkParallel(const QList<int> &accounts, int threads, int accountsPerCommit = 100,
+                         bool periodEmptied = true);
 
     const LedgerPeriod &period() const;
     // Amount-due lines written by this object so far (committed or not).

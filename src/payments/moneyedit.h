@@ -9,8 +9,10 @@ class QWidget;
 
 namespace payments {
 
-// `caption` names the field in its messages where no form label stands beside it.
-QLineEdit *makeMoneyEdit(QWidget *parent, const QString &objectName, bool readOnly = false,
+// `decimals`: 3 for the penalty windows, which keep thousandths (halves to
+// even, as kopecks). `caption` names the field in its messages where no form
+// label stands beside it.
+QLineEdit *makeMoneyEdit(QWidget *parent, const QString &objectName, bool readOnly = false, int decimals = 2,
                          const QString &caption = QString());
 Decimal moneyValue(const QLineEdit *edit);
 void setMoney(QLineEdit *edit, const Decimal &value);

@@ -2,7 +2,10 @@
 
 #include "billing/money.h"
 #include "housing/meterreadings.h"
+#include "payments/cashorder.h"
+#include "payments/epdcode.h"
 #include "payments/moneyedit.h"
+#include "payments/registers.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/bookdescription.h"
@@ -56,16 +59,6 @@ QLabel *redBold(QWidget *parent, const QString &name)
     return l;
 }
 
-// The register card's unstored box, as it was last left.
-bool registerBox(const char *name)
-{
-    if (!windows::isRegistered(QStringLiteral("A_T_PAY_REESTR_E")))
-        return false;
-    QWidget *card = windows::instance(QStringLiteral("A_T_PAY_REESTR_E"));
-    auto *box = card ? card->findChild<QCheckBox *>(QLatin1String(name)) : nullptr;
-    return box && box->isChecked();
-}
-
 // The cashier types the rest of a number the card put in: entering the
 // field puts the cursor behind it instead of selecting it.
 class AccountNumberEdit : public QLineEdit {
@@ -91,9 +84,12 @@ struct WaitCursor {
 
 } // namespace
 
-PaymentCard::PaymentCard(QWidget *parent) : EditDialogBase(parent)
+PaymentCard::PaymentCard(QWidget *parent, CardHost host)
+    : EditDialogBase(parent),
+      m_hostList(host == CardHost::Account ? QStringLiteral("A_T_OPLATLS_LS") : QStringLiteral("A_T_OPLATLS")),
+      m_showsAccountNumber(host == CardHost::Account)
 {
-    setObjectName(QStringLiteral("A_T_OPLATLS_E"));
+    setObjectName(host == CardHost::Account ? QStringLiteral("A_T_OPLATLS_LS_E") : QStringLiteral("A_T_OPLATLS_E"));
     setWindowTitle(QStringLiteral("Оплата по л/с"));
     setSizeGripEnabled(true);
     auto *box = new QVBoxLayout(this);
@@ -116,6 +112,7 @@ PaymentCard::PaymentCard(QWidget *parent) : EditDialogBase(parent)
     accountButton = accountEdit->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     accountButton->setObjectName(QStringLiteral("lookupButton"));
     accountKey = hiddenKey(this, QStringLiteral("OPLATLS_NOMLS_ID"));
+    handedAccountKey = hiddenKey(this, QStringLiteral("OPLATLS_NOMLS_ID1"));
     registerKeyEdit = hiddenKey(this, QStringLiteral("OPLATLS_PAY_REESTR_ID"));
     addressLabel = redBold(this, QStringLiteral("LabelAdr"));
     top->addWidget(nppLabel, 0, 0);
@@ -124,10 +121,10 @@ PaymentCard::PaymentCard(QWidget *parent) : EditDialogBase(parent)
     top->addWidget(accountEdit, 0, 3);
     top->addWidget(addressLabel, 0, 4, 1, 4);
 
-    amountEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_SUMM"), false,
+    amountEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_SUMM"), false, 2,
                                QStringLiteral("Сумма оплаты без % банка и без пени"));
-    bankEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_BANKPROCENT_OPLAT"), false, QStringLiteral("Сумма банка"));
-    penaltyEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_PENA_OPLAT"), false, QStringLiteral("Сумма пени"));
+    bankEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_BANKPROCENT_OPLAT"), false, 2, QStringLiteral("Сумма банка"));
+    penaltyEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_PENA_OPLAT"), false, 2, QStringLiteral("Сумма пени"));
     manualEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_SUMMRUCH"), true);
     restEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_SUMMOST"), true);
     bankManualEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_BANKPROCENT_OPLATRUCH"), true);
@@ -228,7 +225,7 @@ PaymentCard::PaymentCard(QWidget *parent) : EditDialogBase(parent)
     connect(saveButton, &QPushButton::clicked, this, [this] { savePayment(); });
     connect(okButton, &QPushButton::clicked, this, &PaymentCard::saveAndClose);
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
-    connect(receiptButton, &QPushButton::clicked, this, [] { windows::open(QStringLiteral("APrihodnik")); });
+    connect(receiptButton, &QPushButton::clicked, this, &PaymentCard::openReceiptOrder);
     spreader->setMarkToggleAllowed(false);
 
     // Fits a 1366 x 768 screen with the taskbar.
@@ -242,14 +239,16 @@ void PaymentCard::afterClear()
     BankPercentSeparated = false;
     LoadingCard = false;
     ConfirmScanStarted = false;
+    ScanCode.clear();
     m_loaded.reset();
     spreader->setLoading(false);
     spreader->clear();
     accountKey->blockSignals(true);
     accountKey->setValue(0);
     accountKey->blockSignals(false);
-    // Clearing leaves the opener's register.
+    // Clearing leaves the opener's register and account.
     registerKeyEdit->setValue(RegisterKey);
+    handedAccountKey->setValue(HandedAccount);
     keyEdit->setValue(0);
     addressLabel->clear();
     accountEdit->setEnabled(true);
@@ -259,13 +258,22 @@ void PaymentCard::afterClear()
     if (EditNpp == -1) {
         if (!app().FirstAccountNumber.isEmpty())
             accountEdit->setText(app().FirstAccountNumber);
-        if (registerBox("sCheckBoxVhSaldo"))
+        if (registerCardBoxChecked("sCheckBoxVhSaldo"))
+            closingBalanceBox->setChecked(true);
+    } else if (EditNpp == -2) {
+        // A new payment of the account the list handed over: its periods,
+        // slices and amounts due at once, its number in the box.
+        EditMode = false;
+        accountKey->setValue(HandedAccount);
+        if (registerCardBoxChecked("sCheckBoxVhSaldo"))
             closingBalanceBox->setChecked(true);
     }
 }
 
 void PaymentCard::loadRow()
 {
+    if (EditNpp < 0) // a new payment of a handed-over account
+        return;
     LoadingCard = true;
     spreader->setLoading(true);
     m_loaded = loadPayment(app().IBDatabase1, EditNpp);
@@ -306,8 +314,9 @@ void PaymentCard::showEvent(QShowEvent *e)
     EditDialogBase::showEvent(e);
     if (e->spontaneous())
         return;
-    // The account of a saved payment stays its own.
-    accountEdit->setEnabled(!forms::captionIsEdit(windowTitle()));
+    // The account of a saved payment stays its own, and so does the account
+    // a list handed over.
+    accountEdit->setEnabled(!forms::captionIsEdit(windowTitle()) && EditNpp != -2);
     if (accountEdit->isEnabled() && !accountEdit->text().isEmpty()) {
         accountEdit->deselect();
         accountEdit->end(false);
@@ -331,6 +340,17 @@ void PaymentCard::accountChanged(int account)
     }
     spreader->setAccount(account, !LoadingCard);
     addressLabel->setText(AccountAddress(account) + QLatin1Char(' ') + PayerShortName(account));
+    if (m_showsAccountNumber) {
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral(" select LS_NOMLS from T_LS where LS_NPP = ? "));
+        q.setParam(0, account);
+        q.open();
+        const QString number = q.isEmpty() ? QString() : q.field(0).toString();
+        q.transaction()->commit();
+        // Typed digits that found the account stay as they are.
+        if (!q.isEmpty() && accountEdit->text() != number)
+            accountEdit->setText(number);
+    }
 }
 
 void PaymentCard::accountTyped(const QString &text)
@@ -484,8 +504,7 @@ void PaymentCard::writeRow(bool insert)
 void PaymentCard::refreshLists(int payment)
 {
     if (auto *list = qobject_cast<refbooks::BookList *>(
-            windows::isRegistered(QStringLiteral("A_T_OPLATLS")) ? windows::instance(QStringLiteral("A_T_OPLATLS"))
-                                                                 : nullptr);
+            windows::isRegistered(m_hostList) ? windows::instance(m_hostList) : nullptr);
         list && list->isVisible()) {
         if (payment > 0)
             list->reopenOn(payment);
@@ -517,19 +536,23 @@ void PaymentCard::saveAndClose()
 
 void PaymentCard::beginScannedPayment(const ScannedPayment &scan)
 {
+    LoadingCard = true;
+    spreader->setLoading(true);
     accountKey->setValue(scan.account);
     accountEdit->setText(scan.accountNumber);
     ScanCode = scan.code;
-    LoadingCard = true;
-    spreader->setLoading(true);
-    const int item = choiceIndex(spreader->slices(), scan.slice);
+    // A slice or period the account no longer has leaves "весь л/с" and the
+    // latest period.
+    const int item = codeSliceIndex(spreader->slices(), scan.slice);
     spreader->setSliceIndex(item < 0 ? 0 : item);
-    spreader->selectPeriod(scan.month, scan.year);
+    const bool periodFound = scan.year > 0 && spreader->selectPeriod(scan.month, scan.year);
     spreader->setLoading(false);
     LoadingCard = false;
     spreader->load();
     setMoney(amountEdit, scan.amount);
-    setMoney(bankEdit, scan.bank);
+    if (periodFound)
+        if (const auto bank = scannedBankPart(spreader->rows(), spreader->marks().marksOf(spreader->rows()), scan.amount))
+            setMoney(bankEdit, *bank);
     scanLabel->setText(kScanPrompt);
     scanLabel->show();
     scanTimer->start();
@@ -539,8 +562,14 @@ void PaymentCard::beginScannedPayment(const ScannedPayment &scan)
 
 void PaymentCard::scanTyped(const QString &text)
 {
-    if (text.isEmpty() || text != ScanCode || ConfirmScanStarted)
+    if (text.isEmpty() || ConfirmScanStarted)
         return;
+    if (text != ScanCode) {
+        // Another document's code would jam the box for the right one.
+        if (!ScanCode.isEmpty() && text.size() >= ScanCode.size())
+            scanEdit->clear();
+        return;
+    }
     ConfirmScanStarted = true;
     scanEdit->clear();
     try {
@@ -554,6 +583,18 @@ void PaymentCard::scanTyped(const QString &text)
     focusPreviousChild();
     CloseWithoutAsking = true;
     close();
+}
+
+void PaymentCard::openReceiptOrder()
+{
+    auto *order = windows::isRegistered(QStringLiteral("APrihodnik"))
+                      ? windows::instanceAs<CashReceiptOrder>(QStringLiteral("APrihodnik"))
+                      : nullptr;
+    if (!order)
+        return;
+    order->fillFromPayment(accountKey->value(), moneyValue(amountEdit), spreader->periodName(),
+                           QDateTime::currentDateTime());
+    windows::showModal(order);
 }
 
 // ----------------------------------------------------------------- close
@@ -571,9 +612,9 @@ void PaymentCard::closeEvent(QCloseEvent *e)
     scanLabel->hide();
     ConfirmScanStarted = false;
     scanTimer->stop();
-    // The register's payment list is ready for the next barcode.
-    if (registerBox("sCheckBoxScan") && windows::isRegistered(QStringLiteral("A_T_OPLATLS")))
-        if (QWidget *list = windows::instance(QStringLiteral("A_T_OPLATLS")))
+    // The host's payment list is ready for the next barcode.
+    if (registerCardBoxChecked("sCheckBoxScan") && windows::isRegistered(m_hostList))
+        if (QWidget *list = windows::instance(m_hostList))
             if (auto *scan = list->findChild<QLineEdit *>(QStringLiteral("EditScan"))) {
                 scan->clear();
                 scan->setFocus(Qt::OtherFocusReason);

@@ -11,6 +11,13 @@
 // false), CallerCaption and, for a new payment, RegisterKey. The scanner of
 // the register's payment list starts a card with beginScannedPayment(); a
 // second scan of the same code saves and closes it.
+//
+// The account editor's twin ("A_T_OPLATLS_LS_E") is the same card with the
+// account's payment list as its host: a new payment of the open account is
+// EditNpp -2 with HandedAccount (its number box stays disabled), the box
+// shows the number of every account the card changes to, and the list it
+// refreshes after a save and whose scan box it focuses on closing is
+// "A_T_OPLATLS_LS".
 #include "payments/paymentstore.h"
 #include "payments/spreadeditor.h"
 #include "shell/editdialog.h"
@@ -32,19 +39,25 @@ struct ScannedPayment {
     int account = 0;
     QString accountNumber;
     int month = 0;         // of the amounts due, 0 = January
-    int year = 0;
+    int year = 0;          // the period's year; 0 when no period is the code's
     StoredSlice slice;     // keys of 0 in the barcode are none (-1)
     Decimal amount;
-    Decimal bank;
+};
+
+// Which list a card belongs to.
+enum class CardHost {
+    Register, // "A_T_OPLATLS_E" of the register's payment list "A_T_OPLATLS"
+    Account,  // "A_T_OPLATLS_LS_E" of the account's payment list "A_T_OPLATLS_LS"
 };
 
 class PaymentCard : public EditDialogBase {
     Q_OBJECT
 public:
-    explicit PaymentCard(QWidget *parent = nullptr);
+    explicit PaymentCard(QWidget *parent = nullptr, CardHost host = CardHost::Register);
 
     // Window state (the opener's and the card's own).
     int RegisterKey = -1;           // the register of a new payment
+    int HandedAccount = 0;          // the account of a new payment with EditNpp -2
     QString ScanCode;               // the barcode the card was started with
     bool LoadingCard = false;       // a stored payment is being put in
     bool ConfirmScanStarted = false;
@@ -55,9 +68,14 @@ public:
     bool savePayment();
     // "% банка".
     void separateBankPercent();
-    // The scanner's start: account, slice, period, amounts; the card waits for
-    // the confirming scan.
+    // The scanner's start: account, slice, period, amount and, when the
+    // code's period is there, the bank part of the amount by the amounts due
+    // shown; the card waits for the confirming scan.
     void beginScannedPayment(const ScannedPayment &scan);
+    // "Приходник": the cash receipt order of the payment shown.
+    void openReceiptOrder();
+    // The payment list the card refreshes and hands the scanner back to.
+    QString hostList() const { return m_hostList; }
     // The result of the last save.
     SaveResult lastResult() const { return m_lastResult; }
 
@@ -65,6 +83,7 @@ public:
     QLineEdit *accountEdit;       // NOMLS_NAME "Л/с"
     QAction *accountButton;       // its chooser button (F4)
     QSpinBox *accountKey;         // OPLATLS_NOMLS_ID, hidden
+    QSpinBox *handedAccountKey;   // OPLATLS_NOMLS_ID1, hidden
     QSpinBox *registerKeyEdit;    // OPLATLS_PAY_REESTR_ID, hidden
     QLabel *addressLabel;         // LabelAdr
     QLineEdit *amountEdit;        // OPLATLS_SUMM
@@ -112,6 +131,8 @@ private:
     void showEntry();
     Payment paymentFromInputs(bool insert) const;
 
+    QString m_hostList;
+    bool m_showsAccountNumber = false;
     std::optional<StoredPayment> m_loaded;
     SaveResult m_lastResult = SaveResult::NotWritten;
 };

@@ -75,6 +75,7 @@ DueRow dueRowOf(const fb::Query &q, int r)
     row.quantity = qty.isNull() ? Decimal() : qty.toDecimal(4);
     const fb::Value rate = v("KOPLATE_NP_TARIF");
     row.rate = rate.isNull() ? Decimal() : rate.toDecimal(4);
+    row.chargeKind = integer(v("KOPLATE_VIDNACH_ID"));
     return row;
 }
 

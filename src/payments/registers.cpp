@@ -335,6 +335,15 @@ void RegisterCard::closeRecounting()
     close();
 }
 
+bool registerCardBoxChecked(const char *objectName)
+{
+    if (!windows::isRegistered(QStringLiteral("A_T_PAY_REESTR_E")))
+        return false;
+    QWidget *card = windows::instance(QStringLiteral("A_T_PAY_REESTR_E"));
+    auto *box = card ? card->findChild<QCheckBox *>(QLatin1String(objectName)) : nullptr;
+    return box && box->isChecked();
+}
+
 bool RegisterCard::eventFilter(QObject *o, QEvent *e)
 {
     // The bank once chosen is replaced by another, never cleared.

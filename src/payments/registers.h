@@ -71,4 +71,9 @@ private:
 
 refbooks::BookDescription registersBook();
 
+// Whether the register card's unstored box `objectName` ("sCheckBoxScan",
+// "sCheckBoxVhSaldo") is ticked, as the card was last left; false while no
+// register card is registered.
+bool registerCardBoxChecked(const char *objectName);
+
 } // namespace payments

@@ -55,6 +55,7 @@ struct DueRow {
     bool balanceService = false; // KOPLATE_SALDO = 1
     Decimal quantity;      // KOPLATE_NP_NASKOLKONACH
     Decimal rate;          // KOPLATE_NP_TARIF
+    int chargeKind = 0;    // KOPLATE_VIDNACH_ID
 };
 
 // The user's choice for one row: whether it takes part in the proportional

@@ -35,15 +35,21 @@ QString SumFooter::sumText(const QString &field) const
             continue;
         if (!c.second)
             return QString();
-        Decimal total = Decimal::kopecks(0);
+        Decimal total = Decimal(0, m_decimals);
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const fb::Value v = m_model->value(r, field);
             if (!v.isNull())
-                total += v.toDecimal(2);
+                total += v.toDecimal(m_decimals);
         }
-        return total.toStringComma(2);
+        return total.toStringComma(m_decimals);
     }
     return QString();
+}
+
+void SumFooter::setDecimals(int decimals)
+{
+    m_decimals = decimals;
+    refresh();
 }
 
 void SumFooter::refresh()

@@ -23,12 +23,15 @@ public:
     // The text under a field ("" when it is not summed).
     QString sumText(const QString &field) const;
     void refresh();
+    // Decimals the sums show (penalties keep three).
+    void setDecimals(int decimals);
 
 private:
     void syncWidths();
     QTableView *m_grid;
     fb::QueryModel *m_model;
     QList<QPair<QString, bool>> m_columns;
+    int m_decimals = 2;
 };
 
 } // namespace payments

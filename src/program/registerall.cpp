@@ -10,6 +10,7 @@
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/monthchangewindows.h"
+#include "certificates/certificatelists.h"
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 #include "housing/services.h"
@@ -36,6 +37,7 @@ void registerAllWindows()
     billing::registerMonthChangeWindows();
     selections::registerWindows();
     benefits::registerWindows();
+    certificates::registerWindows();
     payments::registerWindows();
 }
 

@@ -70,6 +70,8 @@ public:
 
     // What report commands hand to the report engine.
     QString ReportKind, ReportFileName, ReportFilePath;
+    // The certificate (SPRAVKI_NPP) whose recalculation "spravki_per" prints.
+    int CertificateId = -1;
     bool HideMainPageHeader = false;
 
     // Named values kept between reports ("period", "org", "veloris", ...):

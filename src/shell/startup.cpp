@@ -9,6 +9,12 @@
 
 #include <QDir>
 
+std::function<void()> &startup::afterDatabaseChoice()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 int runProgram(Application &qa)
 {
     AppContext &a = app();
@@ -30,6 +36,13 @@ int runProgram(Application &qa)
     }
     if (a.ExitChosen)
         return 0; // the main window is never shown
+    if (a.BaseConnected && !main.isClosed() && startup::afterDatabaseChoice()) {
+        try {
+            startup::afterDatabaseChoice()();
+        } catch (const std::exception &e) {
+            errorhandler::report(e);
+        }
+    }
     if (a.BaseConnected && !main.isClosed()) {
         LoginDialog login;
         login.closeMainWindow = closeMain;

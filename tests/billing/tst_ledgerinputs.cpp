@@ -324,7 +324,9 @@ private slots:
         q.open();
         QVERIFY2(!q.isEmpty(), qPrintable(table + '.' + column + QStringLiteral(" is missing")));
         QCOMPARE(q.field(0).toInt(), 18);
-        QCOMPARE(q.field(1).toInt(), -2);
+        // Penalties are kept to the thousandth, every other sum in kopecks.
+        const bool penalty = column.startsWith(QLatin1String("PENI_")) && column.endsWith(QLatin1String("_SUMMA"));
+        QCOMPARE(q.field(1).toInt(), penalty ? -3 : -2);
         q.transaction()->commit();
     }
 };

@@ -6,6 +6,7 @@
 #include "dbtest.h"
 #include "testsupport.h"
 
+#include "billing/fullrecalcwindows.h"
 #include "billing/monthchange.h"
 #include "billing/monthchangewindows.h"
 #include "platform/messages.h"
@@ -13,6 +14,7 @@
 #include "shell/currentperiod.h"
 #include "shell/dbadmin.h"
 #include "shell/mainform.h"
+#include "shell/richtextwindow.h"
 #include "shell/sessions.h"
 #include "shell/windowregistry.h"
 
@@ -186,6 +188,7 @@ private slots:
         a.IBDatabase1.open();
         a.IBDatabaseNach.open();
         a.DbFolder = m_set->folder();
+        a.connection = {};
         a.ArchiveMode = false;
         a.AdminSetupMode = false;
         windows::setDefaultParent(m_main.get());
@@ -198,8 +201,10 @@ private slots:
 
     void cleanup()
     {
-        for (const char *n : {kMonthNextCommand, kMonthBackCommand, kExpiredDatesCommand, kMonthNextWindow})
+        for (const char *n : {kMonthNextCommand, kMonthBackCommand, kExpiredDatesCommand, kMonthNextWindow, "N186", "N159",
+                              "NPerFull"})
             windows::unregister(QString::fromLatin1(n));
+        app().connection = {};
         sessions::current() = {};
         app().closeConnections();
         m_main.reset();
@@ -243,7 +248,8 @@ private slots:
         const QList<QPair<QString, QString>> opening{{QStringLiteral("T_PENI_IN"), QStringLiteral("PENI_IN_SUMMA")},
                                                      {QStringLiteral("T_LG_SALDO_IN"), QStringLiteral("LG_SALDO_IN_SUMMA")},
                                                      {QStringLiteral("T_SUBSID_SALDO_IN"), QStringLiteral("SUBSID_SALDO_IN_SUMMA")}};
-        const QStringList sums{QStringLiteral("6.42"), QStringLiteral("15.54"), QStringLiteral("11.10")};
+        const QStringList sums{QStringLiteral("6.420"), // penalties keep thousandths
+                               QStringLiteral("15.54"), QStringLiteral("11.10")};
         for (int i = 0; i < opening.size(); ++i) {
             QCOMPARE(text(QStringLiteral("select sum(%1) from %2").arg(opening[i].second, opening[i].first)), sums[i]);
             const QString closingTable = QString(opening[i].first).replace(QStringLiteral("_IN"), QStringLiteral("_OUT"));
@@ -351,8 +357,10 @@ private slots:
     void failureAtEveryStep_data()
     {
         QTest::addColumn<QString>("step");
+        // After the commit the change stands whatever happens.
         for (const QString &s : MonthChange::stepNames())
-            QTest::newRow(qPrintable(s)) << s;
+            if (s != QLatin1String("tidy up"))
+                QTest::newRow(qPrintable(s)) << s;
         QTest::newRow("gbak missing") << QString();
     }
 
@@ -378,7 +386,7 @@ private slots:
             };
         });
         dbadmin::tools().gbak.clear();
-        QCOMPARE(script.shown().last().text, kNotDone);
+        QVERIFY2(script.shown().last().text.startsWith(kNotDone + QLatin1Char('\n')), qPrintable(script.shown().last().text));
         QVERIFY(app().IBDatabase1.isOpen());
         QCOMPARE(snapshot(app().IBDatabase1), before);
         QCOMPARE(filesOf(m_set->folder()), files);
@@ -389,6 +397,119 @@ private slots:
             monthNextThroughMenu(script, [](MonthNextDialog *d) { d->midway = {}; });
             QCOMPARE(script.shown().last().text, kDone);
         }
+    }
+
+    // The recalculation ticked before the change fails: the change stops with
+    // the server's reason and the month stays open, its balances where they
+    // were, no archive made.
+    void aFailedRecalculationStopsTheChange_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("beforeAnythingIsEmptied");
+        QTest::newRow("a server error before the recalculation empties anything")
+            << QStringLiteral("CREATE TRIGGER TEST_RECALC_FAULT FOR T_NACHFULL BEFORE DELETE AS "
+                              "BEGIN EXCEPTION TEST_RECALC_FAULT; END")
+            << QStringLiteral("сбой расчёта") << true;
+        QTest::newRow("the calculation overflows")
+            << QStringLiteral("ALTER PROCEDURE RASHET_NACH_LS_ALL AS DECLARE X NUMERIC(18,4); "
+                              "BEGIN X = 1000000000000000; END")
+            << QStringLiteral("numeric") << false;
+    }
+
+    void aFailedRecalculationStopsTheChange()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QFETCH(bool, beforeAnythingIsEmptied);
+        billing::registerFullRecalc();
+        fb::executeDdl(app().IBDatabase1, QStringLiteral("CREATE EXCEPTION TEST_RECALC_FAULT 'сбой расчёта'"));
+        fb::executeDdl(app().IBDatabase1, fault);
+        const QString before = snapshot(app().IBDatabase1);
+        const QString openingBefore = text(QStringLiteral(
+            "select list(SALDO_IN_NOMLS_ID || ':' || SALDO_IN_SUMMA, ' ') from T_SALDO_IN"));
+        const QStringList files = filesOf(m_set->folder());
+        msg::Script script;
+        monthNextThroughMenu(script, [](MonthNextDialog *d) {
+            QVERIFY(d->recalcBeforeBox->isEnabled());
+            d->recalcBeforeBox->setChecked(true);
+        });
+        QVERIFY2(script.texts().contains(billing::kRecalcFailedText), qPrintable(script.texts().join('\n')));
+        const QString last = script.shown().last().text;
+        QVERIFY2(last.startsWith(kNotDone + QLatin1Char('\n')) && last.contains(reason, Qt::CaseInsensitive), qPrintable(last));
+        QVERIFY(!script.texts().contains(kDone));
+        QCOMPARE(readOpenPeriod(app().IBDatabase1), (Period{11, 2015}));
+        QCOMPARE(text(QStringLiteral("select list(SALDO_IN_NOMLS_ID || ':' || SALDO_IN_SUMMA, ' ') from T_SALDO_IN")),
+                 openingBefore);
+        QCOMPARE(filesOf(m_set->folder()), files);
+        QVERIFY(!QFileInfo::exists(archive({11, 2015})));
+        if (beforeAnythingIsEmptied)
+            QCOMPARE(snapshot(app().IBDatabase1), before);
+        formRichText()->hide();
+    }
+
+    // Both period changes refuse wherever the main connection is on an
+    // archive, and touch no file.
+    void periodChangesRefuseInAnArchive_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("where");
+        for (const char *c : {kMonthNextCommand, kMonthBackCommand}) {
+            const QString cmd = QString::fromLatin1(c);
+            QTest::newRow(qPrintable(cmd + QStringLiteral(": archive mode"))) << cmd << 0;
+            QTest::newRow(qPrintable(cmd + QStringLiteral(": an archive chosen at start, its mode lifted"))) << cmd << 1;
+            QTest::newRow(qPrintable(cmd + QStringLiteral(": the main connection on an archive for a while"))) << cmd << 2;
+        }
+    }
+
+    void periodChangesRefuseInAnArchive()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, where);
+        // January 2016 open; November's and December's archives beside it.
+        AppContext &a = app();
+        a.IBDatabase1.close();
+        for (const Period &p : {Period{10, 2015}, Period{11, 2015}}) {
+            QVERIFY(QFile::copy(m_set->mainPath(), archive(p)));
+            fb::Database db(archive(p));
+            db.open();
+            run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = ?, GLOBAL_SETTINGS_YEAR = ?, "
+                               "GLOBAL_SETTINGS_ARHIVE = 1"),
+                {p.month0, p.year}, &db);
+            db.close();
+        }
+        a.IBDatabase1.open();
+        setPeriod(0, 2016);
+        const QString december = archive({11, 2015});
+        if (where == 0) {
+            a.connection = dblist::target(m_set->mainPath());
+            a.ArchiveMode = true;
+        } else {
+            a.connection = dblist::target(where == 1 ? december : m_set->mainPath());
+            a.IBDatabase1.close();
+            a.IBDatabase1.setDatabaseName(december);
+            a.IBDatabase1.open();
+            a.ArchiveMode = false;
+        }
+        auto periodOf = [](const QString &file) {
+            fb::Database db(file);
+            db.open();
+            const PeriodMark m = readPeriodMark(db);
+            db.close();
+            return QStringLiteral("%1.%2/%3").arg(m.period.month0).arg(m.period.year).arg(m.archive);
+        };
+        const QStringList files = filesOf(m_set->folder());
+        a.IBDatabase1.close();
+        const QStringList periods{periodOf(m_set->mainPath()), periodOf(archive({10, 2015})), periodOf(december)};
+        a.IBDatabase1.open();
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        script.answer(msg::Button::Yes);
+        QVERIFY(windows::open(command));
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("В архивной базе нельзя делать изменения")});
+        QCOMPARE(filesOf(m_set->folder()), files);
+        a.IBDatabase1.close();
+        QCOMPARE((QStringList{periodOf(m_set->mainPath()), periodOf(archive({10, 2015})), periodOf(december)}), periods);
     }
 
     void goingBackFromJanuary2016()
@@ -413,8 +534,8 @@ private slots:
                 {m_ls1, m, m == 11 ? 2015 : 2016}, &nach);
         const QString january = snapshot(app().IBDatabase1);
 
-        // A failure in the switch leaves January in use.
-        for (const QString &step : MonthBack::stepNames()) {
+        // A failure up to the charges of the month left leaves January in use.
+        for (const QString &step : MonthBack::stepNames().mid(0, MonthBack::stepNames().indexOf(QStringLiteral("archive")))) {
             MonthBack back(app().IBDatabase1, nach, DatabaseLocation::fromApp());
             back.midway = [step](const QString &s) {
                 if (s == step)
@@ -425,6 +546,7 @@ private slots:
             QCOMPARE(snapshot(app().IBDatabase1), january);
             QVERIFY(QFileInfo::exists(archive({11, 2015})));
             QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE"), {}, &nach), 2);
+            QCOMPARE(filesOf(m_set->folder()).filter(QStringLiteral("~")), QStringList());
         }
 
         msg::Script script;

@@ -512,8 +512,8 @@ private slots:
         QCOMPARE(dump(*m_nach, QStringLiteral("select PENI_NACH_DOLI_ID, PENI_NACH_SUMMA, PENI_NACH_FIOSOBSTVENNIK, "
                                               "PENI_NACH_LS_CODE, PENI_NACH_KOLDNZ, PENI_NACH_DOLGFIRST from T_PENI_NACH "
                                               "order by PENI_NACH_NPP")),
-                 (QStringList{QStringLiteral("-1|1.10|Иванов Иван Иванович|1001|30|01.10.2006"),
-                              QStringLiteral("%1|2.20|Петрова Анна Сергеевна|1001|30|01.10.2006").arg(m_share1)}));
+                 (QStringList{QStringLiteral("-1|1.100|Иванов Иван Иванович|1001|30|01.10.2006"),
+                              QStringLiteral("%1|2.200|Петрова Анна Сергеевна|1001|30|01.10.2006").arg(m_share1)}));
         // Accrual rows removed from the main database leave the copy alone.
         fb::execute(*m_main, QStringLiteral("delete from T_PENI_NACH"));
         rebuild(m_account);

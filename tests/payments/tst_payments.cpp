@@ -207,7 +207,7 @@ private slots:
                            "PENI_OPLAT_REESTR_DATE, PENI_OPLAT_PAY_REESTR_ID from T_PENI_OPLAT "
                            "where PENI_OPLAT_OPLATLS_ID = ?");
         QCOMPARE(rows(booked, {p.npp}),
-                 QStringList{QStringLiteral("%1|12.34|-1|17|15.03.2010|%2").arg(m_account).arg(m_register)});
+                 QStringList{QStringLiteral("%1|12.340|-1|17|15.03.2010|%2").arg(m_account).arg(m_register)});
         // No removes it, Yes books it again; a zero penalty asks nothing.
         dlg.bookPenalty = false;
         QCOMPARE(writer.save(p, {}, dlg.make()), SaveResult::Saved);

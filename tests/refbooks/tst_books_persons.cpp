@@ -180,9 +180,11 @@ private slots:
         QTest::newRow("nationalities") << "S_NACIONALNOST" << "Национальность" << none;
         QTest::newRow("regions") << "S_OBLAST" << "Область" << none;
         QTest::newRow("kinds of people") << "S_LUDIPERTIP" << "Тип людей для перерасчета"
-                                         << QStringList{"1:Прибывшие", "2:Выбывшие", "3:Временно проживающие",
-                                                        "4:Временно отсутствующие", "5:Постоянно проживающие",
-                                                        "6:Все жильцы лицевого счета"};
+                                         << QStringList{"1:Прибавить временно убывшие", "2:Убавить временно убывшие",
+                                                        "3:Прибавить постоянно проживающего",
+                                                        "4:Убавить постоянно проживающего",
+                                                        "5:Прибавить временно проживающих",
+                                                        "6:Убавить временно проживающих"};
         QTest::newRow("countries") << "S_GOSUD" << "Государство" << none;
         QTest::newRow("districts") << "S_RAIONGOS" << "Район страны" << none;
         QTest::newRow("replacement reasons") << "S_PRICHINAZAMENI" << "Причина замены документа" << none;

@@ -61,6 +61,16 @@ private slots:
         dst = std::make_unique<fb::Database>(set->calcPath());
         src->open();
         dst->open();
+        // The schema's own T_SALDO_IN_LS (an account table) gives way to the
+        // fixture's table of every column kind.
+        for (fb::Database *db : {src.get(), dst.get()}) {
+            const Rows procs = select(*db, QStringLiteral(
+                "select distinct trim(rdb$dependent_name) from rdb$dependencies "
+                "where rdb$depended_on_name = 'T_SALDO_IN_LS' and rdb$dependent_type = 5"));
+            for (const auto &p : procs)
+                fb::executeDdl(*db, QStringLiteral("DROP PROCEDURE ") + p.at(0).toString());
+            fb::executeDdl(*db, QStringLiteral("DROP TABLE T_SALDO_IN_LS"));
+        }
         both(QString::fromLatin1(kKindsTable));
         both(QStringLiteral("CREATE GENERATOR GEN_FIXTURE"));
         fb::executeDdl(*src, QStringLiteral("CREATE TABLE X_ONLY_SOURCE (A INTEGER)"));

@@ -1,0 +1,463 @@
+#include "monthchangerepair.h"
+
+#include "platform/messages.h"
+#include "platform/schema.h"
+#include "shell/appcontext.h"
+#include "shell/dbadmin.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace billing {
+
+// ------------------------------------------------------------ durable files
+
+namespace durable {
+
+namespace {
+QByteArray encoded(const QString &path) { return QFile::encodeName(path); }
+QString why() { return QString::fromLocal8Bit(std::strerror(errno)); }
+} // namespace
+
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool syncFolder(const QString &folder)
+{
+    const int fd = ::open(encoded(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa{}, sb{};
+    if (::stat(encoded(a).constData(), &sa) != 0 || ::stat(encoded(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool copyFile(const QString &from, const QString &to, QString *error)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(from), in.errorString());
+        return false;
+    }
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(to), out.errorString());
+        return false;
+    }
+    QByteArray buf(4 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0 || (n > 0 && out.write(buf.constData(), n) != n)) {
+            if (error)
+                *error = QStringLiteral("%1 → %2: %3")
+                             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
+                                  n < 0 ? in.errorString() : out.errorString());
+            return false;
+        }
+        if (n == 0)
+            break;
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(to), why());
+        return false;
+    }
+    out.close();
+    return syncFolder(QFileInfo(to).absolutePath());
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0)
+        return false;
+    f.close();
+    return syncFolder(QFileInfo(path).absolutePath());
+}
+
+bool renameOver(const QString &from, const QString &to, QString *error)
+{
+    if (std::rename(encoded(from).constData(), encoded(to).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("Не удалось переименовать %1 в %2: %3")
+                         .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), why());
+        return false;
+    }
+    syncFolder(QFileInfo(to).absolutePath());
+    return true;
+}
+
+bool link(const QString &existing, const QString &newName, QString *error)
+{
+    if (::link(encoded(existing).constData(), encoded(newName).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("Не удалось дать файлу %1 второе имя %2: %3")
+                         .arg(QDir::toNativeSeparators(existing), QDir::toNativeSeparators(newName), why());
+        return false;
+    }
+    syncFolder(QFileInfo(newName).absolutePath());
+    return true;
+}
+
+bool remove(const QString &path)
+{
+    if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT)
+        return false;
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
+} // namespace durable
+
+// ------------------------------------------------------------ names
+
+namespace leftovers {
+
+QString forcedWritesMark(const DatabaseLocation &where)
+{
+    return where.localPath(where.baseFileName + QStringLiteral(".forcedwrites~"));
+}
+
+QString monthBackCopy(const DatabaseLocation &where, const Period &previous)
+{
+    return where.localPath(where.baseFileName + QLatin1Char('.') + previous.archiveFileName() + QStringLiteral(".back~"));
+}
+
+QString monthBackAside(const DatabaseLocation &where, const Period &current)
+{
+    return where.localPath(where.baseFileName + QLatin1Char('.') + current.archiveFileName() + QLatin1Char('~'));
+}
+
+} // namespace leftovers
+
+// ------------------------------------------------------------ forced writes
+
+bool markForcedWritesOff(const DatabaseLocation &where)
+{
+    return durable::writeFile(leftovers::forcedWritesMark(where),
+                              QByteArrayLiteral("Forced writes of the main database are off for a month change; "
+                                                "the next start or month change switches them on again.\n"));
+}
+
+bool forcedWritesMarked(const DatabaseLocation &where) { return QFileInfo::exists(leftovers::forcedWritesMark(where)); }
+
+bool restoreForcedWrites(const DatabaseLocation &where, const QString &programFolder, QString *error)
+{
+    const QString gfix = dbadmin::toolPath(QStringLiteral("gfix"), programFolder.isEmpty() ? app().ProgramFolder : programFolder);
+    if (gfix.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Не найдена программа gfix (ни рядом с программой, ни в системе).");
+        return false;
+    }
+    const QString file = where.localPath(where.baseFileName);
+    const dbadmin::RunResult r = dbadmin::runAndWait(gfix, {QStringLiteral("-write"), QStringLiteral("sync"), file},
+                                                     dbadmin::toolEnvironment());
+    if (!r.ok()) {
+        if (error)
+            *error = r.output.isEmpty() ? QStringLiteral("gfix -write sync: код завершения %1").arg(r.exitCode) : r.output;
+        return false;
+    }
+    // What the engine left in the system's cache reaches the disk before the
+    // mark goes.
+    durable::syncFile(file);
+    return durable::remove(leftovers::forcedWritesMark(where));
+}
+
+// ------------------------------------------------------------ repair
+
+namespace {
+
+QString native(const QString &p) { return QDir::toNativeSeparators(p); }
+
+QString periodText(const Period &p) { return monthNameLower(p.month0) + QLatin1Char(' ') + QString::number(p.year); }
+
+// When this computer last started (seconds since the epoch); 0 when unknown.
+qint64 bootTime()
+{
+    QFile f(QStringLiteral("/proc/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("btime "))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+PeriodMark markOfFile(const QString &connectionName, const QStringList &params)
+{
+    fb::Database probe(connectionName);
+    probe.setParams(params);
+    probe.open();
+    const PeriodMark m = readPeriodMark(probe);
+    probe.close();
+    return m;
+}
+
+} // namespace
+
+PeriodChangeRepair::PeriodChangeRepair(fb::Database &main, const DatabaseLocation &where) : m_main(main), m_where(where)
+{
+    closeMain = [this] { m_main.close(); };
+    reopenMain = [this] { m_main.open(); };
+}
+
+bool PeriodChangeRepair::othersAttached()
+{
+    fb::Query q(&m_main);
+    q.setSql(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                            "and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
+    q.open();
+    const bool others = q.field(0).toInt() > 0;
+    q.transaction()->commit();
+    q.close();
+    return others;
+}
+
+QStringList PeriodChangeRepair::run()
+{
+    QStringList lines;
+    if (m_where.localFolder.isEmpty())
+        return lines;
+    const QString mainPath = m_where.localPath(m_where.baseFileName);
+    // A main file missing beside the month being left (an earlier program
+    // renamed it away first): that month is the main database again.
+    if (!m_where.remote() && !QFileInfo::exists(mainPath)) {
+        const QString prefix = m_where.baseFileName + QLatin1Char('.');
+        for (const QString &name : QDir(m_where.localFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            Period left;
+            if (!name.startsWith(prefix) || !name.endsWith(QLatin1Char('~'))
+                || !periodOfArchiveName(name.mid(prefix.size()).chopped(1), &left))
+                continue;
+            QString err;
+            if (durable::renameOver(m_where.localPath(name), mainPath, &err))
+                lines << QStringLiteral("Переход на месяц назад (на %1) был прерван и отменён: текущим остался месяц %2.")
+                             .arg(periodText(left.previous()), periodText(left));
+            break;
+        }
+    }
+    try {
+        if (!m_main.isOpen())
+            reopenMain();
+        // The change may still be at work in another program.
+        if (othersAttached())
+            return lines;
+    } catch (const fb::Error &) {
+        return lines;
+    }
+    // Cached writes lost with the system (a power cut, a crash) may leave the
+    // main file damaged: then the backup made before the change is kept.
+    const QFileInfo mark(leftovers::forcedWritesMark(m_where));
+    m_systemRestarted = !m_where.remote() && mark.exists()
+                        && mark.lastModified().toSecsSinceEpoch() < bootTime();
+    for (auto part : {&PeriodChangeRepair::repairMonthBack, &PeriodChangeRepair::repairMonthChange,
+                      &PeriodChangeRepair::repairForcedWrites}) {
+        try {
+            (this->*part)(lines);
+        } catch (const fb::Error &e) {
+            lines << QStringLiteral("Не удалось привести базу в порядок после прерванной смены периода: %1").arg(e.message());
+        }
+    }
+    if (!m_main.isOpen()) {
+        try {
+            reopenMain();
+        } catch (const fb::Error &e) {
+            lines << e.message();
+        }
+    }
+    return lines;
+}
+
+void PeriodChangeRepair::repairMonthBack(QStringList &lines)
+{
+    if (m_where.remote())
+        return;
+    const QString mainPath = m_where.localPath(m_where.baseFileName);
+    const QString prefix = m_where.baseFileName + QLatin1Char('.');
+    QSet<QString> told; // the months left, each told once
+    const QStringList names = QDir(m_where.localFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // The month being left, under its second name.
+    for (const QString &name : names) {
+        Period left;
+        if (!name.startsWith(prefix) || !name.endsWith(QStringLiteral(".gdb~"))
+            || !periodOfArchiveName(name.mid(prefix.size()).chopped(1), &left))
+            continue;
+        const QString aside = m_where.localPath(name);
+        const QString tale = left.archiveFileName();
+        if (durable::sameFile(aside, mainPath)) {
+            // Not switched yet: the main file is the month being left.
+            durable::remove(aside);
+            if (!told.contains(tale))
+                lines << QStringLiteral("Переход на месяц назад (на %1) был прерван и отменён: текущим остался месяц %2.")
+                             .arg(periodText(left.previous()), periodText(left));
+            told.insert(tale);
+            continue;
+        }
+        const PeriodMark now = readPeriodMark(m_main);
+        if (now.period == left.previous() && !now.archive) {
+            finishMonthBack(left, lines);
+            told.insert(tale);
+        } else {
+            lines << QStringLiteral("Найден файл %1, оставшийся от перехода на месяц назад; основная база хранит "
+                                    "месяц %2, поэтому файл оставлен как есть.")
+                         .arg(native(aside), periodText(now.period));
+        }
+    }
+    // A copy of the previous month that was never switched in.
+    for (const QString &name : names) {
+        Period previous;
+        if (!name.startsWith(prefix) || !name.endsWith(QStringLiteral(".gdb.back~"))
+            || !periodOfArchiveName(name.mid(prefix.size()).chopped(QStringLiteral(".back~").size()), &previous))
+            continue;
+        durable::remove(m_where.localPath(name));
+        const Period left = previous.next();
+        if (!told.contains(left.archiveFileName()))
+            lines << QStringLiteral("Переход на месяц назад (на %1) был прерван и отменён: текущим остался месяц %2.")
+                         .arg(periodText(previous), periodText(left));
+        told.insert(left.archiveFileName());
+    }
+}
+
+void PeriodChangeRepair::finishMonthBack(const Period &left, QStringList &lines)
+{
+    // The main file holds the previous month: what remains is the charges
+    // of the month left, its archive and the old file.
+    fb::Database charges(m_where.connectionName(schema::kChargesFile));
+    charges.setParams(m_main.params());
+    charges.open();
+    {
+        fb::Transaction tr(&charges);
+        tr.start();
+        deleteMonthCharges(charges, tr, left);
+        tr.commit();
+    }
+    charges.close();
+    durable::remove(m_where.localPath(left.previous().archiveFileName()));
+    durable::remove(leftovers::monthBackAside(m_where, left));
+    lines << QStringLiteral("Переход на месяц назад (на %1) был прерван и завершён: текущим стал месяц %1.")
+                 .arg(periodText(left.previous()));
+}
+
+void PeriodChangeRepair::repairMonthChange(QStringList &lines)
+{
+    const PeriodMark now = readPeriodMark(m_main);
+    if (now.archive)
+        return;
+    static const QRegularExpression temp(QStringLiteral("^(\\d{5,6}\\.gdb)\\.(fbk|new)~$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    // The change's backup stays beside the archive until the commit is
+    // through: an archive of the month that is still open, flagged, with the
+    // backup beside it, was named and then the run was killed before its
+    // commit. (An archive without it is a month closed before, and stays.)
+    const QString archive = m_where.localPath(now.period.archiveFileName());
+    const QString backup = m_where.localPath(now.period.archiveFileName() + QStringLiteral(".fbk~"));
+    bool archiveGone = false;
+    if (QFileInfo::exists(archive) && QFileInfo::exists(backup)) {
+        try {
+            const PeriodMark held = markOfFile(m_where.connectionName(now.period.archiveFileName()), m_main.params());
+            archiveGone = held.period == now.period && held.archive && durable::remove(archive);
+        } catch (const fb::Error &) {
+            // Not ours to judge (in use, or no database): it stays.
+        }
+    }
+    QSet<QString> told;
+    for (const QString &name : QDir(m_where.localFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QRegularExpressionMatch m = temp.match(name);
+        Period closing;
+        if (!m.hasMatch() || !periodOfArchiveName(m.captured(1), &closing))
+            continue;
+        if (m_systemRestarted && m.captured(2).compare(QLatin1String("fbk"), Qt::CaseInsensitive) == 0) {
+            const QString kept = m_where.localPath(m.captured(1) + QStringLiteral(".fbk"));
+            QString err;
+            if (!QFileInfo::exists(kept) && durable::link(m_where.localPath(name), kept, &err))
+                lines << QStringLiteral("Компьютер был перезапущен, пока переход на новый месяц (%1) писал базу %2 через "
+                                        "кэш системы: база могла пострадать. Копия базы, сделанная перед переходом, "
+                                        "сохранена в файле %3; проверьте базу и при ошибках восстановите её из этой копии.")
+                             .arg(periodText(closing), native(m_where.localPath(m_where.baseFileName)), native(kept));
+        }
+        durable::remove(m_where.localPath(name));
+        if (told.contains(m.captured(1)))
+            continue;
+        told.insert(m.captured(1));
+        if (now.period == closing.next() && QFileInfo::exists(m_where.localPath(closing.archiveFileName())))
+            lines << QStringLiteral("Переход на новый месяц (%1 → %2) был выполнен до конца; оставшиеся от него "
+                                    "временные файлы удалены.")
+                         .arg(periodText(closing), periodText(closing.next()));
+        else if (now.period == closing)
+            lines << QStringLiteral("Переход на новый месяц (%1) был прерван и отменён: месяц %1 остался открытым.")
+                         .arg(periodText(closing));
+    }
+    if (archiveGone)
+        lines << QStringLiteral("Незавершённый архив %1 удалён; при следующем переходе он будет создан заново.")
+                     .arg(native(archive));
+}
+
+void PeriodChangeRepair::repairForcedWrites(QStringList &lines)
+{
+    if (m_where.remote() || !forcedWritesMarked(m_where))
+        return;
+    const bool wasOpen = m_main.isOpen();
+    if (wasOpen)
+        closeMain();
+    QString error;
+    const bool ok = restoreForcedWrites(m_where, programFolder, &error);
+    reopenMain();
+    const QString file = native(m_where.localPath(m_where.baseFileName));
+    if (ok)
+        lines << QStringLiteral("Принудительная запись базы %1 была выключена прерванным переходом на новый месяц; "
+                                "она снова включена.")
+                     .arg(file);
+    else
+        lines << QStringLiteral("Не удалось снова включить принудительную запись базы %1: %2").arg(file, error);
+}
+
+// ------------------------------------------------------------ start-up
+
+void repairPeriodChangesAtStart()
+{
+    AppContext &a = app();
+    if (!a.IBDatabase1.isOpen())
+        return;
+    const DatabaseLocation where = DatabaseLocation::fromApp();
+    // An archive chosen at start is no main database of a set.
+    if (periodOfArchiveName(where.baseFileName))
+        return;
+    PeriodChangeRepair repair(a.IBDatabase1, where);
+    const QStringList lines = repair.run();
+    if (lines.isEmpty())
+        return;
+    errorlog::append(a.DbFolder, lines.join(QLatin1Char(' ')), QDateTime::currentDateTime());
+    msg::show(QStringLiteral("Орвета:Кверант"), lines.join(QStringLiteral("\n\n")), msg::Icon::Warning);
+}
+
+} // namespace billing

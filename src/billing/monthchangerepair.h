@@ -1,0 +1,101 @@
+#pragma once
+// What a killed period change leaves behind, and how the next start or run
+// puts the set of databases in order again.
+//
+// Every step of the month change and of going back a month is ordered so that
+// a kill at any point leaves the main database whole and in one period; what
+// is left beside it are files whose names tell the step:
+//
+//   "<archive>.fbk~", "<archive>.new~"   the backup and the restored copy of
+//                                        a month change that did not commit;
+//   "<archive>" with "<archive>.fbk~"    an archive of the month that is still
+//                                        open (flagged, holding that month),
+//                                        the change's backup still beside it:
+//                                        the change was killed between the
+//                                        archive's name and the commit;
+//   "<main>.forcedwrites~"               forced writes of the main file are
+//                                        off for a change and must go back on;
+//   "<main>.<archive>.back~"             going back: the previous month's
+//                                        copy, not yet switched in;
+//   "<main>.<archive>~"                  going back: the month being left
+//                                        (a second name of the main file until
+//                                        the switch, the old file after it).
+//
+// Before the switch of going back everything is undone; after it everything
+// is finished. A month change that did not commit is undone.
+#include "billing/monthchange.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace billing {
+
+namespace durable {
+// fsync of a file's contents; false when it cannot be opened.
+bool syncFile(const QString &path);
+// fsync of a folder, so that the names made, renamed or removed in it stay.
+bool syncFolder(const QString &folder);
+// Two names of one file (a hard link), or the same name.
+bool sameFile(const QString &a, const QString &b);
+// Copies a file (replacing `to`) and syncs the copy.
+bool copyFile(const QString &from, const QString &to, QString *error);
+// Writes a small file, then syncs it and its folder.
+bool writeFile(const QString &path, const QByteArray &bytes);
+// rename(2): `to` is replaced in one step, it never goes missing.
+bool renameOver(const QString &from, const QString &to, QString *error);
+// link(2): a second name of an existing file.
+bool link(const QString &existing, const QString &newName, QString *error);
+// Removes a file and syncs its folder; true when the name is gone.
+bool remove(const QString &path);
+} // namespace durable
+
+// The names of the leftovers, by the main database's location.
+namespace leftovers {
+QString forcedWritesMark(const DatabaseLocation &where);
+QString monthBackCopy(const DatabaseLocation &where, const Period &previous);
+QString monthBackAside(const DatabaseLocation &where, const Period &current);
+} // namespace leftovers
+
+// The mark of forced writes switched off for a month change: written (and
+// synced) before the switch, removed once they are on again.
+bool markForcedWritesOff(const DatabaseLocation &where);
+bool forcedWritesMarked(const DatabaseLocation &where);
+// gfix -write sync on the main file and the mark removed. The file must not
+// be held by this process (the engine opens a local file for one process).
+bool restoreForcedWrites(const DatabaseLocation &where, const QString &programFolder, QString *error);
+
+// Finishes or undoes what interrupted period changes left. `main` is the
+// program's connection to the main database (open or closed); it is closed
+// while gfix works on the file and opened again. Nothing is done while
+// another attachment works on the main database (it may be the change
+// itself, still running).
+class PeriodChangeRepair {
+public:
+    PeriodChangeRepair(fb::Database &main, const DatabaseLocation &where);
+
+    std::function<void()> closeMain;
+    std::function<void()> reopenMain;
+    QString programFolder; // where gfix is looked for first
+
+    // One line per thing found, saying whether it was finished or undone;
+    // empty when the set was in order.
+    QStringList run();
+
+private:
+    void repairMonthBack(QStringList &lines);
+    void repairMonthChange(QStringList &lines);
+    void repairForcedWrites(QStringList &lines);
+    void finishMonthBack(const Period &left, QStringList &lines);
+    bool othersAttached();
+    bool m_systemRestarted = false; // since forced writes were switched off
+    fb::Database &m_main;
+    DatabaseLocation m_where;
+};
+
+// The start-up step: after the database choice, with the program's
+// connections open on the chosen set. Shows what it did.
+void repairPeriodChangesAtStart();
+
+} // namespace billing

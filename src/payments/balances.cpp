@@ -1,0 +1,198 @@
+#include "payments/balances.h"
+
+#include "shell/appcontext.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QTabWidget>
+
+namespace payments {
+
+using refbooks::BookDescription;
+using refbooks::EditField;
+using refbooks::FieldKind;
+
+namespace {
+
+EditField field(const QString &column, const char *label, FieldKind kind, const char *table = nullptr)
+{
+    EditField f;
+    f.column = column;
+    f.label = QString::fromUtf8(label);
+    f.kind = kind;
+    if (table)
+        f.lookupTable = QLatin1String(table);
+    return f;
+}
+
+BookDescription balancesBook(const QString &table, const QString &caption, bool opening)
+{
+    const QString p = table.mid(2); // SALDO_IN, SALDO_OUT
+    BookDescription d;
+    d.table = table;
+    d.caption = caption;
+    d.hasCode = false;
+    d.hasName = false;
+    d.nameRequired = false;
+    d.uniqueCode = false;
+    d.deleteCheck = refbooks::DeleteCheck::None;
+    d.parentKeyColumn = p + QStringLiteral("_NOMLS_ID");
+    d.listQuery = QStringLiteral(" select %1.*, LS_NOMLS as NOMLS_NAME, USLUG_NAME, USLUGS_NAME from %1 "
+                                 " left join T_LS on (%2_NOMLS_ID=LS_NPP) "
+                                 " left join S_USLUG on (%2_USLUG_ID=USLUG_NPP) "
+                                 " left join S_USLUGS on (%2_USLUGS_ID=USLUGS_ID) ")
+                      .arg(table, p);
+    if (opening)
+        d.columns << refbooks::GridColumn{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/с"), 80};
+    d.columns << refbooks::GridColumn{QStringLiteral("USLUGS_NAME"), QStringLiteral("Услуга"), 250}
+              << refbooks::GridColumn{p + QStringLiteral("_SUMMA"), caption, 110};
+    d.fields = {field(p + QStringLiteral("_USLUG_ID"), "Услуга", FieldKind::Lookup, "S_USLUG"),
+                field(p + QStringLiteral("_SUMMA"), opening ? "Входящее сальдо" : "Исходящее сальдо", FieldKind::Decimal),
+                field(p + QStringLiteral("_USLUGS_ID"), "Услуга по ГЦЖС", FieldKind::Lookup, "S_USLUGS")};
+    d.makeList = [opening](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
+        return new BalancesList(desc, opening, parent);
+    };
+    d.makeEditor = [opening](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
+        return new BalanceEditor(desc, opening, parent);
+    };
+    return d;
+}
+
+} // namespace
+
+BookDescription openingBalancesBook()
+{
+    return balancesBook(QStringLiteral("T_SALDO_IN"), QStringLiteral("Входящее сальдо"), true);
+}
+
+BookDescription closingBalancesBook()
+{
+    return balancesBook(QStringLiteral("T_SALDO_OUT"), QStringLiteral("Исходящее сальдо"), false);
+}
+
+// ------------------------------------------------------------------- list
+
+BalancesList::BalancesList(const BookDescription &description, bool opening, QWidget *parent)
+    : ComputedRowsList(description, description.stem(), true, QString(),
+                       QStringLiteral(" order by %1_USLUG_ID, %1_NPP ").arg(description.stem()), parent),
+      m_opening(opening)
+{
+    resize(520, 420);
+}
+
+bool BalancesList::changeAllowed()
+{
+    if (m_opening)
+        return refbooks::archiveGuard(this) && app().AdminComputedEdit;
+    return app().AdminComputedEdit && refbooks::archiveGuard(this);
+}
+
+void BalancesList::newRow()
+{
+    if (!changeAllowed())
+        return;
+    openEditor(-1, std::nullopt);
+}
+
+void BalancesList::editRow()
+{
+    if (!app().AdminComputedEdit || rowCount() == 0)
+        return;
+    openEditor(currentKey(), true);
+}
+
+void BalancesList::copyRow()
+{
+    if (!changeAllowed() || rowCount() == 0)
+        return;
+    openEditor(currentKey(), false);
+}
+
+void BalancesList::deleteRow()
+{
+    if (m_opening) {
+        if (rowCount() == 0 || !refbooks::archiveGuard(this) || !app().AdminComputedEdit)
+            return;
+    } else {
+        if (!app().AdminComputedEdit || rowCount() == 0 || !refbooks::archiveGuard(this))
+            return;
+    }
+    deleteCurrent(description().table + QStringLiteral("_D"));
+}
+
+// ----------------------------------------------------------------- editor
+
+BalanceEditor::BalanceEditor(const BookDescription &description, bool opening, QWidget *parent)
+    : BookEditor(description, parent), m_opening(opening)
+{
+    accountNumber = new QLineEdit(mainPage);
+    accountNumber->setObjectName(QStringLiteral("NOMLS_NAME"));
+    accountNumber->setEnabled(false);
+    // "Код", "Услуга", then the account.
+    fieldsLayout->insertRow(qMin(2, fieldsLayout->rowCount()), QStringLiteral("Л/с"), accountNumber);
+    resize(480, 300);
+}
+
+void BalanceEditor::afterClear()
+{
+    BookEditor::afterClear();
+    accountNumber->clear();
+    if (ParentKey) {
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral(" select LS_NOMLS from T_LS where LS_NPP = ? "));
+        q.setParam(0, *ParentKey);
+        q.open();
+        if (!q.isEmpty())
+            accountNumber->setText(q.field(0).toString());
+        q.transaction()->commit();
+    }
+}
+
+void BalanceEditor::showRow()
+{
+    BookEditor::showRow();
+    if (m_row.isEmpty())
+        return;
+    const QString p = description().stem();
+    // The centre's services are named by their code, not by their key.
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral(" select (select first 1 USLUGS_NAME from S_USLUGS where USLUGS_ID = ?), "
+                            " (select LS_NOMLS from T_LS where LS_NPP = ?) from rdb$database "));
+    q.setParam(0, m_row.value(p + QStringLiteral("_USLUGS_ID")));
+    q.setParam(1, m_row.value(p + QStringLiteral("_NOMLS_ID")));
+    q.open();
+    if (auto *name = qobject_cast<QLineEdit *>(input(QStringLiteral("USLUGS_NAME"))))
+        name->setText(q.field(0).toString());
+    accountNumber->setText(q.field(1).toString());
+    q.transaction()->commit();
+}
+
+void BalanceEditor::writeRow(bool insert)
+{
+    m_inserting = insert;
+    try {
+        BookEditor::writeRow(insert);
+    } catch (...) {
+        m_inserting = false;
+        throw;
+    }
+    m_inserting = false;
+}
+
+fb::Value BalanceEditor::columnValue(const QString &column) const
+{
+    const QString p = description().stem() + QLatin1Char('_');
+    // A closing balance belongs to the whole account.
+    if (!m_opening && column == p + QStringLiteral("DOLI_ID"))
+        return -1;
+    if (m_opening) {
+        // A row of an entry or a document stays theirs; a new one is no one's.
+        if (column == p + QStringLiteral("SALDO_IN_LS_ID"))
+            return m_inserting || m_row.isEmpty() ? fb::Value(0) : m_row.value(column);
+        if (column == p + QStringLiteral("DOLI_ID") || column == p + QStringLiteral("SALDOPERRUK_ID"))
+            return m_inserting || m_row.isEmpty() ? fb::Value(-1) : m_row.value(column);
+    }
+    return BookEditor::columnValue(column);
+}
+
+} // namespace payments

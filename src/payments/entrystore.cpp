@@ -1,0 +1,541 @@
+#include "payments/entrystore.h"
+
+#include "billing/money.h"
+#include "platform/messages.h"
+#include "platform/waitwindow.h"
+#include "shell/appcontext.h"
+#include "shell/smalldialogs.h"
+#include "shell/windowregistry.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace payments {
+
+const QString kRequiredFieldsRefusal = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+const QString kZeroBaseRefusal = QStringLiteral("Нельзя распределять оплату на нулевое начисление.");
+const QString kEntryRemainderNotice = QStringLiteral("Распределите нераспределенные автоматически копейки(у)");
+
+namespace {
+
+using money::roundKopecks;
+
+Decimal dec(const fb::Value &v)
+{
+    return v.isNull() ? Decimal::kopecks(0) : v.toDecimal(2);
+}
+
+int integer(const fb::Value &v, int ifNull = 0)
+{
+    return v.isNull() ? ifNull : int(v.toInt());
+}
+
+int none(int key)
+{
+    return key < 1 ? -1 : key;
+}
+
+QString stemOf(EntryKind kind)
+{
+    return kind == EntryKind::OpeningBalance ? QStringLiteral("SALDO_IN_LS") : QStringLiteral("PER_LS");
+}
+
+// Runs `f` on the GUI thread (a save may run beside the wait window).
+void onGui(const std::function<void()> &f)
+{
+    if (!qApp || QThread::currentThread() == qApp->thread())
+        f();
+    else
+        ThreadWindow::runOnGui(f);
+}
+
+} // namespace
+
+SpreadVariant variantOf(EntryKind kind)
+{
+    return kind == EntryKind::OpeningBalance ? SpreadVariant::openingBalance() : SpreadVariant::recalculation();
+}
+
+QString entryTable(EntryKind kind)
+{
+    return QStringLiteral("T_") + stemOf(kind);
+}
+
+std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp)
+{
+    const QString stem = stemOf(kind);
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(" select E.*, T_LS.LS_NOMLS as NOMLS_NAME from T_%1 E "
+                            " left join T_LS on (E.%1_NOMLS_ID = T_LS.LS_NPP) where E.%1_NPP = ? ")
+                 .arg(stem));
+    q.setParam(0, npp);
+    q.open();
+    if (q.isEmpty()) {
+        q.transaction()->commit();
+        return std::nullopt;
+    }
+    auto f = [&](const char *suffix) { return q.field(stem + QLatin1String(suffix)); };
+    StoredEntry s;
+    SpreadEntry &e = s.entry;
+    e.npp = integer(f("_NPP"));
+    e.account = integer(f("_NOMLS_ID"));
+    e.amount = dec(f("_SUMM"));
+    e.month = integer(f("_MONTH"));
+    e.year = integer(f("_YEAR"));
+    s.slice = StoredSlice{integer(f("_DOLA_ID"), -1), integer(f("_SPRAVKI_ID"), -1), integer(f("_STAVKIPER_ID"), -1)};
+    e.slice = accounts::DueSlice{QString(), none(s.slice.share), none(s.slice.certificate), none(s.slice.rate)};
+    s.accountNumber = q.field(QStringLiteral("NOMLS_NAME")).toString();
+    q.transaction()->commit();
+    return s;
+}
+
+QList<EntryLine> entryLines(fb::Database &main, EntryKind kind, int npp)
+{
+    QList<EntryLine> out;
+    if (npp <= 0)
+        return out;
+    fb::Query q(&main);
+    if (kind == EntryKind::OpeningBalance)
+        // The parts keep the share alone; the certificate and the rate
+        // recalculation are the entry's.
+        q.setSql(QStringLiteral(" select SALDO_IN_USLUG_ID, SALDO_IN_DOLI_ID, SALDO_IN_LS_SPRAVKI_ID, "
+                                " SALDO_IN_LS_STAVKIPER_ID, SALDO_IN_SUMMA from T_SALDO_IN "
+                                " left join T_SALDO_IN_LS on (SALDO_IN_SALDO_IN_LS_ID = SALDO_IN_LS_NPP) "
+                                " where SALDO_IN_SALDO_IN_LS_ID = ? order by SALDO_IN_NPP "));
+    else
+        q.setSql(QStringLiteral(" select NACHFULLPER_USLUG_ID, NACHFULLPER_DOLI_ID, NACHFULLPER_SPRAVKI_ID, "
+                                " NACHFULLPER_STAVKIPER_ID, NACHFULLPER_SUMMA from T_NACHFULLPER "
+                                " where NACHFULLPER_RASPRED_ID = ? order by NACHFULLPER_NPP "));
+    q.setParam(0, npp);
+    q.open();
+    for (int r = 0; r < q.rowCount(); ++r)
+        out.append({integer(q.value(r, 0)),
+                    StoredSlice{integer(q.value(r, 1), -1), integer(q.value(r, 2), -1), integer(q.value(r, 3), -1)},
+                    dec(q.value(r, 4))});
+    q.transaction()->commit();
+    return out;
+}
+
+bool recalculationCountsInRow(const StoredSlice &line, const RowSlice &row)
+{
+    // A certificate's or a rate recalculation's row counts its own parts of
+    // any share; the account's rows count only parts of no such slice.
+    if (row.certificate >= 1)
+        return line.certificate == row.certificate;
+    if (row.rate >= 1)
+        return line.rate == row.rate;
+    if (line.certificate >= 1 || line.rate >= 1)
+        return false;
+    if (row.share == 1)
+        return line.share <= 0;
+    if (row.share > 1)
+        return line.share == row.share;
+    return true;
+}
+
+std::optional<LedgerMonth> latestPeriod(fb::Database &charges)
+{
+    fb::Query q(&charges);
+    q.setSql(QStringLiteral(" select first 1 PERIODS_MONTH, PERIODS_YEAR, PERIODS_NAME from T_PERIODS "
+                            " order by PERIODS_YEAR desc, PERIODS_MONTH desc "));
+    q.open();
+    std::optional<LedgerMonth> out;
+    if (!q.isEmpty())
+        out = LedgerMonth{integer(q.field(0)), integer(q.field(1)), q.field(2).toString()};
+    q.transaction()->commit();
+    return out;
+}
+
+EntryDialogue entryWindowDialogue(QWidget *parent)
+{
+    EntryDialogue d;
+    d.refuse = [parent](const QString &text) {
+        msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Error, int(msg::Button::Ok), parent);
+    };
+    d.chooseLine = [parent](const QStringList &texts) -> std::optional<int> {
+        msg::show(QStringLiteral("Внимание"), kEntryRemainderNotice, msg::Icon::Warning, int(msg::Button::Ok), parent);
+        std::optional<int> chosen;
+        onGui([&] {
+            CheckListDialog *list = AOtchetSpisokChek();
+            list->clearItems();
+            for (const QString &t : texts)
+                list->addItem(t, false);
+            list->Accepted = false;
+            windows::showModal(list);
+            if (!list->Accepted)
+                return;
+            const QList<int> ticked = list->checkedRows();
+            if (!ticked.isEmpty())
+                chosen = ticked.first();
+        });
+        return chosen;
+    };
+    return d;
+}
+
+EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
+                          const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan)
+{
+    auto refuse = [&](const QString &text) {
+        if (dialogue.refuse)
+            dialogue.refuse(text);
+        return EntrySaveResult::Refused;
+    };
+    if (e.account <= 0)
+        return refuse(kRequiredFieldsRefusal);
+    SpreadInput in;
+    in.rows = rows;
+    in.marks = marks;
+    in.amount = e.amount;
+    in.base = SpreadBase::AmountsDue;
+    in.keepMarks = true;
+    SpreadResult result = spreadOverServices(in, variantOf(kind));
+    // Amounts due of nothing, or no row in the proportional spread with any:
+    // there is nothing to spread over, manual sums included.
+    if (baseTotal(rows, SpreadBase::AmountsDue).isZero() || result.spreadCase == SpreadCase::None)
+        return refuse(kZeroBaseRefusal);
+    if (result.hasRemainder()) {
+        int line = kopeckLine(result, rows, kopeckServices);
+        if (line < 0) {
+            const std::optional<int> chosen =
+                dialogue.chooseLine ? dialogue.chooseLine(remainderChoiceTexts(result, rows)) : std::nullopt;
+            if (!chosen || *chosen < 0 || *chosen >= result.lines.size())
+                return EntrySaveResult::Cancelled;
+            line = *chosen;
+        }
+        placeRemainder(result, line);
+    }
+    plan->rows = rows;
+    plan->spread = result;
+    return EntrySaveResult::Saved;
+}
+
+// ------------------------------------------------------------------ writer
+
+// The statements of a save, on one transaction.
+struct EntryCalls {
+    EntryCalls(EntryKind kind, const QString &stem, fb::Database *db, fb::Transaction *t)
+        : headerI(db, t), headerU(db, t), headerD(db, t), partsD(db, t), partI(db, t), exists(db, t), waitI(db, t)
+    {
+        const QString table = QStringLiteral("T_") + stem;
+        headerI.setProcName(table + QStringLiteral("_I"));
+        headerU.setProcName(table + QStringLiteral("_U"));
+        headerD.setProcName(table + QStringLiteral("_D"));
+        if (kind == EntryKind::OpeningBalance) {
+            partsD.setProcName(QStringLiteral("T_SALDO_IN_LS_ID"));
+            partI.setProcName(QStringLiteral("T_SALDO_IN_I"));
+        } else {
+            partsD.setProcName(QStringLiteral("T_NACHFULLPER_D_RASPRED"));
+            partI.setProcName(QStringLiteral("T_NACHFULLPER_I"));
+        }
+        exists.setSql(QStringLiteral(" select 1 from %1 where %2_NPP = ? ").arg(table, stem));
+        waitI.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?) "
+                                    "returning REBUILD_WAIT_NPP"));
+    }
+    fb::StoredProc headerI, headerU, headerD, partsD, partI;
+    fb::Query exists, waitI;
+};
+
+struct EntryWriter::Impl {
+    Impl(EntryKind k, fb::Database &m, fb::Database &c, std::unique_ptr<billing::RebuildAmountsDue> r)
+        : kind(k), stem(stemOf(k)), main(m), charges(c), rebuild(std::move(r)), tr(&main), own(k, stem, &main, &tr)
+    {
+    }
+
+    // The statements of `t`: the writer's own, or those of the caller's
+    // transaction (kept prepared while the caller keeps to one).
+    EntryCalls &calls(fb::Transaction &t)
+    {
+        if (&t == &tr)
+            return own;
+        if (!foreign || foreignTr != &t) {
+            foreign = std::make_unique<EntryCalls>(kind, stem, &main, &t);
+            foreignTr = &t;
+        }
+        return *foreign;
+    }
+
+    void step(const QString &name, int index = 0)
+    {
+        if (midway && *midway)
+            (*midway)(name, index);
+    }
+
+    template <typename F> void inTransaction(F body)
+    {
+        tr.start();
+        try {
+            body();
+            tr.commit();
+        } catch (...) {
+            if (tr.inTransaction())
+                tr.rollback();
+            throw;
+        }
+    }
+
+    // The rebuild done, the account's mark goes; a failure leaves it for the
+    // next finishWaitingRebuilds(), which costs one more rebuild only.
+    void removeMark(int mark)
+    {
+        try {
+            fb::execute(main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {mark});
+        } catch (const fb::Error &) {
+        }
+    }
+
+    const QSet<int> &kopecks()
+    {
+        if (!kopeckCache)
+            kopeckCache = kopeckServices(main);
+        return *kopeckCache;
+    }
+
+    // The rows the entry is spread over: for a recalculation without its own
+    // parts, which the amounts due count since its last save.
+    QList<DueRow> baseRows(const SpreadEntry &e)
+    {
+        QList<DueRow> rows = loadDueRows(charges, e.account, e.month, e.year, e.slice, false,
+                                         variantOf(kind).balanceServicesOnly);
+        if (kind == EntryKind::Recalculation && e.npp > 0) {
+            const QList<EntryLine> own = entryLines(main, kind, e.npp);
+            for (DueRow &row : rows)
+                for (const EntryLine &l : own)
+                    if (l.service == row.service && recalculationCountsInRow(l.slice, row.slice))
+                        row.due -= l.amount;
+        }
+        return rows;
+    }
+
+    EntryKind kind;
+    QString stem;
+    fb::Database &main;
+    fb::Database &charges;
+    std::unique_ptr<billing::RebuildAmountsDue> rebuild;
+    fb::Transaction tr;
+    EntryCalls own;
+    std::unique_ptr<EntryCalls> foreign;
+    fb::Transaction *foreignTr = nullptr;
+    std::optional<QSet<int>> kopeckCache;
+    std::function<void(const QString &, int)> *midway = nullptr;
+    EntryPlan lastPlan;
+};
+
+EntryWriter::EntryWriter(EntryKind kind)
+    : d(std::make_unique<Impl>(kind, app().IBDatabase1, app().IBDatabaseNach,
+                               std::make_unique<billing::RebuildAmountsDue>()))
+{
+    d->midway = &midway;
+}
+
+EntryWriter::EntryWriter(EntryKind kind, fb::Database &main, fb::Database &charges,
+                         const billing::LedgerPeriod &period)
+    : d(std::make_unique<Impl>(kind, main, charges,
+                               std::make_unique<billing::RebuildAmountsDue>(main, charges, period)))
+{
+    d->midway = &midway;
+}
+
+EntryWriter::~EntryWriter() = default;
+
+const EntryPlan &EntryWriter::lastPlan() const
+{
+    return d->lastPlan;
+}
+
+const QSet<int> &EntryWriter::kopeckServiceKeys()
+{
+    return d->kopecks();
+}
+
+int EntryWriter::markWaiting(fb::Transaction &tr, int account)
+{
+    fb::Query &q = d->calls(tr).waitI;
+    q.setParam(0, account);
+    q.open();
+    return int(q.field(0).toInt());
+}
+
+bool EntryWriter::writeEntry(fb::Transaction &tr, SpreadEntry &e, const EntryPlan &plan)
+{
+    EntryCalls &c = d->calls(tr);
+    fb::StoredProc &headerI = c.headerI;
+    fb::StoredProc &headerU = c.headerU;
+    fb::StoredProc &partsD = c.partsD;
+    fb::StoredProc &partI = c.partI;
+    fb::Query &exists = c.exists;
+
+    const bool insert = e.npp <= 0;
+    if (!insert) {
+        exists.setParam(0, e.npp);
+        exists.open();
+        if (exists.isEmpty())
+            return false;
+    }
+    const QString &stem = d->stem;
+    const StoredSlice slice = storedSlice(e.slice);
+    const int share = slice.share <= 0 ? -1 : slice.share;
+    fb::StoredProc &h = insert ? headerI : headerU;
+    if (!insert)
+        h.setParam(stem + QStringLiteral("_NPP"), e.npp);
+    h.setParam(stem + QStringLiteral("_NOMLS_ID"), e.account);
+    h.setParam(stem + QStringLiteral("_SUMM"), roundKopecks(e.amount));
+    h.setParam(stem + QStringLiteral("_DOLA_ID"), share);
+    h.setParam(stem + QStringLiteral("_SPRAVKI_ID"), slice.certificate);
+    h.setParam(stem + QStringLiteral("_STAVKIPER_ID"), slice.rate);
+    h.setParam(stem + QStringLiteral("_MONTH"), e.month);
+    h.setParam(stem + QStringLiteral("_YEAR"), e.year);
+    h.execProc();
+    if (insert)
+        e.npp = int(h.output(QStringLiteral("NPP_OUT")).toInt());
+    d->step(QStringLiteral("header"));
+
+    // A save always writes the parts from scratch.
+    if (!insert) {
+        partsD.setParam(d->kind == EntryKind::OpeningBalance ? QStringLiteral("SALDO_IN_SALDO_IN_LS_ID")
+                                                             : QStringLiteral("NACHFULLPER_RASPRED_ID"),
+                        e.npp);
+        partsD.execProc();
+        d->step(QStringLiteral("deleted"));
+    }
+    const QList<SpreadLine> &lines = plan.spread.lines;
+    for (int i = 0; i < lines.size(); ++i) {
+        const SpreadLine &l = lines[i];
+        const DueRow &row = plan.rows[l.row];
+        fb::StoredProc &p = partI;
+        if (d->kind == EntryKind::OpeningBalance) {
+            p.setParam(QStringLiteral("SALDO_IN_NOMLS_ID"), e.account);
+            p.setParam(QStringLiteral("SALDO_IN_USLUG_ID"), row.service);
+            p.setParam(QStringLiteral("SALDO_IN_SUMMA"), l.amount);
+            p.setParam(QStringLiteral("SALDO_IN_USLUGS_ID"), row.serviceCode);
+            p.setParam(QStringLiteral("SALDO_IN_SALDO_IN_LS_ID"), e.npp);
+            p.setParam(QStringLiteral("SALDO_IN_DOLI_ID"), share);
+            p.setParam(QStringLiteral("SALDO_IN_SALDOPERRUK_ID"), -1);
+        } else {
+            p.setParam(QStringLiteral("NACHFULLPER_NOMLS_ID"), e.account);
+            p.setParam(QStringLiteral("NACHFULLPER_USLUG_ID"), row.service);
+            p.setParam(QStringLiteral("NACHFULLPER_NASKOLKONACH"), row.quantity);
+            p.setParam(QStringLiteral("NACHFULLPER_TARIF"), row.rate);
+            p.setParam(QStringLiteral("NACHFULLPER_SUMMA"), l.amount);
+            p.setParam(QStringLiteral("NACHFULLPER_ZACHTONACH_ID"), -1);
+            p.setParam(QStringLiteral("NACHFULLPER_DOLI_ID"), share);
+            p.setParam(QStringLiteral("NACHFULLPER_SPRAVKI_ID"), slice.certificate);
+            p.setParam(QStringLiteral("NACHFULLPER_STAVKIPER_ID"), slice.rate);
+            p.setParam(QStringLiteral("NACHFULLPER_YEAR_A"), e.year);
+            p.setParam(QStringLiteral("NACHFULLPER_MONTH_A"), e.month);
+            p.setParam(QStringLiteral("NACHFULLPER_DATEN_A"), fb::Value());
+            p.setParam(QStringLiteral("NACHFULLPER_DATEE_A"), fb::Value());
+            p.setParam(QStringLiteral("NACHFULLPER_DNEY_A"), 0);
+            p.setParam(QStringLiteral("NACHFULLPER_NAMEPERIOD_A"), e.periodName);
+            p.setParam(QStringLiteral("NACHFULLPER_NAMEFILE_A"), QString());
+            p.setParam(QStringLiteral("NACHFULLPER_NAMEPUT_A"), QString());
+            p.setParam(QStringLiteral("NACHFULLPER_RASCHET_A"), 0);
+            p.setParam(QStringLiteral("NACHFULLPER_DNEY_M"), 0);
+            p.setParam(QStringLiteral("NACHFULLPER_SHET"), 0);
+            p.setParam(QStringLiteral("NACHFULLPER_GOST"), 0);
+            p.setParam(QStringLiteral("NACHFULLPER_TIPPER_ID"), 0);
+            p.setParam(QStringLiteral("NACHFULLPER_VIDNACH_ID"), row.chargeKind);
+            p.setParam(QStringLiteral("NACHFULLPER_USLUGS_ID"), row.serviceCode);
+            p.setParam(QStringLiteral("NACHFULLPER_NACHPERRUK_ID"), 0);
+            p.setParam(QStringLiteral("NACHFULLPER_RASPRED_ID"), e.npp);
+        }
+        d->step(QStringLiteral("row"), i);
+        p.execProc();
+    }
+    return true;
+}
+
+EntrySaveResult EntryWriter::save(SpreadEntry &e, const MarkBook &marks, const EntryDialogue &dialogue)
+{
+    if (e.account <= 0) {
+        if (dialogue.refuse)
+            dialogue.refuse(kRequiredFieldsRefusal);
+        return EntrySaveResult::Refused;
+    }
+    // The spread goes over what the account owes now.
+    d->rebuild->run(e.account, false);
+    d->step(QStringLiteral("rebuilt"));
+    const QList<DueRow> rows = d->baseRows(e);
+    EntryPlan plan;
+    const EntrySaveResult planned = planEntry(d->kind, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
+    if (planned != EntrySaveResult::Saved)
+        return planned;
+    d->lastPlan = plan;
+
+    struct Gone {};
+    SpreadEntry written = e;
+    int mark = 0;
+    try {
+        d->inTransaction([&] {
+            d->step(QStringLiteral("begun"));
+            if (!writeEntry(d->tr, written, plan))
+                throw Gone{};
+            mark = markWaiting(d->tr, e.account);
+            d->step(QStringLiteral("marked"));
+        });
+    } catch (const Gone &) {
+        // Deleted by another user meanwhile: its parts would hang on nothing.
+        if (dialogue.refuse)
+            dialogue.refuse(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+        return EntrySaveResult::Refused;
+    }
+    e.npp = written.npp;
+    d->step(QStringLiteral("committed"));
+    // The amounts due count the new parts.
+    d->step(QStringLiteral("rebuild"), e.account);
+    d->rebuild->run(e.account, false);
+    d->removeMark(mark);
+    return EntrySaveResult::Saved;
+}
+
+EntrySaveResult EntryWriter::saveHeadless(int account, const Decimal &amount, const EntryDialogue &dialogue, int *npp)
+{
+    SpreadEntry e;
+    e.account = account;
+    e.amount = amount;
+    if (account > 0) {
+        // The latest period, as the editor stands on it.
+        const std::optional<LedgerMonth> last = latestPeriod(d->charges);
+        if (!last) {
+            if (dialogue.refuse)
+                dialogue.refuse(kZeroBaseRefusal);
+            return EntrySaveResult::Refused;
+        }
+        e.month = last->month;
+        e.year = last->year;
+        e.periodName = last->name;
+    }
+    const EntrySaveResult r = save(e, MarkBook{}, dialogue);
+    if (npp)
+        *npp = e.npp;
+    return r;
+}
+
+void EntryWriter::deleteEntry(int npp)
+{
+    const std::optional<StoredEntry> stored = loadEntry(d->main, d->kind, npp);
+    if (!stored)
+        return;
+    const int account = stored->entry.account;
+    int mark = 0;
+    d->inTransaction([&] {
+        EntryCalls &c = d->own;
+        c.partsD.setParam(d->kind == EntryKind::OpeningBalance ? QStringLiteral("SALDO_IN_SALDO_IN_LS_ID")
+                                                               : QStringLiteral("NACHFULLPER_RASPRED_ID"),
+                          npp);
+        c.partsD.execProc();
+        c.headerD.setParam(d->stem + QStringLiteral("_NPP"), npp);
+        c.headerD.execProc();
+        if (account > 0)
+            mark = markWaiting(d->tr, account);
+        d->step(QStringLiteral("deleted"));
+    });
+    d->step(QStringLiteral("committed"));
+    if (account > 0) {
+        d->step(QStringLiteral("rebuild"), account);
+        d->rebuild->run(account, false);
+        d->removeMark(mark);
+    }
+}
+
+} // namespace payments

@@ -1,0 +1,150 @@
+#pragma once
+// Opening-balance entries (T_SALDO_IN_LS, their parts in T_SALDO_IN) and
+// recalculation entries (T_PER_LS, their parts in T_NACHFULLPER): one sum of
+// one account spread over its amounts due of a period and due slice by
+// spreadOverServices, with the variant of the kind (SpreadVariant::
+// openingBalance(): only the services kept in balances; recalculation():
+// every service). Neither has a bank part, a penalty part or the voluntary
+// rule; a negative part is rounded on its magnitude (halves to even); a spread
+// of nothing deletes nothing, it is refused before anything is written.
+//
+// A save is one transaction of the main database: the entry's header, its
+// old parts deleted, its new parts (the kopeck remainder already placed) and
+// a mark of the account in T_REBUILD_WAIT; a failure anywhere rolls all of it
+// back. The account's amounts due are rebuilt before the spread (so it goes
+// over what the account owes now) and after the commit; a run killed in
+// between leaves the mark, and PaymentWriter::finishWaitingRebuilds() (run
+// when the lists open and before an import) rebuilds the account.
+//
+// A recalculation entry's own parts are charges of the account: the amounts
+// due it is spread over include them once it is saved. A re-save therefore
+// spreads over the amounts due without the entry's own parts, as the first
+// save did.
+#include "accounts/amountsdue.h"
+#include "billing/rebuildamountsdue.h"
+#include "payments/paymentstore.h"
+#include "payments/slices.h"
+#include "payments/spread.h"
+#include "platform/fbdb.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace payments {
+
+enum class EntryKind { OpeningBalance, Recalculation };
+
+SpreadVariant variantOf(EntryKind kind);
+// "T_SALDO_IN_LS" / "T_PER_LS".
+QString entryTable(EntryKind kind);
+
+extern const QString kRequiredFieldsRefusal; // "Не заполнены все обязательные для заполнения поля"
+extern const QString kZeroBaseRefusal;       // "Нельзя распределять оплату на нулевое начисление."
+extern const QString kEntryRemainderNotice;  // "Распределите нераспределенные автоматически копейки(у)"
+
+// One entry as its editor holds it.
+struct SpreadEntry {
+    int npp = 0;     // 0 until written
+    int account = 0; // LS_NPP; 0 or below: none chosen
+    Decimal amount;
+    accounts::DueSlice slice{QString(), -1, -1, -1}; // the item chosen (the ledger's keys)
+    int month = 0;   // of the amounts due spread over, 0 = January
+    int year = 0;
+    QString periodName;
+};
+
+// A stored entry: its slice as stored, and the account's number.
+struct StoredEntry {
+    SpreadEntry entry;
+    StoredSlice slice;
+    QString accountNumber;
+};
+std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp);
+// The entry's parts, as the spreading editor shows them per row.
+QList<EntryLine> entryLines(fb::Database &main, EntryKind kind, int npp);
+// Whether the ledger counts a recalculation part stored with `line` in the
+// amount due of a row of `row` (same service assumed).
+bool recalculationCountsInRow(const StoredSlice &line, const RowSlice &row);
+// The latest period of the charges database (month, year, name); nothing
+// when it lists none.
+struct LedgerMonth {
+    int month = 0;
+    int year = 0;
+    QString name;
+};
+std::optional<LedgerMonth> latestPeriod(fb::Database &charges);
+
+// What a save tells and asks; the windows' through msg:: and the check list
+// "Список" (also from the wait window's worker thread), tests by themselves.
+struct EntryDialogue {
+    // A refusal ("Ошибка"): no account, amounts due of nothing.
+    std::function<void(const QString &text)> refuse;
+    // No kopeck service took the remainder: the notice, then the line to give
+    // it to from these texts; nothing cancels the save.
+    std::function<std::optional<int>(const QStringList &texts)> chooseLine;
+};
+EntryDialogue entryWindowDialogue(QWidget *parent = nullptr);
+
+enum class EntrySaveResult {
+    Saved,
+    Refused,   // no account, or nothing to spread over: nothing written
+    Cancelled, // the remainder choice was cancelled: nothing written
+};
+
+// A spread decided before anything is written.
+struct EntryPlan {
+    QList<DueRow> rows; // the rows spread over, as the spread saw them
+    SpreadResult spread;
+};
+
+// The rules of a save without the database: the refusals, the spread of the
+// kind's variant and the remainder (the kopeck service's line, else the
+// user's). `rows` are the amounts due of the entry's period and slice (for a
+// recalculation without the entry's own parts), `marks` parallel to them.
+EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
+                          const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan);
+
+class EntryWriter {
+public:
+    // On the program's databases and open period.
+    explicit EntryWriter(EntryKind kind);
+    EntryWriter(EntryKind kind, fb::Database &main, fb::Database &charges, const billing::LedgerPeriod &period);
+    ~EntryWriter();
+    EntryWriter(const EntryWriter &) = delete;
+    EntryWriter &operator=(const EntryWriter &) = delete;
+
+    // The save of the editor: rebuild, spread, one transaction, rebuild. A new
+    // entry (npp 0) gets its key in `e.npp`.
+    EntrySaveResult save(SpreadEntry &e, const MarkBook &marks, const EntryDialogue &dialogue);
+    // The save without a window (imports): `amount` for `account` over the
+    // latest period and the whole account, every row in the spread; the same
+    // rules and messages as the editor's save.
+    EntrySaveResult saveHeadless(int account, const Decimal &amount, const EntryDialogue &dialogue,
+                                 int *npp = nullptr);
+    // The entry, its parts and the mark in one transaction; then the rebuild.
+    void deleteEntry(int npp);
+    const EntryPlan &lastPlan() const;
+
+    // Pieces for a caller with a transaction of its own (the import writes
+    // all its entries in one): the header, the old parts deleted, the plan's
+    // parts; a new entry gets its key in `e.npp`. False when the entry to
+    // update is gone (nothing written then).
+    bool writeEntry(fb::Transaction &tr, SpreadEntry &e, const EntryPlan &plan);
+    // Lists the account as waiting for its rebuild; the mark's key.
+    int markWaiting(fb::Transaction &tr, int account);
+    const QSet<int> &kopeckServiceKeys();
+
+    // Called at each step with its name ("rebuilt", "begun", "header",
+    // "deleted", "row" with the part's number, "marked", "committed",
+    // "rebuild"); what it throws fails the save there.
+    std::function<void(const QString &step, int index)> midway;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace payments

@@ -1,0 +1,424 @@
+#include "payments/entrywindows.h"
+
+#include "housing/meterreadings.h"
+#include "payments/moneyedit.h"
+#include "payments/sumfooter.h"
+#include "platform/messages.h"
+#include "shell/accounttexts.h"
+#include "shell/appcontext.h"
+#include "shell/formservices.h"
+#include "shell/lookup.h"
+#include "shell/windowregistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace payments {
+
+const QString kDockedRecalculationList = QStringLiteral("A_T_PER_LS_LS");
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString stemOf(EntryKind kind)
+{
+    return entryTable(kind).mid(2);
+}
+
+refbooks::BookDescription entryBook(EntryKind kind)
+{
+    const QString stem = stemOf(kind);
+    refbooks::BookDescription d;
+    d.table = entryTable(kind);
+    d.caption = kind == EntryKind::OpeningBalance
+                    ? QStringLiteral("Распеределение входящего сальдо пропорционально начислениям")
+                    : QStringLiteral("Распеределение перерасчета пропорционально начислениям");
+    d.listQuery = QStringLiteral(" select %1.*, T_LS.LS_NOMLS as NOMLS_NAME from %1 "
+                                 " left join T_LS on (%2_NOMLS_ID = T_LS.LS_NPP) ")
+                      .arg(d.table, stem);
+    d.columns = {{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/С"), 120},
+                 {stem + QStringLiteral("_SUMM"), QStringLiteral("Сумма"), 110}};
+    d.hasCode = false;
+    d.hasName = false;
+    d.nameRequired = false;
+    d.uniqueCode = false;
+    d.deleteCheck = refbooks::DeleteCheck::None; // the parts go with the entry
+    if (kind == EntryKind::Recalculation)
+        d.parentKeyColumn = stem + QStringLiteral("_NOMLS_ID");
+    d.makeList = [kind](QWidget *parent, const refbooks::BookDescription &desc) -> refbooks::BookList * {
+        return new EntryList(desc, kind, parent);
+    };
+    d.makeEditor = [kind](QWidget *parent, const refbooks::BookDescription &desc) -> refbooks::BookEditor * {
+        return new EntryEditor(desc, kind, parent);
+    };
+    return d;
+}
+
+QList<DueColumn> entryDueColumns(EntryKind kind)
+{
+    using K = DueColumn::Kind;
+    return {{K::Field, QStringLiteral("KOPLATE_USLUGS_NAME"), QStringLiteral("Услуга"), false},
+            {K::Field, QStringLiteral("KOPLATE_SUMM_USLUG"), QStringLiteral("К оплате"), true},
+            {K::Current, QString(), QStringLiteral("Распределено"), true},
+            {K::Field,
+             kind == EntryKind::OpeningBalance ? QStringLiteral("KOPLATE_SALDO_IN") : QStringLiteral("KOPLATE_NACHFULLPER"),
+             QStringLiteral("Распределено всего"), true},
+            {K::SpreadMark, QString(), QStringLiteral("Выбор|распределять"), false},
+            {K::ManualSum, QString(), QStringLiteral("Выбор|сумма"), false}};
+}
+
+} // namespace
+
+refbooks::BookDescription openingBalanceBook()
+{
+    return entryBook(EntryKind::OpeningBalance);
+}
+
+refbooks::BookDescription recalculationBook()
+{
+    return entryBook(EntryKind::Recalculation);
+}
+
+// ------------------------------------------------------------------- list
+
+EntryList::EntryList(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent)
+    : BookList(description, parent), m_kind(kind)
+{
+    const QString stem = stemOf(kind);
+    orderClause = QStringLiteral(" order by %1_NPP ").arg(stem);
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    footer = new SumFooter(grid, qobject_cast<fb::QueryModel *>(grid->model()),
+                           {{QStringLiteral("NOMLS_NAME"), false}, {stem + QStringLiteral("_SUMM"), true}}, this);
+    box->insertWidget(box->indexOf(grid) + 1, footer);
+    if (kind == EntryKind::OpeningBalance) {
+        auto *bar = new QHBoxLayout;
+        bar->addWidget(new QLabel(QStringLiteral("% банка"), this));
+        bankPercentEdit = makeMoneyEdit(this, QStringLiteral("sCurrencyEdit1"));
+        setMoney(bankPercentEdit, Decimal::kopecks(0));
+        bar->addWidget(bankPercentEdit);
+        bar->addStretch();
+        box->insertLayout(box->indexOf(grid), bar);
+    }
+    resize(520, 520);
+}
+
+Decimal EntryList::bankPercent() const
+{
+    return bankPercentEdit ? moneyValue(bankPercentEdit) : Decimal::kopecks(0);
+}
+
+void EntryList::showEvent(QShowEvent *e)
+{
+    // Accounts a killed save or delete left without their rebuild.
+    if (!e->spontaneous()) {
+        PaymentWriter writer;
+        writer.finishWaitingRebuilds();
+    }
+    BookList::showEvent(e);
+}
+
+void EntryList::deleteRow()
+{
+    if (rowCount() == 0 || !refbooks::archiveGuard(this))
+        return;
+    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
+                  int(msg::Button::Yes) | int(msg::Button::No), this)
+        != msg::Button::Yes)
+        return;
+    const int key = currentKey();
+    const int row = currentRow();
+    if (row + 1 < rowCount())
+        setCurrentRow(row + 1);
+    else if (row > 0)
+        setCurrentRow(row - 1);
+    {
+        WaitCursor wait;
+        EntryWriter writer(m_kind);
+        writer.deleteEntry(key);
+    }
+    reopen();
+}
+
+// ------------------------------------------------------------------ editor
+
+EntryEditor::EntryEditor(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent)
+    : BookEditor(description, parent), m_kind(kind)
+{
+    const QString stem = stemOf(kind);
+    // The second page holds nothing of this window.
+    pages->removeTab(pages->indexOf(extraPage));
+    okButton->hide(); // F12 still saves and closes
+
+    accountEdit = new QLineEdit(mainPage);
+    accountEdit->setObjectName(QStringLiteral("NOMLS_NAME"));
+    accountEdit->setMaxLength(60);
+    accountEdit->setMaximumWidth(160);
+    accountButton = accountEdit->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    accountButton->setObjectName(QStringLiteral("lookupButton"));
+    accountKey = qobject_cast<QSpinBox *>(input(stem + QStringLiteral("_NOMLS_ID")));
+    if (!accountKey)
+        accountKey = forms::makeKeyEdit(mainPage, stem + QStringLiteral("_NOMLS_ID"));
+    accountKey->setRange(-1, INT_MAX);
+    addressLabel = new QLabel(mainPage);
+    addressLabel->setObjectName(QStringLiteral("LabelAdr"));
+    QFont bold = addressLabel->font();
+    bold.setBold(true);
+    addressLabel->setFont(bold);
+    addressLabel->setStyleSheet(QStringLiteral("color: red"));
+    auto *accountRow = new QHBoxLayout;
+    accountRow->addWidget(accountEdit);
+    accountRow->addWidget(addressLabel, 1);
+    fieldsLayout->addRow(QStringLiteral("Л/с"), accountRow);
+
+    amountEdit = makeMoneyEdit(mainPage, stem + QStringLiteral("_SUMM"));
+    manualEdit = makeMoneyEdit(mainPage, QStringLiteral("OPLATLS_SUMMRUCH"), true);
+    restEdit = makeMoneyEdit(mainPage, QStringLiteral("OPLATLS_SUMMOST"), true);
+    // Figures of the spread, not values of the entry.
+    manualEdit->setProperty("noSnapshot", true);
+    restEdit->setProperty("noSnapshot", true);
+    auto *sums = new QHBoxLayout;
+    sums->addWidget(amountEdit);
+    sums->addSpacing(12);
+    sums->addWidget(new QLabel(QStringLiteral("Распределено вручную"), mainPage));
+    sums->addWidget(manualEdit);
+    sums->addSpacing(12);
+    sums->addWidget(new QLabel(QStringLiteral("Остаток"), mainPage));
+    sums->addWidget(restEdit);
+    sums->addSpacing(12);
+    bankPercentButton = new QPushButton(QStringLiteral("% банка"), mainPage);
+    bankPercentButton->setObjectName(QStringLiteral("sButton1"));
+    bankPercentButton->setAutoDefault(false);
+    bankPercentEdit = makeMoneyEdit(mainPage, QStringLiteral("BANKPR"));
+    bankPercentEdit->setMaximumWidth(70);
+    bankPercentEdit->setProperty("noSnapshot", true);
+    sums->addWidget(bankPercentButton);
+    sums->addWidget(bankPercentEdit);
+    sums->addStretch();
+    fieldsLayout->addRow(kind == EntryKind::OpeningBalance ? QStringLiteral("Сумма входящего сальдо")
+                                                           : QStringLiteral("Сумма перерасчета"),
+                         sums);
+
+    spreader = new SpreadingEditor(variantOf(kind), entryDueColumns(kind), mainPage);
+    spreader->periodsHint->setText(QStringLiteral("Выберите период оплаты, в соотвествии с которым будет "
+                                                  "распределенна по статьям начисления сумма"));
+    QPalette blue = spreader->periodsHint->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    spreader->periodsHint->setPalette(blue);
+    spreader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    fieldsLayout->addRow(spreader);
+
+    connect(accountKey, &QSpinBox::valueChanged, this, &EntryEditor::accountChanged);
+    connect(accountEdit, &QLineEdit::textEdited, this, &EntryEditor::accountTyped);
+    connect(accountButton, &QAction::triggered, this, &EntryEditor::chooseAccount);
+    connect(amountEdit, &QLineEdit::textChanged, this, &EntryEditor::updateRests);
+    connect(spreader, &SpreadingEditor::rowsLoaded, this, &EntryEditor::updateRests);
+    connect(spreader, &SpreadingEditor::marksChanged, this, &EntryEditor::updateRests);
+    connect(spreader->sliceBox, &QComboBox::activated, this, [this] { markChanges(); });
+    connect(bankPercentButton, &QPushButton::clicked, this, &EntryEditor::separateBankPercent);
+
+    // Fits a 1366 x 768 screen with the taskbar.
+    resize(1100, 640);
+}
+
+void EntryEditor::afterClear()
+{
+    m_loaded.reset();
+    m_lastResult = EntrySaveResult::Refused;
+    spreader->setLoading(false);
+    spreader->clear();
+    addressLabel->clear();
+    accountEdit->setEnabled(true);
+    for (QLineEdit *e : {amountEdit, manualEdit, restEdit, bankPercentEdit})
+        setMoney(e, Decimal::kopecks(0));
+    accountKey->blockSignals(true);
+    accountKey->setValue(0);
+    accountKey->blockSignals(false);
+    // A stored entry puts its own account in; a new one takes the docked
+    // list's (the family's parent key).
+    m_loading = EditNpp != -1;
+    BookEditor::afterClear();
+    m_loading = false;
+    if (EditNpp == -1 && accountKey->value() > 0)
+        accountEdit->setText(AccountNumber(accountKey->value()));
+}
+
+void EntryEditor::loadRow()
+{
+    m_loaded = loadEntry(app().IBDatabase1, m_kind, EditNpp);
+    if (!m_loaded)
+        msg::warning(QStringLiteral("Эта запись удалена другим пользователем."));
+}
+
+void EntryEditor::showRow()
+{
+    if (!m_loaded)
+        return;
+    const SpreadEntry &e = m_loaded->entry;
+    keyEdit->setValue(e.npp);
+    m_loading = true;
+    spreader->setLoading(true);
+    accountKey->setValue(e.account); // the account's periods and slices, without the grid
+    m_loading = false;
+    accountEdit->setText(m_loaded->accountNumber);
+    setMoney(amountEdit, e.amount);
+    if (spreader->hasPeriods()) {
+        spreader->selectPeriod(e.month, e.year);
+        const int item = choiceIndex(spreader->slices(), m_loaded->slice);
+        spreader->setSliceIndex(item < 0 ? 0 : item);
+    }
+    spreader->setLoading(false);
+    // A copy is a new entry: it has no parts of its own yet.
+    spreader->setEntryLines(EditMode ? entryLines(app().IBDatabase1, m_kind, e.npp) : QList<EntryLine>{});
+    spreader->load();
+}
+
+void EntryEditor::showEvent(QShowEvent *e)
+{
+    BookEditor::showEvent(e);
+    if (e->spontaneous())
+        return;
+    // The account of a saved entry stays its own.
+    accountEdit->setEnabled(!forms::captionIsEdit(windowTitle()));
+    // Opening balances take the list's percentage; recalculations start from 0.
+    auto *list = qobject_cast<EntryList *>(Caller.data());
+    setMoney(bankPercentEdit, m_kind == EntryKind::OpeningBalance && list ? list->bankPercent() : Decimal::kopecks(0));
+    updateRests();
+}
+
+void EntryEditor::closeEvent(QCloseEvent *e)
+{
+    BookEditor::closeEvent(e);
+    if (!e->isAccepted())
+        return;
+    spreader->clear();
+    addressLabel->clear();
+    accountEdit->setEnabled(true);
+    accountKey->blockSignals(true);
+    accountKey->setValue(0);
+    accountKey->blockSignals(false);
+}
+
+// ---------------------------------------------------------------- account
+
+void EntryEditor::accountChanged(int account)
+{
+    if (account <= 0) {
+        spreader->setAccount(0);
+        return;
+    }
+    spreader->setEntryLines({});
+    spreader->setAccount(account, !m_loading);
+    addressLabel->setText(AccountAddress(account));
+}
+
+void EntryEditor::accountTyped(const QString &text)
+{
+    const int account = housing::accountByNumber(app().IBDatabase1, text);
+    if (account > 0) {
+        accountKey->setValue(account);
+        return;
+    }
+    accountKey->setValue(0);
+    addressLabel->setText(text.isEmpty() ? QString() : housing::kNoAccountLabel + text);
+}
+
+void EntryEditor::chooseAccount()
+{
+    if (!accountEdit->isEnabled())
+        return;
+    const auto c = lookup::choose(QStringLiteral("A_T_LS"), accountKey->value());
+    if (!c)
+        return;
+    accountKey->setValue(c->npp);
+    accountEdit->setText(c->name);
+    markChanges();
+}
+
+void EntryEditor::updateRests()
+{
+    const Decimal manual = spreader->manualTotal();
+    setMoney(manualEdit, manual);
+    setMoney(restEdit, moneyValue(amountEdit) - manual);
+}
+
+void EntryEditor::separateBankPercent()
+{
+    setMoney(amountEdit, separateBankPart(moneyValue(amountEdit), moneyValue(bankPercentEdit)).amount);
+    markChanges();
+}
+
+// ------------------------------------------------------------------- save
+
+SpreadEntry EntryEditor::entryFromInputs(bool insert) const
+{
+    SpreadEntry e;
+    e.npp = insert ? 0 : keyEdit->value();
+    e.account = accountKey->value();
+    e.amount = moneyValue(amountEdit);
+    e.slice = spreader->currentSlice();
+    e.month = spreader->periodMonth();
+    e.year = spreader->periodYear();
+    e.periodName = spreader->periodName();
+    return e;
+}
+
+bool EntryEditor::saveAllowed()
+{
+    return refbooks::archiveGuard(this);
+}
+
+void EntryEditor::writeRow(bool insert)
+{
+    WaitCursor wait;
+    SpreadEntry e = entryFromInputs(insert);
+    EntryWriter writer(m_kind);
+    m_lastResult = writer.save(e, spreader->marks(), entryWindowDialogue(this));
+    if (m_lastResult != EntrySaveResult::Saved) {
+        // Nothing written; the window keeps what was typed.
+        refuseWrite();
+        return;
+    }
+    keyEdit->setValue(e.npp);
+    if (Caller && Caller->isVisible())
+        Caller->reopenOn(e.npp);
+    accountEdit->setEnabled(false);
+    if (spreader->hasPeriods()) {
+        spreader->setEntryLines(entryLines(app().IBDatabase1, m_kind, e.npp));
+        spreader->load();
+    }
+}
+
+bool EntryEditor::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && o == accountEdit && o == focusWidget()) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_F4) {
+            chooseAccount();
+            return true;
+        }
+        if (k->key() == Qt::Key_Delete && accountEdit->isEnabled()) {
+            accountEdit->clear(); // the account chosen stays
+            return true;
+        }
+    }
+    return BookEditor::eventFilter(o, e);
+}
+
+} // namespace payments
