@@ -208,11 +208,6 @@ bool GlobalSettingsEditor::inputValid()
                QStringLiteral("Значение поля \"Год\" должно быть от %1 до %2").arg(kFirstYear).arg(kLastYear));
         return false;
     }
-    const QString rate = refinancingRateEdit->text().trimmed().replace(',', '.');
-    if (!rate.isEmpty() && !Decimal::parse(rate)) {
-        refuse(this, refinancingRateEdit, QStringLiteral("В поле \"%1\" должно быть число").arg(kRateLabel));
-        return false;
-    }
     return true;
 }
 
@@ -230,8 +225,9 @@ void GlobalSettingsEditor::writeRow(bool insert)
     s.benefitMaintenanceOwnerOnly = flag(maintenanceOwnerCombo);
     s.routineJournal = flag(routineJournalCombo);
     s.splitIndividualRates = flag(splitRatesCombo);
-    const QString rate = refinancingRateEdit->text().trimmed().replace(',', '.');
-    s.refinancingRate = rate.isEmpty() ? Decimal() : Decimal::parse(rate).value_or(Decimal());
+    // The field refused a wrong text before: what it holds is the rate.
+    if (auto *n = qobject_cast<NumberEdit *>(refinancingRateEdit))
+        s.refinancingRate = n->valueOrZero();
     if (!saveGlobalSettings(s)) {
         refuseWrite();
         return;

@@ -231,7 +231,12 @@ private slots:
         onNextModal([&](QWidget *) {
             QCOMPARE(child<QLineEdit>(ed, "NOMLS_NAME")->text(), QStringLiteral("100"));
             QCOMPARE(child<QLineEdit>(ed, "USLUGS_NAME")->text(), QStringLiteral("Отопление"));
+            // A third decimal is refused by the field, not rounded away.
+            msg::Script script;
             child<QLineEdit>(ed, "LGOPLAT_SUMMA")->setText(QStringLiteral("2,125"));
+            QVERIFY(!ed->save());
+            QCOMPARE(script.shown().size(), 1);
+            child<QLineEdit>(ed, "LGOPLAT_SUMMA")->setText(QStringLiteral("2,12"));
             QVERIFY(ed->save());
         });
         l->editRow();
