@@ -31,17 +31,10 @@ double cpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-qint64 count(fb::Database &db, const char *sql)
-{
-    fb::Query q(&db);
-    q.setSql(QString::fromLatin1(sql));
-    q.open();
-    const qint64 n = q.field(0).toInt();
-    q.transaction()->commit();
-    return n;
-}
 
 } // namespace
+
+using benchoffice::count;
 
 int main(int argc, char **argv)
 {
@@ -51,17 +44,9 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     const QString folder = argc > 3 && argv[3][0] ? QString::fromLocal8Bit(argv[3]) : tmp.path() + QStringLiteral("/office");
     try {
-        schema::CreateOptions opt;
-        opt.forcedWrites = false;
-        opt.periodYear = 2010;
-        opt.periodMonth0 = 2;
-        schema::createDatabaseSet(folder, opt);
-        fb::Database main(QDir(folder).filePath(schema::kMainFile));
-        fb::Database nach(QDir(folder).filePath(schema::kChargesFile));
-        main.setParams({QStringLiteral("lc_ctype=UTF8")});
-        nach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        main.open();
-        nach.open();
+        benchoffice::Set set(folder);
+        fb::Database &main = set.main;
+        fb::Database &nach = set.nach;
         QElapsedTimer t;
         t.start();
         benchoffice::installOffice(main, accounts, services);

@@ -80,17 +80,10 @@ int addSelection(fb::Database &main, const QString &name, const QString &column,
     return key;
 }
 
-int count(fb::Database &db, const QString &sql)
-{
-    fb::Query q(&db);
-    q.setSql(sql);
-    q.open();
-    const int n = int(q.field(0).toInt());
-    q.transaction()->commit();
-    return n;
-}
 
 } // namespace
+
+using benchoffice::count;
 
 int main(int argc, char **argv)
 {
@@ -100,17 +93,9 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     const QString folder = argc > 3 && argv[3][0] ? QString::fromLocal8Bit(argv[3]) : tmp.path() + QStringLiteral("/office");
     try {
-        schema::CreateOptions opt;
-        opt.forcedWrites = false;
-        opt.periodYear = 2010;
-        opt.periodMonth0 = 2;
-        schema::createDatabaseSet(folder, opt);
-        fb::Database main(QDir(folder).filePath(schema::kMainFile));
-        fb::Database nach(QDir(folder).filePath(schema::kChargesFile));
-        main.setParams({QStringLiteral("lc_ctype=UTF8")});
-        nach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        main.open();
-        nach.open();
+        benchoffice::Set set(folder);
+        fb::Database &main = set.main;
+        fb::Database &nach = set.nach;
         QElapsedTimer t;
         t.start();
         benchoffice::installOffice(main, accounts, services);
@@ -120,7 +105,7 @@ int main(int argc, char **argv)
             all << a;
         billing::RebuildAmountsDue(main, nach, period).runBulk(all);
         std::printf("office: %d accounts x %d services, ledger of %d lines, made in %.1f s\n", accounts, services,
-                    count(nach, QStringLiteral("select count(*) from T_KOPLATE")), t.elapsed() / 1000.0);
+                    int(count(nach, QStringLiteral("select count(*) from T_KOPLATE"))), t.elapsed() / 1000.0);
 
         const int byAccount = addSelection(main, QStringLiteral("Все по коду"), QStringLiteral("LS_NPP"),
                                            QStringLiteral(">"), 0);
@@ -134,7 +119,7 @@ int main(int argc, char **argv)
         const int accountListed = listed;
         const double dueFill = best(clear, [&] { listed = list.fill(byDue, kUser).accounts; });
         const int dueListed = listed;
-        const int inCharges = count(nach, QStringLiteral("select count(*) from T_OTBORLS_REPORT"));
+        const int inCharges = int(count(nach, QStringLiteral("select count(*) from T_OTBORLS_REPORT")));
 
         // The floor: the same rows by the server alone, one statement in each
         // database (the charges database from its own copy of the accounts,

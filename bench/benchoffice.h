@@ -4,7 +4,9 @@
 #pragma once
 
 #include "platform/fbdb.h"
+#include "platform/schema.h"
 
+#include <QDir>
 #include <QString>
 
 namespace benchoffice {
@@ -103,6 +105,47 @@ inline void installOffice(fb::Database &main, int accounts, int services)
         "SUMM_PENI_NACHNACHTOPRED NUMERIC(18,4))\nAS\nBEGIN\n  PENI_DOLI_ID = -1; SUMM_PENI_IN = MOD(NOMLS_ID, 13);\n"
         "  SUMM_PENI_NACH = 1.25; SUMM_PENI_OPLAT = 0; SUMM_PENI_OUT = SUMM_PENI_IN + 1.25;\n"
         "  SUMM_PENI_NACHNACHTO = 10; SUMM_PENI_NACHNACHTOPRED = 5;\n  SUSPEND;\nEND"));
+}
+
+// A new local set in March 2010 (no forced writes: the benchmarks time the
+// work, not the disk), with both databases open in UTF8.
+struct Set {
+    explicit Set(const QString &folder)
+        : main((create(folder), QDir(folder).filePath(schema::kMainFile)))
+        , nach(QDir(folder).filePath(schema::kChargesFile))
+    {
+        main.setParams({QStringLiteral("lc_ctype=UTF8")});
+        nach.setParams({QStringLiteral("lc_ctype=UTF8")});
+        main.open();
+        nach.open();
+    }
+    fb::Database main;
+    fb::Database nach;
+
+private:
+    static void create(const QString &folder)
+    {
+        schema::CreateOptions opt;
+        opt.forcedWrites = false;
+        opt.periodYear = 2010;
+        opt.periodMonth0 = 2;
+        schema::createDatabaseSet(folder, opt);
+    }
+};
+
+inline qint64 count(fb::Database &db, const QString &sql)
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    const qint64 n = q.field(0).toInt();
+    q.transaction()->commit();
+    return n;
+}
+
+inline qint64 count(fb::Database &db, const char *sql)
+{
+    return count(db, QString::fromLatin1(sql));
 }
 
 } // namespace benchoffice
