@@ -5,10 +5,15 @@
 // inserts as many amount-due lines as a run wrote.
 //
 //   bench_fullrecalc [accounts] [services] [folder]
+//   bench_fullrecalc --server [accounts] [services]
 //
-// Prints the three times and the ratios of each run to the floor.
+// Prints the three times and the ratios of each run to the floor. With
+// --server: RecalcAllAccountsFull on one set with forced writes on, first
+// in-process and then through a Firebird server on loopback (the tests'
+// fixture server), and the ratio of the two.
 #include "billing/fullrecalc.h"
 #include "benchoffice.h"
+#include "fbserver.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 
@@ -33,12 +38,76 @@ int count(fb::Database &db, const QString &sql)
 
 using benchoffice::installOffice;
 
+// One RecalcAllAccountsFull over the set of `folder` opened under `prefix`
+// ("" in-process, "host:" through a server); seconds.
+double timeFull(const QString &prefix, const QString &folder)
+{
+    fb::Database main(prefix + QDir(folder).filePath(schema::kMainFile));
+    fb::Database nach(prefix + QDir(folder).filePath(schema::kChargesFile));
+    main.setParams({QStringLiteral("lc_ctype=UTF8")});
+    nach.setParams({QStringLiteral("lc_ctype=UTF8")});
+    main.open();
+    nach.open();
+    billing::FullRecalc full(main, nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
+    full.IndexSwitching = true;
+    QElapsedTimer t;
+    t.start();
+    full.RecalcAllAccountsFull();
+    const double sec = t.nsecsElapsed() / 1e9;
+    std::printf("  %d amount-due lines\n", count(nach, QStringLiteral("select count(*) from T_KOPLATE")));
+    return sec;
+}
+
+int serverMode(int accounts, int services)
+{
+    testsupport::FirebirdServer server;
+    const QString why = testsupport::FirebirdServer::unavailableReason();
+    if (!why.isEmpty()) {
+        std::fprintf(stderr, "no Firebird server on this machine: %s\n", why.toLocal8Bit().constData());
+        return 2;
+    }
+    QString err;
+    if (!server.start(&err)) {
+        std::fprintf(stderr, "the server did not start: %s\n", err.toLocal8Bit().constData());
+        return 2;
+    }
+    const QString folder = server.dataFolder() + QStringLiteral("/office");
+    schema::CreateOptions opt;
+    opt.forcedWrites = true;
+    opt.periodYear = 2010;
+    opt.periodMonth0 = 2;
+    schema::createDatabaseSet(folder, opt);
+    {
+        fb::Database main(QDir(folder).filePath(schema::kMainFile));
+        main.setParams({QStringLiteral("lc_ctype=UTF8")});
+        main.open();
+        installOffice(main, accounts, services);
+    }
+    std::printf("office: %d accounts x %d services, forced writes on\n", accounts, services);
+    // A first run fills the ledger, so that both timed runs replace one.
+    timeFull(QString(), folder);
+    const double embedded = timeFull(QString(), folder);
+    std::printf("RecalcAllAccountsFull in-process: %.2f s\n", embedded);
+    const double remote = timeFull(server.host() + QLatin1Char(':'), folder);
+    std::printf("RecalcAllAccountsFull on the server (%s): %.2f s\n", server.host().toUtf8().constData(), remote);
+    std::printf("ratio server / in-process: %.2f (goal: at most 1.5)\n", remote / embedded);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc > 1 && qstrcmp(argv[1], "--server") == 0) {
+        try {
+            return serverMode(argc > 2 ? atoi(argv[2]) : 3000, argc > 3 ? atoi(argv[3]) : 12);
+        } catch (const fb::Error &e) {
+            std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+            return 1;
+        }
+    }
     const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
     const int services = argc > 2 ? atoi(argv[2]) : 12;
     QTemporaryDir tmp;

@@ -12,9 +12,16 @@
 // --prepare-template: makes the pristine set of this schema version that new
 // local sets are copied from, unless it is there already (the build runs it).
 // Each step is printed on standard output unless --quiet.
+//
+// FOLDER may be a folder on a Firebird server, "host:/path" (or
+// "host/port:/path"): the databases are then created through the server, so
+// that the files are the server's own, statement by statement; the folder
+// must exist on the server. The server's account is taken from
+// DOMSCHET_DB_USER and DOMSCHET_DB_PASSWORD (or ISC_USER and ISC_PASSWORD).
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "platform/waitwindow.h"
+#include "shell/connection.h"
 #include "shell/databaselist.h"
 
 #include <QApplication>
@@ -26,6 +33,66 @@
 #include <memory>
 
 namespace {
+
+// What is wrong with a set on a server, as schema::checkSet tells it of a
+// local folder: empty when all three databases open and carry this schema's
+// mark.
+QString remoteSetProblem(const QString &prefix)
+{
+    for (const auto &[name, kind] : {std::pair{schema::kMainFile, QStringLiteral("main")},
+                                     std::pair{schema::kChargesFile, QStringLiteral("nach")},
+                                     std::pair{schema::kCalcFile, QStringLiteral("main")}}) {
+        QString mark;
+        try {
+            fb::Database db(prefix + name);
+            db.open();
+            mark = schema::databaseMark(db);
+        } catch (const fb::Error &e) {
+            return QStringLiteral("Файл базы данных не открывается: %1\n%2").arg(prefix + name, e.message());
+        }
+        if (mark != schema::expectedMark(kind))
+            return mark.startsWith(QLatin1String("domschet "))
+                ? QStringLiteral("Файл базы данных создан другой версией схемы (%1, нужна %2): %3")
+                      .arg(mark, schema::expectedMark(kind), prefix + name)
+                : QStringLiteral("Файл базы данных создан не до конца или не программой: %1").arg(prefix + name);
+    }
+    return {};
+}
+
+// Whether the main database of a set on a server is there: it opens, or the
+// server says something other than that it cannot open the file. A refused
+// account or a silent server is thrown.
+bool remoteMainExists(const QString &mainPath)
+{
+    try {
+        fb::Database db(mainPath);
+        db.open();
+        return true;
+    } catch (const fb::Error &e) {
+        if (e.isFileNotOpened())
+            return false;
+        throw;
+    }
+}
+
+// The user's words for a failed creation on a server: who refused and why,
+// then the server's own text.
+QString remoteFailureText(const QString &folder, const fb::Error &e)
+{
+    const dblist::ConnectionTarget t = dblist::target(folder + QStringLiteral("/") + schema::kMainFile);
+    const QString path = folder.mid(t.serverName.size() + 1);
+    QString text;
+    if (e.isLoginRefused() || e.isServerUnreachable())
+        text = connection::serverFailureText(t.serverName, path, e);
+    else if (e.isFileNotOpened())
+        text = QStringLiteral("Сервер %1 не может создать базы данных в папке %2: папки нет на сервере, "
+                              "или пользователь сервера (firebird) не может в неё писать, или в ней уже есть "
+                              "файл с тем же именем. Папку делает администратор сервера.")
+                   .arg(t.serverName, path);
+    else
+        text = QStringLiteral("Не удалось создать базы данных на сервере %1.").arg(t.serverName);
+    return text + QStringLiteral("\n") + e.message();
+}
 
 // A desktop to show a window on: a display server, or a platform asked for.
 bool haveDesktop()
@@ -109,14 +176,20 @@ int main(int argc, char **argv)
     }
     if (!remote && schema::finishInterruptedCreation(folder))
         say(QStringLiteral("Завершено прерванное создание баз данных в %1").arg(folder));
-    const bool exists = !remote && QFile::exists(schema::findFileNoCase(folder, schema::kMainFile));
     bool created = false;
     try {
+        const bool exists = remote ? remoteMainExists(mainPath)
+                                   : QFile::exists(schema::findFileNoCase(folder, schema::kMainFile));
+        if (exists && !keepExisting) {
+            err << QStringLiteral("Файл базы данных уже существует: %1").arg(mainPath) << "\n";
+            return 1;
+        }
         if (keepExisting && exists) {
             // Only a whole set made by this schema is taken as it is; what an
             // interrupted creation or another program left is named, not used.
             say(QStringLiteral("Проверка баз данных в %1").arg(folder));
-            const QString problem = schema::checkSet(folder);
+            const QString problem = remote ? remoteSetProblem(mainPath.left(mainPath.size() - schema::kMainFile.size()))
+                                           : schema::checkSet(folder);
             if (!problem.isEmpty()) {
                 err << problem << "\n";
                 return 1;
@@ -141,7 +214,7 @@ int main(int argc, char **argv)
             created = true;
         }
     } catch (const fb::Error &e) {
-        err << e.message() << "\n";
+        err << (remote ? remoteFailureText(folder, e) : e.message()) << "\n";
         return 1;
     } catch (const ThreadWindowError &e) {
         err << e.text() << "\n";

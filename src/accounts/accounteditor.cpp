@@ -15,6 +15,7 @@
 #include "accounts/amountsdue.h"
 #include "accounts/closedmonth.h"
 #include "accounts/editorpages.h"
+#include "passport/passportmenu.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -242,7 +244,14 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     connect(button("CalculatorButton", "Калькулятор"), &QPushButton::clicked, this,
             [] { windows::open(QString::fromLatin1(windows::names::kCalculator)); });
     connect(button("CalculateButton", "Рассчитать"), &QPushButton::clicked, this, [this] { calculate(); });
-    button("PassportReportsButton", "Отчеты ПС")->setEnabled(false);
+    // "Отчеты ПС": the passport-office menu, below the button, for an account
+    // that has a key.
+    QPushButton *passportButton = button("PassportReportsButton", "Отчеты ПС");
+    QMenu *passportMenu = passport::makePassportMenu(this);
+    connect(passportButton, &QPushButton::clicked, this, [this, passportButton, passportMenu] {
+        if (EditNpp > 0)
+            passportMenu->popup(passportButton->mapToGlobal(QPoint(0, passportButton->height())));
+    });
     // The per-account recalculation pipeline for the open account (hidden, as
     // the office keeps it for checks).
     QPushButton *calculateNew = button("CalculateNewButton", "Рассчитать Новый");

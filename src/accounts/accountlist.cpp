@@ -8,6 +8,7 @@
 #include "platform/fbdb.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
+#include "shell/admincommands.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
@@ -698,6 +699,8 @@ void registerWindows()
     registerListReports();
     if (!windows::isRegistered(QStringLiteral("N83")))
         windows::registerAction(QStringLiteral("N83"), [] {
+            if (!admin::confirmWritingCommand(QStringLiteral("Добавить информацию в л.с. по долям, льготам, счетчикам")))
+                return;
             QApplication::setOverrideCursor(Qt::WaitCursor);
             try {
                 deriveFlagsOfAllAccounts(app().IBDatabase1);

@@ -8,6 +8,7 @@
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
+#include "shell/archivetable.h"
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
 
@@ -29,6 +30,22 @@ namespace accounts {
 QString archiveDatabaseName(int month0, int year)
 {
     const QString file = billing::Period{month0, year}.archiveFileName();
+    if (app().connection.connectionKind == QLatin1String("NET")) {
+        // The folder on the server is not looked into: the main database
+        // lists the archives the month change made there.
+        QString listed;
+        try {
+            if (app().IBDatabase1.isOpen())
+                listed = archivetable::find(app().IBDatabase1, month0, year).file;
+        } catch (const fb::Error &) {
+        }
+        return databaseBesideMain(listed.isEmpty() ? file : listed);
+    }
+    return databaseBesideMain(file);
+}
+
+QString databaseBesideMain(const QString &file)
+{
     const dblist::ConnectionTarget &c = app().connection;
     if (c.connectionKind == QLatin1String("NET")) {
         QString dir = c.remoteBasePath;

@@ -20,6 +20,8 @@ namespace accounts {
 // the file in DbFolder found in any letter case for a local base, the
 // server's folder of the main database for a network one.
 QString archiveDatabaseName(int month0, int year);
+// Any file beside the main database, found the same way.
+QString databaseBesideMain(const QString &fileName);
 // Whether the archive of a local base exists (a network one is assumed to).
 bool archiveFileExists(const QString &databaseName);
 

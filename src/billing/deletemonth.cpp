@@ -1,5 +1,6 @@
 #include "billing/deletemonth.h"
 
+#include "billing/recalclock.h"
 #include "billing/saldofromprevious.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace billing {
 
@@ -183,6 +186,16 @@ void N24Click()
                        kAttention))
         return;
     try {
+        // Emptying a month of the ledger excludes the recalculations, which
+        // replace the same rows: while another user's run holds their lock,
+        // the delete is refused with the holder's name.
+        std::unique_ptr<RecalcLock> held;
+        try {
+            held = std::make_unique<RecalcLock>(app().IBDatabase1, QStringLiteral("Удалить месяц"));
+        } catch (const RecalcLockBusy &busy) {
+            msg::warning(busy.message(), QStringLiteral("Внимание"));
+            return;
+        }
         deleteMonth(app().IBDatabaseNach, period);
     } catch (const std::exception &e) {
         errorhandler::report(e);

@@ -223,16 +223,15 @@ void FullRecalc::recountAll(const QList<int> &list)
 void FullRecalc::RecalcAllAccountsFull()
 {
     const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с"));
-    const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
-                                                  {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
     step(QStringLiteral("Убираем мусор из базы"), [&] { countTables(m_main, userTables(m_main)); });
     houseMeters();
     step(QStringLiteral("Удаляем данные из таблиц сальдо и т.д"), [&] {
         for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL", "T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL",
                               "T_SUBSID_SALDO_OUT_DALL"})
             call(m_main, QString::fromLatin1(p));
-        for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH"})
-            call(m_charges, QString::fromLatin1(p), period);
+        // The period's ledger in the charges database stays until the
+        // transfer replaces it in one transaction.
+        m_replacePeriod = {m_period.month0, m_period.year};
     });
     step(QStringLiteral("Убираем мусор из t_koplate"), [&] { countTables(m_charges, kLedgerCounts); });
     const QList<int> list = accounts();
@@ -268,31 +267,33 @@ void FullRecalc::RecalcAllAccountsFull()
 
 void FullRecalc::zapisarhivenach_new()
 {
-    call(m_charges, QStringLiteral("T_LS_DLSA"),
-         {{QStringLiteral("SETTINGS_MONTH"), m_period.month0}, {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
-    call(m_charges, QStringLiteral("T_KOPLATE_DLSA"),
-         {{QStringLiteral("SETTINGS_MONTH"), m_period.month0}, {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
-    call(m_charges, QStringLiteral("T_KOPLATEOPLAT_D_ALLMONTH"),
-         {{QStringLiteral("SETTINGS_MONTH"), m_period.month0}, {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
-    call(m_charges, QStringLiteral("T_PENI_DLSA"),
-         {{QStringLiteral("SETTINGS_MONTH"), m_period.month0}, {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
-    call(m_charges, QStringLiteral("T_PENI_NACH_DLSA"),
-         {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), m_period.month0},
-          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), m_period.year}});
+    // The charges database's rows of the period are replaced by the
+    // transfer, in the same transaction as the new ones come in.
+    m_replacePeriod = {m_period.month0, m_period.year};
     call(m_main, QStringLiteral("ZAPISARHIVENACH_ALL"));
 }
 
 bool FullRecalc::TransferBuffersToNach()
 {
     m_transferred.clear();
-    for (const QString &table : bufferTables()) {
-        // One consistent read of the main database's buffer.
-        fb::Transaction rt(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")});
-        fb::Transaction wt(&m_charges);
-        qint64 rows = 0;
-        try {
-            rt.start();
-            wt.start();
+    // One consistent read of the main database's buffers and one transaction
+    // of the charges database: when the run replaces the period's ledger,
+    // its old rows are deleted and the new ones moved in by the same commit,
+    // so a failure or a lost connection leaves the old ledger whole.
+    fb::Transaction rt(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")});
+    fb::Transaction wt(&m_charges);
+    auto callIn = [&](const QString &proc, const QList<QPair<QString, fb::Value>> &params) {
+        fb::StoredProc sp(&m_charges, &wt);
+        sp.setProcName(proc);
+        for (const auto &p : params)
+            sp.setParam(p.first, p.second);
+        sp.execProc();
+    };
+    try {
+        rt.start();
+        wt.start();
+        for (const QString &table : bufferTables()) {
+            qint64 rows = 0;
             // One cursor over the buffer: every row is read once, as it
             // comes, and goes over as the engine gave it.
             const QStringList names = columnsOf(m_main, &rt, table);
@@ -321,23 +322,31 @@ bool FullRecalc::TransferBuffersToNach()
                 });
             }
             read.close();
-            rt.commit();
-            wt.commit();
-        } catch (...) {
-            for (fb::Transaction *t : {&rt, &wt})
-                if (t->inTransaction()) {
-                    try {
-                        t->rollback();
-                    } catch (...) {
-                    }
-                }
-            throw;
+            m_transferred << rows;
         }
-        m_transferred << rows;
+        if (m_replacePeriod) {
+            const fb::Value month = m_replacePeriod->first, year = m_replacePeriod->second;
+            for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_DLSA"})
+                callIn(QString::fromLatin1(p), {{QStringLiteral("SETTINGS_MONTH"), month},
+                                                {QStringLiteral("SETTINGS_YEAR"), year}});
+            callIn(QStringLiteral("T_PENI_NACH_DLSA"), {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), month},
+                                                        {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), year}});
+        }
+        for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
+                              "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"})
+            callIn(QString::fromLatin1(p), {});
+        rt.commit();
+        wt.commit();
+    } catch (...) {
+        for (fb::Transaction *t : {&rt, &wt})
+            if (t->inTransaction()) {
+                try {
+                    t->rollback();
+                } catch (...) {
+                }
+            }
+        throw;
     }
-    for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
-                          "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"})
-        call(m_charges, QString::fromLatin1(p));
     return true;
 }
 
@@ -376,20 +385,9 @@ void FullRecalc::pernach_begin(bool all)
              [&] { exec(m_main, QStringLiteral(" DELETE FROM %1 ").arg(t)); });
     if (all) {
         step(QStringLiteral("Убираем мусор из базы"), [&] { countTables(m_main, userTables(m_main)); });
-        const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), rp.RecalcPeriodMonth},
-                                                      {QStringLiteral("SETTINGS_YEAR"), rp.RecalcPeriodYear}};
-        for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_NACH_DLSA",
-                              "T_PENI_DLSA"}) {
-            const QString proc = QString::fromLatin1(p);
-            step(QStringLiteral("удаляем все данные из базы NACH bиз таблицы ") + proc, [&] {
-                if (proc == QLatin1String("T_PENI_NACH_DLSA"))
-                    call(m_charges, proc,
-                         {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), rp.RecalcPeriodMonth},
-                          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), rp.RecalcPeriodYear}});
-                else
-                    call(m_charges, proc, period);
-            });
-        }
+        // The period's rows of the charges database are replaced at the end,
+        // by the transfer, in one transaction with the new ones.
+        m_replacePeriod = {rp.RecalcPeriodMonth, rp.RecalcPeriodYear};
         for (const char *t : {"T_LS", "T_KOPLATE", "T_KOPLATEOPLAT", "T_PENI_NACH", "T_PENI"})
             step(QStringLiteral("удаляем мусор из базы NACH bиз таблицы ") + QString::fromLatin1(t),
                  [&] { countTables(m_charges, {QString::fromLatin1(t)}); });
@@ -531,8 +529,6 @@ void FullRecalc::recalcOneAccount(int accountNpp)
 void FullRecalc::RecalcAllAccountsOld()
 {
     const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с Старый вариант"));
-    const QList<QPair<QString, fb::Value>> period{{QStringLiteral("SETTINGS_MONTH"), m_period.month0},
-                                                  {QStringLiteral("SETTINGS_YEAR"), m_period.year}};
     if (stepText)
         stepText(QStringLiteral("Убираем мусор из базы"));
     countTables(m_main, userTables(m_main));
@@ -540,13 +536,9 @@ void FullRecalc::RecalcAllAccountsOld()
     for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL", "T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL",
                           "T_SUBSID_SALDO_OUT_DALL"})
         call(m_main, QString::fromLatin1(p));
-    for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH"})
-        call(m_charges, QString::fromLatin1(p), period);
-    // The period's accrual copies go too: the rebuild in bulk adds them
-    // without deleting, so a second run would double them.
-    call(m_charges, QStringLiteral("T_PENI_NACH_DLSA"),
-         {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), m_period.month0},
-          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), m_period.year}});
+    // The period's ledger in the charges database (the accrual copies too:
+    // the rebuild in bulk adds them without deleting) stays until the
+    // rebuild below replaces it in one transaction.
     countTables(m_charges, kLedgerCounts);
     const QList<int> list = accounts();
     if (stepText)
@@ -564,14 +556,17 @@ void FullRecalc::RecalcAllAccountsOld()
     if (stepText)
         stepText(QStringLiteral("Записываем начисления к оплате"));
     RebuildAmountsDue rebuild(m_main, m_charges, m_period);
+    // The spreads to shares are the main database's work and feed no other
+    // account's rebuild: all of them first, then the ledger of the period
+    // replaced at one commit.
     const auto &distribute = recalcHooks().distributeShares;
-    for (int i = 0; i < list.size(); ++i) {
-        if (distribute)
-            distribute(m_main, list[i]);
-        rebuild.run(list[i], true);
+    if (distribute)
+        for (int account : list)
+            distribute(m_main, account);
+    rebuild.replacePeriod(list, [&](int done) {
         if (progress)
-            progress(i + 1, int(list.size()));
-    }
+            progress(done, int(list.size()));
+    });
     indexes.on();
     countTables(m_charges, kLedgerCounts);
 }

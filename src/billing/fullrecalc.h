@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fb { class Database; }
 
@@ -74,12 +75,14 @@ public:
 
     // The engine of "Пересчитать начисления всех л.с".
     void RecalcAllAccountsFull();
-    // Empties the period in the charges database and fills the main
-    // database's buffers with every account's ledger (ZAPISARHIVENACH_ALL).
+    // Fills the main database's buffers with every account's ledger
+    // (ZAPISARHIVENACH_ALL); the transfer then replaces the period's ledger.
     void zapisarhivenach_new();
-    // Copies the five buffers from the main into the charges database (one
-    // transaction per table) and moves them into the ledger there. True when
-    // it went through.
+    // Copies the five buffers from the main into the charges database and
+    // moves them into the ledger there, in one transaction of the charges
+    // database; in a run over all accounts the same transaction deletes the
+    // period's old ledger first, so the old rows stay until the new ones
+    // commit. True when it went through.
     bool TransferBuffersToNach();
 
     // The per-account pipeline; `allAccounts` false serves one account.
@@ -120,6 +123,8 @@ private:
     fb::Database &m_charges;
     LedgerPeriod m_period;
     QList<qint64> m_transferred;
+    // The period (month from 0, year) whose ledger the transfer replaces.
+    std::optional<QPair<int, int>> m_replacePeriod;
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
     std::unique_ptr<fb::Transaction> m_consolidationTr;
     std::unique_ptr<fb::Query> m_consolidation; // the per-account call, kept prepared

@@ -3,6 +3,7 @@
 #include "fullrecalc.h"
 #include "recalclock.h"
 #include "indexswitching.h"
+#include "shell/connection.h"
 #include "shell/startuprepairs.h"
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
@@ -63,9 +64,23 @@ bool refusedWhileLocked(std::unique_ptr<RecalcLock> &held, const QString &comman
     return false;
 }
 
-// The three connections closed and opened again, main first each time.
+// The failure's text for the log and the message: a connection to the
+// server that went away is named as such, before the server's own words.
+QString failureText(const fb::Error &e)
+{
+    if (!connection::meansLostConnection(e))
+        return e.message();
+    connection::markLost(e.message());
+    return connection::lostConnectionText() + QLatin1Char('\n') + e.message();
+}
+
+// The three connections closed and opened again, main first each time. With
+// the connection to the server lost they stay closed: the stamp or the next
+// action attaches them again when the server answers.
 void reconnect()
 {
+    if (connection::isLost())
+        return;
     AppContext &a = app();
     fb::Database *dbs[3] = {&a.IBDatabase1, &a.IBDatabaseArhive, &a.IBDatabaseNach};
     bool wasOpen[3];
@@ -77,9 +92,15 @@ void reconnect()
         } catch (const fb::Error &) {
         }
     }
-    for (int i = 0; i < 3; ++i)
-        if (wasOpen[i])
-            dbs[i]->open();
+    try {
+        for (int i = 0; i < 3; ++i)
+            if (wasOpen[i])
+                dbs[i]->open();
+    } catch (const fb::Error &e) {
+        if (!connection::meansLostConnection(e) && !(connection::isServerConnection() && e.isServerUnreachable()))
+            throw;
+        connection::markLost(e.message());
+    }
 }
 
 // Runs `work` with the wait window: the step as its text, the accounts as its
@@ -101,7 +122,7 @@ QString runWaiting(FullRecalc &engine, const std::function<void()> &work)
     try {
         wait.run(work);
     } catch (const fb::Error &e) {
-        return e.message();
+        return failureText(e);
     } catch (const ThreadWindowError &e) {
         return e.text();
     } catch (const std::exception &e) {
@@ -116,7 +137,12 @@ void tellFailure(const QString &error)
     logWindow->addLine(QString());
     logWindow->addLine(kRecalcFailedText);
     logWindow->addLine(error);
-    msg::show(QStringLiteral("Орвета:Кверант"), kRecalcFailedText, msg::Icon::Error);
+    // A lost connection is said in the message too: the run did not fail by
+    // itself, and the program attaches again once the server answers.
+    msg::show(QStringLiteral("Орвета:Кверант"),
+              connection::isLost() ? kRecalcFailedText + QLatin1Char('\n') + connection::lostConnectionText()
+                                   : kRecalcFailedText,
+              msg::Icon::Error);
     logWindow->show();
 }
 
@@ -216,7 +242,7 @@ bool runRecalcPipeline()
             try {
                 work();
             } catch (const fb::Error &e) {
-                error = e.message();
+                error = failureText(e);
             } catch (const std::exception &e) {
                 error = QString::fromLocal8Bit(e.what());
             }
@@ -301,9 +327,9 @@ bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
     try {
         engine.recalcOneAccount(accountNpp);
     } catch (const fb::Error &e) {
-        memo << kRecalcFailedText << e.message();
-        msg::show(QStringLiteral("Орвета:Кверант"), kRecalcFailedText + QLatin1Char('\n') + e.message(),
-                  msg::Icon::Error);
+        const QString text = failureText(e);
+        memo << kRecalcFailedText << text;
+        msg::show(QStringLiteral("Орвета:Кверант"), kRecalcFailedText + QLatin1Char('\n') + text, msg::Icon::Error);
         return false;
     }
     return true;

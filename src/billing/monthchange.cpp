@@ -1,10 +1,13 @@
 #include "monthchange.h"
 
 #include "monthchangerepair.h"
+#include "platform/dropdatabase.h"
 #include "shell/appcontext.h"
+#include "shell/archivetable.h"
 #include "shell/databaselist.h"
 #include "shell/dbadmin.h"
 #include "shell/sessions.h"
+#include "shell/textservices.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,22 +192,12 @@ DatabaseLocation DatabaseLocation::of(const QString &name)
     const int s = dblist::lastSeparator(t.remoteBasePath);
     l.serverFolder = s >= 0 ? t.remoteBasePath.left(s) : QString();
     l.baseFileName = t.baseFileName;
-    // The server's folder counts here only when it is visible under the same path.
-    if (!app().DbFolder.isEmpty() && QFileInfo(app().DbFolder).isDir())
-        l.localFolder = app().DbFolder;
-    else if (!t.baseDirCopy.isEmpty() && QFileInfo(t.baseDirCopy).isDir())
-        l.localFolder = t.baseDirCopy;
+    // Nothing of a set on a server is reached through this computer's files,
+    // even where its folder happens to be visible here.
     return l;
 }
 
-QString monthNameLower(int month0)
-{
-    static const QStringList names{QStringLiteral("январь"), QStringLiteral("февраль"), QStringLiteral("март"),
-                                   QStringLiteral("апрель"), QStringLiteral("май"), QStringLiteral("июнь"),
-                                   QStringLiteral("июль"), QStringLiteral("август"), QStringLiteral("сентябрь"),
-                                   QStringLiteral("октябрь"), QStringLiteral("ноябрь"), QStringLiteral("декабрь")};
-    return names.value(month0);
-}
+QString monthNameLower(int month0) { return MonthNameLower(month0); }
 
 Period readOpenPeriod(fb::Database &db)
 {
@@ -342,7 +335,18 @@ MonthChange::MonthChange(fb::Database &main, const DatabaseLocation &where) : m_
     reopenMain = [this] { m_main.open(); };
 }
 
-QString MonthChange::archivePath() const { return m_where.localPath(closing.archiveFileName()); }
+QString MonthChange::archivePath() const
+{
+    return m_where.remote() ? m_where.connectionName(closing.archiveFileName())
+                            : m_where.localPath(closing.archiveFileName());
+}
+
+bool archiveMade(fb::Database &main, const DatabaseLocation &where, const Period &month)
+{
+    if (!where.remote())
+        return QFileInfo::exists(where.localPath(month.archiveFileName()));
+    return !archivetable::find(main, month.month0, month.year).file.isEmpty();
+}
 
 QStringList MonthChange::stepNames()
 {
@@ -569,8 +573,7 @@ void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
             "GLOBAL_SETTINGS_YEAR = :YEAR, GLOBAL_SETTINGS_KOLDNEY = :DAYS, GLOBAL_SETTINGS_ARHIVE = 0 "
             "where GLOBAL_SETTINGS_NPP = (select first 1 GLOBAL_SETTINGS_NPP from T_GLOBAL_SETTINGS "
             "order by GLOBAL_SETTINGS_NPP)"));
-        q.setParam(QStringLiteral("NAME"), monthNameLower(opening.month0) + QLatin1Char(' ')
-                                               + QString::number(opening.year));
+        q.setParam(QStringLiteral("NAME"), PeriodName(opening.month0, opening.year));
         q.setParam(QStringLiteral("MONTH"), opening.month0);
         q.setParam(QStringLiteral("YEAR"), opening.year);
         q.setParam(QStringLiteral("DAYS"), opening.days());
@@ -595,21 +598,9 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
 {
     error.clear();
     repaired.clear();
-    if (m_where.localFolder.isEmpty()) {
-        error = QStringLiteral("Папка базы данных сервера не видна на этом компьютере: архив месяца записать нельзя.");
-        return Result::Failed;
-    }
-    {
-        // A change killed before its commit leaves an archive of the month
-        // that is still open, and maybe forced writes off: put right first.
-        PeriodChangeRepair repair(m_main, m_where);
-        if (closeMain)
-            repair.closeMain = closeMain;
-        if (reopenMain)
-            repair.reopenMain = reopenMain;
-        repair.programFolder = programFolder;
-        repaired = repair.run();
-    }
+    if (m_where.remote())
+        return runOnServer(options);
+    repaired = repairFirst();
     if (QFileInfo::exists(archivePath()))
         return Result::ArchiveExists;
     const QString archiveName = closing.archiveFileName();
@@ -711,6 +702,135 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     return Result::Done;
 }
 
+QStringList MonthChange::repairFirst()
+{
+    // A change killed before its commit leaves an archive of the month that
+    // is still open, and maybe forced writes off: put right first.
+    PeriodChangeRepair repair(m_main, m_where);
+    if (closeMain)
+        repair.closeMain = closeMain;
+    if (reopenMain)
+        repair.reopenMain = reopenMain;
+    repair.programFolder = programFolder;
+    return repair.run();
+}
+
+namespace {
+
+// Whether a database is there on its server: an attachment that the server
+// refuses for a missing file says no; any other refusal is an error.
+bool existsOnServer(const QString &name, const QStringList &params)
+{
+    try {
+        fb::Database probe(name);
+        probe.setParams(params);
+        probe.open();
+        probe.close();
+        return true;
+    } catch (const fb::Error &e) {
+        if (e.isFileNotOpened())
+            return false;
+        throw;
+    }
+}
+
+dbadmin::RunResult resultOf(QProcess &p)
+{
+    dbadmin::RunResult r;
+    r.started = p.error() != QProcess::FailedToStart;
+    r.crashed = r.started && p.exitStatus() == QProcess::CrashExit;
+    r.exitCode = r.started ? p.exitCode() : -1;
+    // The backup's output is the restore's input: its messages are on stderr.
+    const QByteArray text = p.processChannelMode() == QProcess::MergedChannels ? p.readAll() : p.readAllStandardError();
+    r.output = r.started ? QString::fromLocal8Bit(text).trimmed() : p.errorString();
+    return r;
+}
+
+} // namespace
+
+MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
+{
+    repaired = repairFirst();
+    const QString archiveName = closing.archiveFileName();
+    const QString archive = m_where.connectionName(archiveName);
+    std::unique_ptr<fb::Transaction> tr;
+    QProcess backup, restore;
+    // A process is never killed: the server's service ends with its client's
+    // stream, and the half-made archive goes through the server below.
+    auto waitBoth = [&] {
+        if (backup.state() != QProcess::NotRunning)
+            backup.waitForFinished(-1);
+        if (restore.state() != QProcess::NotRunning)
+            restore.waitForFinished(-1);
+    };
+    bool made = false; // the restore may have created the archive
+    try {
+        if (archiveMade(m_main, m_where, closing) || existsOnServer(archive, m_main.params()))
+            return Result::ArchiveExists;
+        // The backup is read by the server and streamed through this
+        // computer into a restore that the server writes under the
+        // archive's name; no file of it lies anywhere.
+        step(QStringLiteral("backup"));
+        const QString gbak = gbakProgram();
+        backup.setProgram(gbak);
+        backup.setArguments(gbakArgs({QStringLiteral("-b"), m_where.serverPath(m_where.baseFileName),
+                                      QStringLiteral("stdout")}));
+        backup.setProcessEnvironment(dbadmin::toolEnvironment());
+        backup.setStandardOutputProcess(&restore);
+        step(QStringLiteral("restore"));
+        restore.setProgram(gbak);
+        restore.setArguments(gbakArgs({QStringLiteral("-c"), QStringLiteral("stdin"),
+                                       m_where.serverPath(archiveName)}));
+        restore.setProcessEnvironment(dbadmin::toolEnvironment());
+        restore.setProcessChannelMode(QProcess::MergedChannels);
+        made = true;
+        restore.start();
+        backup.start();
+        tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
+        tr->start();
+        changeMain(*tr, options);
+        archivetable::record(m_main, *tr, closing.month0, closing.year, archiveName);
+        waitBoth();
+        checkGbak(QStringLiteral("Резервная копия базы на сервере (gbak -b)"), resultOf(backup));
+        checkGbak(QStringLiteral("Восстановление архива на сервере (gbak -c)"), resultOf(restore));
+        flagCopy(archiveName);
+        step(QStringLiteral("archive name"));
+        step(QStringLiteral("commit"));
+        tr->commit();
+        try {
+            step(QStringLiteral("tidy up"));
+        } catch (...) {
+        }
+    } catch (const StepFailure &f) {
+        error = f.text;
+    } catch (const fb::Error &e) {
+        error = e.message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("Непредвиденная ошибка");
+    }
+    waitBoth();
+    if (error.isEmpty())
+        return Result::Done;
+    if (tr && tr->inTransaction()) {
+        try {
+            tr->rollback();
+        } catch (const fb::Error &) {
+        }
+    }
+    tr.reset();
+    if (made) {
+        try {
+            if (existsOnServer(archive, m_main.params()))
+                schema::dropDatabase(archive);
+        } catch (const fb::Error &e) {
+            error += QStringLiteral("\nНе удалось удалить на сервере недоделанный архив %1: %2").arg(archive, e.message());
+        }
+    }
+    return Result::Failed;
+}
+
 // ------------------------------------------------------------ going back
 
 MonthBack::MonthBack(fb::Database &main, fb::Database &charges, const DatabaseLocation &where)
@@ -774,7 +894,7 @@ MonthBack::Result MonthBack::run()
     error.clear();
     repaired.clear();
     if (m_where.remote()) {
-        error = QStringLiteral("Переход на месяц назад на сервере выполняется администратором сервера.");
+        error = kMonthBackOnServer;
         return Result::Failed;
     }
     {

@@ -20,7 +20,7 @@ namespace billing {
 
 // Where the main database lives, as the period changes need it.
 struct DatabaseLocation {
-    QString localFolder;  // the database folder on this computer (archives are looked for here)
+    QString localFolder;  // the database folder on this computer (a local file only)
     QString serverFolder; // the folder as the server sees it; empty for a local file
     QString serverName;   // empty for a local file
     QString baseFileName; // "BAZA.GDB"
@@ -61,6 +61,11 @@ PeriodMark readPeriodMark(fb::Database &db);
 // false for any other name.
 bool periodOfArchiveName(const QString &fileName, Period *period = nullptr);
 
+// True when the archive of `month` is there: beside a local main database its
+// file; on a server the main database's list of archives (the folder need not
+// be visible from this computer).
+bool archiveMade(fb::Database &main, const DatabaseLocation &where, const Period &month);
+
 // The rows of an abandoned month in the charges database (amounts due, their
 // payments, the period, the accounts' and penalties' copies), in `tr`.
 void deleteMonthCharges(fb::Database &charges, fb::Transaction &tr, const Period &month);
@@ -71,6 +76,9 @@ inline const QString kExclusiveMonthNext =
     QStringLiteral("Другие пользователи работают в программе! Переход на новый месяц возможен только в монопольном режиме.");
 inline const QString kExclusiveMonthBack =
     QStringLiteral("Другие пользователи работают в программе! Переход на месяц назад возможен только в монопольном режиме.");
+
+inline const QString kMonthBackOnServer =
+    QStringLiteral("Переход на месяц назад на сервере выполняется администратором сервера.");
 
 // The exclusive mark of one period change on the main database: taken when
 // no other live login (stamps judged as at login) and no other attachment
@@ -146,6 +154,12 @@ public:
     QStringList repaired; // what the run found of an interrupted one and did
 
 private:
+    // On a server nothing is done through files of this computer: the backup
+    // streams from the server's service manager straight into a restore under
+    // the archive's name, the flag is set over an attachment, and a failure
+    // drops the half-made archive through the server.
+    Result runOnServer(const MonthChangeOptions &options);
+    QStringList repairFirst();
     void step(const QString &name);
     QString gbakProgram() const;
     QStringList gbakArgs(QStringList args) const;

@@ -1,9 +1,11 @@
 #include "monthchangerepair.h"
 
+#include "platform/dropdatabase.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/dbadmin.h"
+#include "shell/textservices.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -200,7 +202,7 @@ namespace {
 
 QString native(const QString &p) { return QDir::toNativeSeparators(p); }
 
-QString periodText(const Period &p) { return monthNameLower(p.month0) + QLatin1Char(' ') + QString::number(p.year); }
+QString periodText(const Period &p) { return PeriodName(p.month0, p.year); }
 
 // When this computer last started (seconds since the epoch); 0 when unknown.
 qint64 bootTime()
@@ -247,6 +249,17 @@ bool PeriodChangeRepair::othersAttached()
 QStringList PeriodChangeRepair::run()
 {
     QStringList lines;
+    if (m_where.remote()) {
+        try {
+            if (!m_main.isOpen())
+                reopenMain();
+            if (!othersAttached())
+                repairServerMonthChange(lines);
+        } catch (const fb::Error &e) {
+            lines << QStringLiteral("Не удалось привести базу в порядок после прерванной смены периода: %1").arg(e.message());
+        }
+        return lines;
+    }
     if (m_where.localFolder.isEmpty())
         return lines;
     const QString mainPath = m_where.localPath(m_where.baseFileName);
@@ -420,6 +433,35 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
     if (archiveGone)
         lines << QStringLiteral("Незавершённый архив %1 удалён; при следующем переходе он будет создан заново.")
                      .arg(native(archive));
+}
+
+void PeriodChangeRepair::repairServerMonthChange(QStringList &lines)
+{
+    // The archive of the month that is still open, not in the list of
+    // archives: a change on the server that never committed (the list gets
+    // its row in the change's own transaction). It goes through the server.
+    const Period open = readOpenPeriod(m_main);
+    if (archiveMade(m_main, m_where, open))
+        return;
+    const QString archive = m_where.connectionName(open.archiveFileName());
+    PeriodMark held;
+    try {
+        fb::Database probe(archive);
+        probe.setParams(m_main.params());
+        probe.open();
+        held = readPeriodMark(probe);
+        probe.close();
+    } catch (const fb::Error &e) {
+        if (e.isFileNotOpened())
+            return;
+        throw;
+    }
+    // A file of another month under this name is nobody's leftover.
+    if (!(held.period == open))
+        return;
+    schema::dropDatabase(archive);
+    lines << QStringLiteral("Переход на новый месяц (%1) был прерван и отменён: недоделанный архив %2 удалён на сервере.")
+                 .arg(periodText(open), archive);
 }
 
 void PeriodChangeRepair::repairForcedWrites(QStringList &lines)

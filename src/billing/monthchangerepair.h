@@ -87,6 +87,7 @@ private:
     void repairMonthBack(QStringList &lines);
     void repairMonthChange(QStringList &lines);
     void repairForcedWrites(QStringList &lines);
+    void repairServerMonthChange(QStringList &lines);
     void finishMonthBack(const Period &left, QStringList &lines);
     bool othersAttached();
     bool m_systemRestarted = false; // since forced writes were switched off

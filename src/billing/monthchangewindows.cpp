@@ -226,6 +226,13 @@ void runMonthBackCommand()
     const DatabaseLocation where = DatabaseLocation::fromApp();
     if (refusedInArchive(where))
         return;
+    // On a server the archive would have to be made the main database by
+    // files on the server: that is its administrator's work. Said before any
+    // question, and no exclusive mark is taken for it.
+    if (where.remote()) {
+        msg::show(kCaption, kMonthBackOnServer, msg::Icon::Error);
+        return;
+    }
     ExclusiveMark mark(a.IBDatabase1);
     if (!mark.take()) {
         msg::show(kCaption, kExclusiveMonthBack, msg::Icon::Error);
@@ -375,7 +382,7 @@ void MonthNextDialog::ok()
         // What an interrupted change left (an archive of this very month,
         // forced writes off) is put right before the archive is looked for.
         repairLeftovers(where, programFolder);
-        if (QFileInfo::exists(where.localPath(closing.archiveFileName()))) {
+        if (archiveMade(a.IBDatabase1, where, closing)) {
             msg::show(kCaption,
                       QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),
                       msg::Icon::Error);

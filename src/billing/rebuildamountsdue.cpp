@@ -638,6 +638,7 @@ struct RebuildAmountsDue::Impl {
     void runBulkParallel(const QList<int> &accounts, int threads, int perCommit, bool emptied = true);
     // Writes the period's T_PERIODS row unless the charges database has it.
     void listPeriod();
+    void replacePeriod(const QList<int> &accounts, const std::function<void(int)> &afterAccount);
     // The steps of one account inside the open transaction; true when it
     // listed the period.
     bool rebuild(int accountNpp, bool bulk);
@@ -1157,6 +1158,39 @@ void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit,
     }
 }
 
+void RebuildAmountsDue::Impl::replacePeriod(const QList<int> &accounts, const std::function<void(int)> &afterAccount)
+{
+    tr.start();
+    bool listedNow = false;
+    qint64 written = 0;
+    try {
+        auto empty = [&](const char *proc, const char *monthParam, const char *yearParam) {
+            fb::StoredProc p(&charges, &tr);
+            p.setProcName(QString::fromLatin1(proc));
+            p.setParam(QString::fromLatin1(monthParam), period.month0);
+            p.setParam(QString::fromLatin1(yearParam), period.year);
+            p.execProc();
+        };
+        for (const char *proc : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH"})
+            empty(proc, "SETTINGS_MONTH", "SETTINGS_YEAR");
+        empty("T_PENI_NACH_DLSA", "PENI_NACH_SETTINGS_MONTH", "PENI_NACH_SETTINGS_YEAR");
+        for (int i = 0; i < accounts.size(); ++i) {
+            listedNow = rebuild(accounts[i], true) || listedNow;
+            written += runLines;
+            if (afterAccount)
+                afterAccount(i + 1);
+        }
+        tr.commit();
+    } catch (...) {
+        resetCalls();
+        rollback();
+        throw;
+    }
+    if (listedNow)
+        periodListed = true;
+    lines += written;
+}
+
 void RebuildAmountsDue::Impl::listPeriod()
 {
     if (periodListed)
@@ -1377,6 +1411,12 @@ void RebuildAmountsDue::runBulkParallel(const QList<int> &accounts, int threads,
 {
     d->beforeFirstWrite();
     d->runBulkParallel(accounts, threads, qMax(1, accountsPerCommit), periodEmptied);
+}
+
+void RebuildAmountsDue::replacePeriod(const QList<int> &accounts, const std::function<void(int)> &afterAccount)
+{
+    d->beforeFirstWrite();
+    d->replacePeriod(accounts, afterAccount);
 }
 
 const LedgerPeriod &RebuildAmountsDue::period() const { return d->period; }

@@ -66,6 +66,14 @@ public:
     void runBulkParallel(const QList<int> &accounts, int threads, int accountsPerCommit = 100,
                          bool periodEmptied = true);
 
+    // The whole period's ledger replaced in ONE transaction over both
+    // databases: the period's rows of the charges database (T_LS_DLSA,
+    // T_KOPLATE_DLSA, T_KOPLATEOPLAT_D_ALLMONTH, T_PENI_NACH_DLSA) are deleted
+    // and every account of the list rebuilt as run(account, true), then one
+    // commit. A failure or a lost connection anywhere leaves the old ledger
+    // whole. `afterAccount` gets the count of accounts done.
+    void replacePeriod(const QList<int> &accounts, const std::function<void(int)> &afterAccount = {});
+
     const LedgerPeriod &period() const;
     // Amount-due lines written by this object so far (committed or not).
     qint64 linesWritten() const;

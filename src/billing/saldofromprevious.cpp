@@ -6,6 +6,7 @@
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/application.h"
+#include "shell/archivetable.h"
 #include "shell/databaselist.h"
 #include "shell/editdialog.h"
 #include "shell/richtextwindow.h"
@@ -129,8 +130,20 @@ PreviousArchive::~PreviousArchive() { release(); }
 bool PreviousArchive::open(const Period &current)
 {
     const AppContext &a = app();
-    m_location = archiveLocation(current.previous(), a.connection, a.DbFolder);
-    if (!QFileInfo(m_location.localPath).isFile()) {
+    const Period previous = current.previous();
+    m_location = archiveLocation(previous, a.connection, a.DbFolder);
+    // On a server the folder is not looked into: the main database lists
+    // the archives the month change made there, and the server says whether
+    // an unlisted one (of an older set) is there.
+    const bool onServer = a.connection.connectionKind == QLatin1String("NET");
+    if (onServer) {
+        try {
+            const QString listed = archivetable::find(app().IBDatabase1, previous.month0, previous.year).file;
+            if (!listed.isEmpty())
+                m_location.connectName = a.connection.connectionPrefix + listed;
+        } catch (const fb::Error &) {
+        }
+    } else if (!QFileInfo(m_location.localPath).isFile()) {
         msg::show(QStringLiteral("Ошибка"), kPreviousArchiveMissing, msg::Icon::Error);
         return false;
     }
@@ -145,7 +158,10 @@ bool PreviousArchive::open(const Period &current)
         m_db.open();
     } catch (const fb::Error &e) {
         release();
-        tellUnreadable(e);
+        if (onServer && e.isFileNotOpened())
+            msg::show(QStringLiteral("Ошибка"), kPreviousArchiveMissing, msg::Icon::Error);
+        else
+            tellUnreadable(e);
         return false;
     }
     return true;
@@ -154,7 +170,9 @@ bool PreviousArchive::open(const Period &current)
 void PreviousArchive::tellUnreadable(const fb::Error &e) const
 {
     msg::error(QStringLiteral("Не удается прочитать архив предыдущего периода %1. Данные не изменены.\n%2")
-                   .arg(QDir::toNativeSeparators(m_location.localPath), e.message().simplified()));
+                   .arg(app().connection.connectionKind == QLatin1String("NET") ? m_location.connectName
+                                                                               : QDir::toNativeSeparators(m_location.localPath),
+                        e.message().simplified()));
 }
 
 void PreviousArchive::release()

@@ -2,6 +2,8 @@
 
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificatelists.h"
+#include "certificates/certificateplan.h"
+#include "certificates/planwindows.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/booklist.h"
@@ -153,10 +155,9 @@ CertificateEditor::CertificateEditor(QWidget *parent) : EditDialogBase(parent)
     saveButton = button("sButtonSave", QStringLiteral("Записать"));
     okButton = button("sButtonOk", QStringLiteral("Ок"));
     closeButton = button("sButtonCencel", QStringLiteral("Закрыть"));
-    // The month split of a certificate brings "Рассчитать".
-    calculateButton->setEnabled(false);
     connect(deleteRecalculationButton, &QPushButton::clicked, this, [this] { deleteRecalculationCommand(); });
     connect(reportButton, &QPushButton::clicked, this, [this] { printCommand(); });
+    connect(calculateButton, &QPushButton::clicked, this, [this] { calculateCommand(); });
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(okButton, &QPushButton::clicked, this, [this] { okCommand(); });
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
@@ -632,6 +633,45 @@ void CertificateEditor::deleteRecalculationCommand()
     msg::warning(QStringLiteral("Перерасчет по справке удален успешно!"));
 }
 
+bool CertificateEditor::calculateCommand()
+{
+    // The plan is made from the certificate as stored: it is saved first.
+    const bool saved = save();
+    if (ArchiveRefusesChange())
+        return false;
+    const int key = certificateKey();
+    if (!saved || key < 1)
+        return false;
+    const CertificateValues stored = readCertificate(db(), key);
+    if (stored.isEmpty())
+        return false;
+    auto refuse = [](const QString &text) {
+        msg::show(QStringLiteral("Орвета:Кверант"), text, msg::Icon::Information);
+        return false;
+    };
+    // People are counted either by a number or by listed residents.
+    if (listedResidents(db(), key) > 0 && intOf(stored.value(QStringLiteral("SPRAVKI_LUDIKOL")), 0) != 0)
+        return refuse(residentsWithCountRefusal());
+    const fb::Value begin = stored.value(QStringLiteral("SPRAVKI_DATBEG"));
+    const fb::Value end = stored.value(QStringLiteral("SPRAVKI_DATEND"));
+    if (begin.isNull() || end.isNull())
+        return refuse(missingDatesRefusal());
+    if (end.toDate() < begin.toDate())
+        return refuse(endBeforeStartRefusal());
+
+    const QList<PlanMonth> months =
+        CertificateMonthPlan(begin.toDate(), end.toDate(), storedCurrentPeriod(db()), monthArchiveExists);
+    PlanOwner owner;
+    owner.certificate = key;
+    owner.account = intOf(stored.value(QStringLiteral("SPRAVKI_NOMLS_ID")), accountKey->value());
+    owner.guest = intOf(stored.value(QStringLiteral("SPRAVKI_GOST")), 0);
+    writePlan(db(), owner, months, app().DbFolder + QLatin1Char('/'), BeforePlanInsert);
+
+    if (auto *w = windows::instanceAs<RecalculationWindow>(QString::fromLatin1(kRecalculationWindow)))
+        w->showPlan(key, owner.account, this);
+    return true;
+}
+
 void CertificateEditor::updateReportButton()
 {
     reportButton->setEnabled(windows::isRegistered(QString::fromLatin1(kReportKind)));
@@ -800,6 +840,12 @@ void CertificateEditor::closeEvent(QCloseEvent *e)
 {
     EditDialogBase::closeEvent(e);
     if (e->isAccepted()) {
+        // The recalculation window shown over the editor belongs to the
+        // certificate shown here: it goes with it.
+        if (windows::isRegistered(QString::fromLatin1(kRecalculationWindow)))
+            if (QWidget *w = windows::instance(QString::fromLatin1(kRecalculationWindow));
+                w && w->isVisible() && w->parentWidget() == this)
+                w->close();
         hideDockedLists();
         m_keyPreview = true;
     }

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 class LookupEdit;
@@ -67,6 +68,13 @@ public:
     void deleteRecalculationCommand();
     // "Отчет".
     void printCommand();
+    // "Рассчитать": saves, checks, replaces the month plan and shows the
+    // recalculation window with it. False when it refused or nothing was
+    // written.
+    bool calculateCommand();
+    // Runs before each insert of the month plan with its index (tests
+    // inject failures with it).
+    std::function<void(int index)> BeforePlanInsert;
     // "Ок" and F12: in an archive database the window closes unsaved after
     // the message.
     void okCommand();

@@ -3,6 +3,7 @@
 #include "accounts/residents.h"
 #include "certificates/certificateeditor.h"
 #include "certificates/certificaterecord.h"
+#include "certificates/planwindows.h"
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
@@ -726,6 +727,7 @@ void registerWindows()
     });
     for (const BookDescription &d : {residentRowsBook(), serviceRowsBook(), benefitRowsBook()})
         refbooks::registerBook(d);
+    registerPlanWindows();
 }
 
 } // namespace certificates

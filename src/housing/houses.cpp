@@ -7,6 +7,7 @@
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
+#include "shell/admincommands.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
 #include "shell/formservices.h"
@@ -455,7 +456,10 @@ void registerHouseWindows()
     // The account editor's button and other hosts know the account rates
     // under the house rates' name.
     registerHouseRateAliases();
-    windows::registerAction(QStringLiteral("N11"), [] { convertHouseRates(); });
+    windows::registerAction(QStringLiteral("N11"), [] {
+        if (admin::confirmWritingCommand(QStringLiteral("Преобразовать домовые ставки")))
+            convertHouseRates();
+    });
 }
 
 } // namespace housing

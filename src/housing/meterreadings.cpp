@@ -295,87 +295,110 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
     fb::Transaction tr(&m_db);
     tr.start();
     try {
-        // Another user may have written the same reading meanwhile, or
-        // deleted the one being edited.
-        if (duplicate(tr, r)) {
+        if (!write(tr, r, replace, result)) {
             tr.rollback();
-            result.refusal = kReadingTwiceRefusal;
             return result;
         }
-        fb::Value npp = r.npp;
-        const QList<QPair<QString, fb::Value>> values{{QStringLiteral("SHVV_NOMLS_ID"), r.account},
-                                                      {QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group},
-                                                      {QStringLiteral("SHVV_POKAZ_OLD"), param(r.oldValue)},
-                                                      {QStringLiteral("SHVV_POKAZ_NEW"), param(r.newValue)}};
-        if (r.npp > 0) {
-            fb::Query exists(&m_db, &tr);
-            exists.setSql(QStringLiteral(" select 1 from T_SHVV where SHVV_NPP = ? "));
-            exists.setParam(0, r.npp);
-            exists.open();
-            if (exists.isEmpty()) {
-                tr.rollback();
-                result.refusal = QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.");
-                return result;
-            }
-            callProc(tr, m_db, QStringLiteral("T_SHVV_U"), QList<QPair<QString, fb::Value>>{{QStringLiteral("SHVV_NPP"), r.npp}} + values);
-        } else {
-            callProc(tr, m_db, QStringLiteral("T_SHVV_I"), values, &npp);
-        }
-
-        const int house = houseOf(tr, r.account);
-        auto switchKind = [&](int service) {
-            callProc(tr, m_db, QStringLiteral("T_LS_USLUG_U_VIDNACH"),
-                     {{QStringLiteral("LS_USLUG_NOMLS_ID"), r.account},
-                      {QStringLiteral("LS_USLUG_USLUG_ID"), service},
-                      {QStringLiteral("LS_USLUG_VIDNACH_ID"), kKindAccountMeters}});
-        };
-        auto insertMeter = [&](int service, const Decimal &o, const Decimal &n) {
-            callProc(tr, m_db, QStringLiteral("T_SHETCHIK_I"),
-                     {{QStringLiteral("SHETCHIK_ADRES_ID"), house},
-                      {QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
-                      {QStringLiteral("SHETCHIK_USLUG_ID"), service},
-                      {QStringLiteral("SHETCHIK_NOMER"), QString()},
-                      {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(o)},
-                      {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(n)},
-                      {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
-        };
-        for (const GroupService &s : groupServices(tr, r.group)) {
-            if (const auto m = firstMeterRow(tr, r.account, s.service)) {
-                // A row that appeared after the question was never asked
-                // about: it is kept unless the caller replaces everything.
-                if (!replace.value(s.service, answer == ReplaceAnswer::Replace))
-                    continue;
-                callProc(tr, m_db, QStringLiteral("T_SHETCHIK_U_POKAZ"),
-                         {{QStringLiteral("SHETCHIK_NPP"), m->npp},
-                          {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(r.oldValue)},
-                          {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(r.newValue)},
-                          {QStringLiteral("SHETCHIK_ADRES_ID"), house}});
-            } else {
-                insertMeter(s.service, r.oldValue, r.newValue);
-            }
-            switchKind(s.service);
-        }
-        if (midway)
-            midway();
-        const int summary = summaryServiceOf(tr, r.group);
-        if (summary >= 1) {
-            const SummarySums sums = summarySums(tr, r.account, summary);
-            callProc(tr, m_db, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
-                     {{QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
-                      {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
-                      {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
-            insertMeter(summary, sums.oldSum, sums.newSum);
-            switchKind(summary);
-        }
         tr.commit();
-        result.written = true;
-        result.npp = int(npp.toInt());
     } catch (...) {
         if (tr.inTransaction())
             tr.rollback();
         throw;
     }
     return result;
+}
+
+ReadingSaveResult MeterReadings::save(fb::Transaction &tr, const MeterReading &r)
+{
+    ReadingSaveResult result;
+    if (r.oldValue > r.newValue)
+        result.refusal = kReadingOrderRefusal;
+    else if (r.account < 1 || r.group < 1)
+        result.refusal = kReadingRequiredRefusal;
+    if (!result.refusal.isEmpty())
+        return result;
+    QHash<int, bool> replace;
+    for (const GroupService &s : groupServices(tr, r.group))
+        replace.insert(s.service, answer == ReplaceAnswer::Replace);
+    write(tr, r, replace, result);
+    return result;
+}
+
+bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHash<int, bool> &replace,
+                          ReadingSaveResult &result)
+{
+    // Another user may have written the same reading meanwhile, or deleted
+    // the one being edited.
+    if (duplicate(tr, r)) {
+        result.refusal = kReadingTwiceRefusal;
+        return false;
+    }
+    fb::Value npp = r.npp;
+    const QList<QPair<QString, fb::Value>> values{{QStringLiteral("SHVV_NOMLS_ID"), r.account},
+                                                  {QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group},
+                                                  {QStringLiteral("SHVV_POKAZ_OLD"), param(r.oldValue)},
+                                                  {QStringLiteral("SHVV_POKAZ_NEW"), param(r.newValue)}};
+    if (r.npp > 0) {
+        fb::Query exists(&m_db, &tr);
+        exists.setSql(QStringLiteral(" select 1 from T_SHVV where SHVV_NPP = ? "));
+        exists.setParam(0, r.npp);
+        exists.open();
+        if (exists.isEmpty()) {
+            result.refusal = QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.");
+            return false;
+        }
+        callProc(tr, m_db, QStringLiteral("T_SHVV_U"), QList<QPair<QString, fb::Value>>{{QStringLiteral("SHVV_NPP"), r.npp}} + values);
+    } else {
+        callProc(tr, m_db, QStringLiteral("T_SHVV_I"), values, &npp);
+    }
+    const int house = houseOf(tr, r.account);
+    auto switchKind = [&](int service) {
+        callProc(tr, m_db, QStringLiteral("T_LS_USLUG_U_VIDNACH"),
+                 {{QStringLiteral("LS_USLUG_NOMLS_ID"), r.account},
+                  {QStringLiteral("LS_USLUG_USLUG_ID"), service},
+                  {QStringLiteral("LS_USLUG_VIDNACH_ID"), kKindAccountMeters}});
+    };
+    auto insertMeter = [&](int service, const Decimal &o, const Decimal &n) {
+        callProc(tr, m_db, QStringLiteral("T_SHETCHIK_I"),
+                 {{QStringLiteral("SHETCHIK_ADRES_ID"), house},
+                  {QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
+                  {QStringLiteral("SHETCHIK_USLUG_ID"), service},
+                  {QStringLiteral("SHETCHIK_NOMER"), QString()},
+                  {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(o)},
+                  {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(n)},
+                  {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+    };
+    for (const GroupService &s : groupServices(tr, r.group)) {
+        if (const auto m = firstMeterRow(tr, r.account, s.service)) {
+            // A row that appeared after the question was never asked
+            // about: it is kept unless the caller replaces everything.
+            if (!replace.value(s.service, answer == ReplaceAnswer::Replace))
+                continue;
+            callProc(tr, m_db, QStringLiteral("T_SHETCHIK_U_POKAZ"),
+                     {{QStringLiteral("SHETCHIK_NPP"), m->npp},
+                      {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(r.oldValue)},
+                      {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(r.newValue)},
+                      {QStringLiteral("SHETCHIK_ADRES_ID"), house}});
+        } else {
+            insertMeter(s.service, r.oldValue, r.newValue);
+        }
+        switchKind(s.service);
+    }
+    if (midway)
+        midway();
+    const int summary = summaryServiceOf(tr, r.group);
+    if (summary >= 1) {
+        const SummarySums sums = summarySums(tr, r.account, summary);
+        callProc(tr, m_db, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
+                 {{QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
+                  {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
+                  {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+        insertMeter(summary, sums.oldSum, sums.newSum);
+        switchKind(summary);
+    }
+    result.written = true;
+    result.npp = int(npp.toInt());
+    return true;
 }
 
 bool MeterReadings::remove(int npp)

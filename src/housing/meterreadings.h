@@ -99,6 +99,10 @@ public:
 
     // Saves the reading and its meter rows (see the file's comment).
     ReadingSaveResult save(const MeterReading &r);
+    // The same inside the caller's transaction, which the caller commits or
+    // rolls back (an import puts all its readings in one). No question is
+    // asked here: `answer` must be Replace or Keep (Ask keeps).
+    ReadingSaveResult save(fb::Transaction &tr, const MeterReading &r);
 
     // Deletes the reading with its meter rows and rebuilds the summary row;
     // the kinds of charge stay as they are. False when the row is gone.
@@ -124,6 +128,10 @@ private:
     int summaryServiceOf(fb::Transaction &tr, int group);
     int houseOf(fb::Transaction &tr, int account);
     bool duplicate(fb::Transaction &tr, const MeterReading &r);
+    // The writes of a save on `tr`, `replace` answering per service whether
+    // an existing meter row takes the new values. False: refused (why in
+    // `result.refusal`), nothing written.
+    bool write(fb::Transaction &tr, const MeterReading &r, const QHash<int, bool> &replace, ReadingSaveResult &result);
 
     fb::Database &m_db;
 };

@@ -20,20 +20,9 @@ namespace {
 
 using money::roundKopecks;
 
-Decimal dec(const fb::Value &v)
-{
-    return v.isNull() ? Decimal::kopecks(0) : v.toDecimal(2);
-}
-
-int integer(const fb::Value &v, int ifNull = 0)
-{
-    return v.isNull() ? ifNull : int(v.toInt());
-}
-
-int none(int key)
-{
-    return key < 1 ? -1 : key;
-}
+using payments::rowvalue::dec;
+using payments::rowvalue::integer;
+using payments::rowvalue::none;
 
 QString stemOf(EntryKind kind)
 {

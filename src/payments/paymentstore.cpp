@@ -15,15 +15,8 @@ namespace {
 
 using money::roundKopecks;
 
-Decimal dec(const fb::Value &v)
-{
-    return v.isNull() ? Decimal::kopecks(0) : v.toDecimal(2);
-}
-
-int integer(const fb::Value &v, int ifNull = 0)
-{
-    return v.isNull() ? ifNull : int(v.toInt());
-}
+using payments::rowvalue::dec;
+using payments::rowvalue::integer;
 
 // How many accounts' waiting marks one statement removes.
 constexpr int kWaitBatch = 100;
@@ -33,7 +26,7 @@ constexpr int kWaitBatch = 100;
 // ------------------------------------------------------------------ readers
 
 QString dueRowsSql(const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly, int account,
-                   int month, int year, QList<int> *params, const QString &columns)
+                   int month, int year, QList<int> *params, const QString &columns, const QString &extraCondition)
 {
     params->append(account);
     params->append(month);
@@ -44,13 +37,14 @@ QString dueRowsSql(const accounts::DueSlice &slice, bool allShares, bool balance
     sql += sliceCondition(slice, allShares, params);
     if (balanceServicesOnly)
         sql += QStringLiteral(" and KOPLATE_SALDO = 1 ");
+    sql += extraCondition;
     // The rows of a slice in the order of its shares and services, so that
     // lines and check lists always come in the same order.
     sql += QStringLiteral(" order by KOPLATE_DOLI_ID, KOPLATE_USLUG_NPP, KOPLATE_NPP ");
     return sql;
 }
 
-DueRow dueRowOf(const fb::Query &q, int r)
+DueRow dueRowOf(const fb::Query &q, int r, const QString &baseColumn)
 {
     auto v = [&](const char *name) {
         const int c = q.fieldIndex(QLatin1String(name));
@@ -66,7 +60,7 @@ DueRow dueRowOf(const fb::Query &q, int r)
     row.month = integer(v("KOPLATE_SETTINGS_MONTH"));
     row.year = integer(v("KOPLATE_SETTINGS_YEAR"));
     row.periodName = v("KOPLATE_SETTINGS_NAME").toString();
-    row.due = dec(v("KOPLATE_SUMM_USLUG"));
+    row.due = baseColumn.isEmpty() ? dec(v("KOPLATE_SUMM_USLUG")) : dec(v(baseColumn.toLatin1().constData()));
     row.closing = dec(v("KOPLATE_SALDO_OUT"));
     row.bankDue = dec(v("KOPLATE_BANKPROCENT_KOPLATE"));
     row.voluntary = integer(v("KOPLATE_DOBR")) == 1;

@@ -26,6 +26,23 @@
 
 namespace payments {
 
+// A row's values as the stores read them: NULL money is zero, a NULL key is
+// `ifNull`, and a key below 1 is stored as -1 ("none").
+namespace rowvalue {
+inline Decimal dec(const fb::Value &v)
+{
+    return v.isNull() ? Decimal::kopecks(0) : v.toDecimal(2);
+}
+inline int integer(const fb::Value &v, int ifNull = 0)
+{
+    return v.isNull() ? ifNull : int(v.toInt());
+}
+inline int none(int key)
+{
+    return key < 1 ? -1 : key;
+}
+} // namespace rowvalue
+
 // ------------------------------------------------------------------ readers
 
 // The query text of the amounts-due rows of one account and period: the
@@ -35,9 +52,11 @@ namespace payments {
 // column of T_KOPLATE is selected unless `columns` names them.
 QString dueRowsSql(const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly, int account,
                    int month, int year, QList<int> *params,
-                   const QString &columns = QStringLiteral("T_KOPLATE.*"));
-// One fetched row of that query as the spread reads it.
-DueRow dueRowOf(const fb::Query &q, int row);
+                   const QString &columns = QStringLiteral("T_KOPLATE.*"),
+                   const QString &extraCondition = QString());
+// One fetched row of that query as the spread reads it; `baseColumn` (when
+// given) is read into DueRow::due in place of the amount due.
+DueRow dueRowOf(const fb::Query &q, int row, const QString &baseColumn = QString());
 QList<DueRow> loadDueRows(fb::Database &charges, int account, int month, int year,
                           const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly);
 

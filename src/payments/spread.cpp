@@ -127,7 +127,7 @@ SpreadResult spreadOverServices(const SpreadInput &in, const SpreadVariant &vari
         Row r;
         r.counted = !variant.balanceServicesOnly || d.balanceService;
         const Mark mark = in.keepMarks ? in.marks.value(i) : Mark{};
-        r.spread = r.counted && mark.spread;
+        r.spread = r.counted && mark.spread && (!variant.balanceBaseOnly || d.balanceService);
         r.voluntary = variant.voluntaryRule && d.voluntary;
         r.manual = r.counted ? roundKopecks(mark.manual) : zero;
         r.due = roundKopecks(d.due);
@@ -158,7 +158,11 @@ SpreadResult spreadOverServices(const SpreadInput &in, const SpreadVariant &vari
         out.spreadCase = SpreadCase::Covered;
     }
 
-    if (out.spreadCase != SpreadCase::None) {
+    if (out.spreadCase == SpreadCase::None && variant.manualWithoutBase) {
+        for (int i = 0; i < rows.size(); ++i)
+            if (!rows[i].manual.isZero())
+                out.lines.append({i, rows[i].manual, zero, true});
+    } else if (out.spreadCase != SpreadCase::None) {
         const bool covered = out.spreadCase == SpreadCase::Covered;
         // Manual lines take their bank parts by their own ratio; the other
         // lines share what is left of the bank amount.

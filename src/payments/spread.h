@@ -105,6 +105,17 @@ struct SpreadVariant {
     bool balanceServicesOnly = false; // only rows of services kept in balances (KOPLATE_SALDO = 1)
     bool withoutSharesItem = true;   // the slice list offers "только л/с без долей"
     bool emptySpreadDeletes = true;  // a spread of nothing deletes the entry
+    // Rows of every service shown, but only those kept in balances take a
+    // proportional share (their manual sums still count).
+    bool balanceBaseOnly = false;
+    // Manual lines are written even when no marked row has a base.
+    bool manualWithoutBase = false;
+    // A further condition on the amounts-due rows shown (constant text of
+    // the entry's kind, never a typed value), e.g. " and KOPLATE_SUBSID = 1 ".
+    QString rowCondition;
+    // The column of T_KOPLATE the proportional spread goes by (DueRow::due);
+    // empty: the amount due KOPLATE_SUMM_USLUG.
+    QString baseColumn;
 
     static SpreadVariant payment();
     static SpreadVariant openingBalance();

@@ -432,13 +432,13 @@ void SpreadingEditor::load(bool allShares)
     QList<int> params;
     fb::Query q(&app().IBDatabaseNach);
     q.setSql(dueRowsSql(currentSlice(), allShares, m_variant.balanceServicesOnly, m_account, periodMonth(),
-                        periodYear(), &params));
+                        periodYear(), &params, QStringLiteral("T_KOPLATE.*"), m_variant.rowCondition));
     for (int i = 0; i < params.size(); ++i)
         q.setParam(i, params[i]);
     q.open();
     m_rows.clear();
     for (int r = 0; r < q.rowCount(); ++r)
-        m_rows.append(dueRowOf(q, r));
+        m_rows.append(dueRowOf(q, r, m_variant.baseColumn));
     m_model->load(q, m_rows);
     q.transaction()->commit();
     m_model->setCurrent(entrySumsByRow(m_rows, m_entry));

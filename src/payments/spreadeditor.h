@@ -86,6 +86,9 @@ public:
     SpreadingEditor(const SpreadVariant &variant, const QList<DueColumn> &columns, QWidget *parent = nullptr);
 
     const SpreadVariant &variant() const { return m_variant; }
+    // The further condition on the rows shown (an entry's choice of
+    // services); takes effect with the next load.
+    void setRowCondition(const QString &condition) { m_variant.rowCondition = condition; }
 
     // The account shown: 0 or below closes the periods and the amounts due;
     // otherwise the periods (on the latest) and the slice list ("весь л/с")

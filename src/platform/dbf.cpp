@@ -333,6 +333,24 @@ void Writer::setLogical(int record, int field, bool value)
     put(record, field, value ? QByteArrayLiteral("T") : QByteArrayLiteral("F"));
 }
 
+void Writer::setBytes(int record, int field, const QByteArray &bytes)
+{
+    if (bytes.size() > m_fields.value(field).width)
+        throw Error(QStringLiteral("Файл %1, запись %2: значение длиннее поля %3.")
+                        .arg(m_path)
+                        .arg(record + 1)
+                        .arg(m_fields.value(field).name));
+    put(record, field, bytes);
+}
+
+void Writer::setLastModified(const QDate &date)
+{
+    if (!m_handle)
+        throw Error(QStringLiteral("Файл %1 уже закрыт.").arg(m_path));
+    if (date.isValid())
+        DBFSetLastModifiedDate(handle(m_handle), date.year() - 1900, date.month(), date.day());
+}
+
 void Writer::close()
 {
     if (!m_handle)

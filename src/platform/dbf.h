@@ -97,6 +97,12 @@ public:
     void setNumber(int record, int field, const Decimal &value);
     void setDate(int record, int field, const QDate &date);
     void setLogical(int record, int field, bool value);
+    // The field's bytes exactly as given (left-aligned, blank-padded by the
+    // table); for files whose every byte the caller lays out itself. Too many
+    // bytes for the field are refused.
+    void setBytes(int record, int field, const QByteArray &bytes);
+    // The date of the last change in the header (by default the library's own).
+    void setLastModified(const QDate &date);
     // Writes the header and closes the file; the destructor does it too, but
     // only close() reports a failure.
     void close();

@@ -31,6 +31,21 @@ qint64 firstGds(IStatus *st)
     return 0;
 }
 
+// Every isc_arg_gds code of a status vector, in order.
+QVector<qint64> allGds(IStatus *st)
+{
+    QVector<qint64> out;
+    const intptr_t *v = st->getErrors();
+    while (v && v[0] != isc_arg_end) {
+        const intptr_t kind = v[0];
+        if (kind == isc_arg_gds)
+            out << v[1];
+        // Each argument is a kind and a value, except the counted strings.
+        v += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return out;
+}
+
 // Wraps a status so that a call throws our Error with the server's message.
 class Status {
 public:
@@ -52,7 +67,7 @@ auto guarded(F &&f) -> decltype(f())
         return f();
     } catch (const FbException &e) {
         IStatus *st = e.getStatus();
-        throw Error(statusText(st), firstGds(st), int(isc_sqlcode(st->getErrors())));
+        throw Error(statusText(st), firstGds(st), int(isc_sqlcode(st->getErrors())), allGds(st));
     }
 }
 
@@ -723,9 +738,41 @@ unsigned char *tpbFrom(const QStringList &params, QByteArray &store)
 
 // ---------------------------------------------------------------- Error
 
-Error::Error(const QString &message, qint64 gdsCode, int sqlCode)
-    : std::runtime_error(message.toStdString()), m_message(message), m_gds(gdsCode), m_sql(sqlCode)
+Error::Error(const QString &message, qint64 gdsCode, int sqlCode, const QVector<qint64> &codes)
+    : std::runtime_error(message.toStdString()), m_message(message), m_gds(gdsCode), m_sql(sqlCode), m_codes(codes)
 {
+}
+
+bool Error::isConnectionLost() const
+{
+    // The network codes come first when the server went away, the shutdown
+    // codes when it closed the attachment itself; a call on an attachment
+    // the client library already knows dead says the handle is invalid.
+    for (qint64 c : {qint64(isc_network_error), qint64(isc_net_read_err), qint64(isc_net_write_err),
+                     qint64(isc_lost_db_connection), qint64(isc_conn_lost), qint64(isc_net_server_shutdown),
+                     qint64(isc_att_shutdown), qint64(isc_shutdown), qint64(isc_shutinprog),
+                     qint64(isc_bad_db_handle)})
+        if (hasCode(c))
+            return true;
+    return false;
+}
+
+bool Error::isServerUnreachable() const
+{
+    for (qint64 c : {qint64(isc_net_connect_err), qint64(isc_net_lookup_err), qint64(isc_net_connect_listen_err),
+                     qint64(isc_net_init_error), qint64(isc_network_error), qint64(isc_net_read_err),
+                     qint64(isc_net_write_err), qint64(isc_net_server_shutdown), qint64(isc_connect_reject)})
+        if (hasCode(c))
+            return true;
+    return false;
+}
+
+bool Error::isLoginRefused() const { return hasCode(isc_login); }
+
+bool Error::isFileNotOpened() const
+{
+    return hasCode(isc_io_error) || hasCode(isc_io_open_err) || hasCode(isc_io_access_err)
+        || hasCode(isc_bad_db_format) || hasCode(isc_wrong_ods);
 }
 
 bool Error::isLockConflict() const

@@ -39,17 +39,32 @@ class StoredProc;
 // An error of the server or of the client library, with the server's text.
 class Error : public std::runtime_error {
 public:
-    Error(const QString &message, qint64 gdsCode = 0, int sqlCode = 0);
+    Error(const QString &message, qint64 gdsCode = 0, int sqlCode = 0, const QVector<qint64> &codes = {});
     QString message() const { return m_message; }
     qint64 gdsCode() const { return m_gds; }
     int sqlCode() const { return m_sql; }
+    // Every error code of the server's status, the first one first.
+    const QVector<qint64> &codes() const { return m_codes; }
+    bool hasCode(qint64 code) const { return m_gds == code || m_codes.contains(code); }
     // Another transaction holds the row (update conflict, lock conflict, deadlock).
     bool isLockConflict() const;
+    // An attachment that worked is gone: the network to the server failed,
+    // or the server or the database was shut down under it. Its handles are
+    // dead; the connection must be opened again.
+    bool isConnectionLost() const;
+    // Opening found no server answering at the host and port (refused, an
+    // unknown host, no route, a timeout).
+    bool isServerUnreachable() const;
+    // The server refused the account (user name or password).
+    bool isLoginRefused() const;
+    // The server could not open the database file (missing, no access).
+    bool isFileNotOpened() const;
 
 private:
     QString m_message;
     qint64 m_gds;
     int m_sql;
+    QVector<qint64> m_codes;
 };
 
 // One value of a column or parameter. NULL, 0 and '' stay apart.

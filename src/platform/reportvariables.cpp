@@ -1,4 +1,5 @@
 #include "reportvariables.h"
+#include "reportnumbers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -75,21 +76,28 @@ int decimalsOf(const QString &format)
 
 } // namespace
 
+QString numberText(const Decimal &v, int decimals)
+{
+    return v.rescaled(decimals, Decimal::Rounding::HalfEven).toStringComma();
+}
+
 QString formatValue(const QVariant &v, const QString &format)
 {
     if (!v.isValid() || v.isNull())
         return QString();
+    // Amounts print with the decimal comma, as Russian documents write them
+    // ("1234,56", "0,00"), whichever way the value came in.
     const int decimals = decimalsOf(format);
     if (v.metaType() == QMetaType::fromType<Decimal>()) {
         const Decimal d = v.value<Decimal>();
-        return decimals >= 0 ? d.rescaled(decimals).toString() : d.toString();
+        return decimals >= 0 ? numberText(d, decimals) : d.toStringComma();
     }
     switch (v.metaType().id()) {
     case QMetaType::QString: {
         const QString s = v.toString();
         if (decimals >= 0) {
             if (auto d = Decimal::parse(s))
-                return d->rescaled(decimals).toString();
+                return numberText(*d, decimals);
         }
         return s;
     }
@@ -99,13 +107,13 @@ QString formatValue(const QVariant &v, const QString &format)
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::Long:
-        return decimals > 0 ? Decimal::fromInt(v.toLongLong()).rescaled(decimals).toString()
+        return decimals > 0 ? numberText(Decimal::fromInt(v.toLongLong()), decimals)
                             : QString::number(v.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
         if (decimals >= 0)
-            return Decimal::fromDouble(v.toDouble(), decimals + 2).rescaled(decimals).toString();
-        return QString::number(v.toDouble(), 'g', 15);
+            return numberText(Decimal::fromDouble(v.toDouble(), decimals + 2), decimals);
+        return QString::number(v.toDouble(), 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::QDate:

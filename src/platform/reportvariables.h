@@ -43,9 +43,10 @@ private:
 Variables &globalVariables();
 
 // How a value is printed: texts as they are, whole numbers in decimal,
-// exact decimals with their own scale, dates as dd.MM.yyyy. `format` "0.00"
-// (or "0", "0.000", ...) prints numbers, also numbers given as text, with that
-// many decimals; other texts are left alone.
+// exact decimals with their own scale and the decimal comma ("12,5"), dates
+// as dd.MM.yyyy. `format` "0.00" (or "0", "0.000", ...) prints numbers, also
+// numbers given as text ("7.5" or "7,5"), with that many decimals and the
+// decimal comma ("7,50"); other texts are left alone.
 QString formatValue(const QVariant &v, const QString &format = {});
 
 } // namespace report

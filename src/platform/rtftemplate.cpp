@@ -2,10 +2,13 @@
 
 #include "codepage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryFile>
 
 namespace rtf {
 
@@ -78,6 +81,7 @@ void Document::setData(const QByteArray &data)
 {
     m_data = data;
     m_searchFrom = 0;
+    m_inserted.clear();
     m_codePage = 1252;
     const int at = m_data.indexOf("\\ansicpg");
     if (at >= 0) {
@@ -283,6 +287,23 @@ QByteArray Document::encode(const QString &text, int codePage)
     return out;
 }
 
+bool Document::isInserted(int byte) const
+{
+    for (const auto &r : m_inserted)
+        if (byte >= r.first && byte < r.second)
+            return true;
+    return false;
+}
+
+void Document::shiftInserted(int from, int delta)
+{
+    for (auto &r : m_inserted)
+        if (r.first >= from) {
+            r.first += delta;
+            r.second += delta;
+        }
+}
+
 bool Document::replaceNext(const QString &find, const QString &value)
 {
     if (find.isEmpty())
@@ -292,16 +313,19 @@ bool Document::replaceNext(const QString &find, const QString &value)
     visible.reserve(chars.size());
     for (const Char &c : chars)
         visible += c.ch;
-    int at = visible.indexOf(find, m_searchFrom);
-    // A match over a break (which has no bytes of its own) cannot be removed.
-    while (at >= 0) {
-        bool removable = true;
+    // A match must lie behind the search position, wholly in the document's
+    // own text, and not over a break (which has no bytes of its own).
+    auto usable = [&](int at) {
+        if (chars[at].start < m_searchFrom)
+            return false;
         for (int k = at; k < at + find.size(); ++k)
-            removable = removable && chars[k].start >= 0;
-        if (removable)
-            break;
+            if (chars[k].start < 0 || isInserted(chars[k].start))
+                return false;
+        return true;
+    };
+    int at = visible.indexOf(find);
+    while (at >= 0 && !usable(at))
         at = visible.indexOf(find, at + 1);
-    }
     if (at < 0)
         return false;
 
@@ -310,9 +334,12 @@ bool Document::replaceNext(const QString &find, const QString &value)
     for (int k = at + find.size() - 1; k >= at; --k) {
         const Char &c = chars[k];
         m_data.remove(c.start, c.end - c.start);
+        shiftInserted(c.end, -(c.end - c.start));
         if (k != at && c.start < m_data.size() && controlWordEndsAt(m_data, c.start)
-            && needsDelimiter(m_data[c.start]))
+            && needsDelimiter(m_data[c.start])) {
             m_data.insert(c.start, ' ');
+            shiftInserted(c.start, 1);
+        }
     }
     const int pos = chars[at].start;
     QByteArray coded = encode(value, m_codePage);
@@ -320,7 +347,10 @@ bool Document::replaceNext(const QString &find, const QString &value)
     if (controlWordEndsAt(m_data, pos) && needsDelimiter(next))
         coded.prepend(' ');
     m_data.insert(pos, coded);
-    m_searchFrom = at + value.size();
+    shiftInserted(pos, int(coded.size()));
+    if (!coded.isEmpty())
+        m_inserted.push_back({pos, pos + int(coded.size())});
+    m_searchFrom = pos + int(coded.size());
     return true;
 }
 
@@ -331,6 +361,123 @@ int Document::replaceAll(const QString &find, const QString &value)
     while (replaceNext(find, value))
         ++count;
     return count;
+}
+
+QStringList Document::marksLeft() const
+{
+    static const QRegularExpression mark(QStringLiteral("\\[(?:s\\d+(?:_\\d+)?|u\\d+|j\\d+)\\]"));
+    const QVector<Char> chars = scan();
+    QString visible;
+    visible.reserve(chars.size());
+    for (const Char &c : chars)
+        visible += c.ch;
+    QStringList out;
+    auto it = mark.globalMatch(visible);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        bool own = true;
+        for (int k = int(m.capturedStart()); k < m.capturedEnd(); ++k)
+            own = own && chars[k].start >= 0 && !isInserted(chars[k].start);
+        if (own)
+            out << m.captured();
+    }
+    return out;
+}
+
+int Document::clearMarks()
+{
+    int removed = 0;
+    // Removing a mark can join its neighbours into a new one ("[s[s1]1]"):
+    // go on until none is left or nothing more can be removed.
+    for (;;) {
+        const QStringList left = marksLeft();
+        if (left.isEmpty())
+            break;
+        int before = removed;
+        for (const QString &m : left) {
+            goToStart();
+            if (replaceNext(m, QString()))
+                ++removed;
+        }
+        if (removed == before)
+            break;
+    }
+    goToStart();
+    return removed;
+}
+
+namespace {
+int g_writeFaults = 0;
+std::function<void(const char *)> g_writeStepHook;
+
+void writeStep(const char *step)
+{
+    if (g_writeStepHook)
+        g_writeStepHook(step);
+}
+
+// Temporary files of writers that were killed between writing and renaming.
+void removeOrphans(const QString &folder, const QString &stem)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".") + stem + QStringLiteral("_*.tmp")},
+                                            QDir::Files | QDir::Hidden);
+    for (const QString &name : names)
+        if (QFileInfo(dir.filePath(name)).lastModified().toUTC() < before)
+            QFile::remove(dir.filePath(name));
+}
+} // namespace
+
+void setWriteStepHook(std::function<void(const char *step)> hook)
+{
+    g_writeStepHook = std::move(hook);
+}
+
+WriteFault::WriteFault()
+{
+    ++g_writeFaults;
+}
+
+WriteFault::~WriteFault()
+{
+    --g_writeFaults;
+}
+
+QString writeNumbered(const QByteArray &data, const QString &folder, const QString &stem, const QDate &day,
+                      QString *error)
+{
+    auto fail = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return QString();
+    };
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder));
+    removeOrphans(folder, stem);
+    QTemporaryFile tmp(QDir(folder).filePath(QStringLiteral(".") + stem + QStringLiteral("_XXXXXX.tmp")));
+    if (!tmp.open())
+        return fail(QStringLiteral("Не удалось записать файл в папку ") + QDir::toNativeSeparators(folder));
+    const bool written = g_writeFaults == 0 && tmp.write(data) == data.size() && tmp.flush();
+    if (!written)
+        return fail(QStringLiteral("Не удалось записать файл в папку ") + QDir::toNativeSeparators(folder));
+    tmp.close();
+    writeStep("temporary");
+    // The rename refuses an existing target, so a name another writer took
+    // after our search is never replaced: search again and take the next.
+    for (int attempt = 0; attempt <= 1001; ++attempt) {
+        const QString name = freeNumberedName(folder, stem, day, QStringLiteral(".rtf"));
+        if (name.isEmpty())
+            return fail(QStringLiteral("Нет свободного имени файла в папке ") + QDir::toNativeSeparators(folder));
+        if (tmp.rename(name)) {
+            tmp.setAutoRemove(false);
+            writeStep("renamed");
+            return name;
+        }
+        if (!QFileInfo::exists(name))
+            return fail(QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(name));
+    }
+    return fail(QStringLiteral("Нет свободного имени файла в папке ") + QDir::toNativeSeparators(folder));
 }
 
 QString freeNumberedName(const QString &folder, const QString &stem, const QDate &day, const QString &suffix)
@@ -356,17 +503,11 @@ QString fillTemplate(const QString &templatePath, const QString &folder, const Q
     Document doc;
     if (!doc.load(templatePath))
         return fail(QStringLiteral("Не удалось прочитать шаблон ") + templatePath);
-    QDir().mkpath(folder);
-    const QString out = freeNumberedName(folder, stem, day, QStringLiteral(".rtf"));
-    if (out.isEmpty())
-        return fail(QStringLiteral("Нет свободного имени файла в папке ") + folder);
     for (const auto &pair : values) {
         doc.goToStart();
         doc.replaceNext(pair.first, pair.second);
     }
-    if (!doc.save(out))
-        return fail(QStringLiteral("Не удалось записать файл ") + out);
-    return out;
+    return writeNumbered(doc.data(), folder, stem, day, error);
 }
 
 } // namespace rtf

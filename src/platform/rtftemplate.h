@@ -13,7 +13,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace rtf {
 
@@ -35,9 +37,20 @@ public:
     // Replaces the first occurrence of `find` after the search position and
     // moves the position behind the value. False (and no change) when the
     // text does not occur. An empty value removes the placeholder.
+    //
+    // Only the document's own text is searched: a value written earlier is
+    // never found again, even after goToStart, so a typed "[s2]" stays as it
+    // was typed and a mark can never be made of a value and the text beside it.
     bool replaceNext(const QString &find, const QString &value);
     // Every occurrence; the number replaced.
     int replaceAll(const QString &find, const QString &value);
+
+    // The marks still standing in the document's own text, in document order
+    // (a mark standing twice is listed twice): "[s<N>]", "[s<N>_<M>]",
+    // "[u<N>]" and "[j<N>]".
+    QStringList marksLeft() const;
+    // Removes every occurrence of every mark left; the number removed.
+    int clearMarks();
 
     // `text` as RTF for a document of code page `codePage`.
     static QByteArray encode(const QString &text, int codePage);
@@ -51,13 +64,44 @@ private:
     };
     QVector<Char> scan() const;
 
+    bool isInserted(int byte) const;
+    void shiftInserted(int from, int delta);
+
     QByteArray m_data;
     int m_codePage = 1252;
-    int m_searchFrom = 0;
+    int m_searchFrom = 0; // a byte position in m_data
+    // The byte ranges [first, second) of the values written so far.
+    QVector<QPair<int, int>> m_inserted;
 };
 
 // The first free name "<stem>_<dd.MM.yyyy>_<n><suffix>" in `folder`, n from 0.
 QString freeNumberedName(const QString &folder, const QString &stem, const QDate &day, const QString &suffix);
+
+// Writes `data` into `folder` (created when missing) under the first free
+// name "<stem>_<dd.MM.yyyy>_<n>.rtf", n from 0 to 1000. The bytes go to a
+// temporary file first, which is then renamed without ever replacing a file:
+// when another writer took the name in between, the next free number is
+// taken. Nothing is left behind on failure; the temporary file of a writer
+// killed half-way is removed by a later write into the same folder once it is
+// older than ten minutes. Returns the path, or an empty
+// text (and `error`).
+QString writeNumbered(const QByteArray &data, const QString &folder, const QString &stem, const QDate &day,
+                      QString *error = nullptr);
+
+// Test hook: called by writeNumbered at its steps, "temporary" (the bytes
+// are in the temporary file) and "renamed" (the copy stands under its name),
+// so that a test can kill the writing process at each.
+void setWriteStepHook(std::function<void(const char *step)> hook);
+
+// Test hook: while one exists, every writeNumbered fails as a full disk would,
+// after its temporary file was made.
+class WriteFault {
+public:
+    WriteFault();
+    ~WriteFault();
+    WriteFault(const WriteFault &) = delete;
+    WriteFault &operator=(const WriteFault &) = delete;
+};
 
 // Copies the template into `folder` under a free numbered name and replaces
 // the first occurrence of each placeholder by its value, in the order given.

@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "dropdatabase.h"
 #include "fbdb.h"
 
 #include <firebird/Interface.h>
@@ -598,10 +599,15 @@ void createOnServer(const QString &folder, const CreateOptions &opt, int year, i
     try {
         for (const QString &file : {kChargesFile, kCalcFile, kMainFile}) {
             const QString name = prefix + file;
-            fb::Database::create(name, opt.forcedWrites);
+            // Filled with writes the server need not wait for (thousands of
+            // statements, each committed), then switched to synchronous
+            // writes as the set is to run.
+            fb::Database::create(name, false);
             made << name;
             fillByStatements(name, file == kChargesFile ? QStringLiteral("nach") : QStringLiteral("main"), year,
                              month0, opt.progress);
+            if (opt.forcedWrites)
+                attachAndDo(name, 1, false);
         }
     } catch (...) {
         for (const QString &name : made) {
@@ -661,6 +667,8 @@ void moveIntoPlace(QTemporaryDir &from, const QString &target, bool fresh, const
 } // namespace
 
 void setForcedWrites(const QString &path, bool on) { attachAndDo(path, on ? 1 : 0, false); }
+
+void dropDatabase(const QString &name) { attachAndDo(name, -1, true); }
 
 QString templateRoot()
 {

@@ -4,6 +4,7 @@
 #include "accounts/residentrecount.h"
 #include "accounts/residentswindows.h"
 #include "benefits/registry.h"
+#include "billing/archivecommands.h"
 #include "billing/chargelists.h"
 #include "billing/deletemonth.h"
 #include "billing/fullrecalcwindows.h"
@@ -12,11 +13,16 @@
 #include "billing/monthchangewindows.h"
 #include "certificates/certificatelists.h"
 #include "housing/houses.h"
+#include "housing/meterimport.h"
 #include "housing/meterreadings.h"
 #include "housing/services.h"
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
+#include "reports/frame.h"
 #include "selections/registration.h"
+#include "subsidies/accountentrywindows.h"
+#include "shell/admincommands.h"
+#include "subsidies/recipientimport.h"
 
 namespace program {
 
@@ -39,6 +45,12 @@ void registerAllWindows()
     benefits::registerWindows();
     certificates::registerWindows();
     payments::registerWindows();
+    subsidies::registerWindows();
+    admin::registerShellAdminCommands();
+    billing::registerArchiveCommands();
+    housing::registerMeterImport();
+    subsidies::registerRecipientImport();
+    reports::registerKinds();
 }
 
 }

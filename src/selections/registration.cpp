@@ -1,7 +1,10 @@
 #include "selections/registration.h"
 
 #include "refbooks/bookregistry.h"
+#include "selections/fieldsets.h"
+#include "selections/gcjsdialogs.h"
 #include "selections/masschangewindow.h"
+#include "selections/reportdialogs.h"
 #include "selections/selectionwindows.h"
 #include "shell/windowregistry.h"
 
@@ -17,6 +20,11 @@ void registerWindows()
         w->setWindowFlag(Qt::Window);
         return w;
     });
+    // The report dialogs; "ASvodKoplateVibor" replaces the period choice of
+    // "Удалить месяц" registered before.
+    registerReportDialogs();
+    registerFieldSetDialogs();
+    registerGcjsDialogs();
 }
 
 } // namespace selections

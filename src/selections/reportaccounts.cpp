@@ -164,6 +164,16 @@ ReportAccountList::ReportAccountList(fb::Database &main, fb::Database &charges)
 {
 }
 
+namespace {
+std::optional<CrossChoice> &lastCross()
+{
+    static std::optional<CrossChoice> choice;
+    return choice;
+}
+} // namespace
+
+std::optional<CrossChoice> lastCrossChoice() { return lastCross(); }
+
 FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
 {
     auto step = [this](const char *name) {
@@ -179,6 +189,7 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
             return {};
         keys = choice->selections;
         intersect = choice->intersect;
+        lastCross() = *choice;
     }
 
     fb::Transaction tr(&m_main);

@@ -77,6 +77,11 @@ private:
 // The chooser of the program: AOtchetSpisokChek() captioned "Список выборок".
 std::optional<CrossChoice> askCrossSelection(fb::Database &main);
 
+// The cross choice of the latest fill that used one (the ticked selections
+// and "И"/"ИЛИ"), for reports that narrow more than the accounts by the
+// same selections (their residents); nothing before the first.
+std::optional<CrossChoice> lastCrossChoice();
+
 // On the program's databases. FillReportAccounts writes both lists in one
 // transaction; FillReportAccountsNach, called right after it with the same
 // key and user, finds the charges list already written and does nothing

@@ -3,6 +3,7 @@
 // and the shared procedure callers, the open period, the modes, the user, the
 // working folders and the report variables. Reached through app().
 #include "databaselist.h"
+#include "lossexportstate.h"
 #include "platform/fbdb.h"
 #include "platform/reportvariables.h"
 
@@ -68,15 +69,35 @@ public:
     bool KeyHeld = false;
     bool IndexSwitching = false;
 
-    // What report commands hand to the report engine.
+    // What report commands hand to the report engine (src/reports/frame.h):
+    // the kind to build and its template, and what the kinds read besides
+    // their dialogs. Commands set them before they run a kind; the build
+    // only reads them.
     QString ReportKind, ReportFileName, ReportFilePath;
     // The certificate (SPRAVKI_NPP) whose recalculation "spravki_per" prints.
     int CertificateId = -1;
     bool HideMainPageHeader = false;
+    int ReportHouseId = -1;            // the house of "AViborDom", -1 for all houses
+    QString UniversalBreakdown1;       // the two breakdowns of "AViborRazrez"
+    QString UniversalBreakdown2;
+    Decimal EpdBankPercent = Decimal::fromInt(-1); // -1: no bank percentage asked
+    QString CorrectedPeriodName;       // the corrected period being reported
+    int CorrectedPeriodMonth = 0;      // 0 for January
+    int CorrectedPeriodYear = 0;
+    int ReportMonthFrom = 0;           // the range of the debtor and payment lists
+    int ReportYearFrom = 0;            // (months from 0)
+    int ReportMonthTo = 0;
+    int ReportYearTo = 0;
+    Decimal ReportPercent;             // payment in percent of the charge
+    QDate ReportDateFrom;
+    QDate ReportDateTo;
 
     // Named values kept between reports ("period", "org", "veloris", ...):
     // the report layer's one list, names in any letter case.
     report::Variables &reportVars = report::globalVariables();
+
+    // The state of the exports for the city subsidy centre.
+    LossExportState lossExport;
 
     // Texts of the main window's three status-bar panels.
     QStringList statusTexts{QString(), QString(), QString()};

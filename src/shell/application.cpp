@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "formservices.h"
+#include "connection.h"
 #include "mainform.h"
 #include "platform/errors.h"
 #include "platform/fbdb.h"
@@ -168,6 +169,9 @@ void reportText(const QString &message)
 
 void report(const std::exception &e)
 {
+    // A server that went away is said as such, with the offer to reconnect.
+    if (connection::offerReconnect(e))
+        return;
     if (dynamic_cast<const InvalidInputValue *>(&e)) {
         msg::show(QStringLiteral("Ошибка"), QStringLiteral("Введено неверное значение!"), msg::Icon::Error);
         return;

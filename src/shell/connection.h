@@ -1,22 +1,80 @@
 #pragma once
-// Connecting the three databases of a chosen entry ("Ок" of the database choice).
+// Connecting the three databases of a chosen entry ("Ок" of the database
+// choice), and keeping them connected when they are on a server: a lost
+// connection is recognised, said in the status bar and offered again.
 #include <QString>
+#include <exception>
+
+class QWidget;
+namespace fb { class Error; }
 
 namespace connection {
 
 enum class Outcome {
-    Connected, // the main database is open; the users are read and seeded
-    Failed,    // nothing is open; the status tells why
-    MissingFile // the local file does not exist; the choice stays open
+    Connected,   // the main database is open; the users are read and seeded
+    Failed,      // nothing is open; the status tells why
+    MissingFile, // the local file does not exist; the choice stays open
+    ServerFailed // the server refused or did not answer; told, the choice stays open
 };
 
 inline const QString kConnectedText = QStringLiteral("Соединение выполнено");
 inline const QString kFailedText = QStringLiteral("Ошибка подключения к базе данных");
+inline const QString kLostText = QStringLiteral("Соединение с сервером потеряно");
 
 // Fills app().connection and DbFolder, opens the charges, calculation and
 // main databases, checks that the file is one of ours, seeds the first user
 // into an empty users table and sets BaseConnected. Status texts go to
 // app().statusTexts: the first panel the Part's text, the second the reason.
+// A database on a server that cannot be opened is told in a message naming
+// the server and the cause (ServerFailed).
 Outcome connectPath(const QString &path);
+
+// Why opening `path` on `server` failed, in words for the user: a refused
+// account, a server that does not answer, a file it cannot open, or the
+// server's own first line.
+QString serverFailureText(const QString &server, const QString &path, const fb::Error &e);
+
+// ---- A lost connection (databases on a server only; local files are
+// opened in-process and have no connection to lose).
+
+// True while the chosen databases are on a server.
+bool isServerConnection();
+// True from the moment the connection was found lost until it is made again.
+bool isLost();
+// "Соединение с сервером потеряно (сервер <host>)." for messages.
+QString lostConnectionText();
+// True when `e`, met while working on a server, means the connection is
+// gone: a network or shutdown error, or any database error while it is
+// already known to be gone.
+bool meansLostConnection(const std::exception &e);
+// Marks the connection lost: the status bar says so with the reason, the
+// dead attachments are let go (their queries and procedures work again once
+// the databases are opened anew), and the session stamp tries more often.
+void markLost(const QString &reason);
+
+enum class Reconnect {
+    Done,       // attached again, the session registered, windows refreshed
+    ServerDown, // the server still does not answer; still lost
+    Refused     // attached, but the base is now taken (an exclusive user)
+};
+// Opens the three databases again under their names, registers the session
+// again (the same row when the server kept it), marks the connection made and
+// refreshes the open windows. `why` gets the cause of a failure.
+Reconnect reconnect(QString *why = nullptr);
+
+// The error handler's part: when `e` means a lost connection, says so
+// ("Соединение с сервером потеряно…"), offers to reconnect and does it.
+// Returns false for any other error, which the handler reports as usual.
+bool offerReconnect(const std::exception &e);
+
+// Open windows after a reconnect: lists read their rows again; an edit window
+// reloads its row unless it holds input not yet saved, which it keeps.
+void refreshOpenWindows();
+// One window: a method `refreshAfterReconnect()` (a slot or Q_INVOKABLE) when
+// it has one, else its "Обновить" buttons are pressed.
+void refreshWindow(QWidget *window);
+
+// How often the stamp tries again while the connection is lost.
+constexpr int kRetryIntervalMs = 10000;
 
 } // namespace connection

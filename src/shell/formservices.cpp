@@ -398,9 +398,11 @@ void lookupComboKeyDown(QWidget *form, QWidget *sender, int key)
     if (key == Qt::Key_Delete) {
         if (auto *e = qobject_cast<QLineEdit *>(sender))
             e->clear();
+        // The key is "<PREFIX>_<STEM>_ID", or "<STEM>_ID" itself (OTBOR_ID).
         const QString keyName = QLatin1Char('_') + stem + QStringLiteral("_ID");
         for (QSpinBox *sp : form->findChildren<QSpinBox *>()) {
-            if (sp->objectName().endsWith(keyName, Qt::CaseInsensitive)) {
+            if (sp->objectName().endsWith(keyName, Qt::CaseInsensitive)
+                || sp->objectName().compare(keyName.mid(1), Qt::CaseInsensitive) == 0) {
                 if (sp->minimum() > -1)
                     sp->setMinimum(-1);
                 sp->setValue(-1);

@@ -86,7 +86,7 @@ bool captionIsNew(const QString &caption);   // ends with " (новый)" (marke
 bool captionMarked(const QString &caption);  // ends with "*"
 
 // The keys of a lookup field "<STEM>_NAME": Delete empties it and sets the
-// paired key "..._<STEM>_ID" to -1; F4 presses its button. The key is not
+// paired key "..._<STEM>_ID" (or "<STEM>_ID" itself) to -1; F4 presses its button. The key is not
 // consumed.
 void lookupComboKeyDown(QWidget *form, QWidget *sender, int key);
 

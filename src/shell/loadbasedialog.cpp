@@ -2,6 +2,7 @@
 
 #include "addbasedialog.h"
 #include "appcontext.h"
+#include "archivetable.h"
 #include "connection.h"
 #include "dbadmin.h"
 #include "platform/messages.h"
@@ -188,9 +189,21 @@ void LoadBaseDialog::showListState()
 void LoadBaseDialog::loadArchiveList()
 {
     const QString path = pathList.value(nameList->currentRow());
-    const int sep = dblist::lastSeparator(path);
-    const QString dir = sep >= 0 ? path.left(sep) : QString();
-    const QList<DatabaseEntry> list = dblist::archives(dir);
+    const dblist::ConnectionTarget t = dblist::target(path);
+    QList<DatabaseEntry> list;
+    if (t.connectionKind == QLatin1String("NET")) {
+        // The server's folder need not be visible here: its main database
+        // lists the archives the month change made.
+        QString why;
+        list = archivetable::serverArchives(t.mainName, &why);
+        if (!why.isEmpty())
+            msg::show(QStringLiteral("Ошибка"),
+                      QStringLiteral("Не удалось прочитать список архивов базы %1:\n%2").arg(path, why),
+                      msg::Icon::Error);
+    } else {
+        const int sep = dblist::lastSeparator(path);
+        list = dblist::archives(sep >= 0 ? path.left(sep) : QString());
+    }
     fillList(list);
     mainListButton->setEnabled(true);
     archiveListButton->setEnabled(false);
@@ -252,7 +265,10 @@ void LoadBaseDialog::connectSelected()
     const int row = nameList->currentRow();
     if (row < 0 || row >= pathList.size())
         return;
-    if (connection::connectPath(pathList[row]) == connection::Outcome::MissingFile)
+    const connection::Outcome outcome = connection::connectPath(pathList[row]);
+    // What the user can mend from here (a missing file, a server that
+    // refused or did not answer) keeps the choice open; the message told why.
+    if (outcome == connection::Outcome::MissingFile || outcome == connection::Outcome::ServerFailed)
         return;
     close();
 }

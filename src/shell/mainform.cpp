@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "application.h"
+#include "connection.h"
 #include "currentperiod.h"
 #include "ledgerinserts.h"
 #include "logowindow.h"
@@ -87,6 +88,12 @@ void MainForm::refreshStatus()
         statusPanels[i]->setText(app().statusTexts.value(i));
 }
 
+void MainForm::showConnectionState()
+{
+    refreshStatus();
+    sessionTimer->setInterval(connection::isLost() ? connection::kRetryIntervalMs : sessions::kStampIntervalMs);
+}
+
 void MainForm::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
@@ -148,6 +155,15 @@ void MainForm::stampSession()
     // Connections opened since (an archive) may have let the engine take
     // the termination signals again.
     termination::takeSignals();
+    if (connection::isLost() && a.CurrentUserId >= 0 && !ThreadWindow::workRunning()) {
+        // Quietly: the server is tried again at every tick until it answers.
+        QString why;
+        if (connection::reconnect(&why) == connection::Reconnect::Refused) {
+            msg::show(QStringLiteral("Внимание"), why, msg::Icon::Warning);
+            close();
+        }
+        return;
+    }
     if (!a.IBDatabase1.isOpen() || a.CurrentUserId < 0)
         return;
     if (ThreadWindow::workRunning()) {
@@ -163,7 +179,17 @@ void MainForm::stampSession()
         }
         return;
     }
-    const sessions::Entry e = sessions::stamp(a.IBDatabase1, sessions::current());
+    sessions::Entry e = sessions::Entry::Entered;
+    try {
+        e = sessions::stamp(a.IBDatabase1, sessions::current());
+    } catch (const fb::Error &err) {
+        if (!connection::meansLostConnection(err))
+            throw;
+        // Said in the status bar only; the next ticks reconnect when the
+        // server is back.
+        connection::markLost(err.message());
+        return;
+    }
     if (e != sessions::Entry::Entered) {
         // Our session was judged stale and the base has been taken since.
         msg::show(QStringLiteral("Внимание"), sessions::refusalText(e), msg::Icon::Warning);

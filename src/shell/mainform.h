@@ -23,6 +23,10 @@ public:
     // True once the window was closed (also while start-up was still going on).
     bool isClosed() const { return m_closed; }
     void refreshStatus();
+    // The status bar and the stamp's pace after the connection to the server
+    // was lost or made again: while lost, the stamp tries every
+    // connection::kRetryIntervalMs to reconnect, without asking.
+    void showConnectionState();
     // What closing does: the session is deleted, the connections closed.
     // Safe to call more than once and before the window was ever shown.
     void shutDown();

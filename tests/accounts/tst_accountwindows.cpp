@@ -141,6 +141,17 @@ private slots:
             QVERIFY(windows::isRegistered(QString::fromLatin1(name)));
         const int a = account("1", m_house, 1);
         scalar("insert into T_DOLI (DOLI_NOMLS_ID) values (?) returning DOLI_NPP", {a});
+        {
+            // The command asks first; "Нет" changes nothing.
+            msg::Script script;
+            script.answer(msg::Button::No);
+            windows::open(QStringLiteral("N83"));
+            QCOMPARE(script.texts(), QStringList{QStringLiteral(
+                                         "Выполнить операцию \"Добавить информацию в л.с. по долям, льготам, счетчикам\"?")});
+            QVERIFY(scalar("select LS_ESTDOLI from T_LS").toString() != QStringLiteral("Д"));
+        }
+        msg::Script script;
+        script.answer(msg::Button::Yes);
         windows::open(QStringLiteral("N83"));
         QCOMPARE(scalar("select LS_ESTDOLI from T_LS").toString(), QStringLiteral("Д"));
     }

@@ -2,6 +2,7 @@
 // questions that name what goes, the archive refusal, what stays, and the
 // boxes that start off and keep their state.
 #include "billing/deletemonth.h"
+#include "billing/recalclock.h"
 #include "dbtest.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -130,6 +131,42 @@ private slots:
         QCOMPARE(periodRows(10, 2015), qint64(1));
         // The payments that made up the amounts due stay.
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATEOPLAT"), {}, &nach()), qint64(1));
+    }
+
+    // Another user's recalculation holds the lock: the month is not deleted
+    // under it, and the message names who holds it.
+    void refusedWhileARecalculationRuns()
+    {
+        period(10, 2015, QStringLiteral("Ноябрь 2015"));
+        period(11, 2015, QStringLiteral("Декабрь 2015"));
+        period(0, 2016, QStringLiteral("Январь 2016"));
+        due(1, 11, 2015);
+        {
+            fb::Database other(m_set->mainPath());
+            other.setParams({QStringLiteral("lc_ctype=UTF8")});
+            other.open();
+            app().UserFio = QStringLiteral("Петрова А.А.");
+            billing::RecalcLock held(other, QStringLiteral("Пересчитать начисления всех л.с"));
+            app().UserFio = QStringLiteral("Иванов И.И.");
+            onPeriodDialog(1, true);
+            msg::Script script;
+            script.answer(msg::Button::Yes);
+            billing::N24Click();
+            QCOMPARE(script.shown().size(), 2);
+            QVERIFY2(script.shown()[1].text.startsWith(
+                         QStringLiteral("Пересчет начислений сейчас выполняет пользователь Петрова А.А.")),
+                     qPrintable(script.shown()[1].text));
+            QCOMPARE(dueRows(11, 2015), qint64(1));
+            QCOMPARE(periodRows(11, 2015), qint64(1));
+        }
+        // Given up, the same command goes through.
+        onPeriodDialog(1, true);
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        billing::N24Click();
+        QCOMPARE(script.shown().size(), 1);
+        QCOMPARE(dueRows(11, 2015), qint64(0));
+        QCOMPARE(billing::RecalcLock::state(app().IBDatabase1), billing::RecalcLock::State::Free);
     }
 
     void cancelOrNoDeletesNothing_data()

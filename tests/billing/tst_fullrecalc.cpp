@@ -11,10 +11,12 @@
 #include "billing/indexswitching.h"
 #include "billing/rebuildamountsdue.h"
 #include "billing/recalclock.h"
+#include "fbserver.h"
 #include "ledgerfixtures.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
+#include "shell/connection.h"
 #include "shell/richtextwindow.h"
 #include "shell/startuprepairs.h"
 #include "shell/windowregistry.h"
@@ -25,6 +27,7 @@
 #include <QThread>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -203,6 +206,14 @@ class TestFullRecalc : public QObject {
             out << QStringLiteral("# %1").arg(QLatin1String(t)) << rowsOf(main(), QLatin1String(t));
         return out;
     }
+    // The period's ledger in the charges database alone.
+    QStringList chargesLedger()
+    {
+        QStringList out;
+        for (const char *t : {"T_KOPLATE", "T_LS", "T_KOPLATEOPLAT", "T_PENI", "T_PENI_NACH"})
+            out << QStringLiteral("# %1").arg(QLatin1String(t)) << rowsOf(nach(), QLatin1String(t));
+        return out;
+    }
     QStringList accountLedger(int account)
     {
         return rowsOf(nach(), QStringLiteral("T_KOPLATE"), QStringLiteral("where KOPLATE_NOMLS_ID = %1").arg(account))
@@ -318,14 +329,15 @@ class TestFullRecalc : public QObject {
         }
     }
 
-    void openConnections()
+    // The set's databases, in-process or through `server`.
+    void openConnections(const testsupport::FirebirdServer *server = nullptr)
     {
         AppContext &a = app();
         const QList<QPair<fb::Database *, QString>> dbs{{&a.IBDatabase1, m_set->mainPath()},
                                                         {&a.IBDatabaseNach, m_set->chargesPath()},
                                                         {&a.IBDatabaseArhive, m_set->calcPath()}};
         for (const auto &d : dbs) {
-            d.first->setDatabaseName(d.second);
+            d.first->setDatabaseName(server ? server->remoteName(d.second) : d.second);
             d.first->setParams({QStringLiteral("lc_ctype=UTF8")});
             d.first->open();
         }
@@ -402,6 +414,33 @@ private slots:
                  scalarOf(main(), QStringLiteral("select count(*) from T_PENI_NACH")));
         QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
         compareLedgers(ledger(), reference());
+    }
+
+    // The old engine rebuilds account by account; a failure at the last
+    // account must not leave the period's ledger emptied and half refilled.
+    void theOldEngineFailingMidwayLeavesTheOldLedger()
+    {
+        buildOffice(5);
+        msg::Script script;
+        QVERIFY(billing::runRecalcAllAccountsOld());
+        const QStringList before = chargesLedger();
+        QVERIFY(before.size() > 10);
+        fb::execute(main(), QStringLiteral("update %1 set SUMMA_NACHFULL_SUMMA = 1234.565")
+                                .arg(testsupport::fixtureTable(QString::fromLatin1(kWhole))));
+        fb::executeDdl(nach(), QStringLiteral("CREATE EXCEPTION TEST_REBUILD_FAULT 'сбой записи'"));
+        fb::executeDdl(nach(), QStringLiteral("CREATE TRIGGER TEST_REBUILD_FAULT FOR T_KOPLATE BEFORE INSERT AS "
+                                              "BEGIN IF (NEW.KOPLATE_NOMLS_ID = %1) THEN EXCEPTION TEST_REBUILD_FAULT; END")
+                                   .arg(m_accounts.last()));
+        script.clear();
+        QVERIFY(!billing::runRecalcAllAccountsOld());
+        QCOMPARE(script.texts(), QStringList{billing::kRecalcFailedText});
+        formRichText()->hide();
+        compareLedgers(chargesLedger(), before);
+        QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
+        fb::executeDdl(nach(), QStringLiteral("DROP TRIGGER TEST_REBUILD_FAULT"));
+        script.clear();
+        QVERIFY(billing::runRecalcAllAccountsOld());
+        QVERIFY(chargesLedger() != before);
     }
 
     void aFailedTransferIsToldAndLeavesTheIndexesOn()
@@ -634,11 +673,14 @@ private slots:
         QFETCH(int, transferRow);
         QFETCH(bool, byWrite);
         buildOffice(3);
-        if (transferRow >= 0) {
-            // A ledger to lose: the killed run has emptied it and written part.
+        {
+            // A ledger the killed run must not lose: the old rows stay until
+            // the new ones commit.
             msg::Script script;
             QVERIFY(billing::runRecalcAllAccountsFull());
         }
+        const QStringList before = chargesLedger();
+        QVERIFY(before.size() > 10);
         // The engine of this process holds the files while it has them open.
         app().closeConnections();
         QProcess child;
@@ -659,6 +701,7 @@ private slots:
         openConnections();
 
         QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Stale);
+        compareLedgers(chargesLedger(), before);
         const QStringList off = billing::inactiveIndexes(nach());
         const bool switched = transferRow >= 0 || QString::fromUtf8(kFullSteps[9]) == step
                               || QString::fromUtf8(kFullSteps[10]) == step;
@@ -722,6 +765,50 @@ private slots:
         QCOMPARE(textOf(nach(), sql), QStringLiteral("0.34 0.34 0.33"));
         compareLedgers(ledger(), reference());
         QCOMPARE(textOf(nach(), sql), QStringLiteral("0.34 0.34 0.33"));
+    }
+
+    // The set on a server that goes away during a full recalculation: the
+    // message names the lost connection, the period's ledger is the old one,
+    // whole, and after the reconnect the next run writes the new one.
+    void aServerLostDuringTheRunLeavesTheOldLedger()
+    {
+        buildOffice(4);
+        {
+            msg::Script script;
+            QVERIFY(billing::runRecalcAllAccountsFull());
+        }
+        const QStringList before = chargesLedger();
+        QVERIFY(before.size() > 10);
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        app().closeConnections();
+        openConnections(&server);
+        QVERIFY(connection::isServerConnection());
+        std::atomic<int> seen = 0;
+        // The run works on its own thread: the fixture kills the server by its id from there.
+        billing::recalcHooks().distributeShares = [&](fb::Database &, int) {
+            if (seen++ == 1)
+                server.kill();
+        };
+        msg::Script script;
+        QVERIFY(!billing::runRecalcAllAccountsFull());
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts()[0].startsWith(billing::kRecalcFailedText + QStringLiteral("\nСоединение с сервером "
+                                                                                          "потеряно (сервер ")
+                                              + server.host()),
+                 qPrintable(script.texts()[0]));
+        QVERIFY(!formRichText()->lines().filter(QStringLiteral("Соединение с сервером потеряно")).isEmpty());
+        formRichText()->hide();
+        QVERIFY(connection::isLost());
+
+        QVERIFY(server.start());
+        QCOMPARE(connection::reconnect(), connection::Reconnect::Done);
+        compareLedgers(chargesLedger(), before);
+        billing::recalcHooks() = {};
+        script.clear();
+        QVERIFY(billing::runRecalcAllAccountsFull());
+        compareLedgers(ledger(), reference());
+        app().closeConnections();
     }
 
     void menuCommandsAreRegistered()

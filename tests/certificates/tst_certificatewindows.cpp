@@ -156,7 +156,7 @@ private slots:
             QVERIFY(!e->characteristicCheck(c.stem)->isChecked());
             QVERIFY2(!e->characteristicValue(c.stem)->isEnabled(), qPrintable(c.stem));
         }
-        QVERIFY(!e->calculateButton->isEnabled());
+        QVERIFY(e->calculateButton->isEnabled());
         e->saveButton->click();
         const int npp = e->certificateKey();
         QVERIFY(npp > 0);

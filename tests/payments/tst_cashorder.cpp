@@ -157,7 +157,8 @@ private slots:
         });
         const QStringList expected{QStringLiteral("42"), QStringLiteral("31.03.2010"),
                                    QStringLiteral("ТСЖ \"Садовая, 14\""), QStringLiteral("50.1"),
-                                   QStringLiteral("1234.05"), QStringLiteral("Петров Пётр Петрович"),
+                                   // Amounts print with the decimal comma, as in every report.
+                                   QStringLiteral("1234,05"), QStringLiteral("Петров Пётр Петрович"),
                                    QStringLiteral("квартплата за Март 2010"), QStringLiteral("НДС не облагается"),
                                    QStringLiteral("ЕПД"), QStringLiteral("Петрова А.А."),
                                    QStringLiteral("Сидорова Б.Б."), QStringLiteral("Касса"), QStringLiteral("1234"),

@@ -266,8 +266,13 @@ void TestReportEngine::variablesIgnoreCaseAndOutliveReports()
     QCOMPARE(second.prepare()->texts(), QStringList{QStringLiteral("Апрель 2008 / ООО Дом")});
 
     // Formats: exact decimals, numbers in text, dates, empty values.
-    QCOMPARE(formatValue(QVariant::fromValue(Decimal(12345, 3)), QStringLiteral("0.00")), QStringLiteral("12.35"));
-    QCOMPARE(formatValue(QStringLiteral("7,5"), QStringLiteral("0.00")), QStringLiteral("7.50"));
+    // An exact half goes to the even kopeck, whichever way the number came in.
+    QCOMPARE(formatValue(QVariant::fromValue(Decimal(12345, 3)), QStringLiteral("0.00")), QStringLiteral("12,34"));
+    QCOMPARE(formatValue(QVariant::fromValue(Decimal(12355, 3)), QStringLiteral("0.00")), QStringLiteral("12,36"));
+    QCOMPARE(formatValue(QStringLiteral("0.125"), QStringLiteral("0.00")), QStringLiteral("0,12"));
+    QCOMPARE(formatValue(2.345, QStringLiteral("0.00")), QStringLiteral("2,34"));
+    QCOMPARE(formatValue(QVariant::fromValue(Decimal(-1235, 3)), QStringLiteral("0.00")), QStringLiteral("-1,24"));
+    QCOMPARE(formatValue(QStringLiteral("7,5"), QStringLiteral("0.00")), QStringLiteral("7,50"));
     QCOMPARE(formatValue(QStringLiteral("нет"), QStringLiteral("0.00")), QStringLiteral("нет"));
     QCOMPARE(formatValue(QDate(2008, 3, 1)), QStringLiteral("01.03.2008"));
     QCOMPARE(formatValue(QVariant()), QString());
@@ -307,7 +312,7 @@ void TestReportEngine::twoHundredRowsBreakIntoPages()
     QCOMPARE(dataRows, 200);
     // The footer's sum is the exact total on the last page.
     QCOMPARE(prep->textsOfBand(QStringLiteral("MasterFooter1")),
-             QStringList{QStringLiteral("Итого: ") + total.toString(2)});
+             QStringList{QStringLiteral("Итого: ") + total.toStringComma(2)});
     // Rows in order, numbered, with their keys as tags.
     const QStringList names = prep->textsOfBand(QStringLiteral("MasterData1"));
     QCOMPARE(names.at(0), QStringLiteral("1"));
@@ -327,7 +332,7 @@ void TestReportEngine::noRowsGivesHeaderAndFooter()
     QCOMPARE(prep->pageCount(), 1);
     QCOMPARE(prep->bandNames(), (QStringList{QStringLiteral("PageHeader1"), QStringLiteral("MasterHeader1"),
                                              QStringLiteral("MasterFooter1"), QStringLiteral("PageFooter1")}));
-    QCOMPARE(prep->textsOfBand(QStringLiteral("MasterFooter1")), QStringList{QStringLiteral("Итого: 0.00")});
+    QCOMPARE(prep->textsOfBand(QStringLiteral("MasterFooter1")), QStringList{QStringLiteral("Итого: 0,00")});
 
     // A source the code forgot to give is a fault of the code, named as such.
     Report forgot(vars);
@@ -378,10 +383,10 @@ void TestReportEngine::rowsOfAQuery()
     const auto prep = r.prepare();
     q.transaction()->commit();
     QCOMPARE(prep->textsOfBand(QStringLiteral("MasterData1")),
-             (QStringList{QStringLiteral("1"), QStringLiteral("Иванов"), QStringLiteral("10.25"),
-                          QStringLiteral("2"), QString(), QStringLiteral("0.76"),
+             (QStringList{QStringLiteral("1"), QStringLiteral("Иванов"), QStringLiteral("10,25"),
+                          QStringLiteral("2"), QString(), QStringLiteral("0,76"),
                           QStringLiteral("3"), QStringLiteral("Петров"), QString()}));
-    QCOMPARE(prep->textsOfBand(QStringLiteral("MasterFooter1")), QStringList{QStringLiteral("Итого: 11.01")});
+    QCOMPARE(prep->textsOfBand(QStringLiteral("MasterFooter1")), QStringList{QStringLiteral("Итого: 11,01")});
     QCOMPARE(prep->pages[0].bands[3].objects[1].tag, QStringLiteral("2"));
 }
 
@@ -406,10 +411,10 @@ void TestReportEngine::groupsPrintTheirOwnSums()
     const auto prep = r.prepare();
     QCOMPARE(prep->texts(),
              (QStringList{QStringLiteral("Дом 1"), QStringLiteral("10.10"), QStringLiteral("0.20"),
-                          QStringLiteral("Итого по дому 1: 10.30"), QStringLiteral("Дом 2"), QStringLiteral("5.00"),
-                          QStringLiteral("Итого по дому 2: 5.00"), QStringLiteral("Дом 3"), QStringLiteral("1.01"),
-                          QStringLiteral("2.02"), QStringLiteral("Итого по дому 3: 3.03"),
-                          QStringLiteral("Всего: 18.33")}));
+                          QStringLiteral("Итого по дому 1: 10,30"), QStringLiteral("Дом 2"), QStringLiteral("5.00"),
+                          QStringLiteral("Итого по дому 2: 5,00"), QStringLiteral("Дом 3"), QStringLiteral("1.01"),
+                          QStringLiteral("2.02"), QStringLiteral("Итого по дому 3: 3,03"),
+                          QStringLiteral("Всего: 18,33")}));
 }
 
 void TestReportEngine::groupHeadersRepeatOnlyWithinTheirGroup()
@@ -522,9 +527,9 @@ void TestReportEngine::manualBuildSumsVariablesAndHandlers()
     };
     const auto prep = r.prepare();
     QCOMPARE(prep->textsOfBand(QStringLiteral("MasterFooter1")),
-             (QStringList{QStringLiteral("0.60"), QStringLiteral("1")}));
+             (QStringList{QStringLiteral("0,60"), QStringLiteral("1")}));
     QCOMPARE(prep->textsOfBand(QStringLiteral("ReportSummary1")),
-             (QStringList{QStringLiteral("1.60 |"), QStringLiteral("шапка из файла")}));
+             (QStringList{QStringLiteral("1,60 |"), QStringLiteral("шапка из файла")}));
 }
 
 void TestReportEngine::stretchingTextGrowsTheBand()

@@ -73,6 +73,11 @@ private slots:
     void otherCodePageGetsUnicodeEscapes();
     void specialCharactersAreEscaped();
     void placeholderAcrossBookmarksAndUnicodeText();
+    void valuesAreNeverSearchedAgain_data();
+    void valuesAreNeverSearchedAgain();
+    void marksLeftAndClearing();
+    void numberedWriteNeverReplacesAFile();
+    void failedWriteLeavesNothing();
 };
 
 void RtfTemplateTest::templateReadsAsTheUserSeesIt()
@@ -159,13 +164,15 @@ void RtfTemplateTest::replacesFirstOccurrenceFromSearchStart()
     // The search goes on behind the value...
     QVERIFY(doc.replaceNext(QStringLiteral("[s1]"), QStringLiteral("два")));
     QCOMPARE(doc.plainText(), QStringLiteral("раз и два"));
-    // ...and starts again from the top after goToStart.
+    // ...and starts again from the top after goToStart, where a value that
+    // looks like the mark is not taken for it: the template's own second
+    // mark is.
     rtf::Document again(QByteArray("{\\rtf1\\ansi\\ansicpg1251 [s1] \\'e8 [s1]}"));
     QVERIFY(again.replaceNext(QStringLiteral("[s1]"), QStringLiteral("[s1]x")));
     again.goToStart();
     QVERIFY(again.replaceNext(QStringLiteral("[s1]"), QStringLiteral("y")));
-    QCOMPARE(again.plainText(), QStringLiteral("yx и [s1]"));
-    QCOMPARE(again.replaceAll(QStringLiteral("[s1]"), QStringLiteral("z")), 1);
+    QCOMPARE(again.plainText(), QStringLiteral("[s1]x и y"));
+    QCOMPARE(again.replaceAll(QStringLiteral("[s1]"), QStringLiteral("z")), 0);
 }
 
 void RtfTemplateTest::missingPlaceholderChangesNothing()
@@ -225,6 +232,108 @@ void RtfTemplateTest::placeholderAcrossBookmarksAndUnicodeText()
     QVERIFY(doc.replaceNext(QStringLiteral("[s8]"), QStringLiteral("Юрий")));
     QCOMPARE(doc.plainText(), QStringLiteral("ФИО: Юрьев Юрий"));
     QVERIFY(doc.data().contains("{\\*\\bkmkstart b1}"));
+}
+
+void RtfTemplateTest::valuesAreNeverSearchedAgain_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("steps"); // mark, value, mark, value...
+    QTest::addColumn<QString>("text");
+    const QByteArray twins("{\\rtf1\\ansi\\ansicpg1251 A[s1]B[s2]C[s1]D}");
+    QTest::newRow("twins fill in document order")
+        << twins << QStringList{"[s1]", "один", "[s1]", "два"} << QStringLiteral("AодинB[s2]CдваD");
+    QTest::newRow("a typed mark stays literal")
+        << twins << QStringList{"[s1]", "[s2]", "[s2]", "x"} << QStringLiteral("A[s2]BxC[s1]D");
+    QTest::newRow("a typed twin is not the second occurrence")
+        << twins << QStringList{"[s1]", "[s1]", "[s1]", "y"} << QStringLiteral("A[s1]B[s2]CyD");
+    QTest::newRow("a step with no occurrence left does nothing")
+        << twins << QStringList{"[s1]", "1", "[s1]", "2", "[s1]", "3"} << QStringLiteral("A1B[s2]C2D");
+    QTest::newRow("RTF specials, apostrophes and Cyrillic print literally")
+        << twins << QStringList{"[s1]", "{a}\\b", "[s2]", "д'Артаньян \\'e8"}
+        << QStringLiteral("A{a}\\bBд'Артаньян \\'e8C[s1]D");
+    // Own text joined by a removal is a mark, as a reader sees it; a value
+    // and the text beside it never are.
+    QTest::newRow("a removal that joins own text makes a mark")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1251 [s[s9]1] [s1]}") << QStringList{"[s9]", "", "[s1]", "v"}
+        << QStringLiteral("v [s1]");
+    QTest::newRow("value ending in a mark's start")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1251 [s9]1] [s1]}") << QStringList{"[s9]", "[s", "[s1]", "v"}
+        << QStringLiteral("[s1] v");
+}
+
+void RtfTemplateTest::valuesAreNeverSearchedAgain()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    rtf::Document doc(rtf);
+    for (int i = 0; i + 1 < steps.size(); i += 2) {
+        doc.goToStart();
+        doc.replaceNext(steps[i], steps[i + 1]);
+    }
+    QCOMPARE(doc.plainText(), text);
+    QVERIFY(balanced(doc.data()));
+}
+
+void RtfTemplateTest::marksLeftAndClearing()
+{
+    // Marks of the four shapes, one split by a word processor, twins, a value
+    // that looks like a mark, and texts that are no marks.
+    rtf::Document doc(QByteArray("{\\rtf1\\ansi\\ansicpg1251 [s1] [s101_11] [u{\\b 3}] [j1] [s1] [s2] "
+                                 "[x1] [s] [s1_] s5]}"));
+    QVERIFY(doc.replaceNext(QStringLiteral("[s2]"), QStringLiteral("[u9]")));
+    QCOMPARE(doc.marksLeft(), (QStringList{"[s1]", "[s101_11]", "[u3]", "[j1]", "[s1]"}));
+    QCOMPARE(doc.clearMarks(), 5);
+    QVERIFY(doc.marksLeft().isEmpty());
+    QCOMPARE(doc.plainText(), QStringLiteral("     [u9] [x1] [s] [s1_] s5]"));
+    QVERIFY(balanced(doc.data()));
+}
+
+void RtfTemplateTest::numberedWriteNeverReplacesAFile()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("ReportSave/"));
+    const QDate day(2026, 12, 1);
+    const QString first = rtf::writeNumbered("{\\rtf1 a}", folder, QStringLiteral("forma10"), day);
+    QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("forma10_01.12.2026_0.rtf"));
+    // 0 and 2 taken, 1 free: 1; then 3.
+    QFile two(QDir(folder).filePath(QStringLiteral("forma10_01.12.2026_2.rtf")));
+    QVERIFY(two.open(QIODevice::WriteOnly));
+    two.write("keep");
+    two.close();
+    const QString second = rtf::writeNumbered("{\\rtf1 b}", folder, QStringLiteral("forma10"), day);
+    QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("forma10_01.12.2026_1.rtf"));
+    const QString third = rtf::writeNumbered("{\\rtf1 c}", folder, QStringLiteral("forma10"), day);
+    QCOMPARE(QFileInfo(third).fileName(), QStringLiteral("forma10_01.12.2026_3.rtf"));
+    QVERIFY(two.open(QIODevice::ReadOnly));
+    QCOMPARE(two.readAll(), QByteArray("keep"));
+    two.close();
+    // No temporary file is left beside the copies.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+
+    // All 1001 numbers taken: nothing written, nothing replaced.
+    for (int n = 0; n <= 1000; ++n) {
+        QFile f(QDir(folder).filePath(QStringLiteral("full_01.12.2026_%1.rtf").arg(n)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QString error;
+    QVERIFY(rtf::writeNumbered("{\\rtf1 d}", folder, QStringLiteral("full"), day, &error).isEmpty());
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4 + 1001);
+}
+
+void RtfTemplateTest::failedWriteLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("ReportSave"));
+    QString error;
+    {
+        rtf::WriteFault fault;
+        QVERIFY(rtf::writeNumbered("{\\rtf1 a}", folder, QStringLiteral("forma7"), QDate(2026, 1, 2), &error)
+                    .isEmpty());
+    }
+    QVERIFY(!error.isEmpty());
+    QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 QTEST_MAIN(RtfTemplateTest)

@@ -193,17 +193,20 @@ private slots:
     void unreachableServerFailsAtOnce()
     {
         msg::Script script;
-        // Nothing listens on this port: the attempt fails with the server's
-        // text in the status bar instead of hanging or crashing.
+        // Nothing listens on this port: the attempt fails at once, says so
+        // in Russian naming the server, and the choice stays open.
         QElapsedTimer t;
         t.start();
         QCOMPARE(connection::connectPath(QStringLiteral("127.0.0.1/3999:/srv/domschet/BAZA.GDB")),
-                 connection::Outcome::Failed);
+                 connection::Outcome::ServerFailed);
         QVERIFY(t.elapsed() < 10000);
         QCOMPARE(app().statusTexts[0], QStringLiteral("Ошибка подключения к базе данных"));
         QVERIFY(!app().statusTexts[1].isEmpty());
         QVERIFY(!app().BaseConnected);
-        QVERIFY(script.shown().isEmpty());
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts().first().startsWith(QStringLiteral("Не удалось подключиться к серверу 127.0.0.1/3999: "
+                                                                  "сервер не отвечает")),
+                 qPrintable(script.texts().first()));
     }
 
     void addChangeRemoveWriteConfig()

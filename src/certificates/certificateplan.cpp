@@ -1,0 +1,183 @@
+#include "certificates/certificateplan.h"
+
+#include "accounts/closedmonth.h"
+#include "shell/appcontext.h"
+#include "shell/textservices.h"
+
+namespace certificates {
+
+namespace {
+
+QString periodName(int month, int year)
+{
+    return MonthNameNominative(month) + QLatin1Char(' ') + QString::number(year);
+}
+
+int intOf(const fb::Value &v, int missing = 0)
+{
+    return v.isNull() ? missing : int(v.toInt());
+}
+
+} // namespace
+
+QList<PlanMonth> CertificateMonthPlan(const QDate &start, const QDate &end, const billing::Period &current,
+                                      const ArchiveTest &archiveExists)
+{
+    QList<PlanMonth> plan;
+    if (!start.isValid() || !end.isValid() || end < start)
+        return plan;
+    const int currentMonth = current.month0 + 1;
+    const QString currentName = periodName(currentMonth, current.year);
+    const int last = end.year() * 12 + end.month() - 1;
+    for (int index = start.year() * 12 + start.month() - 1; index <= last; ++index) {
+        PlanMonth m;
+        m.year = index / 12;
+        m.month = index % 12 + 1;
+        m.monthDays = billing::Period{m.month - 1, m.year}.days();
+        m.firstDay = (m.year == start.year() && m.month == start.month()) ? start.day() : 1;
+        m.lastDay = (m.year == end.year() && m.month == end.month()) ? end.day() : m.monthDays;
+        m.days = m.lastDay - m.firstDay + 1;
+        // A closed month is recalculated from its archive while that is
+        // there; the open month, a later one or a month without its archive
+        // from the main database, as the current period.
+        const bool closed = m.year < current.year || (m.year == current.year && m.month < currentMonth);
+        if (closed && archiveExists && archiveExists(m.month, m.year)) {
+            m.fileName = billing::Period{m.month - 1, m.year}.archiveFileName();
+            m.periodName = periodName(m.month, m.year);
+        } else {
+            m.fileName = QString::fromLatin1(kMainDatabaseFile);
+            m.periodName = currentName;
+        }
+        plan << m;
+    }
+    return plan;
+}
+
+bool monthArchiveExists(int month, int year)
+{
+    return accounts::archiveFileExists(accounts::archiveDatabaseName(month - 1, year));
+}
+
+QString planSourceDatabase(const QString &fileName)
+{
+    if (fileName.trimmed().compare(QString::fromLatin1(kMainDatabaseFile), Qt::CaseInsensitive) == 0)
+        return app().IBDatabase1.databaseName();
+    return accounts::databaseBesideMain(fileName.trimmed());
+}
+
+billing::Period storedCurrentPeriod(fb::Database &main)
+{
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(" select first 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS "
+                            " order by GLOBAL_SETTINGS_NPP "));
+    q.open();
+    billing::Period p;
+    if (!q.isEmpty())
+        p = {intOf(q.field(0)), intOf(q.field(1))};
+    q.transaction()->commit();
+    return p;
+}
+
+void writePlan(fb::Database &main, const PlanOwner &owner, const QList<PlanMonth> &months, const QString &folder,
+               const std::function<void(int index)> &beforeInsert)
+{
+    // Nobody may see half a plan, and a failure must leave the old one: the
+    // delete and every insert are one transaction.
+    fb::Transaction tr(&main);
+    fb::StoredProc sp(&main, &tr);
+    try {
+        tr.start();
+        sp.setProcName(QStringLiteral("T_SPRAVKI_RASHET_D_SPR"));
+        sp.setParam(QStringLiteral("SPRAVKI_RASHET_SPRAVKI_ID"), owner.certificate);
+        sp.execProc();
+        for (int i = 0; i < months.size(); ++i) {
+            if (beforeInsert)
+                beforeInsert(i);
+            const PlanMonth &m = months[i];
+            sp.clearParams();
+            sp.setProcName(QStringLiteral("T_SPRAVKI_RASHET_I"));
+            const QList<QPair<const char *, fb::Value>> inputs{
+                {"SPRAVKI_RASHET_NOMLS_ID", owner.account},   {"SPRAVKI_RASHET_SPRAVKI_ID", owner.certificate},
+                {"SPRAVKI_RASHET_YEAR_A", m.year},            {"SPRAVKI_RASHET_MONTH_A", m.month},
+                {"SPRAVKI_RASHET_DATEN_A", m.firstDay},       {"SPRAVKI_RASHET_DATEE_A", m.lastDay},
+                {"SPRAVKI_RASHET_DNEY_A", m.days},            {"SPRAVKI_RASHET_NAMEPERIOD_A", m.periodName},
+                {"SPRAVKI_RASHET_NAMEFILE_A", m.fileName},    {"SPRAVKI_RASHET_NAMEPUT_A", folder},
+                {"SPRAVKI_RASHET_RASCHET_A", 1},              {"SPRAVKI_RASHET_FILEDA", 1},
+                {"SPRAVKI_RASHET_DNEY_M", m.monthDays},       {"SPRAVKI_RASHET_GOST", owner.guest},
+            };
+            for (const auto &[name, value] : inputs)
+                sp.setParam(QString::fromLatin1(name), value);
+            sp.execProc();
+        }
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+}
+
+QList<PlanRow> readPlan(fb::Database &main, int certificate)
+{
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(
+        " select SPRAVKI_RASHET_NPP, SPRAVKI_RASHET_YEAR_A, SPRAVKI_RASHET_MONTH_A, SPRAVKI_RASHET_DATEN_A, "
+        " SPRAVKI_RASHET_DATEE_A, SPRAVKI_RASHET_DNEY_A, SPRAVKI_RASHET_DNEY_M, SPRAVKI_RASHET_RASCHET_A, "
+        " SPRAVKI_RASHET_FILEDA, SPRAVKI_RASHET_GOST, SPRAVKI_RASHET_NAMEPERIOD_A, SPRAVKI_RASHET_NAMEFILE_A, "
+        " SPRAVKI_RASHET_NAMEPUT_A from T_SPRAVKI_RASHET where SPRAVKI_RASHET_SPRAVKI_ID = ? "
+        " order by SPRAVKI_RASHET_YEAR_A, SPRAVKI_RASHET_MONTH_A, SPRAVKI_RASHET_NPP "));
+    q.setParam(0, certificate);
+    q.open();
+    QList<PlanRow> rows;
+    for (; !q.eof(); q.next()) {
+        PlanRow r;
+        r.key = intOf(q.field(0));
+        r.year = intOf(q.field(1));
+        r.month = intOf(q.field(2));
+        r.firstDay = intOf(q.field(3));
+        r.lastDay = intOf(q.field(4));
+        r.days = intOf(q.field(5));
+        r.monthDays = intOf(q.field(6));
+        r.calculate = intOf(q.field(7), -1);
+        r.fileFound = intOf(q.field(8), -1);
+        r.guest = intOf(q.field(9), -1);
+        r.periodName = q.field(10).toString();
+        r.fileName = q.field(11).toString();
+        r.folder = q.field(12).toString();
+        rows << r;
+    }
+    q.transaction()->commit();
+    return rows;
+}
+
+QString planRowRefusal(const PlanRow &row)
+{
+    if (!row.toCalculate())
+        return {};
+    const bool sound = row.month >= 1 && row.month <= 12 && row.year >= 1
+                       && row.monthDays == billing::Period{row.month - 1, row.year}.days() && row.firstDay >= 1
+                       && row.firstDay <= row.lastDay && row.lastDay <= row.monthDays
+                       && row.days == row.lastDay - row.firstDay + 1;
+    return sound ? QString() : QStringLiteral("Неверно указаны дни перерасчета");
+}
+
+QString residentsWithCountRefusal()
+{
+    return QStringLiteral("В справке есть записи о людях, на которых надо делать перерасчет в закладке по людям, а также "
+                          "запись о людях общим количество. Обнулите одно из значений - или удалите всез людей или "
+                          "поставте ноль в значении на количество людей. И только затем запустите перерасчет. "
+                          "Перерасчет не будет выполнен!");
+}
+
+QString missingDatesRefusal()
+{
+    return QStringLiteral("Не указаны даты перерасчета. Перерасчет не будет выполнен!");
+}
+
+QString endBeforeStartRefusal()
+{
+    return QStringLiteral("Дата начала перерасчета не может быть больше даты окончания перерасчета. Перерасчет не "
+                          "будет выполнен!");
+}
+
+} // namespace certificates

@@ -1,0 +1,414 @@
+#include "housing/meterimport.h"
+
+#include "housing/meterreadings.h"
+#include "housing/servicerules.h"
+#include "platform/codepage.h"
+#include "platform/fbdb.h"
+#include "platform/filechoice.h"
+#include "platform/messages.h"
+#include "platform/waitwindow.h"
+#include "shell/accounttexts.h"
+#include "shell/admincommands.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+#include "shell/windowregistry.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace housing {
+
+std::optional<Decimal> parseReading(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    for (const QChar c : std::as_const(t))
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('+'))
+            return std::nullopt;
+    return Decimal::parse(t);
+}
+
+void splitMeterLine(const QString &line, QString &flat, QString &hot, QString &cold)
+{
+    const int first = line.indexOf(QLatin1Char(';'));
+    if (first < 0) {
+        flat = line;
+        hot.clear();
+        cold.clear();
+        return;
+    }
+    flat = line.left(first);
+    const int second = line.indexOf(QLatin1Char(';'), first + 1);
+    if (second < 0) {
+        hot = line.mid(first + 1);
+        cold.clear();
+        return;
+    }
+    hot = line.mid(first + 1, second - first - 1);
+    cold = line.mid(second + 1);
+}
+
+QList<MeterLine> readMeterFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw MeterFileError(QStringLiteral("Не удается прочитать файл %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw MeterFileError(QStringLiteral("Не удается прочитать файл %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (bytes.contains('\0'))
+        throw MeterFileError(QStringLiteral("Файл %1 не является текстовым файлом показаний.")
+                                 .arg(QDir::toNativeSeparators(path)));
+    const QStringList lines = cp::fromCp1251(bytes).split(QLatin1Char('\n'));
+    QList<MeterLine> out;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString text = lines[i];
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        if (text.trimmed().isEmpty())
+            continue;
+        MeterLine l;
+        l.lineNo = i + 1;
+        QString flat;
+        splitMeterLine(text, flat, l.hotText, l.coldText);
+        l.flat = flat.trimmed();
+        l.hotText = l.hotText.trimmed();
+        l.coldText = l.coldText.trimmed();
+        auto bad = [&](const QString &what, const QString &value) {
+            return MeterFileError(QStringLiteral("Файл %1, строка %2: %3 \"%4\" не является числом. Показания не внесены.")
+                                      .arg(QDir::toNativeSeparators(path))
+                                      .arg(l.lineNo)
+                                      .arg(what, value));
+        };
+        if (l.flat.isEmpty())
+            throw MeterFileError(QStringLiteral("Файл %1, строка %2: не указана квартира. Показания не внесены.")
+                                     .arg(QDir::toNativeSeparators(path))
+                                     .arg(l.lineNo));
+        const auto hot = parseReading(l.hotText);
+        if (!hot)
+            throw bad(QStringLiteral("показание ГВС"), l.hotText);
+        const auto cold = parseReading(l.coldText);
+        if (!cold)
+            throw bad(QStringLiteral("показание ХВС"), l.coldText);
+        l.hot = *hot;
+        l.cold = *cold;
+        out << l;
+    }
+    return out;
+}
+
+QString meterLogFolder(const QString &dbFolder, const QDate &day)
+{
+    const QString base = QDir(dbFolder).filePath(QStringLiteral("Logs/Schetchik"));
+    const QString stem = QStringLiteral("%1%2%3_").arg(day.day()).arg(day.month()).arg(day.year());
+    for (int n = 0; n <= 10000; ++n) {
+        const QString folder = QDir(base).filePath(stem + QString::number(n));
+        if (!QFileInfo::exists(folder))
+            return folder;
+    }
+    throw MeterFileError(QStringLiteral("Не удается создать папку журнала в %1").arg(QDir::toNativeSeparators(base)));
+}
+
+MeterImport::MeterImport(fb::Database &main, const QString &dbFolder) : m_main(main), m_dbFolder(dbFolder) {}
+
+QString MeterImport::stamp() const
+{
+    const QDateTime now = clock();
+    return now.date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + now.time().toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString MeterImport::findGroups()
+{
+    fb::Query q(&m_main);
+    q.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_HVS = 1 "
+                            " order by SHETCHIKGROUP_NPP "));
+    q.open();
+    m_coldGroup = q.isEmpty() ? 0 : int(q.field(0).toInt());
+    q.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_GVS = 1 "
+                            " order by SHETCHIKGROUP_NPP "));
+    q.open();
+    m_hotGroup = q.isEmpty() ? 0 : int(q.field(0).toInt());
+    q.transaction()->commit();
+    if (m_coldGroup == 0)
+        return kNoColdGroup;
+    if (m_hotGroup == 0)
+        return kNoHotGroup;
+    return {};
+}
+
+namespace {
+
+QString flatOf(const fb::Value &digits, const fb::Value &letters)
+{
+    return (QString::number(digits.isNull() ? 0 : digits.toInt()) + letters.toString().trimmed()).toUpper();
+}
+
+void writeLog(const QString &path, const QStringList &lines)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw MeterFileError(QStringLiteral("Не удается записать журнал %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+    f.write(cp::toCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    if (!f.commit())
+        throw MeterFileError(QStringLiteral("Не удается записать журнал %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+}
+
+} // namespace
+
+QStringList MeterImport::run(const QString &path)
+{
+    m_entered = 0;
+    const QString groups = findGroups();
+    if (!groups.isEmpty())
+        throw MeterFileError(groups);
+    const QList<MeterLine> lines = readMeterFile(path);
+
+    // The accounts by flat, of the chosen house or of all.
+    QHash<QString, QList<int>> byFlat;
+    {
+        fb::Query q(&m_main);
+        QString sql = QStringLiteral(" select LS_NPP, LS_KW_CIFRA, LS_KW_BUKVA from T_LS ");
+        if (house != -1)
+            sql += QStringLiteral(" where LS_ADRES_ID = :H ");
+        q.setSql(sql + QStringLiteral(" order by LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP "));
+        if (house != -1)
+            q.setParam(QStringLiteral("H"), house);
+        q.open();
+        for (int r = 0; r < q.rowCount(); ++r)
+            byFlat[flatOf(q.value(r, 1), q.value(r, 2))] << int(q.value(r, 0).toInt());
+        q.transaction()->commit();
+    }
+
+    // One question for the whole file, before anything is written.
+    ReplaceAnswer answer = ReplaceAnswer::Keep;
+    if (askReplace) {
+        fb::Query q(&m_main);
+        q.setSql(QStringLiteral(" select first 1 1 from T_SHETCHIK join T_SHGROUPUSLUG "
+                                " on (SHGROUPUSLUG_USLUG_ID = SHETCHIK_USLUG_ID) "
+                                " where SHETCHIK_NOMLS_ID = ? and SHETCHIK_TIPSHETCHIK_ID <> ? "
+                                " and SHGROUPUSLUG_SHETCHIKGROUP_ID in (?, ?) "));
+        bool existing = false;
+        for (const MeterLine &l : lines) {
+            const QList<int> accounts = byFlat.value(l.flat.toUpper());
+            if (accounts.size() != 1)
+                continue;
+            q.setParam(0, accounts.first());
+            q.setParam(1, kHouseMeter);
+            q.setParam(2, m_hotGroup);
+            q.setParam(3, m_coldGroup);
+            q.open();
+            if (!q.isEmpty()) {
+                existing = true;
+                break;
+            }
+        }
+        q.transaction()->commit();
+        if (existing && askReplace())
+            answer = ReplaceAnswer::Replace;
+    }
+
+    const QString folder = meterLogFolder(m_dbFolder, clock().date());
+    if (!QDir().mkpath(folder))
+        throw MeterFileError(QStringLiteral("Не удается создать папку журнала %1").arg(QDir::toNativeSeparators(folder)));
+    m_logPath = QDir(folder).filePath(kMeterLogName);
+
+    QStringList log;
+    log << QStringLiteral("Начало записи показаний счетчиков ") + stamp();
+    log << QStringLiteral("Всего записей ") + QString::number(lines.size());
+
+    MeterReadings readings(m_main);
+    readings.answer = answer;
+    fb::Transaction tr(&m_main);
+    tr.start();
+    try {
+        fb::Query existing(&m_main, &tr);
+        existing.setSql(QStringLiteral(" select first 1 SHVV_NPP from T_SHVV "
+                                       " where SHVV_SHETCHIKGROUP_ID = ? and SHVV_NOMLS_ID = ? "));
+        for (int i = 0; i < lines.size(); ++i) {
+            const MeterLine &l = lines[i];
+            if (midway)
+                midway(l.lineNo);
+            const QList<int> accounts = byFlat.value(l.flat.toUpper());
+            if (accounts.isEmpty()) {
+                log << QStringLiteral("л.с. %1 не найден. Значения не внесены. ").arg(l.flat) + stamp();
+            } else if (accounts.size() > 1) {
+                log << QStringLiteral("л.с. %1 найдена в нескольких л.с. Значения не внесены. ").arg(l.flat) + stamp();
+            } else {
+                const int account = accounts.first();
+                struct Side {
+                    int group;
+                    const char *name;
+                    QString text;
+                    Decimal value;
+                    const char *doneTail;
+                };
+                const Side sides[] = {{m_hotGroup, "ГВС", l.hotText, l.hot, " выполнена "},
+                                      {m_coldGroup, "ХВС", l.coldText, l.cold, " выполнена. "}};
+                for (const Side &s : sides) {
+                    const QString name = QString::fromUtf8(s.name);
+                    existing.setParam(0, s.group);
+                    existing.setParam(1, account);
+                    existing.open();
+                    if (!existing.isEmpty()) {
+                        log << QStringLiteral("л.с. %1 уже есть введенные ранее значения показаний счетчиков %2. "
+                                              "Значение %3 не внесено. ")
+                                       .arg(l.flat, name, s.text)
+                                   + stamp();
+                        continue;
+                    }
+                    MeterReading r;
+                    r.account = account;
+                    r.group = s.group;
+                    r.oldValue = Decimal(0, 0);
+                    r.newValue = s.value;
+                    const ReadingSaveResult saved = readings.save(tr, r);
+                    if (saved.written) {
+                        ++m_entered;
+                        log << QStringLiteral("л.с. %1 запись %2 значения %3").arg(l.flat, name, s.text)
+                                   + QString::fromUtf8(s.doneTail) + stamp();
+                    } else {
+                        log << QStringLiteral("л.с. %1 запись %2 значения %3 не выполнена: %4 ")
+                                       .arg(l.flat, name, s.text, saved.refusal)
+                                   + stamp();
+                    }
+                }
+            }
+            log << QStringLiteral("Пройдено %1 л.с. ").arg(i + 1) + stamp();
+            if (progress)
+                progress(int(qint64(i + 1) * 1000 / lines.size()));
+        }
+        tr.commit();
+    } catch (const std::exception &e) {
+        if (tr.inTransaction())
+            tr.rollback();
+        m_entered = 0;
+        const QString why = dynamic_cast<const fb::Error *>(&e) ? static_cast<const fb::Error &>(e).message()
+                                                                : QString::fromLocal8Bit(e.what());
+        log << QStringLiteral("Ошибка: %1. Показания из файла не внесены. ").arg(why.simplified()) + stamp();
+        try {
+            writeLog(m_logPath, log);
+        } catch (const MeterFileError &) {
+        }
+        throw;
+    }
+    log << QStringLiteral("Конец записи сальдо ") + stamp();
+    writeLog(m_logPath, log);
+    return log;
+}
+
+// ---------------------------------------------------------------- the command
+
+namespace {
+
+// "Выбор адреса": every house, or one.
+std::optional<int> chooseHouse()
+{
+    QDialog d;
+    d.setObjectName(QStringLiteral("AViborDom"));
+    d.setWindowTitle(QStringLiteral("Выбор адреса"));
+    auto *lay = new QVBoxLayout(&d);
+    lay->addWidget(new QLabel(QStringLiteral("Адрес"), &d));
+    auto *box = new QComboBox(&d);
+    box->setObjectName(QStringLiteral("ComboBoxDom"));
+    box->addItem(QStringLiteral("По всем домам"), -1);
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral(" select ADRES_NPP from T_ADRES order by ADRES_NPP "));
+    q.open();
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const int key = int(q.value(r, 0).toInt());
+        box->addItem(HouseAddressText(key), key);
+    }
+    q.transaction()->commit();
+    lay->addWidget(box);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    lay->addWidget(buttons);
+    if (d.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box->currentData().toInt();
+}
+
+} // namespace
+
+std::function<std::optional<int>()> meterImportHouseChoice = chooseHouse;
+
+void importMeterReadings()
+{
+    const QString caption = QStringLiteral("Ввод показаний счетчиков по формату НПО \"Текон-Автоматика\"");
+    if (!admin::confirmWritingCommand(caption))
+        return;
+    AppContext &a = app();
+    MeterImport import(a.IBDatabase1, a.DbFolder);
+    const QString groups = import.findGroups();
+    if (!groups.isEmpty()) {
+        msg::warning(groups);
+        return;
+    }
+    const std::optional<int> house = meterImportHouseChoice();
+    if (!house)
+        return;
+    import.house = *house;
+    filechoice::Request r;
+    r.mode = filechoice::Request::Open;
+    r.title = QStringLiteral("Файл показаний счетчиков");
+    r.folder = a.DbFolder;
+    r.filter = QStringLiteral("Файл показаний счетчиков (*.csv)");
+    const QString path = filechoice::choose(r);
+    if (path.isEmpty())
+        return;
+    import.askReplace = [] { return msg::askYesNo(kReplaceQuestion, QStringLiteral("Орвета:Кверант")); };
+    QStringList log;
+    try {
+        // The question comes before the wait window; the writes run under it.
+        log = [&] {
+            ThreadWindow wait;
+            wait.SetText(QStringLiteral("Запись показаний счетчиков"));
+            wait.SetProgress(0);
+            QStringList out;
+            const auto ask = import.askReplace;
+            import.askReplace = [&wait, ask] {
+                bool yes = false;
+                ThreadWindow::runOnGui([&] {
+                    wait.SetShown(false);
+                    yes = ask();
+                    wait.SetShown(true);
+                });
+                return yes;
+            };
+            import.progress = [&wait](int t) { wait.SetProgress(t); };
+            wait.run([&] { out = import.run(path); });
+            return out;
+        }();
+    } catch (const MeterFileError &e) {
+        msg::error(e.text());
+        return;
+    }
+    msg::show(QStringLiteral("ВНИМАНИЕ"), kMeterImportDone, msg::Icon::Error);
+    FormRichText *w = formRichText();
+    w->clearLines();
+    for (const QString &l : std::as_const(log))
+        w->addLine(l);
+    windows::showModal(w);
+}
+
+void registerMeterImport()
+{
+    windows::registerAction(QStringLiteral("N94"), importMeterReadings);
+}
+
+} // namespace housing

@@ -1,0 +1,38 @@
+#pragma once
+// The choice of the resident a registration form is filled for: the open
+// account's residents in the shared check list, one to tick.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+namespace fb {
+class Database;
+}
+
+namespace passport {
+
+enum class ResidentList {
+    Active, // archived residents (GILEC_ARHIVE = 1, or no flag at all) are not offered
+    All,    // every resident, archived ones marked " АРХИВ"
+};
+
+struct ChosenResident {
+    int key = 0; // GILEC_NPP; 0 when none was chosen
+    QString surname, name, patronymic;
+    QDate birthDate;
+    bool chosen() const { return key != 0; }
+    // The declined resident text; empty when none was chosen.
+    QString declinedText() const;
+    QString fullName() const;
+};
+
+// One line of the list: "<surname> <name> <patronymic>  <key> <residence type> <kinship>".
+QString residentItemText(const QString &surname, const QString &name, const QString &patronymic, int key,
+                         const QString &residenceType, const QString &kinship, bool archived);
+
+// Asks "Укажите кому выдается справка", lists the account's residents by
+// kinship code and returns the first ticked one; key 0 when the user cancels.
+ChosenResident chooseResident(fb::Database &db, int accountKey, ResidentList list, QWidget *parent = nullptr);
+
+} // namespace passport

@@ -1,0 +1,172 @@
+#include "reports/frame.h"
+
+#include "platform/fbdb.h"
+#include "platform/reportnumbers.h"
+#include "platform/reportpreview.h"
+#include "shell/appcontext.h"
+#include "shell/application.h"
+#include "shell/reportlookup.h"
+
+namespace reports {
+
+namespace {
+
+QList<KindSpec> &kinds()
+{
+    static QList<KindSpec> list;
+    return list;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ registry
+
+void registerKind(const KindSpec &spec)
+{
+    for (const QString &name : spec.names)
+        unregisterKind(name);
+    kinds().append(spec);
+}
+
+void unregisterKind(const QString &name)
+{
+    QList<KindSpec> &list = kinds();
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        list[i].names.removeAll(name);
+        if (list[i].names.isEmpty())
+            list.removeAt(i);
+    }
+}
+
+const KindSpec *findKind(const QString &name)
+{
+    for (const KindSpec &k : kinds())
+        for (const QString &n : k.names)
+            if (n == name) // exactly: "epdnach" is not "EPDNach"
+                return &k;
+    return nullptr;
+}
+
+QList<KindSpec> registeredKinds() { return kinds(); }
+
+// ------------------------------------------------------------ the build
+
+void manualBuild(report::Report &r)
+{
+    const KindSpec *k = findKind(app().ReportKind);
+    if (!k || !k->build)
+        return; // a kind with nothing to print: no band, no variable, no query
+    for (const QString &v : k->variables)
+        r.variables().remove(v);
+    k->build(r);
+}
+
+void beginBand(report::Report &, report::BandEvent &e)
+{
+    const QString &kind = app().ReportKind;
+    if (kind != QLatin1String("spisoklskapital") && kind != QLatin1String("unshahmatica"))
+        return;
+    if (e.band.name.compare(QLatin1String("MainPageHeader"), Qt::CaseInsensitive) == 0)
+        e.visible = !app().HideMainPageHeader;
+}
+
+void attachFrame(report::Report &r)
+{
+    r.onManualBuild = manualBuild;
+    r.onBeginBand = beginBand;
+    const KindSpec *k = findKind(app().ReportKind);
+    if (k && k->beforePrint)
+        r.onBeforePrint = k->beforePrint;
+    else
+        r.onBeforePrint = nullptr;
+}
+
+std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const QString &templateName, QWidget *parent)
+{
+    AppContext &a = app();
+    a.ReportKind = kind;
+    report::Report rep(a.reportVars);
+    if (!loadReportTemplate(rep, templateName, parent))
+        return nullptr;
+    attachFrame(rep);
+    try {
+        return rep.prepare();
+    } catch (const std::exception &e) {
+        errorhandler::report(e);
+        return nullptr;
+    }
+}
+
+report::PreviewWindow *runKind(const QString &kind, const QString &templateName, QWidget *parent)
+{
+    std::shared_ptr<report::PreparedReport> prepared = prepareKind(kind, templateName, parent);
+    if (!prepared)
+        return nullptr;
+    report::PreviewWindow *w = showReportPreview(std::move(prepared), parent);
+    // The click belongs to the kind this preview shows, whatever runs later.
+    if (const KindSpec *k = findKind(kind); k && k->objectClick)
+        w->onObjectClick = k->objectClick;
+    return w;
+}
+
+// ------------------------------------------------------------ shared pieces
+
+selections::SqlPart accountJoin(const QString &accountColumn)
+{
+    return selections::selectionJoin(accountColumn, app().CurrentUserId);
+}
+
+QString moneyText(const Decimal &v)
+{
+    return report::numberText(v, 2);
+}
+
+QStringList organisationHeaderVariables(OrgHeader which)
+{
+    if (which == OrgHeader::OrgAndPeriod)
+        return {QStringLiteral("org"), QStringLiteral("period")};
+    return {QStringLiteral("org"), QStringLiteral("directorfio"), QStringLiteral("directordolj"),
+            QStringLiteral("typejilfond"), QStringLiteral("period")};
+}
+
+void setOrganisationHeader(report::Variables &vars, OrgHeader which)
+{
+    AppContext &a = app();
+    {
+        fb::Query q(&a.IBDatabase1);
+        q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" T_ASSIST.*, "), QStringLiteral(" STREET_NAME, "),
+                             QStringLiteral(" TIPSTREET_NAME, "), QStringLiteral(" TIPGILFOND_NAME "),
+                             QStringLiteral(" from "), QStringLiteral(" T_ASSIST "),
+                             QStringLiteral(" left join S_STREET on (ASSIST_STREET_ID=STREET_NPP) "),
+                             QStringLiteral(" left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP) "),
+                             QStringLiteral(" left join S_TIPGILFOND on (ASSIST_TIPGILFOND_ID=TIPGILFOND_NPP) ")});
+        q.open();
+        const auto field = [&q](const char *name) {
+            return q.isEmpty() ? QString() : q.field(QLatin1String(name)).toString();
+        };
+        vars.insert(QStringLiteral("org"), field("ASSIST_NAMEFULL"));
+        if (which == OrgHeader::Full) {
+            vars.insert(QStringLiteral("directorfio"), field("ASSIST_DIREKTOR"));
+            vars.insert(QStringLiteral("directordolj"), field("ASSIST_DIREKTORDOLJ"));
+            vars.insert(QStringLiteral("typejilfond"), field("TIPGILFOND_NAME"));
+        }
+        q.transaction()->commit();
+    }
+    fb::Query s(&a.IBDatabase1);
+    s.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" T_GLOBAL_SETTINGS.* "), QStringLiteral(" from "),
+                         QStringLiteral(" T_GLOBAL_SETTINGS ")});
+    s.open();
+    vars.insert(QStringLiteral("period"),
+                s.isEmpty() ? QString() : s.field(QStringLiteral("GLOBAL_SETTINGS_NAME")).toString());
+    s.transaction()->commit();
+}
+
+QStringList numbered(const QString &stem, int from, int to)
+{
+    QStringList out;
+    for (int i = from; i <= to; ++i)
+        out << stem + QString::number(i);
+    return out;
+}
+
+} // namespace reports

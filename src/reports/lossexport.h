@@ -1,0 +1,87 @@
+#pragma once
+// The monthly benefit-loss export for the city subsidy centre (and, for the
+// antenna and radio providers, the same build over their one service): what
+// the benefits of every holder cost per service, as a file of fixed-width
+// records in code page 866, its error and warning files, for the antenna
+// provider a FoxPro table, and the report data of the printed reports.
+//
+// Every file is written under a temporary name and renamed when the run is
+// complete; a run that fails leaves no file under a final name and removes
+// its run folder.
+#include "reports/lossrecords.h"
+
+#include <QDate>
+#include "platform/reportvariables.h"
+#include <QString>
+#include <functional>
+
+struct LossExportArgs {
+    enum Recipient { Centre = 0, Antenna = 1, Radio = 2 };
+    enum DistrictScope { AllDistricts, OneDistrict, WithoutDistrict };
+    Recipient recipient = Centre;
+    bool byResidents = false;
+    QString contractNo;
+    DistrictScope district = AllDistricts;
+    int raionId = 0;          // RAION_NPP for OneDistrict
+    bool includeRent = true;  // false leaves out the rent (service code 1)
+    int selectionId = 0;      // not 0: only the current user's report account list
+};
+
+struct LossExportResult {
+    bool written = false;     // the files stand under their final names
+    QString runFolder;
+    QString textPath, errorPath, warningPath, dbfPath;
+    int holders = 0, benefits = 0, services = 0, dbfRows = 0;
+    int errorLines = 0;       // lines of the error file
+    Decimal total, dbfTotal;
+};
+
+// The whole run with its messages, wait window and questions. Query errors
+// reach the caller after the run's files are removed.
+LossExportResult BuildLossExport(const LossExportArgs &args);
+
+namespace lossexport {
+
+// A run that could not write its folder or a file; the text names it. The
+// run has removed what it wrote.
+class RunError : public std::runtime_error {
+public:
+    explicit RunError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// What a run reads and fills besides its arguments.
+struct RunContext {
+    fb::Database &db;
+    LossExportState &state;
+    report::Variables &vars;
+    QString dbFolder;
+    int userId = -1;
+    std::function<void()> rowsRead;                     // the rows are read
+    std::function<void(int done, int total)> progress;  // after each holder
+};
+
+// The run without windows: reads the rows, writes the files under their
+// final names (or nothing, raising RunError or the query's error), fills the
+// report data and the report variables. BuildLossExport adds the wait
+// window, the cursor and the end-of-run messages.
+LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx);
+
+// The run folder of a day: "<DbFolder>/Logs/Poteri/<D><M><YYYY>_<n>".
+QString runFolderName(const QDate &day, int n);
+// The stem of the files: "<contract>_<MM><YY>".
+QString fileStem(const QString &contractNo, int month1to12, int year);
+
+// The clock of the runs (the run folder, the table's dates); tests set it.
+void setClock(const std::function<QDate()> &today);
+QDate today();
+
+// Test hook: called at each step of a run ("holder:<i>" after each holder,
+// "written" when the files are complete, "renamed:<i>" after each file got
+// its final name); what it throws fails the run there.
+void setStepHook(const std::function<void(const QString &step)> &hook);
+
+} // namespace lossexport

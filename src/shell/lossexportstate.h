@@ -1,0 +1,84 @@
+#pragma once
+// What the exports for the city subsidy centre leave in the main window: the
+// running counters and line lists of an export, the text of the record being
+// built, and the report data its printed reports read. One object, reached
+// through app().lossExport, so that the export and the commands that print
+// and reset it share it.
+#include "platform/decimal.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// A benefit's summary over a run, one per benefit key in the order the
+// benefits first occur.
+struct LossBenefitSummaryRow {
+    QString name;                  // 1  LG_NAZVLG
+    int key = 0;                   // 2  LG_NPP
+    int users = 0;                 // 3  sum of the largest user counts
+    Decimal accountArea{0, 4};     // 4  sum of LS_OP
+    Decimal benefitArea{0, 4};     // 5  sum of the benefit areas
+    std::array<Decimal, 10> groups{}; // 6-15  G1..G10
+    Decimal total{0, 4};           // 16
+    Decimal correction{0, 4};      // 17 filled by the correction export
+    int records = 0;               // 18 benefit records of this benefit
+    Decimal provider{0, 4};        // 19 antenna or radio sum
+    Decimal largestVolume{0, 4};   // 20 sum of the largest service volumes
+    std::array<Decimal, 3> g7Parts{}; // 21-23  G7a, G7b, G7c
+};
+
+// One benefit record of a holder, for the reports by residents.
+struct LossResidentRow {
+    QString account;               // 1  LS_NOMLS
+    QString owner;                 // 2  surname, first name, patronymic
+    QString birthDate;             // 3  dd.MM.yyyy, empty without a date
+    QString sex;                   // 4  POL_NAME
+    QString benefitDocuments;      // 5
+    QString identityDocument;      // 6
+    int users = 0;                 // 7
+    Decimal accountArea{0, 4};     // 8
+    Decimal benefitArea{0, 4};     // 9
+    std::array<Decimal, 10> groups{}; // 10-19
+    Decimal total{0, 4};           // 20
+    Decimal correction{0, 4};      // 21
+    int one = 1;                   // 22
+    int benefitKey = 0;            // 23 LG_NPP
+    Decimal provider{0, 4};        // 24
+    Decimal largestVolume{0, 4};   // 25
+    QString address;               // 26
+};
+
+struct LossExportArrays {
+    QList<LossBenefitSummaryRow> LossBenefitSummary;
+    QList<LossResidentRow> LossResidentRows;
+    void clearLossRows()
+    {
+        LossBenefitSummary.clear();
+        LossResidentRows.clear();
+    }
+};
+
+struct LossExportState {
+    // While true an integer part too long for its field is logged as an error.
+    bool LossExportOverflowLog = false;
+    // The record being built (address, account, owner, benefit), quoted in
+    // every error and warning line.
+    QString LossExportRowText;
+    // Error and warning lines numbered so far; only the report commands reset them.
+    int LossExportErrorCount = 0;
+    int LossExportWarningCount = 0;
+    // The benefit documents' numbers take 10 characters instead of 8.
+    bool LossExportWideDocNumbers = false;
+    // Lines of the running export: records, error lines, warning lines.
+    QStringList LossExportLines;
+    QStringList LossExportErrors;
+    QStringList LossExportWarnings;
+    LossExportArrays arrays;
+
+    void resetCounters()
+    {
+        LossExportErrorCount = 0;
+        LossExportWarningCount = 0;
+    }
+};

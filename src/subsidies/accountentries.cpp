@@ -1,0 +1,599 @@
+#include "subsidies/accountentries.h"
+
+#include "billing/money.h"
+#include "shell/appcontext.h"
+
+namespace subsidies {
+
+using payments::DueColumn;
+using payments::DueRow;
+using payments::EntryLine;
+using payments::StoredSlice;
+
+const QString kPlaceGoneRefusal =
+    QStringLiteral("Период или часть л/с этой записи не найдены. Запись не может быть изменена.");
+
+namespace {
+
+using money::roundKopecks;
+
+using payments::rowvalue::dec;
+using payments::rowvalue::integer;
+using payments::rowvalue::none;
+
+fb::Value dateValue(const QDate &d)
+{
+    return d.isValid() ? fb::Value(d) : fb::Value();
+}
+
+QList<DueColumn> marksColumns()
+{
+    using K = DueColumn::Kind;
+    return {{K::SpreadMark, QString(), QStringLiteral("Выбор|распределять"), false},
+            {K::ManualSum, QString(), QStringLiteral("Выбор|сумма"), false}};
+}
+
+// The grid of the subsidy entries that show the three subsidy columns.
+QList<DueColumn> subsidyColumns(const QString &baseTitle, const QString &baseField, const QString &chargeTitle,
+                                int footerOf)
+{
+    using K = DueColumn::Kind;
+    QList<DueColumn> c{{K::Field, QStringLiteral("KOPLATE_USLUGS_NAME"), QStringLiteral("Услуга"), false},
+                       {K::Field, baseField, baseTitle, true},
+                       {K::YesNo, QStringLiteral("KOPLATE_SUBSID"), QStringLiteral("Распределять"), false},
+                       {K::Current, QString(), QStringLiteral("Распределено"), true},
+                       {K::Field, QStringLiteral("KOPLATE_SUBSID_NACH"), chargeTitle, false},
+                       {K::Field, QStringLiteral("KOPLATE_SUBSIDPER"), QStringLiteral("Субсидии|перерасчет"), false},
+                       {K::Field, QStringLiteral("KOPLATE_SUBSID_OPLAT"), QStringLiteral("Субсидии|оплата"), false}};
+    c[footerOf].footer = true;
+    return c + marksColumns();
+}
+
+// The grid of the entries of balances and benefit payments.
+QList<DueColumn> totalColumns(const QString &baseTitle, const QString &baseField, const QString &totalField)
+{
+    using K = DueColumn::Kind;
+    return QList<DueColumn>{{K::Field, QStringLiteral("KOPLATE_USLUGS_NAME"), QStringLiteral("Услуга"), false},
+                            {K::Field, baseField, baseTitle, true},
+                            {K::Current, QString(), QStringLiteral("Распределено"), true},
+                            {K::Field, totalField, QStringLiteral("Распределено всего"), true}}
+           + marksColumns();
+}
+
+EntryDescriptor subsidyBase(const QString &headerStem, const QString &detailStem, const QString &headerColumn,
+                            const QString &deleteProc)
+{
+    EntryDescriptor d;
+    d.headerStem = headerStem;
+    d.detailStem = detailStem;
+    d.detailHeaderColumn = headerColumn;
+    d.detailDelete = deleteProc;
+    d.detailDeleteParam = headerColumn;
+    d.shownFlag = QStringLiteral("KOPLATE_SUBSID");
+    d.baseColumn = QStringLiteral("KOPLATE_SUBSID_NACH");
+    d.subsidy = true;
+    d.periodName = true;
+    d.dates = true;
+    d.listName = QStringLiteral("A_T_") + headerStem;
+    d.editorName = d.listName + QStringLiteral("_E");
+    return d;
+}
+
+EntryDescriptor makeSubsidyCharge()
+{
+    EntryDescriptor d = subsidyBase(QStringLiteral("SUBSNACHLS"), QStringLiteral("SUBSID_NACH"),
+                                    QStringLiteral("SUBSID_NACH_SUBSNACHLS_ID"),
+                                    QStringLiteral("T_SUBSID_NACH_D_SUBSNACHLS_ID"));
+    d.editorName = QStringLiteral("A_T_SUBSNACHLSNEW_E");
+    d.caption = QStringLiteral("Ввод начислений субсидий");
+    d.sumLabel = QStringLiteral("Сумма начислений по субсидиям");
+    d.baseColumn = QStringLiteral("KOPLATE_SUMM_USLUG");
+    d.detailsReduceBase = true;
+    d.columns = subsidyColumns(QStringLiteral("К оплате"), QStringLiteral("KOPLATE_SUMM_USLUG"),
+                               QStringLiteral("Субсидии|начисления"), 4);
+    return d;
+}
+
+EntryDescriptor makeSubsidyRecalculation()
+{
+    EntryDescriptor d = subsidyBase(QStringLiteral("SUBSIDPERLS"), QStringLiteral("SUBSIDPER"),
+                                    QStringLiteral("SUBSIDPER_SUBSIDPERLS_ID"),
+                                    QStringLiteral("T_SUBSIDPER_D_SUBSIDPERLS_ID"));
+    d.caption = QStringLiteral("Перерасчет субсидий по л/с");
+    d.sumLabel = QStringLiteral("Сумма перерасчета по субсидиям");
+    d.newText = QStringLiteral("новый по вем услугам");
+    d.columns = subsidyColumns(QStringLiteral("Субсидия начислено"), QStringLiteral("KOPLATE_SUBSID_NACH"),
+                               QStringLiteral("Субсидии|начисление"), 5);
+    return d;
+}
+
+EntryDescriptor makeSubsidyPayment()
+{
+    EntryDescriptor d = subsidyBase(QStringLiteral("SUBSOPLATLS"), QStringLiteral("SUBSID_OPLAT"),
+                                    QStringLiteral("SUBSID_OPLAT_SUBSOPLATLS_ID"),
+                                    QStringLiteral("T_SUBSID_OPLAT_DSUBSOPLATLS"));
+    d.editorName = QStringLiteral("A_T_SUBSOPLATLSNEW_E");
+    d.caption = QStringLiteral("Ввод оплат субсидий");
+    d.sumLabel = QStringLiteral("Сумма оплаты по субсидиям");
+    d.columns = subsidyColumns(QStringLiteral("Начислено субсидии"), QStringLiteral("KOPLATE_SUBSID_NACH"),
+                               QStringLiteral("Субсидии|начисления"), 6);
+    return d;
+}
+
+EntryDescriptor makeSubsidyOpening()
+{
+    EntryDescriptor d = subsidyBase(QStringLiteral("SUBSID_SALDO_IN_LS"), QStringLiteral("SUBSID_SALDO_IN"),
+                                    QStringLiteral("SUBSID_SALDO_IN_LS_ID"), QStringLiteral("T_SUBSID_SALDO_IN_LS_ID"));
+    d.caption = QStringLiteral("Распеределение входящего сальдо по субсидиям");
+    d.sumLabel = QStringLiteral("Сумма сальдо по субсидиям");
+    d.newText = QStringLiteral("новый по всем услугам");
+    d.periodName = false;
+    d.dates = false;
+    d.balanceBaseOnly = true;
+    d.columns = totalColumns(QStringLiteral("Субсидия начислено"), QStringLiteral("KOPLATE_SUBSID_NACH"),
+                             QStringLiteral("KOPLATE_SUBSID_SALDO_IN"));
+    return d;
+}
+
+EntryDescriptor benefitBase(const QString &headerStem, const QString &detailStem, const QString &headerColumn,
+                            const QString &deleteProc, const QString &totalField)
+{
+    EntryDescriptor d;
+    d.headerStem = headerStem;
+    d.detailStem = detailStem;
+    d.detailHeaderColumn = headerColumn;
+    d.detailDelete = deleteProc;
+    d.detailDeleteParam = headerColumn;
+    d.shownFlag = QStringLiteral("KOPLATE_LG");
+    d.baseColumn = QStringLiteral("KOPLATE_SUMM_USLUG");
+    d.balanceBaseOnly = true;
+    d.listName = QStringLiteral("A_T_") + headerStem;
+    d.editorName = d.listName + QStringLiteral("_E");
+    d.columns = totalColumns(QStringLiteral("К оплате"), QStringLiteral("KOPLATE_SUMM_USLUG"), totalField);
+    return d;
+}
+
+EntryDescriptor makeBenefitOpening()
+{
+    EntryDescriptor d = benefitBase(QStringLiteral("LG_SALDO_IN_LS"), QStringLiteral("LG_SALDO_IN"),
+                                    QStringLiteral("LG_SALDO_IN_LS_ID"), QStringLiteral("T_LG_SALDO_IN_LS_ID"),
+                                    QStringLiteral("KOPLATE_LG_SALDO_IN_SUMMA"));
+    d.caption = QStringLiteral("Распеределение входящего сальдо по льготам");
+    d.sumLabel = QStringLiteral("Сумма входящего сальдо");
+    d.detailShare = true;
+    return d;
+}
+
+EntryDescriptor makeBenefitPayment()
+{
+    EntryDescriptor d = benefitBase(QStringLiteral("LGOPLAT_LS"), QStringLiteral("LGOPLAT"),
+                                    QStringLiteral("LGOPLAT_LS_ID"), QStringLiteral("T_LGOPLAT_LS_ID"),
+                                    QStringLiteral("KOPLATE_LG_OPLAT_SUMMA"));
+    d.caption = QStringLiteral("Ввод оплат по льготам");
+    d.sumLabel = QStringLiteral("Сумма оплаты без процента банка");
+    return d;
+}
+
+} // namespace
+
+QString doorLockCondition(DoorLock d)
+{
+    switch (d) {
+    case DoorLock::Without:
+        return QStringLiteral(" and coalesce(KOPLATE_USLUGS_ID_GCJS, 0) <> 10 ");
+    case DoorLock::Only:
+        return QStringLiteral(" and KOPLATE_USLUGS_ID_GCJS = 10 ");
+    case DoorLock::All:
+        break;
+    }
+    return QString();
+}
+
+payments::SpreadVariant EntryDescriptor::variant() const
+{
+    payments::SpreadVariant v = payments::SpreadVariant::recalculation();
+    v.balanceBaseOnly = balanceBaseOnly;
+    v.manualWithoutBase = true;
+    v.rowCondition = QStringLiteral(" and %1 = 1 ").arg(shownFlag);
+    v.baseColumn = baseColumn;
+    return v;
+}
+
+const EntryDescriptor &subsidyChargeEntry()
+{
+    static const EntryDescriptor d = makeSubsidyCharge();
+    return d;
+}
+
+const EntryDescriptor &subsidyRecalculationEntry()
+{
+    static const EntryDescriptor d = makeSubsidyRecalculation();
+    return d;
+}
+
+const EntryDescriptor &subsidyPaymentEntry()
+{
+    static const EntryDescriptor d = makeSubsidyPayment();
+    return d;
+}
+
+const EntryDescriptor &subsidyOpeningEntry()
+{
+    static const EntryDescriptor d = makeSubsidyOpening();
+    return d;
+}
+
+const EntryDescriptor &benefitOpeningEntry()
+{
+    static const EntryDescriptor d = makeBenefitOpening();
+    return d;
+}
+
+const EntryDescriptor &benefitPaymentEntry()
+{
+    static const EntryDescriptor d = makeBenefitPayment();
+    return d;
+}
+
+// ----------------------------------------------------------------- readers
+
+std::optional<StoredAccountEntry> loadAccountEntry(fb::Database &main, const EntryDescriptor &d, int npp)
+{
+    const QString stem = d.headerStem;
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(" select E.*, T_LS.LS_NOMLS as NOMLS_NAME from %1 E "
+                            " left join T_LS on (E.%2_NOMLS_ID = T_LS.LS_NPP) where E.%2_NPP = ? ")
+                 .arg(d.headerTable(), stem));
+    q.setParam(0, npp);
+    q.open();
+    if (q.isEmpty()) {
+        q.transaction()->commit();
+        return std::nullopt;
+    }
+    auto f = [&](const char *suffix) { return q.field(stem + QLatin1String(suffix)); };
+    StoredAccountEntry s;
+    AccountEntry &e = s.entry;
+    e.npp = integer(f("_NPP"));
+    e.account = integer(f("_NOMLS_ID"));
+    e.amount = dec(f("_SUMM"));
+    e.month = integer(f("_MONTH"));
+    e.year = integer(f("_YEAR"));
+    if (d.periodName)
+        e.periodName = f("_NAMEPERIOD").toString();
+    if (d.dates) {
+        const fb::Value b = f("_NACH_BEGIN"), en = f("_NACH_END");
+        e.begin = b.isNull() ? QDate() : b.toDate();
+        e.end = en.isNull() ? QDate() : en.toDate();
+    }
+    if (d.subsidy) {
+        const int zu = integer(f("_DOC_ZU"));
+        e.doorLock = zu == 1 ? DoorLock::Without : zu == 2 ? DoorLock::Only : DoorLock::All;
+    }
+    s.slice = StoredSlice{integer(f("_DOLA_ID"), -1), integer(f("_SPRAVKI_ID"), -1), integer(f("_STAVKIPER_ID"), -1)};
+    e.slice = accounts::DueSlice{QString(), none(s.slice.share), none(s.slice.certificate), none(s.slice.rate)};
+    s.accountNumber = q.field(QStringLiteral("NOMLS_NAME")).toString();
+    q.transaction()->commit();
+    return s;
+}
+
+QList<EntryLine> accountEntryLines(fb::Database &main, const EntryDescriptor &d, int npp)
+{
+    QList<EntryLine> out;
+    if (npp <= 0)
+        return out;
+    const std::optional<StoredAccountEntry> header = loadAccountEntry(main, d, npp);
+    if (!header)
+        return out;
+    const QString ds = d.detailStem;
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(" select %1_USLUG_ID, %1_SUMMA from %2 where %3 = ? and %1_NOMLS_ID = ? "
+                            " order by %1_NPP ")
+                 .arg(ds, d.detailTable(), d.detailHeaderColumn));
+    q.setParam(0, npp);
+    q.setParam(1, header->entry.account);
+    q.open();
+    for (int r = 0; r < q.rowCount(); ++r)
+        out.append({integer(q.value(r, 0)), header->slice, dec(q.value(r, 1))});
+    q.transaction()->commit();
+    return out;
+}
+
+namespace {
+// The ledger counts subsidy and benefit details on the rows of the whole
+// account and of the part outside the shares only.
+bool detailCountsInRow(const payments::RowSlice &row)
+{
+    return row.share <= 1 && row.certificate < 1 && row.rate < 1;
+}
+} // namespace
+
+QList<DueRow> entryRows(fb::Database &charges, const EntryDescriptor &d, const AccountEntry &e,
+                        const QList<EntryLine> &own)
+{
+    const payments::SpreadVariant v = d.variant();
+    QList<int> params;
+    fb::Query q(&charges);
+    q.setSql(payments::dueRowsSql(e.slice, false, v.balanceServicesOnly, e.account, e.month, e.year, &params,
+                                  QStringLiteral("T_KOPLATE.*"),
+                                  v.rowCondition + (d.subsidy ? doorLockCondition(e.doorLock) : QString())));
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    QList<DueRow> rows;
+    for (int r = 0; r < q.rowCount(); ++r)
+        rows.append(payments::dueRowOf(q, r, v.baseColumn));
+    q.transaction()->commit();
+    if (d.detailsReduceBase)
+        for (DueRow &row : rows)
+            if (detailCountsInRow(row.slice))
+                for (const EntryLine &l : own)
+                    if (l.service == row.service)
+                        row.due += l.amount;
+    return rows;
+}
+
+// ------------------------------------------------------------------- rules
+
+SaveResult planAccountEntry(const EntryDescriptor &d, const AccountEntry &e, const QList<DueRow> &rows,
+                            const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
+                            const payments::EntryDialogue &dialogue, EntryPlan *plan)
+{
+    auto refuse = [&](const QString &text) {
+        if (dialogue.refuse)
+            dialogue.refuse(text);
+        return SaveResult::Refused;
+    };
+    if (e.account <= 0)
+        return refuse(payments::kRequiredFieldsRefusal);
+    // Nothing to spread over: the rows shown owe nothing of the base.
+    if (payments::baseTotal(rows, payments::SpreadBase::AmountsDue).isZero())
+        return refuse(payments::kZeroBaseRefusal);
+    payments::SpreadInput in;
+    in.rows = rows;
+    in.marks = marks;
+    in.amount = e.amount;
+    in.keepMarks = true;
+    payments::SpreadResult result = payments::spreadOverServices(in, d.variant());
+    if (result.hasRemainder()) {
+        int line = payments::kopeckLine(result, rows, kopeckServices);
+        if (line < 0) {
+            const std::optional<int> chosen = dialogue.chooseLine
+                                                  ? dialogue.chooseLine(payments::remainderChoiceTexts(result, rows))
+                                                  : std::nullopt;
+            if (!chosen || *chosen < 0 || *chosen >= result.lines.size())
+                return SaveResult::Cancelled;
+            line = *chosen;
+        }
+        payments::placeRemainder(result, line);
+    }
+    plan->rows = rows;
+    plan->spread = result;
+    return SaveResult::Saved;
+}
+
+// ------------------------------------------------------------------ writer
+
+struct AccountEntryWriter::Impl {
+    Impl(const EntryDescriptor &desc, fb::Database &m, fb::Database &c,
+         std::unique_ptr<billing::RebuildAmountsDue> r)
+        : d(desc), main(m), charges(c), rebuild(std::move(r)), tr(&main), headerI(&main, &tr), headerU(&main, &tr),
+          headerD(&main, &tr), detailsD(&main, &tr), detailI(&main, &tr), exists(&main, &tr), waitI(&main, &tr)
+    {
+        headerI.setProcName(d.headerTable() + QStringLiteral("_I"));
+        headerU.setProcName(d.headerTable() + QStringLiteral("_U"));
+        headerD.setProcName(d.headerTable() + QStringLiteral("_D"));
+        detailsD.setProcName(d.detailDelete);
+        detailI.setProcName(d.detailTable() + QStringLiteral("_I"));
+        exists.setSql(QStringLiteral(" select 1 from %1 where %2_NPP = ? ").arg(d.headerTable(), d.headerStem));
+        waitI.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?) "
+                                    "returning REBUILD_WAIT_NPP"));
+    }
+
+    void step(const QString &name, int index = 0)
+    {
+        if (midway && *midway)
+            (*midway)(name, index);
+    }
+
+    int markWaiting(int account)
+    {
+        waitI.setParam(0, account);
+        waitI.open();
+        return int(waitI.field(0).toInt());
+    }
+
+    void removeMark(int mark)
+    {
+        // A failure leaves it for the next finishWaitingRebuilds().
+        try {
+            fb::execute(main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {mark});
+        } catch (const fb::Error &) {
+        }
+    }
+
+    template <typename F> void inTransaction(F body)
+    {
+        tr.start();
+        try {
+            body();
+            tr.commit();
+        } catch (...) {
+            if (tr.inTransaction())
+                tr.rollback();
+            throw;
+        }
+    }
+
+    // False when the header to update is gone.
+    bool write(AccountEntry &e, const EntryPlan &plan)
+    {
+        const bool insert = e.npp <= 0;
+        if (!insert) {
+            exists.setParam(0, e.npp);
+            exists.open();
+            if (exists.isEmpty())
+                return false;
+        }
+        const QString &stem = d.headerStem;
+        const StoredSlice slice = payments::storedSlice(e.slice);
+        const int share = slice.share <= 0 ? -1 : slice.share;
+        fb::StoredProc &h = insert ? headerI : headerU;
+        if (!insert)
+            h.setParam(stem + QStringLiteral("_NPP"), e.npp);
+        h.setParam(stem + QStringLiteral("_NOMLS_ID"), e.account);
+        h.setParam(stem + QStringLiteral("_MONTH"), e.month);
+        h.setParam(stem + QStringLiteral("_YEAR"), e.year);
+        h.setParam(stem + QStringLiteral("_SUMM"), roundKopecks(e.amount));
+        h.setParam(stem + QStringLiteral("_DOLA_ID"), share);
+        h.setParam(stem + QStringLiteral("_SPRAVKI_ID"), slice.certificate);
+        h.setParam(stem + QStringLiteral("_STAVKIPER_ID"), slice.rate);
+        if (d.periodName)
+            h.setParam(stem + QStringLiteral("_NAMEPERIOD"), e.periodName);
+        if (d.dates) {
+            h.setParam(stem + QStringLiteral("_NACH_BEGIN"), dateValue(e.begin));
+            h.setParam(stem + QStringLiteral("_NACH_END"), dateValue(e.end));
+        }
+        if (d.subsidy)
+            h.setParam(stem + QStringLiteral("_DOC_ZU"), int(e.doorLock));
+        h.execProc();
+        if (insert)
+            e.npp = int(h.output(QStringLiteral("NPP_OUT")).toInt());
+        step(QStringLiteral("header"));
+
+        if (!insert) {
+            detailsD.setParam(d.detailDeleteParam, e.npp);
+            detailsD.execProc();
+            step(QStringLiteral("deleted"));
+        }
+        const QString &ds = d.detailStem;
+        const QList<payments::SpreadLine> &lines = plan.spread.lines;
+        for (int i = 0; i < lines.size(); ++i) {
+            const payments::SpreadLine &l = lines[i];
+            const DueRow &row = plan.rows[l.row];
+            detailI.setParam(d.detailHeaderColumn, e.npp);
+            detailI.setParam(ds + QStringLiteral("_NOMLS_ID"), e.account);
+            detailI.setParam(ds + QStringLiteral("_USLUG_ID"), row.service);
+            detailI.setParam(ds + QStringLiteral("_SUMMA"), l.amount);
+            detailI.setParam(ds + QStringLiteral("_USLUGS_ID"), row.serviceCode);
+            if (d.dates) {
+                detailI.setParam(ds + QStringLiteral("_BEGIN"), dateValue(e.begin));
+                detailI.setParam(ds + QStringLiteral("_END"), dateValue(e.end));
+            }
+            if (d.detailShare)
+                detailI.setParam(ds + QStringLiteral("_DOLI_ID"), share);
+            step(QStringLiteral("row"), i);
+            detailI.execProc();
+        }
+        return true;
+    }
+
+    const QSet<int> &kopecks()
+    {
+        if (!kopeckCache)
+            kopeckCache = payments::kopeckServices(main);
+        return *kopeckCache;
+    }
+
+    const EntryDescriptor &d;
+    fb::Database &main;
+    fb::Database &charges;
+    std::unique_ptr<billing::RebuildAmountsDue> rebuild;
+    fb::Transaction tr;
+    fb::StoredProc headerI, headerU, headerD, detailsD, detailI;
+    fb::Query exists, waitI;
+    std::optional<QSet<int>> kopeckCache;
+    std::function<void(const QString &, int)> *midway = nullptr;
+    EntryPlan lastPlan;
+};
+
+AccountEntryWriter::AccountEntryWriter(const EntryDescriptor &desc)
+    : d(std::make_unique<Impl>(desc, app().IBDatabase1, app().IBDatabaseNach,
+                               std::make_unique<billing::RebuildAmountsDue>()))
+{
+    d->midway = &midway;
+}
+
+AccountEntryWriter::AccountEntryWriter(const EntryDescriptor &desc, fb::Database &main, fb::Database &charges,
+                                       const billing::LedgerPeriod &period)
+    : d(std::make_unique<Impl>(desc, main, charges,
+                               std::make_unique<billing::RebuildAmountsDue>(main, charges, period)))
+{
+    d->midway = &midway;
+}
+
+AccountEntryWriter::~AccountEntryWriter() = default;
+
+const EntryPlan &AccountEntryWriter::lastPlan() const
+{
+    return d->lastPlan;
+}
+
+SaveResult AccountEntryWriter::save(AccountEntry &e, const payments::MarkBook &marks,
+                                    const payments::EntryDialogue &dialogue)
+{
+    if (e.account <= 0) {
+        if (dialogue.refuse)
+            dialogue.refuse(payments::kRequiredFieldsRefusal);
+        return SaveResult::Refused;
+    }
+    // The spread goes over what the account owes now.
+    d->rebuild->run(e.account, false);
+    d->step(QStringLiteral("rebuilt"));
+    const QList<EntryLine> own = e.npp > 0 ? accountEntryLines(d->main, d->d, e.npp) : QList<EntryLine>{};
+    const QList<DueRow> rows = entryRows(d->charges, d->d, e, own);
+    EntryPlan plan;
+    const SaveResult planned = planAccountEntry(d->d, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
+    if (planned != SaveResult::Saved)
+        return planned;
+    d->lastPlan = plan;
+
+    struct Gone {};
+    AccountEntry written = e;
+    int mark = 0;
+    try {
+        d->inTransaction([&] {
+            d->step(QStringLiteral("begun"));
+            if (!d->write(written, plan))
+                throw Gone{};
+            mark = d->markWaiting(e.account);
+            d->step(QStringLiteral("marked"));
+        });
+    } catch (const Gone &) {
+        if (dialogue.refuse)
+            dialogue.refuse(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+        return SaveResult::Refused;
+    }
+    e.npp = written.npp;
+    d->step(QStringLiteral("committed"));
+    d->step(QStringLiteral("rebuild"), e.account);
+    d->rebuild->run(e.account, false);
+    d->removeMark(mark);
+    return SaveResult::Saved;
+}
+
+void AccountEntryWriter::deleteEntry(int npp)
+{
+    const std::optional<StoredAccountEntry> stored = loadAccountEntry(d->main, d->d, npp);
+    if (!stored)
+        return;
+    const int account = stored->entry.account;
+    int mark = 0;
+    d->inTransaction([&] {
+        d->detailsD.setParam(d->d.detailDeleteParam, npp);
+        d->detailsD.execProc();
+        d->step(QStringLiteral("deleted"));
+        d->headerD.setParam(d->d.headerStem + QStringLiteral("_NPP"), npp);
+        d->headerD.execProc();
+        if (account > 0)
+            mark = d->markWaiting(account);
+        d->step(QStringLiteral("marked"));
+    });
+    d->step(QStringLiteral("committed"));
+    if (account > 0) {
+        d->step(QStringLiteral("rebuild"), account);
+        d->rebuild->run(account, false);
+        d->removeMark(mark);
+    }
+}
+
+} // namespace subsidies

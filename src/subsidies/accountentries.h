@@ -1,0 +1,152 @@
+#pragma once
+// Subsidy and benefit entries per account: one sum of an account (a subsidy
+// charge, recalculation, payment or opening balance, a benefit opening
+// balance or payment) spread over the account's services of one period and
+// due slice. Every kind is one EntryDescriptor (header and detail tables,
+// base column, rows shown, dates, captions, grid columns) of the one
+// spreading editor (payments::SpreadingEditor) and the one spread
+// (payments::spreadOverServices); nothing here is written per kind.
+//
+// A save rebuilds the account's amounts due, spreads the sum (manual sums
+// first, the rest in proportion to the kind's base over the marked rows,
+// every line in kopecks, the kopeck difference to the first non-zero line of
+// a kopeck service or to the line the user picks), then writes the header,
+// deletes its old details and writes the new ones in ONE transaction of the
+// main database together with a mark of the account in T_REBUILD_WAIT, and
+// rebuilds the account again. Nothing is written when the user cancels the
+// choice of the line for the difference. A delete removes details and header
+// in one transaction, then rebuilds.
+#include "accounts/amountsdue.h"
+#include "billing/rebuildamountsdue.h"
+#include "payments/entrystore.h"
+#include "payments/paymentstore.h"
+#include "payments/slices.h"
+#include "payments/spread.h"
+#include "payments/spreadeditor.h"
+#include "platform/fbdb.h"
+
+#include <QDate>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace subsidies {
+
+// Which services of a subsidy entry take part, as to the door-lock service
+// (KOPLATE_USLUGS_ID_GCJS = 10).
+enum class DoorLock { All = 0, Without = 1, Only = 2 };
+// The condition on T_KOPLATE of `d`.
+QString doorLockCondition(DoorLock d);
+
+struct EntryDescriptor {
+    QString listName;    // "A_T_SUBSNACHLS"
+    QString editorName;  // "A_T_SUBSNACHLSNEW_E"
+    QString caption;     // of list and editor
+    QString sumLabel;    // the label of the sum
+    QString newText = QStringLiteral("новый"); // the first popup item
+    QString headerStem;  // "SUBSNACHLS": table T_<stem>, key <stem>_NPP
+    QString detailStem;  // "SUBSID_NACH": table T_<stem>
+    QString detailHeaderColumn; // the detail's column naming the header
+    QString detailDelete;       // the procedure deleting a header's details
+    QString detailDeleteParam;  // its one input
+    QString shownFlag;   // KOPLATE_SUBSID or KOPLATE_LG: 1 on the rows shown
+    QString baseColumn;  // KOPLATE_SUMM_USLUG or KOPLATE_SUBSID_NACH
+    bool balanceBaseOnly = false; // only KOPLATE_SALDO = 1 rows take shares
+    bool subsidy = false;   // DocZu and the three "Новый ..." commands
+    bool periodName = false; // the header keeps the period's name
+    bool dates = false;     // "Субсидия за период" с/по, copied to the details
+    bool detailShare = false; // details carry the slice's share (<detail>_DOLI_ID)
+    // The details reduce the amount due (KOPLATE_SUMM_USLUG) of the rows of
+    // the whole account and of the part outside the shares: a re-save spreads
+    // over the amounts due without the header's own details.
+    bool detailsReduceBase = false;
+    QList<payments::DueColumn> columns; // of the amounts-due grid
+
+    QString headerTable() const { return QStringLiteral("T_") + headerStem; }
+    QString detailTable() const { return QStringLiteral("T_") + detailStem; }
+    payments::SpreadVariant variant() const;
+};
+
+// The six kinds.
+const EntryDescriptor &subsidyChargeEntry();       // "A_T_SUBSNACHLS"
+const EntryDescriptor &subsidyRecalculationEntry(); // "A_T_SUBSIDPERLS"
+const EntryDescriptor &subsidyPaymentEntry();      // "A_T_SUBSOPLATLS"
+const EntryDescriptor &subsidyOpeningEntry();      // "A_T_SUBSID_SALDO_IN_LS"
+const EntryDescriptor &benefitOpeningEntry();      // "A_T_LG_SALDO_IN_LS"
+const EntryDescriptor &benefitPaymentEntry();      // "A_T_LGOPLAT_LS"
+
+extern const QString kPlaceGoneRefusal; // "Период или часть л/с этой записи не найдены. ..."
+
+// One header as its editor holds it.
+struct AccountEntry {
+    int npp = 0;     // 0 until written
+    int account = 0; // LS_NPP; 0 or below: none chosen
+    Decimal amount;
+    accounts::DueSlice slice{QString(), -1, -1, -1}; // the item chosen
+    int month = 0;   // of the amounts due spread over, 0 = January
+    int year = 0;
+    QString periodName;
+    QDate begin, end; // "Субсидия за период"; null = blank
+    DoorLock doorLock = DoorLock::All;
+};
+
+struct StoredAccountEntry {
+    AccountEntry entry;
+    payments::StoredSlice slice;
+    QString accountNumber;
+};
+std::optional<StoredAccountEntry> loadAccountEntry(fb::Database &main, const EntryDescriptor &d, int npp);
+// The header's details as the spreading editor shows them per row (the
+// header's slice on each).
+QList<payments::EntryLine> accountEntryLines(fb::Database &main, const EntryDescriptor &d, int npp);
+
+// The amounts-due rows an entry is spread over (base column read into
+// DueRow::due); `own` the header's stored details, added back where they
+// reduce the base.
+QList<payments::DueRow> entryRows(fb::Database &charges, const EntryDescriptor &d, const AccountEntry &e,
+                                  const QList<payments::EntryLine> &own = {});
+
+enum class SaveResult {
+    Saved,
+    Refused,   // no account, nothing to spread over, place gone: nothing written
+    Cancelled, // the choice of the line for the difference cancelled: nothing written
+};
+
+struct EntryPlan {
+    QList<payments::DueRow> rows;
+    payments::SpreadResult spread;
+};
+
+// The rules of a save without the database: refusals, the spread and the
+// kopeck difference (the kopeck service's line, else the user's choice).
+SaveResult planAccountEntry(const EntryDescriptor &d, const AccountEntry &e, const QList<payments::DueRow> &rows,
+                            const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
+                            const payments::EntryDialogue &dialogue, EntryPlan *plan);
+
+class AccountEntryWriter {
+public:
+    explicit AccountEntryWriter(const EntryDescriptor &d);
+    AccountEntryWriter(const EntryDescriptor &d, fb::Database &main, fb::Database &charges,
+                       const billing::LedgerPeriod &period);
+    ~AccountEntryWriter();
+    AccountEntryWriter(const AccountEntryWriter &) = delete;
+    AccountEntryWriter &operator=(const AccountEntryWriter &) = delete;
+
+    // Rebuild, spread, one transaction, rebuild. A new header (npp 0) gets
+    // its key in `e.npp`.
+    SaveResult save(AccountEntry &e, const payments::MarkBook &marks, const payments::EntryDialogue &dialogue);
+    // Details and header in one transaction, then the account's rebuild.
+    void deleteEntry(int npp);
+    const EntryPlan &lastPlan() const;
+
+    // Called at each step ("rebuilt", "begun", "header", "deleted", "row"
+    // with the line's number, "marked", "committed", "rebuild"); what it
+    // throws fails the save there.
+    std::function<void(const QString &step, int index)> midway;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace subsidies

@@ -1,0 +1,117 @@
+#pragma once
+// The lists and the editor of the subsidy and benefit entries per account,
+// members of the reference-book family, one pair per EntryDescriptor:
+//
+// - the list: every header of every account ("Л/С", "Сумма" with its
+//   footer), "Реестр" and "Обновить", the popup commands; subsidy lists have
+//   "Новый по всем услугам", "Новый без з.у.", "Новый только з.у." (which
+//   services take part as to the door-lock service); "удалить" removes the
+//   details and the header in one transaction and rebuilds the account;
+// - the editor: the account (chooser "A_T_LS", typed number), its address,
+//   the sum, "Распределено вручную", "Остаток", for subsidies the dates
+//   "Субсидия за период" с/по, and the spreading editor of the kind; its
+//   save is AccountEntryWriter::save. A stored header opens on its own
+//   period and slice; where either is gone its save is refused.
+#include "refbooks/bookeditor.h"
+#include "refbooks/booklist.h"
+#include "subsidies/accountentries.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class BlankDateEdit;
+
+namespace payments {
+class SumFooter;
+}
+
+namespace subsidies {
+
+class AccountEntryList : public refbooks::BookList {
+    Q_OBJECT
+public:
+    AccountEntryList(const refbooks::BookDescription &description, const EntryDescriptor &entry,
+                     QWidget *parent = nullptr);
+    const EntryDescriptor &entry() const { return m_entry; }
+
+    void newRow() override;
+    void editRow() override;
+    void copyRow() override;
+    // Details and header, then the account's rebuild.
+    void deleteRow() override;
+    // A new header with its choice of services.
+    void newEntry(DoorLock doorLock);
+
+    QPushButton *newAllButton = nullptr;     // "Новый по всем услугам"
+    QPushButton *newWithoutButton = nullptr; // "Новый без з.у."
+    QPushButton *newOnlyButton = nullptr;    // "Новый только з.у."
+    QAction *newWithoutAction = nullptr;     // "новый без з.у."
+    QAction *newOnlyAction = nullptr;        // "новый только с з.у."
+    payments::SumFooter *footer;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void openEntryEditor(int npp, std::optional<bool> editMode, DoorLock doorLock);
+    const EntryDescriptor &m_entry;
+};
+
+class AccountEntryEditor : public refbooks::BookEditor {
+    Q_OBJECT
+public:
+    AccountEntryEditor(const refbooks::BookDescription &description, const EntryDescriptor &entry,
+                       QWidget *parent = nullptr);
+    const EntryDescriptor &entry() const { return m_entry; }
+    SaveResult lastResult() const { return m_lastResult; }
+
+    // Set by the list before a new header is shown; read from a stored one.
+    DoorLock DocZu = DoorLock::All;
+
+    QLineEdit *accountEdit;     // NOMLS_NAME "Л/с"
+    QAction *accountButton;     // its chooser button (F4)
+    QSpinBox *accountKey;       // <X>_NOMLS_ID, hidden
+    QLabel *addressLabel;       // LabelAdr
+    QLineEdit *amountEdit;      // <X>_SUMM
+    QLineEdit *manualEdit;      // OPLATLS_SUMMRUCH "Распределено вручную"
+    QLineEdit *restEdit;        // OPLATLS_SUMMOST "Остаток"
+    QLineEdit *differenceEdit;  // RaznSumma, hidden
+    BlankDateEdit *beginEdit = nullptr; // NACH_BEGIN "с"
+    BlankDateEdit *endEdit = nullptr;   // NACH_END "по"
+    payments::SpreadingEditor *spreader;
+
+protected:
+    void afterClear() override;
+    void loadRow() override;
+    void showRow() override;
+    bool saveAllowed() override;
+    void writeRow(bool insert) override;
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void accountChanged(int account);
+    void accountTyped(const QString &text);
+    void chooseAccount();
+    void updateRests();
+    void applyDoorLock();
+    AccountEntry entryFromInputs(bool insert) const;
+
+    const EntryDescriptor &m_entry;
+    bool m_loading = false;
+    bool m_placeGone = false;
+    std::optional<StoredAccountEntry> m_loaded;
+    SaveResult m_lastResult = SaveResult::Refused;
+};
+
+// The book of a kind: list "A_T_<header>", editor as the descriptor names it.
+refbooks::BookDescription accountEntryBook(const EntryDescriptor &entry);
+// Registers the list and the editor of `entry`.
+void registerAccountEntry(const EntryDescriptor &entry);
+// The six entries (the four of subsidies, the two of benefits).
+void registerWindows();
+
+} // namespace subsidies

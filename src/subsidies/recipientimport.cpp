@@ -1,0 +1,179 @@
+#include "subsidies/recipientimport.h"
+
+#include "platform/dbf.h"
+#include "platform/fbdb.h"
+#include "platform/filechoice.h"
+#include "platform/messages.h"
+#include "platform/waitwindow.h"
+#include "shell/admincommands.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+#include "shell/windowregistry.h"
+
+#include <QHash>
+#include <optional>
+
+namespace subsidies {
+
+QList<RecipientRecord> readRecipientFile(const QString &path)
+{
+    dbf::Reader in(path);
+    const int street = in.requireField(QStringLiteral("STREETID"));
+    const int house1 = in.requireField(QStringLiteral("HOUSE1"));
+    const int house2 = in.requireField(QStringLiteral("HOUSE2"));
+    const int house3 = in.requireField(QStringLiteral("HOUSE3"));
+    const int flat = in.requireField(QStringLiteral("FLATNUM"));
+    QList<RecipientRecord> out;
+    const int n = in.recordCount();
+    out.reserve(n);
+    for (int r = 0; r < n; ++r) {
+        if (in.isDeleted(r))
+            continue;
+        RecipientRecord rec;
+        rec.recordNo = r + 1;
+        rec.street = in.text(r, street);
+        rec.house1 = in.text(r, house1);
+        rec.house2 = in.text(r, house2);
+        rec.house3 = in.text(r, house3);
+        rec.flat = in.text(r, flat);
+        out << rec;
+    }
+    return out;
+}
+
+QStringList RecipientResult::logLines() const
+{
+    QStringList lines;
+    lines << QStringLiteral("Отмечено л.с. с субсидией: %1").arg(marked);
+    if (!refused.isEmpty())
+        lines << QStringLiteral("Не отмечено записей: %1").arg(refused.size());
+    for (const RecipientRefusal &f : refused)
+        lines << QStringLiteral("Запись %1 (улица %2, дом %3, корпус %4, кв. %5): %6")
+                     .arg(f.record.recordNo)
+                     .arg(f.record.street, f.record.house1, f.record.house3, f.record.flat, f.reason);
+    return lines;
+}
+
+namespace {
+
+std::optional<qint64> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+QString addressKey(qint64 street, const QString &house, qint64 building, qint64 flat)
+{
+    return QStringLiteral("%1|%2|%3|%4").arg(street).arg(house.trimmed().toUpper()).arg(building).arg(flat);
+}
+
+} // namespace
+
+RecipientResult RecipientImport::run(const QString &path)
+{
+    return run(readRecipientFile(path));
+}
+
+RecipientResult RecipientImport::run(const QList<RecipientRecord> &records)
+{
+    // Every account by its address, read once.
+    QHash<QString, QList<int>> byAddress;
+    {
+        fb::Query q(&m_main);
+        q.setSql(QStringLiteral(" select LS_NPP, STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KORPUS_CIFRA, LS_KW_CIFRA "
+                                " from T_LS join T_ADRES on (ADRES_NPP = LS_ADRES_ID) "
+                                " join S_STREET on (ADRES_STREET_ID = STREET_NPP) order by LS_NPP "));
+        q.openEach([&](const QVector<fb::Value> &row) {
+            if (row.at(1).isNull())
+                return;
+            const QString house = QString::number(row.at(2).isNull() ? 0 : row.at(2).toInt()) + row.at(3).toString().trimmed();
+            byAddress[addressKey(row.at(1).toInt(), house, row.at(4).isNull() ? 0 : row.at(4).toInt(),
+                                 row.at(5).isNull() ? 0 : row.at(5).toInt())]
+                << int(row.at(0).toInt());
+        });
+        q.transaction()->commit();
+    }
+
+    RecipientResult result;
+    QList<QPair<int, int>> marks; // record, account
+    for (const RecipientRecord &rec : records) {
+        const auto flat = wholeNumber(rec.flat);
+        if (!flat) {
+            result.refused << RecipientRefusal{rec, kFlatNotNumber};
+            continue;
+        }
+        const auto street = wholeNumber(rec.street);
+        const QString b = rec.house3.trimmed().isEmpty() ? QStringLiteral("0") : rec.house3;
+        const auto building = wholeNumber(b);
+        const QList<int> found = street && building ? byAddress.value(addressKey(*street, rec.house1, *building, *flat))
+                                                    : QList<int>{};
+        if (found.isEmpty())
+            result.refused << RecipientRefusal{rec, kAddressNotFound};
+        else if (found.size() > 1)
+            result.refused << RecipientRefusal{rec, kAddressOfSeveral};
+        else
+            marks << qMakePair(rec.recordNo, found.first());
+    }
+
+    fb::Transaction tr(&m_main);
+    tr.start();
+    try {
+        fb::Query mark(&m_main, &tr);
+        mark.setSql(QStringLiteral(" UPDATE T_LS SET LS_EXISTSUBSID = 1 WHERE LS_NPP = ? "));
+        for (int i = 0; i < marks.size(); ++i) {
+            if (midway)
+                midway(marks[i].first);
+            mark.setParam(0, marks[i].second);
+            mark.exec();
+            if (progress)
+                progress(int(qint64(i + 1) * 1000 / marks.size()));
+        }
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+    result.marked = marks.size();
+    return result;
+}
+
+void importSubsidyRecipients()
+{
+    if (!admin::confirmWritingCommand(QStringLiteral("Загрузить информацию о субсидентах")))
+        return;
+    AppContext &a = app();
+    filechoice::Request r;
+    r.mode = filechoice::Request::Open;
+    r.title = QStringLiteral("Файл содержащий коды плательщика");
+    r.folder = a.DbFolder;
+    r.filter = QStringLiteral("Файл содержащий коды плательщика (*.dbf)");
+    const QString path = filechoice::choose(r);
+    if (path.isEmpty())
+        return;
+    RecipientResult result;
+    try {
+        ThreadWindow wait;
+        wait.SetText(QStringLiteral("Загрузка информации о субсидентах"));
+        wait.SetProgress(0);
+        RecipientImport import(a.IBDatabase1);
+        import.progress = [&wait](int t) { wait.SetProgress(t); };
+        wait.run([&] { result = import.run(path); });
+    } catch (const dbf::Error &e) {
+        msg::error(e.text() + QStringLiteral("\nНичего не отмечено."));
+        return;
+    }
+    FormRichText *w = formRichText();
+    w->clearLines();
+    for (const QString &l : result.logLines())
+        w->addLine(l);
+    windows::showModal(w);
+}
+
+void registerRecipientImport()
+{
+    windows::registerAction(QStringLiteral("N99"), importSubsidyRecipients);
+}
+
+} // namespace subsidies

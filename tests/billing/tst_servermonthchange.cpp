@@ -1,0 +1,254 @@
+// The period changes of a set held by a Firebird server, for a user whose
+// computer does not see the server's folder: the month change works through
+// the server alone, a failed or interrupted change leaves nothing there, the
+// archives are listed from the main database, and going back a month is
+// refused with its real reason before any question.
+#include "billing/monthchange.h"
+#include "billing/monthchangewindows.h"
+#include "billing/period.h"
+#include "fbserver.h"
+#include "platform/fbdb.h"
+#include "platform/messages.h"
+#include "platform/schema.h"
+#include "shell/appcontext.h"
+#include "shell/archivetable.h"
+#include "shell/connection.h"
+#include "shell/loadbasedialog.h"
+#include "shell/sessions.h"
+#include "shell/textservices.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace billing;
+
+namespace {
+
+int scalar(fb::Database &db, const QString &sql)
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    const int n = int(q.field(0).toInt());
+    q.transaction()->commit();
+    return n;
+}
+
+struct StepFault {};
+
+} // namespace
+
+class TestServerMonthChange : public QObject {
+    Q_OBJECT
+
+    testsupport::FirebirdServer server;
+    QTemporaryDir work;
+    QString folder;       // the set's folder as the server sees it
+    QString mainOnServer; // host:/folder/BAZA.GDB
+
+    void logIn()
+    {
+        QCOMPARE(connection::connectPath(mainOnServer), connection::Outcome::Connected);
+        const auto user = sessions::findUser(app().IBDatabase1, QStringLiteral("Бухгалтер"), QString());
+        QVERIFY(user);
+        app().CurrentUserId = user->id;
+        QCOMPARE(sessions::enter(app().IBDatabase1, user->id, false, &sessions::current()), sessions::Entry::Entered);
+    }
+
+    // Sessions an earlier case (or the program cut off with the server) left
+    // on the main database are no users.
+    void clearSessions()
+    {
+        fb::Database db(mainOnServer);
+        db.setParams({QStringLiteral("lc_ctype=UTF8")});
+        db.open();
+        fb::execute(db, QStringLiteral("delete from T_USERSSESION"));
+    }
+
+    Period openPeriod() { return readOpenPeriod(app().IBDatabase1); }
+
+    // The files in the server's folder besides the set itself.
+    QStringList strayFiles()
+    {
+        QStringList out = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
+            out.removeAll(f);
+        return out;
+    }
+
+    bool onServer(const QString &file)
+    {
+        try {
+            fb::Database probe(server.remoteName(folder + '/' + file));
+            probe.setParams({QStringLiteral("lc_ctype=UTF8")});
+            probe.open();
+            probe.close();
+            return true;
+        } catch (const fb::Error &) {
+            return false;
+        }
+    }
+
+    // "Ок" of the month change as the user presses it; the message is answered.
+    QStringList pressOk(const std::function<void(const QString &)> &midway = {})
+    {
+        msg::Script script;
+        MonthNextDialog dlg;
+        dlg.midway = midway;
+        dlg.show();
+        dlg.recalcBeforeBox->setChecked(false);
+        dlg.recalcAfterBox->setChecked(false);
+        QTest::mouseClick(dlg.okButton, Qt::LeftButton);
+        dlg.hide();
+        return script.texts();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_FIREBIRD_SERVER(server);
+        folder = server.dataFolder() + QStringLiteral("/office");
+        QVERIFY(QDir().mkpath(folder));
+        const QString tpl = schema::templateFolder();
+        for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile}) {
+            QVERIFY(QFile::copy(tpl + '/' + f, folder + '/' + f));
+            QFile::setPermissions(folder + '/' + f, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        mainOnServer = server.remoteName(folder + QStringLiteral("/BAZA.GDB"));
+        QVERIFY(QDir::setCurrent(work.path()));
+        app().CurrentFolder = work.path();
+        registerMonthChangeWindows();
+    }
+
+    void init()
+    {
+        QVERIFY(server.isRunning() || server.start());
+        clearSessions();
+        logIn();
+    }
+
+    void cleanup()
+    {
+        app().closeConnections();
+        sessions::current() = {};
+    }
+
+    // A change that fails after the server restored the archive: the user
+    // reads why, the half-made archive is dropped through the server, no
+    // backup is left anywhere, and the month is still open.
+    void aFailedChangeLeavesNothingOnTheServer()
+    {
+        const Period before = openPeriod();
+        const QStringList texts = pressOk([](const QString &step) {
+            if (step == QLatin1String("archive name"))
+                throw fb::Error(QStringLiteral("сбой для проверки"));
+        });
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts[0], QStringLiteral("Переход на новый месяц не выполнен.\nсбой для проверки"));
+        QCOMPARE(openPeriod(), before);
+        QVERIFY(!onServer(before.archiveFileName()));
+        QCOMPARE(strayFiles(), QStringList());
+        QVERIFY(archivetable::read(app().IBDatabase1).isEmpty());
+    }
+
+    // The change done: the archive of the closed month is on the server,
+    // flagged, listed in the main database and opened from the database
+    // choice's archive list, which ignores files the list does not name.
+    void theChangeArchivesThroughTheServerAndTheListShowsIt()
+    {
+        const Period closing = openPeriod();
+        QCOMPARE(pressOk(), QStringList{QStringLiteral("Переход на новый месяц выполнен")});
+        QCOMPARE(openPeriod(), closing.next());
+        QCOMPARE(strayFiles(), QStringList{closing.archiveFileName()});
+        const QList<archivetable::Row> rows = archivetable::read(app().IBDatabase1);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].month0, closing.month0);
+        QCOMPARE(rows[0].year, closing.year);
+        QCOMPARE(rows[0].file, closing.archiveFileName());
+        app().closeConnections();
+
+        // A file the month change did not make stays out of the list.
+        QVERIFY(QFile::copy(folder + QStringLiteral("/RASCHET.GDB"), folder + QStringLiteral("/52001.gdb")));
+        QVERIFY(dblist::save(work.path(), {{QStringLiteral("Сервер"), mainOnServer}}));
+        msg::Script script;
+        LoadBaseDialog choice;
+        choice.closeMainWindow = [] {};
+        choice.show();
+        QTest::mouseClick(choice.archiveListButton, Qt::LeftButton);
+        QCOMPARE(choice.nameList->count(), 1);
+        QCOMPARE(choice.nameList->item(0)->text(),
+                 MonthNameNominative(closing.month0 + 1) + ' ' + QString::number(closing.year));
+        QCOMPARE(choice.pathList.value(0), server.remoteName(folder + '/' + closing.archiveFileName()));
+        QVERIFY(script.texts().isEmpty());
+        QTest::mouseClick(choice.okButton, Qt::LeftButton);
+        QVERIFY(app().BaseConnected);
+        const PeriodMark mark = readPeriodMark(app().IBDatabase1);
+        QCOMPARE(mark.period, closing);
+        QVERIFY(mark.archive);
+        choice.hide();
+        QFile::remove(folder + QStringLiteral("/52001.gdb"));
+    }
+
+    // The server stopped in the middle of a change: the next change finds the
+    // unlisted archive of the open month, drops it and closes the month.
+    void aChangeCutByTheServerIsUndoneByTheNext()
+    {
+        const Period closing = openPeriod();
+        const QStringList texts = pressOk([this](const QString &step) {
+            if (step == QLatin1String("commit"))
+                server.kill();
+        });
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(QStringLiteral("Переход на новый месяц не выполнен.\n")), qPrintable(texts[0]));
+        QVERIFY(server.start());
+        app().closeConnections();
+        clearSessions();
+        logIn();
+        QCOMPARE(openPeriod(), closing);
+        QVERIFY(onServer(closing.archiveFileName()));
+        const QStringList second = pressOk();
+        QCOMPARE(second.size(), 2);
+        QVERIFY2(second[0].contains(QStringLiteral("недоделанный архив")), qPrintable(second[0]));
+        QCOMPARE(second[1], QStringLiteral("Переход на новый месяц выполнен"));
+        QCOMPARE(openPeriod(), closing.next());
+        QCOMPARE(archivetable::find(app().IBDatabase1, closing.month0, closing.year).file, closing.archiveFileName());
+    }
+
+    // Going back on a server: the real reason first, no question, and no
+    // exclusive mark taken, alone or with another user logged in.
+    void goingBackIsRefusedBeforeAnyQuestion_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another user logged in") << true;
+    }
+    void goingBackIsRefusedBeforeAnyQuestion()
+    {
+        QFETCH(bool, otherUser);
+        // Another program on the main database.
+        fb::Database other(mainOnServer);
+        if (otherUser) {
+            other.setParams({QStringLiteral("lc_ctype=UTF8")});
+            other.open();
+        }
+        const Period before = openPeriod();
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        runMonthBackCommand();
+        QCOMPARE(script.texts(), QStringList{kMonthBackOnServer});
+        QCOMPARE(openPeriod(), before);
+        QCOMPARE(scalar(app().IBDatabase1, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_MON = 1")), 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication qa(argc, argv);
+    TestServerMonthChange t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_servermonthchange.moc"

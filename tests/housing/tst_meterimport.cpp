@@ -1,0 +1,316 @@
+// The meter-reading import on a real database: lines split and readings read
+// with either decimal mark; flats matched within the chosen house or across
+// all, refused when they match none or several; an existing reading of a
+// group logged and kept; the whole file checked before the first write; all
+// readings in one transaction (a failure at line 2 leaves none); the log in
+// its dated folder; and the menu command with its question and guard.
+#include "housingfixture.h"
+
+#include "housing/meterimport.h"
+#include "housing/meterreadings.h"
+#include "platform/codepage.h"
+#include "platform/filechoice.h"
+#include "platform/messages.h"
+#include "program/registerall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace fixture;
+using namespace housing;
+
+namespace {
+
+struct Injected : std::runtime_error {
+    Injected() : std::runtime_error("injected") {}
+};
+
+void setFlat(int account, int digits, const QString &letters)
+{
+    run(QStringLiteral("update T_LS set LS_KW_CIFRA = ?, LS_KW_BUKVA = ? where LS_NPP = ?"), {digits, letters, account});
+}
+
+QStringList readings()
+{
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral("select SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID, SHVV_POKAZ_OLD, SHVV_POKAZ_NEW from T_SHVV "
+                            "order by SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID"));
+    q.open();
+    QStringList out;
+    for (const auto &r : q.rows())
+        out << QStringLiteral("%1/%2 %3-%4").arg(r.at(0).toInt()).arg(r.at(1).toInt())
+                   .arg(plainNumber(r.at(2).toDecimal()), plainNumber(r.at(3).toDecimal()));
+    q.transaction()->commit();
+    return out;
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList l = cp::fromCp1251(f.readAll()).split(QStringLiteral("\r\n"));
+    if (!l.isEmpty() && l.last().isEmpty())
+        l.removeLast();
+    return l;
+}
+
+} // namespace
+
+class TestMeterImport : public QObject {
+    Q_OBJECT
+    Base m_base;
+    QTemporaryDir m_dir;
+    int hotGroup = 0, coldGroup = 0, hot = 0, cold = 0;
+
+    QString file(const QString &text)
+    {
+        const QString p = m_dir.filePath(QStringLiteral("pokaz.csv"));
+        QFile f(p);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(cp::toCp1251(text));
+        return p;
+    }
+    MeterImport importer(int house)
+    {
+        MeterImport i(app().IBDatabase1, m_dir.path());
+        i.house = house;
+        i.clock = [] { return QDateTime(QDate(2009, 3, 5), QTime(9, 15, 0)); };
+        return i;
+    }
+    int group(const QString &name, int service, bool isHot)
+    {
+        run(QStringLiteral("insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NAME, SHETCHIKGROUP_HVS, SHETCHIKGROUP_GVS) "
+                           "values (?, ?, ?)"),
+            {name, isHot ? 0 : 1, isHot ? 1 : 0});
+        const int g = int(scalar(QStringLiteral("select max(SHETCHIKGROUP_NPP) from T_SHETCHIKGROUP")));
+        run(QStringLiteral("insert into T_SHGROUPUSLUG (SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID) values (?, ?)"),
+            {g, service});
+        return g;
+    }
+
+private slots:
+    void init()
+    {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        m_base.start();
+        addHouse(1, 1);
+        addHouse(2, 2);
+        addAccount(10, 1);
+        setFlat(10, 12, QStringLiteral("А"));
+        addAccount(11, 2);
+        setFlat(11, 12, QStringLiteral("А"));
+        addAccount(12, 1);
+        setFlat(12, 5, QString());
+        addAccount(13, 1);
+        setFlat(13, 7, QString());
+        addAccount(14, 1);
+        setFlat(14, 7, QString());
+        hot = addService(QStringLiteral("ГВС"), 0);
+        cold = addService(QStringLiteral("ХВС"), 0);
+        hotGroup = group(QStringLiteral("Горячая"), hot, true);
+        coldGroup = group(QStringLiteral("Холодная"), cold, false);
+    }
+    void cleanup()
+    {
+        app().DbFolder.clear();
+        m_base.stop();
+    }
+
+    void linesSplitAndReadingsParse_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("flat");
+        QTest::addColumn<QString>("hotText");
+        QTest::addColumn<QString>("coldText");
+        QTest::newRow("three") << "12а;15,5;7" << "12а" << "15,5" << "7";
+        QTest::newRow("no separator") << "12" << "12" << "" << "";
+        QTest::newRow("two fields") << "12;3" << "12" << "3" << "";
+        QTest::newRow("rest of the line") << "12;3;4;5" << "12" << "3" << "4;5";
+    }
+    void linesSplitAndReadingsParse()
+    {
+        QFETCH(QString, line);
+        QString f, h, c;
+        splitMeterLine(line, f, h, c);
+        QTEST(f, "flat");
+        QTEST(h, "hotText");
+        QTEST(c, "coldText");
+    }
+
+    void entersTheReadingsOfTheChosenHouseAndLogsThem()
+    {
+        MeterImport i = importer(1);
+        const QStringList log = i.run(file(QStringLiteral("12а;15,5;7\r\n\r\n5;1.25;2\r\n")));
+        QCOMPARE(readings(), (QStringList{QStringLiteral("10/%1 0-15.5").arg(hotGroup), QStringLiteral("10/%1 0-7").arg(coldGroup),
+                                          QStringLiteral("12/%1 0-1.25").arg(hotGroup), QStringLiteral("12/%1 0-2").arg(coldGroup)}));
+        QCOMPARE(i.entered(), 4);
+        const QString logPath = QDir(m_dir.path()).filePath(QStringLiteral("Logs/Schetchik/532009_0/zagruzkaschetchik.txt"));
+        QCOMPARE(i.logPath(), logPath);
+        QCOMPARE(fileLines(logPath), log);
+        const QString at = QStringLiteral("05.03.2009 09:15:00");
+        QCOMPARE(log.first(), QStringLiteral("Начало записи показаний счетчиков ") + at);
+        QCOMPARE(log.at(1), QStringLiteral("Всего записей 2"));
+        QVERIFY(log.contains(QStringLiteral("л.с. 12а запись ГВС значения 15,5 выполнена ") + at));
+        QVERIFY(log.contains(QStringLiteral("л.с. 12а запись ХВС значения 7 выполнена. ") + at));
+        QVERIFY(log.contains(QStringLiteral("Пройдено 2 л.с. ") + at));
+        QCOMPARE(log.last(), QStringLiteral("Конец записи сальдо ") + at);
+        // The flat meter rows were written by the reading's rules.
+        QCOMPARE(kindOf(10, hot), 2);
+        // A second run that day gets a folder of its own.
+        MeterImport again = importer(1);
+        again.run(file(QStringLiteral("99;1;1\r\n")));
+        QVERIFY(again.logPath().contains(QStringLiteral("532009_1")));
+    }
+
+    void anExistingHotReadingLetsOnlyTheColdOneIn()
+    {
+        run(QStringLiteral("insert into T_SHVV (SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID, SHVV_POKAZ_OLD, SHVV_POKAZ_NEW) "
+                           "values (10, ?, 1, 2)"),
+            {hotGroup});
+        MeterImport i = importer(1);
+        const QStringList log = i.run(file(QStringLiteral("12а;15,5;7")));
+        QCOMPARE(readings(), (QStringList{QStringLiteral("10/%1 1-2").arg(hotGroup), QStringLiteral("10/%1 0-7").arg(coldGroup)}));
+        QVERIFY(log.contains(QStringLiteral("л.с. 12а уже есть введенные ранее значения показаний счетчиков ГВС. "
+                                            "Значение 15,5 не внесено. 05.03.2009 09:15:00")));
+    }
+
+    void flatsOfNoAccountOrOfSeveralAreRefused()
+    {
+        MeterImport i = importer(-1);
+        const QStringList log = i.run(file(QStringLiteral("7;1;1\n99;1;1\n12а;1;1\n5;-3;2\n")));
+        // Only flat 5 is one account across the houses; its negative reading is refused.
+        QCOMPARE(readings(), QStringList{QStringLiteral("12/%1 0-2").arg(coldGroup)});
+        const QString at = QStringLiteral(" 05.03.2009 09:15:00");
+        QVERIFY(log.contains(QStringLiteral("л.с. 7 найдена в нескольких л.с. Значения не внесены.") + at));
+        QVERIFY(log.contains(QStringLiteral("л.с. 99 не найден. Значения не внесены.") + at));
+        QVERIFY(log.contains(QStringLiteral("л.с. 12а найдена в нескольких л.с. Значения не внесены.") + at));
+        QVERIFY(log.contains(QStringLiteral("л.с. 5 запись ГВС значения -3 не выполнена: ") + kReadingOrderRefusal + at));
+    }
+
+    void aBadReadingAnywhereWritesNothing_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("letter") << "5;1;1\n12а;2;2\n12а;7,x;3\n" << "строка 3";
+        QTest::newRow("empty") << "5;1;1\n12а;;3\n" << "строка 2";
+        QTest::newRow("no fields") << "5\n" << "строка 1";
+    }
+    void aBadReadingAnywhereWritesNothing()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, named);
+        MeterImport i = importer(1);
+        try {
+            i.run(file(content));
+            QFAIL("no error");
+        } catch (const MeterFileError &e) {
+            QVERIFY2(e.text().contains(named), qPrintable(e.text()));
+            QVERIFY(e.text().contains(QStringLiteral("pokaz.csv")));
+        }
+        QVERIFY(readings().isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("Logs"))));
+    }
+
+    void aFileThatCannotBeReadIsNamed()
+    {
+        MeterImport i = importer(1);
+        QVERIFY_THROWS_EXCEPTION(MeterFileError, i.run(m_dir.filePath(QStringLiteral("missing.csv"))));
+        QVERIFY(readings().isEmpty());
+    }
+
+    void aFailureAtLineTwoLeavesNoReading()
+    {
+        MeterImport i = importer(1);
+        i.midway = [](int line) {
+            if (line == 2)
+                throw Injected();
+        };
+        QVERIFY_THROWS_EXCEPTION(Injected, i.run(file(QStringLiteral("12а;1;2\n5;3;4\n"))));
+        QVERIFY(readings().isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SHETCHIK")), 0);
+        QVERIFY(fileLines(i.logPath()).last().contains(QStringLiteral("Показания из файла не внесены")));
+    }
+
+    void theReplaceQuestionIsAskedOnceForTheFile()
+    {
+        // Both accounts already have a flat meter row of the hot-water service.
+        for (int a : {10, 12})
+            run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                               "SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) values (1, ?, ?, 1, 1, 2)"),
+                {a, hot});
+        for (const bool yes : {false, true}) {
+            run(QStringLiteral("delete from T_SHVV"));
+            int asked = 0;
+            MeterImport i = importer(1);
+            i.askReplace = [&] {
+                ++asked;
+                return yes;
+            };
+            i.run(file(QStringLiteral("12а;5;6\n5;7;8\n")));
+            QCOMPARE(asked, 1);
+            QCOMPARE(scalar(QStringLiteral("select max(SHETCHIK_POKAZ_NEW) from T_SHETCHIK where SHETCHIK_NOMLS_ID = 12 "
+                                           "and SHETCHIK_USLUG_ID = ?"),
+                            {hot}),
+                     yes ? 7 : 1);
+        }
+    }
+
+    void theMenuCommandAsksGuardsAndShowsTheLog()
+    {
+        program::registerAllWindows();
+        app().DbFolder = m_dir.path();
+        meterImportHouseChoice = [] { return std::optional<int>(1); };
+        const QString path = file(QStringLiteral("12а;15,5;7\n"));
+        {
+            // "Нет" writes nothing and chooses no file.
+            msg::Script boxes;
+            boxes.answer(msg::Button::No);
+            filechoice::Script files;
+            files.answer(path);
+            QVERIFY(windows::open(QStringLiteral("N94")));
+            QCOMPARE(boxes.texts().first(),
+                     QStringLiteral("Выполнить операцию \"Ввод показаний счетчиков по формату НПО \"Текон-Автоматика\"\"?"));
+            QVERIFY(files.requests().isEmpty());
+            QVERIFY(readings().isEmpty());
+        }
+        {
+            app().ArchiveMode = true;
+            msg::Script boxes;
+            QVERIFY(windows::open(QStringLiteral("N94")));
+            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("В архивной базе нельзя делать изменения")});
+            app().ArchiveMode = false;
+        }
+        {
+            msg::Script boxes;
+            boxes.answer(msg::Button::Yes);
+            filechoice::Script files;
+            files.answer(path);
+            QStringList shown;
+            onNextModal([&](QWidget *w) {
+                if (auto *log = qobject_cast<FormRichText *>(w))
+                    shown = log->lines();
+            });
+            QVERIFY(windows::open(QStringLiteral("N94")));
+            QCOMPARE(files.requests().size(), 1);
+            QCOMPARE(files.requests().first().filter, QStringLiteral("Файл показаний счетчиков (*.csv)"));
+            QVERIFY(boxes.texts().contains(kMeterImportDone));
+            QCOMPARE(readings().size(), 2);
+            QVERIFY(shown.size() > 3);
+            QVERIFY(shown.first().startsWith(QStringLiteral("Начало записи показаний счетчиков")));
+        }
+        {
+            // Without a cold-water group the command says so and stops.
+            run(QStringLiteral("update T_SHETCHIKGROUP set SHETCHIKGROUP_HVS = 0"));
+            msg::Script boxes;
+            boxes.answer(msg::Button::Yes);
+            QVERIFY(windows::open(QStringLiteral("N94")));
+            QVERIFY(boxes.texts().contains(kNoColdGroup));
+        }
+    }
+};
+
+QTEST_MAIN(TestMeterImport)
+#include "tst_meterimport.moc"

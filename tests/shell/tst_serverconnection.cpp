@@ -1,0 +1,367 @@
+// The program on a set held by a Firebird server: a refused or unanswered
+// start keeps the database choice open with the reason, and a server that
+// stops and starts again under a logged-in program ends in a reconnect, not
+// in "Ошибка!" on every action.
+#include "fbserver.h"
+#include "platform/fbdb.h"
+#include "platform/messages.h"
+#include "platform/schema.h"
+#include "program/registerall.h"
+#include "refbooks/bookeditor.h"
+#include "refbooks/booklist.h"
+#include "shell/appcontext.h"
+#include "shell/application.h"
+#include "shell/connection.h"
+#include "shell/loadbasedialog.h"
+#include "shell/mainform.h"
+#include "shell/sessions.h"
+#include "shell/windowregistry.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+int count(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    const int n = int(q.field(0).toInt());
+    q.transaction()->commit();
+    return n;
+}
+
+void resetApp(const QString &folder)
+{
+    AppContext &a = app();
+    a.closeConnections();
+    a.CurrentFolder = folder;
+    a.BaseConnected = false;
+    a.CurrentUserId = -1;
+    a.statusTexts = QStringList{QString(), QString(), QString()};
+    sessions::current() = {};
+}
+
+} // namespace
+
+class TestServerConnection : public QObject {
+    Q_OBJECT
+
+    testsupport::FirebirdServer server;
+    QString mainOnServer; // the registered path: host:/folder/BAZA.GDB
+    QTemporaryDir work;
+    QByteArray password;
+
+    // Logs in as the first user and registers the session, as the login does.
+    void logIn()
+    {
+        QCOMPARE(connection::connectPath(mainOnServer), connection::Outcome::Connected);
+        const auto user = sessions::findUser(app().IBDatabase1, QStringLiteral("Бухгалтер"), QString());
+        QVERIFY(user);
+        app().CurrentUserId = user->id;
+        QCOMPARE(sessions::enter(app().IBDatabase1, user->id, false, &sessions::current()), sessions::Entry::Entered);
+    }
+
+    int sessionRows()
+    {
+        fb::Database probe(mainOnServer);
+        probe.open();
+        return count(probe, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ?"),
+                     {sessions::current().key});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_FIREBIRD_SERVER(server);
+        password = qgetenv("DOMSCHET_DB_PASSWORD");
+        // A set in the server's folder: the pristine set copied there before
+        // the server first opens it.
+        const QString folder = server.dataFolder() + QStringLiteral("/office");
+        QVERIFY(QDir().mkpath(folder));
+        const QString tpl = schema::templateFolder();
+        for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile}) {
+            QVERIFY(QFile::copy(tpl + '/' + f, folder + '/' + f));
+            QFile::setPermissions(folder + '/' + f, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        mainOnServer = server.remoteName(folder + QStringLiteral("/BAZA.GDB"));
+        QVERIFY(QDir::setCurrent(work.path()));
+        MainForm::showSplash = false;
+        program::registerAllWindows();
+    }
+
+    void init()
+    {
+        QVERIFY(server.isRunning() || server.start());
+        qputenv("DOMSCHET_DB_PASSWORD", password);
+        resetApp(work.path());
+    }
+
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !qobject_cast<MainForm *>(w)) {
+                if (auto *ed = qobject_cast<EditDialogBase *>(w))
+                    ed->CloseWithoutAsking = true;
+                w->hide();
+            }
+        app().closeConnections();
+        sessions::current() = {};
+    }
+
+    void refusedOrUnansweredStartStaysInTheChoice_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("wrong password") << QString() << QByteArray("wrong") << QStringLiteral("имя пользователя или пароль");
+        QTest::newRow("no server on the port")
+            << QStringLiteral("127.0.0.1/1:/srv/domschet/BAZA.GDB") << QByteArray() << QStringLiteral("сервер не отвечает");
+        QTest::newRow("no such file on the server")
+            << QStringLiteral("@/nowhere/BAZA.GDB") << QByteArray() << QStringLiteral("не может открыть файл базы данных");
+    }
+    void refusedOrUnansweredStartStaysInTheChoice()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, cause);
+        if (path.isEmpty())
+            path = mainOnServer;
+        path.replace(QLatin1Char('@'), server.host() + ':');
+        if (!password.isEmpty())
+            qputenv("DOMSCHET_DB_PASSWORD", password);
+        const QString host = path.section(':', 0, 0);
+        QVERIFY(dblist::save(work.path(), {{QStringLiteral("Сервер"), path}}));
+        msg::Script script;
+        bool mainClosed = false;
+        LoadBaseDialog choice;
+        choice.closeMainWindow = [&] { mainClosed = true; };
+        choice.show();
+        QTest::mouseClick(choice.okButton, Qt::LeftButton);
+        // Told in Russian, with the server and the cause; the window stays
+        // for another choice and nothing is open behind it.
+        QCOMPARE(script.texts().size(), 1);
+        const QString text = script.texts().first();
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось подключиться к серверу ") + host), qPrintable(text));
+        QVERIFY2(text.contains(cause), qPrintable(text));
+        QVERIFY(choice.isVisible());
+        QVERIFY(!app().BaseConnected);
+        QVERIFY(!app().IBDatabase1.isOpen());
+        QCOMPARE(app().statusTexts[0], connection::kFailedText);
+        // Mended, the same window connects.
+        qputenv("DOMSCHET_DB_PASSWORD", this->password);
+        if (path == mainOnServer) {
+            script.clear();
+            QTest::mouseClick(choice.okButton, Qt::LeftButton);
+            QVERIFY(script.texts().isEmpty());
+            QVERIFY(app().BaseConnected);
+            QVERIFY(!choice.isVisible());
+        }
+        choice.hide();
+        QVERIFY(!mainClosed);
+    }
+
+    // A server restarted under a logged-in program: the next action says the
+    // connection is lost and reconnects on "Да"; the same query objects of
+    // the window work again on the new attachment.
+    void restartedServerIsOfferedAgain_data()
+    {
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("stopped by the administrator") << false;
+        QTest::newRow("killed") << true;
+    }
+    void restartedServerIsOfferedAgain()
+    {
+        QFETCH(bool, crash);
+        MainForm main;
+        logIn();
+        const int session = sessions::current().key;
+
+        // A window's action: a query kept by the window, run on a click.
+        QPushButton action;
+        fb::Query users(&app().IBDatabase1);
+        users.setSql(QStringLiteral("select count(*) from T_USERS"));
+        int seen = -1;
+        QObject::connect(&action, &QPushButton::clicked, [&] {
+            users.open();
+            seen = int(users.field(0).toInt());
+            users.transaction()->commit();
+        });
+        action.show();
+        QTest::mouseClick(&action, Qt::LeftButton);
+        QCOMPARE(seen, 1);
+
+        crash ? server.kill() : server.stop();
+        QVERIFY(server.start());
+        seen = -1;
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        QTest::mouseClick(&action, Qt::LeftButton);
+        const QStringList texts = script.texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[0].startsWith(QStringLiteral("Соединение с сервером потеряно")), qPrintable(texts[0]));
+        QVERIFY(texts[0].contains(server.host()));
+        QCOMPARE(texts[1], QStringLiteral("Соединение с сервером восстановлено. Повторите последнее действие."));
+        QVERIFY(!texts.contains(QStringLiteral("Ошибка!")));
+        QCOMPARE(main.statusPanels[0]->text(), connection::kConnectedText);
+        QVERIFY(!connection::isLost());
+        // The session goes on in its own row.
+        QCOMPARE(sessions::current().key, session);
+        QCOMPARE(sessionRows(), 1);
+        script.clear();
+        QTest::mouseClick(&action, Qt::LeftButton);
+        QCOMPARE(seen, 1);
+        QVERIFY(script.texts().isEmpty());
+        main.shutDown();
+        QCOMPARE(sessionRows(), 0);
+    }
+
+    // "Нет", or the server still down: the status bar says the connection is
+    // lost, every action says so again (never a bare "Ошибка!"), and the
+    // stamp reconnects by itself, without a question, once the server is back.
+    void stampReconnectsQuietlyWhenTheServerIsBack()
+    {
+        MainForm main;
+        logIn();
+        QPushButton action;
+        int seen = -1;
+        QObject::connect(&action, &QPushButton::clicked, [&] {
+            seen = count(app().IBDatabase1, QStringLiteral("select count(*) from T_USERS"));
+        });
+        action.show();
+
+        server.kill();
+        msg::Script script;
+        script.answer(msg::Button::No);
+        QTest::mouseClick(&action, Qt::LeftButton);
+        QCOMPARE(script.texts().size(), 2);
+        QVERIFY(script.texts()[0].startsWith(QStringLiteral("Соединение с сервером потеряно")));
+        QCOMPARE(main.statusPanels[0]->text(), connection::kLostText);
+        QVERIFY(!main.statusPanels[1]->text().isEmpty());
+        QCOMPARE(main.sessionTimer->interval(), connection::kRetryIntervalMs);
+
+        // Asked again while the server is down: a reconnect that fails says why.
+        script.clear();
+        script.answer(msg::Button::Yes);
+        QTest::mouseClick(&action, Qt::LeftButton);
+        QCOMPARE(script.texts().size(), 2);
+        QVERIFY(script.texts()[0].startsWith(QStringLiteral("Соединение с сервером потеряно")));
+        QVERIFY2(script.texts()[1].contains(QStringLiteral("сервер не отвечает")), qPrintable(script.texts()[1]));
+        QVERIFY(connection::isLost());
+
+        // The stamp while the server is down: nothing shown.
+        script.clear();
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        QCOMPARE(main.statusPanels[0]->text(), connection::kLostText);
+
+        QVERIFY(server.start());
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        QCOMPARE(main.statusPanels[0]->text(), connection::kConnectedText);
+        QCOMPARE(main.sessionTimer->interval(), sessions::kStampIntervalMs);
+        QCOMPARE(sessionRows(), 1);
+        QTest::mouseClick(&action, Qt::LeftButton);
+        QCOMPARE(seen, 1);
+        QVERIFY(script.texts().isEmpty());
+        main.shutDown();
+    }
+
+    // The stamp itself finds the server gone: marked without a message.
+    void stampNoticesTheLossQuietly()
+    {
+        MainForm main;
+        logIn();
+        server.stop();
+        msg::Script script;
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        QVERIFY(connection::isLost());
+        QCOMPARE(main.statusPanels[0]->text(), connection::kLostText);
+        QVERIFY(server.start());
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        QVERIFY(!connection::isLost());
+        QCOMPARE(sessionRows(), 1);
+        main.shutDown();
+    }
+
+    // Open windows after the reconnect: the list reads the rows another user
+    // wrote meanwhile, an unchanged edit window shows its row as it is now,
+    // and an edit window with typed input keeps it.
+    void openWindowsAreRefreshedAndTypedInputKept()
+    {
+        MainForm main;
+        logIn();
+        fb::execute(app().IBDatabase1, QStringLiteral("delete from S_OKRUG"));
+        fb::execute(app().IBDatabase1, QStringLiteral("delete from S_CITY"));
+        fb::execute(app().IBDatabase1, QStringLiteral("insert into S_CITY (CITY_ID, CITY_NAME) values (1, 'Первый')"));
+        fb::execute(app().IBDatabase1, QStringLiteral("insert into S_CITY (CITY_ID, CITY_NAME) values (2, 'Второй')"));
+        fb::execute(app().IBDatabase1, QStringLiteral("insert into S_OKRUG (OKRUG_ID, OKRUG_NAME) values (1, 'Старый')"));
+        const int city = count(app().IBDatabase1, QStringLiteral("select CITY_NPP from S_CITY where CITY_ID = 1"));
+        const int okrug = count(app().IBDatabase1, QStringLiteral("select OKRUG_NPP from S_OKRUG"));
+
+        auto *list = windows::instanceAs<refbooks::BookList>(QStringLiteral("A_S_CITY"));
+        QVERIFY(list);
+        list->show();
+        QCOMPARE(list->rowCount(), 2);
+        auto *typed = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_S_CITY_E"));
+        typed->EditNpp = city;
+        typed->EditMode = true;
+        typed->CallerCaption = QStringLiteral("Населенный пункт");
+        typed->show();
+        QCOMPARE(typed->nameEdit->text(), QStringLiteral("Первый"));
+        typed->nameEdit->setFocus();
+        typed->nameEdit->selectAll();
+        QTest::keyClicks(typed->nameEdit, QStringLiteral("Typed"));
+        QVERIFY(typed->windowTitle().endsWith(QStringLiteral(" *")));
+        auto *untouched = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_S_OKRUG_E"));
+        untouched->EditNpp = okrug;
+        untouched->EditMode = true;
+        untouched->CallerCaption = QStringLiteral("Округ");
+        untouched->show();
+        QCOMPARE(untouched->nameEdit->text(), QStringLiteral("Старый"));
+
+        server.kill();
+        msg::Script script;
+        main.stampSession();
+        QVERIFY(connection::isLost());
+        QVERIFY(server.start());
+        {
+            // Another user works on meanwhile.
+            fb::Database other(mainOnServer);
+            other.open();
+            fb::execute(other, QStringLiteral("insert into S_CITY (CITY_ID, CITY_NAME) values (3, 'Третий')"));
+            fb::execute(other, QStringLiteral("update S_OKRUG set OKRUG_NAME = 'Новый'"));
+        }
+        main.stampSession();
+        QVERIFY(!connection::isLost());
+        QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('\n')));
+        QCOMPARE(list->rowCount(), 3);
+        QCOMPARE(typed->nameEdit->text(), QStringLiteral("Typed"));
+        QVERIFY(typed->windowTitle().endsWith(QStringLiteral(" *")));
+        QCOMPARE(untouched->nameEdit->text(), QStringLiteral("Новый"));
+        // The typed input is written through the new attachment.
+        QVERIFY(typed->save());
+        QCOMPARE(count(app().IBDatabase1, QStringLiteral("select count(*) from S_CITY where CITY_NAME = 'Typed'")), 1);
+        main.shutDown();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    Application qa(argc, argv);
+    TestServerConnection t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_serverconnection.moc"

@@ -1,0 +1,279 @@
+// The subsidy and benefit entry windows driven as a user drives them: the six
+// menu items, the subsidy charge editor (typed account, subsidised services
+// only, marks kept after the save, the grid's columns, the caption and the
+// locked account, a bad date), the door-lock commands of the list, a share
+// header reopened on its share and period, a header whose share is gone, and
+// the refusals in an archive database.
+#include "../payments/paymentsfixture.h"
+
+#include "billing/rebuildamountsdue.h"
+#include "payments/moneyedit.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "program/registerall.h"
+#include "shell/mainform.h"
+#include "shell/windowregistry.h"
+#include "subsidies/accountentrywindows.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace subsidies;
+using namespace paytest;
+using payments::moneyValue;
+using testsupport::scalar;
+
+namespace {
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+AccountEntryEditor *open(const QString &name, int npp, refbooks::BookList *caller = nullptr, bool editMode = true,
+                         DoorLock doorLock = DoorLock::All)
+{
+    auto *ed = windows::instanceAs<AccountEntryEditor>(name);
+    ed->EditNpp = npp;
+    ed->EditMode = editMode;
+    ed->CallerCaption = QStringLiteral("Ввод");
+    ed->Caller = caller;
+    ed->ParentKey.reset();
+    ed->DocZu = doorLock;
+    ed->show();
+    return ed;
+}
+
+void closeEditor(AccountEntryEditor *ed)
+{
+    ed->CloseWithoutAsking = true;
+    ed->close();
+}
+
+QStringList column(AccountEntryEditor *ed, int c)
+{
+    QStringList out;
+    for (int r = 0; r < ed->spreader->model()->rowCount(); ++r)
+        out << ed->spreader->model()->index(r, c).data().toString();
+    return out;
+}
+
+int serviceOf(const QString &name, bool subsid, int gcjs = 0)
+{
+    const int npp = key(QStringLiteral("insert into S_USLUG (USLUG_NAME, USLUG_KOP, USLUG_DOBR, USLUG_SALDO, "
+                                       "USLUG_SUBSID, USLUG_LG) values (?, 0, 0, 1, ?, 1) returning USLUG_NPP"),
+                        {name, subsid ? 1 : 0});
+    testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID, USLUGS_ID_GCJS) "
+                                    "values (?, ?, ?, ?)"),
+                     {100 + npp, name, npp, gcjs});
+    return npp;
+}
+
+} // namespace
+
+class TestAccountEntryWindows : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Databases> m_db;
+    int m_heat = 0, m_water = 0, m_lock = 0, m_fund = 0, m_account = 0;
+
+private slots:
+    void initTestCase()
+    {
+        MainForm::showSplash = false;
+        program::registerAllWindows();
+    }
+    void init()
+    {
+        m_db = std::make_unique<Databases>();
+        m_heat = serviceOf(QStringLiteral("Отопление"), true);
+        m_water = serviceOf(QStringLiteral("Вода"), true);
+        m_lock = serviceOf(QStringLiteral("Запирающее устройство"), true, 10);
+        m_fund = serviceOf(QStringLiteral("Фонд"), false);
+        m_account = account(QStringLiteral("1001"));
+        charge(m_account, m_heat, "60.00");
+        charge(m_account, m_water, "40.00");
+        charge(m_account, m_lock, "20.00");
+        charge(m_account, m_fund, "100.00");
+        billing::RebuildAmountsDue().run(m_account, false);
+    }
+    void cleanup()
+    {
+        for (const char *n : {"A_T_SUBSNACHLSNEW_E", "A_T_SUBSNACHLS", "A_T_LG_SALDO_IN_LS_E", "A_T_SUBSIDPERLS_E"})
+            if (QWidget *w = windows::instance(QString::fromLatin1(n))) {
+                if (auto *e = qobject_cast<EditDialogBase *>(w))
+                    e->CloseWithoutAsking = true;
+                w->close();
+                w->hide();
+            }
+        app().ArchiveMode = false;
+        m_db.reset();
+    }
+
+    void theSixMenuItemsOpenTheirLists()
+    {
+        MainForm main;
+        m_db->open();
+        const QList<QPair<const char *, const char *>> items{
+            {"NSUBSNACHLS", "Ввод начислений субсидий"},
+            {"NSUBSIDPERLS", "Перерасчет субсидий по л/с"},
+            {"NSUBSOPLATLS", "Ввод оплат субсидий"},
+            {"NSUBSID_SALDO_IN_LS", "Распеределение входящего сальдо по субсидиям"},
+            {"NLG_SALDO_IN_LS", "Распеределение входящего сальдо по льготам"},
+            {"NLGOPLAT_LS", "Ввод оплат по льготам"}};
+        for (const auto &[item, caption] : items) {
+            QAction *a = main.menuBar()->findChild<QAction *>(QLatin1String(item));
+            QVERIFY2(a && a->isEnabled(), item);
+        }
+        for (const char *list : {"A_T_SUBSNACHLS", "A_T_SUBSIDPERLS", "A_T_SUBSOPLATLS", "A_T_SUBSID_SALDO_IN_LS",
+                                 "A_T_LG_SALDO_IN_LS", "A_T_LGOPLAT_LS"})
+            QVERIFY2(windows::instanceAs<AccountEntryList>(QLatin1String(list)), list);
+        QVERIFY(windows::instanceAs<AccountEntryEditor>(QStringLiteral("A_T_SUBSNACHLSNEW_E")));
+        QVERIFY(windows::instanceAs<AccountEntryEditor>(QStringLiteral("A_T_SUBSOPLATLSNEW_E")));
+        auto *subsidy = windows::instanceAs<AccountEntryList>(QStringLiteral("A_T_SUBSID_SALDO_IN_LS"));
+        QVERIFY(subsidy->newOnlyButton);
+        QCOMPARE(subsidy->newAction->text(), QStringLiteral("новый по всем услугам"));
+        QVERIFY(!windows::instanceAs<AccountEntryList>(QStringLiteral("A_T_LGOPLAT_LS"))->newOnlyButton);
+    }
+
+    void theSubsidyChargeEditorSpreadsWhatIsTyped()
+    {
+        auto *list = windows::instanceAs<AccountEntryList>(QStringLiteral("A_T_SUBSNACHLS"));
+        list->show();
+        AccountEntryEditor *ed = open(QStringLiteral("A_T_SUBSNACHLSNEW_E"), -1, list);
+        QCOMPARE(ed->windowTitle(), QStringLiteral("Ввод (новый)"));
+        type(ed->accountEdit, QStringLiteral("1001"));
+        QCOMPARE(ed->accountKey->value(), m_account);
+        QVERIFY(!ed->addressLabel->text().isEmpty());
+        // Subsidised services only.
+        QCOMPARE(column(ed, 0), (QStringList{QStringLiteral("Отопление"), QStringLiteral("Вода"),
+                                             QStringLiteral("Запирающее устройство")}));
+        type(ed->amountEdit, QStringLiteral("50"));
+        // The door-lock service out of the proportional spread.
+        ed->spreader->clickCell(2, 7);
+        // A bad date refuses the save.
+        msg::Script script;
+        type(ed->beginEdit, QStringLiteral("31022010"));
+        QVERIFY(!ed->save());
+        QCOMPARE(script.texts().value(0), QStringLiteral("Вы неверно указали дату!!! "));
+        type(ed->beginEdit, QStringLiteral("01022010"));
+        QVERIFY(ed->save());
+        QVERIFY(ed->windowTitle().endsWith(QStringLiteral(" (изменить)")));
+        QVERIFY(!ed->accountEdit->isEnabled());
+        const int npp = ed->keyEdit->value();
+        QVERIFY(npp > 0);
+        QCOMPARE(rows(QStringLiteral("select SUBSID_NACH_USLUG_ID, SUBSID_NACH_SUMMA, SUBSID_NACH_BEGIN from "
+                                     "T_SUBSID_NACH order by SUBSID_NACH_USLUG_ID")),
+                 (QStringList{QStringLiteral("%1|30.00|01.02.2010").arg(m_heat),
+                              QStringLiteral("%1|20.00|01.02.2010").arg(m_water)}));
+        // "Распределено" shows the lines, "Субсидии|начисления" the rebuilt charges; the mark stays.
+        QCOMPARE(column(ed, 3), (QStringList{QStringLiteral("30.00"), QStringLiteral("20.00"), QStringLiteral("0.00")}));
+        QCOMPARE(column(ed, 4), (QStringList{QStringLiteral("30.00"), QStringLiteral("20.00"), QStringLiteral("0.00")}));
+        QCOMPARE(column(ed, 7), (QStringList{QStringLiteral("да"), QStringLiteral("да"), QStringLiteral("нет")}));
+        QCOMPARE(list->rowCount(), 1);
+        closeEditor(ed);
+
+        // Deleted from the list: details gone, the amounts due rebuilt.
+        script.answer(msg::Button::Yes);
+        list->deleteRow();
+        QCOMPARE(list->rowCount(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSID_NACH")), qint64(0));
+        list->hide();
+    }
+
+    void theDoorLockCommandsOfTheList()
+    {
+        auto *list = windows::instanceAs<AccountEntryList>(QStringLiteral("A_T_SUBSNACHLS"));
+        list->show();
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *ed = windows::instanceAs<AccountEntryEditor>(QStringLiteral("A_T_SUBSNACHLSNEW_E"));
+            seen = ed->isVisible() && ed->DocZu == DoorLock::Only;
+            type(ed->accountEdit, QStringLiteral("1001"));
+            seen = seen && column(ed, 0) == QStringList{QStringLiteral("Запирающее устройство")};
+            closeEditor(ed);
+        });
+        list->newOnlyButton->click();
+        QVERIFY(seen);
+        // In an archive database the commands refuse.
+        app().ArchiveMode = true;
+        msg::Script script;
+        list->newWithoutButton->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("В архивной базе нельзя делать изменения")});
+        list->hide();
+    }
+
+    void aShareHeaderReopensOnItsShareAndAGoneShareRefuses()
+    {
+        const int part = share(m_account);
+        charge(m_account, m_heat, "30.00", part);
+        billing::RebuildAmountsDue().run(m_account, false);
+        AccountEntryEditor *ed = open(QStringLiteral("A_T_LG_SALDO_IN_LS_E"), -1);
+        type(ed->accountEdit, QStringLiteral("1001"));
+        int item = -1;
+        for (int i = 0; i < ed->spreader->slices().size(); ++i)
+            if (ed->spreader->slices()[i].share == part)
+                item = i;
+        QVERIFY(item > 0);
+        ed->spreader->setSliceIndex(item);
+        ed->spreader->load();
+        type(ed->amountEdit, QStringLiteral("15"));
+        QVERIFY(ed->save());
+        const int npp = ed->keyEdit->value();
+        closeEditor(ed);
+        const QStringList lines = rows(QStringLiteral("select LG_SALDO_IN_USLUG_ID, LG_SALDO_IN_SUMMA, LG_SALDO_IN_DOLI_ID "
+                                                      "from T_LG_SALDO_IN order by LG_SALDO_IN_NPP"));
+        QCOMPARE(lines, QStringList{QStringLiteral("%1|15.00|%2").arg(m_heat).arg(part)});
+
+        ed = open(QStringLiteral("A_T_LG_SALDO_IN_LS_E"), npp);
+        QCOMPARE(ed->spreader->sliceIndex(), item);
+        QCOMPARE(ed->spreader->periodMonth(), 2);
+        QVERIFY(ed->save());
+        QCOMPARE(rows(QStringLiteral("select LG_SALDO_IN_USLUG_ID, LG_SALDO_IN_SUMMA, LG_SALDO_IN_DOLI_ID "
+                                     "from T_LG_SALDO_IN order by LG_SALDO_IN_NPP")),
+                 lines);
+        closeEditor(ed);
+
+        // The share gone: the header cannot be saved where it would land.
+        testsupport::run(QStringLiteral("delete from T_DOLI where DOLI_NPP = ?"), {part});
+        msg::Script script;
+        ed = open(QStringLiteral("A_T_LG_SALDO_IN_LS_E"), npp);
+        QCOMPARE(ed->spreader->sliceIndex(), 0);
+        QVERIFY(!ed->save());
+        QCOMPARE(script.texts(), QStringList{kPlaceGoneRefusal});
+        QCOMPARE(rows(QStringLiteral("select LG_SALDO_IN_LS_DOLA_ID from T_LG_SALDO_IN_LS")),
+                 QStringList{QString::number(part)});
+        closeEditor(ed);
+    }
+
+    void refusalsInTheEditor()
+    {
+        msg::Script script;
+        AccountEntryEditor *ed = open(QStringLiteral("A_T_SUBSIDPERLS_E"), -1);
+        type(ed->accountEdit, QStringLiteral("77"));
+        QCOMPARE(ed->addressLabel->text(), QStringLiteral("Нет л.с. за № 77"));
+        type(ed->amountEdit, QStringLiteral("5"));
+        QVERIFY(!ed->save());
+        QCOMPARE(script.texts(), QStringList{payments::kRequiredFieldsRefusal});
+        // No subsidy charge: the zero message.
+        type(ed->accountEdit, QStringLiteral("1001"));
+        QVERIFY(!ed->save());
+        QCOMPARE(script.texts().last(), payments::kZeroBaseRefusal);
+        app().ArchiveMode = true;
+        QVERIFY(!ed->save());
+        QCOMPARE(script.texts().last(), QStringLiteral("В архивной базе нельзя делать изменения"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSIDPERLS")), qint64(0));
+        closeEditor(ed);
+    }
+};
+
+QTEST_MAIN(TestAccountEntryWindows)
+#include "tst_accountentrywindows.moc"
