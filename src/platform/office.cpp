@@ -1,4 +1,5 @@
 #include "office.h"
+#include "childfiles.h"
 
 #include "messages.h"
 
@@ -35,6 +36,7 @@ bool openDocument(const QString &path)
     // Without a desktop (the tests' offscreen screen) nothing is started.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return false;
+    fb::keepOpenFilesFromChildren();
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // The desktop starts its opener whether or not any application takes the
     // file: ask first which one would.

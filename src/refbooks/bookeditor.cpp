@@ -145,6 +145,8 @@ void BookEditor::addField(const EditField &f)
         break;
     }
     case FieldKind::Integer: {
+        // A number outside the field's range can be typed and is refused
+        // on saving with the range named, rather than changed silently.
         auto *n = new IntegerEdit(mainPage);
         n->setRange(f.minimum, f.maximum);
         n->setCaption(f.label);

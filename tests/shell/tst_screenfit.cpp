@@ -111,7 +111,10 @@ class TestScreenFit : public QObject {
             ++m_captionsRead;
             if (!insideScrollArea(b, w) && !reachable(b, w))
                 out << QStringLiteral("%1: button \"%2\" cannot be reached").arg(name, text);
-            if (!text.isEmpty() && b->fontMetrics().horizontalAdvance(text) + 4 > b->width())
+            int widest = 0; // a caption of several lines is as wide as its widest line
+            for (const QString &line : text.split(QLatin1Char('\n')))
+                widest = qMax(widest, b->fontMetrics().horizontalAdvance(line));
+            if (widest > 0 && widest + 4 > b->width())
                 out << QStringLiteral("%1: button \"%2\" is cut (%3 px)").arg(name, text).arg(b->width());
         }
         for (QComboBox *c : w->findChildren<QComboBox *>()) {
