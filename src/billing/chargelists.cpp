@@ -188,6 +188,7 @@ void ComputedRowsList::addPeriodFilter()
         return;
     periodBox = new QComboBox(bar);
     periodBox->setObjectName(QStringLiteral("sComboBoxPeriod"));
+    periodBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     bar->layout()->addWidget(periodBox);
     connect(periodBox, &QComboBox::activated, this, [this](int) { applyFilters(); });
 }
