@@ -251,7 +251,15 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     connect(button("SaveButton", "Записать"), &QPushButton::clicked, this, [this] { saveCard(); });
     connect(button("OkButton", "Ок"), &QPushButton::clicked, this, [this] { okCommand(); });
     connect(button("CloseButton", "Закрыть"), &QPushButton::clicked, this, [this] { close(); });
-    button("ReportsButton", "Отчеты")->setEnabled(false);
+    // "Отчеты": the print commands of the open account, below the button.
+    QPushButton *reportsButton = button("ReportsButton", "Отчеты");
+    m_reportsMenu = new QMenu(this);
+    m_reportsMenu->setObjectName(QStringLiteral("PopupMenuOtcheti"));
+    connect(reportsButton, &QPushButton::clicked, this, [this, reportsButton] {
+        prepareReportsMenu();
+        if (EditNpp > 0 && !m_reportsMenu->isEmpty())
+            m_reportsMenu->popup(reportsButton->mapToGlobal(QPoint(0, reportsButton->height())));
+    });
     connect(button("CalculatorButton", "Калькулятор"), &QPushButton::clicked, this,
             [] { windows::open(QString::fromLatin1(windows::names::kCalculator)); });
     connect(button("CalculateButton", "Рассчитать"), &QPushButton::clicked, this, [this] { calculate(); });
@@ -276,6 +284,33 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     });
 
     guardPages(m_pages);
+}
+
+namespace {
+AccountEditor::ReportsMenuBuilder &reportsMenuBuilder()
+{
+    static AccountEditor::ReportsMenuBuilder builder;
+    return builder;
+}
+} // namespace
+
+void AccountEditor::setReportsMenuBuilder(ReportsMenuBuilder builder)
+{
+    reportsMenuBuilder() = std::move(builder);
+}
+
+void AccountEditor::prepareReportsMenu()
+{
+    if (m_reportsMenu->isEmpty() && reportsMenuBuilder())
+        reportsMenuBuilder()(*this, *m_reportsMenu);
+}
+
+AmountsDuePage *AccountEditor::showAmountsDuePage()
+{
+    // Showing the page fills it; a page already in front keeps the choice.
+    if (m_pages->currentWidget() != m_duePage)
+        m_pages->setCurrentWidget(m_duePage);
+    return m_duePage;
 }
 
 Card AccountEditor::cardValues() const

@@ -9,6 +9,9 @@
 #include "accounts/editorpages.h"
 #include "shell/editdialog.h"
 
+#include <functional>
+
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -56,6 +59,20 @@ public:
     // of the card.
     void refreshHeadCounts();
 
+    // The page "К оплате - оплачено": brought to the front (filled for the
+    // account when another page was open), and what the prints read of it.
+    AmountsDuePage *showAmountsDuePage();
+    AmountsDuePage *amountsDuePage() const { return m_duePage; }
+
+    // "Отчеты" (PopupMenuOtcheti): the report part fills the menu once, the
+    // first time the button is pressed (the print commands live with the
+    // report engine, which this library does not link).
+    using ReportsMenuBuilder = std::function<void(AccountEditor &, QMenu &)>;
+    static void setReportsMenuBuilder(ReportsMenuBuilder builder);
+    QMenu *reportsMenu() const { return m_reportsMenu; }
+    // Fills the menu when it is still empty.
+    void prepareReportsMenu();
+
 protected:
     void loadRow() override;
     void showRow() override;
@@ -83,6 +100,7 @@ private:
     // The pages of the account's certificate recalculation rows.
     QList<QPair<DockingHost *, DockingDescription>> m_rowPages;
     AmountsDuePage *m_duePage = nullptr;
+    QMenu *m_reportsMenu = nullptr;
     ClosedMonthPanel *m_closedMonth = nullptr;
     bool m_keyPreview = true; // the window looks at keys on their way
     bool m_filling = false;

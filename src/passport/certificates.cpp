@@ -222,36 +222,28 @@ QStringList printedVariables(CertificateKind kind)
     return {};
 }
 
-// The certificate's pages: its title, its paragraphs Body1, Body2 ... (each
-// grows with its text), for the conscript's certificate one row per
-// co-resident, then the signature.
-report::PreviewWindow *showCertificate(const QString &stem, int lsNpp, bool withRows, QWidget *parent)
+CertificateShower &certificateShower()
+{
+    static CertificateShower shower;
+    return shower;
+}
+
+// The certificate's pages, by the account editor's report engine: its
+// kind is the certificate's stem, its template "<stem>.rpt".
+report::PreviewWindow *showCertificate(const QString &stem, int lsNpp, QWidget *parent)
 {
     certificateState().AccountReportKind = stem;
-    report::Report rep(app().reportVars);
-    if (!loadReportTemplate(rep, stem + QStringLiteral(".frf"), parent))
+    if (!certificateShower())
         return nullptr;
-    const int resident = certificateState().CertificateResidentNpp;
-    QList<CertificateResident> others;
-    if (withRows)
-        others = readResidents(ResidentVariant::A, lsNpp, resident);
-    rep.onManualBuild = [&](report::Report &r) {
-        r.showBand(QStringLiteral("Title"));
-        for (int i = 1; r.findBand(QStringLiteral("Body%1").arg(i)); ++i)
-            r.showBand(QStringLiteral("Body%1").arg(i));
-        for (const CertificateResident &o : others) {
-            r.variables().insert(QStringLiteral("sp_fio"), o.fio());
-            r.variables().insert(QStringLiteral("sp_rodstvo"), o.kinship);
-            r.variables().insert(QStringLiteral("sp_datarog"), dateText(o.birth));
-            r.variables().insert(QStringLiteral("sp_datapropis"), dateText(o.registered));
-            r.showBand(QStringLiteral("Row"));
-        }
-        r.showBand(QStringLiteral("Signature"));
-    };
-    return showReportPreview(rep.prepare(), parent);
+    return certificateShower()(stem, lsNpp, certificateState().CertificateResidentNpp, parent);
 }
 
 } // namespace
+
+void setCertificateShower(CertificateShower shower)
+{
+    certificateShower() = std::move(shower);
+}
 
 report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *parent)
 {
@@ -515,7 +507,7 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
         break;
     }
     }
-    return showCertificate(command->stem, lsNpp, kind == K::SprPrizivniku, parent);
+    return showCertificate(command->stem, lsNpp, parent);
 }
 
 } // namespace passport

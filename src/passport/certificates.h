@@ -3,8 +3,8 @@
 // command says what to fill in, asks where (and for one whom) the
 // certificate goes in "Настройка справки", lets the clerk tick residents of
 // the account in the check list, composes the wording into the report
-// variables, and shows the certificate's template ("<kind>.rpt") in a
-// preview. Nothing is written to any database.
+// variables, and shows the certificate's template ("<kind>.rpt") through
+// the account editor's report engine in a preview. Nothing is written to any database.
 //
 // Every command first empties the variables its template prints, so that a
 // wording it does not compose (a resident of unknown sex, a cancelled child
@@ -52,6 +52,14 @@ CertificateState &certificateState();
 
 // Today's date of the certificates (the minor mark); tests may fix it.
 extern std::function<QDate()> CertificateToday;
+
+// The certificate is laid out by the account editor's report engine, which
+// lives in the report part (a library above this one): it installs the
+// step that builds and shows `kind` for the account and the resident at
+// start. Without it nothing is shown.
+using CertificateShower =
+    std::function<report::PreviewWindow *(const QString &kind, int lsNpp, int residentNpp, QWidget *parent)>;
+void setCertificateShower(CertificateShower shower);
 
 // Runs one command for the account `lsNpp`; the preview, or nullptr when the
 // command ended without one (a cancel, a No, a missing template).

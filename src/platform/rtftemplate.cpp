@@ -493,16 +493,27 @@ QString freeNumberedName(const QString &folder, const QString &stem, const QDate
 }
 
 QString fillTemplate(const QString &templatePath, const QString &folder, const QString &stem,
-                     const QList<QPair<QString, QString>> &values, QString *error, const QDate &day)
+                     const QList<QPair<QString, QString>> &values, QString *error, const QDate &day,
+                     bool *templateRefused)
 {
+    if (templateRefused)
+        *templateRefused = false;
     auto fail = [&](const QString &text) {
         if (error)
             *error = text;
         return QString();
     };
+    auto refuse = [&](const QString &text) {
+        if (templateRefused)
+            *templateRefused = true;
+        return fail(text);
+    };
     Document doc;
     if (!doc.load(templatePath))
-        return fail(QStringLiteral("Не удалось прочитать шаблон ") + templatePath);
+        return refuse(QStringLiteral("Не удалось прочитать шаблон документа ") + QDir::toNativeSeparators(templatePath));
+    if (!doc.data().trimmed().startsWith("{\\rtf"))
+        return refuse(QStringLiteral("Шаблон документа ") + QDir::toNativeSeparators(templatePath)
+                      + QStringLiteral(" не является файлом RTF"));
     for (const auto &pair : values) {
         doc.goToStart();
         doc.replaceNext(pair.first, pair.second);

@@ -104,10 +104,14 @@ public:
 };
 
 // Copies the template into `folder` under a free numbered name and replaces
-// the first occurrence of each placeholder by its value, in the order given.
+// the first occurrence of each placeholder by its value, in the order given
+// (each search from the document's start). A template that cannot be read or
+// does not begin with "{\rtf" is refused (`templateRefused` set, the error
+// naming the file); the copy is written through a temporary file renamed at
+// the end (writeNumbered), so no half-written copy ever stands under its name.
 // Returns the path of the filled copy, or an empty text (and `error`).
 QString fillTemplate(const QString &templatePath, const QString &folder, const QString &stem,
                      const QList<QPair<QString, QString>> &values, QString *error = nullptr,
-                     const QDate &day = QDate::currentDate());
+                     const QDate &day = QDate::currentDate(), bool *templateRefused = nullptr);
 
 } // namespace rtf

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,6 +110,57 @@ int rowOf(QFormLayout *l, QWidget *w)
     QFormLayout::ItemRole role;
     l->getWidgetPosition(w, &row, &role);
     return row < 0 ? l->rowCount() : row;
+}
+
+// The address parts of a registration row stand in the group "Место
+// жительства": the five places, then each number with its letter on one row.
+// The tab order stays the order of the fields.
+void groupResidencePlace(BookEditor *e, const BookDescription &desc)
+{
+    QFormLayout *fields = e->fieldsLayout;
+    auto *box = new QGroupBox(QStringLiteral("Место жительства"), e->mainPage);
+    box->setObjectName(QStringLiteral("GroupBoxPlace"));
+    auto *form = new QFormLayout(box);
+    const int at = rowOf(fields, e->input(QStringLiteral("GOSUD_NAME")));
+    // Takes the row of `w` out of the editor's form: its label and `w`.
+    auto take = [fields](QWidget *w) {
+        const QFormLayout::TakeRowResult r = fields->takeRow(rowOf(fields, w));
+        QWidget *label = r.labelItem ? r.labelItem->widget() : nullptr;
+        delete r.labelItem;
+        delete r.fieldItem;
+        return label;
+    };
+    for (const char *stem : {"GOSUD_NAME", "OBLAST_NAME", "RAIONGOS_NAME", "TIPCITY_NAME", "CITY_NAME", "STREET_NAME"}) {
+        QWidget *w = e->input(QLatin1String(stem));
+        QWidget *label = take(w);
+        form->addRow(label, w);
+    }
+    for (const char *part : {"DOM", "KVARTAL", "KORPUS", "STROEN", "KW"}) {
+        const QString stem = QStringLiteral("JILREG_") + QLatin1String(part);
+        QWidget *digits = e->input(stem + QStringLiteral("_CIFRA"));
+        QWidget *letter = e->input(stem + QStringLiteral("_BUKVA"));
+        QWidget *digitsLabel = take(digits);
+        QWidget *letterLabel = take(letter);
+        auto *row = new QWidget(box);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(digits);
+        if (letterLabel)
+            h->addWidget(letterLabel);
+        h->addWidget(letter);
+        h->addStretch(1);
+        form->addRow(digitsLabel, row);
+    }
+    fields->insertRow(at, box);
+    QWidget *previous = nullptr;
+    for (const EditField &f : desc.fields) {
+        QWidget *w = f.kind == FieldKind::Lookup ? e->input(BookEditor::usageStemName(f.lookupTable)) : e->input(f.column);
+        if (!w)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 } // namespace
@@ -455,6 +507,7 @@ BookDescription registrationHistoryBook()
         for (const EditField &f : desc.fields)
             roles.append({f.kind == FieldKind::Lookup ? BookEditor::usageStemName(f.lookupTable) : f.column, 1});
         setRoles(e, roles);
+        groupResidencePlace(e, desc);
         return e;
     };
     return d;

@@ -2,7 +2,9 @@
 #include "reports/frame.h"
 #include "reports/benefitlists.h"
 #include "reports/benefitlosses.h"
+#include "reports/ledgerstatements.h"
 #include "reports/passportlists.h"
+#include "reports/accountcommands.h"
 
 namespace reports {
 
@@ -15,6 +17,8 @@ void registerKinds()
     registerBenefitListKinds();
     registerBenefitLossKinds();
     registerPassportListKinds();
+    registerLedgerStatementKinds();
+    registerAccountCommands();
 }
 
 } // namespace reports

@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/reportpreview.h"
 #include "platform/reportrender.h"
+#include "reports/accountcommands.h"
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
@@ -152,6 +153,7 @@ private slots:
         app().DbFolder = m_data.path();
         QVERIFY(QFile::exists(app().ProgramFolder + QStringLiteral("/Report/SprSostSemi.rpt")));
         CertificateToday = [] { return QDate(2026, 6, 10); };
+        reports::registerAccountCommands(); // the certificates' way to the report engine
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ) values "
             "(1, 'ООО Домоуправление', 'Петров П.П.', 'Директор')");
         run("insert into T_ADRES (ADRES_DOM_CIFRA) values (5)");

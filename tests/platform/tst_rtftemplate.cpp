@@ -67,6 +67,7 @@ private slots:
     void templateReadsAsTheUserSeesIt();
     void fillsEveryPlaceholderWithCyrillic();
     void fillTemplateWritesNumberedCopies();
+    void fillTemplateRefusesWhatIsNoRtf();
     void replacesFirstOccurrenceFromSearchStart();
     void missingPlaceholderChangesNothing();
     void emptyValueRemovesPlaceholder();
@@ -154,6 +155,36 @@ void RtfTemplateTest::fillTemplateWritesNumberedCopies()
     rtf::Document original;
     QVERIFY(original.load(tpl));
     QCOMPARE(original.data(), wordTemplate());
+}
+
+void RtfTemplateTest::fillTemplateRefusesWhatIsNoRtf()
+{
+    QTemporaryDir dir;
+    const QString tpl = dir.filePath(QStringLiteral("pretenzia.rtf"));
+    {
+        QFile f(tpl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("plain text [s1]");
+    }
+    const QString folder = dir.filePath(QStringLiteral("ReportSave"));
+    QString error;
+    bool refused = false;
+    QVERIFY(rtf::fillTemplate(tpl, folder, QStringLiteral("pretenzia"), {{QStringLiteral("[s1]"), QStringLiteral("x")}},
+                              &error, QDate(2026, 3, 7), &refused)
+                .isEmpty());
+    QVERIFY(refused);
+    QVERIFY(error.contains(QDir::toNativeSeparators(tpl)));
+    QVERIFY(!QDir(folder).exists() || QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // A copy that cannot be written is no refusal of the template.
+    {
+        QFile f(tpl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(wordTemplate());
+    }
+    rtf::WriteFault fault;
+    QVERIFY(rtf::fillTemplate(tpl, folder, QStringLiteral("pretenzia"), {}, &error, QDate(2026, 3, 7), &refused).isEmpty());
+    QVERIFY(!refused);
+    QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void RtfTemplateTest::replacesFirstOccurrenceFromSearchStart()

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -172,6 +173,41 @@ private slots:
         QCOMPARE(scalar("select JILREG_PRIBUBIT from T_JILREG where JILREG_GILEC_ID = 42"), 0);
         QCOMPARE(text("select JILREG_DOCREGREKV from T_JILREG where JILREG_GILEC_ID = 42"), QStringLiteral("ордер 17"));
         QCOMPARE(list->rowCount(), 1);
+    }
+
+    // The address parts stand in "Место жительства", each number with its
+    // letter; the document and the dates stay outside; Tab walks the fields
+    // in their order across the group's border.
+    void residencePlaceGroup()
+    {
+        msg::Script script;
+        ResidentRowsList *list = listOf("T_JILREG");
+        list->dockResident(&m_host, 42, 9);
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<BookEditor *>(w);
+            auto *box = ed->findChild<QGroupBox *>(QStringLiteral("GroupBoxPlace"));
+            QVERIFY(box);
+            QCOMPARE(box->title(), QStringLiteral("Место жительства"));
+            for (const char *name : {"GOSUD_NAME", "STREET_NAME", "JILREG_DOM_CIFRA", "JILREG_DOM_BUKVA", "JILREG_KW_CIFRA",
+                                     "JILREG_KW_BUKVA"})
+                QVERIFY2(box->isAncestorOf(ed->findChild<QWidget *>(QLatin1String(name))), name);
+            for (const char *name : {"JILREG_PRIBUBIT", "PRICHINAREG_NAME", "JILREG_DOCREGREKV", "JILREG_DATEREG"})
+                QVERIFY2(!box->isAncestorOf(ed->findChild<QWidget *>(QLatin1String(name))), name);
+            QCOMPARE(child<QSpinBox>(ed, "JILREG_DOM_CIFRA")->parentWidget(),
+                     ed->findChild<QWidget *>(QStringLiteral("JILREG_DOM_BUKVA"))->parentWidget());
+            // The next stop of Tab after a field (its own inner editor passed over).
+            auto nextStop = [](QWidget *from) {
+                QWidget *n = from->nextInFocusChain();
+                while (n != from && (from->isAncestorOf(n) || !(n->focusPolicy() & Qt::TabFocus)))
+                    n = n->nextInFocusChain();
+                return n;
+            };
+            QCOMPARE(nextStop(child<QSpinBox>(ed, "JILREG_KW_CIFRA")), ed->findChild<QWidget *>(QStringLiteral("JILREG_KW_BUKVA")));
+            QCOMPARE(nextStop(ed->findChild<QWidget *>(QStringLiteral("JILREG_PRIBUBIT"))),
+                     ed->findChild<QWidget *>(QStringLiteral("GOSUD_NAME")));
+            ed->closeButton->click();
+        });
+        list->newRow();
     }
 
     // A relative taken from the account's residents copies the names, dates

@@ -1,0 +1,574 @@
+// The account editor's "Отчеты" commands: the wordings as plain functions
+// (names without keys, the plural, the room texts, the reconciliation range,
+// roubles and kopecks of a claim), and the commands over a real database
+// driven through the check list: the certificate for residents, the
+// balance-value certificate, the extracts after another account's copy, the
+// subsidy-centre answer over the applicant's share, and the claim and notice
+// written, numbered and refused.
+#include "dbtest.h"
+#include "testsupport.h"
+
+#include "accounts/accounteditor.h"
+#include "passport/formfiles.h"
+#include "platform/messages.h"
+#include "platform/office.h"
+#include "platform/reportpreview.h"
+#include "platform/rtftemplate.h"
+#include "platform/formwidgets.h"
+#include "program/registerall.h"
+#include "selections/reportdialogs.h"
+#include "reports/accountcommands.h"
+#include "reports/accountdocuments.h"
+#include "shell/appcontext.h"
+#include "shell/smalldialogs.h"
+#include "shell/textservices.h"
+#include "shell/windowregistry.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace reports;
+using testsupport::onNextModal;
+using testsupport::run;
+using testsupport::scalar;
+
+namespace {
+
+QString var(const char *name) { return app().reportVars.value(QString::fromLatin1(name)).toString(); }
+
+DocumentResident person(int npp, const QString &f, const QString &i, const QString &o, int sex,
+                        const QString &kinship = QStringLiteral("сын"))
+{
+    DocumentResident r;
+    r.npp = npp;
+    r.surname = f;
+    r.givenName = i;
+    r.patronymic = o;
+    r.sex = sex;
+    r.kinship = kinship;
+    r.residenceType = QStringLiteral("постоянно");
+    return r;
+}
+
+// Ticks the residents of `keys` on the next check list and accepts it.
+void onList(const QList<int> &keys, std::function<void()> next = {})
+{
+    onNextModal([keys, next](QWidget *w) {
+        auto *dlg = qobject_cast<CheckListDialog *>(w);
+        QVERIFY(dlg);
+        for (int k : keys)
+            dlg->setChecked(dlg->ItemKeys.indexOf(k), true);
+        if (next)
+            next();
+        dlg->okButton->click();
+    });
+}
+
+// The second showing of a list is the same window again: waits for its
+// next showing, checks and ticks it, and accepts it.
+class SecondShowing : public QObject {
+public:
+    explicit SecondShowing(std::function<void(CheckListDialog *)> step) : m_step(std::move(step))
+    {
+        AOtchetSpisokChek()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show) {
+            auto step = m_step;
+            QTimer::singleShot(0, [step] {
+                CheckListDialog *dlg = AOtchetSpisokChek();
+                step(dlg);
+                dlg->okButton->click();
+            });
+            o->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void(CheckListDialog *)> m_step;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestAccountCommands : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
+    std::unique_ptr<QTemporaryDir> m_program;
+    accounts::AccountEditor *m_editor = nullptr;
+    int m_ls = 0, m_other = 0;
+    int m_payer = 0, m_wife = 0, m_son = 0;
+
+    int resident(int ls, const QString &f, const QString &i, const QString &o, int sex, int kinship,
+                 const QDate &membership = {})
+    {
+        return int(scalar(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, "
+                                         "GILEC_POL_ID, GILEC_RODSTVO_ID, GILEC_TIPPROG_ID, GILEC_DATAROG, GILEC_TSJB_DATE, "
+                                         "GILEC_PRVLAD, GILEC_ARHIVE) values (?, ?, ?, ?, ?, ?, 1, ?, ?, 1, 0) "
+                                         "returning GILEC_NPP"),
+                          {ls, f, i, o, sex, kinship, QDate(1970, 1, 2), membership}));
+    }
+
+private slots:
+    void init()
+    {
+        m_set = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(m_set->isValid());
+        m_program = std::make_unique<QTemporaryDir>();
+        AppContext &a = app();
+        a.IBDatabase1.setDatabaseName(m_set->mainPath());
+        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        a.IBDatabase1.open();
+        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
+        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
+        a.IBDatabaseNach.open();
+        a.DbFolder = m_set->folder();
+        a.ProgramFolder = m_program->path();
+        a.EpdHeaderKind = 0;
+        a.reportVars.clear();
+        const QDir shipped(QFINDTESTDATA("../../Report"));
+        QVERIFY(QDir().mkpath(QDir(a.ProgramFolder).filePath(QStringLiteral("Report"))));
+        for (const char *name : {"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
+                                 "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf"})
+            QVERIFY(QFile::copy(shipped.filePath(QLatin1String(name)),
+                                QDir(a.ProgramFolder).filePath(QStringLiteral("Report/") + QLatin1String(name))));
+        run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_GLBUH, "
+            "ASSIST_RS_TELEFON) values (1, 'ООО Домоуправление', 'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67')");
+        run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (1, 0, 'плательщик')");
+        run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (2, 1, 'жена')");
+        run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (3, 2, 'сын')");
+        run("insert into S_TIPKOMNAT (TIPKOMNAT_NPP, TIPKOMNAT_NAME) values (1, 'изолированная')");
+        run("insert into S_TIPKOMNAT (TIPKOMNAT_NPP, TIPKOMNAT_NAME) values (2, 'смежная')");
+        run("insert into S_BALKON (BALKON_NPP, BALKON_ID, BALKON_NAME) values (5, 2, 'лоджия')");
+        run("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (1, 1, 'Ленина')");
+        run("insert into T_ADRES (ADRES_NPP, ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_ETAG) values (1, 1, 5, 9)");
+        m_ls = int(scalar("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA, LS_KOMLS, LS_BALKON_ID, "
+                          "LS_SUZELRAZ, LS_PPODS, LS_OP, LS_BALANSST) values ('1001', 1, 12, 'а', 3, 5, 1, 0, 54.3, 1234.5) "
+                          "returning LS_NPP"));
+        m_other = int(scalar("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA) values ('1002', 1, 13) returning LS_NPP"));
+        m_payer = resident(m_ls, "Смирнов", "Олег", "Иванович", 0, 1, QDate(2001, 1, 1));
+        m_wife = resident(m_ls, "Смирнова", "Ольга", "Павловна", 1, 2, QDate(2002, 2, 2));
+        m_son = resident(m_ls, "Смирнов", "Павел", "Олегович", 0, 3, QDate(2003, 3, 3));
+        resident(m_other, "Козлов", "Иван", "Ильич", 0, 1);
+        for (int type : {1, 1, 2})
+            run("insert into T_NUMLS_KOMNAT (NUMLS_KOMNAT_NOMLS_ID, NUMLS_KOMNAT_TIPKOMNAT_ID) values (?, ?)", {m_ls, type});
+        run("insert into T_NUMLS_KOMNAT (NUMLS_KOMNAT_NOMLS_ID, NUMLS_KOMNAT_TIPKOMNAT_ID, NUMLS_KOMNAT_OP) values (?, 2, 77.7)",
+            {m_other});
+        program::registerAllWindows();
+        m_editor = new accounts::AccountEditor;
+        m_editor->EditNpp = m_ls;
+    }
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<report::PreviewWindow *>(w))
+                delete w;
+        delete m_editor;
+        m_editor = nullptr;
+        for (const QString &n : windows::registeredNames())
+            windows::unregister(n);
+        app().IBDatabase1.close();
+        app().IBDatabaseNach.close();
+        m_set.reset();
+        m_program.reset();
+    }
+
+    // ---------------------------------------------------------------- plain rules
+
+    void recipientsAreNamesWithoutKeys()
+    {
+        const QList<DocumentResident> three{person(11, "Смирнов", "Олег", "Иванович", 0, "плательщик"),
+                                            person(12, "Смирнова", "Ольга", "Павловна", 1, "жена"),
+                                            person(13, "Смирнов", "Павел", "Олегович", 0, "сын")};
+        const QString komu = recipientText(ResidentCertificate::NoDebt, three);
+        QCOMPARE(komu, DeclineFio(QStringLiteral("Смирнов Олег Иванович"), 3) + QStringLiteral(", ")
+                           + DeclineFio(QStringLiteral("Смирнова Ольга Павловна"), 3) + QStringLiteral(", ")
+                           + DeclineFio(QStringLiteral("Смирнов Павел Олегович"), 3));
+        QVERIFY(!komu.contains(QStringLiteral("11")) && !komu.contains(QStringLiteral("постоянно"))
+                && !komu.contains(QStringLiteral("жена")));
+        QVERIFY(recipientText(ResidentCertificate::Payment, three.mid(1, 1)).endsWith(QStringLiteral(" - жена")));
+        QCOMPARE(residentWording(ResidentCertificate::NoDebt, three),
+                 qMakePair(QStringLiteral("они проживают"), QStringLiteral("оплачивают")));
+        QCOMPARE(residentWording(ResidentCertificate::NoDebt, three.mid(1, 1)),
+                 qMakePair(QStringLiteral("она проживает"), QStringLiteral("оплачивает")));
+        QCOMPARE(residentWording(ResidentCertificate::Municipal, three.mid(0, 1)).second, QStringLiteral("он не имеет"));
+        // One resident of unknown sex: no wording at all.
+        QCOMPARE(residentWording(ResidentCertificate::NoDebt, {person(14, "Лосев", "Кирилл", "", -1)}),
+                 (QPair<QString, QString>()));
+        DocumentResident archived = three[0];
+        archived.archived = true;
+        QCOMPARE(documentResidentLine(archived, ResidentLineForm::WithKey),
+                 QStringLiteral("Смирнов Олег Иванович  11 постоянно плательщик АРХИВ"));
+        QCOMPARE(documentResidentLine(archived, ResidentLineForm::WithoutKey),
+                 QStringLiteral("Смирнов Олег Иванович  постоянно плательщик АРХИВ"));
+    }
+
+    void roomTexts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("countText");
+        QTest::newRow("one") << 1 << "1(одну)";
+        QTest::newRow("three") << 3 << "3(трех)";
+        QTest::newRow("ten") << 10 << "10(десяти)";
+        QTest::newRow("twelve") << 12 << "12";
+        QTest::newRow("none") << 0 << "";
+    }
+    void roomTexts()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, countText);
+        QCOMPARE(roomCountText(count), countText);
+    }
+
+    void roomsWordingOfAFlat()
+    {
+        QCOMPARE(roomsWording(3, {"изолированная", "изолированная", "смежная"}, 2, 1, Decimal()),
+                 QStringLiteral("3 комнат, тип - изолированная, изолированная, смежная, кухни, лоджии, раздельного санузела"));
+        QCOMPARE(roomsWording(1, {"изолированная"}, 1, 0, Decimal(25, 1)),
+                 QStringLiteral("1(одной) комнаты, тип - изолированная, кухни, балкона, совмещенного санузела, "
+                                "подсобных помещений"));
+        QCOMPARE(roublesText(Decimal(12345, 1)), QStringLiteral("1234,50 руб."));
+        QCOMPARE(roublesText(Decimal()), QString());
+        QList<DocumentResident> ticked{person(1, "А", "Б", "В", 1), person(2, "Г", "Д", "Е", 0)};
+        ticked[0].membershipDate = QDate(2001, 1, 1);
+        ticked[1].membershipDate = QDate(2003, 3, 3);
+        QCOMPARE(membershipText(ticked), QStringLiteral("c 03.03.2003"));
+        QCOMPARE(balanceWording(ticked), qMakePair(QStringLiteral("они являются членами"), QStringLiteral("занимают")));
+    }
+
+    void reconcileRangeEndsOnTheLastDay()
+    {
+        QCOMPARE(reconcileRange(2, 2011, 1, 2012), qMakePair(QDate(2011, 3, 1), QDate(2012, 2, 29)));
+        QCOMPARE(reconcileRange(2, 2010, 1, 2011), qMakePair(QDate(2010, 3, 1), QDate(2011, 2, 28)));
+        QCOMPARE(shareLineText(-1, QStringLiteral("полный расчет с долями")), QStringLiteral("расчеты по всему л.с."));
+        QCOMPARE(shareLineText(1, QStringLiteral("расчет только л.с. без долей")),
+                 QStringLiteral("расчет только л.с. без долей"));
+    }
+
+    void roublesAndKopecksOfADebt_data()
+    {
+        QTest::addColumn<QString>("debt");
+        QTest::addColumn<QString>("roubles");
+        QTest::addColumn<QString>("kopecks");
+        QTest::newRow("plain") << "987.06" << "987" << "06";
+        QTest::newRow("whole") << "1500" << "1500" << "00";
+        QTest::newRow("half") << "1234.5" << "1234" << "50";
+        QTest::newRow("rounded") << "10.005" << "10" << "01";
+        QTest::newRow("negative") << "-12.3" << "-12" << "30";
+        QTest::newRow("negative kopecks") << "-0.40" << "-0" << "40";
+    }
+    void roublesAndKopecksOfADebt()
+    {
+        QFETCH(QString, debt);
+        QFETCH(QString, roubles);
+        QFETCH(QString, kopecks);
+        QCOMPARE(roublesAndKopecks(*Decimal::parse(debt)), qMakePair(roubles, kopecks));
+    }
+
+    void amountInWordsKeepsItsSign()
+    {
+        QCOMPARE(amountInWords(Decimal(123456, 3)), MoneyText(QStringLiteral("123,46")));
+        QVERIFY(amountInWords(Decimal(-500, 2)).startsWith(QStringLiteral("Минус")));
+        QCOMPARE(firstOfMonthText(5, 2011), QStringLiteral("1-ое мая 2011 г."));
+    }
+
+    // ---------------------------------------------------------------- commands
+
+    void menuListsTheCommandsInOrder()
+    {
+        m_editor->prepareReportsMenu();
+        QMenu *menu = m_editor->reportsMenu();
+        QVERIFY(menu);
+        QStringList captions;
+        for (QAction *a : menu->actions())
+            captions << a->text();
+        QCOMPARE(captions.size(), 16);
+        QCOMPARE(captions.first(), QStringLiteral("Копия финансово-лицевого счета"));
+        QCOMPARE(captions.last(), QStringLiteral("Уведомление"));
+        QCOMPARE(captions.indexOf(QStringLiteral("ЕПД")), 9);
+    }
+
+    void noDebtCertificateForThreeResidents()
+    {
+        msg::Script script;
+        onList({m_payer, m_wife, m_son});
+        report::PreviewWindow *w = printResidentCertificate(*m_editor, ResidentCertificateCommand::NoDebt);
+        QVERIFY(w);
+        QCOMPARE(m_editor->AccountReportKind, QStringLiteral("SprJil"));
+        QCOMPARE(var("on1"), QStringLiteral("они проживают"));
+        QCOMPARE(var("on2"), QStringLiteral("оплачивают"));
+        const QString komu = var("komu");
+        QCOMPARE(komu.count(QStringLiteral(", ")), 2);
+        QVERIFY2(!komu.contains(QString::number(m_payer)) && !komu.contains(QStringLiteral("плательщик")), qPrintable(komu));
+        QVERIFY(w->report().texts().join(' ').contains(komu));
+
+        // The payment certificate: each name with its kinship.
+        onList({m_wife});
+        QVERIFY(printResidentCertificate(*m_editor, ResidentCertificateCommand::Payment));
+        QCOMPARE(var("komu"), DeclineFio(QStringLiteral("Смирнова Ольга Павловна"), 3) + QStringLiteral(" - жена"));
+        QCOMPARE(var("on1"), QStringLiteral("она проживает"));
+    }
+
+    // The municipal committee's certificate lists current residents only;
+    // without one it says so and shows nothing.
+    void municipalCertificateWithoutCurrentResidents()
+    {
+        msg::Script script;
+        run("update T_GILEC set GILEC_ARHIVE = 1 where GILEC_NPP = ?", {m_son});
+        onNextModal([this](QWidget *w) {
+            auto *dlg = qobject_cast<CheckListDialog *>(w);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->ItemKeys, (QVector<int>{m_payer, m_wife}));
+            dlg->setChecked(0, true);
+            dlg->okButton->click();
+        });
+        QVERIFY(printResidentCertificate(*m_editor, ResidentCertificateCommand::Municipal));
+        QVERIFY(var("komu").contains(QStringLiteral(", д.р. 02.01.1970,  ")));
+        QCOMPARE(var("on2"), QStringLiteral("он не имеет"));
+
+        run("update T_GILEC set GILEC_ARHIVE = 1 where GILEC_NOMLS_ID = ?", {m_ls});
+        QVERIFY(!printResidentCertificate(*m_editor, ResidentCertificateCommand::Municipal));
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Нет жильцов в л.с")});
+        QCOMPARE(script.shown().last().caption, QStringLiteral("Ошибка"));
+        QCOMPARE(var("komu"), QString()); // emptied before, never an earlier certificate's
+    }
+
+    void balanceValueOfAFlatWithALoggia()
+    {
+        msg::Script script;
+        onList({m_son, m_wife});
+        QVERIFY(printBalanceValue(*m_editor));
+        QCOMPARE(script.shown().size(), 0);
+        QCOMPARE(var("LS_KOMLS"), QStringLiteral("3(трех)"));
+        QCOMPARE(var("komnat"), QStringLiteral("3 комнат, тип - изолированная, изолированная, смежная, кухни, лоджии, "
+                                               "раздельного санузела"));
+        // The last ticked in list order (the son stands after the wife).
+        QCOMPARE(var("GILEC_TSJB_DATE"), QStringLiteral("c 03.03.2003"));
+        QCOMPARE(var("on1"), QStringLiteral("они являются членами"));
+        QCOMPARE(var("LS_BALANSST"), QStringLiteral("1234,50 руб."));
+        QCOMPARE(var("LS_BALANSSTIS"), QString());
+        QCOMPARE(var("ADRES_ETAG"), QStringLiteral("9"));
+        QCOMPARE(m_editor->AccountReportKind, QStringLiteral("sprbalans"));
+
+        // Without the organisation: told, nothing shown.
+        run("delete from T_ASSIST");
+        onList({m_son});
+        QVERIFY(!printBalanceValue(*m_editor));
+        QCOMPARE(script.texts().last(), QStringLiteral("Нет информации об организации"));
+        QCOMPARE(script.shown().last().caption, QStringLiteral("Ошибка"));
+    }
+
+    void extractsPrintTheOpenAccountsRooms()
+    {
+        msg::Script script;
+        m_editor->EditNpp = m_other;
+        const int other = int(scalar("select GILEC_NPP from T_GILEC where GILEC_NOMLS_ID = ?", {m_other}));
+        onList({other}, [other] {
+            new SecondShowing([other](CheckListDialog *dlg) {
+                QVERIFY(dlg->isChecked(dlg->ItemKeys.indexOf(other)));
+                QCOMPARE(dlg->windowTitle(), QStringLiteral("ЖИЛЬЦЫ В СПРАВКУ"));
+            });
+        });
+        report::PreviewWindow *copy = printAccountCopy(*m_editor);
+        QVERIFY(copy);
+        QCOMPARE(AOtchetSpisokChek()->windowTitle(), QStringLiteral("Список"));
+        QVERIFY(copy->report().textsOfBand(QStringLiteral("MasterData3")).join(' ').contains(QStringLiteral("77,7")));
+        QCOMPARE(var("sobstvennik"), DeclineFio(QStringLiteral("Козлов Иван Ильич"), 3));
+
+        m_editor->EditNpp = m_ls;
+        onList({m_wife, m_son});
+        report::PreviewWindow *extract = printRegisterExtract(*m_editor, false);
+        QVERIFY(extract);
+        const QStringList rooms = extract->report().textsOfBand(QStringLiteral("MasterData3"));
+        QVERIFY2(rooms.join(' ').contains(QStringLiteral("изолированная")), qPrintable(rooms.join('|')));
+        QVERIFY(!rooms.join(' ').contains(QStringLiteral("77,7")));
+        const QString residents = extract->report().textsOfBand(QStringLiteral("MasterData2")).join(' ');
+        QVERIFY(residents.contains(QStringLiteral("Ольга")) && residents.contains(QStringLiteral("Павел")));
+        QVERIFY(!residents.contains(QStringLiteral("Олег ")));
+    }
+
+    // Months March 2011 to February 2012: the range ends on the 29th; the
+    // next statement offers it as the payment dates; a first month after the
+    // last is refused and the dialog stays open.
+    void reconciliationRangeAndShare()
+    {
+        msg::Script script;
+        for (int i = 0; i < 12; ++i) {
+            const QDate d = QDate(2011, 3, 1).addMonths(i);
+            run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?, ?)",
+                {i + 1, QStringLiteral("%1 %2").arg(MonthNameNominative(d.month())).arg(d.year()), d.month() - 1, d.year()},
+                &app().IBDatabaseNach);
+        }
+        onNextModal([](QWidget *w) {
+            auto *d = qobject_cast<selections::ReconciliationDialog *>(w);
+            QVERIFY(d);
+            QVERIFY(!d->dateFrom->date().isValid() && !d->dateTo->date().isValid());
+            d->fromCombo->setCurrentIndex(0);
+            d->toCombo->setCurrentIndex(d->toCombo->count() - 1);
+            d->dateFrom->setDate(QDate(2011, 4, 1));
+            d->dateTo->setDate(QDate(2012, 3, 31));
+            d->shareName->setCurrentIndex(1);
+            d->okButton->click();
+        });
+        QVERIFY(printReconciliation(*m_editor, false));
+        QCOMPARE(m_editor->ReconcileDateFrom, QDate(2011, 3, 1));
+        QCOMPARE(m_editor->ReconcileDateTo, QDate(2012, 2, 29));
+        QCOMPARE(m_editor->PaymentDateFrom, QDate(2011, 4, 1));
+        QCOMPARE(m_editor->ReconcileShareNpp, 1);
+        QCOMPARE(var("dola"), QStringLiteral("расчет только л.с. без долей"));
+        QCOMPARE(m_editor->AccountReportKind, QStringLiteral("aktsverki"));
+
+        onNextModal([&script](QWidget *w) {
+            auto *d = qobject_cast<selections::ReconciliationDialog *>(w);
+            QVERIFY(d);
+            QCOMPARE(d->dateFrom->date(), QDate(2011, 3, 1));
+            QCOMPARE(d->dateTo->date(), QDate(2012, 2, 29));
+            d->fromCombo->setCurrentIndex(d->fromCombo->count() - 1);
+            d->toCombo->setCurrentIndex(0);
+            d->okButton->click();
+            QVERIFY(d->isVisible());
+            QCOMPARE(script.texts().last(), QStringLiteral("Начальный период не может быть позже конечного."));
+            d->reject();
+        });
+        QVERIFY(!printReconciliation(*m_editor, false));
+        QCOMPARE(m_editor->ReconcileDateTo, QDate(2012, 2, 29));
+    }
+
+    // The housing document: the applicants with the phone, the residents of
+    // the second showing as keys.
+    void housingDocumentTwoShowings()
+    {
+        msg::Script script;
+        accounts::Card card = m_editor->cardValues();
+        card.insert(QStringLiteral("LS_TELEFON"), QStringLiteral("555-12-12"));
+        m_editor->setCardValues(card);
+        onList({m_payer}, [this] {
+            new SecondShowing([this](CheckListDialog *dlg) { dlg->setChecked(dlg->ItemKeys.indexOf(m_son), true); });
+        });
+        QVERIFY(printHousingDocument(*m_editor));
+        QCOMPARE(var("p5"), QStringLiteral("Смирнов Олег Иванович, тел. 555-12-12"));
+        QCOMPARE(m_editor->EjdResidents, (QList<int>{m_payer, m_son}));
+        QCOMPARE(AOtchetSpisokChek()->windowTitle(), QStringLiteral("Список"));
+    }
+
+    void subsidyAnswerSumsTheApplicantsShare()
+    {
+        msg::Script script;
+        run("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 4, GLOBAL_SETTINGS_YEAR = 2011");
+        const int share = int(scalar("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID) values (?, ?) returning DOLI_NPP",
+                                     {m_ls, m_wife}));
+        auto due = [&](const QVariant &doli, const char *sum) {
+            run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_DOLI_ID, "
+                "KOPLATE_SUMM_USLUG) values (?, 4, 2011, ?, ?)",
+                {m_ls, doli.isNull() ? fb::Value() : fb::Value(doli.toInt()), QString::fromLatin1(sum)},
+                &app().IBDatabaseNach);
+        };
+        due(share, "100.25");
+        due(share, "200.50");
+        due(QVariant(), "999.99");
+        onList({m_wife, m_son});
+        QVERIFY(printSubsidyAnswer(*m_editor));
+        QCOMPARE(m_editor->ApplicantShareNpp, share);
+        QCOMPARE(var("s6"), MoneyText(QStringLiteral("300,75")));
+        QCOMPARE(var("s3"), DeclineFio(QStringLiteral("Смирнова Ольга Павловна"), 3));
+
+        // An applicant without a share: the part outside the shares.
+        onList({m_son});
+        QVERIFY(printSubsidyAnswer(*m_editor));
+        QCOMPARE(m_editor->ApplicantShareNpp, -1);
+        QCOMPARE(var("s6"), MoneyText(QStringLiteral("999,99")));
+    }
+
+    void claimIsWrittenNumberedAndOpened()
+    {
+        msg::Script script;
+        office::Recorder recorder;
+        passport::TodayOverride day(QDate(2011, 6, 15));
+        const QString first = makeDebtorNotice(m_ls, 5, 2011, *Decimal::parse(QStringLiteral("987.06")), -1, 0);
+        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("pretenzia_15.06.2011_0.rtf"));
+        QVERIFY(first.startsWith(app().DbFolder) || first.startsWith(app().ProgramFolder));
+        QCOMPARE(recorder.opened(), QStringList{first});
+        QCOMPARE(script.texts(), QStringList{QString::fromUtf8(passport::kFinishedText)});
+        rtf::Document doc(readAll(first));
+        const QString plain = doc.plainText();
+        QVERIFY2(plain.contains(QStringLiteral("на 1-ое мая 2011 г.")), qPrintable(plain));
+        QVERIFY(plain.contains(QStringLiteral("в сумме 987 руб. 06 коп.")));
+        QVERIFY(plain.contains(QStringLiteral("квартиры № 12а")));
+        QCOMPARE(plain.count(QStringLiteral("ООО Домоуправление")), 5);
+        QCOMPARE(doc.marksLeft(), QStringList{QStringLiteral("[s10]")});
+        QVERIFY(plain.contains(QStringLiteral("Смирнов О. И., Смирнова О. П., Смирнов П. О.")));
+
+        const QString second = makeDebtorNotice(m_ls, 5, 2011, Decimal(), -1, 0);
+        QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("pretenzia_15.06.2011_1.rtf"));
+        // Notices are numbered on their own and fill the phone.
+        const QString notice = makeDebtorNotice(m_ls, 5, 2011, Decimal(), -1, 1);
+        QCOMPARE(QFileInfo(notice).fileName(), QStringLiteral("Uvedomlenie_15.06.2011_0.rtf"));
+        QVERIFY(rtf::Document(readAll(notice)).marksLeft().isEmpty());
+    }
+
+    // From the editor: the opening balance of the period and slice of the
+    // page "К оплате - оплачено", without the shares' rows.
+    void claimOfTheChosenPeriodAndSlice()
+    {
+        msg::Script script;
+        office::Recorder recorder;
+        passport::TodayOverride day(QDate(2011, 6, 15));
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Май 2011', 4, 2011)",
+            {}, &app().IBDatabaseNach);
+        for (const auto &[doli, saldo] : QList<QPair<int, const char *>>{{-1, "500.00"}, {-1, "487.06"}, {7, "1000.00"}})
+            run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_DOLI_ID, "
+                "KOPLATE_SALDO_IN) values (?, 4, 2011, ?, ?)",
+                {m_ls, doli, QString::fromLatin1(saldo)}, &app().IBDatabaseNach);
+        const QString copy = printDebtorNotice(*m_editor, 0);
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("pretenzia_15.06.2011_0.rtf"));
+        const QString plain = rtf::Document(readAll(copy)).plainText();
+        QVERIFY2(plain.contains(QStringLiteral("в сумме 987 руб. 06 коп.")), qPrintable(plain));
+        QVERIFY(plain.contains(QStringLiteral("1-ое мая 2011 г.")));
+        QCOMPARE(recorder.opened(), QStringList{copy});
+    }
+
+    void claimFromATemplateThatIsNoRtf()
+    {
+        msg::Script script;
+        office::Recorder recorder;
+        const QString bad = QDir(app().DbFolder).filePath(QStringLiteral("Report/pretenzia.rtf"));
+        QVERIFY(QDir().mkpath(QFileInfo(bad).path()));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a document [s1]");
+        f.close();
+        QVERIFY(makeDebtorNotice(m_ls, 5, 2011, Decimal(), -1, 0).isEmpty());
+        QCOMPARE(script.shown().size(), 1);
+        QVERIFY(script.texts().first().contains(QDir::toNativeSeparators(bad)));
+        QVERIFY(recorder.opened().isEmpty());
+        for (const QString &base : {app().DbFolder, app().ProgramFolder})
+            QVERIFY(QDir(base + QStringLiteral("/ReportSave")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void claimWithoutAnyTemplate()
+    {
+        msg::Script script;
+        office::Recorder recorder;
+        QVERIFY(QFile::remove(QDir(app().ProgramFolder).filePath(QStringLiteral("Report/Uvedomlenie.rtf"))));
+        QVERIFY(makeDebtorNotice(m_ls, 5, 2011, Decimal(), -1, 1).isEmpty());
+        QCOMPARE(script.texts(), QStringList{QString::fromUtf8(passport::kCannotCreateText)});
+        QVERIFY(recorder.opened().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAccountCommands)
+#include "tst_accountcommands.moc"
