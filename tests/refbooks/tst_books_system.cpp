@@ -277,7 +277,7 @@ private slots:
         script.answer(msg::Button::Yes);
         list->deleteRow();
         QCOMPARE(script.texts(), QStringList{kAskDelete});
-        QVERIFY(logged.contains(QStringLiteral("указан в справочнике  T_NESDETI")));
+        QVERIFY(logged.contains(QStringLiteral("указан в справочнике  Родственные отношения жильцов")));
         QVERIFY(logged.contains(QStringLiteral("8")));
         QCOMPARE(scalar("select count(*) from S_RODSTVO"), 2);
 

@@ -193,7 +193,7 @@ private slots:
                 QVERIFY2(box->isAncestorOf(ed->findChild<QWidget *>(QLatin1String(name))), name);
             for (const char *name : {"JILREG_PRIBUBIT", "PRICHINAREG_NAME", "JILREG_DOCREGREKV", "JILREG_DATEREG"})
                 QVERIFY2(!box->isAncestorOf(ed->findChild<QWidget *>(QLatin1String(name))), name);
-            QCOMPARE(child<QSpinBox>(ed, "JILREG_DOM_CIFRA")->parentWidget(),
+            QCOMPARE(child<IntegerEdit>(ed, "JILREG_DOM_CIFRA")->parentWidget(),
                      ed->findChild<QWidget *>(QStringLiteral("JILREG_DOM_BUKVA"))->parentWidget());
             // The next stop of Tab after a field (its own inner editor passed over).
             auto nextStop = [](QWidget *from) {
@@ -202,7 +202,7 @@ private slots:
                     n = n->nextInFocusChain();
                 return n;
             };
-            QCOMPARE(nextStop(child<QSpinBox>(ed, "JILREG_KW_CIFRA")), ed->findChild<QWidget *>(QStringLiteral("JILREG_KW_BUKVA")));
+            QCOMPARE(nextStop(child<IntegerEdit>(ed, "JILREG_KW_CIFRA")), ed->findChild<QWidget *>(QStringLiteral("JILREG_KW_BUKVA")));
             QCOMPARE(nextStop(ed->findChild<QWidget *>(QStringLiteral("JILREG_PRIBUBIT"))),
                      ed->findChild<QWidget *>(QStringLiteral("GOSUD_NAME")));
             ed->closeButton->click();
