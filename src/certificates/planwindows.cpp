@@ -104,7 +104,7 @@ RecalculationWindow::RecalculationWindow(QWidget *parent) : QDialog(parent), m_h
     auto button = [&](const char *name, const QString &text, int width) {
         auto *b = new QPushButton(text, strip);
         b->setObjectName(QLatin1String(name));
-        b->setFixedWidth(width);
+        b->setFixedWidth(qMax(width, b->sizeHint().width())); // the caption whole in any font
         b->setAutoDefault(false);
         return b;
     };

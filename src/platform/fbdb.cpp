@@ -1748,7 +1748,8 @@ void QueryModel::load(const Query &q)
 
 void QueryModel::setHeader(const QString &field, const QString &caption)
 {
-    m_headers.insert(field.toUpper(), caption);
+    // A two-level title "upper|lower" shows its upper title over the lower.
+    m_headers.insert(field.toUpper(), QString(caption).replace(QLatin1Char('|'), QLatin1Char('\n')));
     const int i = fieldIndex(field);
     if (i >= 0)
         emit headerDataChanged(Qt::Horizontal, i, i);

@@ -387,6 +387,8 @@ public:
     explicit QueryModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
     // Takes a copy of the query's columns and rows.
     void load(const Query &q);
+    // The title of a column; "upper|lower" is a two-level title (shown as
+    // two lines, never with the bar).
     void setHeader(const QString &field, const QString &caption);
     void clear();
 
