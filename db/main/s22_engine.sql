@@ -135,10 +135,14 @@ END^
 -- whether it has ended, the calculation settings, its code (the lowest code
 -- row), the book tariff (lowest visible rate other than code 2), the surplus
 -- tariff (visible code 2, else none) and the norm (lowest visible norm).
+-- A caller that runs several calculations of one account in a row gathers
+-- them once and says so in the transaction's context (RASHET_USLUG_HELD);
+-- the calculations it calls then use what it gathered.
 CREATE PROCEDURE RASHET_PREP_USLUG
 AS
 DECLARE VARIABLE PER INTEGER;
 BEGIN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'RASHET_USLUG_HELD') = '1') THEN EXIT;
   SELECT FIRST 1 GLOBAL_SETTINGS_YEAR * 12 + GLOBAL_SETTINGS_MONTH FROM T_GLOBAL_SETTINGS
     ORDER BY GLOBAL_SETTINGS_NPP INTO :PER;
   DELETE FROM TMP_RASHET_USLUG;
