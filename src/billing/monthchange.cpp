@@ -1,6 +1,7 @@
 #include "monthchange.h"
 
 #include "monthchangerepair.h"
+#include "platform/childfiles.h"
 #include "platform/dropdatabase.h"
 #include "shell/appcontext.h"
 #include "shell/archivetable.h"
@@ -639,6 +640,7 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         restore.setArguments(gbakArgs({QStringLiteral("-c"), toolFile(backup), toolFile(fresh)}));
         restore.setProcessEnvironment(dbadmin::toolEnvironment());
         restore.setProcessChannelMode(QProcess::MergedChannels);
+        fb::keepOpenFilesFromChildren();
         restore.start();
         tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
         tr->start();
@@ -791,6 +793,7 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         restore.setProcessEnvironment(dbadmin::toolEnvironment());
         restore.setProcessChannelMode(QProcess::MergedChannels);
         made = true;
+        fb::keepOpenFilesFromChildren();
         restore.start();
         backup.start();
         tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);

@@ -7,22 +7,19 @@
 #include "platform/filechoice.h"
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
+#include "selections/reportdialogs.h"
 #include "shell/accounttexts.h"
 #include "shell/admincommands.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
 
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLabel>
 #include <QSaveFile>
-#include <QVBoxLayout>
+#include <memory>
 
 namespace housing {
 
@@ -314,33 +311,20 @@ QStringList MeterImport::run(const QString &path)
 
 namespace {
 
-// "Выбор адреса": every house, or one.
+// "Выбор адреса" (the report dialog of one house or all): every house, or one.
 std::optional<int> chooseHouse()
 {
-    QDialog d;
-    d.setObjectName(QStringLiteral("AViborDom"));
-    d.setWindowTitle(QStringLiteral("Выбор адреса"));
-    auto *lay = new QVBoxLayout(&d);
-    lay->addWidget(new QLabel(QStringLiteral("Адрес"), &d));
-    auto *box = new QComboBox(&d);
-    box->setObjectName(QStringLiteral("ComboBoxDom"));
-    box->addItem(QStringLiteral("По всем домам"), -1);
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(QStringLiteral(" select ADRES_NPP from T_ADRES order by ADRES_NPP "));
-    q.open();
-    for (int r = 0; r < q.rowCount(); ++r) {
-        const int key = int(q.value(r, 0).toInt());
-        box->addItem(HouseAddressText(key), key);
+    auto *d = windows::instanceAs<selections::HouseChoiceDialog>(QStringLiteral("AViborDom"));
+    std::unique_ptr<selections::HouseChoiceDialog> own;
+    if (!d) {
+        own = std::make_unique<selections::HouseChoiceDialog>();
+        d = own.get();
     }
-    q.transaction()->commit();
-    lay->addWidget(box);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    lay->addWidget(buttons);
-    if (d.exec() != QDialog::Accepted)
+    d->Accepted = 0;
+    windows::showModal(d);
+    if (d->Accepted != 1)
         return std::nullopt;
-    return box->currentData().toInt();
+    return d->chosenHouse();
 }
 
 } // namespace

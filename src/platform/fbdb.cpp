@@ -1,4 +1,5 @@
 #include "fbdb.h"
+#include "childfiles.h"
 
 #include <firebird/Interface.h>
 #include <QLocale>
@@ -6,6 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#ifdef __linux__
+#include <dirent.h>
+#include <fcntl.h>
+#include <cstdlib>
+#endif
 
 using namespace Firebird;
 
@@ -980,6 +987,7 @@ void Database::open()
         m_att = prov->attachDatabase(&st, m_name.toUtf8().constData(), dpb->getBufferLength(&st),
                                      dpb->getBuffer(&st));
     });
+    keepOpenFilesFromChildren();
 }
 
 void Database::close()
@@ -1037,6 +1045,26 @@ IAttachment *Database::handle() const
     if (!m_att)
         throw Error(QStringLiteral("База данных не подключена: %1").arg(m_name));
     return m_att;
+}
+
+void keepOpenFilesFromChildren()
+{
+#ifdef __linux__
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    const int own = ::dirfd(dir);
+    while (const dirent *e = ::readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd < 3 || fd == own)
+            continue;
+        const int flags = ::fcntl(int(fd), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+    ::closedir(dir);
+#endif
 }
 
 // ---------------------------------------------------------------- Transaction

@@ -1,4 +1,5 @@
 #include "office.h"
+#include "childfiles.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@ bool openDocument(const QString &path)
     // Without a desktop (the tests' offscreen screen) nothing is started.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return false;
+    fb::keepOpenFilesFromChildren();
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

@@ -1,6 +1,7 @@
 #include "dbadmin.h"
 
 #include "appcontext.h"
+#include "platform/childfiles.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
@@ -256,6 +257,7 @@ RunResult runAndWait(const QString &program, const QStringList &args, const QPro
     p.setWorkingDirectory(QFileInfo(program).absolutePath());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
+    fb::keepOpenFilesFromChildren();
     p.start();
     if (!p.waitForStarted(-1)) {
         r.output = p.errorString();

@@ -12,6 +12,7 @@
 #include "platform/filechoice.h"
 #include "platform/messages.h"
 #include "program/registerall.h"
+#include "selections/reportdialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,8 @@ class TestMeterImport : public QObject {
     Base m_base;
     QTemporaryDir m_dir;
     int hotGroup = 0, coldGroup = 0, hot = 0, cold = 0;
+    // The command's own house choice, before a test puts a script in its place.
+    const std::function<std::optional<int>()> m_programChoice = meterImportHouseChoice;
 
     QString file(const QString &text)
     {
@@ -256,6 +259,27 @@ private slots:
                             {hot}),
                      yes ? 7 : 1);
         }
+    }
+
+    // The house is chosen in the report dialog of one house or all; a
+    // cancel chooses nothing.
+    void theHouseIsChosenInTheReportDialog()
+    {
+        program::registerAllWindows();
+        const auto items = selections::HouseChoiceDialog::houseItems();
+        QCOMPARE(items.size(), 3);
+        testsupport::onNextModal([](QWidget *w) {
+            QCOMPARE(w->objectName(), QStringLiteral("AViborDom"));
+            auto *d = qobject_cast<selections::HouseChoiceDialog *>(w);
+            QVERIFY(d);
+            d->houseName->setCurrentIndex(2);
+            d->ok();
+        });
+        QCOMPARE(m_programChoice(), std::optional<int>(items.at(2).second));
+        testsupport::onNextModal([](QWidget *w) { qobject_cast<selections::HouseChoiceDialog *>(w)->cancel(); });
+        QCOMPARE(m_programChoice(), std::optional<int>());
+        testsupport::onNextModal([](QWidget *w) { qobject_cast<selections::HouseChoiceDialog *>(w)->ok(); });
+        QCOMPARE(m_programChoice(), std::optional<int>(-1));
     }
 
     void theMenuCommandAsksGuardsAndShowsTheLog()

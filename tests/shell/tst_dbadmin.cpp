@@ -3,6 +3,7 @@
 #include "shell/loadbasedialog.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
@@ -548,6 +549,23 @@ private slots:
         QCOMPARE(r.output, QStringLiteral("-b a b clerk"));
         QCOMPARE(dbadmin::toolName({QStringLiteral("x"), QStringLiteral("srv:/data/BAZA.GDB")}, QStringLiteral("NACH.GDB")),
                  QStringLiteral("srv:/data/NACH.GDB"));
+    }
+
+    // A tool started while the database is open must not inherit the open
+    // file: with it goes the engine's exclusive lock, and a viewer or a
+    // restore left running would keep the next start of the program out.
+    void aStartedToolInheritsNoDatabaseFile()
+    {
+        fb::Database db(set->mainPath());
+        db.open();
+        QVERIFY(testsupport::scalar(QStringLiteral("select count(*) from RDB$DATABASE"), {}, &db) == 1);
+        const dbadmin::RunResult r = dbadmin::runAndWait(QStringLiteral("/bin/ls"), {QStringLiteral("-l"), QStringLiteral("/proc/self/fd")},
+                                                         QProcessEnvironment::systemEnvironment());
+        db.close();
+        QVERIFY2(r.ok(), qPrintable(r.output));
+        QVERIFY2(r.output.contains(QStringLiteral("/proc/")), qPrintable(r.output));
+        QVERIFY2(!r.output.contains(set->mainPath()), qPrintable(r.output));
+        QVERIFY2(!r.output.contains(QStringLiteral("fb_lock")), qPrintable(r.output));
     }
 };
 
