@@ -139,6 +139,11 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     m_pages->addTab(m_duePage, QStringLiteral("К оплате - оплачено"));
     m_historyPage = new DockingPage(QStringLiteral("Panel10"), QStringLiteral("PanelInfo"), historyPageDockings());
     m_pages->addTab(m_historyPage, QStringLiteral("История расчетов"));
+    for (const DockingDescription &d : certificateRowsPages()) {
+        auto *host = new DockingHost(QStringLiteral("Panel_") + d.window.mid(2));
+        m_pages->addTab(host, d.caption);
+        m_rowPages.append({host, d});
+    }
     for (DockingPage *p : {m_inputPage, m_historyPage})
         connect(p, &DockingPage::docking, this, [this, p] {
             m_keyPreview = false; // keys typed in the docked list reach the list
@@ -150,6 +155,12 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
             m_duePage->fill(EditNpp);
             ValuesSnapshot = forms::formValuesSnapshot(this);
         }
+        for (const auto &page : m_rowPages)
+            if (m_pages->widget(index) == page.first) {
+                m_keyPreview = false;
+                page.first->dockList(page.second, EditNpp,
+                                     int(cardValues().value(QStringLiteral("LS_ADRES_ID")).toInt()));
+            }
         pageDispatch();
     });
     connect(card, &QTabWidget::currentChanged, this, [this] { pageDispatch(); });
@@ -285,7 +296,7 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     // "Отчеты ПС": the passport-office menu, below the button, for an account
     // that has a key.
     QPushButton *passportButton = button("PassportReportsButton", "Отчеты ПС");
-    QMenu *passportMenu = passport::makePassportMenu(this);
+    QMenu *passportMenu = passport::makePassportMenu(this, [this] { return EditNpp; });
     connect(passportButton, &QPushButton::clicked, this, [this, passportButton, passportMenu] {
         if (EditNpp > 0)
             passportMenu->popup(passportButton->mapToGlobal(QPoint(0, passportButton->height())));
@@ -721,6 +732,8 @@ void AccountEditor::closingSteps()
     m_cardPages->setCurrentIndex(0);
     m_inputPage->host()->closeAll();
     m_historyPage->host()->closeAll();
+    for (const auto &page : m_rowPages)
+        page.first->closeAll();
     EditNpp = 0;
     m_duePage->closeQueries();
     m_closedMonth->closeConnection();

@@ -5,6 +5,8 @@
 // accountrecord.h and accountstore.h; this window collects and shows.
 #include "accounts/accountrecord.h"
 #include "accounts/accountstore.h"
+#include "accounts/reportfields.h"
+#include "accounts/editorpages.h"
 #include "shell/editdialog.h"
 
 class QPlainTextEdit;
@@ -18,7 +20,7 @@ class AmountsDuePage;
 class ClosedMonthPanel;
 class DockingPage;
 
-class AccountEditor : public EditDialogBase {
+class AccountEditor : public EditDialogBase, public EditorReportFields {
     Q_OBJECT
 public:
     explicit AccountEditor(QWidget *parent = nullptr);
@@ -73,6 +75,8 @@ private:
     QTabWidget *m_cardPages = nullptr;
     DockingPage *m_inputPage = nullptr;
     DockingPage *m_historyPage = nullptr;
+    // The pages of the account's certificate recalculation rows.
+    QList<QPair<DockingHost *, DockingDescription>> m_rowPages;
     AmountsDuePage *m_duePage = nullptr;
     ClosedMonthPanel *m_closedMonth = nullptr;
     bool m_keyPreview = true; // the window looks at keys on their way

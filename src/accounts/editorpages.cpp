@@ -227,6 +227,8 @@ QList<DockingDescription> makeInput()
     return out;
 }
 
+QList<DockingDescription> makeCertificatePages();
+
 QList<DockingDescription> makeHistory()
 {
     auto recalc = [](const char *button, const char *caption, const char *window, const QString &stem, bool byRates,
@@ -250,9 +252,12 @@ QList<DockingDescription> makeHistory()
         const DockCondition type{stem + QStringLiteral("_TIPPER_ID"), QStringLiteral("="),
                                  byRates ? QStringLiteral("2") : QStringLiteral("1")};
         const DockCondition account = acc(stem + QStringLiteral("_NOMLS_ID"));
-        return dock(button, caption, window, stem + QStringLiteral("_NOMLS_ID"), sel(cols, t, joins),
-                    byRates ? QList<DockCondition>{type, account} : QList<DockCondition>{account, type},
-                    ord(QStringLiteral("%1_MONTH_A,%1_YEAR_A,%1_USLUG_ID").arg(stem)), texts);
+        DockingDescription d = dock(button, caption, window, stem + QStringLiteral("_NOMLS_ID"), sel(cols, t, joins),
+                                    byRates ? QList<DockCondition>{type, account} : QList<DockCondition>{account, type},
+                                    ord(QStringLiteral("%1_MONTH_A,%1_YEAR_A,%1_USLUG_ID").arg(stem)), texts);
+        if (!byRates)
+            d.fixedKeys = {{stem + QStringLiteral("_SPRAVKI_ID"), -1}, {stem + QStringLiteral("_STAVKIPER_ID"), -1}};
+        return d;
     };
     QList<DockingDescription> out;
     out << money("sBitBtn25", "Начисление: входящее сальдо", "T_SALDO_IN", DockTexts::ListSqlBaseOrder);
@@ -334,6 +339,23 @@ QList<DockingDescription> makeHistory()
     return out;
 }
 
+// The history page's two certificate-row buttons without their order.
+QList<DockingDescription> makeCertificatePages()
+{
+    QList<DockingDescription> out;
+    for (const DockingDescription &d : makeHistory()) {
+        if (d.window != QLatin1String("A_T_NACHFULLPER") && d.window != QLatin1String("A_T_LGPOTERIFULLPER"))
+            continue;
+        DockingDescription page = d;
+        page.button.clear();
+        page.caption = d.window == QLatin1String("A_T_NACHFULLPER") ? QStringLiteral("Перер. нач. по справкам")
+                                                                    : QStringLiteral("Пер. льгот по справкам");
+        page.order.clear();
+        out << page;
+    }
+    return out;
+}
+
 } // namespace
 
 QString conditionLine(const DockCondition &c, int account, bool first)
@@ -395,6 +417,12 @@ const QList<DockingDescription> &historyPageDockings()
     return list;
 }
 
+const QList<DockingDescription> &certificateRowsPages()
+{
+    static const QList<DockingDescription> list = makeCertificatePages();
+    return list;
+}
+
 DockingHost::DockingHost(const QString &objectName, QWidget *parent) : QWidget(parent)
 {
     setObjectName(objectName);
@@ -422,6 +450,8 @@ bool DockingHost::dockList(const DockingDescription &d, int account, int house)
     };
     setKey(d.keyControl, account);
     setKey(d.houseKeyControl, house);
+    for (const auto &k : d.fixedKeys)
+        setKey(k.first, k.second);
     const DockingQuery q = buildDockingQuery(d, account);
     list->setProperty("DockedSql", q.lines);
     list->setProperty("ListSqlBase", q.listSqlBase);

@@ -50,6 +50,9 @@ struct DockingDescription {
     QString window;  // registry name of the list, "A_T_GILEC"
     QString keyControl;      // gets the account; empty: the list has none
     QString houseKeyControl; // gets the card's house; usually empty
+    // Hidden key controls set to fixed values: the keys other openers of the
+    // same list fill (a certificate, a rate recalculation) go back to none.
+    QList<QPair<QString, int>> fixedKeys;
     QStringList select;      // the lines before the condition, the last " where "
     QList<DockCondition> conditions;
     QString order; // " order by ... " or empty
@@ -73,6 +76,9 @@ DockingQuery buildDockingQuery(const DockingDescription &d, int account);
 // The buttons of "Ввод расчетов" and "История расчетов", top to bottom.
 const QList<DockingDescription> &inputPageDockings();
 const QList<DockingDescription> &historyPageDockings();
+// The pages "Перер. нач. по справкам" and "Пер. льгот по справкам": the
+// account's recalculation rows by certificates, in the order written.
+const QList<DockingDescription> &certificateRowsPages();
 
 // A host panel: lists docked into it stay, the last one in front; an empty
 // page stands in front when nothing is docked.

@@ -234,12 +234,31 @@ public:
             b->setEnabled(windows::isRegistered(p.second));
             connect(windows::notifier(), &windows::Notifier::changed, b,
                     [b, name = p.second] { b->setEnabled(windows::isRegistered(name)); });
-            connect(b, &QPushButton::clicked, this, [this, page, name = p.second] {
-                if (auto *l = qobject_cast<BookList *>(windows::instance(name)))
-                    l->dock(page, keyEdit->value());
+            // The list gets the resident and the resident's account, so that
+            // its new rows carry both; it docks whenever its page is shown.
+            auto *panel = new QWidget(page);
+            static const QHash<QString, QString> panelNames{{QStringLiteral("A_T_OBMENPASP"), QStringLiteral("Panel_OBMENPASP")},
+                                                            {QStringLiteral("A_T_NESDETI"), QStringLiteral("Panel_NESDETI")},
+                                                            {QStringLiteral("A_T_JILREG"), QStringLiteral("Panel_JilRegistr")},
+                                                            {QStringLiteral("A_T_GILSMENAFIO"), QStringLiteral("Panel_GilSmenaFIO")}};
+            panel->setObjectName(panelNames.value(p.second, QStringLiteral("Panel_") + p.second.mid(4)));
+            auto dockHere = [this, panel, b, name = p.second] {
+                if (auto *l = qobject_cast<BookList *>(windows::instance(name))) {
+                    if (auto *accountKey = l->findChild<QSpinBox *>(name.mid(4) + QStringLiteral("_NOMLS_ID")))
+                        accountKey->setValue(account());
+                    b->hide();
+                    l->dock(panel, keyEdit->value());
+                }
+            };
+            connect(b, &QPushButton::clicked, this, dockHere);
+            connect(pages, &QTabWidget::currentChanged, this, [this, page, dockHere, name = p.second](int i) {
+                if (pages->widget(i) != page || i != pages->currentIndex() || !forms::captionIsEdit(windowTitle())
+                    || !windows::isRegistered(name))
+                    return;
+                dockHere();
             });
             v->addWidget(b);
-            v->addStretch();
+            v->addWidget(panel, 1);
             pages->addTab(page, p.first);
         }
     }

@@ -177,6 +177,17 @@ ComputedRowsList::ComputedRowsList(const BookDescription &description, const QSt
     connect(grid->model(), &QAbstractItemModel::modelReset, this, &ComputedRowsList::updateTotal);
 }
 
+void ComputedRowsList::addPeriodFilter()
+{
+    auto *bar = findChild<QWidget *>(QStringLiteral("PanelFilter"));
+    if (!bar || periodBox)
+        return;
+    periodBox = new QComboBox(bar);
+    periodBox->setObjectName(QStringLiteral("sComboBoxPeriod"));
+    bar->layout()->addWidget(periodBox);
+    connect(periodBox, &QComboBox::activated, this, [this](int) { applyFilters(); });
+}
+
 int ComputedRowsList::account() const
 {
     return isDocked() && parentFilter ? parentFilter->value() : -1;
@@ -240,6 +251,23 @@ void ComputedRowsList::fillFilters()
         serviceCodes->addItem(QString::number(q.value(r, 1).toInt()));
     }
     q.transaction()->commit();
+    if (periodBox) {
+        periodBox->clear();
+        periodBox->addItem(QStringLiteral("расчеты по всем периодам"));
+        fb::Query p(&db);
+        QString sql = QStringLiteral(" select distinct %1_NAMEPERIOD_A from %2 where %1_NOMLS_ID = ? ")
+                          .arg(m_prefix, description().table);
+        if (!m_typeCondition.isEmpty())
+            sql += QStringLiteral(" and (") + m_typeCondition + QStringLiteral(") ");
+        p.setSql(sql + QStringLiteral(" order by 1 "));
+        p.setParam(0, account());
+        p.open();
+        for (int r = 0; r < p.rowCount(); ++r)
+            if (!p.value(r, 0).isNull())
+                periodBox->addItem(p.value(r, 0).toString());
+        p.transaction()->commit();
+        periodBox->setCurrentIndex(0);
+    }
     for (QComboBox *c : {shareBox, shareCodes, serviceBox, serviceCodes})
         c->setCurrentIndex(0);
 }
@@ -256,6 +284,10 @@ void ComputedRowsList::applyFilters()
     if (service != -1) {
         filterConditions << m_prefix + QStringLiteral("_USLUGS_ID = ?");
         filterParams << service;
+    }
+    if (periodBox && periodBox->currentIndex() > 0) {
+        filterConditions << m_prefix + QStringLiteral("_NAMEPERIOD_A = ?");
+        filterParams << periodBox->currentText();
     }
     reopen();
 }
@@ -415,6 +447,80 @@ RateRecalcList::RateRecalcList(const BookDescription &description, const QString
 {
 }
 
+RateRecalcList::RateRecalcList(const BookDescription &description, const QString &prefix, bool filterBar,
+                               const QString &editorName, int kind, const QString &order, QWidget *parent)
+    : ComputedRowsList(description, prefix, filterBar, prefix + QStringLiteral("_TIPPER_ID = %1").arg(kind), order,
+                       parent),
+      m_editorName(editorName)
+{
+}
+
+// ------------------------------------------------- certificate recalculations
+
+CertificateRecalcList::CertificateRecalcList(const BookDescription &description, bool benefits,
+                                             const QString &editorName, QWidget *parent)
+    : RateRecalcList(description, description.stem(), true, editorName, 1, QString(), parent)
+{
+    const QString p = description.stem();
+    auto hiddenKey = [this](const QString &name) {
+        auto *s = new QSpinBox(this);
+        s->setObjectName(name);
+        s->setRange(INT_MIN + 1, INT_MAX);
+        s->setValue(-1);
+        s->hide();
+        return s;
+    };
+    certificateKey = hiddenKey(p + QStringLiteral("_SPRAVKI_ID"));
+    rateKey = hiddenKey(p + QStringLiteral("_STAVKIPER_ID"));
+    if (benefits)
+        addPeriodFilter();
+    m_byRateQuery = QString(description.listQuery)
+                        .replace(QStringLiteral(" SPRAVKI_DATREG,"), QStringLiteral(" STAVKIPER_DATREG as SPRAVKI_DATREG,"))
+                        .replace(QStringLiteral("left join T_SPRAVKI on (%1_SPRAVKI_ID=SPRAVKI_NPP)").arg(p),
+                                 QStringLiteral("left join T_STAVKIPER on (%1_STAVKIPER_ID=STAVKIPER_NPP)").arg(p));
+}
+
+void CertificateRecalcList::dockRows(QWidget *panel, int account, int certificate, int rateRecalculation,
+                                     const QString &order)
+{
+    certificateKey->setValue(certificate);
+    rateKey->setValue(rateRecalculation);
+    setProperty("ListSqlOrder", order);
+    dock(panel, account);
+}
+
+QString CertificateRecalcList::listSql() const
+{
+    const QString p = prefix();
+    QStringList conditions;
+    QString sql = description().listQuery;
+    if (certificateKey->value() != -1) {
+        conditions << p + QStringLiteral("_SPRAVKI_ID = ?");
+    } else if (rateKey->value() != -1) {
+        sql = m_byRateQuery;
+        conditions << p + QStringLiteral("_STAVKIPER_ID = ?");
+    } else {
+        conditions << p + QStringLiteral("_NOMLS_ID = ?") << p + QStringLiteral("_TIPPER_ID = 1");
+    }
+    conditions += filterConditions;
+    sql += QStringLiteral("\n where (") + conditions.join(QStringLiteral(") and (")) + QStringLiteral(") ");
+    // The opener's order; rows in the order they were written without one.
+    const QString order = property("ListSqlOrder").toString();
+    return sql + (order.trimmed().isEmpty() ? QStringLiteral(" order by %1_NPP ").arg(p) : order);
+}
+
+QList<fb::Value> CertificateRecalcList::listParams() const
+{
+    QList<fb::Value> params;
+    if (certificateKey->value() != -1)
+        params << certificateKey->value();
+    else if (rateKey->value() != -1)
+        params << rateKey->value();
+    else
+        params << account();
+    return params + filterParams;
+}
+
 void RateRecalcList::newRow()
 {
 }
@@ -526,8 +632,12 @@ QList<refbooks::GridColumn> chargeColumns(const QString &p)
             {p + QStringLiteral("_SUMMA"), QStringLiteral("Начисление|сумма")}};
 }
 
-BookDescription rateBook(const QString &table, const QString &caption, bool benefits)
+// `dated`: the table whose registration date "Дата справки" shows,
+// T_STAVKIPER or T_SPRAVKI.
+BookDescription rateBook(const QString &table, const QString &caption, bool benefits,
+                         const QString &dated = QStringLiteral("T_STAVKIPER"))
 {
+    const QString dateStem = dated.mid(2);
     const QString p = table.mid(2);
     BookDescription d;
     d.table = table;
@@ -538,8 +648,8 @@ BookDescription rateBook(const QString &table, const QString &caption, bool bene
     d.uniqueCode = false;
     d.deleteCheck = refbooks::DeleteCheck::None;
     d.parentKeyColumn = p + QStringLiteral("_NOMLS_ID");
-    QString select = QStringLiteral(" select %1.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, USLUGS_NAME, STAVKIPER_DATREG, ")
-                         .arg(table);
+    QString select = QStringLiteral(" select %1.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, USLUGS_NAME, %2_DATREG, ")
+                         .arg(table, dateStem);
     if (benefits)
         select += QStringLiteral(" LG_NAZVLG, ");
     select += QStringLiteral(" S_DANET1.DANET_NAME as DANET_GOST from %1 ").arg(table);
@@ -548,8 +658,8 @@ BookDescription rateBook(const QString &table, const QString &caption, bool bene
                         " left join T_LS on (%1_NOMLS_ID=LS_NPP) "
                         " left join S_USLUG on (%1_USLUG_ID=USLUG_NPP) "
                         " left join S_USLUGS on (%1_USLUGS_ID=USLUGS_ID) "
-                        " left join T_STAVKIPER on (%1_STAVKIPER_ID=STAVKIPER_NPP) ")
-                        .arg(p);
+                        " left join %2 on (%1_%3_ID=%3_NPP) ")
+                        .arg(p, dated, dateStem);
     if (benefits)
         joins += QStringLiteral(" left join S_LG on (%1_LG_ID=LG_NPP) ").arg(p);
     joins += QStringLiteral(" left join S_DANET S_DANET1 on (S_DANET1.DANET_ID=%1_GOST) ").arg(p);
@@ -562,7 +672,7 @@ BookDescription rateBook(const QString &table, const QString &caption, bool bene
                                              {p + QStringLiteral("_DNEY_A"), QStringLiteral("Перерасчет|дней")},
                                              {p + QStringLiteral("_DNEY_M"), QStringLiteral("Перерасчет|дней в месяце")},
                                              {p + QStringLiteral("_NAMEPERIOD_A"), QStringLiteral("Перерасчет|период")},
-                                             {QStringLiteral("STAVKIPER_DATREG"), QStringLiteral("Дата справки")},
+                                             {dateStem + QStringLiteral("_DATREG"), QStringLiteral("Дата справки")},
                                              {QStringLiteral("DANET_GOST"), QStringLiteral("Гостевой")}};
     d.fields = {decimalField(p + QStringLiteral("_SUMMA"), "Сумма")};
     return d;
@@ -637,11 +747,43 @@ BookDescription rateBenefitsBook()
     return rateBook(QStringLiteral("T_LGPOTERIFULLPER"), QStringLiteral("Перерасчет льгот"), true);
 }
 
+static void registerCertificateWindows(const BookDescription &base, bool benefits)
+{
+    const BookDescription d = refbooks::completed(base);
+    const QString listName = d.listName();
+    const QString editorName = d.editorName();
+    windows::registerWindow(listName, [d, listName, editorName, benefits](QWidget *parent) -> QWidget * {
+        auto *l = new CertificateRecalcList(d, benefits, editorName, parent);
+        l->setObjectName(listName);
+        l->setWindowFlag(Qt::Window);
+        return l;
+    });
+    windows::registerWindow(editorName, [d, editorName](QWidget *parent) -> QWidget * {
+        auto *e = new RateSumEditor(d, editorName, parent);
+        e->setWindowFlag(Qt::Window);
+        return e;
+    });
+}
+
+BookDescription certificateChargesBook()
+{
+    return rateBook(QStringLiteral("T_NACHFULLPER"), QStringLiteral("Перерасчет начислений"), false,
+                    QStringLiteral("T_SPRAVKI"));
+}
+
+BookDescription certificateBenefitsBook()
+{
+    return rateBook(QStringLiteral("T_LGPOTERIFULLPER"), QStringLiteral("Перерасчет льгот"), true,
+                    QStringLiteral("T_SPRAVKI"));
+}
+
 void registerChargeLists()
 {
     refbooks::registerBook(fullChargesBook());
     registerRateWindows(rateChargesBook(), QStringLiteral("A_T_NACHFULLPERSPR"), true);
     registerRateWindows(rateBenefitsBook(), QStringLiteral("A_T_LGPOTERIFULLPERST"), false);
+    registerCertificateWindows(certificateChargesBook(), false);
+    registerCertificateWindows(certificateBenefitsBook(), true);
 }
 
 void registerListWindows()

@@ -20,6 +20,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 
 namespace billing {
 
@@ -53,6 +54,7 @@ public:
     QComboBox *shareCodes = nullptr;     // sComboBoxKOplate_DOLA_ID, hidden
     QComboBox *serviceBox = nullptr;     // sComboBoxUslugs_Name
     QComboBox *serviceCodes = nullptr;   // sComboBoxUslugs_ID, hidden
+    QComboBox *periodBox = nullptr;      // sComboBoxPeriod: the corrected months' names
     QLineEdit *gridHint;                 // GridHint
     QLabel *footerTotal;                 // the yellow total of the sum column
 
@@ -62,6 +64,10 @@ public:
     void setShareColumn(const QString &column) { m_shareColumn = column; }
 
 protected:
+    // Adds the period box to the filter bar: "расчеты по всем периодам",
+    // then the names in "<prefix>_NAMEPERIOD_A" of the account's rows.
+    void addPeriodFilter();
+    QString prefix() const { return m_prefix; }
     void showEvent(QShowEvent *e) override;
     QString extraCondition() const override;
     // The account the list is docked for (-1 undocked).
@@ -117,6 +123,9 @@ class RateRecalcList : public ComputedRowsList {
 public:
     RateRecalcList(const refbooks::BookDescription &description, const QString &prefix, bool filterBar,
                    const QString &editorName, QWidget *parent = nullptr);
+    // A list of another recalculation type (`kind`) and order.
+    RateRecalcList(const refbooks::BookDescription &description, const QString &prefix, bool filterBar,
+                   const QString &editorName, int kind, const QString &order, QWidget *parent = nullptr);
     // "новый" makes nothing: a recalculation row is made by the run alone.
     void newRow() override;
     void editRow() override;
@@ -127,6 +136,36 @@ public:
 private:
     void openSumEditor(bool editMode);
     QString m_editorName;
+};
+
+// "Перерасчет начислений" ("A_T_NACHFULLPER") and "Перерасчет льгот"
+// ("A_T_LGPOTERIFULLPER"): the recalculation rows of certificates, docked by
+// three kinds of opener, told apart by the hidden key edits they fill:
+// - a certificate (<P>_SPRAVKI_ID other than -1): that certificate's rows;
+// - a rate recalculation (<P>_STAVKIPER_ID other than -1, account -1): its
+//   rows, "Дата справки" from the rate recalculation;
+// - an account alone (both -1): the account's rows of type 1.
+// The filters (share, service, and in the benefit list the period) are
+// filled from the account's type-1 rows whatever the opener; the opener's
+// order ("ListSqlOrder" of the account editor) comes last.
+class CertificateRecalcList : public RateRecalcList {
+    Q_OBJECT
+public:
+    CertificateRecalcList(const refbooks::BookDescription &description, bool benefits, const QString &editorName,
+                          QWidget *parent = nullptr);
+
+    QSpinBox *certificateKey; // <P>_SPRAVKI_ID, hidden
+    QSpinBox *rateKey;        // <P>_STAVKIPER_ID, hidden
+
+    // Docks with every key at once; `order` is " order by ... " or empty.
+    void dockRows(QWidget *panel, int account, int certificate, int rateRecalculation, const QString &order = {});
+
+protected:
+    QString listSql() const override;
+    QList<fb::Value> listParams() const override;
+
+private:
+    QString m_byRateQuery; // the list query joining the rate recalculation
 };
 
 // The sum editor of a rate recalculation row: "Код" and "Сумма". An edit
@@ -143,6 +182,8 @@ protected:
 refbooks::BookDescription fullChargesBook();
 refbooks::BookDescription rateChargesBook();
 refbooks::BookDescription rateBenefitsBook();
+refbooks::BookDescription certificateChargesBook();
+refbooks::BookDescription certificateBenefitsBook();
 
 // Registers the charge lists, the one-off charges with their grounds and the
 // routine-operations journal; main() calls it once at start.

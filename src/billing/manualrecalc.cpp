@@ -121,9 +121,9 @@ void writeRecalcCompanion(fb::Database &main, fb::Transaction &tr, const ManualE
     sp.setParam(QStringLiteral("NACHFULLPER_STAVKIPER_ID"), -1);
     sp.setParam(QStringLiteral("NACHFULLPER_YEAR_A"), 0);
     sp.setParam(QStringLiteral("NACHFULLPER_MONTH_A"), 0);
-    // The dates of a recalculated month: none here (NULL, as a blank date).
-    sp.setParam(QStringLiteral("NACHFULLPER_DATEN_A"), fb::Value());
-    sp.setParam(QStringLiteral("NACHFULLPER_DATEE_A"), fb::Value());
+    // The days of a recalculated month: none here.
+    sp.setParam(QStringLiteral("NACHFULLPER_DATEN_A"), 0);
+    sp.setParam(QStringLiteral("NACHFULLPER_DATEE_A"), 0);
     sp.setParam(QStringLiteral("NACHFULLPER_DNEY_A"), 0);
     sp.setParam(QStringLiteral("NACHFULLPER_NAMEPERIOD_A"), QString());
     sp.setParam(QStringLiteral("NACHFULLPER_NAMEFILE_A"), QString());

@@ -756,6 +756,7 @@ bool CertificateEditor::dock(QWidget *host, const QString &name, const QStringLi
     list->setProperty("BaseSql", sql);
     list->setProperty("DockedSql", QStringList());
     list->setProperty("ListSqlBase", QString());
+    list->setProperty("ListSqlOrder", QString());
     auto *book = qobject_cast<refbooks::BookList *>(list);
     if (book && book->isDocked() && list->parentWidget() != host) {
         // Docked by another window before: it moves here.

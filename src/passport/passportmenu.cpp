@@ -1,5 +1,6 @@
 #include "passportmenu.h"
 
+#include "certificates.h"
 #include "formfiles.h"
 
 #include <QAction>
@@ -7,10 +8,20 @@
 
 namespace passport {
 
-QMenu *makePassportMenu(QWidget *owner)
+QMenu *makePassportMenu(QWidget *owner, std::function<int()> account)
 {
     auto *menu = new QMenu(owner);
     menu->setObjectName(QStringLiteral("PopupMenuPS"));
+    for (const CertificateCommand &c : certificateCommands()) {
+        QAction *a = menu->addAction(c.caption);
+        a->setObjectName(QString::fromLatin1(c.objectName));
+        a->setEnabled(bool(account));
+        const CertificateKind kind = c.kind;
+        QObject::connect(a, &QAction::triggered, owner, [kind, account, owner] {
+            if (account && account() > 0)
+                runCertificate(kind, account(), owner);
+        });
+    }
     QMenu *blanks = menu->addMenu(QStringLiteral("Бланки форм"));
     blanks->setObjectName(QStringLiteral("N20Menu"));
     blanks->menuAction()->setObjectName(QStringLiteral("N20"));

@@ -122,21 +122,34 @@ void BalancesList::deleteRow()
 
 // ----------------------------------------------------------------- editor
 
-BalanceEditor::BalanceEditor(const BookDescription &description, bool opening, QWidget *parent)
-    : BookEditor(description, parent), m_opening(opening)
+namespace {
+
+// An opening balance of an entry or a document stays theirs when edited; a
+// new or copied one is no one's.
+billing::ServiceRowsShape balanceShape(const BookDescription &description, bool opening)
 {
-    accountNumber = new QLineEdit(mainPage);
-    accountNumber->setObjectName(QStringLiteral("NOMLS_NAME"));
-    accountNumber->setEnabled(false);
-    // "Код", "Услуга", then the account.
-    fieldsLayout->insertRow(qMin(2, fieldsLayout->rowCount()), QStringLiteral("Л/с"), accountNumber);
-    resize(480, 300);
+    billing::ServiceRowsShape shape;
+    shape.table = description.table;
+    shape.caption = description.caption;
+    shape.accountRow = 2; // "Код", "Услуга", then the account
+    const QString p = description.stem() + QLatin1Char('_');
+    if (opening)
+        shape.insertValues = {{p + QStringLiteral("SALDO_IN_LS_ID"), 0},
+                             {p + QStringLiteral("DOLI_ID"), -1},
+                             {p + QStringLiteral("SALDOPERRUK_ID"), -1}};
+    return shape;
+}
+
+} // namespace
+
+BalanceEditor::BalanceEditor(const BookDescription &description, bool opening, QWidget *parent)
+    : ServiceRowEditor(description, balanceShape(description, opening), parent), m_opening(opening)
+{
 }
 
 void BalanceEditor::afterClear()
 {
-    BookEditor::afterClear();
-    accountNumber->clear();
+    ServiceRowEditor::afterClear();
     if (ParentKey) {
         fb::Query q(&app().IBDatabase1);
         q.setSql(QStringLiteral(" select LS_NOMLS from T_LS where LS_NPP = ? "));
@@ -148,51 +161,12 @@ void BalanceEditor::afterClear()
     }
 }
 
-void BalanceEditor::showRow()
-{
-    BookEditor::showRow();
-    if (m_row.isEmpty())
-        return;
-    const QString p = description().stem();
-    // The centre's services are named by their code, not by their key.
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(QStringLiteral(" select (select first 1 USLUGS_NAME from S_USLUGS where USLUGS_ID = ?), "
-                            " (select LS_NOMLS from T_LS where LS_NPP = ?) from rdb$database "));
-    q.setParam(0, m_row.value(p + QStringLiteral("_USLUGS_ID")));
-    q.setParam(1, m_row.value(p + QStringLiteral("_NOMLS_ID")));
-    q.open();
-    if (auto *name = qobject_cast<QLineEdit *>(input(QStringLiteral("USLUGS_NAME"))))
-        name->setText(q.field(0).toString());
-    accountNumber->setText(q.field(1).toString());
-    q.transaction()->commit();
-}
-
-void BalanceEditor::writeRow(bool insert)
-{
-    m_inserting = insert;
-    try {
-        BookEditor::writeRow(insert);
-    } catch (...) {
-        m_inserting = false;
-        throw;
-    }
-    m_inserting = false;
-}
-
 fb::Value BalanceEditor::columnValue(const QString &column) const
 {
-    const QString p = description().stem() + QLatin1Char('_');
     // A closing balance belongs to the whole account.
-    if (!m_opening && column == p + QStringLiteral("DOLI_ID"))
+    if (!m_opening && column == description().stem() + QStringLiteral("_DOLI_ID"))
         return -1;
-    if (m_opening) {
-        // A row of an entry or a document stays theirs; a new one is no one's.
-        if (column == p + QStringLiteral("SALDO_IN_LS_ID"))
-            return m_inserting || m_row.isEmpty() ? fb::Value(0) : m_row.value(column);
-        if (column == p + QStringLiteral("DOLI_ID") || column == p + QStringLiteral("SALDOPERRUK_ID"))
-            return m_inserting || m_row.isEmpty() ? fb::Value(-1) : m_row.value(column);
-    }
-    return BookEditor::columnValue(column);
+    return ServiceRowEditor::columnValue(column);
 }
 
 } // namespace payments

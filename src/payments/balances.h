@@ -14,7 +14,7 @@
 // that saving that entry again replaces it; a new or copied row is no one's
 // (entry 0, share -1, document -1). A closing balance is always the whole
 // account's (share -1).
-#include "billing/chargelists.h"
+#include "billing/servicerows.h"
 
 class QLineEdit;
 
@@ -36,22 +36,17 @@ private:
     bool m_opening;
 };
 
-class BalanceEditor : public refbooks::BookEditor {
+class BalanceEditor : public billing::ServiceRowEditor {
     Q_OBJECT
 public:
     BalanceEditor(const refbooks::BookDescription &description, bool opening, QWidget *parent = nullptr);
 
-    QLineEdit *accountNumber; // NOMLS_NAME, disabled
-
 protected:
     void afterClear() override;
-    void showRow() override;
-    void writeRow(bool insert) override;
     fb::Value columnValue(const QString &column) const override;
 
 private:
     bool m_opening;
-    bool m_inserting = false;
 };
 
 refbooks::BookDescription openingBalancesBook();

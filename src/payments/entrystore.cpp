@@ -412,8 +412,8 @@ bool EntryWriter::writeEntry(fb::Transaction &tr, SpreadEntry &e, const EntryPla
             p.setParam(QStringLiteral("NACHFULLPER_STAVKIPER_ID"), slice.rate);
             p.setParam(QStringLiteral("NACHFULLPER_YEAR_A"), e.year);
             p.setParam(QStringLiteral("NACHFULLPER_MONTH_A"), e.month);
-            p.setParam(QStringLiteral("NACHFULLPER_DATEN_A"), fb::Value());
-            p.setParam(QStringLiteral("NACHFULLPER_DATEE_A"), fb::Value());
+            p.setParam(QStringLiteral("NACHFULLPER_DATEN_A"), 0);
+            p.setParam(QStringLiteral("NACHFULLPER_DATEE_A"), 0);
             p.setParam(QStringLiteral("NACHFULLPER_DNEY_A"), 0);
             p.setParam(QStringLiteral("NACHFULLPER_NAMEPERIOD_A"), e.periodName);
             p.setParam(QStringLiteral("NACHFULLPER_NAMEFILE_A"), QString());

@@ -1,5 +1,11 @@
 #include "reportbarcode.h"
 
+#include <zint.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 namespace report::code128 {
 
 namespace {
@@ -90,3 +96,42 @@ QList<int> widths(const QList<int> &values)
 }
 
 } // namespace report::code128
+
+namespace report {
+
+std::optional<BarcodeBars> code128Bars(const QString &data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    for (QChar c : data)
+        if (c.unicode() < 32 || c.unicode() > 126)
+            return std::nullopt;
+    const std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> sym(ZBarcode_Create(), ZBarcode_Delete);
+    if (!sym)
+        return std::nullopt;
+    sym->symbology = BARCODE_CODE128;
+    sym->input_mode = DATA_MODE;
+    sym->show_hrt = 0;
+    sym->whitespace_width = 0;
+    sym->border_width = 0;
+    const QByteArray bytes = data.toLatin1();
+    if (ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size())) >=
+        ZINT_ERROR)
+        return std::nullopt;
+    if (ZBarcode_Buffer_Vector(sym.get(), 0) >= ZINT_ERROR || !sym->vector || sym->width <= 0)
+        return std::nullopt;
+    BarcodeBars out;
+    out.modules = sym->width;
+    // Vector units per module: the symbol's drawn width over its modules.
+    const double unit = double(sym->vector->width) / sym->width;
+    for (const zint_vector_rect *r = sym->vector->rectangles; r; r = r->next) {
+        const int start = int(std::lround(r->x / unit));
+        const int width = int(std::lround(r->width / unit));
+        if (width > 0)
+            out.bars.append({start, width});
+    }
+    std::sort(out.bars.begin(), out.bars.end());
+    return out;
+}
+
+} // namespace report

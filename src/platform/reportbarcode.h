@@ -1,6 +1,7 @@
 #pragma once
 // Code 128 barcodes for reports (the single payment document carries one that
-// the payment entry scans back).
+// the payment entry scans back). The drawn symbol comes from libzint
+// (bars()); the value tables below are the reference the tests hold it to.
 #include <QList>
 #include <QString>
 #include <optional>
@@ -20,3 +21,16 @@ QString pattern(int value);
 QList<int> widths(const QList<int> &values);
 
 } // namespace report::code128
+
+namespace report {
+
+// The bars of a Code 128 symbol drawn by libzint: the symbol's width in
+// modules (no quiet zones) and each bar as (first module, width).
+struct BarcodeBars {
+    int modules = 0;
+    QList<QPair<int, int>> bars;
+};
+// nullopt for data the symbol cannot carry (empty, outside ASCII 32..126).
+std::optional<BarcodeBars> code128Bars(const QString &data);
+
+} // namespace report

@@ -296,7 +296,7 @@ double Report::measure(const TemplateObject &o, const QString &text) const
     const Style &s = m_t.styles.value(o.style);
     const QFontMetricsF fm(fontFor(s, k));
     const double width = std::max(1.0, (o.rect.width() - 2 * kTextPaddingMm) * k);
-    const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e7), s.align | (s.wordWrap ? int(Qt::TextWordWrap) : 0), text);
+    const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e7), s.align | (s.wordWrap ? int(Qt::TextWordWrap) : 0), layoutText(text));
     const int lines = std::max(1, int(std::lround(r.height() / fm.lineSpacing())));
     return o.rect.height() + (lines - 1) * fm.lineSpacing() / k;
 }

@@ -17,8 +17,20 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 
 namespace report {
+
+QString layoutText(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
 
 namespace {
 
@@ -43,6 +55,11 @@ QImage pictureOf(const QString &path)
 }
 
 } // namespace
+
+bool isRichHtml(const QString &text)
+{
+    return text.startsWith(QLatin1String("<html")) || text.startsWith(QLatin1String("<!DOCTYPE"));
+}
 
 QString resolveFontFamily(const QString &family)
 {
@@ -150,8 +167,10 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
             }
             case ObjectKind::Barcode: {
                 flush();
-                const auto values = code128::encode(o.text);
-                if (!values) {
+                if (o.text.isEmpty())
+                    break; // no data: no symbol and no frame
+                const auto symbol = code128Bars(o.text);
+                if (!symbol) {
                     // Data a barcode cannot carry: shown as text in a frame, not lost.
                     p.setPen(pen);
                     p.setBrush(Qt::NoBrush);
@@ -164,17 +183,10 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     break;
                 }
                 // Bars across the object's width with ten modules of quiet zone each side.
-                const QList<int> w = code128::widths(*values);
-                int modules = 20;
-                for (int x : w)
-                    modules += x;
-                const double module = rc.width() / modules;
-                double x = rc.left() + 10 * module;
-                for (int i = 0; i < w.size(); ++i) {
-                    if (i % 2 == 0)
-                        p.fillRect(QRectF(x, rc.top(), w[i] * module, rc.height()), s.color);
-                    x += w[i] * module;
-                }
+                const double module = rc.width() / (symbol->modules + 20);
+                for (const auto &bar : symbol->bars)
+                    p.fillRect(QRectF(rc.left() + (10 + bar.first) * module, rc.top(), bar.second * module, rc.height()),
+                               s.color);
                 break;
             }
             case ObjectKind::Memo:
@@ -183,7 +195,24 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     flush();
                     p.fillRect(rc, s.fill);
                 }
-                if (!o.text.isEmpty()) {
+                if (o.kind == ObjectKind::Rich && isRichHtml(o.text)) {
+                    // A rich text read from an RTF file: paragraphs, bold and italic kept.
+                    flush();
+                    QTextDocument doc;
+                    doc.setDocumentMargin(0);
+                    doc.setDefaultFont(fonts[o.style]);
+                    doc.setTextWidth(std::max(1.0, rc.width() - 2 * pad));
+                    doc.setHtml(o.text);
+                    p.save();
+                    p.translate(rc.left() + pad, rc.top() + pad);
+                    QAbstractTextDocumentLayout::PaintContext ctx;
+                    ctx.clip = QRectF(0, 0, rc.width() - 2 * pad, rc.height() - 2 * pad);
+                    ctx.palette.setColor(QPalette::Text, s.color);
+                    p.setClipRect(ctx.clip);
+                    doc.documentLayout()->draw(&p, ctx);
+                    p.restore();
+                    currentFont = -1;
+                } else if (!o.text.isEmpty()) {
                     if (currentFont != o.style) {
                         p.setFont(fonts[o.style]);
                         currentFont = o.style;
@@ -192,7 +221,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     int flags = s.align;
                     if (s.wordWrap)
                         flags |= Qt::TextWordWrap;
-                    p.drawText(rc.adjusted(pad, pad, -pad, -pad), flags, o.text);
+                    p.drawText(rc.adjusted(pad, pad, -pad, -pad), flags, layoutText(o.text));
                 }
                 if (s.frame) {
                     if (s.frame & FrameLeft)

@@ -20,8 +20,15 @@ constexpr double kTextPaddingMm = 0.5;
 // The installed family used for `family` ("DejaVu Sans", "Liberation Serif",
 // ... and, when missing, the nearest installed font with Cyrillic letters).
 QString resolveFontFamily(const QString &family);
+// Whether a rich object's text is HTML made from an RTF file (reportrtf.h).
+bool isRichHtml(const QString &text);
 // The style's font sized for a device of `unitsPerMm` pixels a millimetre.
 QFont fontFor(const Style &s, double unitsPerMm);
+
+// The text as it is laid out: a carriage return breaks the line as a line
+// feed does, alone or before a line feed (values composed for the old
+// templates join their lines with CR). Measuring and drawing both use it.
+QString layoutText(const QString &text);
 
 // Draws page `page` with its top left corner at the painter's origin.
 void paintPage(QPainter &p, const PreparedReport &r, int page, double unitsPerMm);

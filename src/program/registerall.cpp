@@ -19,10 +19,12 @@
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
+#include "reports/statementframe.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
 #include "subsidies/recipientimport.h"
+#include "subsidies/servicerowlists.h"
 
 namespace program {
 
@@ -50,7 +52,9 @@ void registerAllWindows()
     billing::registerArchiveCommands();
     housing::registerMeterImport();
     subsidies::registerRecipientImport();
+    subsidies::registerServiceRowLists();
     reports::registerKinds();
+    reports::registerStatementCommands();
 }
 
 }

@@ -134,6 +134,8 @@ void BookEditor::addField(const EditField &f)
         break;
     }
     case FieldKind::Integer: {
+        // A number outside the field's range can be typed and is refused
+        // on saving with the range named, rather than changed silently.
         auto *s = new QSpinBox(mainPage);
         s->setRange(INT_MIN + 1, INT_MAX);
         input = s;

@@ -2,6 +2,7 @@
 
 #include "bookeditor.h"
 #include "booklist.h"
+#include "passportregisters.h"
 #include "shell/windowregistry.h"
 
 #include <QHash>
@@ -63,6 +64,12 @@ void registerBooks()
     registerAll(buildingBooks());
     registerAll(flatBooks());
     registerAll(supplyBooks());
+    registerAll(passportRegisterBooks());
+    windows::registerWindow(QStringLiteral("AViborItem"), [](QWidget *parent) -> QWidget * {
+        auto *d = new ItemChoiceDialog(parent);
+        d->setWindowFlag(Qt::Window);
+        return d;
+    });
 }
 
 } // namespace refbooks

@@ -8,43 +8,53 @@
 namespace refbooks {
 
 namespace {
-const QString kAccountColumn = QStringLiteral("DOCUDLICHNOSTT_NOMLS_ID");
+QString accountColumn(const BookDescription &d)
+{
+    return d.stem() + QStringLiteral("_NOMLS_ID");
 }
+} // namespace
 
-IdentityDocumentsList::IdentityDocumentsList(const BookDescription &description, QWidget *parent)
-    : BookList(description, parent), accountKey(forms::makeKeyEdit(this, kAccountColumn))
+ResidentRowsList::ResidentRowsList(const BookDescription &description, QWidget *parent)
+    : BookList(description, parent), accountKey(forms::makeKeyEdit(this, accountColumn(description)))
 {
 }
 
-void IdentityDocumentsList::dockResident(QWidget *panel, int gilecNpp, int lsNpp)
+void ResidentRowsList::dockResident(QWidget *panel, int gilecNpp, int lsNpp)
 {
     accountKey->setValue(lsNpp);
     dock(panel, gilecNpp);
 }
 
-IdentityDocumentEditor::IdentityDocumentEditor(const BookDescription &description, QWidget *parent)
-    : BookEditor(description, parent), accountKey(forms::makeKeyEdit(mainPage, kAccountColumn))
+ResidentRowEditor::ResidentRowEditor(const BookDescription &description, QWidget *parent)
+    : BookEditor(description, parent), accountKey(forms::makeKeyEdit(mainPage, accountColumn(description)))
 {
 }
 
-void IdentityDocumentEditor::afterClear()
+int ResidentRowEditor::residentKey() const
+{
+    if (auto *s = qobject_cast<QSpinBox *>(input(description().parentKeyColumn)))
+        return s->value();
+    return int(m_row.value(description().parentKeyColumn, -1).toInt());
+}
+
+void ResidentRowEditor::afterClear()
 {
     BookEditor::afterClear();
-    // A new document belongs to the account of the docking resident.
-    auto *list = qobject_cast<IdentityDocumentsList *>(Caller.data());
+    // A new row belongs to the account of the docking resident.
+    auto *list = qobject_cast<ResidentRowsList *>(Caller.data());
     accountKey->setValue(ParentKey && list ? list->accountKey->value() : -1);
 }
 
-void IdentityDocumentEditor::showRow()
+void ResidentRowEditor::showRow()
 {
     BookEditor::showRow();
     if (!m_row.isEmpty())
-        accountKey->setValue(int(m_row.value(kAccountColumn).toInt()));
+        accountKey->setValue(int(m_row.value(accountColumn(description())).toInt()));
 }
 
-fb::Value IdentityDocumentEditor::columnValue(const QString &column) const
+fb::Value ResidentRowEditor::columnValue(const QString &column) const
 {
-    if (column == kAccountColumn)
+    if (column == accountColumn(description()))
         return accountKey->value();
     return BookEditor::columnValue(column);
 }

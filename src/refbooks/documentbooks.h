@@ -1,8 +1,8 @@
 #pragma once
-// The identity documents of a resident (T_DOCUDLICHNOSTT), docked into the
-// resident editor's page "Документы": the list shows the resident's
-// documents, and a new document is written for the docking resident and the
-// resident's account.
+// Rows kept per resident and docked into the resident editor's pages (the
+// identity documents T_DOCUDLICHNOSTT, the passport office's registers): the
+// list shows the docking resident's rows, and a new row is written for that
+// resident and the resident's account, the hidden "<STEM>_NOMLS_ID".
 #include "bookeditor.h"
 #include "booklist.h"
 
@@ -10,28 +10,33 @@ class QSpinBox;
 
 namespace refbooks {
 
-class IdentityDocumentsList : public BookList {
+class ResidentRowsList : public BookList {
     Q_OBJECT
 public:
-    IdentityDocumentsList(const BookDescription &description, QWidget *parent = nullptr);
+    ResidentRowsList(const BookDescription &description, QWidget *parent = nullptr);
 
     // Docks the list into `panel` for the resident `gilecNpp` of the account `lsNpp`.
     void dockResident(QWidget *panel, int gilecNpp, int lsNpp);
 
-    QSpinBox *accountKey; // hidden DOCUDLICHNOSTT_NOMLS_ID
+    QSpinBox *accountKey; // hidden <STEM>_NOMLS_ID
 };
 
-class IdentityDocumentEditor : public BookEditor {
+class ResidentRowEditor : public BookEditor {
     Q_OBJECT
 public:
-    IdentityDocumentEditor(const BookDescription &description, QWidget *parent = nullptr);
+    ResidentRowEditor(const BookDescription &description, QWidget *parent = nullptr);
 
-    QSpinBox *accountKey; // hidden DOCUDLICHNOSTT_NOMLS_ID
+    QSpinBox *accountKey; // hidden <STEM>_NOMLS_ID
+    // The hidden resident key of the row shown (<STEM>_GILEC_ID).
+    int residentKey() const;
 
 protected:
     void afterClear() override;
     void showRow() override;
     fb::Value columnValue(const QString &column) const override;
 };
+
+using IdentityDocumentsList = ResidentRowsList;
+using IdentityDocumentEditor = ResidentRowEditor;
 
 } // namespace refbooks

@@ -11,9 +11,9 @@ namespace reports {
 
 namespace {
 
-QList<KindSpec> &kinds()
+QList<KindDescription> &kinds()
 {
-    static QList<KindSpec> list;
+    static QList<KindDescription> list;
     return list;
 }
 
@@ -21,16 +21,16 @@ QList<KindSpec> &kinds()
 
 // ------------------------------------------------------------ registry
 
-void registerKind(const KindSpec &spec)
+void registerKind(const KindDescription &description)
 {
-    for (const QString &name : spec.names)
+    for (const QString &name : description.names)
         unregisterKind(name);
-    kinds().append(spec);
+    kinds().append(description);
 }
 
 void unregisterKind(const QString &name)
 {
-    QList<KindSpec> &list = kinds();
+    QList<KindDescription> &list = kinds();
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         list[i].names.removeAll(name);
         if (list[i].names.isEmpty())
@@ -38,22 +38,22 @@ void unregisterKind(const QString &name)
     }
 }
 
-const KindSpec *findKind(const QString &name)
+const KindDescription *findKind(const QString &name)
 {
-    for (const KindSpec &k : kinds())
+    for (const KindDescription &k : kinds())
         for (const QString &n : k.names)
             if (n == name) // exactly: "epdnach" is not "EPDNach"
                 return &k;
     return nullptr;
 }
 
-QList<KindSpec> registeredKinds() { return kinds(); }
+QList<KindDescription> registeredKinds() { return kinds(); }
 
 // ------------------------------------------------------------ the build
 
 void manualBuild(report::Report &r)
 {
-    const KindSpec *k = findKind(app().ReportKind);
+    const KindDescription *k = findKind(app().ReportKind);
     if (!k || !k->build)
         return; // a kind with nothing to print: no band, no variable, no query
     for (const QString &v : k->variables)
@@ -74,7 +74,7 @@ void attachFrame(report::Report &r)
 {
     r.onManualBuild = manualBuild;
     r.onBeginBand = beginBand;
-    const KindSpec *k = findKind(app().ReportKind);
+    const KindDescription *k = findKind(app().ReportKind);
     if (k && k->beforePrint)
         r.onBeforePrint = k->beforePrint;
     else
@@ -91,6 +91,8 @@ std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const Q
     attachFrame(rep);
     try {
         return rep.prepare();
+    } catch (const KindRefused &) {
+        return nullptr; // the kind told the user already
     } catch (const std::exception &e) {
         errorhandler::report(e);
         return nullptr;
@@ -104,7 +106,7 @@ report::PreviewWindow *runKind(const QString &kind, const QString &templateName,
         return nullptr;
     report::PreviewWindow *w = showReportPreview(std::move(prepared), parent);
     // The click belongs to the kind this preview shows, whatever runs later.
-    if (const KindSpec *k = findKind(kind); k && k->objectClick)
+    if (const KindDescription *k = findKind(kind); k && k->objectClick)
         w->onObjectClick = k->objectClick;
     return w;
 }

@@ -29,7 +29,7 @@
 // reports::registerKinds(), kinds.cpp) and putting its template into
 // Report/ (docs/report-templates.md):
 //
-//     reports::KindSpec k;
+//     reports::KindDescription k;
 //     k.names = {"svodpodomam"};
 //     k.templates = {"svodpodomam.frf"};
 //     k.bands = {"ReportTitle1", "MasterData1", "ReportSummary1"};
@@ -55,6 +55,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QWidget;
 
@@ -65,7 +66,7 @@ struct ClickInfo;
 
 namespace reports {
 
-struct KindSpec {
+struct KindDescription {
     QStringList names;     // the ReportKind values this block serves
     QStringList templates; // the templates its commands load ("svodpodomam.frf")
     QStringList bands;     // the bands it shows
@@ -78,12 +79,19 @@ struct KindSpec {
     std::function<void(const report::ClickInfo &)> objectClick;
 };
 
+// Thrown by a kind that found its input unusable and has told the user so
+// (through msg::): prepareKind then returns null and nothing is shown.
+class KindRefused : public std::runtime_error {
+public:
+    explicit KindRefused(const QString &why) : std::runtime_error(why.toStdString()) {}
+};
+
 // Registers (or replaces, name by name) a kind.
-void registerKind(const KindSpec &spec);
+void registerKind(const KindDescription &description);
 void unregisterKind(const QString &name);
 // The kind registered under exactly `name`; nullptr when none.
-const KindSpec *findKind(const QString &name);
-QList<KindSpec> registeredKinds();
+const KindDescription *findKind(const QString &name);
+QList<KindDescription> registeredKinds();
 
 // The registrations of every kind of the program; called once at start
 // (program::registerAllWindows).
@@ -124,7 +132,7 @@ enum class OrgHeader { Full, OrgAndPeriod };
 void setOrganisationHeader(report::Variables &vars, OrgHeader which = OrgHeader::Full);
 QStringList organisationHeaderVariables(OrgHeader which = OrgHeader::Full);
 
-// "LsN1" ... "LsN10": names of numbered variables, for KindSpec::variables.
+// "LsN1" ... "LsN10": names of numbered variables, for KindDescription::variables.
 QStringList numbered(const QString &stem, int from, int to);
 
 } // namespace reports

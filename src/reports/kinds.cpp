@@ -1,4 +1,8 @@
+#include "reports/epd.h"
 #include "reports/frame.h"
+#include "reports/benefitlists.h"
+#include "reports/benefitlosses.h"
+#include "reports/passportlists.h"
 
 namespace reports {
 
@@ -7,6 +11,10 @@ namespace reports {
 // variables; frame.h tells how).
 void registerKinds()
 {
+    epd::registerEpdKinds();
+    registerBenefitListKinds();
+    registerBenefitLossKinds();
+    registerPassportListKinds();
 }
 
 } // namespace reports

@@ -59,6 +59,48 @@ struct LossExportArrays {
     }
 };
 
+// One benefit of a resident for the list of benefit holders, filled by the
+// holders' command in its query order (flat, street, house, benefit code).
+// Parallel lists, one entry per benefit; the list kind refuses lists of
+// unequal length.
+struct BenefitHolderArrays {
+    QStringList FullName;          // 1  surname, first name, patronymic
+    QStringList Flat;              // 2  flat number and letter
+    QStringList AccountNumber;     // 3  LS_NOMLS
+    QStringList PensionNumber;     // 4  GILEC_NOMERPENSSTRAX
+    QStringList DocumentKind;      // 5  DOCUDLICHNOST_NAME
+    QStringList DocumentSeries;    // 6
+    QStringList DocumentNumber;    // 7
+    QStringList DocumentDate;      // 8  dd.MM.yyyy, empty without a date
+    QStringList DocumentIssuer;    // 9
+    QStringList Sex;               // 10 first letter of POL_NAME
+    QStringList BirthDate;         // 11 dd.MM.yyyy, empty without a date
+    QStringList FlatType;          // 12 TIPKW_NAME
+    QStringList Ownership;         // 13 FORMASOBSTV_NAME
+    QStringList Telephone;         // 14 LS_TELEFON
+    QList<int> HouseKey;           // 15 LS_ADRES_ID
+    QList<int> BenefitCode;        // 16 LG_KODLG_GCGS
+    QStringList BenefitName;       // 17 LG_NAZVLG
+    QStringList Address;           // 18 street, house, building, structure
+    void clear() { *this = BenefitHolderArrays(); }
+};
+
+// What the consumer export leaves for its printed statements: the consumer
+// lists, one entry per exported account (or one summary entry), and the
+// family lists, one entry per exported person. Numbers are texts in the
+// export's own notation: digits, a point, an optional minus ("12.5").
+struct GcjsExportStrings {
+    // Consumer columns c1 ... c40: 1 address, 2 payer code, 3 payer name,
+    // 4 residents, 5 residents counted, 6 total area, 7 living area, 8 lock
+    // kind, 9 stove kind, 10 ... 40 amounts and rates of the service groups,
+    // charged, to pay and debt months, in the export's column order.
+    std::array<QStringList, 40> ConsumerAccountColumns;
+    // Family columns p1 ... p8: 1 account address, 2 payer code, 3 account
+    // number, 4 running number, 5 name, 6 kinship, 7 owner "1"/"0", 8 share.
+    std::array<QStringList, 8> ConsumerPersonColumns;
+    void clear() { *this = GcjsExportStrings(); }
+};
+
 struct LossExportState {
     // While true an integer part too long for its field is logged as an error.
     bool LossExportOverflowLog = false;
@@ -75,6 +117,8 @@ struct LossExportState {
     QStringList LossExportErrors;
     QStringList LossExportWarnings;
     LossExportArrays arrays;
+    BenefitHolderArrays holderArrays;
+    GcjsExportStrings gcjsStrings;
 
     void resetCounters()
     {

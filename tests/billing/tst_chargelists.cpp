@@ -74,7 +74,7 @@ class TestChargeLists : public QObject {
         const QString p = QString::fromLatin1(table).mid(2);
         return insertKey(QStringLiteral("insert into %1 (%2_NOMLS_ID, %2_TIPPER_ID, %2_MONTH_A, %2_YEAR_A, %2_SUMMA, "
                                         "%2_USLUGS_ID, %2_STAVKIPER_ID, %2_NAMEPERIOD_A, %2_DNEY_A, %2_DATEN_A, %2_GOST, "
-                                        "%2_DOLI_ID) values (?, ?, ?, ?, ?, 10, 7, ?, 12, '2007-03-05', 1, 0) "
+                                        "%2_DOLI_ID) values (?, ?, ?, ?, ?, 10, 7, ?, 12, 5, 1, 0) "
                                         "returning %2_NPP")
                              .arg(QString::fromLatin1(table), p),
                          {account, kind, month, year, *Decimal::parse(QString::fromLatin1(sum)),
@@ -91,21 +91,12 @@ private slots:
     void init()
     {
         m_db = std::make_unique<Databases>();
-        m_panel = std::make_unique<QWidget>();
-        m_panel->setLayout(new QVBoxLayout);
-        m_panel->resize(600, 400);
-        m_panel->show();
-        m_account = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('100') returning LS_NPP"));
-        m_other = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('200') returning LS_NPP"));
-        const int owner = insertKey(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, "
-                                                   "GILEC_NAMEO, GILEC_TIPPROG_ID) values (?, 'Иванов', 'Петр', "
-                                                   "'Сергеевич', 0) returning GILEC_NPP"),
-                                    {m_account});
-        m_share = insertKey(QStringLiteral("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_NOMER) values (?, ?, 3) "
-                                           "returning DOLI_NPP"),
-                            {m_account, owner});
-        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (10, 'Отопление')"));
-        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (20, 'Вода')"));
+        m_panel = shownPanel(600);
+        const TwoAccounts accounts = twoAccountsWithShare();
+        m_account = accounts.account;
+        m_other = accounts.other;
+        m_share = accounts.share;
+        twoServices();
     }
     void cleanup()
     {

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -95,6 +97,42 @@ inline void chooseItem(QComboBox *box, int index)
     for (int guard = 0; box->currentIndex() > index && guard <= box->count(); ++guard)
         QTest::keyClick(box, Qt::Key_Up);
     QCOMPARE(box->currentIndex(), index);
+}
+
+// The shown panel the lists dock into.
+inline std::unique_ptr<QWidget> shownPanel(int width)
+{
+    auto panel = std::make_unique<QWidget>();
+    panel->setLayout(new QVBoxLayout);
+    panel->resize(width, 400);
+    panel->show();
+    return panel;
+}
+
+// Accounts "100" and "200"; the first has an owner with share No. 3.
+struct TwoAccounts {
+    int account = 0, other = 0, share = 0;
+};
+inline TwoAccounts twoAccountsWithShare()
+{
+    TwoAccounts t;
+    t.account = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('100') returning LS_NPP"));
+    t.other = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('200') returning LS_NPP"));
+    const int owner = insertKey(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, "
+                                               "GILEC_NAMEO, GILEC_TIPPROG_ID) values (?, 'Иванов', 'Петр', "
+                                               "'Сергеевич', 0) returning GILEC_NPP"),
+                                {t.account});
+    t.share = insertKey(QStringLiteral("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_NOMER) values (?, ?, 3) "
+                                       "returning DOLI_NPP"),
+                        {t.account, owner});
+    return t;
+}
+
+// The services 10 "Отопление" and 20 "Вода".
+inline void twoServices()
+{
+    testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (10, 'Отопление')"));
+    testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (20, 'Вода')"));
 }
 
 } // namespace liststest

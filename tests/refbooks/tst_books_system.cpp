@@ -266,8 +266,7 @@ private slots:
         QCOMPARE(script.shown().size(), 0);
 
         // Named by a relative: refused with the log.
-        fb::executeDdl(app().IBDatabase1, "create table T_NESDETI (NESDETI_NPP integer, NESDETI_RODSTVO_ID integer)");
-        run("insert into T_NESDETI values (8, ?)", {son});
+        run("insert into T_NESDETI (NESDETI_NPP, NESDETI_RODSTVO_ID) values (8, ?)", {son});
         list->setCurrentRow(rowOf(list, son));
         QStringList logged;
         onNextModal([&](QWidget *w) {

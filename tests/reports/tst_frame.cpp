@@ -90,9 +90,9 @@ int addAccount(const QString &number)
 
 // A kind as a later part writes one: the accounts of the user's list, one
 // MasterData1 each, a flag set only for the account "001", a total.
-reports::KindSpec listKind()
+reports::KindDescription listKind()
 {
-    reports::KindSpec k;
+    reports::KindDescription k;
     k.names = {QStringLiteral("testlist")};
     k.templates = {QStringLiteral("kind.frf")};
     k.bands = {QStringLiteral("ReportTitle1"), QStringLiteral("MasterData1"), QStringLiteral("ReportSummary1")};
@@ -158,7 +158,7 @@ private slots:
     }
     void cleanup()
     {
-        for (const reports::KindSpec &k : reports::registeredKinds())
+        for (const reports::KindDescription &k : reports::registeredKinds())
             for (const QString &n : k.names)
                 reports::unregisterKind(n);
         for (const QString &n : windows::registeredNames())
@@ -270,7 +270,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, hide);
         QFETCH(bool, shown);
-        reports::KindSpec k;
+        reports::KindDescription k;
         k.names = {QStringLiteral("spisoklskapital"), QStringLiteral("unshahmatica"),
                    QStringLiteral("spisoklssobstveniki"), QStringLiteral("Unshahmatica")};
         k.build = [](report::Report &r) { r.showBand(QStringLiteral("ReportTitle1")); };
@@ -286,7 +286,7 @@ private slots:
     {
         QVERIFY(reports::findKind(QStringLiteral("testlist")));
         QVERIFY(!reports::findKind(QStringLiteral("TestList")));
-        reports::KindSpec k;
+        reports::KindDescription k;
         k.names = {QStringLiteral("testlist"), QStringLiteral("testlist_korr")};
         k.build = [](report::Report &r) { r.showBand(QStringLiteral("ReportSummary1")); };
         reports::registerKind(k);
@@ -299,7 +299,7 @@ private slots:
 
     void theObjectsAndHooksOfAKind()
     {
-        reports::KindSpec k = listKind();
+        reports::KindDescription k = listKind();
         k.names = {QStringLiteral("shown")};
         k.build = [](report::Report &r) {
             r.findObject(QStringLiteral("hidden"))->visible = true;
@@ -329,7 +329,7 @@ private slots:
 
     void aFailingKindReachesTheErrorHandlerAndShowsNothing()
     {
-        reports::KindSpec k;
+        reports::KindDescription k;
         k.names = {QStringLiteral("broken")};
         k.build = [](report::Report &) {
             fb::Query q(&app().IBDatabase1);

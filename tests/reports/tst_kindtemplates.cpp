@@ -25,7 +25,7 @@ private slots:
 
     void everyKindIsComplete()
     {
-        for (const reports::KindSpec &k : reports::registeredKinds()) {
+        for (const reports::KindDescription &k : reports::registeredKinds()) {
             const QString name = k.names.value(0);
             QVERIFY2(!k.names.isEmpty(), "a kind without a name");
             QVERIFY2(k.build, qPrintable(name + ": no build"));
@@ -36,7 +36,7 @@ private slots:
 
     void templatesOfferWhatTheKindsUse()
     {
-        for (const reports::KindSpec &k : reports::registeredKinds()) {
+        for (const reports::KindDescription &k : reports::registeredKinds()) {
             for (const QString &t : k.templates) {
                 const QString file = reportTemplateFileName(t);
                 const QString where = k.names.value(0) + QStringLiteral(", ") + file;

@@ -1,0 +1,543 @@
+#include "reports/epd.h"
+
+#include "platform/messages.h"
+#include "platform/reportengine.h"
+#include "platform/reportrtf.h"
+#include "reports/frame.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+
+namespace reports::epd {
+
+namespace {
+
+const QString kLineBand = QStringLiteral("Band1Line");
+const QString kEndBand = QStringLiteral("Band1End");
+
+// What one run keeps: the rich texts read once, and the documents that got
+// no barcode or no bank part, listed in the log window after the run.
+struct Run {
+    QHash<QString, QString> rich; // file -> HTML ("" when unreadable, told once)
+    QStringList notes;
+};
+Run &run()
+{
+    static Run r;
+    return r;
+}
+
+QString richFrom(const QString &fileName)
+{
+    Run &r = run();
+    const auto it = r.rich.constFind(fileName);
+    if (it != r.rich.constEnd())
+        return *it;
+    const QString path = QDir(app().DbFolder).filePath(QStringLiteral("Report/") + fileName);
+    QString error;
+    const QString html = report::rtfFileToHtml(path, &error);
+    if (html.isEmpty())
+        msg::warning(QStringLiteral("Не удается прочитать файл \"%1\" (%2): документы печатаются без него.")
+                         .arg(QDir::toNativeSeparators(path), error));
+    r.rich.insert(fileName, html);
+    return html;
+}
+
+void beforePrint(report::Report &, report::ObjectEvent &e)
+{
+    if (e.object.kind != report::ObjectKind::Rich)
+        return;
+    const AppContext &a = app();
+    const QString &kind = a.ReportKind;
+    if (takesMessage(kind)) {
+        // The message prints only when asked; the object stays empty otherwise.
+        e.text = state().options.richText ? richFrom(messageFileName()) : QString();
+    } else if (isSubsidyKind(kind) &&
+               e.object.name.compare(QLatin1String("RichShapka"), Qt::CaseInsensitive) == 0) {
+        e.text = a.EpdHeaderKind == 1 ? richFrom(letterheadFileName()) : QString();
+    }
+}
+
+Decimal dec(const fb::Query &q, int row, int col)
+{
+    return col < 0 ? Decimal() : q.value(row, col).toDecimal(2);
+}
+
+// Column positions of the ledger rows, found once.
+struct Columns {
+    int account, share, cert, rate, month, year, period, dobr, subsid, name;
+    int T, Q, QG, N, L, NP, LP, SN, SP, SU, SI, SO, OP, UNG, UG, BP, BK, nfPerNGost, lgpfpNGost, nfpGost, lgpfpGost;
+    int kprog, kvprog, kolLg, adr, nomls, fio, forma, op, gp;
+    explicit Columns(const fb::Query &q)
+    {
+        auto c = [&q](const char *n) { return q.fieldIndex(QLatin1String(n)); };
+        account = c("KOPLATE_NOMLS_ID");
+        share = c("KOPLATE_DOLI_ID");
+        cert = c("KOPLATE_SPRAVKI_ID");
+        rate = c("KOPLATE_STAVKIPER_ID");
+        month = c("KOPLATE_SETTINGS_MONTH");
+        year = c("KOPLATE_SETTINGS_YEAR");
+        period = c("KOPLATE_SETTINGS_NAME");
+        dobr = c("KOPLATE_DOBR");
+        subsid = c("KOPLATE_SUBSID");
+        name = c("KOPLATE_USLUG_NAME_EPD");
+        T = c("KOPLATE_TARIF");
+        Q = c("KOPLATE_N_NASKOLKONACH");
+        QG = c("KOPLATE_NP_GOST_NASKOLKONACH");
+        N = c("KOPLATE_NACHFULL");
+        L = c("KOPLATE_LGPOTERIFULL");
+        NP = c("KOPLATE_NACHFULLPER");
+        LP = c("KOPLATE_LGPOTERIFULLPER");
+        SN = c("KOPLATE_SUBSID_NACH");
+        SP = c("KOPLATE_SUBSIDPER");
+        SU = c("KOPLATE_SUMM_USLUG");
+        SI = c("KOPLATE_SALDO_IN");
+        SO = c("KOPLATE_SALDO_OUT");
+        OP = c("KOPLATE_OPLAT_OPLAT");
+        UNG = c("KOPLATE_USLUGNGOST");
+        UG = c("KOPLATE_USLUGGOST");
+        BP = c("KOPLATE_BANKPROCENT");
+        BK = c("KOPLATE_BANKPROCENT_KOPLATE");
+        nfPerNGost = c("KOPLATE_NFPERNGOST_SUMMA");
+        lgpfpNGost = c("KOPLATE_LGPFPNGOST_SUMMA");
+        nfpGost = c("KOPLATE_NFPGOST_SUMMA");
+        lgpfpGost = c("KOPLATE_LGPFPGOST_SUMMA");
+        kprog = c("KOPLATE_LS_KPROG");
+        kvprog = c("KOPLATE_LS_KVPROG");
+        kolLg = c("KOPLATE_KOL_LG");
+        adr = c("KOPLATE_ADRES_NAME");
+        nomls = c("KOPLATE_LS_NOMLS");
+        fio = c("KOPLATE_FIOSOBSTVENNIK");
+        forma = c("KOPLATE_FORMASOBSTV_NAME");
+        op = c("KOPLATE_LS_OP");
+        gp = c("KOPLATE_LS_GP");
+    }
+    EpdRow row(const fb::Query &q, int i) const
+    {
+        auto v = [&](int col) { return col < 0 ? fb::Value() : q.value(i, col); };
+        auto d = [&](int col) { return dec(q, i, col); };
+        EpdRow r;
+        r.account = v(account).toInt();
+        r.share = int(v(share).toInt());
+        r.certificate = int(v(cert).toInt());
+        r.rate = int(v(rate).toInt());
+        r.month = int(v(month).toInt());
+        r.year = int(v(year).toInt());
+        r.periodName = v(period).toString();
+        r.voluntary = v(dobr).toInt() == 1;
+        r.subsidised = v(subsid).toInt() == 1;
+        r.serviceName = v(name).toString();
+        r.T = d(T), r.Q = d(Q), r.QG = d(QG), r.N = d(N), r.L = d(L), r.NP = d(NP), r.LP = d(LP);
+        r.SN = d(SN), r.SP = d(SP), r.SU = d(SU), r.SI = d(SI), r.SO = d(SO), r.OP = d(OP);
+        r.UNG = d(UNG), r.UG = d(UG), r.BP = d(BP), r.BK = d(BK);
+        r.nfPerNGost = d(nfPerNGost), r.lgpfpNGost = d(lgpfpNGost), r.nfpGost = d(nfpGost),
+        r.lgpfpGost = d(lgpfpGost);
+        r.kprog = v(kprog).toInt();
+        r.kvprog = v(kvprog).toInt();
+        r.kolLg = v(kolLg).toInt();
+        r.address = v(adr).toString();
+        r.accountNumber = v(nomls).toString();
+        r.owner = v(fio).toString();
+        r.ownership = v(forma).toString();
+        r.totalArea = d(op);
+        r.livingArea = d(gp);
+        return r;
+    }
+};
+
+void setRequisites(report::Variables &vars)
+{
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" T_ASSIST.*, "),
+                         QStringLiteral(" S_STREET1.STREET_NAME as STREET_NAME, "),
+                         QStringLiteral(" S_STREET2.STREET_NAME as STREET_NAME_RS, "), QStringLiteral(" BANK_NAME, "),
+                         QStringLiteral(" BANK_BIK, "), QStringLiteral(" BANK_KS "), QStringLiteral(" from "),
+                         QStringLiteral(" T_ASSIST "),
+                         QStringLiteral(" left join S_STREET S_STREET1 on (ASSIST_STREET_ID=S_STREET1.STREET_NPP) "),
+                         QStringLiteral(" left join S_STREET S_STREET2 on (ASSIST_RS_STREET_ID=S_STREET2.STREET_NPP) "),
+                         QStringLiteral(" left join S_BANK on (ASSIST_BANK_ID=BANK_NPP) ")});
+    q.open();
+    Requisites r;
+    if (!q.isEmpty()) {
+        auto s = [&q](const char *n) { return q.field(QLatin1String(n)).toString(); };
+        auto i = [&q](const char *n) { return int(q.field(QLatin1String(n)).toInt()); };
+        r.nameRs = s("ASSIST_NAMERS");
+        r.inn = s("ASSIST_INN");
+        r.kbk = s("ASSIST_KBK");
+        r.okato = s("ASSIST_OKATO");
+        r.rs = s("ASSIST_RS");
+        r.bankName = s("BANK_NAME");
+        r.bankKs = s("BANK_KS");
+        r.bankBik = s("BANK_BIK");
+        r.streetRs = s("STREET_NAME_RS");
+        r.domCifra = i("ASSIST_RS_DOM_CIFRA");
+        r.domBukva = s("ASSIST_RS_DOM_BUKVA");
+        r.korpusCifra = i("ASSIST_RS_KORPUS_CIFRA");
+        r.korpusBukva = s("ASSIST_RS_KORPUS_BUKVA");
+        r.stroenCifra = i("ASSIST_RS_STROEN_CIFRA");
+        r.stroenBukva = s("ASSIST_RS_STROEN_BUKVA");
+        r.telefon = s("ASSIST_RS_TELEFON");
+    }
+    q.transaction()->commit();
+    vars.insert(QStringLiteral("rekvizit1"), rekvizit1(r));
+    vars.insert(QStringLiteral("rekvizit2"), rekvizit2(r));
+    vars.insert(QStringLiteral("adrrashgroup"), adrRashGroup(r));
+    vars.insert(QStringLiteral("fiobuhg"), QString());
+}
+
+struct LastPayment {
+    QDate date;
+    Decimal sum;
+};
+
+// The last payment day of every account (or of the one account) and what
+// was paid on it: one grouped query for the run.
+QHash<qint64, LastPayment> lastPayments(qint64 onlyAccount)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    QString where;
+    if (onlyAccount > 0)
+        where = QStringLiteral(" where KOPLATEOPLAT_NOMLS_ID=? ");
+    q.setSql(QStringLiteral(" select o.KOPLATEOPLAT_NOMLS_ID, m.D, sum(o.KOPLATEOPLAT_OPLAT) "
+                            " from T_KOPLATEOPLAT o "
+                            " join (select KOPLATEOPLAT_NOMLS_ID as A, max(KOPLATEOPLAT_PAY_REESTR_DATE) as D "
+                            "       from T_KOPLATEOPLAT %1 group by KOPLATEOPLAT_NOMLS_ID) m "
+                            "   on (m.A=o.KOPLATEOPLAT_NOMLS_ID and o.KOPLATEOPLAT_PAY_REESTR_DATE=m.D) "
+                            " group by o.KOPLATEOPLAT_NOMLS_ID, m.D ")
+                 .arg(where));
+    if (onlyAccount > 0)
+        q.setParam(0, onlyAccount);
+    q.open();
+    QHash<qint64, LastPayment> out;
+    for (int i = 0; i < q.rowCount(); ++i)
+        out.insert(q.value(i, 0).toInt(), {q.value(i, 1).toDate(), q.value(i, 2).toDecimal(2)});
+    q.transaction()->commit();
+    return out;
+}
+
+struct Penalty {
+    Decimal nach, out;
+};
+
+// The penalty row of every account of the period (the first one each).
+QHash<qint64, Penalty> penalties(int month, int year, qint64 onlyAccount)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    q.setSql(QStringLiteral(" select PENI_NOMLS_ID, PENI_NACH, PENI_OUT from T_PENI "
+                            " where (PENI_SETTINGS_MONTH=?) and (PENI_SETTINGS_YEAR=?) %1 "
+                            " order by PENI_NOMLS_ID, PENI_NPP ")
+                 .arg(onlyAccount > 0 ? QStringLiteral(" and (PENI_NOMLS_ID=?) ") : QString()));
+    q.setParam(0, month);
+    q.setParam(1, year);
+    if (onlyAccount > 0)
+        q.setParam(2, onlyAccount);
+    q.open();
+    QHash<qint64, Penalty> out;
+    for (int i = 0; i < q.rowCount(); ++i) {
+        const qint64 a = q.value(i, 0).toInt();
+        if (!out.contains(a))
+            out.insert(a, {q.value(i, 1).toDecimal(2), q.value(i, 2).toDecimal(2)});
+    }
+    q.transaction()->commit();
+    return out;
+}
+
+QStringList switchedObjects()
+{
+    return voluntaryObjects() + voluntaryPenaltyObjects() + bankObjects() + QStringList{kDebtObject};
+}
+
+void setObjectsVisible(report::Report &r, const QStringList &names, bool on)
+{
+    for (const QString &n : names)
+        if (report::TemplateObject *o = r.findObject(n))
+            o->visible = on;
+}
+
+QStringList lineVariableNames(int k)
+{
+    QStringList out;
+    for (const QString &s : lineStems())
+        out << s + QLatin1Char('[') + QString::number(k) + QLatin1Char(']');
+    return out;
+}
+
+void build(report::Report &r)
+{
+    AppContext &a = app();
+    EpdState &st = state();
+    const EpdOptions &o = st.options;
+    const QString kind = a.ReportKind;
+    report::Variables &vars = r.variables();
+    run() = Run();
+
+    const QString refusal = percentRefusal(a.EpdBankPercent, o);
+    if (!refusal.isEmpty()) {
+        msg::warning(refusal);
+        return;
+    }
+    if (!st.ledger || st.ledger->rowCount() == 0)
+        return;
+    const fb::Query &q = *st.ledger;
+    const Columns cols(q);
+
+    vars.insert(QStringLiteral("tip_epd"), 1);
+    setRequisites(vars);
+
+    // One account in the rows: its payments and penalty alone are read.
+    const qint64 firstAccount = q.value(0, cols.account).toInt();
+    qint64 only = firstAccount;
+    for (int i = 1; i < q.rowCount() && only > 0; ++i)
+        if (q.value(i, cols.account).toInt() != firstAccount)
+            only = -1;
+    const QHash<qint64, LastPayment> payments = lastPayments(only);
+    const QHash<qint64, Penalty> peni =
+        penalties(int(q.value(0, cols.month).toInt()), int(q.value(0, cols.year).toInt()), only);
+
+    const bool subsidy = isSubsidyKind(kind);
+    QSet<qint64> penaltyPrinted;
+    int linesSet = 16; // the line variables the template may print
+    bool firstDocument = true;
+    const int n = q.rowCount();
+    for (int i = 0; i < n;) {
+        // The rows of one due slice.
+        const EpdRow head = cols.row(q, i);
+        EpdDocument doc(kind, o, a.EpdBankPercent, st.PrevMonthSubsidyCharges);
+        const auto pen = peni.constFind(head.account);
+        const bool takesPenalty = pen != peni.constEnd() && !penaltyPrinted.contains(head.account);
+        if (takesPenalty)
+            doc.setPenalty(pen->nach, pen->out);
+        int j = i;
+        for (; j < n; ++j) {
+            const EpdRow row = j == i ? head : cols.row(q, j);
+            if (!row.sameSlice(head))
+                break;
+            doc.addRow(row);
+        }
+        i = j;
+
+        // Every document starts from nothing of the one before.
+        for (int k = 1; k <= linesSet; ++k)
+            for (const QString &v : lineVariableNames(k))
+                vars.insert(v, QString());
+        for (const QString &v : documentVariables())
+            vars.insert(v, QString());
+        setObjectsVisible(r, switchedObjects(), false);
+
+        vars.insert(QStringLiteral("KPROG"), head.kprog);
+        vars.insert(QStringLiteral("KVPROG"), head.kvprog);
+        vars.insert(QStringLiteral("KOL_LG"), head.kolLg);
+        vars.insert(QStringLiteral("SQU_ALL"), 0);
+        vars.insert(QStringLiteral("SQU_JIL"), 0);
+        vars.insert(QStringLiteral("DATE"), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        vars.insert(QStringLiteral("adr"), head.address);
+        vars.insert(QStringLiteral("cod"), head.accountNumber);
+        vars.insert(QStringLiteral("fio"), head.owner);
+        vars.insert(QStringLiteral("LS_OP"), reports::moneyText(head.totalArea));
+        vars.insert(QStringLiteral("LS_GP"), reports::moneyText(head.livingArea));
+        vars.insert(QStringLiteral("period"), o.ownPeriod ? o.periodName : head.periodName);
+        vars.insert(QStringLiteral("SOBSTV"), head.ownership);
+        const LastPayment lp = payments.value(head.account);
+        const QMap<QString, QString> lpv = lastPaymentValues(o.summaOplati, lp.date, lp.sum);
+        for (auto it = lpv.cbegin(); it != lpv.cend(); ++it)
+            vars.insert(it.key(), it.value());
+
+        const QList<EpdLine> &lines = doc.lines();
+        report::RecordsDataSource lineRows(lineStems());
+        for (int k = 0; k < lines.size(); ++k) {
+            QVariantList row;
+            for (const QString &s : lineStems()) {
+                const QString v = lines[k].value(s);
+                vars.insert(s + QLatin1Char('[') + QString::number(k + 1) + QLatin1Char(']'), v);
+                row << v;
+            }
+            lineRows.append(row);
+        }
+        linesSet = std::max(linesSet, int(lines.size()));
+        vars.insert(QStringLiteral("tip_epd"), doc.tipEpd());
+        for (auto it = doc.values().cbegin(); it != doc.values().cend(); ++it)
+            vars.insert(it.key(), it.value());
+        if (!takesPenalty)
+            vars.insert(QStringLiteral("pena"), QString());
+        setObjectsVisible(r, voluntaryObjects(), doc.voluntaryShown());
+        setObjectsVisible(r, voluntaryPenaltyObjects(), doc.voluntaryPenaltyShown());
+        setObjectsVisible(r, bankObjects(), doc.bankShown());
+        setObjectsVisible(r, {kDebtObject}, doc.debtShown());
+        for (const QString &note : doc.notes())
+            run().notes << note;
+
+        const bool hidden = doc.hidden();
+        if (!firstDocument && (subsidy || !hidden))
+            r.newPage();
+        if (subsidy) {
+            r.showBand(QStringLiteral("MasterData1"));
+            r.showBand(a.EpdHeaderKind == 1 ? QStringLiteral("BandShapka") : QStringLiteral("MasterData2"));
+            firstDocument = false;
+        }
+        if (hidden)
+            continue;
+        firstDocument = false;
+        if (takesPenalty)
+            penaltyPrinted.insert(head.account);
+        if (!doc.barcode().ok())
+            run().notes << QStringLiteral("л.с. %1 (доля %2, справка %3, перерасчет по ставке %4): штрих-код не "
+                                          "напечатан: %5")
+                               .arg(head.accountNumber)
+                               .arg(head.share)
+                               .arg(head.certificate)
+                               .arg(head.rate)
+                               .arg(doc.barcode().reason);
+        r.showBand(QStringLiteral("Band1"));
+        for (int k = 0; k < lines.size(); ++k) {
+            r.setCurrentRow(&lineRows, k);
+            r.showBand(kLineBand);
+        }
+        r.setCurrentRow(nullptr, 0);
+        r.showBand(kEndBand);
+        if (o.richText)
+            r.showBand(QStringLiteral("MasterData1"));
+    }
+    if (!run().notes.isEmpty()) {
+        FormRichText *log = formRichText();
+        log->clearLines();
+        log->addLine(QStringLiteral("ЕПД: документы без штрих-кода или без части банка"));
+        for (const QString &l : std::as_const(run().notes))
+            log->addLine(l);
+        log->show();
+    }
+}
+
+} // namespace
+
+EpdState &state()
+{
+    static EpdState s;
+    return s;
+}
+
+fb::Query &OpenEpdLedgerRows(const LedgerFilter &f)
+{
+    EpdState &st = state();
+    st.ledger = std::make_unique<fb::Query>(&app().IBDatabaseNach);
+    fb::Query &q = *st.ledger;
+    QStringList sql{QStringLiteral(" select "), QStringLiteral(" T_KOPLATE.* "), QStringLiteral(" from "),
+                    QStringLiteral(" T_KOPLATE ")};
+    QList<fb::Value> params;
+    if (f.selection) {
+        const selections::SqlPart join = accountJoin(QStringLiteral("KOPLATE_NOMLS_ID"));
+        sql << join.sql;
+        params << join.params;
+    }
+    QStringList where;
+    if (f.account >= 0) {
+        where << QStringLiteral("(KOPLATE_NOMLS_ID=?)");
+        params << fb::Value(f.account);
+    }
+    where << QStringLiteral("(KOPLATE_SETTINGS_MONTH=?)") << QStringLiteral("(KOPLATE_SETTINGS_YEAR=?)");
+    params << fb::Value(f.month) << fb::Value(f.year);
+    const auto slice = [&](const char *column, int filter) {
+        const QString c = QLatin1String(column);
+        if (filter == -2) {
+            where << QStringLiteral("(%1>0)").arg(c);
+        } else if (filter > 0) {
+            where << QStringLiteral("(%1=?)").arg(c);
+            params << fb::Value(filter);
+        } else if (filter == -1) {
+            where << QStringLiteral("(coalesce(%1,0)=0)").arg(c);
+        }
+    };
+    slice("KOPLATE_DOLI_ID", f.share);
+    slice("KOPLATE_SPRAVKI_ID", f.certificate);
+    slice("KOPLATE_STAVKIPER_ID", f.rate);
+    if (f.epdByShares == -1)
+        where << QStringLiteral("(KOPLATE_LS_EPDPODOLAM is null or KOPLATE_LS_EPDPODOLAM<>1)");
+    else if (f.epdByShares == -2)
+        where << QStringLiteral("(KOPLATE_LS_EPDPODOLAM=1)");
+    sql << QStringLiteral(" where ") << where.join(QStringLiteral(" and "))
+        << QStringLiteral(" ORDER BY KOPLATE_ADRES_NPP,KOPLATE_KW_CIFRA,KOPLATE_KW_BUKVA,KOPLATE_NOMLS_ID,"
+                          "KOPLATE_DOLI_ID,KOPLATE_SPRAVKI_ID,KOPLATE_STAVKIPER_ID,KOPLATE_USLUG_NPP ");
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    q.transaction()->commit();
+    q.first();
+    return q;
+}
+
+Decimal subsidyChargeBase(fb::Database &nach, qint64 account, int month, int year)
+{
+    fb::Query q(&nach);
+    q.setSql(QStringLiteral(" select sum(coalesce(KOPLATE_NACHFULL,0)-coalesce(KOPLATE_LGPOTERIFULL,0)) "
+                            " from T_KOPLATE "
+                            " where KOPLATE_NOMLS_ID=? and KOPLATE_SETTINGS_MONTH=? and KOPLATE_SETTINGS_YEAR=? "
+                            " and KOPLATE_SUBSID=1 "
+                            " and coalesce(KOPLATE_NACHFULL,0)-coalesce(KOPLATE_LGPOTERIFULL,0)>=0 "));
+    q.setParam(0, account);
+    q.setParam(1, month);
+    q.setParam(2, year);
+    q.open();
+    const Decimal s = q.isEmpty() ? Decimal() : q.field(0).toDecimal(2);
+    q.transaction()->commit();
+    return s;
+}
+
+QString templateFor(const QString &kind, const EpdOptions &o, bool oneAccount)
+{
+    if (isSubsidyKind(kind))
+        return QStringLiteral("EPDSUBSID.frf");
+    if (oneAccount)
+        return o.peni ? QStringLiteral("epd_onels_pena.frf") : QStringLiteral("epd_onels.frf");
+    return o.peni ? QStringLiteral("epd_pena.frf") : QStringLiteral("epd.frf");
+}
+
+QString messageFileName() { return QStringLiteral("сообщение для епд.rtf"); }
+QString letterheadFileName() { return QStringLiteral("шапка.rtf"); }
+
+QStringList bands()
+{
+    return {QStringLiteral("Band1"), kLineBand, kEndBand, QStringLiteral("MasterData1")};
+}
+
+QStringList objects()
+{
+    return switchedObjects() + QStringList{QStringLiteral("code128")};
+}
+
+void registerEpdKinds()
+{
+    KindDescription k;
+    k.names = kinds();
+    k.templates = {QStringLiteral("epd.frf"), QStringLiteral("epd_pena.frf"), QStringLiteral("epd_onels.frf"),
+                   QStringLiteral("epd_onels_pena.frf")};
+    k.bands = bands();
+    k.objects = objects();
+    QStringList vars = documentVariables();
+    vars << QStringLiteral("tip_epd") << QStringLiteral("rekvizit1") << QStringLiteral("rekvizit2")
+         << QStringLiteral("adrrashgroup") << QStringLiteral("fiobuhg") << QStringLiteral("estoplat")
+         << QStringLiteral("oplatname") << QStringLiteral("dateoplatname") << QStringLiteral("oplat")
+         << QStringLiteral("dateoplat") << QStringLiteral("fio") << QStringLiteral("adr") << QStringLiteral("cod")
+         << QStringLiteral("SOBSTV") << QStringLiteral("LS_OP") << QStringLiteral("LS_GP")
+         << QStringLiteral("KPROG") << QStringLiteral("KVPROG") << QStringLiteral("KOL_LG")
+         << QStringLiteral("SQU_ALL") << QStringLiteral("SQU_JIL");
+    for (int i = 1; i <= 16; ++i)
+        vars << lineVariableNames(i);
+    k.variables = vars;
+    k.build = build;
+    k.beforePrint = beforePrint;
+    // The subsidy certificates print with a template of their own.
+    KindDescription certificate = k;
+    certificate.names = {QStringLiteral("EPDSUBSID"), QStringLiteral("EPDSUBSIDNODOLG")};
+    certificate.templates = {QStringLiteral("EPDSUBSID.frf")};
+    certificate.bands << QStringLiteral("MasterData2") << QStringLiteral("BandShapka");
+    certificate.objects << QStringLiteral("RichShapka");
+    k.names.removeAll(QStringLiteral("EPDSUBSID"));
+    k.names.removeAll(QStringLiteral("EPDSUBSIDNODOLG"));
+    registerKind(k);
+    registerKind(certificate);
+}
+
+} // namespace reports::epd

@@ -1,0 +1,70 @@
+#pragma once
+// The single payment document (ЕПД): the ledger rows a run prints, the
+// options and state the build reads, and the block of the twelve variants
+// registered with the build frame. The rules themselves are in epdrules.h.
+//
+// A command (options window, menu "ЕПД", the account editor) fills
+// epd::state().options, app().EpdBankPercent and, for the subsidy
+// certificate, state().PrevMonthSubsidyCharges; opens the rows with
+// OpenEpdLedgerRows and runs the kind:
+//
+//     epd::OpenEpdLedgerRows({.month = 1, .year = 2024});
+//     reports::runKind("EPDGostFull", epd::templateFor("EPDGostFull", options));
+#include "reports/epdrules.h"
+
+#include "platform/fbdb.h"
+
+#include <memory>
+
+namespace reports::epd {
+
+// What OpenEpdLedgerRows selects. A slice filter of -1 takes the rows
+// without that key (0), one above 0 that key, -2 every key above 0, and 0
+// every row whatever its key.
+struct LedgerFilter {
+    bool selection = false; // only the current user's report account list
+    int month = 0;          // 0 = January
+    int year = 0;
+    int epdByShares = 0;    // -1: accounts not printed by shares, -2: those that are, else any
+    qint64 account = -1;    // -1: every account
+    int rate = -1;
+    int certificate = -1;
+    int share = -1;
+};
+
+// Opens the ledger rows of the run on the charges database, every value
+// bound, ordered by house, flat, account, share, certificate, rate
+// recalculation and service; the rows stay in state() for the build.
+fb::Query &OpenEpdLedgerRows(const LedgerFilter &f);
+
+// What the build reads besides the report state of app().
+struct EpdState {
+    EpdOptions options;
+    // The subsidy certificate's charges less benefits of the month before,
+    // over the subsidised services (subsidyChargeBase()).
+    Decimal PrevMonthSubsidyCharges;
+    std::unique_ptr<fb::Query> ledger; // the rows OpenEpdLedgerRows opened
+};
+EpdState &state();
+
+// Sum over the account's ledger rows of the period whose service takes a
+// subsidy of charges less benefits, where that is not negative.
+Decimal subsidyChargeBase(fb::Database &nach, qint64 account, int month, int year);
+
+// The template a variant prints with: "EPDSUBSID.frf" for the subsidy
+// certificate, else "epd.frf" / "epd_pena.frf" (the penalty option), or
+// the one-account forms "epd_onels.frf" / "epd_onels_pena.frf".
+QString templateFor(const QString &kind, const EpdOptions &o, bool oneAccount = false);
+
+// The message and the letterhead in the data folder's Report.
+QString messageFileName();    // "сообщение для епд.rtf"
+QString letterheadFileName(); // "шапка.rtf"
+
+// Registers the twelve kinds with the build frame.
+void registerEpdKinds();
+
+// The bands and objects the block shows and switches.
+QStringList bands();
+QStringList objects();
+
+} // namespace reports::epd

@@ -1,0 +1,169 @@
+#pragma once
+// The rules of the single payment document (ЕПД), without database or
+// window: the barcode, the service lines of the twelve variants and what a
+// document adds up, the bank part, the debt line and the requisites' texts.
+// src/reports/epd.* reads the ledger and drives the template with them.
+#include "platform/decimal.h"
+
+#include <QDate>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace reports::epd {
+
+// The variants, each a report kind of its own.
+const QStringList &kinds();
+bool isSubsidyKind(const QString &kind); // "EPDSUBSID", "EPDSUBSIDNODOLG"
+// The kinds whose documents take the message file into their rich texts.
+bool takesMessage(const QString &kind);
+
+// Every option of the ЕПД options window the build reads, with the defaults
+// the window starts with. The options window fills it; the build only reads.
+struct EpdOptions {
+    bool uchetSaldoMinus = true;  // UchetSaldoMinus: lines with a negative balance count
+    bool summaOplati = true;      // EPDSummaOplati: date and sum of the last payment
+    bool ownPeriod = false;       // EPDPeriod: EPDPeriodName in place of the ledger's period
+    QString periodName;           // EPDPeriodName
+    bool nullHide = false;        // epdnullhide: no document with nothing to pay
+    bool saldoOutHide = false;    // epdsaldoouthide: no document without a closing debt
+    bool richText = false;        // sCheckBoxRichText: the message after each document
+    bool peni = false;            // sCheckBoxPeni: the voluntary penalty block
+    bool procentPena = false;     // sCheckBoxProcentPena: the bank's part on the penalty
+    Decimal ProcentPena;          // ProcentPena
+    bool dolg = true;             // EPDDolg: the debt line
+    bool bank = false;            // sCheckBoxBank: "Установить % банка"
+    Decimal bankValue;            // Bank
+};
+
+// A percentage that makes a bank part divide by zero or turn negative:
+// the refusal text, empty when the run may go on. `bankPercent` is
+// EpdBankPercent (-1: none asked).
+QString percentRefusal(const Decimal &bankPercent, const EpdOptions &o);
+
+// ---- the barcode ----
+
+struct EpdBarcode {
+    QString code;   // 24 digits, empty when refused
+    QString reason; // why no code, empty when there is one
+    bool ok() const { return !code.isEmpty(); }
+};
+// MM YY S C R RRRRR KK AAAAAAAAAA: the month as stored (0..11), the year's
+// last two digits, the share, certificate and rate-recalculation keys (below
+// 1 written "0"), R(toPay) in whole roubles and kopecks, the account key.
+// Refused: a key of 10 or more, R(toPay) below 0 or from 100000.00, an
+// account key outside 1..9999999999, a month outside 0..11 or a year
+// outside 1000..9999.
+EpdBarcode epdBarcode(int month, int year, int share, int certificate, int rate, const Decimal &toPay,
+                      qint64 account);
+
+// ---- one ledger row ----
+
+struct EpdRow {
+    qint64 account = 0;
+    int share = 0, certificate = 0, rate = 0;
+    int month = 0, year = 0;
+    QString periodName;
+    bool voluntary = false; // KOPLATE_DOBR = 1
+    bool subsidised = false; // KOPLATE_SUBSID = 1
+    QString serviceName;     // KOPLATE_USLUG_NAME_EPD
+    Decimal T, Q, QG, N, L, NP, LP, SN, SP, SU, SI, SO, OP, UNG, UG, BP, BK;
+    Decimal nfPerNGost, lgpfpNGost, nfpGost, lgpfpGost;
+    // The document head, read from its first row.
+    qint64 kprog = 0, kvprog = 0, kolLg = 0;
+    QString address, accountNumber, owner, ownership;
+    Decimal totalArea, livingArea;
+
+    bool sameSlice(const EpdRow &o) const
+    {
+        return account == o.account && share == o.share && certificate == o.certificate && rate == o.rate;
+    }
+};
+
+// The line of a service: its variables by stem ("s", "s_t", ...); a stem
+// left out prints empty.
+using EpdLine = QMap<QString, QString>;
+const QStringList &lineStems(); // "s", "s_c", "s_t", "s_n", "s_l", "s_s", "s_p", "s_i", "s_vp", "s_ip", "s_op"
+
+// Objects a document switches on (hidden in the templates).
+const QStringList &voluntaryObjects();
+const QStringList &voluntaryPenaltyObjects();
+const QStringList &bankObjects();
+inline const QString kDebtObject = QStringLiteral("MemoDolg1");
+// The document's variables besides its lines, all cleared at its start.
+const QStringList &documentVariables();
+
+// "Задолж. на 01.MM.YYYY" of a stored month (0 = January).
+QString debtName(int month, int year);
+
+// One document: its rows go in one by one; after each the values of the
+// end of the row are set again, so that the values after the last row are
+// the document's.
+class EpdDocument {
+public:
+    // bankPercent: EpdBankPercent, -1 when none was asked; subsidyBase: the
+    // subsidy certificate's charges of the month before.
+    EpdDocument(const QString &kind, const EpdOptions &options, const Decimal &bankPercent,
+                const Decimal &subsidyBase = Decimal());
+
+    void setPenalty(const Decimal &penalty, const Decimal &penaltyOut);
+    void addRow(const EpdRow &row);
+
+    QString kind() const { return m_kind; }
+    const QList<EpdLine> &lines() const { return m_lines; }
+    // The values set at the end of the last row ("itog", "procent", ...,
+    // "code128"), money as the reports print it.
+    const QMap<QString, QString> &values() const { return m_values; }
+    QString value(const QString &name) const { return m_values.value(name); }
+    int tipEpd() const { return m_tip; }
+    const EpdBarcode &barcode() const { return m_barcode; }
+    bool voluntaryShown() const { return m_showVoluntary; }
+    bool voluntaryPenaltyShown() const { return m_showVoluntaryPenalty; }
+    bool bankShown() const { return m_showBank; }
+    bool debtShown() const { return m_showDebt; }
+    // Whether the hide options leave this document out.
+    bool hidden() const;
+    // Rows whose percentage left no bank part ("BP of 100 or more").
+    const QStringList &notes() const { return m_notes; }
+
+    Decimal toPay() const { return m_toPay; }
+    Decimal bankAmount() const { return m_bankAmount; }
+
+private:
+    Decimal bankPart(const EpdRow &r, const Decimal &amount); // G(A), 0 for BP >= 100
+    bool bankUsable(const EpdRow &r);
+    void line(const EpdRow &r);
+    void endOfRow(const EpdRow &r);
+
+    QString m_kind;
+    EpdOptions m_o;
+    Decimal m_bankPercent, m_subsidyBase;
+    Decimal m_penalty;
+    bool m_hasRows = false;
+    int m_tip = 1;
+    QList<EpdLine> m_lines;
+    QMap<QString, QString> m_values;
+    EpdBarcode m_barcode;
+    Decimal m_toPay, m_charges, m_benefits, m_subsidies, m_recalc, m_incoming, m_payments, m_linesToPay,
+        m_chargesLessBenefits, m_bankAmount, m_bankPercentSeen, m_closing, m_voluntary, m_debt, m_subsidyDebt;
+    bool m_showVoluntary = false, m_showVoluntaryPenalty = false, m_showBank = false, m_showDebt = false;
+    QStringList m_notes;
+};
+
+// ---- the requisites ----
+
+struct Requisites {
+    QString nameRs, inn, kbk, okato, rs, bankName, bankKs, bankBik;
+    QString streetRs, domBukva, korpusBukva, stroenBukva, telefon;
+    int domCifra = 0, korpusCifra = 0, stroenCifra = 0;
+};
+QString rekvizit1(const Requisites &r);
+QString rekvizit2(const Requisites &r);
+QString adrRashGroup(const Requisites &r);
+
+// The last payment's lines: "dateoplat" only after 01.01.2000, "oplat" only
+// when not 0; all five empty without `summaOplati`.
+QMap<QString, QString> lastPaymentValues(bool summaOplati, const QDate &date, const Decimal &sum);
+
+} // namespace reports::epd

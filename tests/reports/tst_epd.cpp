@@ -1,0 +1,377 @@
+// The single payment document built from ledger rows of a real charges
+// database: the rows a run opens, one document per due slice, the penalty
+// on the account's first document only, documents without a barcode and
+// their log lines, long documents, documents that start clean, the
+// refusals, the message file, and the PDF whose barcode a scanner reads.
+#include "dbtest.h"
+#include "testsupport.h"
+
+#include "payments/epdcode.h"
+#include "platform/messages.h"
+#include "platform/reportrender.h"
+#include "program/registerall.h"
+#include "reports/epd.h"
+#include "reports/frame.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+#include "shell/windowregistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+using namespace reports::epd;
+using testsupport::run;
+
+namespace {
+
+struct Line {
+    qint64 account;
+    int share;
+    int service;
+    const char *due;      // KOPLATE_SUMM_USLUG = KOPLATE_NACHFULL
+    const char *opening;  // KOPLATE_SALDO_IN
+    int voluntary = 0;
+};
+
+void addLedgerLine(const Line &l, int month = 2, int year = 2024)
+{
+    const Decimal due = *Decimal::parse(QString::fromLatin1(l.due));
+    const Decimal in = *Decimal::parse(QString::fromLatin1(l.opening));
+    run(QStringLiteral(
+            "insert into T_KOPLATE (KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+            "KOPLATE_NOMLS_ID, KOPLATE_ADRES_NAME, KOPLATE_LS_NOMLS, KOPLATE_FIOSOBSTVENNIK, KOPLATE_USLUG_NPP, "
+            "KOPLATE_USLUG_NAME_EPD, KOPLATE_NACHFULL, KOPLATE_SUMM_USLUG, KOPLATE_SALDO_IN, KOPLATE_SUM_SALDO_OUT, "
+            "KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_ADRES_NPP, KOPLATE_KW_CIFRA, "
+            "KOPLATE_DOBR, KOPLATE_SUBSID, KOPLATE_TARIF, KOPLATE_N_NASKOLKONACH) "
+            "values ('Март 2024', ?, ?, ?, 'ул. Садовая д.1', ?, 'Иванов И.И.', ?, ?, ?, ?, ?, ?, ?, 0, 0, 1, ?, ?, "
+            "1, 1, 1)"),
+        {month, year, l.account, QStringLiteral("1000%1").arg(l.account), l.service,
+         QStringLiteral("Услуга %1").arg(l.service), due, due, in, due + in, l.share, int(l.account), l.voluntary},
+        &app().IBDatabaseNach);
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The texts of the objects of `band`'s showings on `page`.
+QStringList pageTexts(const report::PreparedReport &r, int page, const QString &band = {})
+{
+    QStringList out;
+    for (const report::PreparedBand &b : r.pages.at(page).bands)
+        if (band.isEmpty() || b.name == band)
+            for (const report::PreparedObject &o : b.objects)
+                out << o.text;
+    return out;
+}
+
+QStringList pageObjects(const report::PreparedReport &r, int page)
+{
+    QStringList out;
+    for (const report::PreparedBand &b : r.pages.at(page).bands)
+        for (const report::PreparedObject &o : b.objects)
+            out << o.name;
+    return out;
+}
+
+int bandCount(const report::PreparedReport &r, int page, const QString &band)
+{
+    int n = 0;
+    for (const report::PreparedBand &b : r.pages.at(page).bands)
+        n += b.name == band;
+    return n;
+}
+
+QString barcodeOf(const report::PreparedReport &r, int page)
+{
+    for (const report::PreparedBand &b : r.pages.at(page).bands)
+        for (const report::PreparedObject &o : b.objects)
+            if (o.kind == report::ObjectKind::Barcode)
+                return o.text;
+    return QStringLiteral("<none>");
+}
+
+// A message in code page 1251 with a bold and an italic paragraph.
+void writeMessage(const QString &path)
+{
+    QByteArray body = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 {\\b ";
+    auto esc = [](const QString &t) {
+        QByteArray out;
+        for (QChar ch : t) {
+            const ushort u = ch.unicode();
+            if (u < 128) {
+                out += char(u);
+            } else {
+                // Cyrillic letters of code page 1251: А..я are 0xC0..0xFF.
+                const int b = u >= 0x410 && u <= 0x44F ? 0xC0 + (u - 0x410) : '?';
+                out += "\\'" + QByteArray::number(b, 16);
+            }
+        }
+        return out;
+    };
+    body += esc(QStringLiteral("Уважаемые жильцы!")) + "}\\par {\\i " + esc(QStringLiteral("Оплатите до десятого числа")) +
+            "}\\par}";
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(body);
+}
+
+} // namespace
+
+class TestEpd : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
+
+    std::shared_ptr<report::PreparedReport> build(const QString &kind, const QString &templ = QStringLiteral("epd.frf"))
+    {
+        OpenEpdLedgerRows({.month = 2, .year = 2024, .share = 0});
+        return reports::prepareKind(kind, templ);
+    }
+
+private slots:
+    void init()
+    {
+        m_set = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(m_set->isValid());
+        app().IBDatabase1.setDatabaseName(m_set->mainPath());
+        app().IBDatabase1.open();
+        app().IBDatabaseNach.setDatabaseName(m_set->chargesPath());
+        app().IBDatabaseNach.open();
+        app().CurrentUserId = 1;
+        app().DbFolder = m_set->folder();
+        app().ProgramFolder = QFileInfo(QFINDTESTDATA("../../Report")).absolutePath() + QLatin1Char('/');
+        app().EpdBankPercent = Decimal::fromInt(-1);
+        app().EpdHeaderKind = 0;
+        app().reportVars.clear();
+        state().options = EpdOptions();
+        state().PrevMonthSubsidyCharges = Decimal();
+        formRichText()->clearLines();
+        program::registerAllWindows();
+    }
+    void cleanup()
+    {
+        state().ledger.reset();
+        for (const reports::KindDescription &k : reports::registeredKinds())
+            for (const QString &n : k.names)
+                reports::unregisterKind(n);
+        for (const QString &n : windows::registeredNames())
+            windows::unregister(n);
+        formRichText()->hide();
+        app().IBDatabase1.close();
+        app().IBDatabaseNach.close();
+        m_set.reset();
+    }
+
+    void theRunOpensTheSlicesItIsAskedFor()
+    {
+        addLedgerLine({5, 3, 2, "10.00", "0"});
+        addLedgerLine({5, 0, 2, "20.00", "0"});
+        addLedgerLine({5, 0, 1, "30.00", "0"});
+        addLedgerLine({6, 0, 1, "40.00", "0"});
+        addLedgerLine({6, 0, 1, "99.00", "0"}, 1); // another month
+        auto keys = [](const fb::Query &q) {
+            QStringList out;
+            for (int i = 0; i < q.rowCount(); ++i)
+                out << QStringLiteral("%1/%2/%3")
+                           .arg(q.value(i, q.fieldIndex(QStringLiteral("KOPLATE_NOMLS_ID"))).toInt())
+                           .arg(q.value(i, q.fieldIndex(QStringLiteral("KOPLATE_DOLI_ID"))).toInt())
+                           .arg(q.value(i, q.fieldIndex(QStringLiteral("KOPLATE_USLUG_NPP"))).toInt());
+            return out;
+        };
+        QCOMPARE(keys(OpenEpdLedgerRows({.month = 2, .year = 2024})), (QStringList{"5/0/1", "5/0/2", "6/0/1"}));
+        QCOMPARE(keys(OpenEpdLedgerRows({.month = 2, .year = 2024, .share = -2})), QStringList{"5/3/2"});
+        QCOMPARE(keys(OpenEpdLedgerRows({.month = 2, .year = 2024, .share = 3})), QStringList{"5/3/2"});
+        QCOMPARE(keys(OpenEpdLedgerRows({.month = 2, .year = 2024, .account = 6})), QStringList{"6/0/1"});
+        QCOMPARE(keys(OpenEpdLedgerRows({.month = 2, .year = 2024, .account = 6, .share = 3})), QStringList{});
+    }
+
+    // One document per due slice, each with its own barcode; the penalty on
+    // the first only; a slice key of two digits prints without a barcode.
+    void oneDocumentPerSlice()
+    {
+        addLedgerLine({5, 0, 1, "100.00", "0"});
+        addLedgerLine({5, 0, 2, "23.45", "0"});
+        addLedgerLine({5, 3, 1, "50.00", "0"});
+        addLedgerLine({6, 12, 1, "70.00", "0"});
+        run(QStringLiteral("insert into T_PENI (PENI_NOMLS_ID, PENI_SETTINGS_MONTH, PENI_SETTINGS_YEAR, PENI_NACH, "
+                           "PENI_OUT) values (5, 2, 2024, 12.50, 20.00)"),
+            {}, &app().IBDatabaseNach);
+        state().options.peni = true;
+        msg::Script script;
+        const auto r = build(QStringLiteral("EPDGostFull"), QStringLiteral("epd_pena.frf"));
+        QVERIFY(r);
+        QCOMPARE(r->pageCount(), 3);
+        QCOMPARE(barcodeOf(*r, 0), QStringLiteral("022400000123450000000005"));
+        QCOMPARE(barcodeOf(*r, 1), QStringLiteral("022430000050000000000005"));
+        QCOMPARE(barcodeOf(*r, 2), QString()); // share 12: nothing a scanner would misread
+        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("Пени: 12,50")));
+        QVERIFY(pageTexts(*r, 1).contains(QStringLiteral("Пени: ")));
+        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("135,95"))); // with the penalty: 123.45 + 12.50
+        QVERIFY(pageTexts(*r, 1).contains(QStringLiteral("50,00")));
+        QVERIFY(pageTexts(*r, 2).contains(QStringLiteral("Лицевой счет: 10006")));
+        const QStringList log = formRichText()->lines();
+        QCOMPARE(log.filter(QStringLiteral("10006")).size(), 1);
+        QVERIFY(log.filter(QStringLiteral("10006")).first().contains(QStringLiteral("доля 12")));
+        QVERIFY(script.texts().isEmpty());
+    }
+
+    // Every line prints; the next document shows nothing of the one before.
+    void longDocumentsAndCleanStarts()
+    {
+        for (int s = 1; s <= 18; ++s)
+            addLedgerLine({5, 0, s, "10.00", s == 1 ? "55.00" : "0"});
+        addLedgerLine({5, 0, 30, "7.00", "0", 1}); // voluntary
+        for (int s = 1; s <= 3; ++s)
+            addLedgerLine({6, 0, s, "1.00", "0"});
+        const auto r = build(QStringLiteral("EPDGostFull"));
+        QVERIFY(r);
+        int lines0 = 0, lines1 = 0;
+        for (int p = 0; p < r->pageCount(); ++p) {
+            const int n = bandCount(*r, p, QStringLiteral("Band1Line"));
+            if (pageTexts(*r, p).contains(QStringLiteral("Лицевой счет: 10006")))
+                lines1 += n;
+            else
+                lines0 += n;
+        }
+        QCOMPARE(lines0, 18);
+        QCOMPARE(lines1, 3);
+        QVERIFY(pageTexts(*r, 0, QStringLiteral("Band1Line")).contains(QStringLiteral("Услуга 18")) ||
+                pageTexts(*r, 1, QStringLiteral("Band1Line")).contains(QStringLiteral("Услуга 18")));
+        const int last = r->pageCount() - 1;
+        QVERIFY(pageTexts(*r, last).contains(QStringLiteral("Лицевой счет: 10006")));
+        QCOMPARE(pageTexts(*r, last, QStringLiteral("Band1Line")).filter(QStringLiteral("Услуга 4")).size(), 0);
+        // The first has its debt and voluntary block, the second neither.
+        QStringList firstObjects;
+        for (int p = 0; p < last; ++p)
+            firstObjects += pageObjects(*r, p);
+        QVERIFY(firstObjects.contains(QStringLiteral("MemoDolg1")));
+        QVERIFY(firstObjects.contains(QStringLiteral("MemoDobr1")));
+        const QStringList second = pageObjects(*r, last);
+        QVERIFY(!second.contains(QStringLiteral("MemoDolg1")));
+        QVERIFY(!second.contains(QStringLiteral("MemoDobr1")));
+        QVERIFY(!pageTexts(*r, last).contains(QStringLiteral("7,00")));
+        QCOMPARE(app().reportVars.value(QStringLiteral("s[4]")).toString(), QString());
+    }
+
+    void noRowsNoDocument()
+    {
+        const auto r = build(QStringLiteral("EPDGostFull"));
+        QVERIFY(r);
+        QVERIFY(r->bandNames().isEmpty());
+    }
+
+    void percentagesOfOneHundredAreRefused()
+    {
+        addLedgerLine({5, 0, 1, "100.00", "0"});
+        app().EpdBankPercent = Decimal::fromInt(100);
+        msg::Script script;
+        const auto r = build(QStringLiteral("EPDGostFull"));
+        QVERIFY(r);
+        QVERIFY(r->bandNames().isEmpty());
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY(script.texts().first().contains(QStringLiteral("100")));
+    }
+
+    // The message file into the rich texts, told once when it is missing.
+    void messageFile()
+    {
+        addLedgerLine({5, 0, 1, "100.00", "0"});
+        addLedgerLine({6, 0, 1, "100.00", "0"});
+        state().options.richText = true;
+        {
+            msg::Script script;
+            const auto r = build(QStringLiteral("EPDGostFull"));
+            QVERIFY(r);
+            QCOMPARE(script.texts().size(), 1);
+            QVERIFY(script.texts().first().contains(messageFileName()));
+            QCOMPARE(bandCount(*r, 0, QStringLiteral("Band1")), 1);
+            QCOMPARE(bandCount(*r, 0, QStringLiteral("MasterData1")), 1);
+        }
+        writeMessage(QDir(app().DbFolder).filePath(QStringLiteral("Report/") + messageFileName()));
+        msg::Script script;
+        const auto r = build(QStringLiteral("EPDGostFull"));
+        QVERIFY(script.texts().isEmpty());
+        const QString html = pageTexts(*r, 0, QStringLiteral("MasterData1")).join(QString());
+        QVERIFY2(html.contains(QStringLiteral("<b>Уважаемые жильцы!</b>")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("<i>Оплатите до десятого числа</i>")), qPrintable(html));
+        // Not for the variants that print no message.
+        const auto nach = build(QStringLiteral("EPDNach"));
+        QVERIFY(pageTexts(*nach, 0, QStringLiteral("MasterData1")).join(QString()).isEmpty());
+    }
+
+    // What the paper shows: the account, the total, the digits, the message;
+    // and the bars a scanner reads back into the same digits.
+    void thePdfCarriesAReadableBarcode()
+    {
+        addLedgerLine({4711, 0, 1, "1000.00", "0"});
+        addLedgerLine({4711, 0, 2, "234.56", "0"});
+        writeMessage(QDir(app().DbFolder).filePath(QStringLiteral("Report/") + messageFileName()));
+        state().options.richText = true;
+        const auto r = build(QStringLiteral("EPDGostFull"));
+        QVERIFY(r);
+        const QString code = QStringLiteral("022400001234560000004711");
+        QCOMPARE(barcodeOf(*r, 0), code);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("epd.pdf"));
+        QString error;
+        QVERIFY2(report::exportPdf(*r, pdf, &error), qPrintable(error));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("10004711")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("1234,56")));
+        QVERIFY(text.contains(code));
+        QVERIFY(text.contains(QStringLiteral("Уважаемые жильцы!")));
+        QVERIFY(text.contains(QStringLiteral("Оплатите до десятого числа")));
+
+        QProcess raster;
+        raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                                  QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                  QStringLiteral("1"), pdf, dir.filePath(QStringLiteral("page"))});
+        QVERIFY(raster.waitForFinished(60000));
+        const QStringList pngs = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
+        QCOMPARE(pngs.size(), 1);
+        QProcess scan;
+        scan.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
+                                               QStringLiteral("-Scode128.enable"), dir.filePath(pngs.first())});
+        QVERIFY(scan.waitForFinished(60000));
+        const QString read = QString::fromLatin1(scan.readAllStandardOutput()).trimmed();
+        QCOMPARE(read, code);
+        const auto parsed = payments::parseEpdCode(read);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->account, qint64(4711));
+        QCOMPARE(parsed->amount, *Decimal::parse(QStringLiteral("1234.56")));
+    }
+
+    void subsidyCertificate()
+    {
+        addLedgerLine({5, 0, 1, "100.00", "80.00"});
+        app().EpdHeaderKind = 1;
+        writeMessage(QDir(app().DbFolder).filePath(QStringLiteral("Report/") + letterheadFileName()));
+        state().PrevMonthSubsidyCharges = subsidyChargeBase(app().IBDatabaseNach, 5, 2, 2024);
+        QCOMPARE(state().PrevMonthSubsidyCharges, *Decimal::parse(QStringLiteral("100")));
+        msg::Script script;
+        const auto r = build(QStringLiteral("EPDSUBSIDNODOLG"), QStringLiteral("EPDSUBSID.frf"));
+        QVERIFY(r);
+        QVERIFY(script.texts().isEmpty());
+        const QStringList bands = r->bandNames();
+        QCOMPARE(bands.mid(0, 3), (QStringList{"MasterData1", "BandShapka", "Band1"}));
+        QVERIFY(pageTexts(*r, 0, QStringLiteral("BandShapka")).join(QString()).contains(QStringLiteral("жильцы")));
+        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("Задолж. на 01.03.2024 0,00 (Задолжность отсутствует)")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication a(argc, argv);
+    TestEpd t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_epd.moc"

@@ -1,0 +1,518 @@
+// The statements of the main menu on their command frame: which procedure
+// a command calls with which bound arguments, that a statement reads the
+// current user's listed accounts only, the register list and its date
+// filter, the debtor sum, the saved report reopened without databases, the
+// benefit corrections under a selection, and the failures.
+#include "../selections/selectionfixture.h"
+
+#include "platform/filechoice.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "platform/reportengine.h"
+#include "platform/reportpreview.h"
+#include "platform/reportrender.h"
+#include "reports/statementframe.h"
+#include "selections/reportaccounts.h"
+#include "selections/reportdialogs.h"
+#include "selections/sumedit.h"
+#include "shell/reportlookup.h"
+#include "shell/smalldialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+
+using namespace fixture;
+using selections::ReportDialog;
+
+namespace {
+
+const char *kTurnoverOut =
+    "GROUP_NAME VARCHAR(250), NAME VARCHAR(250), NAME2 VARCHAR(250), SALDO_IN NUMERIC(18,2), NACH NUMERIC(18,4), "
+    "LG NUMERIC(18,4), PERER NUMERIC(18,2), SUBSID NUMERIC(18,4), SUMMA NUMERIC(18,2), BANK NUMERIC(18,2), "
+    "OPLAT NUMERIC(18,2), SALDO_OUT NUMERIC(18,2)";
+
+// Replaces a range procedure of the charges database by one that records
+// its name, arguments and the context it was called in, and returns nothing.
+void recordRangeProcedure(const QString &name)
+{
+    run(QStringLiteral("alter procedure %1 (M1 INTEGER, Y1 INTEGER, M2 INTEGER, Y2 INTEGER) returns (%2) as "
+                       "begin insert into REC_CALLS values ('%1', :M1 || ',' || :Y1 || ',' || :M2 || ',' || :Y2 || ';' || "
+                       "rdb$get_context('USER_SESSION', 'ReportSelection') || ';' || "
+                       "rdb$get_context('USER_SESSION', 'CurrentUserId')); if (M1 < -1000) then suspend; end")
+            .arg(name, QString::fromLatin1(kTurnoverOut)),
+        {}, &chargesDb());
+}
+
+QStringList recordedCalls()
+{
+    fb::Query q(&chargesDb());
+    q.setSql(QStringLiteral("select NAME, ARGS from REC_CALLS"));
+    q.open();
+    QStringList out;
+    for (const auto &r : q.rows())
+        out << r.at(0).toString().trimmed() + QLatin1Char(' ') + r.at(1).toString();
+    q.transaction()->commit();
+    run(QStringLiteral("delete from REC_CALLS"), {}, &chargesDb());
+    return out;
+}
+
+void addPeriod(int month0, int year, const QString &name)
+{
+    run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?)"),
+        {name, month0, year}, &chargesDb());
+}
+
+// A whole-account line of the amounts due.
+void addLine(int account, const QString &number, int month0, int year, int service, const QString &serviceName,
+             const Decimal &in, const Decimal &due, const Decimal &paid, const Decimal &out)
+{
+    run(QStringLiteral(
+            "insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_LS_NOMLS, KOPLATE_ADRES_NAME, KOPLATE_SETTINGS_MONTH, "
+            "KOPLATE_SETTINGS_YEAR, KOPLATE_USLUG_ID, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME, KOPLATE_SALDO_IN, "
+            "KOPLATE_NACHFULL, KOPLATE_SUMM_USLUG, KOPLATE_OPLAT_OPLAT, KOPLATE_SUM_SALDO_OUT, KOPLATE_DOLI_ID, "
+            "KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_FIOSOBSTVENNIK) "
+            "values (?, ?, 'ул. Садовая', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 'Иванов')"),
+        {account, number, month0, year, service, service, serviceName, in, due, due, paid, out}, &chargesDb());
+}
+
+Decimal rub(qint64 kopecks) { return Decimal(kopecks, 2); }
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+const reports::StatementCommand &command(const char *item)
+{
+    const reports::StatementCommand *c = reports::findStatement(QString::fromLatin1(item));
+    if (!c)
+        qFatal("no statement %s", item);
+    return *c;
+}
+
+// Answers the next modal window, a report dialog, with `setup` and OK; then,
+// when `type` is 0 or 1, the report-type dialog with that entry.
+void answerDialog(std::function<void(ReportDialog *)> setup, int type = -1)
+{
+    onNextModal([setup, type](QWidget *w) {
+        auto *d = qobject_cast<ReportDialog *>(w);
+        QVERIFY(d);
+        if (setup)
+            setup(d);
+        if (type >= 0)
+            onNextModal([type](QWidget *t) {
+                auto *td = qobject_cast<selections::ReportTypeDialog *>(t);
+                QVERIFY(td);
+                QCOMPARE(td->typeCombo->currentIndex(), 0); // "простой" on every show
+                td->typeCombo->setCurrentIndex(type);
+                td->okButton->click();
+            });
+        d->okButton->click();
+    });
+}
+
+void chooseRange(ReportDialog *d, int from, int to)
+{
+    d->fromCombo->setCurrentIndex(from);
+    d->toCombo->setCurrentIndex(to);
+}
+
+void chooseSelection(ReportDialog *d, int key, const QString &name)
+{
+    d->otborKey->setValue(key);
+    d->otborNameEdit->setText(name);
+}
+
+QString var(const char *name) { return app().reportVars.value(QString::fromLatin1(name)).toString(); }
+
+} // namespace
+
+class TestStatements : public QObject, public Base {
+    Q_OBJECT
+    int a1 = 0, a2 = 0, a3 = 0;
+    QString m_sql;
+    QList<fb::Value> m_params;
+    std::unique_ptr<msg::Script> m_messages; // no message box may wait for a user
+
+    std::shared_ptr<report::PreparedReport> prepare(const char *item)
+    {
+        const qsizetype before = m_messages->texts().size();
+        auto prepared = reports::prepareStatement(command(item));
+        if (m_messages->texts().size() > before)
+        {
+            QFile log(QDir(app().DbFolder).filePath(QStringLiteral("Log/errlog.txt")));
+            log.open(QIODevice::ReadOnly);
+            qWarning("%s %s", qPrintable(m_messages->texts().mid(before).join(QLatin1Char('|'))),
+                     log.readAll().right(600).constData());
+        }
+        return prepared;
+    }
+
+private slots:
+    void init()
+    {
+        m_messages = std::make_unique<msg::Script>();
+        start();
+        app().ProgramFolder = QFINDTESTDATA("../../Report") + QStringLiteral("/..");
+        app().reportVars.clear();
+        a1 = addAccount(QStringLiteral("001"));
+        a2 = addAccount(QStringLiteral("002"));
+        a3 = addAccount(QStringLiteral("003"));
+        addPeriod(0, 2016, QStringLiteral("Январь 2016"));
+        addPeriod(1, 2016, QStringLiteral("Февраль 2016"));
+        addPeriod(2, 2016, QStringLiteral("Март 2016"));
+        run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = 'Март 2016'"));
+        m_sql.clear();
+        m_params.clear();
+        reports::setStatementQueryObserver([this](const QString &sql, const QList<fb::Value> &params) {
+            m_sql = sql;
+            m_params = params;
+        });
+    }
+    void cleanup()
+    {
+        reports::setStatementQueryObserver(nullptr);
+        stop();
+        m_messages.reset();
+    }
+
+    void everyCommandEnablesItsItemAndHasItsTemplates()
+    {
+        const QStringList items{
+            "NSvodKoplateUslugAll", "N10", "N12", "N84", "c1", "N23", "N60", "N100", "N27", "N44", "N85", "N25",
+            "N30", "NSubsNachOpl", "N36", "N31", "N37", "N144", "N145", "N135", "N555", "N194", "N195", "N196",
+            "N197", "NDolgPoSumme", "N181", "N110", "N107", "N117", "N118", "NOtchetOpen"};
+        for (const QString &item : items)
+            QVERIFY2(windows::isRegistered(item), qPrintable(item));
+        const QDir folder(QFINDTESTDATA("../../Report"));
+        for (const reports::StatementCommand &c : reports::registeredStatements())
+            for (bool simple : {true, false}) {
+                const QString file = reportTemplateFileName(reports::templateFor(c, simple));
+                QVERIFY2(folder.exists(file), qPrintable(file));
+                report::Report r;
+                r.loadTemplate(folder.filePath(file));
+                QVERIFY2(r.findBand(QStringLiteral("MasterData1")), qPrintable(file));
+            }
+    }
+
+    // "в разрезе услуг" and "в разрезе месяцев" against recording procedures.
+    void theCallFollowsTheSelectionKey()
+    {
+        run(QStringLiteral("create table REC_CALLS (NAME varchar(63), ARGS varchar(200))"), {}, &chargesDb());
+        for (const char *p : {"SVOD_KOPLATE_USLUG", "SVOD_KOPLATE_USLUG_NOOTBOR", "SVOD_KOPLATE_USLUG_MONTH_NOOTB"})
+            recordRangeProcedure(QString::fromLatin1(p));
+
+        app().reportVars.insert(QStringLiteral("otbor"), QStringLiteral("от прошлого отчета"));
+        answerDialog([](ReportDialog *d) { chooseRange(d, 0, 2); }, 0);
+        QVERIFY(prepare("NSvodKoplateUslugAll"));
+        QCOMPARE(recordedCalls(), QStringList{QStringLiteral("SVOD_KOPLATE_USLUG_NOOTBOR 0,2016,2,2016;0;1")});
+        QCOMPARE(app().ReportFileName, QStringLiteral("svodkoplatepouslugam_p.rpt"));
+        QCOMPARE(var("otbor"), QString());
+        QCOMPARE(var("period"), QStringLiteral("с Январь 2016 по Март 2016"));
+
+        // The cross selection: the base procedure over the user's list.
+        const int s = addSelection(QStringLiteral("Первый"));
+        addCondition(s, QStringLiteral("LS_NOMLS"), QStringLiteral("="), QStringLiteral("001"));
+        onNextModal([](QWidget *w) {
+            auto *d = qobject_cast<ReportDialog *>(w);
+            QVERIFY(d);
+            chooseRange(d, 0, 2);
+            d->crossButton->click();
+            onNextModal([](QWidget *c) {
+                auto *chooser = qobject_cast<CheckListDialog *>(c);
+                QVERIFY(chooser);
+                chooser->setChecked(0, true);
+                onNextModal([](QWidget *t) {
+                    auto *td = qobject_cast<selections::ReportTypeDialog *>(t);
+                    QVERIFY(td);
+                    td->typeCombo->setCurrentIndex(1); // "сложный"
+                    td->okButton->click();
+                });
+                chooser->okButton->click();
+            });
+            d->okButton->click();
+        });
+        QVERIFY(prepare("NSvodKoplateUslugAll"));
+        QCOMPARE(recordedCalls(), QStringList{QStringLiteral("SVOD_KOPLATE_USLUG 0,2016,2,2016;1;1")});
+        QCOMPARE(var("otbor"), QStringLiteral("Наименование выборки: Перекрестная выборка"));
+        QCOMPARE(app().ReportFileName, QStringLiteral("svodkoplatepouslugam.rpt"));
+
+        answerDialog([](ReportDialog *d) { chooseRange(d, 1, 2); }, 0);
+        QVERIFY(prepare("N60"));
+        QCOMPARE(recordedCalls(), QStringList{QStringLiteral("SVOD_KOPLATE_USLUG_MONTH_NOOTB 1,2016,2,2016;0;1")});
+    }
+
+    // The call text and the bound arguments of the other rows.
+    void callsAndArguments_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("args");
+        QTest::newRow("N10") << "N10" << " select * from SVOD_KOPLATE_LS_NOOTBOR(?, ?, ?, ?, ?) " << "0,2016,2,2016,1";
+        QTest::newRow("c1") << "c1" << " select * from SVOD_KOPLATE_LS_NOOTBOR(?, ?, ?, ?, ?) " << "0,2016,2,2016,1";
+        QTest::newRow("N23 hidden: the list, '1' as c1") << "N23" << " select * from SVOD_KOPLATE_LS(?, ?, ?, ?, ?) "
+                                                         << "0,2016,2,2016,1";
+        QTest::newRow("N100") << "N100" << " select * from SVOD_KOPLATE_LSDOM_NOOTBOR(?, ?, ?, ?, ?) " << "0,2016,2,2016,2";
+        QTest::newRow("N27") << "N27" << " select * from SVOD_VEDOMOST_NACH(?, ?, ?, ?) " << "0,2016,2,2016";
+        QTest::newRow("N144") << "N144" << " select * from SVOD_PENI_LS(?, ?, ?, ?) " << "0,2016,2,2016";
+        QTest::newRow("N36") << "N36" << " select * from SVOD_SUBSID_LS(?, ?) " << "2,2016";
+        QTest::newRow("N118") << "N118" << " select * from SVOD_MIN_SALDO_NOOTBOR(?, ?, ?) " << "2,2016,-1";
+        QTest::newRow("N195") << "N195" << " select * from PRINT_COR_LGOT_LS_NO " << "";
+        QTest::newRow("N555") << "N555" << " select * from PRINT_SHETHIKDOM " << "";
+    }
+    void callsAndArguments()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, call);
+        QFETCH(QString, args);
+        const reports::StatementCommand &c = command(item.toLatin1().constData());
+        if (!c.dialog.isEmpty())
+            answerDialog([](ReportDialog *d) {
+                if (d->toCombo)
+                    chooseRange(d, 0, 2);
+            }, c.askType ? 0 : -1);
+        msg::Script script;
+        QVERIFY(reports::prepareStatement(c));
+        QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+        QCOMPARE(m_sql, call);
+        QStringList got;
+        for (const fb::Value &v : m_params)
+            got << v.toString();
+        QCOMPARE(got.join(QLatin1Char(',')), args);
+    }
+
+    // Two users' lists in both databases; the first user's selection of one
+    // account gives a turnover of that account only, printed to the kopeck.
+    void aSelectionReadsTheUsersListOnly()
+    {
+        for (int m = 0; m < 3; ++m) {
+            addLine(a1, QStringLiteral("001"), m, 2016, 1, QStringLiteral("Отопление"), rub(10000 + m), rub(123456),
+                    rub(100001), rub(33455 + m));
+            addLine(a2, QStringLiteral("002"), m, 2016, 1, QStringLiteral("Отопление"), rub(500), rub(700), rub(100), rub(1100));
+            addLine(a3, QStringLiteral("003"), m, 2016, 1, QStringLiteral("Отопление"), rub(900), rub(800), rub(0), rub(1700));
+        }
+        app().CurrentUserId = 2;
+        QVERIFY(selections::runSelectionStep(-1)); // the other user: every account
+        app().CurrentUserId = 1;
+        const int s = addSelection(QStringLiteral("Первый счет"));
+        addCondition(s, QStringLiteral("LS_NOMLS"), QStringLiteral("="), QStringLiteral("001"));
+
+        answerDialog([s](ReportDialog *d) {
+            chooseRange(d, 0, 2);
+            chooseSelection(d, s, QStringLiteral("Первый счет"));
+        }, 1);
+        const auto prepared = prepare("N10");
+        QVERIFY(prepared);
+        QVERIFY(m_sql.contains(QLatin1String("SVOD_KOPLATE_LS(")));
+        QCOMPARE(var("otbor"), QStringLiteral("Наименование выборки: Первый счет"));
+        // in: January's 100,00; charged and due three times 1234,56; paid
+        // 3000,03; out: March's 334,57.
+        const QStringList row = prepared->textsOfBand(QStringLiteral("MasterData1"));
+        QCOMPARE(row, (QStringList{"001", "ул. Садовая", "100,00", "3703,68", "0,00", "0,00", "0,00", "3703,68",
+                                   "3000,03", "334,57"}));
+        QVERIFY(prepared->texts().contains(QStringLiteral("Итого")));
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+        QVERIFY(report::exportPdf(*prepared, pdf));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Период: с Январь 2016 по Март 2016")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("3703,68")));
+        QVERIFY(text.contains(QStringLiteral("334,57")));
+        QVERIFY(!text.contains(QStringLiteral("002")));
+
+        // Without a selection the twin reads every account.
+        answerDialog([](ReportDialog *d) { chooseRange(d, 0, 2); }, 0);
+        const auto all = prepare("N10");
+        QVERIFY(all);
+        QCOMPARE(var("otbor"), QString());
+        const QStringList rows = all->textsOfBand(QStringLiteral("MasterData1"));
+        QCOMPARE(rows.size(), 3 * 6); // three accounts of six columns ("простой")
+        QCOMPARE(all->textsOfBand(QStringLiteral("ReportSummary1")),
+                 (QStringList{"Итого", "114,00", "3748,68", "3003,03", "362,57"}));
+    }
+
+    void theRegisterDateFilterIsBound()
+    {
+        const int r1 = int(scalar(QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_DATE, PAY_REESTR_NOMPP) values "
+                                                 "('2011-03-01', '11') returning PAY_REESTR_NPP")));
+        const int r2 = int(scalar(QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_DATE, PAY_REESTR_NOMPP) values "
+                                                 "('2011-03-20', '12') returning PAY_REESTR_NPP")));
+        run(QStringLiteral("insert into T_OPLATLS (OPLATLS_PAY_REESTR_ID, OPLATLS_NOMLS_ID, OPLATLS_SUMM, OPLATLS_NAMEPERIOD) "
+                           "values (?, ?, ?, 'Март 2011')"),
+            {r1, a1, rub(15050)});
+        run(QStringLiteral("insert into T_OPLATLS (OPLATLS_PAY_REESTR_ID, OPLATLS_NOMLS_ID, OPLATLS_SUMM, OPLATLS_NAMEPERIOD) "
+                           "values (?, ?, ?, 'Март 2011')"),
+            {r2, a2, rub(99999)});
+        app().reportVars.insert(QStringLiteral("otbor"), QStringLiteral("от прошлого отчета"));
+        answerDialog([r1](ReportDialog *d) {
+            auto *r = qobject_cast<selections::RegisterChoiceDialog *>(d);
+            QVERIFY(r);
+            QCOMPARE(r->itemName->count(), 3);
+            QCOMPARE(r->itemName->itemText(0), QStringLiteral("все реестры"));
+            QVERIFY(r->itemName->itemText(1).startsWith(QStringLiteral("реестр от 01.03.2011 , на сумму ")));
+            r->datesEnabled->setChecked(true);
+            r->dateFrom->setDate(QDate(2011, 3, 1));
+            r->dateTo->setDate(QDate(2011, 3, 15));
+        });
+        const auto prepared = prepare("N25");
+        QVERIFY(prepared);
+        QCOMPARE(var("otbor"), QString());
+        QVERIFY(m_sql.contains(QLatin1String("PRINT_REESTR_POSTUPLEN_NO(?)")));
+        QVERIFY(m_sql.contains(QLatin1String("ret_date >= ? and ret_date <= ?")));
+        QCOMPARE(m_params.at(0).toInt(), -1);
+        QCOMPARE(m_params.at(1).toDate(), QDate(2011, 3, 1));
+        const QStringList texts = prepared->textsOfBand(QStringLiteral("MasterData1"));
+        QVERIFY(texts.contains(QStringLiteral("150,50")));
+        QVERIFY(!texts.contains(QStringLiteral("999,99")));
+        QVERIFY(prepared->textsOfBand(QStringLiteral("ReportSummary1")).contains(QStringLiteral("150,50")));
+    }
+
+    void theDebtSumIsBoundExactly()
+    {
+        addLine(a1, QStringLiteral("001"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(250075));
+        addLine(a2, QStringLiteral("002"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(250074));
+        answerDialog([](ReportDialog *d) {
+            auto *s = qobject_cast<selections::SumConditionDialog *>(d);
+            QVERIFY(s);
+            s->sumEdit->setValue(rub(250075));
+        });
+        const auto prepared = prepare("NDolgPoSumme");
+        QVERIFY(prepared);
+        QCOMPARE(m_sql, QStringLiteral(" select * from SVOD_KOPLATE_DOLG_SUMMA(?, ?, ?, ?) "));
+        QCOMPARE(m_params.at(2).toDecimal(), rub(250075));
+        QCOMPARE(m_params.at(3).toInt(), 0);
+        const QStringList texts = prepared->textsOfBand(QStringLiteral("MasterData1"));
+        QVERIFY(texts.contains(QStringLiteral("001")));
+        QVERIFY(!texts.contains(QStringLiteral("002")));
+        QVERIFY(prepared->texts().contains(QStringLiteral("Сумма долга не менее 2500,75")));
+    }
+
+    void aSavedReportReopensWithTheDatabasesClosed()
+    {
+        addLine(a1, QStringLiteral("001"), 0, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(10000));
+        answerDialog([](ReportDialog *d) { chooseRange(d, 0, 0); }, 0);
+        const auto prepared = prepare("NSvodKoplateUslugAll");
+        QVERIFY(prepared);
+        const QString saveFolder = QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"));
+        QVERIFY(!QDir(saveFolder).exists());
+        QTemporaryDir elsewhere;
+        const QString path = elsewhere.filePath(QStringLiteral("turnover.rpp"));
+        QVERIFY(prepared->save(path));
+        app().IBDatabase1.close();
+        app().IBDatabaseNach.close();
+
+        filechoice::Script files;
+        files.answer(path);
+        QPointer<report::PreviewWindow> w = reports::openSavedReport();
+        QVERIFY(w);
+        QCOMPARE(files.requests().size(), 1);
+        QCOMPARE(files.requests().at(0).folder, saveFolder);
+        QCOMPARE(files.requests().at(0).filter, QStringLiteral("Сформированный отчет (*.rpp)"));
+        QVERIFY(QDir(saveFolder).exists());
+        QCOMPARE(w->report().texts(), prepared->texts());
+        QCOMPARE(w->report().pageCount(), prepared->pageCount());
+        delete w;
+
+        files.answer(QString()); // cancelled: nothing
+        QVERIFY(!reports::openSavedReport());
+        app().IBDatabase1.open();
+        app().IBDatabaseNach.open();
+    }
+
+    // By months under a selection: only the listed accounts' corrections,
+    // and no group of an account without any.
+    void correctionsByMonthUnderASelection()
+    {
+        const auto add = [](int account, int month0, const QString &period, qint64 kop) {
+            run(QStringLiteral("insert into T_LGPOTERIFULLPER (LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_YEAR_A, "
+                               "LGPOTERIFULLPER_MONTH_A, LGPOTERIFULLPER_NAMEPERIOD_A, LGPOTERIFULLPER_SUMMA) "
+                               "values (?, 2016, ?, ?, ?)"),
+                {account, month0, period, rub(kop)});
+        };
+        add(a1, 0, QStringLiteral("Январь 2016"), 1050);
+        add(a1, 0, QStringLiteral("Январь 2016"), 25);
+        add(a1, 1, QStringLiteral("Февраль 2016"), -300);
+        add(a2, 1, QStringLiteral("Февраль 2016"), 77777);
+        const int s = addSelection(QStringLiteral("Первый и третий"));
+        addCondition(s, QStringLiteral("LS_NOMLS"), QStringLiteral("<>"), QStringLiteral("002"));
+        answerDialog([s](ReportDialog *d) { chooseSelection(d, s, QStringLiteral("Первый и третий")); });
+        const auto prepared = prepare("N194");
+        QVERIFY(prepared);
+        QCOMPARE(prepared->textsOfBand(QStringLiteral("MasterData1")),
+                 (QStringList{"Январь 2016", "10,75", "Февраль 2016", "-3,00"}));
+        QCOMPARE(var("period"), QStringLiteral("Март 2016"));
+    }
+
+    void flatMetersUnderASelectionListTheListedAccounts()
+    {
+        run(QStringLiteral("insert into T_SHVV (SHVV_NOMLS_ID, SHVV_POKAZ_OLD, SHVV_POKAZ_NEW) values (?, 1, 2)"), {a1});
+        run(QStringLiteral("insert into T_SHVV (SHVV_NOMLS_ID, SHVV_POKAZ_OLD, SHVV_POKAZ_NEW) values (?, 3, 4)"), {a2});
+        const int s = addSelection(QStringLiteral("Второй"));
+        addCondition(s, QStringLiteral("LS_NOMLS"), QStringLiteral("="), QStringLiteral("002"));
+        answerDialog([s](ReportDialog *d) { chooseSelection(d, s, QStringLiteral("Второй")); });
+        const auto prepared = prepare("N135");
+        QVERIFY(prepared);
+        const QStringList texts = prepared->textsOfBand(QStringLiteral("MasterData1"));
+        QVERIFY(texts.contains(QStringLiteral("002")));
+        QVERIFY(!texts.contains(QStringLiteral("001")));
+        QCOMPARE(m_params.size(), 1); // the user, bound
+        QCOMPARE(m_params.at(0).toInt(), 1);
+    }
+
+    void aFailingProcedureShowsNothing()
+    {
+        run(QStringLiteral("alter procedure SVOD_PENI_MONTH (M1 INTEGER, Y1 INTEGER, M2 INTEGER, Y2 INTEGER) returns (%1) "
+                           "as declare x integer; begin x = 1 / (M1 - M1); suspend; end")
+                .arg(QString::fromLatin1(kTurnoverOut)),
+            {}, &chargesDb());
+        msg::Script script;
+        answerDialog([](ReportDialog *d) { chooseRange(d, 0, 1); });
+        QVERIFY(!prepare("N145"));
+        QVERIFY(!script.texts().isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void aCancelledDialogOrTemplateChoiceEndsTheCommand()
+    {
+        app().reportVars.insert(QStringLiteral("period"), QStringLiteral("прежний"));
+        onNextModal([](QWidget *w) {
+            auto *d = qobject_cast<ReportDialog *>(w);
+            QVERIFY(d);
+            d->cancelButton->click();
+        });
+        QVERIFY(!prepare("N144"));
+        QCOMPARE(var("period"), QStringLiteral("прежний"));
+        QVERIFY(!QApplication::overrideCursor());
+
+        QTemporaryDir empty;
+        app().ProgramFolder = empty.path();
+        filechoice::Script files; // the lookup's file choice, cancelled
+        msg::Script script;
+        answerDialog([](ReportDialog *d) { chooseRange(d, 0, 1); });
+        QVERIFY(!prepare("N144"));
+        QCOMPARE(files.requests().size(), 1);
+        QVERIFY(!script.texts().isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication a(argc, argv);
+    TestStatements t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_statements.moc"
