@@ -2,6 +2,7 @@
 #include "reports/frame.h"
 #include "reports/benefitlists.h"
 #include "reports/benefitlosses.h"
+#include "reports/ledgerstatements.h"
 #include "reports/passportlists.h"
 
 namespace reports {
@@ -15,6 +16,7 @@ void registerKinds()
     registerBenefitListKinds();
     registerBenefitLossKinds();
     registerPassportListKinds();
+    registerLedgerStatementKinds();
 }
 
 } // namespace reports
