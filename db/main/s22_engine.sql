@@ -138,10 +138,14 @@ END^
 -- visible rates other than code 2 and its surplus tariff from the visible
 -- rate with code 2 (none: the main one); any other service takes the visible
 -- rate with the lowest code, whatever that code is, and has no surplus rate.
+-- A caller that runs several calculations of one account in a row gathers
+-- them once and says so in the transaction's context (RASHET_USLUG_HELD);
+-- the calculations it calls then use what it gathered.
 CREATE PROCEDURE RASHET_PREP_USLUG
 AS
 DECLARE VARIABLE PER INTEGER;
 BEGIN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'RASHET_USLUG_HELD') = '1') THEN EXIT;
   SELECT FIRST 1 GLOBAL_SETTINGS_YEAR * 12 + GLOBAL_SETTINGS_MONTH FROM T_GLOBAL_SETTINGS
     ORDER BY GLOBAL_SETTINGS_NPP INTO :PER;
   DELETE FROM TMP_RASHET_USLUG;
