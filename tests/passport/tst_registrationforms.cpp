@@ -234,8 +234,10 @@ private slots:
             QString plain;
             QCOMPARE(marksLeftAfter(templateName, steps, &plain), QStringList());
             if (key != 0)
-                QVERIFY2(plain.contains(QStringLiteral("Петров")) || plain.contains(QStringLiteral("Петрова")),
-                         qPrintable(plain));
+                QVERIFY2(plain.contains(QStringLiteral("Петров")), qPrintable(plain));
+            // A typed destination prints as it was typed, specials and marks included.
+            if (F(form) == F::Form1 || F(form) == F::Form6 || F(form) == F::Form14 || F(form) == F::SimpleApplication)
+                QVERIFY2(plain.contains(c.destination), qPrintable(plain));
         }
     }
 
