@@ -9,6 +9,7 @@
 #include "reports/ownerlists.h"
 #include "reports/passportlists.h"
 #include "reports/accountcommands.h"
+#include "reports/statforms/form22.h"
 
 namespace reports {
 
@@ -27,6 +28,7 @@ void registerKinds()
     registerCapitalListKinds();
     registerOwnerListKinds();
     registerAccountResidentKinds();
+    statforms::registerForm22();
 }
 
 } // namespace reports
