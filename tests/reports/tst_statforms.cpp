@@ -576,6 +576,50 @@ private slots:
         }
     }
 
+    // The grouped fill writes exactly what the composed queries give, for
+    // every house choice and a few ranges.
+    void groupedEqualsComposed()
+    {
+        ledger();
+        // A line of no house and of no code, and a house-less account.
+        addLine({-5, "9", 2, 11, 2023, "10.01", "3.33", "1.11", "0", "0", "0", "7.77", "12.5", 1, 1});
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_USLUGS_ID_GCJS = null where KOPLATE_LS_NOMLS = '9'"), {},
+            &chargesDb());
+        addLine({houseB, "2", 48, 11, 2023, "0.005", "0.015", "0.025", "0", "0", "0", "0", "40.1234", 1, 0});
+        struct Range {
+            int mf, yf, mt, yt;
+        };
+        for (const Range r : {Range{10, 2023, 1, 2024}, Range{10, 2023, 10, 2023}, Range{0, 2020, 11, 2030},
+                              Range{5, 2024, 5, 2024}})
+            for (int house : {-1, houseA, houseB, houseC, 999}) {
+                RunParameters p = range();
+                p.monthFrom = r.mf;
+                p.yearFrom = r.yf;
+                p.monthTo = r.mt;
+                p.yearTo = r.yt;
+                p.houseId = house;
+                FilledForm grouped, composed;
+                fillForm22(grouped, p, mainDb(), chargesDb());
+                fillForm22Composed(composed, p, mainDb(), chargesDb());
+                QCOMPARE(grouped.currentSheet(), 3);
+                QCOMPARE(grouped.sheets().keys(), composed.sheets().keys());
+                for (int sheet : composed.sheets().keys()) {
+                    const auto &a = grouped.sheets().value(sheet);
+                    const auto &b = composed.sheets().value(sheet);
+                    QCOMPARE(a.keys(), b.keys());
+                    for (auto it = b.cbegin(); it != b.cend(); ++it)
+                        QVERIFY2(a.value(it.key()) == it.value(),
+                                 qPrintable(QStringLiteral("house %1, sheet %2 (%3, %4): %5 and %6")
+                                                .arg(house)
+                                                .arg(sheet)
+                                                .arg(it.key().first)
+                                                .arg(it.key().second)
+                                                .arg(a.value(it.key()).number, 0, 'g', 17)
+                                                .arg(it.value().number, 0, 'g', 17)));
+                }
+            }
+    }
+
     void form22PeriodBounds()
     {
         ledger();

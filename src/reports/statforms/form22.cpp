@@ -3,6 +3,9 @@
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
 
+#include <QHash>
+#include <limits>
+
 namespace statforms {
 
 using selections::SqlPart;
@@ -234,7 +237,7 @@ void putRow(FilledForm &form, int row, const RowSums &s)
     form.putInteger(row, c[5], qint32(s.residents));
 }
 
-void fillForm22(FilledForm &form, const RunParameters &p, fb::Database &main, fb::Database &charges)
+void fillForm22Composed(FilledForm &form, const RunParameters &p, fb::Database &main, fb::Database &charges)
 {
     fb::Transaction mainTr(&main, snapshotParams());
     fb::Transaction ledgerTr(&charges, snapshotParams());
@@ -294,6 +297,195 @@ void fillForm22(FilledForm &form, const RunParameters &p, fb::Database &main, fb
         putRow(form, row.row, s);
     }
     ledgerTr.commit();
+    mainTr.commit();
+}
+
+namespace {
+
+// Exact sums of one group of ledger lines.
+struct Sums {
+    enum { ToPay, Paid, Benefit, BenefitPer, Subsidy, SubsidyPer, Opening, Permanent, Temporary, Area, Count };
+    Decimal v[Count];
+    Sums &operator+=(const Sums &o)
+    {
+        for (int i = 0; i < Count; ++i)
+            v[i] += o.v[i];
+        return *this;
+    }
+    double d(int i) const { return v[i].toDouble(); }
+};
+
+constexpr int kNoKey = std::numeric_limits<int>::min();
+
+int keyOf(const fb::Value &v) { return v.isNull() ? kNoKey : int(v.toInt()); }
+
+void readRows(fb::Database &db, fb::Transaction &tr, const SqlPart &part,
+              const std::function<void(const QVector<fb::Value> &)> &onRow)
+{
+    fb::Query q(&db, &tr);
+    q.setSql(part.sql);
+    for (int i = 0; i < part.params.size(); ++i)
+        q.setParam(i, part.params[i]);
+    q.openEach(onRow);
+}
+
+// The whole-account lines of the range.
+void rangeWhere(SqlPart &q, const RunParameters &p)
+{
+    q.sql += QStringLiteral(" where (KOPLATE_SETTINGS_YEAR*12+KOPLATE_SETTINGS_MONTH between ? and ?)"
+                            " and (KOPLATE_DOLI_ID< ?) and (KOPLATE_SPRAVKI_ID< ?) and (KOPLATE_STAVKIPER_ID< ?) ");
+    q.params << p.fromIndex() << p.toIndex() << 1 << 1 << 1;
+}
+
+// The row of sheet 3 (its index in form22Rows) a service code's area and
+// residents go to, as a CASE over bound codes; rows sharing codes take the
+// first of them (the house lists tell them apart).
+SqlPart rowCase()
+{
+    SqlPart q;
+    q.sql = QStringLiteral(" case");
+    QList<int> seen;
+    const auto &rows = form22Rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].houses == HouseKind::Chosen)
+            continue;
+        QStringList marks;
+        for (int code : rows[i].codes)
+            if (!seen.contains(code)) {
+                seen << code;
+                marks << QStringLiteral("?");
+                q.params << code;
+            }
+        if (marks.isEmpty())
+            continue;
+        q.sql += QStringLiteral(" when KOPLATE_USLUGS_ID_GCJS in (%1) then %2").arg(marks.join(u','), QString::number(i));
+    }
+    q.sql += QStringLiteral(" else -1 end ");
+    return q;
+}
+
+// The index in form22Rows of the first row with the same codes as row i.
+int sharedRow(int i)
+{
+    const auto &rows = form22Rows();
+    for (int j = 0; j < i; ++j)
+        if (rows[j].codes == rows[i].codes && rows[j].houses != HouseKind::Chosen)
+            return j;
+    return i;
+}
+
+} // namespace
+
+void fillForm22(FilledForm &form, const RunParameters &p, fb::Database &main, fb::Database &charges)
+{
+    fb::Transaction mainTr(&main, snapshotParams());
+    fb::Transaction ledgerTr(&charges, snapshotParams());
+
+    // Sums by house and service code.
+    QHash<QPair<int, int>, Sums> byHouseCode;
+    {
+        SqlPart q;
+        q.sql = QStringLiteral(
+            " select KOPLATE_ADRES_NPP, KOPLATE_USLUGS_ID_GCJS, sum(KOPLATE_SUMM_USLUG), sum(KOPLATE_OPLAT_OPLAT),"
+            " sum(KOPLATE_LGPOTERIFULL), sum(KOPLATE_LGPOTERIFULLPER), sum(KOPLATE_SUBSID_NACH), sum(KOPLATE_SUBSIDPER),"
+            " sum(KOPLATE_SALDO_IN), sum(KOPLATE_LS_KPROG), sum(KOPLATE_LS_KVPROG), sum(KOPLATE_LS_OP)"
+            " from T_KOPLATE");
+        rangeWhere(q, p);
+        q.sql += QStringLiteral(" group by KOPLATE_ADRES_NPP, KOPLATE_USLUGS_ID_GCJS");
+        readRows(charges, ledgerTr, q, [&](const QVector<fb::Value> &r) {
+            Sums s;
+            for (int i = 0; i < Sums::Count; ++i)
+                s.v[i] = r[2 + i].isNull() ? Decimal() : r[2 + i].toDecimal();
+            byHouseCode[{keyOf(r[0]), keyOf(r[1])}] += s;
+        });
+    }
+    // Distinct accounts (number, residents, area) by house and row, and by row.
+    QHash<QPair<int, int>, Sums> distinctByHouseRow;
+    QHash<int, Sums> distinctByRow;
+    {
+        const SqlPart rc = rowCase();
+        for (bool byHouse : {true, false}) {
+            SqlPart q;
+            q.sql = byHouse ? QStringLiteral(" select ADRES, ROWNO,") : QStringLiteral(" select -1, ROWNO,");
+            q.sql += QStringLiteral(" sum(KPROG), sum(KVPROG), sum(OP) from ( select distinct ");
+            if (byHouse)
+                q.sql += QStringLiteral(" KOPLATE_ADRES_NPP as ADRES,");
+            q.sql += rc.sql + QStringLiteral(" as ROWNO, KOPLATE_LS_NOMLS, KOPLATE_LS_KPROG as KPROG,"
+                                             " KOPLATE_LS_KVPROG as KVPROG, KOPLATE_LS_OP as OP from T_KOPLATE");
+            q.params += rc.params;
+            rangeWhere(q, p);
+            q.sql += QStringLiteral(" ) group by ") + (byHouse ? QStringLiteral("ADRES, ROWNO") : QStringLiteral("ROWNO"));
+            readRows(charges, ledgerTr, q, [&](const QVector<fb::Value> &r) {
+                const int row = int(r[1].toInt());
+                if (row < 0)
+                    return;
+                Sums s;
+                s.v[Sums::Permanent] = r[2].isNull() ? Decimal() : r[2].toDecimal();
+                s.v[Sums::Temporary] = r[3].isNull() ? Decimal() : r[3].toDecimal();
+                s.v[Sums::Area] = r[4].isNull() ? Decimal() : r[4].toDecimal();
+                if (byHouse)
+                    distinctByHouseRow[{keyOf(r[0]), row}] = s;
+                else
+                    distinctByRow[row] = s;
+            });
+        }
+    }
+    ledgerTr.commit();
+
+    // The exact sum of the lines of some codes, in one house or in all.
+    const auto sumOf = [&](const QList<int> &codes, std::optional<int> house) {
+        Sums s;
+        for (auto it = byHouseCode.cbegin(); it != byHouseCode.cend(); ++it)
+            if ((!house || it.key().first == *house) && (codes.isEmpty() || codes.contains(it.key().second)))
+                s += it.value();
+        return s;
+    };
+    const auto addAmountsOf = [](RowSums &rs, const Sums &s) {
+        rs.toPay += s.d(Sums::ToPay);
+        rs.paid += s.d(Sums::Paid);
+        rs.benefits += s.d(Sums::Benefit);
+        rs.benefits += s.d(Sums::BenefitPer);
+        rs.subsidies += s.d(Sums::Subsidy);
+        rs.subsidies += s.d(Sums::SubsidyPer);
+    };
+    const auto addAreaOf = [](RowSums &rs, const Sums &s) {
+        rs.area += s.d(Sums::Area);
+        rs.residents += s.v[Sums::Permanent].wholePart() + s.v[Sums::Temporary].wholePart();
+    };
+    const std::optional<int> chosen = p.allHouses() ? std::nullopt : std::optional<int>(p.houseId);
+
+    form.selectSheet(2);
+    const Sums all = sumOf({}, chosen);
+    form.putNumber(29, 49, thousands(all.d(Sums::Paid)));
+    form.putNumber(49, 49, thousands(all.d(Sums::Benefit) + all.d(Sums::BenefitPer) + all.d(Sums::Subsidy)
+                                     + all.d(Sums::SubsidyPer)));
+    form.putNumber(60, 49, thousands(all.d(Sums::Opening)));
+
+    form.selectSheet(3);
+    const auto &rows = form22Rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        const Form22Row &row = rows[i];
+        RowSums rs;
+        switch (row.houses) {
+        case HouseKind::Chosen: {
+            const Sums s = sumOf(row.codes, chosen);
+            addAmountsOf(rs, s);
+            addAreaOf(rs, s);
+            break;
+        }
+        case HouseKind::AllHouses:
+            addAmountsOf(rs, sumOf(row.codes, std::nullopt));
+            addAreaOf(rs, distinctByRow.value(sharedRow(i)));
+            break;
+        default:
+            for (int house : column(main, mainTr, houseListQuery(row.houses, p.houseId))) {
+                addAmountsOf(rs, sumOf(row.codes, house));
+                addAreaOf(rs, distinctByHouseRow.value({house, sharedRow(i)}));
+            }
+            break;
+        }
+        putRow(form, row.row, rs);
+    }
     mainTr.commit();
 }
 

@@ -61,8 +61,14 @@ void putRow(FilledForm &form, int row, const RowSums &s);
 
 // The fill step: sheet 2's three totals, sheet 3's ten rows; leaves sheet 3
 // current. Reads `main` (houses) and `charges` (the ledger), each in one
-// read-only snapshot.
+// read-only snapshot. The ledger is read in three grouped queries (sums by
+// house and service code; distinct accounts by house and row; distinct
+// accounts by row), summed exactly, so that every cell equals what the
+// composed per-row, per-house queries give (fillForm22Composed).
 void fillForm22(FilledForm &form, const RunParameters &p, fb::Database &main, fb::Database &charges);
+// The same figures, one composed query per cell group and per house: the
+// measure the grouped fill is checked against.
+void fillForm22Composed(FilledForm &form, const RunParameters &p, fb::Database &main, fb::Database &charges);
 
 // The menu command "N221".
 void runForm22();
