@@ -446,7 +446,10 @@ private slots:
         office::Recorder opened;
         app().reportVars.insert(QStringLiteral("period"), QStringLiteral("было"));
 
-        // Without the template: told, nothing written.
+        // Without the template in the data folder: told, nothing written,
+        // even though the program's own folder has one.
+        app().ProgramFolder = QFileInfo(shippedTemplate()).absolutePath() + QStringLiteral("/..");
+        QVERIFY(QFileInfo::exists(QDir(app().ProgramFolder).filePath(QStringLiteral("Report/22jkh.xlsx"))));
         {
             msg::Script boxes;
             answerDialogs(0, 3, 0);
