@@ -104,3 +104,6 @@ bool rewriteSheet(const QByteArray &xml, const SheetCells &cells, QByteArray *ou
 QByteArray withRecalculationOnLoad(const QByteArray &workbookXml);
 
 } // namespace xlsx
+
+// The name the rest of the program knows it by, beside XlsxFile.
+using XlsxTemplate = xlsx::Template;
