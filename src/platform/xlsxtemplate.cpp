@@ -556,7 +556,7 @@ bool Template::setCells(int sheet, const SheetCells &cells)
     return true;
 }
 
-bool Template::save(const QString &path)
+bool Template::save(const QString &path, const std::function<void(int)> &afterPart)
 {
     // The workbook asks for its formulas to be worked out anew on opening,
     // since their stored results predate the filled cells.
@@ -570,6 +570,7 @@ bool Template::save(const QString &path)
     archive_write_set_format_zip(a);
     archive_write_set_options(a, "zip:compression=deflate");
     bool ok = archive_write_open_filename(a, QFile::encodeName(path).constData()) == ARCHIVE_OK;
+    int written = 0;
     for (const auto &p : std::as_const(m_parts)) {
         if (!ok)
             break;
@@ -584,6 +585,8 @@ bool Template::save(const QString &path)
         archive_entry_free(e);
         if (ok && !data.isEmpty())
             ok = archive_write_data(a, data.constData(), size_t(data.size())) == la_ssize_t(data.size());
+        if (ok && afterPart)
+            afterPart(++written);
     }
     if (archive_write_close(a) != ARCHIVE_OK)
         ok = false;

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace xlsx {
 
@@ -78,8 +79,9 @@ public:
 
     // Writes the filled workbook (recalculated on opening) to path; false
     // (and error()) when it could not be written. The path is written as it
-    // stands: the caller writes to a temporary name and renames.
-    bool save(const QString &path);
+    // stands: the caller writes to a temporary name and renames. `afterPart`,
+    // when given, is called after each part with the count written so far.
+    bool save(const QString &path, const std::function<void(int)> &afterPart = {});
 
     // The raw bytes of a part ("xl/workbook.xml"), empty when there is none.
     QByteArray part(const QString &name) const;

@@ -1,7 +1,7 @@
 // The statistics forms: the rounding of their figures, the title, the output
 // names, the workbook, and the figures of form 22-ЖКХ on a small ledger that
 // shows each rule.
-#include "../selections/selectionfixture.h"
+#include "statformsfixture.h"
 
 #include "platform/xlsxfile.h"
 #include "reports/statforms/form22.h"
@@ -10,6 +10,10 @@
 #include "platform/office.h"
 #include "selections/reportdialog.h"
 #include "selections/reportdialogs.h"
+#include "shell/mainform.h"
+
+#include <QAction>
+#include <QMenuBar>
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +24,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace fixture;
 using namespace statforms;
+using namespace statformsfixture;
 
 namespace {
 
@@ -105,78 +113,6 @@ struct RowFigures {
     double toPay, paid, benefits, subsidies, area;
     qint32 residents;
 };
-
-void addPeriod(int month0, int year, const QString &name)
-{
-    run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?)"),
-        {name, month0, year}, &chargesDb());
-}
-
-// Answers the period dialog with the periods at `from` and `to` of its
-// lists (or cancels it), then the house dialog with the item `house` (-1
-// cancels).
-void answerDialogs(int from, int to, int house, bool cancelPeriod = false)
-{
-    testsupport::onNextModal([=](QWidget *w) {
-        auto *d = qobject_cast<selections::ReportDialog *>(w);
-        QVERIFY(d && w->objectName() == QStringLiteral("AViborPeriod"));
-        if (cancelPeriod) {
-            d->cancel();
-            return;
-        }
-        d->fromCombo->setCurrentIndex(from);
-        d->toCombo->setCurrentIndex(to);
-        testsupport::onNextModal([=](QWidget *h) {
-            auto *hd = qobject_cast<selections::HouseChoiceDialog *>(h);
-            QVERIFY(hd);
-            if (house < 0) {
-                hd->cancel();
-                return;
-            }
-            hd->houseName->setCurrentIndex(house);
-            hd->ok();
-        });
-        d->ok();
-    });
-}
-
-QString shippedTemplate()
-{
-    return QDir(QFINDTESTDATA("../../Report")).filePath(QStringLiteral("22jkh.xlsx"));
-}
-
-// Every cell of every sheet as the spreadsheet reader sees it:
-// "sheet:row:col" -> [value, type, has a frame], and the merged ranges.
-QJsonObject readBack(const QString &path)
-{
-    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty())
-        python = QStringLiteral("python3");
-    QProcess py;
-    py.start(python, {QStringLiteral("-c"),
-                      QStringLiteral("import json,sys,openpyxl\n"
-                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
-                                     "cells={}\nmerged=[]\n"
-                                     "for i,ws in enumerate(wb.worksheets,1):\n"
-                                     "  merged+=['%d:%s'%(i,r) for r in ws.merged_cells.ranges]\n"
-                                     "  for row in ws.iter_rows():\n"
-                                     "    for c in row:\n"
-                                     "      if c.value is None and not c.has_style: continue\n"
-                                     "      cells['%d:%d:%d'%(i,c.row,c.column)]=[c.value,c.data_type,"
-                                     "type(c.value).__name__,c.border.left.style or '']\n"
-                                     "print(json.dumps({'cells':cells,'merged':sorted(merged)},ensure_ascii=False,default=str))\n"),
-                      path});
-    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
-        qWarning() << py.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
-}
-
-QStringList savedFiles()
-{
-    return QDir(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"))).entryList(QDir::Files, QDir::Name);
-}
 
 } // namespace
 
@@ -385,6 +321,50 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList({QStringLiteral("out2*")}, QDir::Files).isEmpty());
     }
 
+    // The workbook file of a run killed at any step of its writing: the
+    // name is either free or holds the whole workbook, never part of one,
+    // and the next run writes it.
+    void workbookSurvivesAKillAtEachStep()
+    {
+        QTemporaryDir dir;
+        const QString tpl = dir.filePath(QStringLiteral("22jkh.xlsx"));
+        makeTemplate(tpl);
+        const QString out = dir.filePath(QStringLiteral("22jkh_01.02.2024_0.xlsx"));
+        for (const char *step : {"filled", "part", "saved", "renamed"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--write-child"), tpl, out, QString::fromLatin1(step)});
+            QVERIFY(child.waitForStarted());
+            QByteArray said;
+            while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+                said += child.readAllStandardOutput();
+            QVERIFY2(said.contains("at "), said.constData());
+            child.kill();
+            QVERIFY(child.waitForFinished());
+
+            xlsx::Template back;
+            if (qstrcmp(step, "renamed") == 0) {
+                // Killed after the rename: the whole workbook.
+                QVERIFY2(back.open(out), qPrintable(back.error()));
+                QVERIFY(QString::fromUtf8(back.part(back.sheetPart(3))).contains(QStringLiteral("<c r=\"AP34\"")));
+                QVERIFY(QFile::remove(out));
+            } else {
+                QVERIFY2(!QFileInfo::exists(out), step);
+            }
+            // The next run writes over what the killed one left beside it.
+            FilledForm form;
+            form.selectSheet(3);
+            form.putNumber(34, 42, 4.56);
+            QString error;
+            QVERIFY2(writeWorkbook(tpl, form, 3, out, &error), qPrintable(error));
+            QVERIFY(!QFileInfo::exists(out + QStringLiteral(".part")));
+            QVERIFY2(back.open(out), qPrintable(back.error()));
+            QVERIFY(QString::fromUtf8(back.part(back.sheetPart(3))).contains(QStringLiteral("4.56")));
+            QVERIFY(QFile::remove(out));
+        }
+    }
+
     void form22AllHouses()
     {
         ledger();
@@ -513,6 +493,54 @@ private slots:
         }
         QCOMPARE(app().reportVars.value(QStringLiteral("period")).toString(), QStringLiteral("было"));
         QCOMPARE(savedFiles().size(), 6);
+    }
+
+    // The main menu's item, chosen as a user chooses it: the dialogs
+    // answered, the workbook written from the shipped template and read back.
+    void menuItemWritesTheWorkbook()
+    {
+        ledger();
+        for (auto [m, y, n] : {std::tuple{10, 2023, "Ноябрь 2023"}, {11, 2023, "Декабрь 2023"}, {0, 2024, "Январь 2024"},
+                               {1, 2024, "Февраль 2024"}})
+            addPeriod(m, y, QString::fromUtf8(n));
+        run(QStringLiteral("delete from T_ASSIST"));
+        run(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_OKPO, ASSIST_DIREKTOR) values (1, '0012', 'Петров')"));
+        QDir(app().DbFolder).mkpath(QStringLiteral("Report"));
+        QVERIFY(QFile::copy(shippedTemplate(), QDir(app().DbFolder).filePath(QStringLiteral("Report/22jkh.xlsx"))));
+
+        MainForm::showSplash = false;
+        auto main = std::make_unique<MainForm>(); // it drops the connections it finds
+        mainDb().open();
+        chargesDb().open();
+        program::registerAllWindows();
+        auto *item = main->menuBar()->findChild<QAction *>(QStringLiteral("N221"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Форма 22-жкх"));
+        QVERIFY(item->isEnabled());
+
+        office::Recorder opened;
+        {
+            msg::Script boxes;
+            answerDialogs(0, 3, 0);
+            item->trigger();
+            QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(u'|')));
+        }
+        QCOMPARE(savedFiles().size(), 1);
+        const QString written = QDir(app().DbFolder).filePath(QStringLiteral("ReportSave/") + savedFiles().first());
+        QCOMPARE(opened.opened(), QStringList{written});
+        QVERIFY(written.endsWith(QStringLiteral("_0.xlsx")));
+        const QJsonObject cells = readBack(written).value(QStringLiteral("cells")).toObject();
+        const auto at = [&cells](const char *key) { return cells.value(QLatin1String(key)).toArray().at(0); };
+        QCOMPARE(at("1:9:74").toString(), QStringLiteral("за Ноябрь - "));
+        QCOMPARE(at("1:9:75").toString(), QStringLiteral("Февраль"));
+        QCOMPARE(at("1:9:92").toString(), QStringLiteral("24"));
+        QCOMPARE(at("1:24:17").toString(), QStringLiteral("0012"));
+        QCOMPARE(at("3:38:42").toDouble(), 0.6);
+        QCOMPARE(at("3:51:42").toDouble(), 12.35);
+        QCOMPARE(at("3:40:157").toInt(), 4);
+        QCOMPARE(at("3:62:25").toString(), QStringLiteral("Петров"));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        main.reset();
     }
 
     // The shipped template filled with a whole form: every cell of the
@@ -645,5 +673,38 @@ private slots:
     }
 };
 
-QTEST_MAIN(StatFormsTest)
+// "--write-child <template> <output> <step>": writes a small filled form
+// into the template at <output> and stops at <step> for good.
+static int writeChildMain(char **argv)
+{
+    const QString tpl = QString::fromLocal8Bit(argv[2]);
+    const QString out = QString::fromLocal8Bit(argv[3]);
+    const QByteArray stop = argv[4];
+    FilledForm form;
+    form.selectSheet(3);
+    form.putNumber(34, 42, 1.23);
+    workbookStepHook() = [stop](const char *step) {
+        if (stop != step)
+            return;
+        std::printf("at %s\n", step);
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    };
+    QString error;
+    const bool ok = writeWorkbook(tpl, form, 3, out, &error);
+    std::printf("finished: %d %s\n", ok, qPrintable(error));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 5 && qstrcmp(argv[1], "--write-child") == 0)
+        return writeChildMain(argv);
+    QApplication qa(argc, argv);
+    StatFormsTest tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_statforms.moc"

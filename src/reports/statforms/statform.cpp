@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <cfenv>
+#include <unistd.h>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -141,6 +142,60 @@ double softwareRound(double x)
     return a.negative ? -r : r;
 }
 
+// A value held with a 64-bit mantissa, as the extended format holds it.
+Binary toExtended(double x)
+{
+    if (x == 0)
+        return {std::signbit(x), 0, 0};
+    const Binary d = decompose(x);
+    return {d.negative, d.m << 11, d.e - 11};
+}
+
+// a + b rounded to 64 significant bits, an exact half to the even one.
+Binary addExtended(Binary a, Binary b)
+{
+    if (b.m == 0)
+        return a;
+    if (a.m == 0)
+        return b;
+    if (a.e < b.e)
+        std::swap(a, b);
+    // 62 bits below a's mantissa; what b loses below them is folded into the
+    // lowest bit, which keeps the rounding exact.
+    const int guard = 62;
+    const u128 wa = u128(a.m) << guard;
+    const int shift = a.e - b.e;
+    u128 wb = 0;
+    if (shift < 126) {
+        const u128 full = u128(b.m) << guard;
+        wb = full >> shift;
+        if (shift > 0 && (full & ((u128(1) << shift) - 1)) != 0)
+            wb |= 1;
+    } else {
+        wb = 1;
+    }
+    const int e = a.e - guard;
+    if (a.negative == b.negative)
+        return roundBits(a.negative, wa + wb, e, 64);
+    if (wa == wb)
+        return {false, 0, 0};
+    return wa > wb ? roundBits(a.negative, wa - wb, e, 64) : roundBits(b.negative, wb - wa, e, 64);
+}
+
+// a / 1000 rounded to 64 significant bits, then held as a double.
+double extendedThousandth(const Binary &a)
+{
+    if (a.m == 0)
+        return 0.0;
+    const int k = 63;
+    const u128 num = u128(a.m) << k;
+    const u128 q = num / 1000;
+    const Binary q64 = roundBits(a.negative, q, a.e - k, 64, num % 1000 != 0);
+    const Binary q53 = roundBits(a.negative, q64.m, q64.e, 53);
+    const double r = std::ldexp(double(q53.m), q53.e);
+    return a.negative ? -r : r;
+}
+
 double hardwareRound(double x)
 {
     // volatile keeps the compiler from folding the steps into another precision.
@@ -165,6 +220,24 @@ double roundTo2(double x, RoundingPath path)
     if (path == RoundingPath::Automatic && hardwareExtendedPrecision())
         return hardwareRound(x);
     return softwareRound(x);
+}
+
+double thousandsOfFields(const QList<double> &fields, RoundingPath path)
+{
+    double quotient = 0;
+    if (path == RoundingPath::Automatic && hardwareExtendedPrecision()) {
+        volatile long double total = 0;
+        for (double f : fields)
+            total = total + static_cast<long double>(f);
+        volatile long double q = total / 1000.0L;
+        quotient = static_cast<double>(q);
+    } else {
+        Binary total{false, 0, 0};
+        for (double f : fields)
+            total = addExtended(total, toExtended(f));
+        quotient = extendedThousandth(total);
+    }
+    return roundTo2(quotient, path);
 }
 
 double thousands(double roubles)
@@ -330,6 +403,14 @@ QString nextFreeOutputName(const QString &folder, const QString &stem, const QDa
 bool writeWorkbook(const QString &templatePath, const FilledForm &form, int sheetCount, const QString &output,
                    QString *error)
 {
+    const auto step = [](const char *name) {
+        if (workbookStepHook())
+            workbookStepHook()(name);
+    };
+    if (QFileInfo::exists(output)) {
+        *error = QStringLiteral("Файл ") + output + QStringLiteral(" уже существует");
+        return false;
+    }
     xlsx::Template t;
     if (!t.open(templatePath)) {
         *error = t.error();
@@ -344,20 +425,39 @@ bool writeWorkbook(const QString &templatePath, const FilledForm &form, int shee
             *error = t.error();
             return false;
         }
+    step("filled");
     // A temporary name beside the output, renamed when whole; never over
-    // another file.
+    // another file. What a killed run left there is written over.
     const QString tmp = output + QStringLiteral(".part");
     QFile::remove(tmp);
-    if (!t.save(tmp)) {
+    if (!t.save(tmp, [&step](int n) {
+            if (n == 1)
+                step("part");
+        })) {
         *error = t.error();
         return false;
     }
-    if (QFileInfo::exists(output) || !QFile::rename(tmp, output)) {
+    step("saved");
+    // On disk before it gets its name, so that the name never stands for a
+    // file the system had not yet written.
+    bool synced = false;
+    {
+        QFile f(tmp);
+        synced = f.open(QIODevice::ReadWrite) && ::fsync(f.handle()) == 0;
+    }
+    if (!synced || QFileInfo::exists(output) || !QFile::rename(tmp, output)) {
         QFile::remove(tmp);
         *error = QStringLiteral("Невозможно записать файл ") + output;
         return false;
     }
+    step("renamed");
     return true;
+}
+
+std::function<void(const char *)> &workbookStepHook()
+{
+    static std::function<void(const char *)> f;
+    return f;
 }
 
 std::function<void()> &beforeWorkbookHook()

@@ -11,6 +11,7 @@
 #include "selections/selectionsql.h"
 
 #include <QDate>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -54,6 +55,10 @@ bool hardwareExtendedPrecision();
 
 // Money of a cell: roubles divided by 1000, then rounded to two decimals.
 double thousands(double roubles);
+// Money of a cell of several fields: the fields added in their order and the
+// total divided by 1000, both with a 64-bit mantissa, the quotient held as a
+// double and then rounded to two decimals.
+double thousandsOfFields(const QList<double> &fields, RoundingPath path = RoundingPath::Automatic);
 
 // One numeric condition line: the prefix, then a bound parameter and ") ";
 // " and (KOPLATE_DOLI_ID< " with 1 gives " and (KOPLATE_DOLI_ID< ?) " bound to 1.
@@ -151,5 +156,9 @@ void RunStatisticsForm(const StatisticsFormLayout &layout, const FillStep &fill)
 // Tests: called between the fill and the writing of the workbook, so that a
 // failure can be injected there.
 std::function<void()> &beforeWorkbookHook();
+// Tests: called at each step of writing the workbook file, with "filled"
+// (nothing on disk yet), "part" (the temporary file begun), "saved" (the
+// temporary file whole) and "renamed" (the workbook under its name).
+std::function<void(const char *)> &workbookStepHook();
 
 } // namespace statforms
