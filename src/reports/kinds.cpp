@@ -10,6 +10,7 @@
 #include "reports/passportlists.h"
 #include "reports/accountcommands.h"
 #include "reports/statforms/form22.h"
+#include "reports/statforms/form26.h"
 
 namespace reports {
 
@@ -29,6 +30,7 @@ void registerKinds()
     registerOwnerListKinds();
     registerAccountResidentKinds();
     statforms::registerForm22();
+    statforms::registerForm26();
 }
 
 } // namespace reports
