@@ -517,6 +517,9 @@ private slots:
         QVERIFY(item);
         QCOMPARE(item->text(), QStringLiteral("Форма 22-жкх"));
         QVERIFY(item->isEnabled());
+        // Its neighbour, form 26-ЖКХ, has its command too.
+        auto *next = main->menuBar()->findChild<QAction *>(QStringLiteral("N261"));
+        QVERIFY(next && next->isEnabled());
 
         office::Recorder opened;
         {
