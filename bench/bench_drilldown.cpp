@@ -189,6 +189,7 @@ int main(int argc, char **argv)
             ctx.kind = kind;
             ctx.dateFrom = from;
             ctx.dateTo = to;
+            ctx.books = std::make_shared<const reports::DetailBooks>(reports::readDetailBooks()); // as a preview holds them
             report::Report rep(a.reportVars);
             if (!loadReportTemplate(rep, kind == reports::DetailKind::Payments ? QStringLiteral("VseOplatiUsl.frf")
                                                                               : QStringLiteral("OborotkaLgUslug.frf")))

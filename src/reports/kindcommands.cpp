@@ -431,6 +431,7 @@ bool detailContextFor(const QString &mainKind, DetailContext *out)
     } else {
         return false;
     }
+    ctx.books = std::make_shared<const DetailBooks>(readDetailBooks());
     ctx.otbor = vars.value(QStringLiteral("otbor")).toString();
     ctx.periodb = vars.value(QStringLiteral("periodb")).toString();
     ctx.periode = vars.value(QStringLiteral("periode")).toString();
@@ -517,44 +518,20 @@ QHash<int, Decimal> readPayments(const DetailContext &ctx, int account)
     return out;
 }
 
-struct ServiceLine {
-    int code;
-    QString name;
-};
-
-// The services in book order, each code once (a code listed twice in the
-// book would print its sums twice).
-QList<ServiceLine> servicesInOrder()
-{
-    QList<ServiceLine> out;
-    QSet<int> seen;
-    readEach(app().IBDatabase1,
-             {QStringLiteral(" select USLUGS_NAME_SHORT, USLUGS_ID from S_USLUGS order by USLUGS_NPP"), {}},
-             [&](const QVector<fb::Value> &r) {
-                 const int code = int(r[1].toInt());
-                 if (seen.contains(code))
-                     return;
-                 seen.insert(code);
-                 out.append({code, r[0].toString()});
-             });
-    return out;
-}
-
-void buildLossDetail(report::Report &r, const DetailContext &ctx, int account)
+void buildLossDetail(report::Report &r, const DetailContext &ctx, const DetailBooks &books, int account)
 {
     report::Variables &v = r.variables();
     const QHash<QPair<int, int>, DetailSums> sums = readLosses(ctx, account);
-    const QList<ServiceLine> services = servicesInOrder();
+    const QList<DetailBooks::Service> &services = books.services;
     // The template's head counts belong to the whole list; a detail has none.
     for (const char *name : {"KOLLG_LGUSLUG", "KOLLG_LG", "KOLLG_SUMMA"})
         v.insert(QString::fromLatin1(name), QString());
     r.showBand(QStringLiteral("MasterHeader1"));
     DetailSums grand;
-    readEach(app().IBDatabase1, {QStringLiteral(" select LG_NAZVLG, LG_NPP from S_LG order by LG_NPP"), {}},
-             [&](const QVector<fb::Value> &b) {
-                 const int lg = int(b[1].toInt());
+    for (const DetailBooks::Benefit &b : books.benefits) {
+                 const int lg = b.key;
                  DetailSums benefit;
-                 for (const ServiceLine &s : services) {
+                 for (const DetailBooks::Service &s : services) {
                      const auto it = sums.constFind({lg, s.code});
                      if (it == sums.constEnd() || (it->charged.isZero() && it->corrected.isZero()))
                          continue;
@@ -567,28 +544,28 @@ void buildLossDetail(report::Report &r, const DetailContext &ctx, int account)
                      r.showBand(QStringLiteral("MasterData1"));
                  }
                  if (benefit.charged.isZero() && benefit.corrected.isZero())
-                     return;
+                     continue;
                  grand.charged += benefit.charged;
                  grand.corrected += benefit.corrected;
-                 v.insert(QStringLiteral("lg_name"), b[0].toString());
+                 v.insert(QStringLiteral("lg_name"), b.name);
                  v.insert(QStringLiteral("NACHLG_LG"), moneyText(benefit.charged));
                  v.insert(QStringLiteral("PERLG_LG"), moneyText(benefit.corrected));
                  v.insert(QStringLiteral("SUMLG_LG"), moneyText(benefit.charged + benefit.corrected));
                  r.showBand(QStringLiteral("MasterFooter1"));
-             });
+    }
     v.insert(QStringLiteral("NACHLG_SUMMA"), moneyText(grand.charged));
     v.insert(QStringLiteral("PERLG_SUMMA"), moneyText(grand.corrected));
     v.insert(QStringLiteral("SUMLG_SUMMA"), moneyText(grand.charged + grand.corrected));
     r.showBand(QStringLiteral("ReportSummary1"));
 }
 
-void buildPaymentDetail(report::Report &r, const DetailContext &ctx, int account)
+void buildPaymentDetail(report::Report &r, const DetailContext &ctx, const DetailBooks &books, int account)
 {
     report::Variables &v = r.variables();
     const QHash<int, Decimal> sums = readPayments(ctx, account);
     r.showBand(QStringLiteral("MasterHeader1"));
     Decimal total(0, 2);
-    for (const ServiceLine &s : servicesInOrder()) {
+    for (const DetailBooks::Service &s : books.services) {
         const Decimal paid = sums.value(s.code, Decimal(0, 2));
         if (paid.isZero())
             continue;
@@ -613,10 +590,41 @@ QString detailTemplate(DetailKind k)
 
 } // namespace
 
+DetailBooks readDetailBooks()
+{
+    DetailBooks b;
+    QSet<int> seen; // a code listed twice in the book would print its sums twice
+    fb::Database &db = app().IBDatabase1;
+    fb::Transaction tr(&db);
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral(" select USLUGS_NAME_SHORT, USLUGS_ID from S_USLUGS order by USLUGS_NPP"));
+    q.openEach([&](const QVector<fb::Value> &r) {
+        const int code = int(r[1].toInt());
+        if (seen.contains(code))
+            return;
+        seen.insert(code);
+        b.services.append({code, r[0].toString()});
+    });
+    q.close();
+    q.setSql(QStringLiteral(" select LG_NAZVLG, LG_NPP from S_LG order by LG_NPP"));
+    q.openEach([&](const QVector<fb::Value> &r) { b.benefits.append({int(r[1].toInt()), r[0].toString()}); });
+    q.close();
+    q.setSql(QStringLiteral(" select GLOBAL_SETTINGS_NAME from T_GLOBAL_SETTINGS "));
+    q.openEach([&](const QVector<fb::Value> &r) {
+        if (b.period.isEmpty())
+            b.period = r[0].toString();
+    });
+    q.close();
+    tr.commit();
+    return b;
+}
+
 std::shared_ptr<report::PreparedReport> buildDetail(report::Report &rep, const DetailContext &ctx, int account)
 {
+    const std::shared_ptr<const DetailBooks> books =
+        ctx.books ? ctx.books : std::make_shared<const DetailBooks>(readDetailBooks());
     report::Variables &v = rep.variables();
-    v.insert(QStringLiteral("period"), currentPeriodName());
+    v.insert(QStringLiteral("period"), books->period);
     v.insert(QStringLiteral("ls_otbor"), AccountAddress(account));
     if (ctx.kind == DetailKind::Payments) {
         v.insert(QStringLiteral("otbor"), ctx.otbor);
@@ -626,11 +634,11 @@ std::shared_ptr<report::PreparedReport> buildDetail(report::Report &rep, const D
     AtExit cleared{[&v] { v.insert(QStringLiteral("ls_otbor"), QString()); }};
     rep.onBeginBand = nullptr;
     rep.onBeforePrint = nullptr;
-    rep.onManualBuild = [&ctx, account](report::Report &r) {
+    rep.onManualBuild = [&ctx, &books, account](report::Report &r) {
         if (ctx.kind == DetailKind::BenefitLosses)
-            buildLossDetail(r, ctx, account);
+            buildLossDetail(r, ctx, *books, account);
         else
-            buildPaymentDetail(r, ctx, account);
+            buildPaymentDetail(r, ctx, *books, account);
     };
     std::shared_ptr<report::PreparedReport> prepared = rep.prepare();
     rep.onManualBuild = nullptr;

@@ -96,12 +96,32 @@ report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent = nu
 
 enum class DetailKind { BenefitLosses, Payments }; // LgUslLS, VseOplatiUSL
 
+// The books a detail lays its lines out by: the services in book order
+// (each code once), the benefits, the current period's name.
+struct DetailBooks {
+    struct Service {
+        int code;
+        QString name;
+    };
+    struct Benefit {
+        int key;
+        QString name;
+    };
+    QList<Service> services;
+    QList<Benefit> benefits;
+    QString period;
+};
+DetailBooks readDetailBooks();
+
 // What a detail needs of the preview it was opened from.
 struct DetailContext {
     DetailKind kind = DetailKind::BenefitLosses;
     QDate dateFrom, dateTo;   // register dates of the payment list
     bool selection = false;   // the list was narrowed to the user's account list
     QString otbor, periodb, periode; // the list's headings
+    // Read when the preview opened (detailContextFor); null: read by each
+    // detail.
+    std::shared_ptr<const DetailBooks> books;
 };
 
 // The context of a preview of `mainKind` ("LgLS" or "VseOplatiLS") as the
