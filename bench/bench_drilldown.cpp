@@ -18,7 +18,10 @@
 #include "platform/reportrender.h"
 #include "platform/reporttemplate.h"
 #include "program/registerall.h"
+#include "reports/frame.h"
 #include "reports/kindcommands.h"
+#include "reports/ledgerstatements.h"
+#include "selections/reportaccounts.h"
 #include "selections/reportdialog.h"
 #include "shell/appcontext.h"
 #include "shell/reportlookup.h"
@@ -180,6 +183,27 @@ int main(int argc, char **argv)
         std::printf("  command %.2f s (dialog to preview %.2f s): %.1f pages/s; plain list %.2f s: %.1f pages/s\n", command,
                     built, pages / command, plain, pages / plain);
         std::printf("  rate ratio %.2f (goal >= 0.7)\n", (pages / command) / (pages / plain));
+        {
+            // Where the command's time goes: the selection step of its OK
+            // (every account into both lists) and the kind's build alone.
+            QElapsedTimer s;
+            s.start();
+            selections::runSelectionStep(-1);
+            const double step = seconds(s);
+            s.restart();
+            reports::prepareKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"));
+            const double kind = seconds(s);
+            const selections::SqlPart sums = reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom,
+                                                                       a.ReportDateTo, true);
+            QList<fb::Value> params = sums.params;
+            const double read = plainSelect(nach, sums.sql, params);
+            const selections::SqlPart bare = reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom,
+                                                                       a.ReportDateTo, false);
+            const double bareRead = plainSelect(nach, bare.sql, bare.params);
+            std::printf("  of which: selection step %.2f s, the kind's build %.2f s (its sums' select %.2f s, "
+                        "%.2f s without the account list)\n",
+                        step, kind, read, bareRead);
+        }
 
         // Details of random accounts, each against its plain grouped select.
         const QDate from(2010, 3, 1), to(2010, 5, 31);
