@@ -508,13 +508,23 @@ private slots:
         QCOMPARE(app().reportVars.value("abonent").toString(), QString());
     }
 
-    void antennaListWithoutBenefits()
+    void listByResidentsWithoutBenefits_data()
     {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("antenna") << 1 << "Нет льгот по антенне";
+        QTest::newRow("radio") << 3 << "Нет льгот по радио";
+    }
+    void listByResidentsWithoutBenefits()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, message);
         msg::Script answers;
         onNextModal([](QWidget *w) { okay(w); });
         PreviewLog log;
-        reports::runProviderCommand(reports::providerCommands().at(1));
-        QVERIFY(answers.texts().contains(QStringLiteral("Нет льгот по антенне")));
+        reports::runProviderCommand(reports::providerCommands().at(row));
+        QVERIFY(answers.texts().contains(QStringLiteral("Нет записей по потерям от льгот.")));
+        QVERIFY(answers.texts().contains(message));
         QVERIFY(!answers.texts().contains(QStringLiteral("Сейчас будет сформирован отчет для печати.")));
         QCOMPARE(log.windows.size(), 0);
     }
