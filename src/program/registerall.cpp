@@ -19,6 +19,7 @@
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
+#include "reports/kindcommands.h"
 #include "reports/statementframe.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
@@ -55,6 +56,7 @@ void registerAllWindows()
     subsidies::registerServiceRowLists();
     reports::registerKinds();
     reports::registerStatementCommands();
+    reports::registerKindCommands();
 }
 
 }
