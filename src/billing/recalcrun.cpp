@@ -251,7 +251,10 @@ QString RecalcRunFolder::fullCopy(const QString &sourceFile, const QString &copy
     if (m_o.where.remote())
         listOnServer(copyFile);
     m_copies << copyFile;
-    pipe(source, copyToolName(copyFile), isMain && !m_o.where.remote());
+    if (m_o.localFullCopy && !m_o.where.remote())
+        m_o.localFullCopy(source, copyToolName(copyFile));
+    else
+        pipe(source, copyToolName(copyFile), isMain && !m_o.where.remote());
     step(QStringLiteral("copied"));
     return copyName(copyFile);
 }

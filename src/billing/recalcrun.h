@@ -53,6 +53,9 @@ struct RecalcRunOptions {
     // it only while this process has let it go. Called around its backup.
     std::function<void()> releaseMain;
     std::function<void()> retakeMain;
+    // Makes a local full copy in place of gbak (tests of the callers, whose
+    // sources nothing holds, copy files to stay quick); unset in the program.
+    std::function<void(const QString &sourcePath, const QString &copyPath)> localFullCopy;
 };
 
 class RecalcRunFolder {
