@@ -109,13 +109,24 @@ void writeRows(fb::Database &copy, fb::Database &main, fb::Transaction &mainTr, 
     const auto each = [&](const QString &sql, const std::function<RecalcRow(const Row &)> &make) {
         fb::Query q(&copy);
         q.setSql(sql);
+        // One caller for all the rows: the call is prepared once.
+        fb::StoredProc sp(&main, &mainTr);
+        QStringList names;
         q.openEach([&](const QVector<fb::Value> &values) {
+            if (names.isEmpty())
+                for (const auto &c : q.columns())
+                    names << c.name.toUpper();
             Row row;
             for (int c = 0; c < values.size(); ++c)
-                row.insert(q.columns().at(c).name.toUpper(), values[c]);
+                row.insert(names[c], values[c]);
             const RecalcRow r = make(row);
             clock.start();
-            call(main, mainTr, r.procedure, r.inputs);
+            if (sp.procName() != r.procedure)
+                sp.setProcName(r.procedure);
+            sp.clearParams();
+            for (const auto &in : r.inputs)
+                sp.setParam(in.first, in.second);
+            sp.execProc();
             out.writeNs += clock.nsecsElapsed();
             ++out.rowsWritten;
         });
