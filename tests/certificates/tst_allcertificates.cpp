@@ -151,6 +151,8 @@ private slots:
 
     void init()
     {
+        if (QTest::currentTestFunction() == QByteArrayLiteral("intervals"))
+            return; // no database
         QVERIFY(f.open());
         for (const QString &s : engineFixture())
             fb::executeDdl(app().IBDatabase1, s);
@@ -165,7 +167,11 @@ private slots:
         m_c = account(QStringLiteral("3"), m_houseC, &m_c1);
         m_d = account(QStringLiteral("4"), m_houseD);
     }
-    void cleanup() { f.close(); }
+    void cleanup()
+    {
+        if (f.set)
+            f.close();
+    }
 
     void intervals_data()
     {
@@ -214,7 +220,7 @@ private slots:
         certificate(m_a, "15.12.2011", "20.12.2011");
         QVERIFY(!makeArchive("112011.gdb").isEmpty());
         QVERIFY(!makeArchive("122011.gdb").isEmpty());
-        const AllRecalcOutcome out = runIt({}, nullptr, true);
+        const AllRecalcOutcome out = runIt();
         QVERIFY2(out.written, qPrintable(out.error + out.refusal));
         QCOMPARE(out.text, allRunDoneText({}));
         QCOMPARE(out.monthsDone, 2);
@@ -239,7 +245,8 @@ private slots:
         f.listResident(m_a, cert, m_a1, 1);
         const QString archive = makeArchive("112011.gdb");
         const QStringList before = contents(archive);
-        const AllRecalcOutcome out = runIt();
+        // The program's own copy, by gbak.
+        const AllRecalcOutcome out = runIt({}, nullptr, true);
         QVERIFY2(out.written, qPrintable(out.error + out.refusal));
         const QString a = QString::number(m_a);
         QCOMPARE(f.dump(kRows + "", {}).filter(QRegularExpression("^" + a + "\\|")),
