@@ -73,8 +73,9 @@ int main(int argc, char **argv)
         for (int i = 0; i < 60; ++i) {
             const int house = i % 6 + 1;
             const int account = (house - 1) * 100 + 1 + (i / 6) % 5;
-            const QDate begin = QDate(2010, 1, 3).addDays((i * 7) % 80);
-            const QDate end = begin.addDays(6 + (i % 4) * 5);
+            // Five starts 17 days apart, three lengths: about 20 intervals.
+            const QDate begin = QDate(2010, 1, 3).addDays((i % 5) * 17);
+            const QDate end = begin.addDays(9 + (i % 3) * 4);
             fb::Query q(&main);
             q.setSql(QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID, SPRAVKI_DATBEG, SPRAVKI_DATEND, "
                                     "SPRAVKI_GILEC, SPRAVKI_USLUG) values (?, ?, ?, 1, ?) returning SPRAVKI_NPP"));
