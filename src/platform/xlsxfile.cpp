@@ -2,6 +2,8 @@
 
 #include <xlsxwriter.h>
 
+#include <tuple>
+
 XlsxFile::XlsxFile(const QString &path)
 {
     lxw_workbook_options options{};
@@ -97,6 +99,66 @@ void XlsxFile::setColumnWidth(int col, double characters)
 {
     if (m_book && sheet())
         worksheet_set_column(m_sheet, lxw_col_t(col), lxw_col_t(col), characters, nullptr);
+}
+
+bool XlsxFile::Style::operator<(const Style &o) const
+{
+    return std::tie(bold, border, wrap, centre, fontSize, numberFormat)
+           < std::tie(o.bold, o.border, o.wrap, o.centre, o.fontSize, o.numberFormat);
+}
+
+lxw_format *XlsxFile::format(const Style &style)
+{
+    if (!m_book)
+        return nullptr;
+    if (lxw_format *f = m_formats.value(style))
+        return f;
+    lxw_format *f = workbook_add_format(m_book);
+    if (style.bold)
+        format_set_bold(f);
+    if (style.border)
+        format_set_border(f, LXW_BORDER_THIN);
+    if (style.wrap)
+        format_set_text_wrap(f);
+    if (style.centre) {
+        format_set_align(f, LXW_ALIGN_CENTER);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    }
+    if (style.fontSize > 0)
+        format_set_font_size(f, style.fontSize);
+    if (!style.numberFormat.isEmpty())
+        format_set_num_format(f, style.numberFormat.toUtf8().constData());
+    m_formats.insert(style, f);
+    return f;
+}
+
+void XlsxFile::setRowHeight(int row, double points)
+{
+    if (m_book && sheet())
+        worksheet_set_row(m_sheet, lxw_row_t(row), points, nullptr);
+}
+
+void XlsxFile::writeStyled(int row, int col, const QString &text, const Style &style)
+{
+    if (!m_book || !sheet())
+        return;
+    if (text.isEmpty())
+        worksheet_write_blank(m_sheet, lxw_row_t(row), lxw_col_t(col), format(style));
+    else
+        worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), format(style));
+}
+
+void XlsxFile::writeStyledNumber(int row, int col, double value, const Style &style)
+{
+    if (m_book && sheet())
+        worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(col), value, format(style));
+}
+
+void XlsxFile::mergeRange(int firstRow, int firstCol, int lastRow, int lastCol, const QString &text, const Style &style)
+{
+    if (m_book && sheet())
+        worksheet_merge_range(m_sheet, lxw_row_t(firstRow), lxw_col_t(firstCol), lxw_row_t(lastRow), lxw_col_t(lastCol),
+                              text.toUtf8().constData(), format(style));
 }
 
 bool XlsxFile::close()

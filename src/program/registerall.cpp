@@ -19,6 +19,7 @@
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
+#include "reports/kindcommands.h"
 #include "reports/passportlists.h"
 #include "reports/statementframe.h"
 #include "selections/registration.h"
@@ -57,6 +58,7 @@ void registerAllWindows()
     reports::registerKinds();
     reports::registerStatementCommands();
     reports::registerPassportListCommands();
+    reports::registerKindCommands();
 }
 
 }

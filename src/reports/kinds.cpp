@@ -9,6 +9,8 @@
 #include "reports/ownerlists.h"
 #include "reports/passportlists.h"
 #include "reports/accountcommands.h"
+#include "reports/statforms/form22.h"
+#include "reports/statforms/form26.h"
 
 namespace reports {
 
@@ -27,6 +29,8 @@ void registerKinds()
     registerCapitalListKinds();
     registerOwnerListKinds();
     registerAccountResidentKinds();
+    statforms::registerForm22();
+    statforms::registerForm26();
 }
 
 } // namespace reports

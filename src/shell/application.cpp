@@ -145,10 +145,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
         return true;
 
     // Held key: set on every key-down, cleared on every key-up, whichever window.
-    if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
-        app().KeyHeld = true;
-    else if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
-        app().KeyHeld = false;
+    app().KeyHeld = heldkey::after(app().KeyHeld, event);
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
@@ -158,6 +155,24 @@ bool Application::notify(QObject *receiver, QEvent *event)
     }
     return false;
 }
+
+namespace heldkey {
+
+bool after(bool held, const QEvent *event)
+{
+    const bool press = event->type() == QEvent::KeyPress;
+    if (!press && event->type() != QEvent::KeyRelease)
+        return held;
+    const auto *k = static_cast<const QKeyEvent *>(event);
+    if (k->isAutoRepeat())
+        return held;
+    const int key = k->key();
+    if (key == Qt::Key_Alt || key == Qt::Key_AltGr || key == Qt::Key_F10 || (k->modifiers() & Qt::AltModifier))
+        return held; // the system keys of the keyboard
+    return press;
+}
+
+} // namespace heldkey
 
 namespace errorhandler {
 

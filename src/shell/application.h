@@ -28,6 +28,16 @@ private:
     bool m_draining = false;
 };
 
+namespace heldkey {
+// Whether a key of the keyboard is held after `event` (`held` before it):
+// a key-down sets it, a key-up clears it, except the system keys (Alt,
+// F10 and any key pressed or released with Alt), which leave it as it was;
+// auto-repeats and other events change nothing. A plain click on an
+// account line therefore opens nothing, a click with Ctrl held opens its
+// detail, one with Alt held does not.
+bool after(bool held, const QEvent *event);
+} // namespace heldkey
+
 namespace termination {
 // Takes SIGTERM and SIGINT for the program again. The database engine puts
 // handlers of its own on them when it attaches a database, and those would

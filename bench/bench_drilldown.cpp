@@ -1,0 +1,260 @@
+// "Поступления по л.с." run through its menu command over three months, with
+// a selection of every account, to PDF, on the generated office (10,000
+// accounts x 12 services unless given; one payment per account and service,
+// benefit losses on one account in ten); then details of random accounts of
+// both kinds (payments by service, benefit losses by benefit and service).
+//
+//   bench_drilldown [accounts] [services] [details]   (QT_QPA_PLATFORM=offscreen)
+//
+// Floors of the same run: the plain list of bench_reportpages built and
+// written for as many pages as the command's report; per detail, one plain
+// grouped SELECT of the same rows. Goals: the command at least 0.7 of the
+// plain page rate; each detail within 2x of its SELECT.
+#include "benchoffice.h"
+#include "plainlist.h"
+#include "billing/rebuildamountsdue.h"
+#include "platform/reportengine.h"
+#include "platform/reportpreview.h"
+#include "platform/reportrender.h"
+#include "platform/reporttemplate.h"
+#include "program/registerall.h"
+#include "reports/frame.h"
+#include "reports/kindcommands.h"
+#include "reports/ledgerstatements.h"
+#include "selections/reportaccounts.h"
+#include "selections/reportdialog.h"
+#include "shell/appcontext.h"
+#include "shell/reportlookup.h"
+#include "shell/windowregistry.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
+
+void exec(fb::Database &db, const QString &sql)
+{
+    fb::Transaction tr(&db);
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    q.exec();
+    tr.commit();
+}
+
+// The plain list grown to `pages` pages, built and written.
+double plainPages(int pages, const QString &pdf)
+{
+    QElapsedTimer t;
+    t.start();
+    const report::Template tpl = report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("bench.rpt"));
+    const int perPage = int((tpl.contentHeight() - 10 - 6 - 6) / 5);
+    const report::RecordsDataSource src = benchlist::rows(perPage * pages);
+    report::Variables vars;
+    vars.insert(QStringLiteral("period"), QStringLiteral("Март 2010"));
+    report::Report r(vars);
+    r.setTemplate(tpl);
+    r.setDataSource(QStringLiteral("rows"), &src);
+    const auto p = r.prepare();
+    report::exportPdf(*p, pdf);
+    return seconds(t);
+}
+
+// One plain grouped select; its time.
+double plainSelect(fb::Database &db, const QString &sql, const QList<fb::Value> &params)
+{
+    QElapsedTimer t;
+    t.start();
+    fb::Transaction tr(&db);
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    qint64 rows = 0;
+    q.openEach([&rows](const QVector<fb::Value> &) { ++rows; });
+    tr.commit();
+    return seconds(t);
+}
+
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
+    const int services = argc > 2 ? atoi(argv[2]) : 12;
+    const int details = argc > 3 ? atoi(argv[3]) : 200;
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/office");
+    try {
+        benchoffice::Set set(folder);
+        fb::Database &main = set.main;
+        fb::Database &nach = set.nach;
+        QElapsedTimer t;
+        t.start();
+        benchoffice::installOffice(main, accounts, services);
+        QList<int> all;
+        for (int a = 1; a <= accounts; ++a)
+            all << a;
+        billing::RebuildAmountsDue rebuild(main, nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
+        rebuild.runBulk(all);
+        // One payment per account and service, registered over March to May.
+        exec(nach, QStringLiteral(
+                       "insert into T_KOPLATEOPLAT (KOPLATEOPLAT_NOMLS_ID, KOPLATEOPLAT_USLUGS_ID, "
+                       "KOPLATEOPLAT_PAY_REESTR_NPP, KOPLATEOPLAT_PAY_REESTR_DATE, KOPLATEOPLAT_OPLAT, "
+                       "KOPLATEOPLAT_SETTINGS_MONTH, KOPLATEOPLAT_SETTINGS_YEAR) "
+                       "select KOPLATE_NOMLS_ID, KOPLATE_USLUGS_ID, 1 + mod(KOPLATE_NOMLS_ID, 30), "
+                       "dateadd(mod(KOPLATE_NOMLS_ID * 7 + KOPLATE_USLUGS_ID, 92) day to date '2010-03-01'), "
+                       "coalesce(KOPLATE_SUMM_USLUG, 0) + 1, 2, 2010 "
+                       "from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2"));
+        for (int m = 3; m <= 4; ++m)
+            fb::execute(nach, QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, 2010)"),
+                        {m == 3 ? QStringLiteral("Апрель 2010") : QStringLiteral("Май 2010"), m});
+        // Benefit losses and their corrections on one account in ten.
+        exec(main, QStringLiteral("insert into T_LGPOTERIFULL (LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUGS_ID, "
+                                  "LGPOTERIFULL_NOMLS_ID, LGPOTERIFULL_SUMMA, LGPOTERIFULL_NASKOLKONACH) "
+                                  "select (select min(LG_NPP) from S_LG), USLUGS_ID, LS_NPP, mod(LS_NPP * USLUGS_ID, 997) / 10.0, 1 "
+                                  "from T_LS cross join S_USLUGS where mod(LS_NPP, 10) = 0"));
+        exec(main, QStringLiteral("insert into T_LGPOTERIFULLPER (LGPOTERIFULLPER_LG_ID, LGPOTERIFULLPER_USLUGS_ID, "
+                                  "LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_SUMMA) "
+                                  "select (select min(LG_NPP) from S_LG), USLUGS_ID, LS_NPP, -1 "
+                                  "from T_LS cross join S_USLUGS where mod(LS_NPP, 20) = 0"));
+        std::printf("office: %d accounts x %d services, paid over three months, losses on one account in ten, in %.1f s\n",
+                    accounts, services, seconds(t));
+
+        AppContext &a = app();
+        a.IBDatabase1.setDatabaseName(main.databaseName());
+        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        a.IBDatabase1.open();
+        a.IBDatabaseNach.setDatabaseName(nach.databaseName());
+        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
+        a.IBDatabaseNach.open();
+        a.DbFolder = folder;
+        a.ProgramFolder = QStringLiteral(DS_SOURCE_DIR); // its Report/
+        a.CurrentUserId = 1;
+        program::registerAllWindows();
+
+        // The command, its dialog answered as a user would: March to May,
+        // every account.
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&answer] {
+            auto *d = qobject_cast<selections::ReportDialog *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            answer.stop();
+            d->fromCombo->setCurrentIndex(d->fromCombo->findText(QStringLiteral("Март 2010")));
+            d->toCombo->setCurrentIndex(d->toCombo->findText(QStringLiteral("Май 2010")));
+            d->otborKey->setMinimum(-100000);
+            d->otborKey->setValue(-1);
+            d->ok();
+        });
+        answer.start();
+        t.restart();
+        report::PreviewWindow *w = reports::runKindCommand(*reports::findKindCommand(QStringLiteral("N53")));
+        if (!w)
+            throw std::runtime_error("no report");
+        const double built = seconds(t);
+        QString error;
+        if (!report::exportPdf(w->report(), QDir(folder).filePath(QStringLiteral("paid.pdf")), &error))
+            throw std::runtime_error(error.toStdString());
+        const double command = seconds(t);
+        const int pages = w->report().pageCount();
+        const double plain = plainPages(pages, QDir(folder).filePath(QStringLiteral("plain.pdf")));
+        std::printf("\n\"Поступления по л.с.\" March to May, every account: %d pages (%s to %s)\n", pages,
+                    qPrintable(a.ReportDateFrom.toString(Qt::ISODate)), qPrintable(a.ReportDateTo.toString(Qt::ISODate)));
+        std::printf("  command %.2f s (dialog to preview %.2f s): %.1f pages/s; plain list %.2f s: %.1f pages/s\n", command,
+                    built, pages / command, plain, pages / plain);
+        std::printf("  rate ratio %.2f (goal >= 0.7)\n", (pages / command) / (pages / plain));
+        {
+            // Where the command's time goes: the selection step of its OK
+            // (every account into both lists) and the kind's build alone.
+            QElapsedTimer s;
+            s.start();
+            selections::runSelectionStep(-1);
+            const double step = seconds(s);
+            s.restart();
+            reports::prepareKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"));
+            const double kind = seconds(s);
+            const selections::SqlPart sums = reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom,
+                                                                       a.ReportDateTo, true);
+            QList<fb::Value> params = sums.params;
+            const double read = plainSelect(nach, sums.sql, params);
+            const selections::SqlPart bare = reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom,
+                                                                       a.ReportDateTo, false);
+            const double bareRead = plainSelect(nach, bare.sql, bare.params);
+            std::printf("  of which: selection step %.2f s, the kind's build %.2f s (its sums' select %.2f s, "
+                        "%.2f s without the account list)\n",
+                        step, kind, read, bareRead);
+        }
+
+        // Details of random accounts, each against its plain grouped select.
+        const QDate from(2010, 3, 1), to(2010, 5, 31);
+        QRandomGenerator rng(52);
+        for (const reports::DetailKind kind : {reports::DetailKind::Payments, reports::DetailKind::BenefitLosses}) {
+            reports::DetailContext ctx;
+            ctx.kind = kind;
+            ctx.dateFrom = from;
+            ctx.dateTo = to;
+            ctx.books = std::make_shared<const reports::DetailBooks>(reports::readDetailBooks()); // as a preview holds them
+            report::Report rep(a.reportVars);
+            if (!loadReportTemplate(rep, kind == reports::DetailKind::Payments ? QStringLiteral("VseOplatiUsl.frf")
+                                                                              : QStringLiteral("OborotkaLgUslug.frf")))
+                throw std::runtime_error("no template");
+            QList<double> ratios, detailTimes, selectTimes;
+            int within = 0;
+            for (int i = 0; i < details; ++i) {
+                int account = 1 + int(rng.bounded(accounts));
+                if (kind == reports::DetailKind::BenefitLosses)
+                    account = qMax(10, account / 10 * 10); // an account with losses
+                QElapsedTimer d;
+                d.start();
+                const auto p = reports::buildDetail(rep, ctx, account);
+                const double dt = seconds(d);
+                double st;
+                if (kind == reports::DetailKind::Payments)
+                    st = plainSelect(nach,
+                                     QStringLiteral("select KOPLATEOPLAT_USLUGS_ID, sum(KOPLATEOPLAT_OPLAT) from T_KOPLATEOPLAT "
+                                                    "where KOPLATEOPLAT_NOMLS_ID = ? and KOPLATEOPLAT_PAY_REESTR_DATE between ? and ? "
+                                                    "group by 1"),
+                                     {account, from, to});
+                else
+                    st = plainSelect(main,
+                                     QStringLiteral("select LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUGS_ID, sum(LGPOTERIFULL_SUMMA) "
+                                                    "from T_LGPOTERIFULL where LGPOTERIFULL_NOMLS_ID = ? group by 1, 2"),
+                                     {account});
+                detailTimes << dt;
+                selectTimes << st;
+                ratios << dt / st;
+                if (dt <= 2 * st)
+                    ++within;
+            }
+            std::printf("\n%d details %s: median %.2f ms, its select median %.2f ms; median ratio %.2f, "
+                        "%d of %d within 2x (goal: each)\n",
+                        details, kind == reports::DetailKind::Payments ? "VseOplatiUSL" : "LgUslLS",
+                        median(detailTimes) * 1000, median(selectTimes) * 1000, median(ratios), within, details);
+        }
+        delete w;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// What the tests of the statistics forms share: the billing periods the
+// period dialog lists, the scripted answers of the period and house dialogs,
+// the shipped templates, and the workbook read back as a spreadsheet reader
+// sees it.
+#include "../selections/selectionfixture.h"
+
+#include "selections/reportdialog.h"
+#include "selections/reportdialogs.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace statformsfixture {
+
+using fixture::chargesDb;
+using testsupport::run;
+
+inline void addPeriod(int month0, int year, const QString &name)
+{
+    run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?)"),
+        {name, month0, year}, &chargesDb());
+}
+
+// Answers the period dialog with the periods at `from` and `to` of its
+// lists (or cancels it), then the house dialog with the item `house` (-1
+// cancels).
+inline void answerDialogs(int from, int to, int house, bool cancelPeriod = false)
+{
+    testsupport::onNextModal([=](QWidget *w) {
+        auto *d = qobject_cast<selections::ReportDialog *>(w);
+        QVERIFY(d && w->objectName() == QStringLiteral("AViborPeriod"));
+        if (cancelPeriod) {
+            d->cancel();
+            return;
+        }
+        d->fromCombo->setCurrentIndex(from);
+        d->toCombo->setCurrentIndex(to);
+        testsupport::onNextModal([=](QWidget *h) {
+            auto *hd = qobject_cast<selections::HouseChoiceDialog *>(h);
+            QVERIFY(hd);
+            if (house < 0) {
+                hd->cancel();
+                return;
+            }
+            hd->houseName->setCurrentIndex(house);
+            hd->ok();
+        });
+        d->ok();
+    });
+}
+
+inline QString shippedTemplate(const QString &name = QStringLiteral("22jkh.xlsx"))
+{
+    return QDir(QFINDTESTDATA("../../Report")).filePath(name);
+}
+
+// Every cell of every sheet as the spreadsheet reader sees it:
+// "sheet:row:col" -> [value, type, has a frame], and the merged ranges.
+inline QJsonObject readBack(const QString &path)
+{
+    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty())
+        python = QStringLiteral("python3");
+    QProcess py;
+    py.start(python, {QStringLiteral("-c"),
+                      QStringLiteral("import json,sys,openpyxl\n"
+                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                     "cells={}\nmerged=[]\n"
+                                     "for i,ws in enumerate(wb.worksheets,1):\n"
+                                     "  merged+=['%d:%s'%(i,r) for r in ws.merged_cells.ranges]\n"
+                                     "  for row in ws.iter_rows():\n"
+                                     "    for c in row:\n"
+                                     "      if c.value is None and not c.has_style: continue\n"
+                                     "      cells['%d:%d:%d'%(i,c.row,c.column)]=[c.value,c.data_type,"
+                                     "type(c.value).__name__,c.border.left.style or '']\n"
+                                     "print(json.dumps({'cells':cells,'merged':sorted(merged)},ensure_ascii=False,default=str))\n"),
+                      path});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        qWarning() << py.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+inline QStringList savedFiles()
+{
+    return QDir(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"))).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace statformsfixture
