@@ -24,16 +24,25 @@ QMenu *makePassportMenu(QWidget *owner, std::function<int()> account)
                 runCertificate(kind, account(), owner);
         });
     }
-    for (const RegistrationFormCommand &c : registrationFormCommands()) {
-        QAction *a = menu->addAction(c.caption);
-        a->setObjectName(QString::fromLatin1(c.objectName));
-        a->setEnabled(bool(account));
-        const RegistrationForm form = c.form;
-        QObject::connect(a, &QAction::triggered, owner, [form, account, owner] {
-            if (account && account() > 0)
-                runRegistrationForm(form, account(), owner);
-        });
-    }
+    // The statistical sheets follow the flat card and the house book.
+    const auto isSheet = [](RegistrationForm f) {
+        return f == RegistrationForm::Form12P || f == RegistrationForm::Form12V;
+    };
+    const auto addForms = [&](bool sheets) {
+        for (const RegistrationFormCommand &c : registrationFormCommands()) {
+            if (isSheet(c.form) != sheets)
+                continue;
+            QAction *a = menu->addAction(c.caption);
+            a->setObjectName(QString::fromLatin1(c.objectName));
+            a->setEnabled(bool(account));
+            const RegistrationForm form = c.form;
+            QObject::connect(a, &QAction::triggered, owner, [form, account, owner] {
+                if (account && account() > 0)
+                    runRegistrationForm(form, account(), owner);
+            });
+        }
+    };
+    addForms(false);
     // "N101" is a main-menu command too: the item runs the form itself.
     QAction *card = menu->addAction(QStringLiteral("Форма № 10 - Поквартирная карточка"));
     card->setObjectName(QStringLiteral("N101"));
@@ -49,6 +58,8 @@ QMenu *makePassportMenu(QWidget *owner, std::function<int()> account)
         if (account && account() > 0)
             runForm11(account(), owner);
     });
+    // "N122" is a main-menu command too, so neither sheet is registered by name.
+    addForms(true);
     QMenu *blanks = menu->addMenu(QStringLiteral("Бланки форм"));
     blanks->setObjectName(QStringLiteral("N20Menu"));
     blanks->menuAction()->setObjectName(QStringLiteral("N20"));

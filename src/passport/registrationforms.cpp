@@ -30,6 +30,7 @@ struct Place {
 };
 
 struct HistoryRow : Place {
+    QDate registered; // JILREG_DATEREG
     QString document, particulars;
     QString documentText() const { return found ? registrationDocumentText(document, particulars) : QString(); }
 };
@@ -188,6 +189,7 @@ HistoryRow readLatestHistory(fb::Database &db, int resident, int direction)
         h.flatLetter = text(q, "JILREG_KW_BUKVA");
         h.document = text(q, "PRICHINAREG_NAME");
         h.particulars = text(q, "JILREG_DOCREGREKV");
+        h.registered = date(q, "JILREG_DATEREG");
     }
     tr.commit();
     return h;
@@ -505,6 +507,60 @@ MarkSteps simpleApplicationSteps(fb::Database &db, const FormChoices &c)
     return s;
 }
 
+MarkSteps form12pSteps(fb::Database &db, const FormChoices &c)
+{
+    MarkSteps s;
+    const ResidentRow r = readResident(db, c.resident);
+    add(s, {"[s1_1]", "[s1_2]", "[s1_3]", "[s1_4]", "[s1_5]", "[s1_6]", "[s1_7]", "[s1_8]"},
+        digitBoxDate(r.registered));
+    add(s, {"[s2_1]", "[s2_2]", "[s2_3]", "[s2_4]", "[s2_5]", "[s2_6]", "[s2_7]", "[s2_8]"},
+        digitBoxDate(r.registeredUntil));
+    const HistoryRow arrival = readLatestHistory(db, c.resident, 0);
+    add(s, {"[s19]", "[s20]", "[s21]", "[s22]", "[s23]"},
+        {arrival.state, arrival.region, arrival.district, arrival.settlement().first, arrival.settlement().second});
+    const auto yearMarks = {"[s24_1]", "[s24_2]", "[s24_3]", "[s24_4]"};
+    add(s, yearMarks, arrival.found ? yearDigits(arrival.registered) : blanks(4));
+    const Place &born = r.birthPlace;
+    add(s, {"[s3]", "[s4]", "[s5]"}, {r.surname, r.name, r.patronymic});
+    add(s, {"[s6_1]", "[s6_2]", "[s6_3]", "[s6_4]", "[s6_5]", "[s6_6]", "[s6_7]", "[s6_8]"}, digitBoxDate(r.birth));
+    add(s, {"[s7]", "[s8]", "[s9]", "[s10]", "[s11]", "[s12]", "[s13]"},
+        {born.state, born.region, born.district, born.settlement().first, born.settlement().second, r.citizenship,
+         r.sex});
+    // "[s15]" and "[s16]" stand twice: the date of registration takes the
+    // first ones, the house's region and district the second ones.
+    add(s, {"[s14]", "[s15]", "[s16]"}, splitDate(r.registered));
+    const Place flat = r.found ? readFlat(db, r.account) : Place();
+    add(s, {"[s15]", "[s16]", "[s17]", "[s18]"},
+        {flat.region, flat.district, flat.settlement().first, flat.settlement().second});
+    add(s, yearMarks, blanks(4));
+    add(s, QStringLiteral("[s25]"), signerText());
+    add(s, {"[s26_1]", "[s26_2]", "[s26_3]"}, splitDate(c.today, true));
+    return s;
+}
+
+MarkSteps form12vSteps(fb::Database &db, const FormChoices &c)
+{
+    MarkSteps s;
+    const ResidentRow r = readResident(db, c.resident);
+    const HistoryRow departure = readLatestHistory(db, c.resident, 1);
+    add(s, {"[s17]", "[s18]", "[s19]", "[s20]", "[s21]"},
+        {departure.state, departure.region, departure.district, departure.settlement().first,
+         departure.settlement().second});
+    add(s, {"[s21_1]", "[s21_2]", "[s21_3]", "[s21_4]"}, yearDigits(r.registered));
+    const Place &born = r.birthPlace;
+    add(s, {"[s1]", "[s2]", "[s3]"}, {r.surname, r.name, r.patronymic});
+    add(s, {"[s4_1]", "[s4_2]", "[s4_3]", "[s4_4]", "[s4_5]", "[s4_6]", "[s4_7]", "[s4_8]"}, digitBoxDate(r.birth));
+    add(s, {"[s5]", "[s6]", "[s7]", "[s8]", "[s9]", "[s10]", "[s11]"},
+        {born.state, born.region, born.district, born.settlement().first, born.settlement().second, r.citizenship,
+         QString()});
+    const Place flat = r.found ? readFlat(db, r.account) : Place();
+    add(s, {"[s12]", "[s13]", "[s14]", "[s15]", "[s16]"},
+        {flat.state, flat.region, flat.district, flat.settlement().first, flat.settlement().second});
+    add(s, QStringLiteral("[s22]"), signerText());
+    add(s, {"[s23_1]", "[s23_2]", "[s23_3]"}, splitDate(c.today, true));
+    return s;
+}
+
 const QList<RegistrationFormCommand> &registrationFormCommands()
 {
     using F = RegistrationForm;
@@ -523,6 +579,10 @@ const QList<RegistrationFormCommand> &registrationFormCommands()
          {QStringLiteral("forma14.rtf"), QStringLiteral("forma14")}},
         {F::SimpleApplication, "N24", QStringLiteral("Заявление о регистрации по месту пребывания (простая форма)"),
          {QStringLiteral("forma1_small.rtf"), QStringLiteral("forma1_small")}},
+        {F::Form12P, "N121", QStringLiteral("Форма № 12П - Листок статистического учета прибытия"),
+         {QStringLiteral("forma12p.rtf"), QStringLiteral("forma12p")}},
+        {F::Form12V, "N122", QStringLiteral("Форма № 12В - Листок статистического учета выбытия"),
+         {QStringLiteral("forma12v.rtf"), QStringLiteral("forma12v")}},
     };
     return list;
 }
@@ -571,6 +631,8 @@ QString runRegistrationForm(RegistrationForm form, int lsNpp, QWidget *parent)
     case F::Form9: steps = form9Steps(db, choices); break;
     case F::Form14: steps = form14Steps(db, choices); break;
     case F::SimpleApplication: steps = simpleApplicationSteps(db, choices); break;
+    case F::Form12P: steps = form12pSteps(db, choices); break;
+    case F::Form12V: steps = form12vSteps(db, choices); break;
     }
     return writeForm(command->file, steps, false, currentFolders(), parent);
 }

@@ -35,12 +35,15 @@ MarkSteps form7Steps(fb::Database &db, const FormChoices &c);
 MarkSteps form9Steps(fb::Database &db, const FormChoices &c);
 MarkSteps form14Steps(fb::Database &db, const FormChoices &c);
 MarkSteps simpleApplicationSteps(fb::Database &db, const FormChoices &c);
+// The statistical arrival (12П) and departure (12В) sheets.
+MarkSteps form12pSteps(fb::Database &db, const FormChoices &c);
+MarkSteps form12vSteps(fb::Database &db, const FormChoices &c);
 
 // The flat line of form No. 14: "<city> <street> д. 12 А корп. 3 кв. 5".
 QString flatLine(const QString &city, const QString &street, int house, const QString &houseLetter, int building,
                  const QString &buildingLetter, int flat, const QString &flatLetter);
 
-enum class RegistrationForm { Form1, Form2, Form6, Form7, Form9, Form14, SimpleApplication };
+enum class RegistrationForm { Form1, Form2, Form6, Form7, Form9, Form14, SimpleApplication, Form12P, Form12V };
 
 struct RegistrationFormCommand {
     RegistrationForm form;

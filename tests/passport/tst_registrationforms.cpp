@@ -213,6 +213,8 @@ private slots:
         QTest::newRow("9") << int(F::Form9) << "forma9.rtf";
         QTest::newRow("14") << int(F::Form14) << "forma14.rtf";
         QTest::newRow("simple") << int(F::SimpleApplication) << "forma1_small.rtf";
+        QTest::newRow("12П") << int(F::Form12P) << "forma12p.rtf";
+        QTest::newRow("12В") << int(F::Form12V) << "forma12v.rtf";
     }
     void everyFormFillsEveryMark()
     {
@@ -230,6 +232,8 @@ private slots:
             case F::Form9: steps = form9Steps(db(), c); break;
             case F::Form14: steps = form14Steps(db(), c); break;
             case F::SimpleApplication: steps = simpleApplicationSteps(db(), c); break;
+            case F::Form12P: steps = form12pSteps(db(), c); break;
+            case F::Form12V: steps = form12vSteps(db(), c); break;
             }
             QString plain;
             QCOMPARE(marksLeftAfter(templateName, steps, &plain), QStringList());
@@ -239,6 +243,76 @@ private slots:
             if (F(form) == F::Form1 || F(form) == F::Form6 || F(form) == F::Form14 || F(form) == F::SimpleApplication)
                 QVERIFY2(plain.contains(c.destination), qPrintable(plain));
         }
+    }
+
+    // The arrival sheet: the registration date of 01.01.1900 is a date for
+    // the digit boxes but none for the split date; the second "[s15]" and
+    // "[s16]" are the house's region and district whatever the dates.
+    void form12p()
+    {
+        run(QStringLiteral("insert into S_OBLAST (OBLAST_NPP, OBLAST_ID, OBLAST_NAME) values (1, 1, 'Энская обл.')"));
+        run(QStringLiteral("insert into S_RAIONGOS (RAIONGOS_NPP, RAIONGOS_ID, RAIONGOS_NAME) values (1, 1, 'Энский р-н')"));
+        run(QStringLiteral("update T_ADRES set ADRES_OBLAST_ID = 1, ADRES_RAIONGOS_ID = 1 where ADRES_NPP = ?"), {m_house});
+        run(QStringLiteral("update T_GILEC set GILEC_DATAPROPIS = '1900-01-01', GILEC_DATAPROPISEND = null "
+                           "where GILEC_NPP = ?"),
+            {m_resident});
+        // A later arrival than the fixture's, and a departure after both.
+        history(3, 0, QStringLiteral("2012-03-04"), 1, 1, 5, QStringLiteral("№ 3"));
+        const MarkSteps s = form12pSteps(db(), {m_resident, {}, {}, kToday});
+        const QStringList box{"1", "Январь", "0", "1", "1", "9", "0", "0"};
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(valueOf(s, QStringLiteral("[s1_%1]").arg(i + 1)), box.at(i));
+            QCOMPARE(valueOf(s, QStringLiteral("[s2_%1]").arg(i + 1)), QString());
+        }
+        QCOMPARE(valueOf(s, "[s14]"), QString());
+        QCOMPARE(valueOf(s, "[s15]"), QString());
+        QCOMPARE(valueOf(s, "[s16]"), QString());
+        QCOMPARE(valueOf(s, "[s15]", 1), QStringLiteral("Энская обл."));
+        QCOMPARE(valueOf(s, "[s16]", 1), QStringLiteral("Энский р-н"));
+        QCOMPARE(valueOf(s, "[s17]"), QStringLiteral("Энск"));
+        QCOMPARE(valueOf(s, "[s18]"), QString());
+        // The later arrival, a town: "[s22]" holds it, "[s23]" is empty.
+        QCOMPARE(valueOf(s, "[s19]"), QStringLiteral("Россия"));
+        QCOMPARE(valueOf(s, "[s22]"), QStringLiteral("Энск"));
+        QCOMPARE(valueOf(s, "[s23]"), QString());
+        QCOMPARE(valueOf(s, "[s24_1]"), QStringLiteral("2"));
+        QCOMPARE(valueOf(s, "[s24_4]"), QStringLiteral("2"));
+        QCOMPARE(valueOf(s, "[s24_4]", 1), QString());
+        QCOMPARE(valueOf(s, "[s6_2]"), QStringLiteral("Март"));
+        QCOMPARE(valueOf(s, "[s11]"), QStringLiteral("Заречье"));
+        QCOMPARE(valueOf(s, "[s26_3]"), QStringLiteral("2026"));
+        QString plain;
+        QCOMPARE(marksLeftAfter(QStringLiteral("forma12p.rtf"), s, &plain), QStringList());
+        QVERIFY2(plain.contains(QStringLiteral("Энская обл.")), qPrintable(plain));
+
+        // No arrival at all: the place and its year are empty.
+        run(QStringLiteral("delete from T_JILREG where JILREG_PRIBUBIT = 0"));
+        const MarkSteps none = form12pSteps(db(), {m_resident, {}, {}, kToday});
+        QCOMPARE(valueOf(none, "[s19]"), QString());
+        QCOMPARE(valueOf(none, "[s22]"), QString());
+        QCOMPARE(valueOf(none, "[s24_1]"), QString());
+    }
+
+    // The departure sheet: the later of two departures; "[s11]" always empty;
+    // the year digits are those of the date of registration.
+    void form12v()
+    {
+        history(3, 1, QStringLiteral("2018-08-09"), 2, 1, 5, QStringLiteral("№ 3"));
+        const MarkSteps s = form12vSteps(db(), {m_resident, {}, {}, kToday});
+        QCOMPARE(valueOf(s, "[s17]"), QStringLiteral("Россия"));
+        QCOMPARE(valueOf(s, "[s18]"), QString());
+        QCOMPARE(valueOf(s, "[s20]"), QString());
+        QCOMPARE(valueOf(s, "[s21]"), QStringLiteral("Заречье"));
+        QCOMPARE(valueOf(s, "[s11]"), QString());
+        QCOMPARE(valueOf(s, "[s21_1]"), QStringLiteral("2"));
+        QCOMPARE(valueOf(s, "[s21_4]"), QStringLiteral("0"));
+        QCOMPARE(valueOf(s, "[s12]"), QStringLiteral("Россия"));
+        QCOMPARE(valueOf(s, "[s15]"), QStringLiteral("Энск"));
+        QCOMPARE(valueOf(s, "[s23_2]"), QStringLiteral("Декабрь"));
+        QCOMPARE(marksLeftAfter(QStringLiteral("forma12v.rtf"), s), QStringList());
+
+        run(QStringLiteral("update T_GILEC set GILEC_DATAPROPIS = null where GILEC_NPP = ?"), {m_resident});
+        QCOMPARE(valueOf(form12vSteps(db(), {m_resident, {}, {}, kToday}), "[s21_1]"), QString());
     }
 
     void form1()
