@@ -37,6 +37,8 @@ const QList<CertificateCommand> &certificateCommands()
         {CertificateKind::SprORegReb, "N17", QStringLiteral("Сообщение о регистрации ребенка"), QStringLiteral("SprORegReb")},
         {CertificateKind::SprPrizivniku, "N18", QStringLiteral("Справка о совместно проживающих (для призывников)"),
          QStringLiteral("SprPrizivniku")},
+        {CertificateKind::SprSmenaFioPol, "N28", QStringLiteral("Справка о замене ФИО, пола"),
+         QStringLiteral("SprSmenaFioPol")},
     };
     return list;
 }
@@ -214,6 +216,7 @@ QStringList printedVariables(CertificateKind kind)
     case CertificateKind::SprOProjSUmershem:
     case CertificateKind::SprObUmershem:
     case CertificateKind::SprZamenaPasp:
+    case CertificateKind::SprSmenaFioPol:
         return {"kuda_spr", "komu", "on1", "on2", "org", "adres", "directorfio", "directordolj"};
     case CertificateKind::SprSMestaJit:
         return {"kuda_spr", "komu", "on1", "on2", "on3", "org", "adres", "directorfio", "directordolj"};
@@ -236,12 +239,40 @@ CertificateShower &certificateShower()
 
 // The certificate's pages, by the account editor's report engine: its
 // kind is the certificate's stem, its template "<stem>.rpt".
-report::PreviewWindow *showCertificate(const QString &stem, int lsNpp, QWidget *parent)
+report::PreviewWindow *showCertificate(const QString &kind, const QString &templateStem, int lsNpp, QWidget *parent)
 {
-    certificateState().AccountReportKind = stem;
+    certificateState().AccountReportKind = kind;
     if (!certificateShower())
         return nullptr;
-    return certificateShower()(stem, lsNpp, certificateState().CertificateResidentNpp, parent);
+    return certificateShower()(kind, templateStem, lsNpp, certificateState().CertificateResidentNpp, parent);
+}
+
+// The resident's recorded changes, oldest first.
+QList<NameChange> readNameChanges(int resident)
+{
+    fb::Database &db = app().IBDatabase1;
+    fb::Transaction tr(&db);
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral(" select * from T_GILSMENAFIO where GILSMENAFIO_GILEC_ID = ? "
+                            " order by GILSMENAFIO_DATAREG, GILSMENAFIO_NPP "));
+    q.setParam(0, resident);
+    q.open();
+    QList<NameChange> out;
+    auto text = [&q](const char *c) { return q.field(QString::fromLatin1(c)).toString(); };
+    for (q.first(); !q.eof(); q.next()) {
+        NameChange c;
+        c.date = q.field(QStringLiteral("GILSMENAFIO_DATAREG")).toDate();
+        c.oldSurname = text("GILSMENAFIOS_NAMEF");
+        c.oldName = text("GILSMENAFIOS_NAMEI");
+        c.oldPatronymic = text("GILSMENAFIOS_NAMEO");
+        c.surname = text("GILSMENAFIO_NAMEF");
+        c.name = text("GILSMENAFIO_NAMEI");
+        c.patronymic = text("GILSMENAFIO_NAMEO");
+        c.maleToFemale = q.field(QStringLiteral("GILSMENAFIO_POLMG")).toInt() == 1;
+        out << c;
+    }
+    tr.commit();
+    return out;
 }
 
 } // namespace
@@ -270,6 +301,7 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
     case K::SprSMestaJit:
     case K::SprOProjSUmershem:
     case K::SprZamenaPasp:
+    case K::SprSmenaFioPol:
         say(QStringLiteral("Укажите куда выдается справка"), parent);
         break;
     case K::SprObUmershem:
@@ -492,8 +524,31 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
         setOrganisation(false, lsNpp);
         break;
     }
+    case K::SprSmenaFioPol: {
+        bool female = false;
+        const auto requester = [&](const CertificateResident &r, bool first) {
+            if (first) {
+                female = r.sex == 1;
+                certificateState().CertificateResidentNpp = r.npp;
+                komu = datedName(r);
+                // Any other sex key leaves "on1" as emptied above.
+                if (r.sex == 0)
+                    setVar("on1", QStringLiteral("зарегистрированному с ") + dateText(r.registered));
+                else if (r.sex == 1)
+                    setVar("on1", QStringLiteral("зарегистрированной с ") + dateText(r.registered));
+            }
+            return true;
+        };
+        if (!chooseRequesters(ResidentVariant::A, lsNpp, komu, requester, parent))
+            return nullptr;
+        setVar("komu", komu);
+        setVar("on2", nameChangeText(female, readNameChanges(certificateState().CertificateResidentNpp)));
+        setOrganisation(true, lsNpp);
+        // Laid out by the family composition's bands, from its own template.
+        return showCertificate(QStringLiteral("SprSostSemi"), command->stem, lsNpp, parent);
     }
-    return showCertificate(command->stem, lsNpp, parent);
+    }
+    return showCertificate(command->stem, command->stem, lsNpp, parent);
 }
 
 } // namespace passport

@@ -32,6 +32,7 @@ enum class CertificateKind {
     SprORojdReb,
     SprORegReb,
     SprPrizivniku,
+    SprSmenaFioPol, // the changes of name and sex; laid out as the family composition
 };
 
 struct CertificateCommand {
@@ -40,7 +41,8 @@ struct CertificateCommand {
     QString caption;        // "Справка о составе семьи" ...
     QString stem;           // the kind's name, also the template's stem
 };
-// The nine commands in menu order.
+// The commands in menu order (the changes of name and sex last: the menu
+// puts it after the forms).
 const QList<CertificateCommand> &certificateCommands();
 
 // What the last command left for the report engine of the account editor.
@@ -57,8 +59,9 @@ extern std::function<QDate()> CertificateToday;
 // lives in the report part (a library above this one): it installs the
 // step that builds and shows `kind` for the account and the resident at
 // start. Without it nothing is shown.
-using CertificateShower =
-    std::function<report::PreviewWindow *(const QString &kind, int lsNpp, int residentNpp, QWidget *parent)>;
+// `templateStem` names the template ("<stem>.rpt"), most often the kind itself.
+using CertificateShower = std::function<report::PreviewWindow *(const QString &kind, const QString &templateStem,
+                                                                int lsNpp, int residentNpp, QWidget *parent)>;
 void setCertificateShower(CertificateShower shower);
 
 // Runs one command for the account `lsNpp`; the preview, or nullptr when the

@@ -218,4 +218,32 @@ QString registrationApplicantText(const CertificateResident &r, const QString &a
            + place + (man ? QStringLiteral(" проживающего по адресу ") : QStringLiteral(" проживающей по адресу ")) + address;
 }
 
+QString nameChangeText(bool female, const QList<NameChange> &changes)
+{
+    QStringList names, sexes;
+    for (const NameChange &c : changes) {
+        if (!c.surname.isEmpty())
+            names << QStringLiteral("Изменены ФИО ") + c.oldSurname + QLatin1Char(' ') + c.oldName + QLatin1Char(' ')
+                         + c.oldPatronymic + QStringLiteral(" на ") + c.surname + QLatin1Char(' ') + c.name
+                         + QLatin1Char(' ') + c.patronymic + QStringLiteral(". Дата замены ") + dateText(c.date);
+        if (c.maleToFemale)
+            sexes << QStringLiteral("Изменен пол с мужского на женский. Дата замены ") + dateText(c.date);
+    }
+    const QString cr(QLatin1Char('\r'));
+    const QString who = female ? QStringLiteral("Жилец меняла ") : QStringLiteral("Жилец менял ");
+    if (names.isEmpty() && sexes.isEmpty())
+        return female ? QStringLiteral("Жилец фамилию, имя, отчество и пол не меняла")
+                      : QStringLiteral("Жилец фамилию, имя, отчество и пол не менял");
+    if (sexes.isEmpty())
+        // The feminine heading has always carried a blank before its break.
+        return who + QStringLiteral("фамилию, имя, отчество") + cr + cr
+               + QStringLiteral("История замены фамилии, имя, отчества:") + (female ? QStringLiteral(" ") : QString())
+               + cr + names.join(cr);
+    if (names.isEmpty())
+        return who + QStringLiteral("пол") + cr + cr + QStringLiteral("История замены пола:") + cr + sexes.join(cr);
+    return who + QStringLiteral("фамилию, имя, отчество и пол") + cr + cr
+           + QStringLiteral("История замены фамилии, имя, отчества и пола:") + cr + names.join(cr) + cr
+           + sexes.join(cr);
+}
+
 } // namespace passport

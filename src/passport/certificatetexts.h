@@ -65,6 +65,18 @@ QString familyLine(const CertificateResident &r, const QString &relation, const 
 // joined by carriage returns, or the sentence of no co-residents.
 QString familyCompositionText(bool female, const QStringList &lines);
 
+// One recorded change of a resident, as the certificate of changes reads it.
+struct NameChange {
+    QDate date; // GILSMENAFIO_DATAREG
+    QString oldSurname, oldName, oldPatronymic;
+    QString surname, name, patronymic; // a change without a new surname is no change of name
+    bool maleToFemale = false;         // GILSMENAFIO_POLMG = 1
+};
+// The wording of the certificate of changes ("on2"): whether the resident
+// changed the names or the sex, and the history of each, oldest first,
+// entries joined by CR.
+QString nameChangeText(bool female, const QList<NameChange> &changes);
+
 // The child sentences ("rebenok"); empty for a sex other than 0 or 1.
 QString childBirthText(const CertificateResident &child);
 QString childRegistrationText(const CertificateResident &child, const QString &previousAddress);

@@ -14,7 +14,7 @@ QMenu *makePassportMenu(QWidget *owner, std::function<int()> account)
 {
     auto *menu = new QMenu(owner);
     menu->setObjectName(QStringLiteral("PopupMenuPS"));
-    for (const CertificateCommand &c : certificateCommands()) {
+    const auto addCertificate = [&](const CertificateCommand &c) {
         QAction *a = menu->addAction(c.caption);
         a->setObjectName(QString::fromLatin1(c.objectName));
         a->setEnabled(bool(account));
@@ -23,7 +23,10 @@ QMenu *makePassportMenu(QWidget *owner, std::function<int()> account)
             if (account && account() > 0)
                 runCertificate(kind, account(), owner);
         });
-    }
+    };
+    for (const CertificateCommand &c : certificateCommands())
+        if (c.kind != CertificateKind::SprSmenaFioPol)
+            addCertificate(c);
     // The statistical sheets follow the flat card and the house book.
     const auto isSheet = [](RegistrationForm f) {
         return f == RegistrationForm::Form12P || f == RegistrationForm::Form12V;
@@ -70,6 +73,9 @@ QMenu *makePassportMenu(QWidget *owner, std::function<int()> account)
         const FormFile file = form.file;
         QObject::connect(a, &QAction::triggered, owner, [file, owner] { writeBlankForm(file, currentFolders(), owner); });
     }
+    for (const CertificateCommand &c : certificateCommands())
+        if (c.kind == CertificateKind::SprSmenaFioPol)
+            addCertificate(c);
     return menu;
 }
 

@@ -275,14 +275,15 @@ void registerAccountCommands()
     passport::setCertificateShower(&showPassportCertificate);
 }
 
-report::PreviewWindow *showPassportCertificate(const QString &kind, int lsNpp, int residentNpp, QWidget *parent)
+report::PreviewWindow *showPassportCertificate(const QString &kind, const QString &templateStem, int lsNpp,
+                                               int residentNpp, QWidget *parent)
 {
     AccountReportInput in;
     in.AccountReportKind = kind;
     in.CertificateResidentNpp = residentNpp;
     in.EditNpp = lsNpp;
     in.CardNpp = lsNpp;
-    return showAccountReport(in, kind + QStringLiteral(".frf"), parent);
+    return showAccountReport(in, templateStem + QStringLiteral(".frf"), parent);
 }
 
 void fillAccountReportsMenu(accounts::AccountEditor &ed, QMenu &menu)

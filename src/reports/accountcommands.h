@@ -33,7 +33,7 @@ namespace reports {
 void registerAccountCommands();
 // A passport-office certificate of `kind` ("SprSostSemi" ...) for the account
 // and the resident, by the account editor's report engine.
-report::PreviewWindow *showPassportCertificate(const QString &kind, int lsNpp, int residentNpp,
+report::PreviewWindow *showPassportCertificate(const QString &kind, const QString &templateStem, int lsNpp, int residentNpp,
                                                QWidget *parent = nullptr);
 // Fills `menu` with the items in their order, each running its command on
 // `editor`'s open account.

@@ -12,6 +12,7 @@
 #include "passport/certificatetexts.h"
 #include "passport/passportmenu.h"
 #include "platform/messages.h"
+#include "platform/reportprepared.h"
 #include "platform/reportpreview.h"
 #include "platform/reportrender.h"
 #include "reports/accountcommands.h"
@@ -370,6 +371,82 @@ private slots:
         QCOMPARE(var("rebenok"), QString());
     }
 
+    // The changes of name and sex, read from the prepared report: a woman
+    // with two changes of name (oldest first, the feminine heading keeps its
+    // blank), a resident without changes, an empty birth date and an unknown
+    // sex key printing nothing.
+    void changesOfNameAndSex()
+    {
+        const int ls = account(7);
+        const int woman = resident(ls, "Котова", "Нина", "Ильинична", 1, 1, 0, QDate(1960, 2, 3), QDate(1985, 4, 5));
+        const int man = resident(ls, "Белов", "Ян", "Юрьевич", 0, 2, 0, QDate(), QDate(1990, 1, 1));
+        const int nosex = resident(ls, "Серов", "Лев", "Ильич", 7, 3, 0, QDate(1999, 1, 1), QDate(2001, 1, 1));
+        const QString change = QStringLiteral(
+            "insert into T_GILSMENAFIO (GILSMENAFIO_NPP, GILSMENAFIO_GILEC_ID, GILSMENAFIO_DATAREG, GILSMENAFIOS_NAMEF, "
+            "GILSMENAFIOS_NAMEI, GILSMENAFIOS_NAMEO, GILSMENAFIO_NAMEF, GILSMENAFIO_NAMEI, GILSMENAFIO_NAMEO, "
+            "GILSMENAFIO_POLMG) values (?, ?, ?, ?, 'Нина', 'Ильинична', ?, 'Нина', 'Ильинична', 0)");
+        run(change, {901, woman, QDate(2010, 1, 1), QStringLiteral("Сидорова"), QStringLiteral("Котова")});
+        run(change, {900, woman, QDate(2000, 1, 1), QStringLiteral("Лебедева"), QStringLiteral("Сидорова")});
+        // No new surname and no change of sex: no change at all.
+        run(change, {902, man, QDate(2005, 1, 1), QStringLiteral("Белов"), QString()});
+
+        const auto certificate = [ls](int key) -> QStringList {
+            msg::Script script;
+            onSettings({}, [key] { onList([key](CheckListDialog *d) { d->setChecked(rowOf(d, key), true); }); });
+            report::PreviewWindow *w = runCertificate(CertificateKind::SprSmenaFioPol, ls);
+            if (!w)
+                return {QStringLiteral("<no preview>")};
+            const QStringList shown = script.texts();
+            if (shown != QStringList{QStringLiteral("Укажите куда выдается справка"),
+                                     QStringLiteral("Укажите кому выдается справка")})
+                return QStringList{QStringLiteral("<messages>")} + shown;
+            return w->report().texts();
+        };
+        const QString heading = QStringLiteral(
+            "Жилец меняла фамилию, имя, отчество\r\rИстория замены фамилии, имя, отчества: \r");
+        const QString history = QStringLiteral(
+            "Изменены ФИО Лебедева Нина Ильинична на Сидорова Нина Ильинична. Дата замены 01.01.2000\r"
+            "Изменены ФИО Сидорова Нина Ильинична на Котова Нина Ильинична. Дата замены 01.01.2010");
+        QStringList texts = certificate(woman);
+        QCOMPARE(var("on2"), heading + history);
+        QCOMPARE(var("on1"), QStringLiteral("зарегистрированной с 05.04.1985"));
+        QCOMPARE(certificateState().AccountReportKind, QStringLiteral("SprSostSemi"));
+        QVERIFY2(texts.join(QLatin1Char('|')).contains(history.section(QLatin1Char('\r'), 0, 0)),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.join(QLatin1Char('|')).contains(QStringLiteral("зарегистрированной с 05.04.1985")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+
+        texts = certificate(man);
+        QCOMPARE(var("on2"), QStringLiteral("Жилец фамилию, имя, отчество и пол не менял"));
+        QCOMPARE(var("on1"), QStringLiteral("зарегистрированному с 01.01.1990"));
+        QVERIFY(var("komu").endsWith(QStringLiteral(" д.р. ")));
+        const QString all = texts.join(QLatin1Char('|'));
+        QVERIFY2(all.contains(QStringLiteral("Жилец фамилию, имя, отчество и пол не менял")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("1899")), qPrintable(all));
+
+        texts = certificate(nosex);
+        QCOMPARE(var("on1"), QString());
+        QVERIFY(!texts.join(QLatin1Char('|')).contains(QStringLiteral("зарегистрированному")));
+    }
+
+    // The wording's four cases as a plain function.
+    void nameChangeWordings()
+    {
+        NameChange both{QDate(2020, 3, 4), "Орлов", "Ян", "Ильич", "Орлова", "Яна", "Ильинична", true};
+        QCOMPARE(nameChangeText(true, {both}),
+                 QStringLiteral("Жилец меняла фамилию, имя, отчество и пол\r\rИстория замены фамилии, имя, отчества и "
+                                "пола:\rИзменены ФИО Орлов Ян Ильич на Орлова Яна Ильинична. Дата замены 04.03.2020\r"
+                                "Изменен пол с мужского на женский. Дата замены 04.03.2020"));
+        NameChange sexOnly{QDate(), {}, {}, {}, {}, {}, {}, true};
+        QCOMPARE(nameChangeText(false, {sexOnly}),
+                 QStringLiteral("Жилец менял пол\r\rИстория замены пола:\rИзменен пол с мужского на женский. Дата замены "));
+        NameChange name{QDate(2001, 2, 3), "А", "Б", "В", "Г", "Д", "Е", false};
+        QCOMPARE(nameChangeText(false, {name}),
+                 QStringLiteral("Жилец менял фамилию, имя, отчество\r\rИстория замены фамилии, имя, отчества:\r"
+                                "Изменены ФИО А Б В на Г Д Е. Дата замены 03.02.2001"));
+        QCOMPARE(nameChangeText(true, {}), QStringLiteral("Жилец фамилию, имя, отчество и пол не меняла"));
+    }
+
     // The menu: the nine certificates, then the blank forms.
     void menuOffersTheNineCertificates()
     {
@@ -379,7 +456,8 @@ private slots:
         for (QAction *a : menu->actions())
             names << a->objectName();
         QCOMPARE(names, (QStringList{"N10", "N11", "N13", "N12", "N14", "N15", "N16", "N17", "N18", "N19", "N22",
-                                     "N61", "N71", "N91", "N141", "N24", "N101", "N111", "N121", "N122", "N20"}));
+                                     "N61", "N71", "N91", "N141", "N24", "N101", "N111", "N121", "N122", "N20", "N28"}));
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("Справка о замене ФИО, пола"));
         QCOMPARE(menu->actions().at(8)->text(), QStringLiteral("Справка о совместно проживающих (для призывников)"));
         msg::Script script;
         menu->actions().at(0)->trigger(); // no account: nothing happens
