@@ -11,7 +11,9 @@
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/monthchangewindows.h"
+#include "billing/raterecalcwindows.h"
 #include "certificates/certificatelists.h"
+#include "housing/certificatesbymeters.h"
 #include "housing/houses.h"
 #include "housing/meterimport.h"
 #include "housing/meterreadings.h"
@@ -39,8 +41,10 @@ void registerAllWindows()
     accounts::registerResidentWindows();
     accounts::registerRecountAndShareWindows();
     housing::registerHouseWindows();
+    housing::registerAllCertificatesWindows();
     billing::registerListWindows();
     billing::registerCorrectionWindows();
+    billing::registerRateRecalcWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
     selections::registerWindows();
