@@ -25,14 +25,16 @@ namespace {
 
 const int kAllCertificatesKey = -99;
 
-// Runs a registered command; false when nobody registered it.
-bool runCommand(const char *name)
+AllCertificatesCommands &commands()
 {
-    const QString n = QString::fromLatin1(name);
-    if (!windows::isRegistered(n))
-        return false;
-    windows::open(n);
-    return true;
+    static AllCertificatesCommands c;
+    return c;
+}
+
+void deleteResultsCommand()
+{
+    if (commands().deleteResults)
+        commands().deleteResults();
 }
 
 QString resultSql(const QString &p, bool benefits)
@@ -51,6 +53,16 @@ QString resultSql(const QString &p, bool benefits)
 }
 
 } // namespace
+
+void setAllCertificatesCommands(const AllCertificatesCommands &c)
+{
+    commands() = c;
+}
+
+const AllCertificatesCommands &allCertificatesCommands()
+{
+    return commands();
+}
 
 QString allCertificatesChargesSql()
 {
@@ -89,7 +101,7 @@ void AllCertificatesList::deleteRow()
     BookList::deleteRow();
     // The record went: so do the results filed under it.
     if (rowCount() < before)
-        runCommand(kDeleteAllCertificatesRecalc);
+        deleteResultsCommand();
 }
 
 // ------------------------------------------------------------------ editor
@@ -190,16 +202,29 @@ fb::Value AllCertificatesEditor::columnValue(const QString &column) const
 void AllCertificatesEditor::writeRow(bool insert)
 {
     BookEditor::writeRow(insert);
-    // The record is written; the recalculation runs with it. The wait window
-    // goes and the cursor comes back however the recalculation ends.
-    const QString name = QString::fromLatin1(kRecalcAllCertificates);
-    if (!windows::isRegistered(name))
+    if (!commands().recalc)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    windows::open(name);
+    // The record is written; the recalculation runs with it under the wait
+    // window, which goes, with the cursor back, however the run ends.
+    AllCertificatesCommands::Result result;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        ThreadWindow wait;
+        wait.SetText(QStringLiteral("Внимание идет перерасчет. Пожалуйста подождите.."));
+        wait.SetProgress(-1);
+        try {
+            wait.run([&] { result = commands().recalc(); });
+        } catch (const ThreadWindowError &e) {
+            result = {false, e.text()};
+        }
+    }
+    if (!result.ok) {
+        msg::show(QStringLiteral("Внимание"), result.text, msg::Icon::Warning, int(msg::Button::Ok), this);
+        return;
+    }
     msg::show(QStringLiteral("Орвета:Кверант"),
               QStringLiteral("Перерасчет завершен! Результаты можно узнать в закладках <Перерасчеты начислений>,"
                              "<Перерасчеты льгот>"),
@@ -212,7 +237,7 @@ void AllCertificatesEditor::deleteResults()
                   int(msg::Button::Yes) | int(msg::Button::No), this)
         != msg::Button::Yes)
         return;
-    runCommand(kDeleteAllCertificatesRecalc);
+    deleteResultsCommand();
     if (pages->currentIndex() > 0)
         showResults(pages->currentIndex());
 }

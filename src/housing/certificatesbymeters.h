@@ -7,10 +7,12 @@
 // show its result rows (the certificate key -99) in the shared grid window
 // with the sum of "сумма" in its footer.
 //
-// The recalculation itself and the delete of its results are the commands
-// registered as kRecalcAllCertificates and kDeleteAllCertificatesRecalc.
+// The recalculation itself and the delete of its results belong to the
+// certificates; the program hands them in (setAllCertificatesCommands).
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
+
+#include <functional>
 
 class QPushButton;
 class QRadioButton;
@@ -18,8 +20,20 @@ class QRadioButton;
 namespace housing {
 
 inline const char *const kAllCertificatesList = "A_T_SPRAVKIALL";
-inline const char *const kRecalcAllCertificates = "RecalcByAllCertificates";
-inline const char *const kDeleteAllCertificatesRecalc = "DeleteAllCertificatesRecalc";
+
+struct AllCertificatesCommands {
+    // Runs the recalculation of all certificates (on the calling thread) and
+    // gives what to tell: `ok` false for a refusal or failure.
+    struct Result {
+        bool ok = false;
+        QString text;
+    };
+    std::function<Result()> recalc;
+    // Deletes the results filed under the certificate key -99.
+    std::function<void()> deleteResults;
+};
+void setAllCertificatesCommands(const AllCertificatesCommands &commands);
+const AllCertificatesCommands &allCertificatesCommands();
 
 class AllCertificatesList : public refbooks::BookList {
     Q_OBJECT

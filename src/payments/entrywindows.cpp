@@ -159,48 +159,9 @@ void EntryList::deleteRow()
 // ------------------------------------------------------------------ editor
 
 EntryEditor::EntryEditor(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent)
-    : BookEditor(description, parent), m_kind(kind)
+    : AccountSpreadEditor(description, stemOf(kind), parent), m_kind(kind)
 {
-    const QString stem = stemOf(kind);
-    // The second page holds nothing of this window.
-    pages->removeTab(pages->indexOf(extraPage));
-    okButton->hide(); // F12 still saves and closes
-
-    accountEdit = new QLineEdit(mainPage);
-    accountEdit->setObjectName(QStringLiteral("NOMLS_NAME"));
-    accountEdit->setMaxLength(60);
-    accountEdit->setMaximumWidth(160);
-    accountButton = accountEdit->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-    accountButton->setObjectName(QStringLiteral("lookupButton"));
-    accountKey = qobject_cast<QSpinBox *>(input(stem + QStringLiteral("_NOMLS_ID")));
-    if (!accountKey)
-        accountKey = forms::makeKeyEdit(mainPage, stem + QStringLiteral("_NOMLS_ID"));
-    accountKey->setRange(-1, INT_MAX);
-    addressLabel = new QLabel(mainPage);
-    addressLabel->setObjectName(QStringLiteral("LabelAdr"));
-    QFont bold = addressLabel->font();
-    bold.setBold(true);
-    addressLabel->setFont(bold);
-    addressLabel->setStyleSheet(QStringLiteral("color: red"));
-    auto *accountRow = new QHBoxLayout;
-    accountRow->addWidget(accountEdit);
-    accountRow->addWidget(addressLabel, 1);
-    fieldsLayout->addRow(QStringLiteral("Л/с"), accountRow);
-
-    amountEdit = makeMoneyEdit(mainPage, stem + QStringLiteral("_SUMM"));
-    manualEdit = makeMoneyEdit(mainPage, QStringLiteral("OPLATLS_SUMMRUCH"), true);
-    restEdit = makeMoneyEdit(mainPage, QStringLiteral("OPLATLS_SUMMOST"), true);
-    // Figures of the spread, not values of the entry.
-    manualEdit->setProperty("noSnapshot", true);
-    restEdit->setProperty("noSnapshot", true);
-    auto *sums = new QHBoxLayout;
-    sums->addWidget(amountEdit);
-    sums->addSpacing(12);
-    sums->addWidget(new QLabel(QStringLiteral("Распределено вручную"), mainPage));
-    sums->addWidget(manualEdit);
-    sums->addSpacing(12);
-    sums->addWidget(new QLabel(QStringLiteral("Остаток"), mainPage));
-    sums->addWidget(restEdit);
+    QHBoxLayout *sums = sumsRow();
     sums->addSpacing(12);
     bankPercentButton = new QPushButton(QStringLiteral("% банка"), mainPage);
     bankPercentButton->setObjectName(QStringLiteral("sButton1"));
@@ -214,27 +175,8 @@ EntryEditor::EntryEditor(const refbooks::BookDescription &description, EntryKind
     fieldsLayout->addRow(kind == EntryKind::OpeningBalance ? QStringLiteral("Сумма входящего сальдо")
                                                            : QStringLiteral("Сумма перерасчета"),
                          sums);
-
-    spreader = new SpreadingEditor(variantOf(kind), entryDueColumns(kind), mainPage);
-    spreader->periodsHint->setText(QStringLiteral("Выберите период оплаты, в соотвествии с которым будет "
-                                                  "распределенна по статьям начисления сумма"));
-    QPalette blue = spreader->periodsHint->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    spreader->periodsHint->setPalette(blue);
-    spreader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    fieldsLayout->addRow(spreader);
-
-    connect(accountKey, &QSpinBox::valueChanged, this, &EntryEditor::accountChanged);
-    connect(accountEdit, &QLineEdit::textEdited, this, &EntryEditor::accountTyped);
-    connect(accountButton, &QAction::triggered, this, &EntryEditor::chooseAccount);
-    connect(amountEdit, &QLineEdit::textChanged, this, &EntryEditor::updateRests);
-    connect(spreader, &SpreadingEditor::rowsLoaded, this, &EntryEditor::updateRests);
-    connect(spreader, &SpreadingEditor::marksChanged, this, &EntryEditor::updateRests);
-    connect(spreader->sliceBox, &QComboBox::activated, this, [this] { markChanges(); });
+    placeSpreader(new SpreadingEditor(variantOf(kind), entryDueColumns(kind), mainPage), true);
     connect(bankPercentButton, &QPushButton::clicked, this, &EntryEditor::separateBankPercent);
-
-    // Fits a 1366 x 768 screen with the taskbar.
-    resize(1100, 640);
 }
 
 void EntryEditor::afterClear()
@@ -247,9 +189,7 @@ void EntryEditor::afterClear()
     accountEdit->setEnabled(true);
     for (QLineEdit *e : {amountEdit, manualEdit, restEdit, bankPercentEdit})
         setMoney(e, Decimal::kopecks(0));
-    accountKey->blockSignals(true);
-    accountKey->setValue(0);
-    accountKey->blockSignals(false);
+    clearAccount();
     // A stored entry puts its own account in; a new one takes the docked
     // list's (the family's parent key).
     m_loading = EditNpp != -1;
@@ -302,62 +242,6 @@ void EntryEditor::showEvent(QShowEvent *e)
     updateRests();
 }
 
-void EntryEditor::closeEvent(QCloseEvent *e)
-{
-    BookEditor::closeEvent(e);
-    if (!e->isAccepted())
-        return;
-    spreader->clear();
-    addressLabel->clear();
-    accountEdit->setEnabled(true);
-    accountKey->blockSignals(true);
-    accountKey->setValue(0);
-    accountKey->blockSignals(false);
-}
-
-// ---------------------------------------------------------------- account
-
-void EntryEditor::accountChanged(int account)
-{
-    if (account <= 0) {
-        spreader->setAccount(0);
-        return;
-    }
-    spreader->setEntryLines({});
-    spreader->setAccount(account, !m_loading);
-    addressLabel->setText(AccountAddress(account));
-}
-
-void EntryEditor::accountTyped(const QString &text)
-{
-    const int account = housing::accountByNumber(app().IBDatabase1, text);
-    if (account > 0) {
-        accountKey->setValue(account);
-        return;
-    }
-    accountKey->setValue(0);
-    addressLabel->setText(text.isEmpty() ? QString() : housing::kNoAccountLabel + text);
-}
-
-void EntryEditor::chooseAccount()
-{
-    if (!accountEdit->isEnabled())
-        return;
-    const auto c = lookup::choose(QStringLiteral("A_T_LS"), accountKey->value());
-    if (!c)
-        return;
-    accountKey->setValue(c->npp);
-    accountEdit->setText(c->name);
-    markChanges();
-}
-
-void EntryEditor::updateRests()
-{
-    const Decimal manual = spreader->manualTotal();
-    setMoney(manualEdit, manual);
-    setMoney(restEdit, moneyValue(amountEdit) - manual);
-}
-
 void EntryEditor::separateBankPercent()
 {
     setMoney(amountEdit, separateBankPart(moneyValue(amountEdit), moneyValue(bankPercentEdit)).amount);
@@ -403,22 +287,6 @@ void EntryEditor::writeRow(bool insert)
         spreader->setEntryLines(entryLines(app().IBDatabase1, m_kind, e.npp));
         spreader->load();
     }
-}
-
-bool EntryEditor::eventFilter(QObject *o, QEvent *e)
-{
-    if (e->type() == QEvent::KeyPress && o == accountEdit && o == focusWidget()) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_F4) {
-            chooseAccount();
-            return true;
-        }
-        if (k->key() == Qt::Key_Delete && accountEdit->isEnabled()) {
-            accountEdit->clear(); // the account chosen stays
-            return true;
-        }
-    }
-    return BookEditor::eventFilter(o, e);
 }
 
 } // namespace payments

@@ -14,8 +14,7 @@
 // kind's variant (periods, due slice, amounts due with the entry's parts,
 // the marks); its save is EntryWriter::save.
 #include "payments/entrystore.h"
-#include "payments/spreadeditor.h"
-#include "refbooks/bookeditor.h"
+#include "payments/accountspreadeditor.h"
 #include "refbooks/booklist.h"
 
 class QAction;
@@ -48,7 +47,7 @@ private:
     EntryKind m_kind;
 };
 
-class EntryEditor : public refbooks::BookEditor {
+class EntryEditor : public AccountSpreadEditor {
     Q_OBJECT
 public:
     EntryEditor(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent = nullptr);
@@ -58,16 +57,8 @@ public:
     void separateBankPercent();
     EntrySaveResult lastResult() const { return m_lastResult; }
 
-    QLineEdit *accountEdit;       // NOMLS_NAME "Л/с"
-    QAction *accountButton;       // its chooser button (F4)
-    QSpinBox *accountKey;         // <X>_NOMLS_ID, hidden
-    QLabel *addressLabel;         // LabelAdr
-    QLineEdit *amountEdit;        // <X>_SUMM
-    QLineEdit *manualEdit;        // OPLATLS_SUMMRUCH "Распределено вручную"
-    QLineEdit *restEdit;          // OPLATLS_SUMMOST "Остаток"
     QPushButton *bankPercentButton; // sButton1 "% банка"
     QLineEdit *bankPercentEdit;   // BANKPR
-    SpreadingEditor *spreader;
 
 protected:
     void afterClear() override;
@@ -76,18 +67,11 @@ protected:
     bool saveAllowed() override;
     void writeRow(bool insert) override;
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void accountChanged(int account);
-    void accountTyped(const QString &text);
-    void chooseAccount();
-    void updateRests();
     SpreadEntry entryFromInputs(bool insert) const;
 
     EntryKind m_kind;
-    bool m_loading = false;
     std::optional<StoredEntry> m_loaded;
     EntrySaveResult m_lastResult = EntrySaveResult::Refused;
 };

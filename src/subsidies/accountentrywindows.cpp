@@ -226,48 +226,12 @@ void AccountEntryList::deleteRow()
 
 AccountEntryEditor::AccountEntryEditor(const refbooks::BookDescription &description, const EntryDescriptor &entry,
                                        QWidget *parent)
-    : BookEditor(description, parent), m_entry(entry)
+    : AccountSpreadEditor(description, entry.headerStem, parent), m_entry(entry)
 {
-    const QString stem = entry.headerStem;
-    pages->removeTab(pages->indexOf(extraPage));
-    okButton->hide(); // F12 still saves and closes
-
-    accountEdit = new QLineEdit(mainPage);
-    accountEdit->setObjectName(QStringLiteral("NOMLS_NAME"));
-    accountEdit->setMaxLength(60);
-    accountEdit->setMaximumWidth(160);
-    accountButton = accountEdit->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-    accountButton->setObjectName(QStringLiteral("lookupButton"));
-    accountKey = qobject_cast<QSpinBox *>(input(stem + QStringLiteral("_NOMLS_ID")));
-    if (!accountKey)
-        accountKey = forms::makeKeyEdit(mainPage, stem + QStringLiteral("_NOMLS_ID"));
-    accountKey->setRange(-1, INT_MAX);
-    addressLabel = new QLabel(mainPage);
-    addressLabel->setObjectName(QStringLiteral("LabelAdr"));
-    QFont bold = addressLabel->font();
-    bold.setBold(true);
-    addressLabel->setFont(bold);
-    addressLabel->setStyleSheet(QStringLiteral("color: red"));
-    auto *accountRow = new QHBoxLayout;
-    accountRow->addWidget(accountEdit);
-    accountRow->addWidget(addressLabel, 1);
-    fieldsLayout->addRow(QStringLiteral("Л/с"), accountRow);
-
-    amountEdit = payments::makeMoneyEdit(mainPage, stem + QStringLiteral("_SUMM"));
-    manualEdit = payments::makeMoneyEdit(mainPage, QStringLiteral("OPLATLS_SUMMRUCH"), true);
-    restEdit = payments::makeMoneyEdit(mainPage, QStringLiteral("OPLATLS_SUMMOST"), true);
     differenceEdit = payments::makeMoneyEdit(mainPage, QStringLiteral("RaznSumma"), true);
     differenceEdit->hide();
-    for (QLineEdit *e : {manualEdit, restEdit, differenceEdit})
-        e->setProperty("noSnapshot", true); // figures of the spread, not values of the header
-    auto *sums = new QHBoxLayout;
-    sums->addWidget(amountEdit);
-    sums->addSpacing(12);
-    sums->addWidget(new QLabel(QStringLiteral("Распределено вручную"), mainPage));
-    sums->addWidget(manualEdit);
-    sums->addSpacing(12);
-    sums->addWidget(new QLabel(QStringLiteral("Остаток"), mainPage));
-    sums->addWidget(restEdit);
+    differenceEdit->setProperty("noSnapshot", true); // a figure of the spread, not a value of the header
+    QHBoxLayout *sums = sumsRow();
     sums->addStretch();
     fieldsLayout->addRow(entry.sumLabel, sums);
 
@@ -286,25 +250,7 @@ AccountEntryEditor::AccountEntryEditor(const refbooks::BookDescription &descript
         fieldsLayout->addRow(QStringLiteral("Субсидия за период"), dates);
     }
 
-    spreader = new payments::SpreadingEditor(entry.variant(), entry.columns, mainPage);
-    if (!entry.periodName)
-        spreader->periodsHint->setText(QStringLiteral("Выберите период оплаты, в соотвествии с которым будет "
-                                                      "распределенна по статьям начисления сумма"));
-    QPalette blue = spreader->periodsHint->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    spreader->periodsHint->setPalette(blue);
-    spreader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    fieldsLayout->addRow(spreader);
-
-    connect(accountKey, &QSpinBox::valueChanged, this, &AccountEntryEditor::accountChanged);
-    connect(accountEdit, &QLineEdit::textEdited, this, &AccountEntryEditor::accountTyped);
-    connect(accountButton, &QAction::triggered, this, &AccountEntryEditor::chooseAccount);
-    connect(amountEdit, &QLineEdit::textChanged, this, &AccountEntryEditor::updateRests);
-    connect(spreader, &payments::SpreadingEditor::rowsLoaded, this, &AccountEntryEditor::updateRests);
-    connect(spreader, &payments::SpreadingEditor::marksChanged, this, &AccountEntryEditor::updateRests);
-    connect(spreader->sliceBox, &QComboBox::activated, this, [this] { markChanges(); });
-
-    resize(1100, 640);
+    placeSpreader(new payments::SpreadingEditor(entry.variant(), entry.columns, mainPage), !entry.periodName);
 }
 
 void AccountEntryEditor::applyDoorLock()
@@ -328,9 +274,7 @@ void AccountEntryEditor::afterClear()
         beginEdit->clearDate();
         endEdit->clearDate();
     }
-    accountKey->blockSignals(true);
-    accountKey->setValue(0);
-    accountKey->blockSignals(false);
+    clearAccount();
     m_loading = EditNpp != -1;
     BookEditor::afterClear();
     m_loading = false;
@@ -384,60 +328,6 @@ void AccountEntryEditor::showEvent(QShowEvent *e)
     // The account of a saved header stays its own.
     accountEdit->setEnabled(!forms::captionIsEdit(windowTitle()));
     updateRests();
-}
-
-void AccountEntryEditor::closeEvent(QCloseEvent *e)
-{
-    BookEditor::closeEvent(e);
-    if (!e->isAccepted())
-        return;
-    spreader->clear();
-    addressLabel->clear();
-    accountEdit->setEnabled(true);
-    accountKey->blockSignals(true);
-    accountKey->setValue(0);
-    accountKey->blockSignals(false);
-}
-
-void AccountEntryEditor::accountChanged(int account)
-{
-    if (account <= 0) {
-        spreader->setAccount(0);
-        return;
-    }
-    spreader->setEntryLines({});
-    spreader->setAccount(account, !m_loading);
-    addressLabel->setText(AccountAddress(account));
-}
-
-void AccountEntryEditor::accountTyped(const QString &text)
-{
-    const int account = housing::accountByNumber(app().IBDatabase1, text);
-    if (account > 0) {
-        accountKey->setValue(account);
-        return;
-    }
-    accountKey->setValue(0);
-    addressLabel->setText(text.isEmpty() ? QString() : housing::kNoAccountLabel + text);
-}
-
-void AccountEntryEditor::chooseAccount()
-{
-    if (!accountEdit->isEnabled())
-        return;
-    const auto c = lookup::choose(QStringLiteral("A_T_LS"), accountKey->value());
-    if (!c)
-        return;
-    accountKey->setValue(c->npp);
-    accountEdit->setText(c->name);
-    markChanges();
-}
-
-void AccountEntryEditor::updateRests()
-{
-    const Decimal manual = spreader->manualTotal();
-    setMoney(manualEdit, manual);
-    setMoney(restEdit, moneyValue(amountEdit) - manual);
 }
 
 AccountEntry AccountEntryEditor::entryFromInputs(bool insert) const
@@ -502,22 +392,6 @@ void AccountEntryEditor::writeRow(bool insert)
         spreader->setEntryLines(accountEntryLines(app().IBDatabase1, m_entry, e.npp));
         spreader->load();
     }
-}
-
-bool AccountEntryEditor::eventFilter(QObject *o, QEvent *e)
-{
-    if (e->type() == QEvent::KeyPress && o == accountEdit && o == focusWidget()) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_F4) {
-            chooseAccount();
-            return true;
-        }
-        if (k->key() == Qt::Key_Delete && accountEdit->isEnabled()) {
-            accountEdit->clear();
-            return true;
-        }
-    }
-    return BookEditor::eventFilter(o, e);
 }
 
 } // namespace subsidies

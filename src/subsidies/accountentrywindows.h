@@ -12,7 +12,7 @@
 //   "Субсидия за период" с/по, and the spreading editor of the kind; its
 //   save is AccountEntryWriter::save. A stored header opens on its own
 //   period and slice; where either is gone its save is refused.
-#include "refbooks/bookeditor.h"
+#include "payments/accountspreadeditor.h"
 #include "refbooks/booklist.h"
 #include "subsidies/accountentries.h"
 
@@ -59,7 +59,7 @@ private:
     const EntryDescriptor &m_entry;
 };
 
-class AccountEntryEditor : public refbooks::BookEditor {
+class AccountEntryEditor : public payments::AccountSpreadEditor {
     Q_OBJECT
 public:
     AccountEntryEditor(const refbooks::BookDescription &description, const EntryDescriptor &entry,
@@ -70,17 +70,9 @@ public:
     // Set by the list before a new header is shown; read from a stored one.
     DoorLock DocZu = DoorLock::All;
 
-    QLineEdit *accountEdit;     // NOMLS_NAME "Л/с"
-    QAction *accountButton;     // its chooser button (F4)
-    QSpinBox *accountKey;       // <X>_NOMLS_ID, hidden
-    QLabel *addressLabel;       // LabelAdr
-    QLineEdit *amountEdit;      // <X>_SUMM
-    QLineEdit *manualEdit;      // OPLATLS_SUMMRUCH "Распределено вручную"
-    QLineEdit *restEdit;        // OPLATLS_SUMMOST "Остаток"
     QLineEdit *differenceEdit;  // RaznSumma, hidden
     BlankDateEdit *beginEdit = nullptr; // NACH_BEGIN "с"
     BlankDateEdit *endEdit = nullptr;   // NACH_END "по"
-    payments::SpreadingEditor *spreader;
 
 protected:
     void afterClear() override;
@@ -89,19 +81,12 @@ protected:
     bool saveAllowed() override;
     void writeRow(bool insert) override;
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void accountChanged(int account);
-    void accountTyped(const QString &text);
-    void chooseAccount();
-    void updateRests();
     void applyDoorLock();
     AccountEntry entryFromInputs(bool insert) const;
 
     const EntryDescriptor &m_entry;
-    bool m_loading = false;
     bool m_placeGone = false;
     std::optional<StoredAccountEntry> m_loaded;
     SaveResult m_lastResult = SaveResult::Refused;
