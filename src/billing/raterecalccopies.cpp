@@ -56,6 +56,11 @@ private:
 
 } // namespace
 
+std::unique_ptr<RateCopies> rateCopies(RecalcRunOptions options)
+{
+    return std::make_unique<ProgramCopies>(std::move(options));
+}
+
 std::unique_ptr<RateCopies> programRateCopies()
 {
     AppContext &a = app();
@@ -68,7 +73,7 @@ std::unique_ptr<RateCopies> programRateCopies()
     // only while the program's connection has let it go.
     o.releaseMain = [] { app().IBDatabase1.close(); };
     o.retakeMain = [] { app().IBDatabase1.open(); };
-    return std::make_unique<ProgramCopies>(std::move(o));
+    return rateCopies(std::move(o));
 }
 
 } // namespace billing

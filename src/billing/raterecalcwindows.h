@@ -146,7 +146,10 @@ private:
     int m_document = 0;
 };
 
-// The copies of the program: gbak copies in a run folder under DbFolder.
+struct RecalcRunOptions;
+// The copies of a run folder made with `options` (gbak copies under
+// DbFolder/Rashet), and those of the program's set.
+std::unique_ptr<RateCopies> rateCopies(RecalcRunOptions options);
 std::unique_ptr<RateCopies> programRateCopies();
 
 refbooks::BookDescription rateDocumentsBook();
