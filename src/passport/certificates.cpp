@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/reportengine.h"
 #include "platform/reportpreview.h"
+#include "residentchoice.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/reportlookup.h"
@@ -95,44 +96,26 @@ QList<CertificateResident> readResidents(ResidentVariant variant, int lsNpp, int
 std::optional<QList<CertificateResident>> tickResidents(ResidentVariant variant, int lsNpp)
 {
     const QList<CertificateResident> rows = readResidents(variant, lsNpp);
-    CheckListDialog *dlg = AOtchetSpisokChek();
-    dlg->keyList->clear();
-    dlg->clearItems();
-    dlg->ItemKeys.clear();
+    QStringList lines;
+    QList<int> keys;
     for (const CertificateResident &r : rows) {
-        dlg->addItem(certificateResidentLine(r, variant), false);
-        dlg->keyList->addItem(QString::number(r.npp));
-        dlg->ItemKeys.append(r.npp);
+        lines << certificateResidentLine(r, variant);
+        keys << r.npp;
     }
-    dlg->SingleChoice = true;
-    dlg->Accepted = false;
-    windows::showModal(dlg);
-    dlg->SingleChoice = false;
-    if (!dlg->Accepted)
+    const std::optional<QList<int>> ticked = tickLines(lines, keys);
+    if (!ticked)
         return std::nullopt;
-    QList<CertificateResident> ticked;
-    for (int i = 0; i < rows.size(); ++i)
-        if (dlg->isChecked(i))
-            ticked << rows[i];
-    return ticked;
+    QList<CertificateResident> chosen;
+    for (int i : *ticked)
+        chosen << rows[i];
+    return chosen;
 }
 
 // "Настройка справки"; false when it was cancelled.
 enum class Requester { Locked, Typed, PassportPanel };
 bool askSettings(Requester requester, QWidget *)
 {
-    CertificateSettingsDialog *dlg = ANastroikaSpravka();
-    if (requester != Requester::Typed) {
-        dlg->Komu->clear();
-        dlg->Komu->setEnabled(false);
-    }
-    if (requester == Requester::PassportPanel)
-        dlg->PanelOformPasp->show();
-    dlg->Accepted = 0;
-    windows::showModal(dlg);
-    dlg->Komu->setEnabled(true);
-    dlg->PanelOformPasp->hide();
-    return dlg->Accepted == 1;
+    return showCertificateSettings(requester == Requester::Typed, requester == Requester::PassportPanel);
 }
 
 QString registeredSentence(const CertificateResident &r)
@@ -155,6 +138,29 @@ void addFurther(QString &komu, const CertificateResident &r)
 {
     komu += QStringLiteral(", ") + datedName(r);
     setVar("on1", QStringLiteral("они зарегистрированы с ") + dateText(r.registered));
+}
+
+// The step most certificates share: "Укажите кому выдается справка", the
+// residents of the variant ticked in the check list; the first ticked one is
+// the requester, each further one joins `komu` (addFurther). `each` sees
+// every ticked resident in list order (a further one after it joined) and
+// may end the command by returning false. False when the list was cancelled
+// or `each` refused.
+bool chooseRequesters(ResidentVariant variant, int lsNpp, QString &komu,
+                      const std::function<bool(const CertificateResident &, bool first)> &each, QWidget *parent)
+{
+    say(QString::fromUtf8(kWhomText), parent);
+    const auto ticked = tickResidents(variant, lsNpp);
+    if (!ticked)
+        return false;
+    for (int i = 0; i < ticked->size(); ++i) {
+        const CertificateResident &r = ticked->at(i);
+        if (i > 0)
+            addFurther(komu, r);
+        if (each && !each(r, i == 0))
+            return false;
+    }
+    return true;
 }
 
 void setOrganisation(bool withAddress, int lsNpp)
@@ -291,23 +297,19 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
 
     switch (kind) {
     case K::SprSostSemi: {
-        say(QStringLiteral("Укажите кому выдается справка"), parent);
-        const auto ticked = tickResidents(ResidentVariant::A, lsNpp);
-        if (!ticked)
-            return nullptr;
         bool female = false;
-        for (int i = 0; i < ticked->size(); ++i) {
-            const CertificateResident &r = ticked->at(i);
-            if (i > 0) {
-                addFurther(komu, r);
-                continue;
+        const auto requester = [&](const CertificateResident &r, bool first) {
+            if (first) {
+                female = r.sex == 1;
+                certificateState().CertificateResidentNpp = r.npp;
+                komu = datedName(r);
+                if (r.sex == 0 || r.sex == 1)
+                    setVar("on1", registeredSentence(r));
             }
-            female = r.sex == 1;
-            certificateState().CertificateResidentNpp = r.npp;
-            komu = datedName(r);
-            if (r.sex == 0 || r.sex == 1)
-                setVar("on1", registeredSentence(r));
-        }
+            return true;
+        };
+        if (!chooseRequesters(ResidentVariant::A, lsNpp, komu, requester, parent))
+            return nullptr;
         setVar("komu", komu);
         const int resident = certificateState().CertificateResidentNpp;
         const QDate today = CertificateToday();
@@ -323,35 +325,31 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
         break;
     }
     case K::SprSMestaJit: {
-        say(QStringLiteral("Укажите кому выдается справка"), parent);
-        const auto ticked = tickResidents(ResidentVariant::B, lsNpp);
-        if (!ticked)
-            return nullptr;
         QString note;
-        for (int i = 0; i < ticked->size(); ++i) {
-            const CertificateResident &r = ticked->at(i);
-            if (i == 0) {
+        const auto requester = [&](const CertificateResident &r, bool first) {
+            if (first) {
                 const bool hasDocument = !r.docKind.isEmpty() || !r.docSeries.isEmpty() || !r.docNumber.isEmpty()
                                          || (r.docDate.isValid() && r.docDate > QDate(1900, 1, 1));
                 setVar("on2", hasDocument ? identityDocumentText(r) : QString());
                 certificateState().CertificateResidentNpp = r.npp;
-            } else {
-                addFurther(komu, r);
             }
             if (r.residenceTypeNpp == 4 || r.residenceType == QLatin1String("Без регистрации")) {
                 if (!askQuestion(QStringLiteral("Жилец %1 БЕЗ РЕГИСТРАЦИИ. Вывести жильца в справку?").arg(r.fio()), parent))
-                    return nullptr;
+                    return false;
                 if (askQuestion(
                         QStringLiteral("Вывести сообщение в справке о том, что жильц %1 БЕЗ РЕГИСТРАЦИИ?").arg(r.fio()),
                         parent))
                     note += r.fio() + QStringLiteral(" без регистрации.");
             }
-            if (i == 0) {
+            if (first) {
                 komu = datedName(r);
                 if (r.sex == 0 || r.sex == 1)
                     setVar("on1", registeredSentence(r));
             }
-        }
+            return true;
+        };
+        if (!chooseRequesters(ResidentVariant::B, lsNpp, komu, requester, parent))
+            return nullptr;
         setVar("on3", note);
         setVar("komu", komu);
         setOrganisation(true, lsNpp);
@@ -382,39 +380,28 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
         break;
     }
     case K::SprZamenaPasp: {
-        say(QStringLiteral("Укажите кому выдается справка"), parent);
-        const auto ticked = tickResidents(ResidentVariant::D, lsNpp);
-        if (!ticked)
-            return nullptr;
-        for (int i = 0; i < ticked->size(); ++i) {
-            const CertificateResident &r = ticked->at(i);
-            if (i > 0) {
-                addFurther(komu, r);
-                continue;
+        const auto requester = [&](const CertificateResident &r, bool first) {
+            if (first) {
+                setVar("on2", identityDocumentText(r));
+                certificateState().CertificateResidentNpp = r.npp;
+                komu = datedName(r) + QStringLiteral(" в том, что ") + r.docKind + QLatin1Char(' ') + r.docSeries
+                       + QLatin1Char(' ') + r.docNumber + QStringLiteral(" от ") + dateText(r.docDate)
+                       + QStringLiteral(" выдан ") + r.docIssuer;
             }
-            setVar("on2", identityDocumentText(r));
-            certificateState().CertificateResidentNpp = r.npp;
-            komu = datedName(r) + QStringLiteral(" в том, что ") + r.docKind + QLatin1Char(' ') + r.docSeries
-                   + QLatin1Char(' ') + r.docNumber + QStringLiteral(" от ") + dateText(r.docDate) + QStringLiteral(" выдан ")
-                   + r.docIssuer;
-        }
+            return true;
+        };
+        if (!chooseRequesters(ResidentVariant::D, lsNpp, komu, requester, parent))
+            return nullptr;
         setVar("on1", QString());
         setVar("komu", komu);
         setOrganisation(true, lsNpp);
         break;
     }
     case K::SprOformlPasp: {
-        say(QStringLiteral("Укажите кому выдается справка"), parent);
-        const auto ticked = tickResidents(ResidentVariant::D, lsNpp);
-        if (!ticked)
-            return nullptr;
         CertificateSettingsDialog *settings = ANastroikaSpravka();
-        for (int i = 0; i < ticked->size(); ++i) {
-            const CertificateResident &r = ticked->at(i);
-            if (i > 0) {
-                addFurther(komu, r);
-                continue;
-            }
+        const auto requester = [&](const CertificateResident &r, bool first) {
+            if (!first)
+                return true;
             setVar("on2", identityDocumentText(r));
             certificateState().CertificateResidentNpp = r.npp;
             komu = r.dative();
@@ -427,7 +414,10 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
                         + settings->PASPORTPO->text() + QLatin1Char('\n') + QStringLiteral(" Дата получения нового паспорта в ОВД ")
                         + dateText(settings->NewPasp->date());
             }
-        }
+            return true;
+        };
+        if (!chooseRequesters(ResidentVariant::D, lsNpp, komu, requester, parent))
+            return nullptr;
         setVar("komu", komu);
         setOrganisation(true, lsNpp);
         break;
@@ -451,22 +441,18 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
         break;
     }
     case K::SprOProjSUmershem: {
-        say(QStringLiteral("Укажите кому выдается справка"), parent);
-        const auto requester = tickResidents(ResidentVariant::D, lsNpp);
-        if (!requester)
-            return nullptr;
-        for (int i = 0; i < requester->size(); ++i) {
-            const CertificateResident &r = requester->at(i);
-            if (i > 0) {
-                addFurther(komu, r);
-                continue;
+        const auto requester = [&](const CertificateResident &r, bool first) {
+            if (first) {
+                setVar("on2", identityDocumentText(r));
+                certificateState().CertificateResidentNpp = r.npp;
+                komu = datedName(r);
+                if (r.sex == 0 || r.sex == 1)
+                    setVar("on1", registeredSentence(r));
             }
-            setVar("on2", identityDocumentText(r));
-            certificateState().CertificateResidentNpp = r.npp;
-            komu = datedName(r);
-            if (r.sex == 0 || r.sex == 1)
-                setVar("on1", registeredSentence(r));
-        }
+            return true;
+        };
+        if (!chooseRequesters(ResidentVariant::D, lsNpp, komu, requester, parent))
+            return nullptr;
         setVar("komu", komu);
         say(QStringLiteral("Укажите умершего жильца"), parent);
         const auto deceased = tickResidents(ResidentVariant::C, lsNpp);

@@ -3,6 +3,7 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/mainform.h"
+#include "shell/windowregistry.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -103,6 +104,30 @@ CertificateSettingsDialog *ANastroikaSpravka()
     if (!w)
         w = new CertificateSettingsDialog(mainForm());
     return w;
+}
+
+bool showCertificateSettings(bool requesterTyped, bool passportPanel)
+{
+    CertificateSettingsDialog *dlg = ANastroikaSpravka();
+    if (!requesterTyped) {
+        dlg->Komu->clear();
+        dlg->Komu->setEnabled(false);
+    }
+    if (passportPanel)
+        dlg->PanelOformPasp->show();
+    dlg->Accepted = 0;
+    windows::showModal(dlg);
+    dlg->Komu->setEnabled(true);
+    dlg->PanelOformPasp->hide();
+    return dlg->Accepted == 1;
+}
+
+std::optional<QString> askDestination(const QString &message, QWidget *parent)
+{
+    msg::show(QStringLiteral("Внимание"), message, msg::Icon::Warning, int(msg::Button::Ok), parent);
+    if (!showCertificateSettings(false))
+        return std::nullopt;
+    return ANastroikaSpravka()->Kuda->text();
 }
 
 } // namespace passport

@@ -5,6 +5,7 @@
 // the whole run, so its texts carry over from one certificate to the next;
 // on show it offers to reset them when they were changed.
 #include <QDialog>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -39,5 +40,16 @@ private:
 
 // The single instance (made on first use).
 CertificateSettingsDialog *ANastroikaSpravka();
+
+// Shows the single instance modally: `Komu` emptied and disabled unless the
+// requester is typed (enabled again after), the passport panel only when
+// asked (hidden again after). True after "Ок".
+bool showCertificateSettings(bool requesterTyped, bool passportPanel = false);
+
+// The destination step of the registration forms: the message `message`
+// (caption "Внимание"), then the settings with `Komu` emptied and disabled
+// and `Kuda` keeping the text of its last use. The text of `Kuda`, nullopt
+// on "Отмена" (the command ends there).
+std::optional<QString> askDestination(const QString &message, QWidget *parent = nullptr);
 
 } // namespace passport

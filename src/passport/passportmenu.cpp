@@ -2,6 +2,7 @@
 
 #include "certificates.h"
 #include "formfiles.h"
+#include "registrationforms.h"
 
 #include <QAction>
 #include <QMenu>
@@ -20,6 +21,16 @@ QMenu *makePassportMenu(QWidget *owner, std::function<int()> account)
         QObject::connect(a, &QAction::triggered, owner, [kind, account, owner] {
             if (account && account() > 0)
                 runCertificate(kind, account(), owner);
+        });
+    }
+    for (const RegistrationFormCommand &c : registrationFormCommands()) {
+        QAction *a = menu->addAction(c.caption);
+        a->setObjectName(QString::fromLatin1(c.objectName));
+        a->setEnabled(bool(account));
+        const RegistrationForm form = c.form;
+        QObject::connect(a, &QAction::triggered, owner, [form, account, owner] {
+            if (account && account() > 0)
+                runRegistrationForm(form, account(), owner);
         });
     }
     QMenu *blanks = menu->addMenu(QStringLiteral("Бланки форм"));

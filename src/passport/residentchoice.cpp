@@ -28,16 +28,39 @@ QString residentItemText(const QString &surname, const QString &name, const QStr
     return text;
 }
 
+std::optional<QList<int>> tickLines(const QStringList &lines, const QList<int> &keys)
+{
+    CheckListDialog *dlg = AOtchetSpisokChek();
+    dlg->keyList->clear();
+    dlg->clearItems();
+    dlg->ItemKeys.clear();
+    for (int i = 0; i < lines.size(); ++i) {
+        dlg->addItem(lines[i], false);
+        const int key = i < keys.size() ? keys[i] : 0;
+        dlg->keyList->addItem(QString::number(key));
+        dlg->ItemKeys.append(key);
+    }
+    dlg->SingleChoice = true;
+    dlg->Accepted = false;
+    windows::showModal(dlg);
+    dlg->SingleChoice = false;
+    if (!dlg->Accepted)
+        return std::nullopt;
+    QList<int> ticked;
+    for (int i = 0; i < lines.size(); ++i)
+        if (dlg->isChecked(i))
+            ticked << i;
+    return ticked;
+}
+
 ChosenResident chooseResident(fb::Database &db, int accountKey, ResidentList list, QWidget *parent)
 {
-    msg::show(QStringLiteral("Внимание"), QStringLiteral("Укажите кому выдается справка"), msg::Icon::Warning,
-              int(msg::Button::Ok), parent);
+    msg::show(QStringLiteral("Внимание"), QString::fromUtf8(kWhomText), msg::Icon::Warning, int(msg::Button::Ok),
+              parent);
 
     QList<ChosenResident> rows;
-    CheckListDialog *dlg = AOtchetSpisokChek();
-    dlg->clearItems();
-    dlg->keyList->clear();
-    dlg->ItemKeys.clear();
+    QStringList lines;
+    QList<int> keys;
     {
         fb::Transaction tr(&db);
         fb::Query q(&db, &tr);
@@ -60,27 +83,20 @@ ChosenResident chooseResident(fb::Database &db, int accountKey, ResidentList lis
             r.patronymic = q.field(QStringLiteral("GILEC_NAMEO")).toString();
             r.birthDate = q.field(QStringLiteral("GILEC_DATAROG")).toDate();
             const bool archived = list == ResidentList::All && q.field(QStringLiteral("GILEC_ARHIVE")).toInt() == 1;
-            dlg->addItem(residentItemText(r.surname, r.name, r.patronymic, r.key,
-                                          q.field(QStringLiteral("TIPPROG_NAME")).toString(),
-                                          q.field(QStringLiteral("RODSTVO_NAME")).toString(), archived),
-                         false);
-            dlg->ItemKeys.append(r.key);
+            lines << residentItemText(r.surname, r.name, r.patronymic, r.key,
+                                      q.field(QStringLiteral("TIPPROG_NAME")).toString(),
+                                      q.field(QStringLiteral("RODSTVO_NAME")).toString(), archived);
+            keys << r.key;
             rows << r;
         }
         tr.commit();
     }
 
-    dlg->SingleChoice = true;
-    dlg->Accepted = false;
-    windows::showModal(dlg);
-    dlg->SingleChoice = false;
-    if (!dlg->Accepted)
-        return {};
+    const std::optional<QList<int>> ticked = tickLines(lines, keys);
     // One row is ticked; after "Выделить все" the first of them counts.
-    for (int i = 0; i < rows.size(); ++i)
-        if (dlg->isChecked(i))
-            return rows[i];
-    return {};
+    if (!ticked || ticked->isEmpty())
+        return {};
+    return rows[ticked->first()];
 }
 
 } // namespace passport

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QWidget;
 namespace fb {
@@ -26,6 +27,14 @@ struct ChosenResident {
     QString declinedText() const;
     QString fullName() const;
 };
+
+// The message before every choice of the residents a paper is given to.
+inline constexpr const char *kWhomText = "Укажите кому выдается справка";
+
+// Shows `lines` in the shared check list (`keys` its items' keys) with the
+// single choice and waits for it; the indexes of the ticked lines in list
+// order (after "Выделить все" more than one), nullopt when it was cancelled.
+std::optional<QList<int>> tickLines(const QStringList &lines, const QList<int> &keys);
 
 // One line of the list: "<surname> <name> <patronymic>  <key> <residence type> <kinship>".
 QString residentItemText(const QString &surname, const QString &name, const QString &patronymic, int key,
