@@ -13,6 +13,10 @@
 #include "platform/rtftemplate.h"
 #include "reports/accountdocuments.h"
 #include "reports/accountreports.h"
+#include "reports/epdcommand.h"
+#include "reports/epdoptions.h"
+#include "reports/epdprint.h"
+#include "reports/frame.h"
 #include "selections/reportdialogs.h"
 #include "shell/accounttexts.h"
 #include "shell/addresstexts.h"
@@ -85,7 +89,7 @@ QList<DocumentResident> readResidents(int ls, bool currentOnly, ResidentOrder or
     QString sql = QStringLiteral(
         "select T_GILEC.GILEC_NPP, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_POL_ID, GILEC_ARHIVE, GILEC_DATAROG, "
         "GILEC_DOCUDLICHNOST_SER, GILEC_DOCUDLICHNOST_NOMER, GILEC_DOCUDLICHNOST_KEM, GILEC_DOCUDLICHNOST_DATE, "
-        "GILEC_TSJB_DATE, GILEC_DOLI_ID, RODSTVO_NAME, TIPPROG_NAME, DOCUDLICHNOST_NAME "
+        "GILEC_TSJB_DATE, GILEC_DOLI_ID, GILEC_PRVLAD, RODSTVO_NAME, TIPPROG_NAME, DOCUDLICHNOST_NAME "
         "from T_GILEC "
         "left join S_RODSTVO on (GILEC_RODSTVO_ID = RODSTVO_NPP) "
         "left join S_TIPPROG on (GILEC_TIPPROG_ID = TIPPROG_NPP) "
@@ -115,6 +119,7 @@ QList<DocumentResident> readResidents(int ls, bool currentOnly, ResidentOrder or
         r.docDate = dateOf(*q, "GILEC_DOCUDLICHNOST_DATE");
         r.membershipDate = dateOf(*q, "GILEC_TSJB_DATE");
         r.shareNpp = q->field(QStringLiteral("GILEC_DOLI_ID")).isNull() ? -1 : int(integer(*q, "GILEC_DOLI_ID"));
+        r.tenure = q->field(QStringLiteral("GILEC_PRVLAD")).isNull() ? -1 : int(integer(*q, "GILEC_PRVLAD"));
         out << r;
     }
     return out;
@@ -311,11 +316,12 @@ void fillAccountReportsMenu(accounts::AccountEditor &ed, QMenu &menu)
     item("N21", QStringLiteral("Выписка из домовой книги (2)"), [editor] { printRegisterExtract(*editor, true); });
     item("N3", QStringLiteral("Акт сверки"), [editor] { printReconciliation(*editor, false); });
     item("N27", QStringLiteral("Акт сверки по услугам"), [editor] { printReconciliation(*editor, true); });
-    item("NEPD", QStringLiteral("ЕПД"), {}); // the single payment document of the account comes with its own part
+    item("NEPD", QStringLiteral("ЕПД"), [editor] { epd::printEpdForAccount(*editor->showAmountsDuePage()); });
     item("NEJD", QStringLiteral("Единый жилищный документ"), [editor] { printHousingDocument(*editor); });
     item("N6", QStringLiteral("Акт сверки для субсидий"), [editor] { printSubsidyAct(*editor); });
     item("N7", QStringLiteral("Ответ на запрос на предоставление субсидий"), [editor] { printSubsidyAnswer(*editor); });
-    item("NSubsidNach", QStringLiteral("Справка по начислениям в субсидии"), {});
+    item("NSubsidNach", QStringLiteral("Справка по начислениям в субсидии"),
+         [editor] { printSubsidyCharges(*editor); });
     item("N25", QStringLiteral("Претензия"), [editor] { printDebtorNotice(*editor, 0); });
     item("N26", QStringLiteral("Уведомление"), [editor] { printDebtorNotice(*editor, 1); });
 }
@@ -761,6 +767,66 @@ QString makeDebtorNotice(int lsNpp, int month, int year, const Decimal &debt, in
     msg::show(QStringLiteral("Внимание"), QString::fromUtf8(passport::kCannotCreateText), msg::Icon::Error,
               int(msg::Button::Ok), parent);
     return {};
+}
+
+// ------------------------------------------------------------ subsidy charges certificate
+
+report::PreviewWindow *printSubsidyCharges(accounts::AccountEditor &ed)
+{
+    const int ls = ed.EditNpp;
+    const QList<DocumentResident> rows = readResidents(ls, false, ResidentOrder::Kinship);
+    fillList(rows, ResidentLineForm::WithKey);
+    const auto ticked = showList(rows, QStringLiteral("КОМУ ВЫДАНА СПРАВКА"));
+    if (!ticked || ticked->isEmpty())
+        return nullptr;
+    setVar(QStringLiteral("komu"), subsidyRecipientText(ticked->first()));
+
+    // The live benefits of every ticked resident; keys bound.
+    QStringList marks;
+    Params keys;
+    for (const DocumentResident &r : *ticked) {
+        marks << QStringLiteral("?");
+        keys << r.npp;
+    }
+    auto benefits = select(mainDb(),
+                           QStringLiteral("select LG_NAZVLG from T_LGOTU left join S_LG on (LGOTU_LG_ID = LG_NPP) "
+                                          "where LGOTU_GILEC_ID in (%1) and coalesce(LGOTU_ARHIVE, 0) <> 1 "
+                                          "order by LGOTU_NPP")
+                               .arg(marks.join(QStringLiteral(", "))),
+                           keys);
+    QStringList names;
+    for (benefits->first(); !benefits->eof(); benefits->next())
+        names << text(*benefits, "LG_NAZVLG");
+    setVar(QStringLiteral("lgoti"), benefitNamesText(names));
+
+    const Organisation org = readOrganisation();
+    setVar(QStringLiteral("directorfio"), org.director);
+    setVar(QStringLiteral("directordolj"), org.directorPost);
+    setVar(QStringLiteral("org"), org.name);
+
+    accounts::AmountsDuePage *page = ed.showAmountsDuePage();
+    const int month = page->periodMonth(), year = page->periodYear();
+    if (month < 0)
+        return nullptr;
+    const accounts::DueSlice slice = page->currentSlice();
+    app().EpdBankPercent = Decimal::fromInt(-1);
+    // The options window is not shown, but its options apply.
+    epd::state().options = epd::currentEpdOptions();
+    const Decimal before =
+        epd::previousMonthSubsidyCharges(ls, month, year, slice.share, slice.certificate, slice.rateRecalculation);
+    ed.PrevMonthSubsidyCharges = before;
+    epd::state().PrevMonthSubsidyCharges = before;
+    epd::OpenEpdLedgerRows(
+        epd::oneAccountFilter(ls, month, year, slice.share, slice.certificate, slice.rateRecalculation));
+    const bool noDebt = msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Указать нулевую сумму задолженности?"),
+                                  msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No),
+                                  &ed) == msg::Button::Yes;
+    const QString kind = noDebt ? QStringLiteral("EPDSUBSIDNODOLG") : QStringLiteral("EPDSUBSID");
+    std::shared_ptr<report::PreparedReport> prepared = prepareKind(kind, QStringLiteral("EPDSUBSID.frf"), &ed);
+    epd::state().ledger.reset();
+    if (!prepared)
+        return nullptr;
+    return showReportPreview(std::move(prepared), &ed);
 }
 
 } // namespace reports
