@@ -95,15 +95,21 @@ int main(int argc, char **argv)
         const QString kind = QStringLiteral("EPDGostFull");
         const reports::epd::EpdOptions options;
 
-        // The floor: the kind straight from the rows.
-        a.EpdBankPercent = Decimal::fromInt(-1);
-        t.restart();
-        reports::epd::OpenEpdLedgerRows({.month = 2, .year = 2010});
-        auto floorPrep = reports::prepareKind(kind, QStringLiteral("epd.frf"));
-        const double floor = toPdf(floorPrep, t.nsecsElapsed() / 1e9, tmp.filePath(QStringLiteral("floor.pdf")),
-                                   "floor (OpenEpdLedgerRows + build)");
-        floorPrep.reset();
-        reports::epd::state().ledger.reset();
+        // The floor: the kind straight from the rows. Measured before and
+        // after the command's runs; the better of the two counts, so the
+        // first run's warming of the caches does not flatter the command.
+        const auto floorRun = [&] {
+            a.EpdBankPercent = Decimal::fromInt(-1);
+            QElapsedTimer ft;
+            ft.start();
+            reports::epd::OpenEpdLedgerRows({.month = 2, .year = 2010});
+            auto floorPrep = reports::prepareKind(kind, QStringLiteral("epd.frf"));
+            const double rate = toPdf(floorPrep, ft.nsecsElapsed() / 1e9, tmp.filePath(QStringLiteral("floor.pdf")),
+                                      "floor (OpenEpdLedgerRows + build)");
+            reports::epd::state().ledger.reset();
+            return rate;
+        };
+        double floor = floorRun();
 
         t.restart();
         auto run = reports::epd::prepareMainMenuEpd(kind, options, false, 2, 2010);
@@ -117,6 +123,7 @@ int main(int argc, char **argv)
         run = reports::epd::prepareMainMenuEpd(kind, options, true, 2, 2010);
         const double selected = toPdf(run.whole, t.nsecsElapsed() / 1e9, tmp.filePath(QStringLiteral("sel.pdf")),
                                       "command, selection of every account beside another user's list");
+        floor = std::max(floor, floorRun());
         std::printf("ratio command / floor: %.2f without a selection, %.2f with one (goal at least 0.9)\n",
                     plain / floor, selected / floor);
     } catch (const std::exception &e) {
