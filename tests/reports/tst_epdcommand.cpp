@@ -10,6 +10,7 @@
 #include "platform/reportprepared.h"
 #include "platform/reportpreview.h"
 #include "platform/reportrender.h"
+#include "platform/reportrtf.h"
 #include "program/registerall.h"
 #include "reports/epd.h"
 #include "reports/epdcommand.h"
@@ -443,6 +444,15 @@ private slots:
                                         {1, Decimal::kopecks(100), Decimal::kopecks(100)}};
         QCOMPARE(subsidisedChargeSum(rows, {1, 2}), *Decimal::parse(QStringLiteral("50.005")));
         QCOMPARE(subsidisedChargeSum(rows, {}), Decimal());
+    }
+
+    void theSampleMessageReads()
+    {
+        const QString sample = QFINDTESTDATA("../../Report/сообщение для епд.rtf");
+        QVERIFY(!sample.isEmpty());
+        QString error;
+        const QString html = report::rtfFileToHtml(sample, &error);
+        QVERIFY2(html.contains(QStringLiteral("Уважаемые жители!")), qPrintable(error + html));
     }
 
     // ---- the main-menu command ----
