@@ -1,6 +1,7 @@
 #include "accounts/accounteditor.h"
 
 #include "billing/accountcalculation.h"
+#include "billing/calculationgaps.h"
 #include "billing/fullrecalcwindows.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -9,6 +10,7 @@
 #include "shell/currentperiod.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 #include "accounts/amountsdue.h"
 #include "accounts/closedmonth.h"
@@ -20,7 +22,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,55 +42,15 @@ namespace accounts {
 
 namespace {
 
-struct Field {
-    const char *column;
-    const char *caption;
-};
-
-// The card's inputs by page; the column order of the written record decides
-// nothing here.
-const Field kMain[] = {
-    {"LS_NOMLS", "Номер л/с"}, {"LS_KODPAY", "Код плател-ка."}, {"LS_PD_CIFRA", "Подъезд"}, {"LS_PD_BUKVA", ""},
-    {"LS_KW_CIFRA", "Квартира"}, {"LS_KW_BUKVA", ""}, {"LS_ETAG_CIFRA", "Этаж"}, {"LS_ETAG_BUKVA", ""},
-    {"LS_TELEFON", "Телефон"}, {"LS_OPS", "Общая площадь кв."}, {"LS_GPS", "Жилая площадь кв."},
-    {"LS_OP", "Общая площадь л/с"}, {"LS_GP", "Жилая площадь л/с"}, {"LS_OPSLET", "Общая площ. кв. c учет. летн."},
-    {"LS_GP_PROJ", "Заним. жил. пл. для прож."}, {"LS_KARRIDOR_PL", "Площадь коридора"},
-    {"LS_PPODS", "Площадь подсобн. пом."}, {"LS_KUHN", "Кухня"}, {"LS_SUZEL", "Санузел"}, {"LS_VANNA", "Ванна"},
-    {"LS_TUALET", "Туалет"}, {"LS_BALKON", "Балкон"}, {"LS_KOMKV", "Комнат всего"}, {"LS_KOMLS", "Комнат л/с"},
-    {"LS_RAD", "Количество радиоточ."}, {"LS_ANT", "Количество антенн"},
-};
-const Field kYesNo[] = {
-    {"LS_LIFT", "Лифт"}, {"LS_MUSPR", "Мусоропровод"}, {"LS_GW", "Горячая вода"}, {"LS_ELECTRO", "Электроснабжение"},
-    {"LS_VODOPROVOD", "Водопровод"}, {"LS_KANALIZACIA", "Канализация"}, {"LS_CENTROTOPL", "Центр. отопление"},
-    {"LS_VANNADUH", "Ванна/душ"}, {"LS_SUZELRAZ", "Раздельный сануз."}, {"LS_GAZ", "Газопровод"},
-    {"LS_VOENGOR", "Военный городок"}, {"LS_AVARIAKW", "Аварийная кв-ра"}, {"LS_ZAS", "Закрытый л/с"},
-    {"LS_SPECNACH", "Признак спец.нач."}, {"LS_DOBROV", "Оплата по добр. ставкам"}, {"LS_DRUGGIL", "Есть еще жилье"},
-    {"LS_RASCHETDOLI", "Долевой расчет"}, {"LS_EXISTSUBSID", "Наличие субсидий"},
-};
-const Field kMore[] = {
-    {"LS_ORDER", "Ордер"}, {"LS_DOGOVOR", "Договор"}, {"LS_NOMDEL", "Номер дела"},
-    {"LS_STRAX", "Страх. (№ полюса и дата)"}, {"LS_MEMO", "Доп. информация по л/с"},
-    {"LS_BALANSST", "Балансовая стоимость"}, {"LS_BALANSSTIS", "Фактическая стоимость квартиры за минусом износа"},
-    {"LS_SUMMPAI", "Сумма паенакопления составляет"}, {"LS_DATEPAI", "Пай выплачен полностью"},
-};
-const Field kReadOnly[] = {
-    {"LS_KPROG", "Кол-во пост. прож. не в долях"}, {"LS_KVPROG", "Кол-во вр. прож. не в долях"},
-    {"LS_KVVIB", "Кол-во вр. выб. не в долях"}, {"LS_KPROG_DOLI", "Пост. прож. в долях"},
-    {"LS_KVPROG_DOLI", "Вр. прож. в долях"}, {"LS_KVVIB_DOLI", "Вр. выб. в долях"}, {"LS_KPROG_ALL", "Пост. прож. всего"},
-    {"LS_KVPROG_ALL", "Вр. прож. всего"}, {"LS_KVVIB_ALL", "Вр. выб. всего"}, {"LS_OSNPL", "Основная площадь"},
-    {"LS_DOPPL", "Дополнительная площадь"}, {"LS_IZLPL", "Излишки площади"},
-};
-
-const QList<QPair<QString, QString>> kLookupCaptions{
-    {"TIPZU", "Тип ЗУ"}, {"ETAJNOST", "Тип этажа"}, {"SDELKA", "Сделка"}, {"PRVTORJIL", "Вторжилье"},
-    {"ZONA", "Тип зоны"}, {"IZNOS", "Износ"}, {"PLITA", "Тип плиты"}, {"GKOL", "Тип газ. колонки"},
-    {"SHEMAVODA", "Схема вод-ния"}, {"TIPKW", "Тип заселения"}, {"TIPGILFOND", "Тип жилфонда"},
-    {"FORMASOBSTV", "Форма собс-ти"}, {"GCJS", "Отдел ГЦЖС"}, {"PRIVAT", "Тип договора"},
-    {"VUSOTAPOTOLKA", "Потолок"}, {"BALKON", "Балкон"}, {"NADCHEMNAHODKW", "Располож. кв-ры"},
-    {"TIPDOMA", "Тип дома"}, {"KOLVOKANALTV", "Каналы ТВ"},
-};
-
 QString keyName(const QString &stem) { return QStringLiteral("LS_") + stem + QStringLiteral("_ID"); }
+
+void setNumber(NumberEdit *n, const fb::Value &v)
+{
+    if (n->decimals() == 0)
+        n->setIntValue(v.toInt());
+    else
+        n->setValue(v.isNull() ? Decimal(0, n->decimals()) : v.toDecimal());
+}
 
 fb::Database &mainDb() { return app().IBDatabase1; }
 
@@ -114,8 +75,8 @@ bool tableExists(const QString &table)
 QList<QPair<QString, QString>> cardLookups()
 {
     QList<QPair<QString, QString>> out{{QStringLiteral("ADRES"), QStringLiteral("A_T_ADRES")}};
-    for (const auto &l : kLookupCaptions)
-        out.append({l.first, QStringLiteral("A_S_") + l.first});
+    for (const CardField &l : cardLookupFields())
+        out.append({QString::fromLatin1(l.column), QStringLiteral("A_S_") + QString::fromLatin1(l.column)});
     return out;
 }
 
@@ -168,7 +129,10 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     m_closedMonth = new ClosedMonthPanel(this);
     m_closedMonth->setObjectName(QStringLiteral("ClosedMonth"));
     top->addWidget(m_closedMonth);
-    connect(m_closedMonth, &ClosedMonthPanel::heightWanted, this, [this](int h) { resize(width(), h); });
+    connect(m_closedMonth, &ClosedMonthPanel::heightWanted, this, [this](int h) {
+        resize(width(), h);
+        forms::fitToScreen(this); // never taller than the screen
+    });
     // The window keeps the heights it is given (595, 585, 757); its pages scroll.
     top->setSizeConstraint(QLayout::SetNoConstraint);
     connect(m_closedMonth->pages, &QTabWidget::currentChanged, this, [this] { pageDispatch(); });
@@ -197,7 +161,7 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     connect(house.name, &LookupEdit::buttonClicked, this, [this] { runLookup(QStringLiteral("ADRES")); });
 
     static const QRegularExpression digitsDash(QStringLiteral("[0-9-]*"));
-    auto addField = [&](QFormLayout *form, QWidget *parentPage, const Field &f, bool readOnly) {
+    auto addField = [&](QFormLayout *form, QWidget *parentPage, const CardField &f, bool readOnly) {
         const QString col = QString::fromLatin1(f.column);
         QWidget *input = nullptr;
         switch (columnKind(col)) {
@@ -209,20 +173,18 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
             input = e;
             break;
         }
-        case ColumnKind::Integer: {
-            auto *s = new QSpinBox(parentPage);
-            s->setRange(0, col.endsWith(QLatin1String("_CIFRA")) ? 999 : 1000000);
-            input = s;
-            connect(s, &QSpinBox::valueChanged, this, [this] { applyRules(); });
-            break;
-        }
+        case ColumnKind::Integer:
         case ColumnKind::Area:
         case ColumnKind::Money: {
-            auto *d = new QDoubleSpinBox(parentPage);
-            d->setDecimals(columnKind(col) == ColumnKind::Area ? 4 : 2);
-            d->setRange(-1e9, 1e12);
-            input = d;
-            connect(d, &QDoubleSpinBox::valueChanged, this, [this] { applyRules(); });
+            const ColumnKind kind = columnKind(col);
+            auto *n = new NumberEdit(parentPage, kind == ColumnKind::Area ? 4 : kind == ColumnKind::Money ? 2 : 0);
+            if (kind == ColumnKind::Integer)
+                n->setRange(0, col.endsWith(QLatin1String("_CIFRA")) ? 999 : 1000000);
+            else
+                n->setRange(0, 1000000000000LL);
+            n->setCaption(cardCaption(col));
+            input = n;
+            connect(n, &NumberEdit::valueChanged, this, [this] { applyRules(); });
             break;
         }
         case ColumnKind::Date: input = new BlankDateEdit(parentPage); break;
@@ -231,9 +193,9 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
         input->setEnabled(!readOnly);
         form->addRow(QString::fromUtf8(f.caption), input);
     };
-    for (const Field &f : kMain)
+    for (const CardField &f : cardMainFields())
         addField(mainForm, mainPage, f, false);
-    for (const Field &f : kYesNo) {
+    for (const CardField &f : cardYesNoFields()) {
         auto *c = new QComboBox(mainPage);
         c->addItems({QStringLiteral("нет"), QStringLiteral("да")});
         c->setObjectName(QString::fromLatin1(f.column));
@@ -245,13 +207,13 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
         if (QByteArray(f.column) == "LS_RASCHETDOLI")
             connect(c, &QComboBox::activated, this, [this](int v) { sharedCalculationChanged(v); });
     }
-    for (const auto &l : kLookupCaptions) {
-        const forms::LookupPair p = forms::makeLookupPair(morePage, keyName(l.first), l.first + QStringLiteral("_NAME"));
-        moreForm->addRow(l.second, p.name);
-        const QString stem = l.first;
+    for (const CardField &l : cardLookupFields()) {
+        const QString stem = QString::fromLatin1(l.column);
+        const forms::LookupPair p = forms::makeLookupPair(morePage, keyName(stem), stem + QStringLiteral("_NAME"));
+        moreForm->addRow(QString::fromUtf8(l.caption), p.name);
         connect(p.name, &LookupEdit::buttonClicked, this, [this, stem] { runLookup(stem); });
     }
-    for (const Field &f : kMore)
+    for (const CardField &f : cardMoreFields())
         addField(moreForm, morePage, f, false);
     auto *epd = new QCheckBox(
         QStringLiteral("Автоматически выводить ЕПД по каждой доле (при распечатке всей базы ЕПД)"), morePage);
@@ -260,7 +222,7 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     moreForm->addRow(epd);
     auto *info = new QGroupBox(QStringLiteral("Справочная информация"), morePage);
     auto *infoForm = new QFormLayout(info);
-    for (const Field &f : kReadOnly)
+    for (const CardField &f : cardInfoFields())
         addField(infoForm, info, f, true);
     moreForm->addRow(info);
     auto *mark = new QSpinBox(morePage);
@@ -360,13 +322,13 @@ Card AccountEditor::cardValues() const
             continue;
         if (auto *d = qobject_cast<BlankDateEdit *>(w))
             card[c] = d->date();
+        else if (auto *n = qobject_cast<NumberEdit *>(w))
+            // A refused text counts as 0 until it is mended; the save refuses it.
+            card[c] = n->decimals() == 0 ? fb::Value(n->intValue()) : fb::Value(n->valueOr(Decimal(0, n->decimals())));
         else if (auto *e = qobject_cast<QLineEdit *>(w))
             card[c] = e->text();
         else if (auto *s = qobject_cast<QSpinBox *>(w))
             card[c] = s->value();
-        else if (auto *d = qobject_cast<QDoubleSpinBox *>(w))
-            // The text the box shows is the exact value typed.
-            card[c] = Decimal::parse(QString::number(d->value(), 'f', d->decimals())).value_or(Decimal());
         else if (auto *cb = qobject_cast<QComboBox *>(w))
             card[c] = cb->currentIndex();
         else if (auto *x = qobject_cast<QCheckBox *>(w))
@@ -391,14 +353,14 @@ void AccountEditor::setCardValues(const Card &card)
         const fb::Value &v = it.value();
         if (auto *d = qobject_cast<BlankDateEdit *>(w))
             d->setDate(v.toDate());
+        else if (auto *n = qobject_cast<NumberEdit *>(w))
+            setNumber(n, v);
         else if (auto *e = qobject_cast<QLineEdit *>(w))
             e->setText(v.toString());
         else if (auto *s = qobject_cast<QSpinBox *>(w)) {
             s->setMinimum(std::min<int>(s->minimum(), int(v.toInt())));
             s->setValue(int(v.toInt()));
-        } else if (auto *d = qobject_cast<QDoubleSpinBox *>(w))
-            d->setValue(v.toDecimal(d->decimals()).toDouble());
-        else if (auto *cb = qobject_cast<QComboBox *>(w))
+        } else if (auto *cb = qobject_cast<QComboBox *>(w))
             cb->setCurrentIndex(v.isNull() ? -1 : int(v.toInt()));
         else if (auto *x = qobject_cast<QCheckBox *>(w))
             x->setChecked(v.toInt() != 0);
@@ -429,10 +391,10 @@ void AccountEditor::applyRules()
             only[c] = after[c];
         m_filling = true;
         for (auto it = only.cbegin(); it != only.cend(); ++it) {
-            if (auto *s = findChild<QSpinBox *>(it.key()))
-                s->setValue(int(it.value().toInt()));
-            else if (auto *d = findChild<QDoubleSpinBox *>(it.key()))
-                d->setValue(it.value().toDecimal(d->decimals()).toDouble());
+            auto *n = findChild<NumberEdit *>(it.key());
+            // A text being mended is left as typed.
+            if (n && n->problem().isEmpty())
+                setNumber(n, it.value());
         }
         m_filling = false;
     }
@@ -462,22 +424,62 @@ void AccountEditor::showRow()
     findChild<LookupEdit *>(QStringLiteral("ADRES_NAME"))->setText(address);
     app().reportVars.set(QStringLiteral("adrls"), address);
     // The names of the chosen book rows, from the books the database has.
-    for (const auto &l : kLookupCaptions) {
-        const int key = int(m_loaded.value(keyName(l.first)).toInt());
+    for (const CardField &f : cardLookupFields()) {
+        const QString stem = QString::fromLatin1(f.column);
+        const int key = int(m_loaded.value(keyName(stem)).toInt());
         QString name;
-        const QString table = QStringLiteral("S_") + l.first;
+        const QString table = QStringLiteral("S_") + stem;
         if (key != -1 && tableExists(table)) {
             fb::Query n(&mainDb());
-            n.setSql(QStringLiteral("select %1_NAME from %2 where %1_NPP = ?").arg(l.first, table));
+            n.setSql(QStringLiteral("select %1_NAME from %2 where %1_NPP = ?").arg(stem, table));
             n.setParam(0, key);
             n.open();
             if (!n.isEmpty())
                 name = n.field(0).toString();
             n.transaction()->commit();
         }
-        findChild<LookupEdit *>(l.first + QStringLiteral("_NAME"))->setText(name);
+        findChild<LookupEdit *>(stem + QStringLiteral("_NAME"))->setText(name);
     }
     setSharesButton();
+}
+
+void AccountEditor::refreshHeadCounts()
+{
+    if (EditNpp <= 0)
+        return;
+    // The account's own counts as the recount wrote them; the sums over the
+    // shares and the totals as the save computes them.
+    static const char *const counts[] = {"LS_KPROG", "LS_KVPROG", "LS_KVVIB"};
+    fb::Query q(&mainDb());
+    QStringList cols;
+    for (const char *c : counts)
+        cols << QString::fromLatin1(c);
+    q.setSql(QStringLiteral("select %1 from T_LS where LS_NPP = ?").arg(cols.join(QStringLiteral(", "))));
+    q.setParam(0, EditNpp);
+    q.open();
+    Card card;
+    if (!q.isEmpty())
+        for (int i = 0; i < cols.size(); ++i)
+            card[cols[i]] = q.field(i).isNull() ? fb::Value(0) : q.field(i);
+    q.transaction()->commit();
+    if (card.isEmpty())
+        return;
+    recountCardHeadCounts(mainDb(), EditNpp, card);
+    // What the database holds already is no change: when the card had none
+    // before, it has none after.
+    const bool unchanged = forms::formValuesSnapshot(this) == ValuesSnapshot;
+    for (auto it = card.cbegin(); it != card.cend(); ++it)
+        m_loaded[it.key()] = it.value();
+    setCardValues(card);
+    if (unchanged)
+        ValuesSnapshot = forms::formValuesSnapshot(this);
+}
+
+void headCountsChanged(int accountNpp)
+{
+    auto *e = qobject_cast<AccountEditor *>(windows::existingInstance(QStringLiteral("A_T_LS_E")));
+    if (e && e->isVisible() && e->EditNpp == accountNpp)
+        e->refreshHeadCounts();
 }
 
 void AccountEditor::setSharesButton()
@@ -560,6 +562,8 @@ bool AccountEditor::writeChecked(bool calculateAfter)
 {
     if (ArchiveRefusesChange())
         return false;
+    if (!forms::checkNumbers(this))
+        return false;
     Card card = cardValues();
     if (card.value(QStringLiteral("LS_ADRES_ID")).toInt() == -1) {
         msg::show(QStringLiteral("Ошибка"), QStringLiteral("Не заполнен адрес"), msg::Icon::Error, int(msg::Button::Ok),
@@ -615,6 +619,10 @@ bool AccountEditor::writeChecked(bool calculateAfter)
                                                    memo);
         for (const QString &l : memo)
             m_memo->appendPlainText(l);
+        // A service the calculation could not charge is told, not left at 0.
+        if (res.calculated)
+            for (const QString &l : billing::calculationGaps(mainDb(), npp))
+                m_memo->appendPlainText(l);
         if (!res.calculated) {
             QApplication::restoreOverrideCursor();
             setWindowTitle(forms::editModeCaption(caption));
@@ -670,6 +678,7 @@ void AccountEditor::showEvent(QShowEvent *e)
 void AccountEditor::prepareCard()
 {
     resize(width(), 595);
+    forms::fitToScreen(this);
     DropSharesOnSave = ResetResidentSharesOnSave = false;
     m_memo->clear();
     if (EditNpp == -1) {
@@ -691,7 +700,7 @@ void AccountEditor::prepareCard()
             }
             findChild<LookupEdit *>(s + QStringLiteral("_NAME"))->setText(name);
         }
-        findChild<QDoubleSpinBox *>(QStringLiteral("LS_OP"))->setValue(0);
+        findChild<NumberEdit *>(QStringLiteral("LS_OP"))->setValue(Decimal(0, 4));
         m_inputPage->setShareMode(false);
     } else {
         const QStringList lines = consistencyCheck(mainDb(), cardValues(), EditNpp);

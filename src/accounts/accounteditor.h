@@ -53,6 +53,11 @@ public:
     void prepareCard();
     // The lookup of one reference field ("TIPZU" for TIPZU_NAME).
     void runLookup(const QString &stem);
+    // The head counts of the open account as the database holds them after a
+    // recount (a resident or share written or deleted elsewhere): the card
+    // shows them, and a save or calculation keeps them. They are no change
+    // of the card.
+    void refreshHeadCounts();
 
     // The page "К оплате - оплачено": brought to the front (filled for the
     // account when another page was open), and what the prints read of it.
@@ -104,5 +109,9 @@ private:
 
 // The books of the card's reference fields: stem -> list window.
 QList<QPair<QString, QString>> cardLookups();
+
+// After the residents or shares of `accountNpp` were recounted: the account
+// editor, when it is open on that account, shows the new counts.
+void headCountsChanged(int accountNpp);
 
 } // namespace accounts

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <iterator>
+
 namespace accounts {
 
 const QStringList &writtenColumns()
@@ -18,6 +20,91 @@ const QStringList &serverFlagColumns()
 }
 
 QString certificateFlagCode() { return QStringLiteral("C") + QChar(0x041F); }
+
+namespace {
+
+// The card's inputs by page; the column order of the written record decides
+// nothing here.
+const CardField kMain[] = {
+    {"LS_NOMLS", "Номер л/с"}, {"LS_KODPAY", "Код плател-ка."}, {"LS_PD_CIFRA", "Подъезд"}, {"LS_PD_BUKVA", ""},
+    {"LS_KW_CIFRA", "Квартира"}, {"LS_KW_BUKVA", ""}, {"LS_ETAG_CIFRA", "Этаж"}, {"LS_ETAG_BUKVA", ""},
+    {"LS_TELEFON", "Телефон"}, {"LS_OPS", "Общая площадь кв."}, {"LS_GPS", "Жилая площадь кв."},
+    {"LS_OP", "Общая площадь л/с"}, {"LS_GP", "Жилая площадь л/с"}, {"LS_OPSLET", "Общая площ. кв. c учет. летн."},
+    {"LS_GP_PROJ", "Заним. жил. пл. для прож."}, {"LS_KARRIDOR_PL", "Площадь коридора"},
+    {"LS_PPODS", "Площадь подсобн. пом."}, {"LS_KUHN", "Кухня"}, {"LS_SUZEL", "Санузел"}, {"LS_VANNA", "Ванна"},
+    {"LS_TUALET", "Туалет"}, {"LS_BALKON", "Балкон"}, {"LS_KOMKV", "Комнат всего"}, {"LS_KOMLS", "Комнат л/с"},
+    {"LS_RAD", "Количество радиоточ."}, {"LS_ANT", "Количество антенн"},
+};
+const CardField kYesNo[] = {
+    {"LS_LIFT", "Лифт"}, {"LS_MUSPR", "Мусоропровод"}, {"LS_GW", "Горячая вода"}, {"LS_ELECTRO", "Электроснабжение"},
+    {"LS_VODOPROVOD", "Водопровод"}, {"LS_KANALIZACIA", "Канализация"}, {"LS_CENTROTOPL", "Центр. отопление"},
+    {"LS_VANNADUH", "Ванна/душ"}, {"LS_SUZELRAZ", "Раздельный сануз."}, {"LS_GAZ", "Газопровод"},
+    {"LS_VOENGOR", "Военный городок"}, {"LS_AVARIAKW", "Аварийная кв-ра"}, {"LS_ZAS", "Закрытый л/с"},
+    {"LS_SPECNACH", "Признак спец.нач."}, {"LS_DOBROV", "Оплата по добр. ставкам"}, {"LS_DRUGGIL", "Есть еще жилье"},
+    {"LS_RASCHETDOLI", "Долевой расчет"}, {"LS_EXISTSUBSID", "Наличие субсидий"},
+};
+const CardField kMore[] = {
+    {"LS_ORDER", "Ордер"}, {"LS_DOGOVOR", "Договор"}, {"LS_NOMDEL", "Номер дела"},
+    {"LS_STRAX", "Страх. (№ полюса и дата)"}, {"LS_MEMO", "Доп. информация по л/с"},
+    {"LS_BALANSST", "Балансовая стоимость"}, {"LS_BALANSSTIS", "Фактическая стоимость квартиры за минусом износа"},
+    {"LS_SUMMPAI", "Сумма паенакопления составляет"}, {"LS_DATEPAI", "Пай выплачен полностью"},
+};
+const CardField kReadOnly[] = {
+    {"LS_KPROG", "Кол-во пост. прож. не в долях"}, {"LS_KVPROG", "Кол-во вр. прож. не в долях"},
+    {"LS_KVVIB", "Кол-во вр. выб. не в долях"}, {"LS_KPROG_DOLI", "Пост. прож. в долях"},
+    {"LS_KVPROG_DOLI", "Вр. прож. в долях"}, {"LS_KVVIB_DOLI", "Вр. выб. в долях"}, {"LS_KPROG_ALL", "Пост. прож. всего"},
+    {"LS_KVPROG_ALL", "Вр. прож. всего"}, {"LS_KVVIB_ALL", "Вр. выб. всего"}, {"LS_OSNPL", "Основная площадь"},
+    {"LS_DOPPL", "Дополнительная площадь"}, {"LS_IZLPL", "Излишки площади"},
+};
+
+const CardField kLookupCaptions[] = {
+    {"TIPZU", "Тип ЗУ"}, {"ETAJNOST", "Тип этажа"}, {"SDELKA", "Сделка"}, {"PRVTORJIL", "Вторжилье"},
+    {"ZONA", "Тип зоны"}, {"IZNOS", "Износ"}, {"PLITA", "Тип плиты"}, {"GKOL", "Тип газ. колонки"},
+    {"SHEMAVODA", "Схема вод-ния"}, {"TIPKW", "Тип заселения"}, {"TIPGILFOND", "Тип жилфонда"},
+    {"FORMASOBSTV", "Форма собс-ти"}, {"GCJS", "Отдел ГЦЖС"}, {"PRIVAT", "Тип договора"},
+    {"VUSOTAPOTOLKA", "Потолок"}, {"BALKON", "Балкон"}, {"NADCHEMNAHODKW", "Располож. кв-ры"},
+    {"TIPDOMA", "Тип дома"}, {"KOLVOKANALTV", "Каналы ТВ"},
+};
+
+} // namespace
+
+QList<CardField> cardMainFields() { return QList<CardField>(std::begin(kMain), std::end(kMain)); }
+QList<CardField> cardYesNoFields() { return QList<CardField>(std::begin(kYesNo), std::end(kYesNo)); }
+QList<CardField> cardMoreFields() { return QList<CardField>(std::begin(kMore), std::end(kMore)); }
+QList<CardField> cardInfoFields() { return QList<CardField>(std::begin(kReadOnly), std::end(kReadOnly)); }
+QList<CardField> cardLookupFields()
+{
+    return QList<CardField>(std::begin(kLookupCaptions), std::end(kLookupCaptions));
+}
+
+QString cardCaption(const QString &column)
+{
+    static const QHash<QString, QString> captions = [] {
+        QHash<QString, QString> h;
+        for (const auto &group : {cardMainFields(), cardYesNoFields(), cardMoreFields(), cardInfoFields()}) {
+            QString previous;
+            for (const CardField &f : group) {
+                QString caption = QString::fromUtf8(f.caption);
+                // The letter beside a number is part of it.
+                if (caption.isEmpty())
+                    caption = previous;
+                h.insert(QString::fromLatin1(f.column), caption);
+                previous = caption;
+            }
+        }
+        for (const CardField &f : cardLookupFields()) {
+            const QString stem = QString::fromLatin1(f.column);
+            h.insert(stem + QStringLiteral("_NAME"), QString::fromUtf8(f.caption));
+            h.insert(QStringLiteral("LS_") + stem + QStringLiteral("_ID"), QString::fromUtf8(f.caption));
+        }
+        h.insert(QStringLiteral("LS_NPP"), QStringLiteral("Код"));
+        h.insert(QStringLiteral("ADRES_NAME"), QStringLiteral("Адрес"));
+        h.insert(QStringLiteral("LS_ADRES_ID"), QStringLiteral("Адрес"));
+        h.insert(QStringLiteral("LS_EPDPODOLAM"), QStringLiteral("ЕПД по каждой доле"));
+        return h;
+    }();
+    return captions.value(column, column);
+}
 
 namespace {
 const QSet<QString> &areaColumns()
@@ -125,7 +212,7 @@ QString invalidInput(const Card &card)
     for (const QString &c : writtenColumns()) {
         const int limit = textLimit(c);
         if (limit > 0 && card.value(c).toString().size() > limit)
-            return QStringLiteral("Поле %1: не более %2 знаков.").arg(c).arg(limit);
+            return QStringLiteral("Поле \"%1\": не более %2 знаков.").arg(cardCaption(c)).arg(limit);
     }
     static const QRegularExpression digitsDash(QStringLiteral("^[0-9-]*$"));
     if (!digitsDash.match(card.value(QStringLiteral("LS_KODPAY")).toString()).hasMatch())
@@ -134,7 +221,7 @@ QString invalidInput(const Card &card)
         return QStringLiteral("Телефон может содержать только цифры и \"-\".");
     for (const char *c : {"LS_PD_CIFRA", "LS_KW_CIFRA", "LS_ETAG_CIFRA"})
         if (intOf(card, c) > 999)
-            return QStringLiteral("Поле %1: не более трех цифр.").arg(QString::fromLatin1(c));
+            return QStringLiteral("Поле \"%1\": не более трех цифр.").arg(cardCaption(QString::fromLatin1(c)));
     return {};
 }
 

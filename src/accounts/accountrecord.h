@@ -21,6 +21,24 @@ const QStringList &serverFlagColumns();
 // The code of LS_ESTSPRPER: a Latin capital C and a Cyrillic П.
 QString certificateFlagCode();
 
+// The card's fields with their captions, by group: the main page, the yes/no
+// lists, the further page, the read-only counts and areas; and the reference
+// fields (stem "TIPZU" for LS_TIPZU_ID and TIPZU_NAME).
+struct CardField {
+    const char *column;
+    const char *caption;
+};
+QList<CardField> cardMainFields();
+QList<CardField> cardYesNoFields();
+QList<CardField> cardMoreFields();
+QList<CardField> cardInfoFields();
+QList<CardField> cardLookupFields(); // column = the stem
+// The caption a column or name field carries on the card ("Общая площадь кв."
+// for LS_OPS, "Адрес" for ADRES_NAME, "Тип ЗУ" for TIPZU_NAME and
+// LS_TIPZU_ID); an empty caption of a letter field takes its number's
+// ("Квартира" for LS_KW_BUKVA). The column itself when the card has none.
+QString cardCaption(const QString &column);
+
 enum class ColumnKind { Text, Integer, Area, Money, Date };
 ColumnKind columnKind(const QString &column);
 // The longest text a text column takes; 0 for other columns.

@@ -55,7 +55,8 @@ AccountServiceList::AccountServiceList(const BookDescription &d, QWidget *parent
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("PanelFilter"));
-    auto *row = new QHBoxLayout(bar);
+    // One choice a line: both show their whole texts.
+    auto *row = new QVBoxLayout(bar);
     row->setContentsMargins(2, 2, 2, 2);
     serviceCombo = new QComboBox(bar);
     serviceCombo->setObjectName(QStringLiteral("sComboBoxUslug_Name"));

@@ -1,5 +1,8 @@
 #include "accounts/accountstore.h"
 
+#include "accounts/moneytables.h"
+#include "refbooks/usagecheck.h"
+
 namespace accounts {
 
 namespace {
@@ -297,43 +300,50 @@ bool residenceTypeEffects(fb::Database &main, int residentNpp, int residenceType
 
 namespace {
 
-// Money rows: while any refers to the account, it stays.
-struct MoneyTable {
-    bool charges; // in the charges database
-    const char *table;
-    const char *accountColumn;
-    const char *extra; // more condition (bound: month, year)
-};
-const MoneyTable kMoneyTables[] = {
-    {false, "T_SALDO_IN", "SALDO_IN_NOMLS_ID", ""},
-    {false, "T_SALDO_OUT", "SALDO_OUT_NOMLS_ID", ""},
-    {false, "T_PENI_OUT", "PENI_OUT_NOMLS_ID", ""},
-    {false, "T_PENI_NACH", "PENI_NACH_NOMLS_ID", ""},
-    {false, "T_LG_SALDO_OUT", "LG_SALDO_OUT_NOMLS_ID", ""},
-    {false, "T_SUBSID_SALDO_OUT", "SUBSID_SALDO_OUT_NOMLS_ID", ""},
-    {false, "T_SPRAVKI", "SPRAVKI_NOMLS_ID", ""},
-    {false, "T_NACHFULLPER", "NACHFULLPER_NOMLS_ID", ""},
-    {false, "T_LGPOTERIFULLPER", "LGPOTERIFULLPER_NOMLS_ID", ""},
-    {true, "T_KOPLATEOPLAT", "KOPLATEOPLAT_NOMLS_ID", ""},
-    {true, "T_KOPLATE", "KOPLATE_NOMLS_ID",
-     " and not (KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ?)"},
-};
+// Both databases in one transaction that reads what others committed and
+// waits for what they are writing: a payment being saved meanwhile is seen by
+// the check (after it commits) instead of slipping past it.
+const QStringList kDeleteTr{QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait"),
+                            QStringLiteral("lock_timeout=10")};
+
+bool tableExistsIn(fb::Database &db, fb::Transaction &tr, const QString &table)
+{
+    return countOf(db, &tr, QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"), {table}) > 0;
+}
+
+// The rows of one list entry for the account: " where <account> = ? [and the
+// period's rows]" and its parameters.
+QString rowsCondition(const MoneyTable &m, int accountNpp, const Period &period, QList<fb::Value> &params)
+{
+    params = {accountNpp};
+    QString where = QStringLiteral(" where %1 = ?").arg(m.accountColumn);
+    if (m.rows == PeriodRows::Current) {
+        where += QStringLiteral(" and %1 = ? and %2 = ?").arg(m.monthColumn, m.yearColumn);
+        params << period.month0 << period.year;
+    } else if (m.rows == PeriodRows::Others) {
+        where += QStringLiteral(" and not (%1 = ? and %2 = ?)").arg(m.monthColumn, m.yearColumn);
+        params << period.month0 << period.year;
+    }
+    return where;
+}
 
 QStringList refusalIn(fb::Database &main, fb::Transaction &mtr, fb::Database &charges, fb::Transaction &ctr,
                       int accountNpp, const Period &period)
 {
     QStringList out;
-    for (const MoneyTable &m : kMoneyTables) {
-        QList<fb::Value> p{accountNpp};
-        if (*m.extra)
-            p << period.month0 << period.year;
-        const int n = countOf(m.charges ? charges : main, m.charges ? &ctr : &mtr,
-                              QStringLiteral("select count(*) from %1 where %2 = ?%3")
-                                  .arg(QString::fromLatin1(m.table), QString::fromLatin1(m.accountColumn),
-                                       QString::fromLatin1(m.extra)),
-                              p);
+    for (const MoneyTable &m : moneyTables()) {
+        if (m.rule != MoneyRule::Refuses)
+            continue;
+        fb::Database &db = m.chargesDatabase ? charges : main;
+        fb::Transaction &tr = m.chargesDatabase ? ctr : mtr;
+        // A part not installed yet has no table to hold money.
+        if (!tableExistsIn(db, tr, m.table))
+            continue;
+        QList<fb::Value> p;
+        const QString where = rowsCondition(m, accountNpp, period, p);
+        const int n = countOf(db, &tr, QStringLiteral("select count(*) from %1%2").arg(m.table, where), p);
         if (n > 0)
-            out << QStringLiteral("%1: %2").arg(QString::fromLatin1(m.table)).arg(n);
+            out << QStringLiteral("%1: %2").arg(usage::TableRusName(main, m.table)).arg(n);
     }
     return out;
 }
@@ -349,40 +359,88 @@ QStringList deleteRefusal(fb::Database &main, fb::Database &charges, int account
     return out;
 }
 
+QStringList deleteAccountIn(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int accountNpp,
+                            const Period &period, const std::function<void()> &beforeCharges)
+{
+    // What goes with the account, then the account itself.
+    for (const MoneyTable &m : moneyTables()) {
+        if (m.rule != MoneyRule::GoesWithAccount || m.byProcedure || m.chargesDatabase)
+            continue;
+        if (!tableExistsIn(main, tr, m.table))
+            continue;
+        QList<fb::Value> p;
+        const QString where = rowsCondition(m, accountNpp, period, p);
+        fb::Query q(&main, &tr);
+        q.setSql(QStringLiteral("delete from %1%2").arg(m.table, where));
+        for (int i = 0; i < p.size(); ++i)
+            q.setParam(i, p[i]);
+        q.exec();
+    }
+    call(main, tr, QStringLiteral("T_LS_D"), {{"LS_NPP", accountNpp}});
+    if (beforeCharges)
+        beforeCharges();
+    call(charges, tr, QStringLiteral("T_KOPLATE_D_ONLYLS"),
+         {{"NOMLS_ID", accountNpp}, {"KOPLATE_SETTINGS_MONTH", period.month0}, {"KOPLATE_SETTINGS_YEAR", period.year}});
+    call(charges, tr, QStringLiteral("T_LS_DLS"),
+         {{"LS_NPP", accountNpp}, {"SETTINGS_MONTH", period.month0}, {"SETTINGS_YEAR", period.year}});
+    call(charges, tr, QStringLiteral("T_PENI_DLS"),
+         {{"NOMLS_ID", accountNpp}, {"SETTINGS_MONTH", period.month0}, {"SETTINGS_YEAR", period.year}});
+    call(charges, tr, QStringLiteral("T_PENI_NACH_DLS"),
+         {{"PENI_NACH_NOMLS_ID", accountNpp},
+          {"PENI_NACH_SETTINGS_MONTH", period.month0},
+          {"PENI_NACH_SETTINGS_YEAR", period.year}});
+    for (const MoneyTable &m : moneyTables()) {
+        if (m.rule != MoneyRule::GoesWithAccount || m.byProcedure || !m.chargesDatabase)
+            continue;
+        if (!tableExistsIn(charges, tr, m.table))
+            continue;
+        QList<fb::Value> p;
+        const QString where = rowsCondition(m, accountNpp, period, p);
+        fb::Query q(&charges, &tr);
+        q.setSql(QStringLiteral("delete from %1%2").arg(m.table, where));
+        for (int i = 0; i < p.size(); ++i)
+            q.setParam(i, p[i]);
+        q.exec();
+    }
+    // The check comes last, in the same transaction: money written by anyone
+    // up to this moment stops the delete.
+    return refusalIn(main, tr, charges, tr, accountNpp, period);
+}
+
+QString deleteRefusalText(const QStringList &refusal)
+{
+    return QStringLiteral("Лицевой счет нельзя удалить: на него ссылаются\n") + refusal.join('\n');
+}
+
+QStringList deleteTransactionParams()
+{
+    return kDeleteTr;
+}
+
+QString busyAccountText()
+{
+    return QStringLiteral("Данные лицевого счета сейчас записывает другой пользователь. Повторите удаление позже.");
+}
+
 void deleteAccount(fb::Database &main, fb::Database &charges, int accountNpp, const Period &period,
                    const std::function<void()> &beforeCharges)
 {
-    // One transaction over both databases: the refusal test and the delete see
-    // the same rows, and a failure anywhere leaves both as they were.
-    fb::Transaction tr(&main, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    // One transaction over both databases: a failure anywhere leaves both as
+    // they were, and a refusal undoes what was deleted before it.
+    fb::Transaction tr(&main, kDeleteTr);
     tr.addDatabase(&charges);
     tr.start();
     try {
-        const QStringList refs = refusalIn(main, tr, charges, tr, accountNpp, period);
+        const QStringList refs = deleteAccountIn(main, charges, tr, accountNpp, period, beforeCharges);
         if (!refs.isEmpty())
-            throw fb::Error(QStringLiteral("Лицевой счет нельзя удалить: на него ссылаются\n") + refs.join('\n'));
-        call(main, tr, QStringLiteral("T_LS_D"), {{"LS_NPP", accountNpp}});
-        if (beforeCharges)
-            beforeCharges();
-        call(charges, tr, QStringLiteral("T_KOPLATE_D_ONLYLS"),
-             {{"NOMLS_ID", accountNpp}, {"KOPLATE_SETTINGS_MONTH", period.month0}, {"KOPLATE_SETTINGS_YEAR", period.year}});
-        for (const char *t : {"T_LS_DLS", "T_PENI_DLS"}) {
-            fb::StoredProc sp(&charges, &tr);
-            sp.setProcName(QString::fromLatin1(t));
-            sp.setParam(t == QByteArray("T_LS_DLS") ? QStringLiteral("LS_NPP") : QStringLiteral("NOMLS_ID"), accountNpp);
-            sp.setParam(QStringLiteral("SETTINGS_MONTH"), period.month0);
-            sp.setParam(QStringLiteral("SETTINGS_YEAR"), period.year);
-            sp.execProc();
-        }
-        {
-            fb::StoredProc sp(&charges, &tr);
-            sp.setProcName(QStringLiteral("T_PENI_NACH_DLS"));
-            sp.setParam(QStringLiteral("PENI_NACH_NOMLS_ID"), accountNpp);
-            sp.setParam(QStringLiteral("PENI_NACH_SETTINGS_MONTH"), period.month0);
-            sp.setParam(QStringLiteral("PENI_NACH_SETTINGS_YEAR"), period.year);
-            sp.execProc();
-        }
+            throw fb::Error(deleteRefusalText(refs));
         tr.commit();
+    } catch (const fb::Error &e) {
+        if (tr.inTransaction())
+            tr.rollback();
+        if (e.isLockConflict())
+            throw fb::Error(busyAccountText(), e.gdsCode(), e.sqlCode());
+        throw;
     } catch (...) {
         if (tr.inTransaction())
             tr.rollback();

@@ -68,13 +68,28 @@ void recountAccountIn(fb::Database &main, fb::Transaction &tr, int accountNpp);
 void archiveResidentIn(fb::Database &main, fb::Transaction &tr, int residentNpp);
 bool residenceTypeEffectsIn(fb::Database &main, fb::Transaction &tr, int residentNpp, int residenceType);
 
-// The delete of an account. `deleteRefusal` lists the money rows referring to
-// it ("<table>: <n>"), empty when the delete may run. `deleteAccount` refuses
-// (fb::Error listing them) or removes the account in one transaction over
-// both databases. `beforeCharges` runs between the two databases' steps
-// (tests inject failures with it).
+// The delete of an account. The money tables (moneytables.h) decide: rows
+// of a refusing table stop it, the others go with the account.
+// `deleteRefusal` lists the refusing rows ("<Russian table name>: <n>"),
+// empty when the delete may run; it is a preview: the delete itself checks
+// again inside its transaction. `deleteAccount` deletes in one transaction
+// over both databases and, when money refers to the account, undoes it and
+// throws fb::Error naming the tables. `beforeCharges` runs between the two
+// databases' steps (tests inject failures with it).
 QStringList deleteRefusal(fb::Database &main, fb::Database &charges, int accountNpp, const Period &period);
 void deleteAccount(fb::Database &main, fb::Database &charges, int accountNpp, const Period &period,
                    const std::function<void()> &beforeCharges = {});
+// The same steps inside a caller's transaction over both databases (one that
+// reads committed rows): deletes, then checks; the refusal is returned and
+// the caller must undo the transaction (or its savepoint) when it is not
+// empty.
+QStringList deleteAccountIn(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int accountNpp,
+                            const Period &period, const std::function<void()> &beforeCharges = {});
+QString deleteRefusalText(const QStringList &refusal);
+// When another user's transaction holds the account's rows.
+QString busyAccountText();
+// The transaction parameters of deletes of accounts (read committed, waiting
+// for writers).
+QStringList deleteTransactionParams();
 
 } // namespace accounts

@@ -305,6 +305,9 @@ QVariant DueModel::data(const QModelIndex &i, int role) const
     const fb::Value &v = m_rows.at(i.row()).at(i.column());
     switch (role) {
     case Qt::DisplayRole:
+        // Amounts with the decimal comma every grid shows.
+        if (const auto *d = std::get_if<Decimal>(&v.storage()))
+            return d->toStringComma();
         return v.isNull() ? QString() : v.toString();
     case Qt::ForegroundRole:
         return isNegative(v) ? QVariant(QColor(Qt::red)) : QVariant();
@@ -336,7 +339,7 @@ QString DueModel::footer(int column) const
         if (!v.isNull())
             total += v.toDecimal();
     }
-    return total.toString(2);
+    return total.toStringComma(2);
 }
 
 QString DueModel::hintText(int row, int column) const
@@ -345,7 +348,7 @@ QString DueModel::hintText(int row, int column) const
     if (v.isNull())
         return QString();
     if (isNumber(v) && !std::holds_alternative<qint64>(v.storage()))
-        return v.toDecimal().toString(2);
+        return v.toDecimal().roundedToKopecks().toStringComma(2);
     return v.toString();
 }
 

@@ -1,11 +1,13 @@
 #include "accounts/closedmonth.h"
 
 #include "accounts/accounteditor.h"
+#include "accounts/accountrecord.h"
 #include "billing/period.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
+#include "shell/formservices.h"
 #include "shell/archivetable.h"
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
@@ -325,7 +327,13 @@ bool hasTable(fb::Database &db, const char *table)
     return yes;
 }
 
-QString numberText(const fb::Value &v) { return v.isNull() ? QString() : v.toString(); }
+// Numbers as the card shows them: with a decimal comma.
+QString numberText(const fb::Value &v)
+{
+    if (const auto *d = std::get_if<Decimal>(&v.storage()))
+        return d->toStringComma();
+    return v.isNull() ? QString() : v.toString();
+}
 
 } // namespace
 
@@ -364,7 +372,8 @@ ClosedMonthPanel::ClosedMonthPanel(QWidget *parent) : QWidget(parent)
             e->setObjectName(QString::fromLatin1(c) + QStringLiteral("_ARHLS"));
             e->setReadOnly(true);
             e->setProperty("noSnapshot", true);
-            form->addRow(QString::fromLatin1(c), e);
+            // The card's own captions: the view reads as the card does.
+            form->addRow(cardCaption(QString::fromLatin1(c)), e);
         }
         scroll->setWidget(w);
         scroll->setWidgetResizable(true);
@@ -391,7 +400,7 @@ ClosedMonthPanel::ClosedMonthPanel(QWidget *parent) : QWidget(parent)
         auto *g = new QTableView;
         g->setObjectName(QString::fromLatin1(gridNames[i]));
         g->setModel(m_models[i]);
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        forms::setupGrid(g);
         *grids[i] = g;
         pages->addTab(g, QString::fromUtf8(titles[i]));
     }
@@ -529,6 +538,7 @@ void ClosedMonthPanel::loadCard(const fb::Query &row)
             e->setText(v.isNull() || v.toInt() < 0 ? QString() : (v.toInt() == 1 ? QStringLiteral("да") : QStringLiteral("нет")));
         else
             e->setText(numberText(v));
+        e->setCursorPosition(0); // a long text shows its start
     }
     m_archivedNpp = int(row.field(QStringLiteral("LS_NPP")).toInt());
     // The address as the archive had it.
@@ -573,6 +583,7 @@ void ClosedMonthPanel::loadCard(const fb::Query &row)
     }
     a.transaction()->commit();
     findChild<QLineEdit *>(QStringLiteral("ADRES_NAME_ARHLS"))->setText(text);
+    findChild<QLineEdit *>(QStringLiteral("ADRES_NAME_ARHLS"))->setCursorPosition(0);
     if (pages->currentIndex() >= 4)
         loadGrid(pages->currentIndex() - 4);
 }

@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedLayout>
@@ -513,7 +514,7 @@ DockingPage::DockingPage(const QString &buttonPanel, const QString &hostPanel,
     row->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    scroll->setMaximumWidth(260);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *buttons = new QWidget;
     buttons->setObjectName(buttonPanel);
     auto *col = new QVBoxLayout(buttons);
@@ -530,6 +531,13 @@ DockingPage::DockingPage(const QString &buttonPanel, const QString &hostPanel,
     }
     col->addStretch();
     scroll->setWidget(buttons);
+    // The column is as wide as its longest caption, shown or not yet.
+    int widest = 0;
+    for (const auto &b : m_buttons)
+        widest = std::max(widest, b.first->sizeHint().width());
+    const QMargins m = col->contentsMargins();
+    scroll->setFixedWidth(widest + m.left() + m.right() + scroll->verticalScrollBar()->sizeHint().width()
+                          + 2 * scroll->frameWidth());
     row->addWidget(scroll);
     m_host = new DockingHost(hostPanel, this);
     row->addWidget(m_host, 1);

@@ -523,7 +523,7 @@ void ListReportWindow::exportWorkbook()
     }
     if (msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Создан файл ") + path + QStringLiteral(" Открыть в excel?"),
                   msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No), this) == msg::Button::Yes)
-        office::openDocument(path);
+        office::openDocumentOrTell(path, this);
 }
 
 void registerListReports()

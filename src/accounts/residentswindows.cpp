@@ -1,5 +1,6 @@
 #include "accounts/residentswindows.h"
 
+#include "accounts/accounteditor.h"
 #include "accounts/accountlist.h"
 #include "accounts/accountstore.h"
 #include "accounts/residents.h"
@@ -13,6 +14,7 @@
 #include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
+#include "shell/numberedit.h"
 #include "shell/lookup.h"
 #include "shell/mainmenu.h"
 #include "shell/richtextwindow.h"
@@ -95,7 +97,7 @@ public:
         grid->setMouseTracking(true);
         connect(grid, &QAbstractItemView::entered, this, [this](const QModelIndex &i) {
             const QVariant v = i.data();
-            gridHint->setText(v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2) : v.toString());
+            gridHint->setText(v.typeId() == QMetaType::Double ? Decimal::fromDouble(v.toDouble(), 2).toStringComma(2) : v.toString());
             grid->setToolTip(gridHint->text());
         });
     }
@@ -109,6 +111,7 @@ public:
         if (rowCount() == 0 || !archiveGuard(this))
             return;
         const int key = currentKey();
+        const int account = int(value(currentRow(), QStringLiteral("GILEC_NOMLS_ID")).toInt());
         const bool deleteMode = chooserInDeleteMode();
         if (!deleteMode && value(currentRow(), QStringLiteral("GILEC_RASHCET")).toInt() == 1) {
             msg::show(QStringLiteral("Внимание"), chargedResidentMessage(), msg::Icon::Warning, int(msg::Button::Ok), this);
@@ -116,6 +119,7 @@ public:
                           int(msg::Button::Yes) | int(msg::Button::No), this) != msg::Button::Yes)
                 return;
             archiveResidentRecounted(db(), key);
+            headCountsChanged(account);
             reopen();
             return;
         }
@@ -136,6 +140,7 @@ public:
         else if (row > 0)
             setCurrentRow(row - 1);
         deleteResident(db(), key);
+        headCountsChanged(account);
         reopen();
     }
 
@@ -374,6 +379,7 @@ protected:
             c[col] = columnValue(col);
         const ResidentWriteResult w = writeResident(db(), c, npp);
         keyEdit->setValue(w.npp);
+        headCountsChanged(int(c.value(QStringLiteral("GILEC_NOMLS_ID")).toInt()));
         if (w.archivedBenefits)
             msg::show(QStringLiteral("Внимание"), archivedBenefitsMessage(), msg::Icon::Warning, int(msg::Button::Ok), this);
         if (Caller && Caller->isVisible())
@@ -471,13 +477,17 @@ public:
         else if (row > 0)
             setCurrentRow(row - 1);
         deleteShare(db(), key);
+        if (parentFilter)
+            headCountsChanged(parentFilter->value());
         reopen();
         updateFooter();
     }
     void recount()
     {
-        if (parentFilter && parentFilter->value() > 0)
+        if (parentFilter && parentFilter->value() > 0) {
             recountAccount(db(), parentFilter->value());
+            headCountsChanged(parentFilter->value());
+        }
         reopen();
         updateFooter();
     }
@@ -491,7 +501,7 @@ public:
             op += value(r, QStringLiteral("DOLI_OP")).toDecimal();
             gp += value(r, QStringLiteral("DOLI_GP")).toDecimal();
         }
-        footer->setText(QStringLiteral("%1   %2   %3   %4").arg(n).arg(d).arg(op.toString(2), gp.toString(2)));
+        footer->setText(QStringLiteral("%1   %2   %3   %4").arg(n).arg(d).arg(op.toStringComma(2), gp.toStringComma(2)));
     }
 };
 
@@ -504,8 +514,8 @@ public:
         fieldsLayout->insertRow(1, new QLabel(QStringLiteral("Владелец доли"), mainPage), ownerBox);
         numerator()->setRange(0, INT_MAX);
         denominator()->setRange(0, kMaxDenominator);
-        connect(numerator(), &QSpinBox::valueChanged, this, [this] { fractionChanged(true); });
-        connect(denominator(), &QSpinBox::valueChanged, this, [this] { fractionChanged(false); });
+        connect(numerator(), &NumberEdit::valueChanged, this, [this] { fractionChanged(true); });
+        connect(denominator(), &NumberEdit::valueChanged, this, [this] { fractionChanged(false); });
         // The residents on this share, docked when their page is shown.
         residentsPage = new QWidget(pages);
         residentsPage->setObjectName(QStringLiteral("TabSheetJilecDoli"));
@@ -523,10 +533,10 @@ public:
     Areas accountArea;
 
 protected:
-    QSpinBox *numerator() const { return qobject_cast<QSpinBox *>(input(QStringLiteral("DOLI_CHISL"))); }
-    QSpinBox *denominator() const { return qobject_cast<QSpinBox *>(input(QStringLiteral("DOLI_ZNAM"))); }
-    QLineEdit *area(const char *c) const { return qobject_cast<QLineEdit *>(input(QString::fromLatin1(c))); }
-    Decimal areaOf(const char *c) const { return Decimal::parse(area(c)->text().trimmed().replace(',', '.')).value_or(Decimal()); }
+    IntegerEdit *numerator() const { return qobject_cast<IntegerEdit *>(input(QStringLiteral("DOLI_CHISL"))); }
+    IntegerEdit *denominator() const { return qobject_cast<IntegerEdit *>(input(QStringLiteral("DOLI_ZNAM"))); }
+    NumberEdit *area(const char *c) const { return qobject_cast<NumberEdit *>(input(QString::fromLatin1(c))); }
+    Decimal areaOf(const char *c) const { return area(c)->valueOrZero(); }
     int account() const
     {
         if (ParentKey)
@@ -563,7 +573,8 @@ protected:
 
     void fractionChanged(bool numeratorChanged)
     {
-        if (m_filling)
+        // A number being mended is left as typed.
+        if (m_filling || !numerator()->problem().isEmpty() || !denominator()->problem().isEmpty())
             return;
         const FractionResult r =
             fractionToAreas(numerator()->value(), denominator()->value(), numeratorChanged, accountArea,
@@ -574,9 +585,9 @@ protected:
         denominator()->setValue(r.denominator);
         m_filling = false;
         if (r.livingSet)
-            area("DOLI_GP")->setText(r.areas.living.toString());
+            area("DOLI_GP")->setValue(r.areas.living);
         if (r.computed)
-            area("DOLI_OP")->setText(r.areas.total.toString());
+            area("DOLI_OP")->setValue(r.areas.total);
         if (r.refused)
             msg::show(QStringLiteral("Орвета:Кверант"), fractionRefusal(), msg::Icon::Error, int(msg::Button::Ok), this);
     }
@@ -618,8 +629,10 @@ protected:
             return;
         const KeyedChoice all = residentsOnNoShare(db(), account(), owner, true);
         const QList<int> chosen = chooseResidents(all);
-        if (!chosen.isEmpty())
+        if (!chosen.isEmpty()) {
             moveResidentsOntoShare(db(), npp, chosen);
+            headCountsChanged(account());
+        }
     }
 
 private:
@@ -773,9 +786,11 @@ BookDescription sharesBook()
     EditField z{QStringLiteral("DOLI_ZNAM"), QStringLiteral("/"), FieldKind::Integer};
     z.minimum = 0;
     z.maximum = kMaxDenominator;
-    d.fields = {n, z,
-                {QStringLiteral("DOLI_OP"), QStringLiteral("Общая площадь"), FieldKind::Decimal},
-                {QStringLiteral("DOLI_GP"), QStringLiteral("Жилая площадь"), FieldKind::Decimal},
+    EditField op{QStringLiteral("DOLI_OP"), QStringLiteral("Общая площадь"), FieldKind::Decimal};
+    op.decimals = 4;
+    EditField gp{QStringLiteral("DOLI_GP"), QStringLiteral("Жилая площадь"), FieldKind::Decimal};
+    gp.decimals = 4;
+    d.fields = {n, z, op, gp,
                 lookupField("DOLI_PRIVAT_ID", "Договор", "S_PRIVAT"),
                 lookupField("DOLI_PRVTORJIL_ID", "Признак втор. жилья", "S_PRVTORJIL"),
                 lookupField("DOLI_FORMASOBSTV_ID", "Форма собственности", "S_FORMASOBSTV")};

@@ -5,6 +5,7 @@
 #include "platform/formwidgets.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 
 #include <QAbstractItemModel>
 #include <QBoxLayout>
@@ -62,7 +63,7 @@ BenefitReceiptEditor::BenefitReceiptEditor(const BookDescription &description, Q
     benefitName = pair.name;
     fieldsLayout->insertRow(1, QStringLiteral("Льгота"), benefitName);
     connect(benefitName, &LookupEdit::buttonClicked, this, &BenefitReceiptEditor::chooseBenefit);
-    year = qobject_cast<QSpinBox *>(input(QStringLiteral("OPLLG_YEAR")));
+    year = qobject_cast<IntegerEdit *>(input(QStringLiteral("OPLLG_YEAR")));
 
     // "Период оплаты" (month, year) and "Платежка" (number, date) as groups,
     // before "Кем оплачено".

@@ -11,6 +11,8 @@
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
 
+class IntegerEdit;
+
 class LookupEdit;
 class QLabel;
 class QSpinBox;
@@ -35,7 +37,7 @@ public:
     BenefitReceiptEditor(const refbooks::BookDescription &description, QWidget *parent = nullptr);
     LookupEdit *benefitName; // LG_NAME
     QSpinBox *benefitKey;    // OPLLG_LG_ID, hidden
-    QSpinBox *year;          // OPLLG_YEAR
+    IntegerEdit *year;       // OPLLG_YEAR
 
 protected:
     void afterClear() override;

@@ -55,11 +55,12 @@ protected:
             return false;
         QString text = i.data(Qt::DisplayRole).toString();
         const QVariant raw = i.data(Qt::EditRole);
+        // Amounts read "0,00", with the comma the grids show.
         if (raw.typeId() == QMetaType::Double) {
-            text = QString::number(raw.toDouble(), 'f', 2);
+            text = Decimal::fromDouble(raw.toDouble(), 2).toStringComma(2);
         } else if (const auto d = Decimal::parse(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
                    d && text.contains(QRegularExpression(QStringLiteral("[.,]")))) {
-            text = d->toString(2);
+            text = d->roundedToKopecks().toStringComma(2);
         }
         if (i != m_last) {
             QToolTip::hideText();
@@ -145,6 +146,9 @@ ComputedRowsList::ComputedRowsList(const BookDescription &description, const QSt
         serviceBox = new QComboBox(bar);
         serviceBox->setObjectName(QStringLiteral("sComboBoxUslugs_Name"));
         serviceCodes = hiddenBox(bar, "sComboBoxUslugs_ID");
+        // The chosen filter reads whole: the lists never shrink below it.
+        shareBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        serviceBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         h->addWidget(shareBox, 1);
         h->addWidget(serviceBox, 1);
         box->insertWidget(box->indexOf(grid), bar);
@@ -184,6 +188,7 @@ void ComputedRowsList::addPeriodFilter()
         return;
     periodBox = new QComboBox(bar);
     periodBox->setObjectName(QStringLiteral("sComboBoxPeriod"));
+    periodBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     bar->layout()->addWidget(periodBox);
     connect(periodBox, &QComboBox::activated, this, [this](int) { applyFilters(); });
 }
@@ -209,7 +214,7 @@ Decimal ComputedRowsList::total() const
 
 void ComputedRowsList::updateTotal()
 {
-    footerTotal->setText(total().toString(2));
+    footerTotal->setText(total().toStringComma(2));
 }
 
 void ComputedRowsList::showEvent(QShowEvent *e)

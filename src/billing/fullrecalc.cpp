@@ -275,7 +275,7 @@ void FullRecalc::zapisarhivenach_new()
 
 bool FullRecalc::TransferBuffersToNach()
 {
-    m_transferred.clear();
+    m_transferred = QList<qint64>(bufferTables().size(), 0);
     // One consistent read of the main database's buffers and one transaction
     // of the charges database: when the run replaces the period's ledger,
     // its old rows are deleted and the new ones moved in by the same commit,
@@ -292,20 +292,34 @@ bool FullRecalc::TransferBuffersToNach()
     try {
         rt.start();
         wt.start();
-        for (const QString &table : bufferTables()) {
+        // The old rows of the period go first: the new ones come straight
+        // into the ledger below.
+        if (m_replacePeriod) {
+            const fb::Value month = m_replacePeriod->first, year = m_replacePeriod->second;
+            for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_DLSA"})
+                callIn(QString::fromLatin1(p), {{QStringLiteral("SETTINGS_MONTH"), month},
+                                                {QStringLiteral("SETTINGS_YEAR"), year}});
+            callIn(QStringLiteral("T_PENI_NACH_DLSA"), {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), month},
+                                                        {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), year}});
+        }
+        // Each buffer row goes from the main database's buffer straight into
+        // its ledger table, in the order the insert-from-buffer procedures
+        // move them (so the generated keys come out as theirs would): a stop
+        // in the charges database's buffer would write and delete every row
+        // once more. One cursor per buffer: every row is read once, as it
+        // comes, and goes over as the engine gave it.
+        for (const QString &table : {QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
+                                     QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
+                                     QStringLiteral("T_PENI_BUFFER")}) {
+            const QString ledger = table.left(table.size() - int(qstrlen("_BUFFER")));
             qint64 rows = 0;
-            // One cursor over the buffer: every row is read once, as it
-            // comes, and goes over as the engine gave it.
             const QStringList names = columnsOf(m_main, &rt, table);
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks << QStringLiteral("?");
-            const QString list = names.join(QStringLiteral(", "));
             fb::Query read(&m_main, &rt);
-            read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(list, table));
+            read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), table));
             fb::Query ins(&m_charges, &wt);
-            ins.setSql(QStringLiteral("insert into %1  (%2) values (%3) ").arg(table, list, marks.join(QStringLiteral(", "))));
-            rows = fb::Query::copyRows(read, ins, [&](qint64 row) {
+            // Several rows to a call, typed as the charges database's buffer
+            // of the same name holds them.
+            rows = fb::Query::insertRows(read, ins, ledger, names, table, [&](qint64 row) {
                 if (beforeTransferRow)
                     beforeTransferRow(table, int(row));
             });
@@ -322,16 +336,10 @@ bool FullRecalc::TransferBuffersToNach()
                 });
             }
             read.close();
-            m_transferred << rows;
+            m_transferred[int(bufferTables().indexOf(table))] = rows;
         }
-        if (m_replacePeriod) {
-            const fb::Value month = m_replacePeriod->first, year = m_replacePeriod->second;
-            for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_DLSA"})
-                callIn(QString::fromLatin1(p), {{QStringLiteral("SETTINGS_MONTH"), month},
-                                                {QStringLiteral("SETTINGS_YEAR"), year}});
-            callIn(QStringLiteral("T_PENI_NACH_DLSA"), {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), month},
-                                                        {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), year}});
-        }
+        // Rows left in the charges database's own buffers (none, as the
+        // steps before empty them) move in as they always did.
         for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
                               "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"})
             callIn(QString::fromLatin1(p), {});

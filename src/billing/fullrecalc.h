@@ -78,11 +78,12 @@ public:
     // Fills the main database's buffers with every account's ledger
     // (ZAPISARHIVENACH_ALL); the transfer then replaces the period's ledger.
     void zapisarhivenach_new();
-    // Copies the five buffers from the main into the charges database and
-    // moves them into the ledger there, in one transaction of the charges
-    // database; in a run over all accounts the same transaction deletes the
-    // period's old ledger first, so the old rows stay until the new ones
-    // commit. True when it went through.
+    // Moves the five buffers of the main database into the charges
+    // database's ledger, row by row straight from each buffer, in one
+    // transaction of the charges database (whose own buffers, emptied
+    // before, are moved in as well); in a run over all accounts the same
+    // transaction deletes the period's old ledger first, so the old rows
+    // stay until the new ones commit. True when it went through.
     bool TransferBuffersToNach();
 
     // The per-account pipeline; `allAccounts` false serves one account.

@@ -10,6 +10,7 @@
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/smalldialogs.h"
+#include "billing/calculationgaps.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
@@ -145,6 +146,20 @@ void tellFailure(const QString &error)
     logWindow->show();
 }
 
+// What the run could not charge, per account, at the end of the log; the log
+// window is shown when there is anything to tell.
+bool logCalculationGaps(FormRichText *logWindow)
+{
+    const QStringList gaps = calculationGapsOfAll(app().IBDatabase1);
+    if (gaps.isEmpty())
+        return false;
+    logWindow->addLine(QString());
+    logWindow->addLine(QStringLiteral("Не начислено (нет тарифа или норматива):"));
+    for (const QString &l : gaps)
+        logWindow->addLine(l);
+    return true;
+}
+
 // Gives the lock up before the connections are opened anew; a failure
 // leaves the row to be found stale once this attachment is gone.
 void releaseQuietly(std::unique_ptr<RecalcLock> &held)
@@ -184,11 +199,15 @@ bool runRecalcAllAccountsFull(QString *why)
     logWindow->addLine(QStringLiteral("Время выполнения процедуры полного перерасчета: ")
                        + recalcElapsedText(timer.elapsed()));
     releaseQuietly(held);
-    if (error.isEmpty())
-        msg::info(kRecalcDoneText);
-    else
-        tellFailure(error);
     reconnect();
+    if (error.isEmpty()) {
+        const bool gaps = logCalculationGaps(logWindow);
+        msg::info(kRecalcDoneText);
+        if (gaps)
+            logWindow->show();
+    } else {
+        tellFailure(error);
+    }
     if (why)
         *why = error;
     return error.isEmpty();
@@ -261,6 +280,7 @@ bool runRecalcPipeline()
     logWindow->addLine(QString());
     for (const QString &l : times)
         logWindow->addLine(l);
+    logCalculationGaps(logWindow);
     logWindow->show();
     return true;
 }
@@ -287,6 +307,7 @@ bool runRecalcAllAccountsOld()
         tellFailure(error);
         return false;
     }
+    logCalculationGaps(logWindow);
     msg::info(kRecalcDoneText);
     logWindow->show();
     return true;

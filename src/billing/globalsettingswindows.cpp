@@ -6,6 +6,7 @@
 #include "refbooks/booklist.h"
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
+#include "shell/numberedit.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -96,13 +97,15 @@ refbooks::BookDescription globalSettingsBook()
     EditField split = field(kSplit, QStringLiteral("Разделить индивидуальные ставки второе/единственное жилье"),
                             FieldKind::Choice);
     split.items = QStringList{QStringLiteral("Нет"), QStringLiteral("Да")};
+    EditField rate = field(kRate, kRateLabel, FieldKind::Decimal);
+    rate.decimals = 3;
     d.fields = {month,
                 year,
                 days,
                 field(kArchive, QStringLiteral("Архивная база"), FieldKind::YesNo),
                 field(kHeating, QStringLiteral("По отоплению"), FieldKind::YesNo),
                 field(kMaintenance, QStringLiteral("По Технич/Обслуж."), FieldKind::YesNo),
-                field(kRate, kRateLabel, FieldKind::Decimal),
+                rate,
                 journal,
                 split};
     d.makeEditor = [](QWidget *parent, const refbooks::BookDescription &desc) -> refbooks::BookEditor * {
@@ -115,7 +118,7 @@ GlobalSettingsEditor::GlobalSettingsEditor(const refbooks::BookDescription &desc
     : BookEditor(description, parent)
 {
     auto combo = [this](const char *column) { return qobject_cast<QComboBox *>(input(QLatin1String(column))); };
-    auto spin = [this](const char *column) { return qobject_cast<QSpinBox *>(input(QLatin1String(column))); };
+    auto spin = [this](const char *column) { return qobject_cast<IntegerEdit *>(input(QLatin1String(column))); };
     monthCombo = combo(kMonth);
     yearEdit = spin(kYear);
     daysEdit = spin(kDays);
@@ -131,15 +134,11 @@ GlobalSettingsEditor::GlobalSettingsEditor(const refbooks::BookDescription &desc
     monthCombo->setObjectName(QStringLiteral("MONTH_NAME"));
     monthCombo->setEditable(false);
     nameEdit->setMaxLength(kNameLength);
-    // Numbers only: the spin boxes take digits within their ranges, the rate
-    // digits with up to three decimals.
-    // The year's box takes every four digits: a box bounded below would keep
-    // its old value behind a shorter typed year, so the bounds are checked on
-    // save instead.
+    // Numbers: the days within a month, the rate with up to three decimals
+    // (the field's own messages). A year below the first one is told on save
+    // with the settings' own message.
     yearEdit->setRange(0, kLastYear);
     daysEdit->setRange(1, 31);
-    refinancingRateEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}([.,]\\d{0,3})?")), refinancingRateEdit));
 
     // The two owner-only switches stand together under their heading.
     ownerBenefitGroup = new QGroupBox(QStringLiteral("Считать льготу только на собственника"), mainPage);
@@ -178,7 +177,8 @@ void GlobalSettingsEditor::afterClear()
     daysEdit->setValue(daysInMonth(month0, year));
     for (QComboBox *c : {archiveCombo, heatingOwnerCombo, maintenanceOwnerCombo, routineJournalCombo, splitRatesCombo})
         c->setCurrentIndex(0);
-    refinancingRateEdit->setText(Decimal().toString(3));
+    if (auto *n = qobject_cast<NumberEdit *>(refinancingRateEdit))
+        n->setValue(Decimal(0, 3));
 }
 
 void GlobalSettingsEditor::showRow()
@@ -187,7 +187,8 @@ void GlobalSettingsEditor::showRow()
     if (m_row.isEmpty())
         return;
     const fb::Value rate = m_row.value(QLatin1String(kRate));
-    refinancingRateEdit->setText((rate.isNull() ? Decimal() : rate.toDecimal()).toString(3));
+    if (auto *n = qobject_cast<NumberEdit *>(refinancingRateEdit))
+        n->setValue(rate.isNull() ? Decimal(0, 3) : rate.toDecimal());
 }
 
 bool GlobalSettingsEditor::inputValid()
@@ -207,11 +208,6 @@ bool GlobalSettingsEditor::inputValid()
                QStringLiteral("Значение поля \"Год\" должно быть от %1 до %2").arg(kFirstYear).arg(kLastYear));
         return false;
     }
-    const QString rate = refinancingRateEdit->text().trimmed().replace(',', '.');
-    if (!rate.isEmpty() && !Decimal::parse(rate)) {
-        refuse(this, refinancingRateEdit, QStringLiteral("В поле \"%1\" должно быть число").arg(kRateLabel));
-        return false;
-    }
     return true;
 }
 
@@ -229,8 +225,9 @@ void GlobalSettingsEditor::writeRow(bool insert)
     s.benefitMaintenanceOwnerOnly = flag(maintenanceOwnerCombo);
     s.routineJournal = flag(routineJournalCombo);
     s.splitIndividualRates = flag(splitRatesCombo);
-    const QString rate = refinancingRateEdit->text().trimmed().replace(',', '.');
-    s.refinancingRate = rate.isEmpty() ? Decimal() : Decimal::parse(rate).value_or(Decimal());
+    // The field refused a wrong text before: what it holds is the rate.
+    if (auto *n = qobject_cast<NumberEdit *>(refinancingRateEdit))
+        s.refinancingRate = n->valueOrZero();
     if (!saveGlobalSettings(s)) {
         refuseWrite();
         return;

@@ -28,8 +28,8 @@ public:
     GlobalSettingsEditor(const refbooks::BookDescription &description, QWidget *parent = nullptr);
 
     QComboBox *monthCombo;           // MONTH_NAME "Месяц"
-    QSpinBox *yearEdit;              // GLOBAL_SETTINGS_YEAR "Год"
-    QSpinBox *daysEdit;              // GLOBAL_SETTINGS_KOLDNEY "Кол-во дней в периоде"
+    IntegerEdit *yearEdit;           // GLOBAL_SETTINGS_YEAR "Год"
+    IntegerEdit *daysEdit;           // GLOBAL_SETTINGS_KOLDNEY "Кол-во дней в периоде"
     QComboBox *archiveCombo;         // GLOBAL_SETTINGS_ARHIVE "Архивная база"
     QGroupBox *ownerBenefitGroup;    // "Считать льготу только на собственника"
     QComboBox *heatingOwnerCombo;    // GLOBAL_SETTINGS_RASHET_LG_VLADO "По отоплению"

@@ -3,6 +3,7 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
+#include "shell/numberedit.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 
@@ -150,7 +151,7 @@ void ManualEntryList::updateFooter()
     const QString column = manualStem(m_kind) + QStringLiteral("_SUMMA");
     for (int r = 0; r < rowCount(); ++r)
         total += value(r, column).toDecimal(2);
-    footerSum->setText(QStringLiteral("Итого: ") + total.rescaled(2).toString(2));
+    footerSum->setText(QStringLiteral("Итого: ") + total.rescaled(2).toStringComma(2));
 }
 
 void ManualEntryList::deleteRow()
@@ -244,7 +245,12 @@ void ManualEntryEditor::showRow()
     if (QSpinBox *a = accountKey())
         a->setValue(int(v("_NOMLS_ID").toInt()));
     const fb::Value sum = v("_SUMMA");
-    sumEdit->setText(sum.isNull() ? QString() : sum.toDecimal(2).toString());
+    if (auto *n = qobject_cast<NumberEdit *>(sumEdit)) {
+        if (sum.isNull())
+            n->clearValue();
+        else
+            n->setValue(sum.toDecimal(2));
+    }
     basisEdit->setText(v("_OSNOV").toString());
     groupKey->setValue(v("_USLUGS_ID").isNull() ? -1 : int(v("_USLUGS_ID").toInt()));
     groupName->setText(m_row.value(QStringLiteral("USLUGS_NAME")).toString());

@@ -8,6 +8,7 @@
 #include "shell/databaselist.h"
 #include "shell/dbadmin.h"
 #include "shell/sessions.h"
+#include "shell/textservices.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,14 +198,7 @@ DatabaseLocation DatabaseLocation::of(const QString &name)
     return l;
 }
 
-QString monthNameLower(int month0)
-{
-    static const QStringList names{QStringLiteral("январь"), QStringLiteral("февраль"), QStringLiteral("март"),
-                                   QStringLiteral("апрель"), QStringLiteral("май"), QStringLiteral("июнь"),
-                                   QStringLiteral("июль"), QStringLiteral("август"), QStringLiteral("сентябрь"),
-                                   QStringLiteral("октябрь"), QStringLiteral("ноябрь"), QStringLiteral("декабрь")};
-    return names.value(month0);
-}
+QString monthNameLower(int month0) { return MonthNameLower(month0); }
 
 Period readOpenPeriod(fb::Database &db)
 {
@@ -580,8 +574,7 @@ void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
             "GLOBAL_SETTINGS_YEAR = :YEAR, GLOBAL_SETTINGS_KOLDNEY = :DAYS, GLOBAL_SETTINGS_ARHIVE = 0 "
             "where GLOBAL_SETTINGS_NPP = (select first 1 GLOBAL_SETTINGS_NPP from T_GLOBAL_SETTINGS "
             "order by GLOBAL_SETTINGS_NPP)"));
-        q.setParam(QStringLiteral("NAME"), monthNameLower(opening.month0) + QLatin1Char(' ')
-                                               + QString::number(opening.year));
+        q.setParam(QStringLiteral("NAME"), PeriodName(opening.month0, opening.year));
         q.setParam(QStringLiteral("MONTH"), opening.month0);
         q.setParam(QStringLiteral("YEAR"), opening.year);
         q.setParam(QStringLiteral("DAYS"), opening.days());

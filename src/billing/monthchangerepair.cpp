@@ -5,6 +5,7 @@
 #include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/dbadmin.h"
+#include "shell/textservices.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -201,7 +202,7 @@ namespace {
 
 QString native(const QString &p) { return QDir::toNativeSeparators(p); }
 
-QString periodText(const Period &p) { return monthNameLower(p.month0) + QLatin1Char(' ') + QString::number(p.year); }
+QString periodText(const Period &p) { return PeriodName(p.month0, p.year); }
 
 // When this computer last started (seconds since the epoch); 0 when unknown.
 qint64 bootTime()

@@ -10,6 +10,7 @@
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
 #include "shell/formservices.h"
+#include "shell/numberedit.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
 
@@ -271,9 +272,10 @@ QWidget *CertificateEditor::buildPeoplePage()
     peopleKindName = kind.name;
     g->addWidget(new QLabel(QStringLiteral("Тип перерасчета"), group), 2, 0);
     g->addWidget(peopleKindName, 2, 1);
-    peopleCount = new QSpinBox(group);
+    peopleCount = new IntegerEdit(group);
     peopleCount->setObjectName(QStringLiteral("SPRAVKI_LUDIKOL"));
     peopleCount->setRange(0, 1000);
+    peopleCount->setCaption(QStringLiteral("Кол-во людей для перерасчета"));
     peopleCount->setMaximumWidth(100);
     g->addWidget(new QLabel(QStringLiteral("Кол-во людей для перерасчета"), group), 3, 0);
     g->addWidget(peopleCount, 3, 1, Qt::AlignLeft);
@@ -285,7 +287,7 @@ QWidget *CertificateEditor::buildPeoplePage()
     v->addWidget(residentsPanel, 1);
 
     connect(peopleKindName, &LookupEdit::buttonClicked, this, [this] { choosePeopleKind(); });
-    connect(peopleCount, &QSpinBox::valueChanged, this, [this](int value) { peopleCountChanged(value); });
+    connect(peopleCount, &NumberEdit::valueChanged, this, [this] { peopleCountChanged(peopleCount->value()); });
     // The count serves the count-and-kind way only; a count already typed
     // stays while the residents' way is chosen.
     auto follow = [this] { peopleCount->setEnabled(!byListedRadio->isChecked()); };
@@ -322,9 +324,10 @@ QWidget *CertificateEditor::buildCharacteristicsPage()
         ctl.check->setObjectName(QStringLiteral("Check_SPRAVKI_") + c.stem);
         switch (c.form) {
         case CharacteristicForm::Count: {
-            auto *s = new QSpinBox(page);
+            auto *s = new IntegerEdit(page);
             s->setObjectName(c.valueColumn());
             s->setRange(0, kCountMaximum);
+            s->setCaption(c.label);
             s->setMaximumWidth(100);
             ctl.value = s;
             break;
@@ -424,7 +427,7 @@ CertificateValues CertificateEditor::values() const
         const CharacteristicControls &ctl = m_characteristics[c.stem];
         v[c.checkColumn()] = ctl.check->isChecked() ? 1 : 0;
         switch (c.form) {
-        case CharacteristicForm::Count: v[c.valueColumn()] = static_cast<QSpinBox *>(ctl.value)->value(); break;
+        case CharacteristicForm::Count: v[c.valueColumn()] = static_cast<IntegerEdit *>(ctl.value)->value(); break;
         case CharacteristicForm::Reference: v[c.valueColumn()] = ctl.key->value(); break;
         case CharacteristicForm::YesNo: v[c.valueColumn()] = static_cast<QComboBox *>(ctl.value)->currentIndex(); break;
         }
@@ -467,7 +470,7 @@ void CertificateEditor::setValues(const CertificateValues &v)
         const CharacteristicControls &ctl = m_characteristics[c.stem];
         const fb::Value value = v.value(c.valueColumn());
         switch (c.form) {
-        case CharacteristicForm::Count: static_cast<QSpinBox *>(ctl.value)->setValue(intOf(value, 0)); break;
+        case CharacteristicForm::Count: static_cast<IntegerEdit *>(ctl.value)->setValue(intOf(value, 0)); break;
         case CharacteristicForm::Reference:
             ctl.key->setValue(intOf(value, 0));
             static_cast<LookupEdit *>(ctl.value)->setText(v.value(c.bookNameColumn()).toString());

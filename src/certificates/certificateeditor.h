@@ -27,6 +27,7 @@ class QTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class IntegerEdit;
 class QTabWidget;
 
 namespace certificates {
@@ -111,7 +112,7 @@ public:
     QRadioButton *byListedRadio;    // SPRAVKI_LUDIPERTIP_GILEC
     LookupEdit *peopleKindName;     // LUDIPERTIP_NAME
     QSpinBox *peopleKindKey;        // SPRAVKI_LUDIPERTIP_ID, hidden
-    QSpinBox *peopleCount;          // SPRAVKI_LUDIKOL
+    IntegerEdit *peopleCount;       // SPRAVKI_LUDIKOL
     QWidget *residentsPanel;        // Panel_SPRAVKI_GILEC
     QWidget *benefitsPanel;         // Panel_ADDDELG
     QWidget *servicesPanel;         // Panel_SPRAVKI_USLUG

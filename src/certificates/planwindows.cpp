@@ -1,5 +1,7 @@
 #include "certificates/planwindows.h"
 
+#include "certificates/certificaterun.h"
+
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
 #include "shell/windowregistry.h"
@@ -102,7 +104,7 @@ RecalculationWindow::RecalculationWindow(QWidget *parent) : QDialog(parent), m_h
     auto button = [&](const char *name, const QString &text, int width) {
         auto *b = new QPushButton(text, strip);
         b->setObjectName(QLatin1String(name));
-        b->setFixedWidth(width);
+        b->setFixedWidth(qMax(width, b->sizeHint().width())); // the caption whole in any font
         b->setAutoDefault(false);
         return b;
     };
@@ -238,6 +240,7 @@ void registerPlanWindows()
     refbooks::registerBook(planBook());
     windows::registerWindow(QString::fromLatin1(kRecalculationWindow),
                             [](QWidget *parent) -> QWidget * { return new RecalculationWindow(parent); });
+    registerRecalcRun();
 }
 
 } // namespace certificates

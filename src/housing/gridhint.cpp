@@ -1,5 +1,7 @@
 #include "gridhint.h"
 
+#include "platform/decimal.h"
+
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLineEdit>
@@ -28,10 +30,8 @@ protected:
         QString text = v.toString();
         // Numbers with a fraction read "0,00", as the grid writes its decimals.
         if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('.'))) {
-            bool ok = false;
-            const double n = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-            if (ok)
-                text = QString::number(n, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+            if (const auto d = Decimal::parse(QString(text).replace(QLatin1Char(','), QLatin1Char('.'))))
+                text = d->roundedToKopecks().toStringComma(2);
         }
         if (i != m_last) {
             QToolTip::hideText();

@@ -67,59 +67,54 @@ HouseAccountsDeletion deleteHouseAccounts(fb::Database &main, fb::Database &char
 {
     HouseAccountsDeletion result;
     const accounts::Period period{app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName};
-    QList<QPair<int, QString>> going;
-    for (const auto &a : houseAccounts(main, adresNpp)) {
-        const QStringList refs = accounts::deleteRefusal(main, charges, a.first, period);
-        if (refs.isEmpty())
-            going.append(a);
-        else
-            result.refused << a.second + QStringLiteral(": на лицевой счет ссылаются ") + refs.join(QStringLiteral(", "));
-    }
-    if (going.isEmpty())
-        return result;
-    // All accounts in one transaction over both databases: either every
-    // account that may go is gone from both, or nothing changed.
-    fb::Transaction tr(&main, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    // All accounts in one transaction over both databases, each behind a
+    // savepoint: an account whose money refuses it (checked inside, after its
+    // rows are deleted) is undone alone; a failure undoes every account.
+    fb::Transaction tr(&main, accounts::deleteTransactionParams());
     tr.addDatabase(&charges);
     tr.start();
-    auto call = [&tr](fb::Database &db, const QString &proc, const QList<QPair<QString, fb::Value>> &params) {
-        fb::StoredProc sp(&db, &tr);
-        sp.setProcName(proc);
-        for (const auto &p : params)
-            sp.setParam(p.first, p.second);
-        sp.execProc();
+    auto onBoth = [&tr, &main, &charges](const char *sql) {
+        for (fb::Database *db : {&main, &charges}) {
+            fb::Query q(db, &tr);
+            q.setSql(QString::fromLatin1(sql));
+            q.exec();
+        }
     };
+    QStringList deleted;
     try {
-        for (const auto &a : going)
-            call(main, QStringLiteral("T_LS_D"), {{QStringLiteral("LS_NPP"), a.first}});
-        if (beforeCharges)
-            beforeCharges();
-        for (const auto &a : going) {
-            call(charges, QStringLiteral("T_KOPLATE_D_ONLYLS"),
-                 {{QStringLiteral("NOMLS_ID"), a.first},
-                  {QStringLiteral("KOPLATE_SETTINGS_MONTH"), period.month0},
-                  {QStringLiteral("KOPLATE_SETTINGS_YEAR"), period.year}});
-            call(charges, QStringLiteral("T_LS_DLS"),
-                 {{QStringLiteral("LS_NPP"), a.first},
-                  {QStringLiteral("SETTINGS_MONTH"), period.month0},
-                  {QStringLiteral("SETTINGS_YEAR"), period.year}});
-            call(charges, QStringLiteral("T_PENI_DLS"),
-                 {{QStringLiteral("NOMLS_ID"), a.first},
-                  {QStringLiteral("SETTINGS_MONTH"), period.month0},
-                  {QStringLiteral("SETTINGS_YEAR"), period.year}});
-            call(charges, QStringLiteral("T_PENI_NACH_DLS"),
-                 {{QStringLiteral("PENI_NACH_NOMLS_ID"), a.first},
-                  {QStringLiteral("PENI_NACH_SETTINGS_MONTH"), period.month0},
-                  {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), period.year}});
+        fb::Query list(&main, &tr);
+        list.setSql(QStringLiteral(" select LS_NPP, LS_NOMLS from T_LS where LS_ADRES_ID = ? order by LS_NPP "));
+        list.setParam(0, adresNpp);
+        list.open();
+        QList<QPair<int, QString>> all;
+        for (; !list.eof(); list.next())
+            all.append({int(list.field(0).toInt()), list.field(1).toString()});
+        list.close();
+        for (const auto &a : all) {
+            onBoth("SAVEPOINT DELETE_ACCOUNT");
+            const QStringList refs = accounts::deleteAccountIn(main, charges, tr, a.first, period, beforeCharges);
+            if (refs.isEmpty()) {
+                onBoth("RELEASE SAVEPOINT DELETE_ACCOUNT ONLY");
+                deleted << a.second;
+            } else {
+                onBoth("ROLLBACK TO SAVEPOINT DELETE_ACCOUNT");
+                onBoth("RELEASE SAVEPOINT DELETE_ACCOUNT ONLY");
+                result.refused << a.second + QStringLiteral(": на лицевой счет ссылаются ") + refs.join(QStringLiteral(", "));
+            }
         }
         tr.commit();
+    } catch (const fb::Error &e) {
+        if (tr.inTransaction())
+            tr.rollback();
+        if (e.isLockConflict())
+            throw fb::Error(accounts::busyAccountText(), e.gdsCode(), e.sqlCode());
+        throw;
     } catch (...) {
         if (tr.inTransaction())
             tr.rollback();
         throw;
     }
-    for (const auto &a : going)
-        result.deleted << a.second;
+    result.deleted = deleted;
     return result;
 }
 
@@ -156,7 +151,6 @@ private:
     static QString hintText(const QVariant &v)
     {
         const QString s = v.toString().trimmed();
-        const bool comma = s.contains(QLatin1Char(','));
         QString plain = s;
         plain.remove(QChar(0x00A0)).remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.'));
         if (!plain.contains(QLatin1Char('.')))
@@ -164,10 +158,7 @@ private:
         const auto dec = Decimal::parse(plain);
         if (!dec)
             return s;
-        QString out = dec->roundedToKopecks().toString(2);
-        if (comma)
-            out.replace(QLatin1Char('.'), QLatin1Char(','));
-        return out;
+        return dec->roundedToKopecks().toStringComma(2);
     }
     QTableView *m_grid;
     QLineEdit *m_hint;
@@ -223,7 +214,10 @@ BookDescription housesBook()
         return f;
     };
     auto area = [](const char *column, const char *label) {
-        return EditField{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Decimal};
+        EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Decimal};
+        f.minimum = 0;
+        f.maximum = 1000000;
+        return f;
     };
     EditField standard{"ADRES_STANDART", "Соответствует стандартам благоустройства", FieldKind::YesNo};
     d.fields = {lookup("ADRES_STREET_ID", "Улица", "S_STREET"),

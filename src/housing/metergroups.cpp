@@ -97,7 +97,6 @@ MeterGroupEditor::MeterGroupEditor(const BookDescription &d, QWidget *parent) : 
 {
     // The code is shown only; the row keeps the value it had.
     codeEdit->setReadOnly(true);
-    codeEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     codeEdit->setFocusPolicy(Qt::NoFocus);
 
     summaryNote = new QLabel(QStringLiteral(

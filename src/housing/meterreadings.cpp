@@ -11,6 +11,7 @@
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
+#include "shell/numberedit.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
 
@@ -75,11 +76,6 @@ void refuse(QWidget *parent, const QString &text)
 }
 
 // Reading inputs take digits with up to three decimals, nothing else.
-QRegularExpressionValidator *readingValidator(QObject *parent)
-{
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,12}([.,]\\d{0,3})?$")), parent);
-}
-
 // The user types the rest of a pre-filled account number: entering the
 // field puts the cursor after what it holds instead of selecting it.
 class AccountNumberEdit : public QLineEdit {
@@ -629,14 +625,14 @@ ReadingEditor::ReadingEditor(const BookDescription &d, QWidget *parent) : BookEd
     groupEdit = group.name;
     fieldsLayout->addRow(new QLabel(QStringLiteral("Группа счетчиков"), mainPage), groupEdit);
 
-    oldEdit = new QLineEdit(mainPage);
+    oldEdit = new NumberEdit(mainPage, 3);
     oldEdit->setObjectName(QStringLiteral("SHVV_POKAZ_OLD"));
-    newEdit = new QLineEdit(mainPage);
+    oldEdit->setCaption(QStringLiteral("Входящие показания"));
+    newEdit = new NumberEdit(mainPage, 3);
     newEdit->setObjectName(QStringLiteral("SHVV_POKAZ_NEW"));
-    for (QLineEdit *e : {oldEdit, newEdit}) {
-        e->setValidator(readingValidator(e));
-        e->setAlignment(Qt::AlignRight);
-    }
+    newEdit->setCaption(QStringLiteral("Исходящие показания"));
+    for (NumberEdit *e : {oldEdit, newEdit})
+        e->setRange(Decimal(), Decimal::fromInt(999999999999LL));
     fieldsLayout->addRow(new QLabel(QStringLiteral("Входящие показания"), mainPage), oldEdit);
     fieldsLayout->addRow(new QLabel(QStringLiteral("Исходящие показания"), mainPage), newEdit);
 
@@ -767,21 +763,22 @@ void ReadingEditor::showRow()
     accountEdit->setText(m_row.value(QStringLiteral("NOMLS_NAME")).toString());
     groupEdit->setText(m_row.value(QStringLiteral("SHETCHIKGROUP_NAME")).toString());
     groupKey->setValue(int(m_row.value(QStringLiteral("SHVV_SHETCHIKGROUP_ID")).toInt()));
-    auto shown = [](const fb::Value &v) {
-        return v.isNull() ? QString() : v.toDecimal().rescaled(3).toString();
-    };
-    oldEdit->setText(shown(m_row.value(QStringLiteral("SHVV_POKAZ_OLD"))));
-    newEdit->setText(shown(m_row.value(QStringLiteral("SHVV_POKAZ_NEW"))));
+    for (auto [edit, column] : {std::pair{oldEdit, "SHVV_POKAZ_OLD"}, std::pair{newEdit, "SHVV_POKAZ_NEW"}}) {
+        const fb::Value v = m_row.value(QLatin1String(column));
+        if (v.isNull())
+            edit->clearValue();
+        else
+            edit->setValue(v.toDecimal());
+    }
     houseKey->setValue(int(m_row.value(QStringLiteral("LS_ADRES_ID")).toInt()));
     accountKey->setValue(int(m_row.value(QStringLiteral("SHVV_NOMLS_ID")).toInt()));
 }
 
-std::optional<Decimal> ReadingEditor::reading(QLineEdit *e) const
+std::optional<Decimal> ReadingEditor::reading(NumberEdit *e) const
 {
-    const QString t = e->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    if (t.isEmpty())
+    if (e->isBlank())
         return Decimal();
-    return Decimal::parse(t);
+    return e->value();
 }
 
 bool ReadingEditor::inputValid()

@@ -29,6 +29,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class NumberEdit;
 class QSpinBox;
 class LookupEdit;
 
@@ -172,8 +173,8 @@ public:
     LookupEdit *groupEdit;    // SHETCHIKGROUP_NAME
     QSpinBox *groupKey;       // SHVV_SHETCHIKGROUP_ID, hidden
     QSpinBox *houseKey;       // LS_ADRES_ID, hidden
-    QLineEdit *oldEdit;       // SHVV_POKAZ_OLD
-    QLineEdit *newEdit;       // SHVV_POKAZ_NEW
+    NumberEdit *oldEdit;      // SHVV_POKAZ_OLD
+    NumberEdit *newEdit;      // SHVV_POKAZ_NEW
     QWidget *metersPanel;     // PanelDannie
 
     // How existing meter rows are answered (the import sets Replace or Keep).
@@ -197,7 +198,7 @@ private:
     void accountChanged();
     void chooseAccount();
     void chooseGroup();
-    std::optional<Decimal> reading(QLineEdit *e) const;
+    std::optional<Decimal> reading(NumberEdit *e) const;
     MeterList *m_meters = nullptr;
 };
 

@@ -5,11 +5,11 @@
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -227,11 +227,6 @@ MeterEditor::MeterEditor(const BookDescription &d, QWidget *parent) : BookEditor
     accountKey->setRange(-1, INT_MAX);
     accountKey->setValue(-1);
     accountKey->hide();
-    // Readings are numbers: letters cannot be typed.
-    auto *number = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d{0,14}([.,]\\d{0,4})?$")), this);
-    for (const char *c : {"SHETCHIK_POKAZ_OLD", "SHETCHIK_POKAZ_NEW"})
-        if (auto *e = qobject_cast<QLineEdit *>(input(QLatin1String(c))))
-            e->setValidator(number);
     nameEdit->setMaxLength(100);
     // The type follows from the context; it is only shown.
     if (QWidget *type = input(QStringLiteral("TIPSHETCHIK_NAME")))
@@ -275,22 +270,12 @@ fb::Value MeterEditor::columnValue(const QString &column) const
 
 bool MeterEditor::inputValid()
 {
+    // The numbers themselves were checked by their fields before.
     Decimal readings[2];
     const char *columns[] = {"SHETCHIK_POKAZ_OLD", "SHETCHIK_POKAZ_NEW"};
-    const QString labels[] = {QStringLiteral("Входящие показания"), QStringLiteral("Исходящие показания")};
-    for (int i = 0; i < 2; ++i) {
-        auto *e = qobject_cast<QLineEdit *>(input(QLatin1String(columns[i])));
-        const QString t = e->text().trimmed().replace(',', '.');
-        if (t.isEmpty())
-            continue;
-        const auto d = Decimal::parse(t);
-        if (!d) {
-            refuse(this, QStringLiteral("В поле \"%1\" должно быть число").arg(labels[i]));
-            e->setFocus();
-            return false;
-        }
-        readings[i] = *d;
-    }
+    for (int i = 0; i < 2; ++i)
+        if (auto *e = qobject_cast<NumberEdit *>(input(QLatin1String(columns[i]))))
+            readings[i] = e->valueOrZero();
     if (nameEdit->text().size() > 100) {
         refuse(this, QStringLiteral("Поле \"Инф. по счетчику\" не может быть длиннее 100 символов"));
         return false;

@@ -198,7 +198,7 @@ OrganisationEditor::OrganisationEditor(const BookDescription &d, QWidget *parent
     v->addWidget(fileHeader);
     v->addWidget(openHeaderButton);
     fieldsLayout->addRow(group);
-    connect(openHeaderButton, &QPushButton::clicked, this, [] { office::openDocument(letterheadPath()); });
+    connect(openHeaderButton, &QPushButton::clicked, this, [this] { office::openDocumentOrTell(letterheadPath(), this); });
     for (QRadioButton *b : {simpleHeader, fileHeader})
         connect(b, &QRadioButton::clicked, this, [this] { markChanges(); });
 

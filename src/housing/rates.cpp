@@ -10,6 +10,7 @@
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QCheckBox>
@@ -37,7 +38,7 @@ namespace {
 
 const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
 
-BookDescription tariffBook(const QString &table, const QString &caption, const QString &visibleAll)
+BookDescription tariffBook(const QString &table, const QString &caption, const QString &visibleAll, int decimals)
 {
     BookDescription d;
     d.table = table;
@@ -49,6 +50,7 @@ BookDescription tariffBook(const QString &table, const QString &caption, const Q
     d.nameLabel = QStringLiteral("Название");
     d.uniqueCode = false;
     EditField tarif{stem + "_TARIF", "Тариф", FieldKind::Decimal};
+    tarif.decimals = decimals; // what may be typed; a stored value keeps all its places
     EditField service{stem + "_USLUG_ID", "Услуга", FieldKind::Lookup};
     service.lookupTable = QStringLiteral("S_USLUG");
     service.required = true;
@@ -79,7 +81,7 @@ public:
 
 BookDescription ratesBook()
 {
-    BookDescription d = tariffBook(QStringLiteral("T_STAVKI"), QStringLiteral("Ставки"), QStringLiteral("STAVKI_VISIBLEALL"));
+    BookDescription d = tariffBook(QStringLiteral("T_STAVKI"), QStringLiteral("Ставки"), QStringLiteral("STAVKI_VISIBLEALL"), 2);
     d.makeEditor = [](QWidget *p, const BookDescription &desc) { return new TariffEditor(desc, 2, p); };
     return d;
 }
@@ -87,7 +89,7 @@ BookDescription ratesBook()
 BookDescription normsBook()
 {
     BookDescription d = tariffBook(QStringLiteral("T_NORMPOTR"), QStringLiteral("Нормы потребления"),
-                                   QStringLiteral("NORMPOTR_VISIBLEALL"));
+                                   QStringLiteral("NORMPOTR_VISIBLEALL"), 3);
     d.makeEditor = [](QWidget *p, const BookDescription &desc) { return new TariffEditor(desc, 3, p); };
     return d;
 }
@@ -98,15 +100,18 @@ TariffList::TariffList(const BookDescription &d, QWidget *parent) : BookList(d, 
 {
     auto *top = new QWidget(this);
     top->setObjectName(QStringLiteral("Panel1"));
-    auto *h = new QHBoxLayout(top);
-    h->setContentsMargins(2, 2, 2, 2);
+    // The service on a line of its own, so that its whole name shows.
+    auto *rows = new QVBoxLayout(top);
+    rows->setContentsMargins(2, 2, 2, 2);
+    auto *h = new QHBoxLayout;
+    rows->addLayout(h);
     h->addWidget(new QLabel(QStringLiteral("Услуга"), top));
     serviceBox = new QComboBox(top);
     serviceBox->setObjectName(QStringLiteral("sComboBoxUSL"));
     serviceBox->setEditable(false); // only choosing works
     h->addWidget(serviceBox, 1);
     usedOnlyBox = new QCheckBox(QStringLiteral("Отображать только используемые в расчетах ставки"), top);
-    h->addWidget(usedOnlyBox);
+    rows->addWidget(usedOnlyBox);
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, top);
 
     gridHint = new QLineEdit(this);
@@ -193,14 +198,14 @@ TariffEditor::TariffEditor(const BookDescription &d, int decimals, QWidget *pare
 {
     // The flag is a check box written as 1 or 0.
     const QString column = d.stem() + QStringLiteral("_VISIBLE");
-    if (auto *spin = findChild<QSpinBox *>(column)) {
-        spin->hide();
+    if (auto *flag = findChild<IntegerEdit *>(column)) {
+        flag->hide();
         auto *box = new QCheckBox(QStringLiteral("Используемая в расчетах ставка"), mainPage);
         box->setObjectName(column + QStringLiteral("_BOX"));
-        fieldsLayout->labelForField(spin) ? fieldsLayout->labelForField(spin)->hide() : void();
+        fieldsLayout->labelForField(flag) ? fieldsLayout->labelForField(flag)->hide() : void();
         fieldsLayout->addRow(box);
-        connect(box, &QCheckBox::toggled, spin, [spin](bool on) { spin->setValue(on ? 1 : 0); });
-        connect(spin, &QSpinBox::valueChanged, box, [box](int v) { box->setChecked(v != 0); });
+        connect(box, &QCheckBox::toggled, flag, [flag](bool on) { flag->setValue(on ? 1 : 0); });
+        connect(flag, &NumberEdit::valueChanged, box, [box, flag] { box->setChecked(flag->value() != 0); });
     }
     auto *note = new QLabel(d.table == QLatin1String("T_NORMPOTR")
                                 ? QStringLiteral("Внимание! Если Вы указываете тариф по дополнительной площади, то он должен быть равен тарифу по соновной площади")
@@ -218,12 +223,9 @@ bool TariffEditor::inputValid()
 
 void TariffEditor::showRow()
 {
+    // The stored tariff is shown and kept at its full precision; the card's
+    // decimals limit only what is typed.
     BookEditor::showRow();
-    const QString column = description().stem() + QStringLiteral("_TARIF");
-    if (auto *e = qobject_cast<QLineEdit *>(input(column))) {
-        const fb::Value v = m_row.value(column);
-        e->setText(v.isNull() ? QString() : v.toDecimal().rescaled(m_decimals, Decimal::Rounding::HalfAwayFromZero).toString(m_decimals));
-    }
 }
 
 // ---------------------------------------------------------------- house and account rates

@@ -1,5 +1,9 @@
 #include "servicerules.h"
 
+#include "accounts/accountrecord.h"
+
+#include <QRegularExpression>
+
 namespace housing {
 
 const QString kSaldoRefusal = QStringLiteral("По услуге есть входящее сальдо. Нельзя выключать ведение сальдо.");
@@ -134,6 +138,94 @@ void switchToAccountMeters(fb::Database &db, int account, int service)
     sp.setParam(QStringLiteral("LS_USLUG_VIDNACH_ID"), kKindAccountMeters);
     sp.execProc();
     tr.commit();
+}
+
+QList<QPair<int, QString>> calcBasisChoices()
+{
+    return {{1, QStringLiteral("по площади")},
+            {2, QStringLiteral("по количеству проживающих")},
+            {5, QStringLiteral("по количеству (штук)")}};
+}
+
+QList<QPair<int, QString>> calcAreaChoices()
+{
+    return {{1, QStringLiteral("общая площадь л/с")}, {2, QStringLiteral("жилая площадь л/с")}};
+}
+
+QList<QPair<int, QString>> calcBenefitChoices()
+{
+    return {{0, QStringLiteral("льгота не предоставляется")},
+            {1, QStringLiteral("техническое обслуживание")},
+            {2, QStringLiteral("наем")},
+            {3, QStringLiteral("отопление")},
+            {4, QStringLiteral("прочие коммунальные услуги")},
+            {5, QStringLiteral("вывоз мусора")},
+            {6, QStringLiteral("электроэнергия")},
+            {7, QStringLiteral("радио")},
+            {8, QStringLiteral("антенна")}};
+}
+
+QList<QPair<QString, QString>> calcFlagChoices()
+{
+    // The columns the calculation can read as a switch.
+    static const char *const columns[] = {"LS_LIFT",         "LS_MUSPR",      "LS_GW",          "LS_GAZ",
+                                          "LS_ELECTRO",      "LS_VODOPROVOD", "LS_KANALIZACIA", "LS_CENTROTOPL",
+                                          "LS_VANNADUH",     "LS_DOBROV",     "LS_RAD",         "LS_ANT",
+                                          "LS_FORMASOBSTV_ID", "LS_PLITA_ID", "LS_TIPZU_ID",    "LS_PRIVAT_ID",
+                                          "LS_TIPGILFOND_ID"};
+    QList<QPair<QString, QString>> out{{QString(), QStringLiteral("всегда (без признака)")}};
+    for (const char *c : columns)
+        out.append({QString::fromLatin1(c), accounts::cardCaption(QString::fromLatin1(c))});
+    return out;
+}
+
+CalcSettings readCalcSettings(fb::Database &db, fb::Transaction *tr, int service)
+{
+    CalcSettings s;
+    fb::Query q(&db, tr);
+    q.setSql(QStringLiteral("select USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT, "
+                            "USLUG_CALC_PRIZNAK, USLUG_CALC_PRIZNAK_VAL from S_USLUG_CALC where USLUG_CALC_USLUG_ID = ?"));
+    q.setParam(0, service);
+    q.open();
+    if (!q.isEmpty()) {
+        s.basis = q.field(0).isNull() ? 1 : int(q.field(0).toInt());
+        s.area = q.field(1).isNull() ? 1 : int(q.field(1).toInt());
+        s.socialNorm = int(q.field(2).toInt());
+        s.benefitKind = int(q.field(3).toInt());
+        s.flag = q.field(4).toString().trimmed();
+        s.flagValues = q.field(5).toString().trimmed();
+    }
+    if (!tr)
+        q.transaction()->commit();
+    return s;
+}
+
+void writeCalcSettings(fb::Database &db, fb::Transaction &tr, int service, const CalcSettings &s)
+{
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral(
+        "update or insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, "
+        "USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT, USLUG_CALC_PRIZNAK, USLUG_CALC_PRIZNAK_VAL) "
+        "values (?, ?, ?, ?, ?, ?, ?) matching (USLUG_CALC_USLUG_ID)"));
+    q.setParam(0, service);
+    q.setParam(1, s.basis);
+    q.setParam(2, s.area);
+    q.setParam(3, s.socialNorm);
+    q.setParam(4, s.benefitKind);
+    q.setParam(5, s.flag.isEmpty() ? fb::Value() : fb::Value(s.flag));
+    q.setParam(6, s.flagValues.trimmed().isEmpty() ? fb::Value() : fb::Value(s.flagValues.trimmed()));
+    q.exec();
+}
+
+QString calcSettingsRefusal(const CalcSettings &s)
+{
+    static const QRegularExpression list(QStringLiteral("^\\s*-?\\d+(\\s*,\\s*-?\\d+)*\\s*$"));
+    const QString v = s.flagValues.trimmed();
+    if (!v.isEmpty() && s.flag.isEmpty())
+        return QStringLiteral("Значения признака заданы, а признак лицевого счета не выбран");
+    if (!v.isEmpty() && (v.size() > 100 || !list.match(v).hasMatch()))
+        return QStringLiteral("Значения признака: целые числа через запятую (например: 2, 5)");
+    return {};
 }
 
 } // namespace housing

@@ -7,6 +7,8 @@
 #include "platform/fbdb.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace housing {
@@ -61,5 +63,32 @@ bool meterKindSwitchNeeded(fb::Database &db, int account, int service);
 // Sets the account's kind of the service to the flat's meters (adds the row
 // when the account has none), committed.
 void switchToAccountMeters(fb::Database &db, int account, int service);
+
+// How the calculation reckons a service (S_USLUG_CALC, one row per service;
+// a service without a row is reckoned with the defaults below).
+struct CalcSettings {
+    int basis = 1;      // 1 by area, 2 by the residents, 5 by items
+    int area = 1;       // 1 the total area LS_OP, 2 the living area LS_GP
+    int socialNorm = 0; // 1: the area within the social norm apart from the surplus
+    int benefitKind = 0; // 0 none, 1..8 the benefit category of the service
+    QString flag;       // a column of the account that switches the service on
+    QString flagValues; // the values that do ("2, 5"); empty: 1 or more
+    bool operator==(const CalcSettings &) const = default;
+};
+// The choices of the service card's page "Расчет", in their order: the
+// stored value and its text.
+QList<QPair<int, QString>> calcBasisChoices();
+QList<QPair<int, QString>> calcAreaChoices();
+QList<QPair<int, QString>> calcBenefitChoices();
+// The account's columns that can switch a service on, with their captions on
+// the account card; the first entry (empty column) is "always".
+QList<QPair<QString, QString>> calcFlagChoices();
+
+CalcSettings readCalcSettings(fb::Database &db, fb::Transaction *tr, int service);
+// Writes the row of the service (made when missing) in the caller's transaction.
+void writeCalcSettings(fb::Database &db, fb::Transaction &tr, int service, const CalcSettings &s);
+// Why the settings may not be saved (empty: they may): the values of the
+// switching column are whole numbers separated by commas.
+QString calcSettingsRefusal(const CalcSettings &s);
 
 } // namespace housing

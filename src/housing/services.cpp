@@ -8,6 +8,7 @@
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
+#include "shell/numberedit.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
 
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QPushButton>
 #include <QShowEvent>
@@ -230,7 +233,7 @@ ServiceEditor::ServiceEditor(const BookDescription &d, QWidget *parent) : BookEd
         fieldsLayout->takeRow(w);
         fieldsLayout->addRow(label, w);
     }
-    if (auto *year = qobject_cast<QSpinBox *>(input(QStringLiteral("USLUG_ENDYEAR"))))
+    if (auto *year = qobject_cast<IntegerEdit *>(input(QStringLiteral("USLUG_ENDYEAR"))))
         year->setRange(0, 2099);
 
     membersPage = new QWidget;
@@ -242,6 +245,44 @@ ServiceEditor::ServiceEditor(const BookDescription &d, QWidget *parent) : BookEd
     l->addWidget(membersPanel);
     pages->insertTab(1, membersPage, QStringLiteral("Список услуг для 5%"));
     pages->setTabVisible(1, false);
+
+    // How the calculation reckons the service; written with the card.
+    calcPage = new QWidget;
+    calcPage->setObjectName(QStringLiteral("TabSheetCalc"));
+    auto *calcForm = new QFormLayout(calcPage);
+    auto choice = [this, calcForm](const char *name, const QString &label, const auto &items) {
+        auto *c = new QComboBox(calcPage);
+        c->setObjectName(QLatin1String(name));
+        for (const auto &item : items)
+            c->addItem(item.second, item.first);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        calcForm->addRow(label, c);
+        return c;
+    };
+    basisBox = choice("USLUG_CALC_BAZA", QStringLiteral("Начислять"), calcBasisChoices());
+    areaBox = choice("USLUG_CALC_PLOSHAD", QStringLiteral("Площадь"), calcAreaChoices());
+    socialNormBox = new QCheckBox(
+        QStringLiteral("Делить площадь по социальной норме (сверх нормы - по ставке с кодом 2)"), calcPage);
+    socialNormBox->setObjectName(QStringLiteral("USLUG_CALC_SOCNORMA"));
+    calcForm->addRow(socialNormBox);
+    benefitKindBox = choice("USLUG_CALC_LGKAT", QStringLiteral("Льгота по услуге как"), calcBenefitChoices());
+    flagBox = choice("USLUG_CALC_PRIZNAK", QStringLiteral("Начислять, если у л/с есть"), calcFlagChoices());
+    flagValuesEdit = new QLineEdit(calcPage);
+    flagValuesEdit->setObjectName(QStringLiteral("USLUG_CALC_PRIZNAK_VAL"));
+    flagValuesEdit->setMaxLength(100);
+    flagValuesEdit->setPlaceholderText(QStringLiteral("пусто - значение 1 и больше"));
+    calcForm->addRow(QStringLiteral("Значения признака (через запятую)"), flagValuesEdit);
+    auto *note = new QLabel(QStringLiteral("Без записи на этой странице услуга начисляется по общей площади л/с."), calcPage);
+    note->setWordWrap(true);
+    calcForm->addRow(note);
+    pages->insertTab(pages->indexOf(extraPage), calcPage, QStringLiteral("Расчет"));
+    // The area only matters while the service is reckoned by area.
+    auto areaOnly = [this] {
+        const bool byArea = basisBox->currentData().toInt() == 1;
+        areaBox->setEnabled(byArea);
+        socialNormBox->setEnabled(byArea);
+    };
+    connect(basisBox, &QComboBox::currentIndexChanged, this, areaOnly);
 
     connect(typeCombo, &QComboBox::currentIndexChanged, this, [this](int i) { showMembersPage(i == 1); });
     connect(endBox, &QCheckBox::toggled, this, [this] { enableEndPeriod(); });
@@ -276,6 +317,7 @@ void ServiceEditor::afterClear()
     showMembersPage(false);
     LoadedKindId = -1;
     enableEndPeriod();
+    showCalcSettings(CalcSettings());
 }
 
 void ServiceEditor::showRow()
@@ -290,6 +332,42 @@ void ServiceEditor::showRow()
     LoadedKindId = kind.isNull() ? -1 : int(kind.toInt());
     showMembersPage(typeCombo->currentIndex() == 1);
     enableEndPeriod();
+    showCalcSettings(readCalcSettings(app().IBDatabase1, nullptr, EditNpp));
+}
+
+CalcSettings ServiceEditor::calcSettings() const
+{
+    CalcSettings s;
+    s.basis = basisBox->currentIndex() < 0 ? 1 : basisBox->currentData().toInt();
+    s.area = areaBox->currentIndex() < 0 ? 1 : areaBox->currentData().toInt();
+    s.socialNorm = socialNormBox->isChecked() ? 1 : 0;
+    s.benefitKind = benefitKindBox->currentIndex() < 0 ? 0 : benefitKindBox->currentData().toInt();
+    s.flag = flagBox->currentIndex() < 0 ? QString() : flagBox->currentData().toString();
+    s.flagValues = flagValuesEdit->text().trimmed();
+    return s;
+}
+
+void ServiceEditor::showCalcSettings(const CalcSettings &s)
+{
+    auto pick = [](QComboBox *c, const QVariant &v) {
+        const int i = c->findData(v);
+        c->setCurrentIndex(i >= 0 ? i : 0);
+    };
+    pick(basisBox, s.basis);
+    pick(areaBox, s.area);
+    socialNormBox->setChecked(s.socialNorm == 1);
+    pick(benefitKindBox, s.benefitKind);
+    pick(flagBox, s.flag);
+    flagValuesEdit->setText(s.flagValues);
+}
+
+void ServiceEditor::writeMore(fb::Transaction &tr, int npp, bool insert)
+{
+    // A service nobody set keeps having no row: the defaults hold.
+    const CalcSettings s = calcSettings();
+    if (insert && s == CalcSettings())
+        return;
+    writeCalcSettings(app().IBDatabase1, tr, npp, s);
 }
 
 fb::Value ServiceEditor::columnValue(const QString &column) const
@@ -308,6 +386,13 @@ bool ServiceEditor::inputValid()
     const QString refusal = serviceSaveRefusal(app().IBDatabase1, npp, saldoBox->isChecked(), kopeckBox->isChecked());
     if (!refusal.isEmpty()) {
         msg::show(QStringLiteral("Ошибка"), refusal, msg::Icon::Warning, int(msg::Button::Ok), this);
+        return false;
+    }
+    const QString calc = calcSettingsRefusal(calcSettings());
+    if (!calc.isEmpty()) {
+        msg::show(QStringLiteral("Ошибка"), calc, msg::Icon::Warning, int(msg::Button::Ok), this);
+        forms::revealInput(flagValuesEdit);
+        flagValuesEdit->setFocus(Qt::OtherFocusReason);
         return false;
     }
     return BookEditor::inputValid();

@@ -5,6 +5,7 @@
 // command that writes services into the accounts through the server.
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
+#include "servicerules.h"
 
 #include <QList>
 
@@ -65,10 +66,22 @@ public:
     QWidget *membersPage;  // TabSheet3 "Список услуг для 5%"
     QWidget *membersPanel; // PanelUSL
 
+    // The page "Расчет": how the calculation reckons the service.
+    QWidget *calcPage;          // TabSheetCalc
+    QComboBox *basisBox;        // USLUG_CALC_BAZA
+    QComboBox *areaBox;         // USLUG_CALC_PLOSHAD
+    QCheckBox *socialNormBox;   // USLUG_CALC_SOCNORMA
+    QComboBox *benefitKindBox;  // USLUG_CALC_LGKAT
+    QComboBox *flagBox;         // USLUG_CALC_PRIZNAK
+    QLineEdit *flagValuesEdit;  // USLUG_CALC_PRIZNAK_VAL
+    CalcSettings calcSettings() const;
+    void showCalcSettings(const CalcSettings &s);
+
 protected:
     void afterClear() override;
     void showRow() override;
     void writeRow(bool insert) override;
+    void writeMore(fb::Transaction &tr, int npp, bool insert) override;
     fb::Value columnValue(const QString &column) const override;
     bool inputValid() override;
 

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
+#include "shell/numberedit.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
 
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTableView>
@@ -48,10 +48,9 @@ QString registerText(const fb::Value &number, const fb::Value &date)
            + (d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString());
 }
 
-Decimal percentValue(const QLineEdit *e)
+Decimal percentValue(const NumberEdit *e)
 {
-    const QString t = e->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    return t.isEmpty() ? Decimal(0, 2) : Decimal::parse(t).value_or(Decimal(0, 2));
+    return e->valueOr(Decimal(0, 2));
 }
 
 } // namespace
@@ -327,11 +326,9 @@ NewRegisterDialog::NewRegisterDialog(QWidget *parent) : QDialog(parent)
         return s;
     };
     auto percent = [this](const char *name) {
-        auto *e = new QLineEdit(this);
+        auto *e = new NumberEdit(this, 4);
         e->setObjectName(QLatin1String(name));
-        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,3}([.,]\\d{0,4})?$")), e));
+        e->setRange(Decimal(), Decimal(9999999, 4));
         e->setMaximumWidth(140);
         return e;
     };
@@ -347,7 +344,10 @@ NewRegisterDialog::NewRegisterDialog(QWidget *parent) : QDialog(parent)
     noBankBox->setObjectName(QStringLiteral("PAY_REESTR_NOBANK"));
     noBankBox->setFocusPolicy(Qt::ClickFocus);
     controlSumEdit = makeMoneyEdit(this, QStringLiteral("PAY_REESTR_SUMMA"));
-    controlCountEdit = number("PAY_REESTR_LS", false);
+    controlCountEdit = new IntegerEdit(this);
+    controlCountEdit->setObjectName(QStringLiteral("PAY_REESTR_LS"));
+    controlCountEdit->setRange(0, INT_MAX);
+    controlCountEdit->setMaximumWidth(120);
     totalSumEdit = makeMoneyEdit(this, QStringLiteral("PAY_REESTR_SUMMAALL"), true);
     totalBankEdit = makeMoneyEdit(this, QStringLiteral("PAY_REESTR_SUMMAALLBANK"), true);
     totalCountEdit = number("PAY_REESTR_LSALL", true);
@@ -408,8 +408,8 @@ void NewRegisterDialog::showEvent(QShowEvent *e)
     forms::clearFormForNew(this);
     for (QLineEdit *m : {controlSumEdit, totalSumEdit, totalBankEdit, totalPenaltyEdit})
         setMoney(m, Decimal::kopecks(0));
-    for (QLineEdit *p : {bankPercentEdit, chargedPercentEdit})
-        p->setText(QStringLiteral("0.00"));
+    for (NumberEdit *p : {bankPercentEdit, chargedPercentEdit})
+        p->setValue(Decimal(0, 2));
     bankKey->setValue(-1);
     forms::focusFirstEdit(this);
 }
@@ -417,6 +417,8 @@ void NewRegisterDialog::showEvent(QShowEvent *e)
 bool NewRegisterDialog::ok()
 {
     if (!refbooks::archiveGuard(this))
+        return false;
+    if (!forms::checkNumbers(this))
         return false;
     if (!dateEdit->date().isValid()) {
         msg::show(QStringLiteral("Внимание"), QStringLiteral("Должна быть заполнена дата платежного поручения."),

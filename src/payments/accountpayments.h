@@ -26,6 +26,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class IntegerEdit;
+class NumberEdit;
 class QTableView;
 class LookupEdit;
 
@@ -110,15 +112,15 @@ public:
     BlankDateEdit *dateEdit;    // PAY_REESTR_DATE
     QCheckBox *noBankBox;       // PAY_REESTR_NOBANK
     QLineEdit *controlSumEdit;  // PAY_REESTR_SUMMA
-    QSpinBox *controlCountEdit; // PAY_REESTR_LS
+    IntegerEdit *controlCountEdit; // PAY_REESTR_LS
     QLineEdit *totalSumEdit;    // PAY_REESTR_SUMMAALL
     QLineEdit *totalBankEdit;   // PAY_REESTR_SUMMAALLBANK
     QSpinBox *totalCountEdit;   // PAY_REESTR_LSALL
     QLineEdit *totalPenaltyEdit; // PAY_REESTR_PENA
-    QLineEdit *bankPercentEdit; // PAY_REESTR_BANKPR
+    NumberEdit *bankPercentEdit; // PAY_REESTR_BANKPR
     QSpinBox *bankKey;          // PAY_REESTR_BANK_ID, hidden
     LookupEdit *bankName;       // BANK_NAME
-    QLineEdit *chargedPercentEdit; // PAY_REESTR_BANKPRNACH
+    NumberEdit *chargedPercentEdit; // PAY_REESTR_BANKPRNACH
     QPushButton *okButton;      // "Ок"
     QPushButton *cancelButton;  // "Отмена"
 

@@ -54,6 +54,8 @@ void ManualSumDialog::setSumma(const Decimal &v)
 
 void ManualSumDialog::ok()
 {
+    if (!forms::checkNumbers(this))
+        return;
     Accepted = true;
     close();
 }

@@ -1,26 +1,28 @@
 #include "payments/moneyedit.h"
 
+#include "shell/numberedit.h"
+
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 namespace payments {
 
 namespace {
 int decimalsOf(const QLineEdit *edit)
 {
+    if (const auto *n = qobject_cast<const NumberEdit *>(edit))
+        return n->decimals();
     const QVariant d = edit->property("decimals");
     return d.isValid() ? d.toInt() : 2;
 }
 } // namespace
 
-QLineEdit *makeMoneyEdit(QWidget *parent, const QString &objectName, bool readOnly, int decimals)
+QLineEdit *makeMoneyEdit(QWidget *parent, const QString &objectName, bool readOnly, int decimals,
+                         const QString &caption)
 {
-    auto *e = new QLineEdit(parent);
+    auto *e = new NumberEdit(parent, decimals);
     e->setObjectName(objectName);
-    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    e->setProperty("decimals", decimals);
-    e->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("^-?\\d{0,13}([.,]\\d{0,%1})?$").arg(decimals)), e));
+    if (!caption.isEmpty())
+        e->setCaption(caption);
     e->setMaximumWidth(140);
     if (readOnly) {
         e->setReadOnly(true);
@@ -31,9 +33,11 @@ QLineEdit *makeMoneyEdit(QWidget *parent, const QString &objectName, bool readOn
 
 Decimal moneyValue(const QLineEdit *edit)
 {
+    const int decimals = decimalsOf(edit);
+    if (const auto *n = qobject_cast<const NumberEdit *>(edit))
+        return n->valueOr(Decimal(0, decimals)).rescaled(decimals, Decimal::Rounding::HalfEven);
     QString t = edit->text().trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
-    const int decimals = decimalsOf(edit);
     if (t.isEmpty() || t == QLatin1String("-"))
         return Decimal(0, decimals);
     return Decimal::parse(t).value_or(Decimal(0, decimals)).rescaled(decimals, Decimal::Rounding::HalfEven);
@@ -42,7 +46,11 @@ Decimal moneyValue(const QLineEdit *edit)
 void setMoney(QLineEdit *edit, const Decimal &value)
 {
     const int decimals = decimalsOf(edit);
-    edit->setText(value.rescaled(decimals, Decimal::Rounding::HalfEven).toString(decimals));
+    const Decimal shown = value.rescaled(decimals, Decimal::Rounding::HalfEven);
+    if (auto *n = qobject_cast<NumberEdit *>(edit))
+        n->setValue(shown);
+    else
+        edit->setText(shown.toStringComma(decimals));
 }
 
 } // namespace payments

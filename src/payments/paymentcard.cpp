@@ -121,9 +121,10 @@ PaymentCard::PaymentCard(QWidget *parent, CardHost host)
     top->addWidget(accountEdit, 0, 3);
     top->addWidget(addressLabel, 0, 4, 1, 4);
 
-    amountEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_SUMM"));
-    bankEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_BANKPROCENT_OPLAT"));
-    penaltyEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_PENA_OPLAT"));
+    amountEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_SUMM"), false, 2,
+                               QStringLiteral("Сумма оплаты без % банка и без пени"));
+    bankEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_BANKPROCENT_OPLAT"), false, 2, QStringLiteral("Сумма банка"));
+    penaltyEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_PENA_OPLAT"), false, 2, QStringLiteral("Сумма пени"));
     manualEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_SUMMRUCH"), true);
     restEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_SUMMOST"), true);
     bankManualEdit = makeMoneyEdit(this, QStringLiteral("OPLATLS_BANKPROCENT_OPLATRUCH"), true);

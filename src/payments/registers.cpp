@@ -43,19 +43,13 @@ EditField field(const char *column, const char *label, FieldKind kind, int maxLe
     return f;
 }
 
-// A percentage as typed: at least two decimals, none of the stored ones lost.
-QString percentText(const fb::Value &v)
+// A percentage is typed with two decimals; a stored one keeps all of its own
+// (the number field shows and writes back what the row holds).
+EditField percentField(const char *column, const char *label)
 {
-    if (v.isNull())
-        return QStringLiteral("0.00");
-    QString s = v.toDecimal(4).toString();
-    if (!s.contains(QLatin1Char('.')))
-        s += QLatin1Char('.');
-    while (s.section(QLatin1Char('.'), 1).size() > 2 && s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    while (s.section(QLatin1Char('.'), 1).size() < 2)
-        s += QLatin1Char('0');
-    return s;
+    EditField f = field(column, label, FieldKind::Decimal);
+    f.decimals = 2;
+    return f;
 }
 
 const QList<QPair<QString, bool>> kRegisterColumns{
@@ -89,9 +83,9 @@ BookDescription registersBook()
                 field("PAY_REESTR_DATE", "Дата платежки или приходника", FieldKind::Date),
                 field("PAY_REESTR_SUMMA", "Контрольная сумма", FieldKind::Decimal),
                 field("PAY_REESTR_LS", "Контрольное кол-во квитанций", FieldKind::Integer),
-                field("PAY_REESTR_BANKPR", "Оплачено банку % от общей суммы оплаты", FieldKind::Decimal),
+                percentField("PAY_REESTR_BANKPR", "Оплачено банку % от общей суммы оплаты"),
                 field("PAY_REESTR_BANK_ID", "Организация (банк), через которую оплачено", FieldKind::Lookup),
-                field("PAY_REESTR_BANKPRNACH", "Начислено банку % от общей оплаты", FieldKind::Decimal)};
+                percentField("PAY_REESTR_BANKPRNACH", "Начислено банку % от общей оплаты")};
     d.fields[3].minimum = 0;
     d.fields[5].lookupTable = QStringLiteral("S_BANK");
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
@@ -233,9 +227,6 @@ void RegisterCard::showRow()
     setMoney(totalBankEdit, m_row.value(QStringLiteral("PAY_REESTR_SUMMAALLBANK")).toDecimal(2));
     setMoney(totalPenaltyEdit, m_row.value(QStringLiteral("PAY_REESTR_PENA")).toDecimal(2));
     totalCountEdit->setValue(int(m_row.value(QStringLiteral("PAY_REESTR_LSALL")).toInt()));
-    for (const char *percent : {"PAY_REESTR_BANKPR", "PAY_REESTR_BANKPRNACH"})
-        if (auto *e = qobject_cast<QLineEdit *>(input(QLatin1String(percent))))
-            e->setText(percentText(m_row.value(QLatin1String(percent))));
     if (auto *e = qobject_cast<QLineEdit *>(input(QStringLiteral("PAY_REESTR_SUMMA"))))
         setMoney(e, m_row.value(QStringLiteral("PAY_REESTR_SUMMA")).toDecimal(2));
     scanBox->setChecked(false);

@@ -147,16 +147,16 @@ QVariant DueRowsModel::data(const QModelIndex &i, int role) const
         const fb::Value &v = m_values.at(i.row()).at(i.column());
         if (v.isNull())
             return QString();
-        return isDecimal(v) ? v.toDecimal(2).rescaled(2, Decimal::Rounding::HalfEven).toString(2) : v.toString();
+        return isDecimal(v) ? v.toDecimal(2).rescaled(2, Decimal::Rounding::HalfEven).toStringComma(2) : v.toString();
     }
     case DueColumn::YesNo:
         return yesNo(m_values.at(i.row()).at(i.column()).toInt() == 1);
     case DueColumn::Current:
-        return m_current.value(i.row(), Decimal::kopecks(0)).toString(2);
+        return m_current.value(i.row(), Decimal::kopecks(0)).toStringComma(2);
     case DueColumn::SpreadMark:
         return yesNo(m_marks->markOf(row).spread);
     case DueColumn::ManualSum:
-        return money::roundKopecks(m_marks->markOf(row).manual).toString(2);
+        return money::roundKopecks(m_marks->markOf(row).manual).toStringComma(2);
     }
     return {};
 }
@@ -176,7 +176,7 @@ QString DueRowsModel::footer(int column) const
     Decimal total = Decimal::kopecks(0);
     for (int r = 0; r < m_rows.size(); ++r)
         total += amount(r, column);
-    return total.toString(2);
+    return total.toStringComma(2);
 }
 
 // ------------------------------------------------------------------ editor

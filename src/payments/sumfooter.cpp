@@ -41,7 +41,7 @@ QString SumFooter::sumText(const QString &field) const
             if (!v.isNull())
                 total += v.toDecimal(m_decimals);
         }
-        return total.toString(m_decimals);
+        return total.toStringComma(m_decimals);
     }
     return QString();
 }

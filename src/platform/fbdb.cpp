@@ -1343,10 +1343,17 @@ qint64 Query::copyRows(Query &from, Query &into, const std::function<void(qint64
         Releasing<IResultSet> rs(src.stmt->openCursor(&st, from.m_tr->handle(), src.inMeta,
                                                       reinterpret_cast<unsigned char *>(src.inBuf.data()), src.outMeta, 0));
         auto *row = reinterpret_cast<unsigned char *>(src.outBuf.data());
+        // The embedded engine learns the rows' layout from the first call
+        // (reading it again for every row was a good part of the row's
+        // cost); what the insert learnt is forgotten afterwards, as its own
+        // parameters may be laid out otherwise.
+        bool told = false;
+        dst.inFormatKnown = false;
         while (rs->fetchNext(&st, row) == IStatus::RESULT_OK) {
             if (beforeRow)
                 beforeRow(n);
-            dst.stmt->execute(&st, into.m_tr->handle(), src.outMeta, row, nullptr, nullptr);
+            dst.stmt->execute(&st, into.m_tr->handle(), told ? nullptr : src.outMeta, row, nullptr, nullptr);
+            told = dst.formatOnce;
             ++n;
         }
         rs->close(&st); // frees the interface
@@ -1354,6 +1361,112 @@ qint64 Query::copyRows(Query &from, Query &into, const std::function<void(qint64
     });
     from.m_cols = src.cols;
     return n;
+}
+
+qint64 Query::insertRows(Query &from, Query &into, const QString &table, const QStringList &columns,
+                         const QString &typesFrom, const std::function<void(qint64)> &beforeRow)
+{
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString list = columns.join(QStringLiteral(", "));
+    into.setSql(QStringLiteral("insert into %1  (%2) values (%3) ").arg(table, list, marks.join(QStringLiteral(", "))));
+    for (Query *q : {&from, &into}) {
+        q->clearResult();
+        if (!q->m_db || !q->m_tr)
+            throw Error(QStringLiteral("Запросу не задана база данных или транзакция"));
+        q->m_tr->startIfNeeded();
+        if (q->m_prep && q->m_prep->db != q->m_db)
+            q->releaseStatement();
+        if (!q->m_prep)
+            q->prepare();
+    }
+    detail::Prepared &src = *from.m_prep;
+    if (!src.isSelect || !src.in.isEmpty() || src.out.size() != columns.size())
+        return copyRows(from, into, beforeRow);
+    // One message of a block holds at most 64 KB.
+    const qsizetype rowLength = src.outBuf.size();
+    const int perCall = int(qMin<qsizetype>(16, 60000 / qMax<qsizetype>(1, rowLength)));
+    if (perCall < 2)
+        return copyRows(from, into, beforeRow);
+    for (const detail::Field &f : src.out)
+        if (f.type == SQL_BLOB || f.type == SQL_ARRAY)
+            return -1;
+    QStringList params, inserts;
+    for (int r = 0; r < perCall; ++r) {
+        QStringList names;
+        for (int c = 0; c < columns.size(); ++c) {
+            params << QStringLiteral("R%1C%2 TYPE OF COLUMN %3.%4 = ?").arg(r).arg(c).arg(typesFrom, columns[c]);
+            names << QStringLiteral(":R%1C%2").arg(r).arg(c);
+        }
+        inserts << QStringLiteral("  insert into %1 (%2) values (%3);\n").arg(table, list, names.join(QStringLiteral(", ")));
+    }
+    Query block(into.m_db, into.m_tr);
+    block.setParamCheck(false);
+    block.setSql(QStringLiteral("execute block (%1)\nas\nbegin\n%2end").arg(params.join(QStringLiteral(", ")), inserts.join(QString())));
+    try {
+        block.prepare();
+    } catch (const Error &) {
+        return copyRows(from, into, beforeRow);
+    }
+    detail::Prepared &eb = *block.m_prep;
+    const int n = int(src.out.size());
+    if (eb.in.size() != perCall * n)
+        return copyRows(from, into, beforeRow);
+    for (int r = 0; r < perCall; ++r)
+        for (int c = 0; c < n; ++c) {
+            const detail::Field &a = src.out[c];
+            const detail::Field &b = eb.in[r * n + c];
+            if (a.type != b.type || a.length != b.length || a.scale != b.scale || a.subType != b.subType
+                || (a.type == SQL_VARYING || a.type == SQL_TEXT ? a.charSet != b.charSet : false))
+                return copyRows(from, into, beforeRow);
+        }
+    detail::Prepared &one = *into.m_prep;
+    qint64 total = 0;
+    guarded([&] {
+        Status st;
+        auto *msg = reinterpret_cast<unsigned char *>(eb.inBuf.data());
+        // Rows kept until a block is full: the last ones, fewer than a
+        // block, go one by one.
+        QVector<QByteArray> held(perCall, QByteArray(int(rowLength), '\0'));
+        int inBlock = 0;
+        bool blockTold = false, oneTold = false;
+        one.inFormatKnown = false;
+        eb.inFormatKnown = false;
+        Releasing<IResultSet> rs(src.stmt->openCursor(&st, from.m_tr->handle(), src.inMeta,
+                                                      reinterpret_cast<unsigned char *>(src.inBuf.data()), src.outMeta, 0));
+        auto *row = reinterpret_cast<unsigned char *>(src.outBuf.data());
+        while (rs->fetchNext(&st, row) == IStatus::RESULT_OK) {
+            if (beforeRow)
+                beforeRow(total);
+            std::memcpy(held[inBlock].data(), row, size_t(rowLength));
+            ++inBlock;
+            ++total;
+            if (inBlock < perCall)
+                continue;
+            for (int r = 0; r < perCall; ++r) {
+                const auto *from_ = reinterpret_cast<const unsigned char *>(held[r].constData());
+                for (int c = 0; c < n; ++c) {
+                    const detail::Field &a = src.out[c];
+                    const detail::Field &b = eb.in[r * n + c];
+                    std::memcpy(msg + b.offset, from_ + a.offset, a.length + (a.type == SQL_VARYING ? 2 : 0));
+                    std::memcpy(msg + b.nullOffset, from_ + a.nullOffset, sizeof(short));
+                }
+            }
+            eb.stmt->execute(&st, into.m_tr->handle(), blockTold ? nullptr : eb.inMeta, msg, nullptr, nullptr);
+            blockTold = eb.formatOnce;
+            inBlock = 0;
+        }
+        rs->close(&st); // frees the interface
+        rs.take();
+        for (int r = 0; r < inBlock; ++r) {
+            one.stmt->execute(&st, into.m_tr->handle(), oneTold ? nullptr : src.outMeta,
+                              reinterpret_cast<unsigned char *>(held[r].data()), nullptr, nullptr);
+            oneTold = one.formatOnce;
+        }
+    });
+    from.m_cols = src.cols;
+    return total;
 }
 
 void Query::execCommit()
@@ -1748,7 +1861,8 @@ void QueryModel::load(const Query &q)
 
 void QueryModel::setHeader(const QString &field, const QString &caption)
 {
-    m_headers.insert(field.toUpper(), caption);
+    // A two-level title "upper|lower" shows its upper title over the lower.
+    m_headers.insert(field.toUpper(), QString(caption).replace(QLatin1Char('|'), QLatin1Char('\n')));
     const int i = fieldIndex(field);
     if (i >= 0)
         emit headerDataChanged(Qt::Horizontal, i, i);

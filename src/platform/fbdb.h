@@ -253,6 +253,16 @@ public:
     // program would be. `beforeRow` is called before each row with
     // the rows copied so far; what it throws ends the copy and is passed on.
     static qint64 copyRows(Query &from, Query &into, const std::function<void(qint64 row)> &beforeRow = {});
+    // copyRows into "insert into <table> (<columns>) values (?, ...)" of
+    // `into`'s database and transaction, several rows to a call: an
+    // EXECUTE BLOCK whose parameters take the types of `typesFrom`'s columns
+    // of the same names inserts as many rows as fit in one message, in the
+    // order they were read (the rest one by one). Where the block's
+    // parameters are not laid out as the rows are (or the engine refuses
+    // the block) the rows go one by one as copyRows sends them. `into` is
+    // prepared with the single-row insert and used for those.
+    static qint64 insertRows(Query &from, Query &into, const QString &table, const QStringList &columns,
+                             const QString &typesFrom, const std::function<void(qint64 row)> &beforeRow = {});
     // Runs any other statement (or a select whose rows are not needed).
     void exec();
     // Drops the rows and releases the prepared statement.
@@ -387,6 +397,8 @@ public:
     explicit QueryModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
     // Takes a copy of the query's columns and rows.
     void load(const Query &q);
+    // The title of a column; "upper|lower" is a two-level title (shown as
+    // two lines, never with the bar).
     void setHeader(const QString &field, const QString &caption);
     void clear();
 

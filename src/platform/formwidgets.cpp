@@ -65,6 +65,12 @@ LookupEdit::LookupEdit(QWidget *parent) : QLineEdit(parent)
     m_button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     m_button->setObjectName(QStringLiteral("lookupButton"));
     connect(m_button, &QAction::triggered, this, &LookupEdit::buttonClicked);
+    // A name longer than the field shows its start ("Постоянно про..."), the
+    // whole of it in the hint.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {
+        setToolTip(t);
+        setCursorPosition(0);
+    });
 }
 
 void LookupEdit::clickButton()

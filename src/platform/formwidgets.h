@@ -38,7 +38,8 @@ private:
 };
 
 // The name of a referenced element: read-only, typed characters are dropped,
-// its button (and F4 through the form services) opens the lookup list.
+// its button (and F4 through the form services) opens the lookup list. A long
+// name shows its start; the hint holds the whole name.
 class LookupEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace office {
 
 // Opens the file with the application the desktop associates with its type.
@@ -11,6 +13,9 @@ namespace office {
 // False when the desktop could not open it, and always without a desktop
 // (the offscreen screen of the tests).
 bool openDocument(const QString &path);
+// The same for a file the user asked to see: when it cannot be opened, the
+// user is told where the file was saved and that it could not be opened.
+bool openDocumentOrTell(const QString &path, QWidget *parent = nullptr);
 
 class Recorder {
 public:

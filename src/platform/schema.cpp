@@ -702,7 +702,7 @@ void finishCopiedMain(const QString &path, bool forcedWrites, int year, int mont
             stmt = att->prepare(st, tra, 0,
                                 "update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = cast(? as integer), "
                                 "GLOBAL_SETTINGS_YEAR = cast(? as integer), GLOBAL_SETTINGS_NAME = "
-                                "(select MONTH_NAME from S_MONTH where MONTH_ID = cast(? as integer)) || ' ' || "
+                                "(select lower(MONTH_NAME) from S_MONTH where MONTH_ID = cast(? as integer)) || ' ' || "
                                 "cast(? as varchar(8)) "
                                 "where (select cast(rdb$description as varchar(200)) from rdb$database) = "
                                 "cast(? as varchar(200))",
@@ -751,7 +751,7 @@ void setPeriod(fb::Database &db, int year, int month0)
     fb::Query q(&db);
     q.setSql(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH=:M, "
                             "GLOBAL_SETTINGS_YEAR=:Y, GLOBAL_SETTINGS_NAME="
-                            "(select MONTH_NAME from S_MONTH where MONTH_ID=:M2) || ' ' || :YT"));
+                            "(select lower(MONTH_NAME) from S_MONTH where MONTH_ID=:M2) || ' ' || :YT"));
     q.setParam(QStringLiteral("M"), month0);
     q.setParam(QStringLiteral("Y"), year);
     q.setParam(QStringLiteral("M2"), month0);

@@ -46,7 +46,7 @@ enum class FieldKind {
     Text,    // line edit; maxLength 0 = the column's length in the database
     Password, // masked; written as a salted hash, never shown or listed
     Integer, // spin box within minimum..maximum
-    Decimal, // exact number typed as text
+    Decimal, // exact number typed with a comma or a point (`decimals` places)
     Date,    // blank-able date; blank written as NULL
     YesNo,   // combo "нет"/"да": 0/1, -1 when never chosen
     Choice,  // combo of `items`: the item index, -1 when never chosen
@@ -58,12 +58,13 @@ struct EditField {
     QString label;
     FieldKind kind = FieldKind::Text;
     int maxLength = 0;
-    int minimum = INT_MIN + 1;
+    int minimum = INT_MIN + 1; // Integer, and Decimal when set
     int maximum = INT_MAX;
     QStringList items;       // Choice
     QString lookupTable;     // Lookup: "S_TIPCITY"; its list is "A_S_TIPCITY"
     bool required = false;
     QString requiredMessage; // empty: the family's message
+    int decimals = -1;       // Decimal: the places a user may type; -1: the column's
 };
 
 struct GridColumn {

@@ -7,6 +7,7 @@
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -56,7 +58,8 @@ BookEditor::BookEditor(const BookDescription &description, QWidget *parent)
     mainPage->setObjectName(QStringLiteral("TabSheet1"));
     extraPage = new QWidget;
     extraPage->setObjectName(QStringLiteral("TabSheet2"));
-    pages->addTab(mainPage, QStringLiteral("Основная информация"));
+    // A long card scrolls inside its page; the buttons stay below it.
+    pages->addTab(forms::scrollingPage(mainPage), QStringLiteral("Основная информация"));
     pages->addTab(extraPage, QStringLiteral("Дополнительная информация"));
     layout->addWidget(pages);
 
@@ -75,9 +78,9 @@ BookEditor::BookEditor(const BookDescription &description, QWidget *parent)
     if (m_desc.hasCode) {
         auto *l = new QLabel(QStringLiteral("ID"), mainPage);
         l->setObjectName(QStringLiteral("Label1"));
-        codeEdit = new QSpinBox(mainPage);
+        codeEdit = new IntegerEdit(mainPage);
         codeEdit->setObjectName(m_desc.codeColumn());
-        codeEdit->setRange(INT_MIN + 1, INT_MAX);
+        codeEdit->setCaption(QStringLiteral("ID"));
         fieldsLayout->addRow(l, codeEdit);
         m_inputs.insert(m_desc.codeColumn(), codeEdit);
     }
@@ -103,7 +106,7 @@ BookEditor::BookEditor(const BookDescription &description, QWidget *parent)
     auto button = [&](const char *name, const QString &text) {
         auto *b = new QPushButton(text, panel);
         b->setObjectName(QLatin1String(name));
-        b->setFixedWidth(75);
+        b->setMinimumWidth(75); // wider for a longer caption
         b->setAutoDefault(false);
         buttons->addWidget(b);
         return b;
@@ -124,9 +127,17 @@ void BookEditor::addField(const EditField &f)
     QWidget *input = nullptr;
     switch (f.kind) {
     case FieldKind::Text:
-    case FieldKind::Decimal:
         input = new QLineEdit(mainPage);
         break;
+    case FieldKind::Decimal: {
+        // Without decimals of its own the field takes its column's (set on show).
+        auto *n = new NumberEdit(mainPage, f.decimals < 0 ? 2 : f.decimals);
+        if (f.minimum != INT_MIN + 1 || f.maximum != INT_MAX)
+            n->setRange(Decimal::fromInt(f.minimum), Decimal::fromInt(f.maximum));
+        n->setCaption(f.label);
+        input = n;
+        break;
+    }
     case FieldKind::Password: {
         auto *e = new QLineEdit(mainPage);
         e->setEchoMode(QLineEdit::Password);
@@ -136,9 +147,10 @@ void BookEditor::addField(const EditField &f)
     case FieldKind::Integer: {
         // A number outside the field's range can be typed and is refused
         // on saving with the range named, rather than changed silently.
-        auto *s = new QSpinBox(mainPage);
-        s->setRange(INT_MIN + 1, INT_MAX);
-        input = s;
+        auto *n = new IntegerEdit(mainPage);
+        n->setRange(f.minimum, f.maximum);
+        n->setCaption(f.label);
+        input = n;
         break;
     }
     case FieldKind::Date:
@@ -197,13 +209,14 @@ const QList<BookEditor::TableColumn> &BookEditor::tableColumns()
     fb::Query q(&db, &IBTransactionSelect);
     q.setSql(QStringList{
         QStringLiteral(" select rf.rdb$field_name, f.rdb$character_length, "),
-        QStringLiteral(" iif(f.rdb$computed_blr is null, 0, 1) from rdb$relation_fields rf "),
+        QStringLiteral(" iif(f.rdb$computed_blr is null, 0, 1), -coalesce(f.rdb$field_scale, 0) from rdb$relation_fields rf "),
         QStringLiteral(" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "),
         QStringLiteral(" where rf.rdb$relation_name = ? order by rf.rdb$field_position ")});
     q.setParam(0, m_desc.table);
     q.open();
     for (const auto &row : q.rows())
-        m_tableColumns.append({row.at(0).toString().trimmed(), int(row.at(1).toInt()), row.at(2).toInt() != 0});
+        m_tableColumns.append({row.at(0).toString().trimmed(), int(row.at(1).toInt()), row.at(2).toInt() != 0,
+                               int(row.at(3).toInt())});
     IBTransactionSelect.commit();
     m_columnsGen = gen;
     return m_tableColumns;
@@ -211,13 +224,14 @@ const QList<BookEditor::TableColumn> &BookEditor::tableColumns()
 
 void BookEditor::afterClear()
 {
-    // Numbers that may be negative keep their full range after clearing.
-    for (const EditField &f : m_desc.fields)
-        if (f.kind == FieldKind::Integer)
-            if (auto *s = qobject_cast<QSpinBox *>(input(f.column)))
-                s->setMinimum(INT_MIN + 1);
-    if (codeEdit)
-        codeEdit->setMinimum(INT_MIN + 1);
+    for (const EditField &f : m_desc.fields) {
+        if (f.kind != FieldKind::Decimal || f.decimals >= 0)
+            continue;
+        auto *n = qobject_cast<NumberEdit *>(input(f.column));
+        for (const TableColumn &c : tableColumns())
+            if (n && c.name == f.column && c.scale > 0)
+                n->setDecimals(c.scale);
+    }
     m_row.clear();
     if (ParentKey && !m_desc.parentKeyColumn.isEmpty())
         if (auto *s = qobject_cast<QSpinBox *>(input(m_desc.parentKeyColumn)))
@@ -275,10 +289,14 @@ void BookEditor::showRow()
         case FieldKind::Password:
             break; // never shown; an empty input keeps the stored one
         case FieldKind::Decimal:
-            static_cast<QLineEdit *>(w)->setText(v.isNull() ? QString() : v.toDecimal().toString());
+            // Shown and kept at the precision stored.
+            if (v.isNull())
+                static_cast<NumberEdit *>(w)->clearValue();
+            else
+                static_cast<NumberEdit *>(w)->setValue(v.toDecimal());
             break;
         case FieldKind::Integer:
-            static_cast<QSpinBox *>(w)->setValue(int(v.toInt()));
+            static_cast<IntegerEdit *>(w)->setValue(int(v.toInt()));
             break;
         case FieldKind::Date: {
             const QDate d = v.toDate();
@@ -325,11 +343,10 @@ fb::Value BookEditor::columnValue(const QString &column) const
                 return m_row.value(column);
             return password::hash(typed);
         }
-        case FieldKind::Decimal: {
-            const QString t = static_cast<QLineEdit *>(w)->text().trimmed().replace(',', '.');
-            return t.isEmpty() ? Decimal() : Decimal::parse(t).value_or(Decimal());
-        }
+        case FieldKind::Decimal:
+            return static_cast<NumberEdit *>(w)->valueOrZero();
         case FieldKind::Integer:
+            return static_cast<IntegerEdit *>(w)->value();
         case FieldKind::Lookup:
             return static_cast<QSpinBox *>(w)->value();
         case FieldKind::Date: {
@@ -344,6 +361,10 @@ fb::Value BookEditor::columnValue(const QString &column) const
     }
     if (auto *s = qobject_cast<QSpinBox *>(input(column)))
         return s->value();
+    if (auto *i = qobject_cast<IntegerEdit *>(input(column)))
+        return i->value();
+    if (auto *n = qobject_cast<NumberEdit *>(input(column)))
+        return n->valueOrZero();
     if (auto *e = qobject_cast<QLineEdit *>(input(column)))
         return e->text();
     // Columns the window does not show keep what the row had.
@@ -413,21 +434,10 @@ bool BookEditor::inputValid()
         QWidget *w = input(f.column);
         if (f.kind == FieldKind::Text && tooLong(static_cast<QLineEdit *>(w), f.column, f.label, f.maxLength))
             return false;
-        if (f.kind == FieldKind::Integer) {
-            const int v = static_cast<QSpinBox *>(w)->value();
-            if (v < f.minimum || v > f.maximum) {
-                refuse(this, w,
-                       QStringLiteral("Значение поля \"%1\" должно быть от %2 до %3").arg(f.label).arg(f.minimum).arg(f.maximum));
-                return false;
-            }
-        }
-        if (f.kind == FieldKind::Decimal) {
-            const QString t = static_cast<QLineEdit *>(w)->text().trimmed().replace(',', '.');
-            if (!t.isEmpty() && !Decimal::parse(t)) {
-                refuse(this, w, QStringLiteral("В поле \"%1\" должно быть число").arg(f.label));
-                return false;
-            }
-        }
+        // Numbers were checked before (the field's own message).
+        if ((f.kind == FieldKind::Integer || f.kind == FieldKind::Decimal)
+            && !static_cast<NumberEdit *>(w)->check())
+            return false;
         if (f.kind == FieldKind::Date) {
             auto *d = static_cast<BlankDateEdit *>(w);
             if (!forms::checkDateText(d->maskText())) {
@@ -486,8 +496,10 @@ void BookEditor::writeRow(bool insert)
             sp.setParam(m_desc.procParams.value(c.name, c.name), columnValue(c.name));
         }
         sp.execProc();
+        const int npp = insert ? int(sp.output(QStringLiteral("NPP_OUT")).toInt()) : keyEdit->value();
+        writeMore(tr, npp, insert);
         if (insert)
-            keyEdit->setValue(int(sp.output(QStringLiteral("NPP_OUT")).toInt()));
+            keyEdit->setValue(npp);
         tr.commit();
     } catch (...) {
         if (tr.inTransaction())

@@ -10,6 +10,7 @@
 // virtual steps.
 #include "bookdescription.h"
 #include "shell/editdialog.h"
+#include "shell/numberedit.h"
 #include "platform/fbdb.h"
 
 #include <QHash>
@@ -47,11 +48,11 @@ public:
     QWidget *input(const QString &column) const;
 
     QTabWidget *pages;          // PageControl1
-    QWidget *mainPage;          // TabSheet1 "Основная информация"
+    QWidget *mainPage;          // TabSheet1 "Основная информация" (scrolls when long)
     QWidget *extraPage;         // TabSheet2 "Дополнительная информация"
     QFormLayout *fieldsLayout;  // the labels and inputs of the first page
     QSpinBox *keyEdit;          // <X>_NPP, read-only
-    QSpinBox *codeEdit = nullptr; // <X>_ID
+    IntegerEdit *codeEdit = nullptr; // <X>_ID
     QLineEdit *nameEdit = nullptr; // <X>_NAME (or the member's name column)
     QPushButton *saveButton;    // sButtonSave "Записать"
     QPushButton *okButton;      // sButtonOk "Ок"
@@ -69,6 +70,14 @@ protected:
     virtual fb::Value columnValue(const QString &column) const;
     // Checks of the typed values; each refusal shows its message.
     virtual bool inputValid();
+    // Writes what hangs on the row in the same transaction, after the row
+    // itself (`npp` its key, also for a new row).
+    virtual void writeMore(fb::Transaction &tr, int npp, bool insert)
+    {
+        Q_UNUSED(tr);
+        Q_UNUSED(npp);
+        Q_UNUSED(insert);
+    }
 
     // The row as loaded (every column of the table and the joined names).
     QHash<QString, fb::Value> m_row;
@@ -81,6 +90,7 @@ private:
         QString name;
         int charLength = 0; // 0: not text
         bool computed = false;
+        int scale = 0;      // decimals of a NUMERIC column
     };
     const QList<TableColumn> &tableColumns();
 

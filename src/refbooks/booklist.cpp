@@ -57,7 +57,7 @@ BookList::BookList(const BookDescription &description, QWidget *parent)
     refreshButton = new QPushButton(QStringLiteral("Обновить"), bottom);
     refreshButton->setObjectName(QStringLiteral("sButton2"));
     for (QPushButton *b : {printButton, refreshButton}) {
-        b->setFixedWidth(75);
+        b->setMinimumWidth(75); // wider for a longer caption
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }

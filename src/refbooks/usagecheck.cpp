@@ -1,6 +1,7 @@
 #include "usagecheck.h"
 
 #include "platform/fbdb.h"
+#include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/smalldialogs.h"
@@ -125,6 +126,20 @@ QList<Finding> findReferences(fb::Database &db, const QString &refTable, qint64 
     return found;
 }
 
+QString accountLine(fb::Database &db, qint64 npp)
+{
+    fb::Transaction tr(&db, {"read_committed", "rec_version", "nowait", "read"});
+    tr.start();
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral(" select LS_NOMLS from T_LS where LS_NPP = ? "));
+    q.setParam(0, npp);
+    q.open();
+    const QString number = q.isEmpty() ? QString() : q.field(0).toString().trimmed();
+    tr.commit();
+    const QString address = AccountAddress(int(npp)).trimmed();
+    return QStringLiteral("л/с %1 %2").arg(number.isEmpty() ? QStringLiteral("без номера") : number, address).trimmed();
+}
+
 QString TableRusName(fb::Database &db, const QString &name)
 {
     fb::Transaction tr(&db, {"read_committed", "rec_version", "nowait", "read"});
@@ -157,8 +172,13 @@ QStringList referenceLog(fb::Database &db, const QString &refTable, qint64 npp, 
               << QStringLiteral("прежде чем удалить этот элемент НЕОБХОДИМО удалить ссылку на него по следующим "
                                 "элементам справочника ")
                      + rus;
-        for (qint64 k : f.keys)
-            lines << QString::number(k);
+        // An account is known by its number and address, not by its key.
+        if (f.table == QLatin1String("T_LS"))
+            for (qint64 k : f.keys)
+                lines << accountLine(db, k);
+        else
+            for (qint64 k : f.keys)
+                lines << QString::number(k);
         lines << QStringLiteral(" ");
     }
     return lines;
@@ -191,14 +211,14 @@ QList<qint64> accountsUsing(fb::Database &db, qint64 npp, const QString &refName
     return keys;
 }
 
-QStringList accountUsageLines(const QList<qint64> &accounts)
+QStringList accountUsageLines(const QList<qint64> &accounts, const std::function<QString(qint64)> &name)
 {
-    QString list;
-    for (int i = 0; i < accounts.size(); ++i)
-        list += QString::number(accounts[i]) + (i + 1 < accounts.size() ? QStringLiteral(", ") : QStringLiteral(". "));
-    return {QStringLiteral("Внимание! Удаление невозможно, т.к. этот элемент справочника используется в л.с. под кодом № "),
-            QStringLiteral(" "), list, QStringLiteral(" "),
-            QStringLiteral("Сначала удалите этот элемент справочника из перечисленных л.с.")};
+    QStringList out{QStringLiteral("Внимание! Удаление невозможно, т.к. этот элемент справочника используется в л.с.:"),
+                    QStringLiteral(" ")};
+    for (qint64 a : accounts)
+        out << (name ? name(a) : QString::number(a));
+    out << QStringLiteral(" ") << QStringLiteral("Сначала удалите этот элемент справочника из перечисленных л.с.");
+    return out;
 }
 
 bool CheckAccountReferenceUsage(qint64 npp, const QString &refName, QWidget *parent)
@@ -209,7 +229,8 @@ bool CheckAccountReferenceUsage(qint64 npp, const QString &refName, QWidget *par
         return false;
     MessageWindow *w = AMessageForm();
     w->clearLines();
-    for (const QString &line : accountUsageLines(accounts))
+    fb::Database &db = app().IBDatabase1;
+    for (const QString &line : accountUsageLines(accounts, [&db](qint64 a) { return accountLine(db, a); }))
         w->addLine(line);
     windows::showModal(w);
     return true;

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 namespace fb {
@@ -59,8 +60,11 @@ bool CheckReferenceUsage(const QString &refTable, qint64 npp);
 
 // Personal accounts that hold the key in LS_<refName>_ID, ascending.
 QList<qint64> accountsUsing(fb::Database &db, qint64 npp, const QString &refName);
-// The message-window lines for them.
-QStringList accountUsageLines(const QList<qint64> &accounts);
+// The message-window lines for them, one line per account as `name` gives
+// it (by default its key).
+QStringList accountUsageLines(const QList<qint64> &accounts, const std::function<QString(qint64)> &name = {});
+// An account as messages name it: "л/с 1001  Садовая д.14 кв.5".
+QString accountLine(fb::Database &db, qint64 npp);
 // True when accounts use the element; the message window listing them has
 // then been shown modally.
 bool CheckAccountReferenceUsage(qint64 npp, const QString &refName, QWidget *parent = nullptr);

@@ -6,7 +6,9 @@
 #include "selections/reportaccounts.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
+#include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 #include "shell/richtextwindow.h"
 
 #include <QApplication>
@@ -38,6 +40,12 @@ struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// A number's name in its messages: the characteristic and its column.
+QString sideCaption(const QString &caption, int side)
+{
+    return caption + (side == 0 ? QStringLiteral(" (что заменить)") : QStringLiteral(" (на что заменить)"));
+}
 
 } // namespace
 
@@ -162,15 +170,17 @@ MassChangeWindow::MassChangeWindow(QWidget *parent) : QDialog(parent)
                 break;
             }
             case ChangeKind::Number:
-                r.number[s] = new QSpinBox(cell);
+                r.number[s] = new IntegerEdit(cell);
                 r.number[s]->setObjectName(QStringLiteral("LS_%1%2").arg(d.stem, suffix));
                 r.number[s]->setRange(0, 500);
+                r.number[s]->setCaption(sideCaption(d.caption, s));
                 h->addWidget(r.number[s]);
                 break;
             case ChangeKind::NumberAndLetters:
-                r.number[s] = new QSpinBox(cell);
+                r.number[s] = new IntegerEdit(cell);
                 r.number[s]->setObjectName(QStringLiteral("LS_%1_CIFRA%2").arg(d.stem, suffix));
                 r.number[s]->setRange(0, 99999);
+                r.number[s]->setCaption(sideCaption(d.caption, s));
                 r.letters[s] = new QLineEdit(cell);
                 r.letters[s]->setObjectName(QStringLiteral("LS_%1_BUKVA%2").arg(d.stem, suffix));
                 r.letters[s]->setMaxLength(3);
@@ -306,6 +316,9 @@ void MassChangeWindow::run()
 {
     // The accounts of an archive month stay as they were.
     if (ArchiveRefusesChange())
+        return;
+    // A number typed wrong is mended before the question.
+    if (!forms::checkNumbers(this))
         return;
     if (msg::show(QStringLiteral("ВНИМАНИЕ"),
                   QStringLiteral("Внимание! Будут изменены характеристики группы лицевых счетов. Возврат измененных "

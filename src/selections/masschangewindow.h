@@ -14,6 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class IntegerEdit;
 
 namespace selections {
 
@@ -28,7 +29,7 @@ public:
         QCheckBox *check = nullptr;
         QSpinBox *key[2] = {nullptr, nullptr};       // reference: LS_<F>_ID1/2 (hidden)
         LookupEdit *name[2] = {nullptr, nullptr};    // reference: <F>_NAME1/2
-        QSpinBox *number[2] = {nullptr, nullptr};    // number: LS_<F>1/2; number and letters: LS_<F>_CIFRA1/2
+        IntegerEdit *number[2] = {nullptr, nullptr}; // number: LS_<F>1/2; number and letters: LS_<F>_CIFRA1/2
         QLineEdit *letters[2] = {nullptr, nullptr};  // LS_<F>_BUKVA1/2
         QComboBox *yesNo[2] = {nullptr, nullptr};    // LS_<F>1/2
         QList<QWidget *> values() const;

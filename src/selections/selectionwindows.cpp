@@ -7,6 +7,7 @@
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QComboBox>
@@ -266,9 +267,10 @@ ConditionEditor::ConditionEditor(const BookDescription &d, QWidget *parent) : Bo
     auto *valueBox = new QWidget(mainPage);
     auto *values = new QHBoxLayout(valueBox);
     values->setContentsMargins(0, 0, 0, 0);
-    integerEdit = new QSpinBox(valueBox);
+    integerEdit = new IntegerEdit(valueBox);
     integerEdit->setObjectName(QStringLiteral("OTBORUSL_INTEGER"));
     integerEdit->setRange(INT_MIN + 1, INT_MAX);
+    integerEdit->setCaption(QStringLiteral("Значение"));
     stringEdit = new QLineEdit(valueBox);
     stringEdit->setObjectName(QStringLiteral("OTBORUSL_STRING"));
     stringEdit->setMaxLength(250);
@@ -278,8 +280,10 @@ ConditionEditor::ConditionEditor(const BookDescription &d, QWidget *parent) : Bo
     referenceKey->setObjectName(QStringLiteral("OTBORUSL_SPR_VALUE"));
     referenceKey->setRange(INT_MIN + 1, INT_MAX);
     referenceKey->hide();
-    fractionEdit = new QLineEdit(valueBox);
+    // The column keeps four decimals.
+    fractionEdit = new NumberEdit(valueBox, 4);
     fractionEdit->setObjectName(QStringLiteral("OTBORUSL_DOUBLE"));
+    fractionEdit->setCaption(QStringLiteral("Значение"));
     yesNoBox = new QComboBox(valueBox);
     yesNoBox->setObjectName(QStringLiteral("OTBORUSL_DANET"));
     yesNoBox->addItems({QStringLiteral("нет"), QStringLiteral("да")});
@@ -308,7 +312,7 @@ ConditionEditor::ConditionEditor(const BookDescription &d, QWidget *parent) : Bo
         sqlOperatorBox->setCurrentIndex(i);
         rebuildText();
     });
-    connect(integerEdit, &QSpinBox::valueChanged, this, [this] { rebuildText(); });
+    connect(integerEdit, &NumberEdit::valueChanged, this, [this] { rebuildText(); });
     connect(stringEdit, &QLineEdit::textChanged, this, [this] { rebuildText(); });
     connect(fractionEdit, &QLineEdit::textChanged, this, [this] { rebuildText(); });
     connect(yesNoBox, &QComboBox::currentIndexChanged, this, [this] { rebuildText(); });
@@ -371,8 +375,9 @@ QString ConditionEditor::valueText() const
     case ValueKind::Text: return stringEdit->text();
     case ValueKind::Reference: return referenceName->text();
     case ValueKind::Fraction: {
-        const auto d = Decimal::parse(fractionEdit->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')));
-        return d ? fractionText(*d) : fractionEdit->text();
+        // Written for people: with the comma of every other shown number.
+        const auto d = fractionEdit->value();
+        return d ? numbers::shownText(*d, 0) : fractionEdit->text();
     }
     case ValueKind::YesNo: return yesNoBox->currentText();
     case ValueKind::Date: return dateText(dateEdit->date());
@@ -411,7 +416,7 @@ void ConditionEditor::captionChosen(int index)
     referenceName->clear();
     stringEdit->clear();
     integerEdit->setValue(0);
-    fractionEdit->setText(QStringLiteral("0"));
+    fractionEdit->setValue(Decimal());
     dateEdit->clearDate();
     yesNoBox->setCurrentIndex(0);
     m_loading = loading;
@@ -490,7 +495,7 @@ void ConditionEditor::showRow()
     stringEdit->setText(m_row.value(QStringLiteral("OTBORUSL_STRING")).toString());
     integerEdit->setValue(int(m_row.value(QStringLiteral("OTBORUSL_INTEGER")).toInt()));
     const fb::Value fraction = m_row.value(QStringLiteral("OTBORUSL_DOUBLE"));
-    fractionEdit->setText(fractionText(fraction.isNull() ? Decimal() : fraction.toDecimal()));
+    fractionEdit->setValue(fraction.isNull() ? Decimal() : fraction.toDecimal());
     dateEdit->setDate(m_row.value(QStringLiteral("OTBORUSL_DATE")).toDate());
     const int yesNo = int(m_row.value(QStringLiteral("OTBORUSL_DANET")).toInt());
     yesNoBox->setCurrentIndex(yesNo == 1 ? 1 : 0);
@@ -514,13 +519,6 @@ bool ConditionEditor::inputValid()
     if (operatorBox->currentIndex() < 0) {
         refuse(this, operatorBox, kRequired);
         return false;
-    }
-    if (f->kind == ValueKind::Fraction) {
-        const QString t = fractionEdit->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-        if (!t.isEmpty() && !Decimal::parse(t)) {
-            refuse(this, fractionEdit, QStringLiteral("В поле \"Значение\" должно быть число"));
-            return false;
-        }
     }
     if (f->kind == ValueKind::Date && !forms::checkDateText(dateEdit->maskText())) {
         dateEdit->setFocus(Qt::OtherFocusReason);
@@ -548,10 +546,8 @@ fb::Value ConditionEditor::columnValue(const QString &column) const
         return stringEdit->text();
     if (column == QLatin1String("OTBORUSL_INTEGER"))
         return integerEdit->value();
-    if (column == QLatin1String("OTBORUSL_DOUBLE")) {
-        const auto d = Decimal::parse(fractionEdit->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')));
-        return d ? *d : Decimal();
-    }
+    if (column == QLatin1String("OTBORUSL_DOUBLE"))
+        return fractionEdit->valueOrZero();
     if (column == QLatin1String("OTBORUSL_DATE"))
         return dateEdit->date().isValid() ? fb::Value(dateEdit->date()) : fb::Value();
     if (column == QLatin1String("OTBORUSL_TEXT"))

@@ -18,6 +18,8 @@ class LookupEdit;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
+class IntegerEdit;
+class NumberEdit;
 
 namespace selections {
 
@@ -90,11 +92,11 @@ public:
     QComboBox *fieldBox;        // OTBORUSL_Field (hidden)
     QComboBox *operatorBox;     // OTBORUSL_ZNAK "Знак"
     QComboBox *sqlOperatorBox;  // OTBORUSL_ZNAKE (hidden)
-    QSpinBox *integerEdit;      // OTBORUSL_INTEGER
+    IntegerEdit *integerEdit;   // OTBORUSL_INTEGER
     QLineEdit *stringEdit;      // OTBORUSL_STRING
     LookupEdit *referenceName;  // OTBORUSL_SPR_NAME
     QSpinBox *referenceKey;     // OTBORUSL_SPR_VALUE (hidden)
-    QLineEdit *fractionEdit;    // OTBORUSL_DOUBLE
+    NumberEdit *fractionEdit;   // OTBORUSL_DOUBLE
     QComboBox *yesNoBox;        // OTBORUSL_DANET "нет"/"да"
     BlankDateEdit *dateEdit;    // OTBORUSL_DATE
     QLineEdit *conditionText;   // OTBORUSL_TEXT "Строка условия" (read-only)

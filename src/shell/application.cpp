@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "appcontext.h"
+#include "formservices.h"
 #include "connection.h"
 #include "mainform.h"
 #include "platform/errors.h"
@@ -52,6 +53,9 @@ void takeSignals()
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("domschet"));
+    // The wheel, the change mark and the screen's size: the same rules for
+    // every window.
+    forms::installInputRules();
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
         connect(m_signalNotifier, &QSocketNotifier::activated, this, &Application::endOnSignal);

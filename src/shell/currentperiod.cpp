@@ -25,6 +25,9 @@ QString RefreshCurrentPeriod()
         + q.field(QStringLiteral("GLOBAL_SETTINGS_NAME")).toString();
     if (archive)
         caption += QStringLiteral(". АРХИВ");
+    // The caption tells the mode as long as it lasts, also after a new period.
+    if (a.AdminSetupMode)
+        caption += QStringLiteral(" (+) РЕЖИМ НАСТРОЙКИ АДМИНИСТРАТОРОМ!");
     a.ArchiveMode = archive;
     q.transaction()->commit();
     if (MainForm *w = mainForm())

@@ -4,13 +4,18 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QApplication>
+#include <QRadioButton>
 #include <QTabWidget>
 
 EditDialogBase::EditDialogBase(QWidget *parent) : QDialog(parent)
 {
+    forms::installInputRules();
 }
 
 void EditDialogBase::prepareShow()
@@ -62,6 +67,16 @@ void EditDialogBase::watchInputs()
     for (QWidget *w : findChildren<QWidget *>()) {
         w->removeEventFilter(this);
         w->installEventFilter(this);
+        // Changes made with the mouse mark the window as keys do: a choice
+        // from a list, a tick, a lookup (after it has put its choice in).
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            connect(c, &QComboBox::activated, this, &EditDialogBase::markChanges, Qt::UniqueConnection);
+        else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w))
+            connect(static_cast<QAbstractButton *>(w), &QAbstractButton::clicked, this, &EditDialogBase::markChanges,
+                    Qt::UniqueConnection);
+        else if (auto *l = qobject_cast<LookupEdit *>(w))
+            connect(l, &LookupEdit::buttonClicked, this, &EditDialogBase::markChanges,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     }
 }
 
@@ -76,6 +91,9 @@ void EditDialogBase::markChanges()
 
 bool EditDialogBase::save()
 {
+    // A number typed wrong is mended before anything else is asked.
+    if (!forms::checkNumbers(this))
+        return false;
     if (!saveAllowed())
         return false;
     const QString caption = windowTitle();

@@ -30,8 +30,9 @@ public:
     // keeps the window open with the typed values (and the close question).
     void ok();
     // Sets the change mark when the values differ from those of the show.
-    // Handlers that change values without a key (a lookup choice) call it.
-    void markChanges();
+    // Keys, the wheel, a choice made with the mouse and a lookup run it by
+    // themselves; handlers that change values in other ways call it.
+    Q_INVOKABLE void markChanges();
     // What showing does (clear, load, caption, snapshot, first focus); the
     // show event calls it, tests may too.
     void prepareShow();

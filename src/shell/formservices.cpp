@@ -1,6 +1,7 @@
 #include "formservices.h"
 
 #include "appcontext.h"
+#include "numberedit.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 
@@ -19,8 +20,15 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QTableView>
 #include <QTextEdit>
 
@@ -111,8 +119,50 @@ void applyColourRole(QWidget *input)
     input->setPalette(p);
 }
 
+namespace {
+const QRegularExpression &internalName()
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$"));
+    return re;
+}
+} // namespace
+
+bool isInternalName(const QString &title)
+{
+    return internalName().match(title.trimmed()).hasMatch();
+}
+
+void hideUntitledColumns(QTableView *grid)
+{
+    const QAbstractItemModel *m = grid->model();
+    if (!m)
+        return;
+    // The columns this rule hid come back once the window titles them.
+    const QVariantList before = grid->property("untitledColumns").toList();
+    QVariantList hidden;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (isInternalName(m->headerData(c, Qt::Horizontal).toString())) {
+            grid->setColumnHidden(c, true);
+            hidden << c;
+        } else if (before.contains(c)) {
+            grid->setColumnHidden(c, false);
+        }
+    }
+    grid->setProperty("untitledColumns", hidden);
+}
+
 void setupGrid(QTableView *grid)
 {
+    // Keys and other columns the window gave no title stay out of sight,
+    // also after every reload of the rows.
+    hideUntitledColumns(grid);
+    if (QAbstractItemModel *m = grid->model(); m && !grid->property("untitledHidden").toBool()) {
+        grid->setProperty("untitledHidden", true);
+        const auto hide = [grid] { hideUntitledColumns(grid); };
+        QObject::connect(m, &QAbstractItemModel::modelReset, grid, hide);
+        QObject::connect(m, &QAbstractItemModel::headerDataChanged, grid, hide);
+        QObject::connect(m, &QAbstractItemModel::columnsInserted, grid, hide);
+    }
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setTabKeyNavigation(false);
     grid->setShowGrid(true);
@@ -250,6 +300,13 @@ void clearFormForNew(QWidget *form)
     for (QWidget *w : widgetsOf(form)) {
         if (auto *de = qobject_cast<BlankDateEdit *>(w)) {
             de->clearDate();
+        } else if (auto *n = qobject_cast<NumberEdit *>(w)) {
+            // A code "..._ID" starts as none (-1), a count as 0; an amount
+            // starts blank (read as 0), ready to be typed into.
+            if (n->decimals() > 0)
+                n->clearValue();
+            else
+                n->setIntValue(n->objectName().endsWith(QLatin1String("_ID")) ? -1 : 0);
         } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
             e->clear();
         } else if (auto *t = qobject_cast<QTextEdit *>(w)) {
@@ -406,6 +463,10 @@ bool handleEnterKey(QWidget *form, QKeyEvent *e)
             return true;
         }
     }
+    if (auto *n = qobject_cast<NumberEdit *>(focused)) {
+        if (!n->check())
+            return true;
+    }
     if (isMemo(focused))
         return false; // the memo takes its Enter
     const bool backwards = e->modifiers() == Qt::ShiftModifier;
@@ -423,6 +484,177 @@ bool handleEnterKey(QWidget *form, QKeyEvent *e)
         break;
     }
     return true;
+}
+
+void revealInput(QWidget *w)
+{
+    QWidget *child = w;
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; child = p, p = p->parentWidget()) {
+        if (auto *stack = qobject_cast<QStackedWidget *>(p)) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
+                tabs->setCurrentWidget(child);
+            else
+                stack->setCurrentWidget(child);
+        }
+        if (p->isWindow())
+            break;
+    }
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p && !p->isWindow(); p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p)) {
+            area->ensureWidgetVisible(w);
+            break;
+        }
+}
+
+bool checkNumbers(QWidget *form)
+{
+    for (NumberEdit *n : form->findChildren<NumberEdit *>()) {
+        if (n->isHidden() || n->isReadOnly() || !n->isEnabled() || n->problem().isEmpty())
+            continue;
+        revealInput(n);
+        return n->check();
+    }
+    return true;
+}
+
+QScrollArea *scrollingPage(QWidget *content)
+{
+    auto *area = new QScrollArea;
+    area->setObjectName(content->objectName().isEmpty() ? QStringLiteral("ScrollBox")
+                                                        : content->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(content);
+    return area;
+}
+
+void fitToScreen(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    QScreen *screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    // The frame the window manager adds around the client area.
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const int fw = qMax(0, frame.width() - inner.width());
+    const int fh = qMax(0, frame.height() - inner.height());
+    const int maxW = avail.width() - fw;
+    const int maxH = avail.height() - fh;
+    if (window->minimumWidth() > maxW || window->minimumHeight() > maxH)
+        window->setMinimumSize(qMin(window->minimumWidth(), maxW), qMin(window->minimumHeight(), maxH));
+    if (window->width() > maxW || window->height() > maxH)
+        window->resize(qMin(window->width(), maxW), qMin(window->height(), maxH));
+    QRect f = window->frameGeometry();
+    int x = f.x(), y = f.y();
+    if (f.right() > avail.right())
+        x = avail.right() - f.width() + 1;
+    if (f.bottom() > avail.bottom())
+        y = avail.bottom() - f.height() + 1;
+    x = qMax(x, avail.left());
+    y = qMax(y, avail.top());
+    if (x != f.x() || y != f.y())
+        window->move(x, y);
+}
+
+namespace {
+
+// The control a wheel or key event is meant for: a spin box, date or combo
+// box for their inner line edit.
+QWidget *inputOf(QObject *o)
+{
+    auto *w = qobject_cast<QWidget *>(o);
+    if (!w)
+        return nullptr;
+    if (isInnerEdit(w))
+        return w->parentWidget();
+    return w;
+}
+
+bool changesByWheel(const QWidget *w)
+{
+    return qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w);
+}
+
+// Hands a wheel turn to the scrolling page that holds `w`, if any.
+void scrollPageUnder(QWidget *w, const QWheelEvent *e)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p)) {
+            const QPoint d = e->angleDelta();
+            QScrollBar *bar = qAbs(d.x()) > qAbs(d.y()) ? area->horizontalScrollBar() : area->verticalScrollBar();
+            QWheelEvent turn(QPointF(), QPointF(), e->pixelDelta(), e->angleDelta(), e->buttons(), e->modifiers(),
+                             e->phase(), e->inverted(), e->source());
+            QCoreApplication::sendEvent(bar, &turn);
+            return;
+        }
+        if (p->isWindow())
+            return;
+    }
+}
+
+class InputRules : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Wheel: {
+            QWidget *w = inputOf(o);
+            if (!w || !changesByWheel(w))
+                return false;
+            if (!w->hasFocus()) {
+                // Not meant for this field: the page under it scrolls.
+                scrollPageUnder(w, static_cast<QWheelEvent *>(e));
+                return true;
+            }
+            // The value changes after this event; the window compares then.
+            QWidget *window = w->window();
+            if (window && window->metaObject()->indexOfMethod("markChanges()") >= 0)
+                QMetaObject::invokeMethod(window, "markChanges", Qt::QueuedConnection);
+            return false;
+        }
+        case QEvent::Polish: {
+            // A wheel passing over a field must not take the focus for it
+            // (Qt's wheel focus would), or the rule above could not tell.
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && (changesByWheel(w) || (isInnerEdit(w) && changesByWheel(w->parentWidget())))
+                && (w->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+                w->setFocusPolicy(Qt::StrongFocus);
+            // A list shows its chosen item whole, also after it is refilled.
+            if (auto *c = qobject_cast<QComboBox *>(w); c && !c->isEditable()
+                && c->sizeAdjustPolicy() == QComboBox::AdjustToContentsOnFirstShow)
+                c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            return false;
+        }
+        case QEvent::Show: {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && w->isWindow() && !(w->windowFlags() & Qt::Popup) && !w->windowFlags().testFlag(Qt::ToolTip))
+                fitToScreen(w);
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+void installInputRules()
+{
+    static InputRules *rules = nullptr;
+    if (rules || !qApp)
+        return;
+    rules = new InputRules(qApp);
+    qApp->installEventFilter(rules);
 }
 
 } // namespace forms

@@ -11,14 +11,17 @@
 //   - a date that may stay blank: BlankDateEdit;
 //   - the name of a reference: LookupEdit named "<STEM>_NAME", paired with a
 //     hidden QSpinBox "<PREFIX>_<STEM>_ID" that holds the key (-1 = none);
-//   - numbers: QSpinBox / QDoubleSpinBox; choices: QComboBox, QCheckBox,
+//   - numbers: NumberEdit (numberedit.h), typed with a comma or a point;
+//     hidden keys and counters the program keeps: QSpinBox; choices: QComboBox, QCheckBox,
 //     QRadioButton, QListWidget; rich text: QTextEdit; memos (QPlainTextEdit)
 //     take no part in the snapshot.
 #include <QColor>
 #include <QString>
 
 class LookupEdit;
+class NumberEdit;
 class QKeyEvent;
+class QScrollArea;
 class QSpinBox;
 class QTableView;
 class QWidget;
@@ -40,7 +43,12 @@ void applyColourRole(QWidget *input);
 // fitted to the width, sorting by clicking titles, incremental search by
 // typing, the current row highlighted. The selection behaviour the window set
 // (rows or cells, one or many) stays.
+// Columns whose title is still an internal name ("GILEC_NPP": no title was
+// given) are hidden, now and after every reload.
 void setupGrid(QTableView *grid);
+void hideUntitledColumns(QTableView *grid);
+// "LS_NOMLS", "GILEC_NPP": a column, table or field name, not a text for users.
+bool isInternalName(const QString &title);
 
 // Every tab widget on its first page; then the first enabled text, number or
 // date input gets the focus.
@@ -55,7 +63,8 @@ QString formValuesSnapshot(const QWidget *form);
 // (caption "Внимание") and gives false.
 bool checkDateText(const QString &text);
 
-// Empties the window for a new row: texts, numbers 0 (lower bound 0),
+// Empties the window for a new row: texts, counts 0 (spin boxes: lower bound
+// 0), amounts blank,
 // reference keys "..._ID" -1, dates blank, checks off, combo boxes without a
 // choice, the "NPP" label reads "Код", inputs coloured by their role.
 void clearFormForNew(QWidget *form);
@@ -96,8 +105,32 @@ LookupPair makeLookupPair(QWidget *parent, const QString &keyName, const QString
 // found, or -1.
 int findInGrid(QTableView *grid, const QString &text);
 
+// Every number field of the window whose typed text is refused (a second
+// separator, a letter, too many decimals, out of range): the first one shows
+// its message, is brought into view (its page made current) and takes the
+// focus. True when every number is acceptable. Saves call it first.
+bool checkNumbers(QWidget *form);
+// Makes the pages holding `w` current, so that it can be seen and focused.
+void revealInput(QWidget *w);
+
+// The rules every window of the program follows with mouse and screen,
+// installed once on the application (the program's start and the editors'
+// constructors call it; more calls do nothing):
+//   - the mouse wheel changes a number, date or choice only while it has the
+//     focus; over any other field it scrolls the form under it;
+//   - a change by the wheel marks an edit window changed, as a key does;
+//   - every top-level window, when shown, fits the available screen: never
+//     larger, never beyond its edges.
+void installInputRules();
+// Keeps a window within the screen's available area (size and position).
+void fitToScreen(QWidget *window);
+// A scroll area without a frame holding `content` (resized to its width), for
+// a long card: the caller puts the area where the content would stand, so
+// that the buttons outside it stay in view.
+QScrollArea *scrollingPage(QWidget *content);
+
 // Enter and Shift+Enter in a window: a date edit whose text checkDateText
-// refuses keeps the focus; a memo keeps its Enter; otherwise the focus moves
+// refuses keeps the focus, and so does a number field whose text is refused; a memo keeps its Enter; otherwise the focus moves
 // to the next (previous) edit, combo box, list, check box, button or radio
 // button, and an edit's text is selected. True when the event was Enter.
 bool handleEnterKey(QWidget *form, QKeyEvent *e);

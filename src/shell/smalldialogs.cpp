@@ -474,7 +474,7 @@ QString GridWindow::exportToWorkbook()
                   QStringLiteral("Создан файл ") + QDir::toNativeSeparators(path) + QStringLiteral(" Открыть в excel?"),
                   msg::Icon::Warning, int(msg::Button::Yes) | int(msg::Button::No), this)
         == msg::Button::Yes)
-        office::openDocument(path);
+        office::openDocumentOrTell(path, this);
     return path;
 }
 

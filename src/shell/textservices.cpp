@@ -101,6 +101,16 @@ QString MonthNameNominative(int month)
     return u8(kMonthNominative[month - 1]);
 }
 
+QString MonthNameLower(int month0)
+{
+    return MonthNameNominative(month0 + 1).toLower();
+}
+
+QString PeriodName(int month0, int year)
+{
+    return MonthNameLower(month0) + QLatin1Char(' ') + QString::number(year);
+}
+
 QString MonthNameGenitive(int month)
 {
     if (month < 1 || month > 12)

@@ -21,6 +21,13 @@ int DaysInMonth(int month, int year);
 QString MonthNameNominative(int month);
 QString MonthNameGenitive(int month);
 
+// The name of a period as the program writes it wherever one is stored (the
+// seeded period, the month change, the repair of a month): the month in
+// lower case as the month dialog lists it, a blank and the year, "май 2024".
+// `month0` counts from 0 (January).
+QString MonthNameLower(int month0);
+QString PeriodName(int month0, int year);
+
 // Chooses the word form for the number whose digits end `numberText`:
 // PluralForm("21", "рубль", "рубля", "рублей") is "рубль", "22" gives
 // "рубля", "11".."14" and "111" give "рублей". A text that does not end in a

@@ -109,6 +109,12 @@ QWidget *instance(const QString &name)
     return it->window.data();
 }
 
+QWidget *existingInstance(const QString &name)
+{
+    auto it = entries().find(name);
+    return it == entries().end() ? nullptr : it->window.data();
+}
+
 void showModal(QWidget *w)
 {
     if (!w)

@@ -64,6 +64,8 @@ void setDefaultParent(QWidget *parent);
 // an action.
 QWidget *instance(const QString &name);
 template <typename T> T *instanceAs(const QString &name) { return qobject_cast<T *>(instance(name)); }
+// The instance if it was made already; never makes one.
+QWidget *existingInstance(const QString &name);
 
 // Shows the window modally and returns when it is closed, or runs the action.
 // False when nothing is registered under the name.

@@ -4,6 +4,7 @@
 // the calculation of one account with recording procedures.
 #include "accounts/accountrecord.h"
 #include "accounts/accountstore.h"
+#include "accounts/moneytables.h"
 #include "billing/accountcalculation.h"
 #include "platform/fbdb.h"
 #include "testsupport.h"
@@ -425,9 +426,126 @@ private slots:
         const int a = writeAccount(*m_main, card(QStringLiteral("1")), -1, true, ShareStep::None, kPeriod);
         exec(*m_nach, QStringLiteral("insert into T_KOPLATE (KOPLATE_NPP, KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR) values (1, ?, 9, 2006)"), {a});
         exec(*m_main, QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID) values (?)"), {a});
-        QCOMPARE(deleteRefusal(*m_main, *m_nach, a, kPeriod), (QStringList{"T_SPRAVKI: 1", "T_KOPLATE: 1"}));
+        QCOMPARE(deleteRefusal(*m_main, *m_nach, a, kPeriod),
+                 (QStringList{"Справки о присутствии и отсутствии: 1", "К оплате (база начислений): 1"}));
         QVERIFY_THROWS_EXCEPTION(fb::Error, deleteAccount(*m_main, *m_nach, a, kPeriod));
         QCOMPARE(count(*m_main, QStringLiteral("select count(*) from T_LS")), 1);
+    }
+
+    // An account opened and paid this month has no balances yet: its payment,
+    // the payment's spread and a manual recalculation each keep it, and the
+    // refusal names the table.
+    void moneyOfTheOpenMonthRefusesTheDelete_data()
+    {
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("payment") << "insert into T_OPLATLS (OPLATLS_NOMLS_ID, OPLATLS_SUMM) values (?, 100)" << "Оплаты: 1";
+        QTest::newRow("payment by services") << "insert into T_OPLAT (OPLAT_NOMLS_ID, OPLAT_SUMMA) values (?, 100)"
+                                             << "Оплаты по услугам: 1";
+        QTest::newRow("manual recalculation")
+            << "insert into T_NACHPERRUK (NACHPERRUK_NOMLS_ID, NACHPERRUK_SUMMA) values (?, -50)" << "Ручные перерасчеты: 1";
+    }
+    void moneyOfTheOpenMonthRefusesTheDelete()
+    {
+        QFETCH(QString, insert);
+        QFETCH(QString, name);
+        const int a = writeAccount(*m_main, card(QStringLiteral("1")), -1, true, ShareStep::None, kPeriod);
+        exec(*m_main, insert, {a});
+        QCOMPARE(deleteRefusal(*m_main, *m_nach, a, kPeriod), QStringList{name});
+        try {
+            deleteAccount(*m_main, *m_nach, a, kPeriod);
+            QFAIL("the delete went through");
+        } catch (const fb::Error &e) {
+            QVERIFY2(e.message().contains(name), qPrintable(e.message()));
+        }
+        QCOMPARE(count(*m_main, QStringLiteral("select count(*) from T_LS where LS_NPP = ?"), {a}), 1);
+        QCOMPARE(count(*m_main, QStringLiteral("select count(*) from T_LS_USLUG where LS_USLUG_NOMLS_ID = ?"), {a}), 2);
+    }
+
+    // A payment saved by another user while the delete runs (after it began,
+    // before its check) still stops it.
+    void paymentWrittenDuringTheDeleteStopsIt()
+    {
+        const int a = writeAccount(*m_main, card(QStringLiteral("1")), -1, true, ShareStep::None, kPeriod);
+        fb::Database cashier(m_set->mainPath());
+        cashier.setParams({QStringLiteral("lc_ctype=UTF8")});
+        cashier.open();
+        QVERIFY_THROWS_EXCEPTION(fb::Error, deleteAccount(*m_main, *m_nach, a, kPeriod, [&] {
+            exec(cashier, QStringLiteral("insert into T_OPLATLS (OPLATLS_NOMLS_ID, OPLATLS_SUMM) values (?, 100)"), {a});
+        }));
+        cashier.close();
+        QCOMPARE(count(*m_main, QStringLiteral("select count(*) from T_LS where LS_NPP = ?"), {a}), 1);
+        QCOMPARE(count(*m_main, QStringLiteral("select count(*) from T_OPLATLS where OPLATLS_NOMLS_ID = ?"), {a}), 1);
+    }
+
+    // What the calculation makes again goes with the account, in both
+    // databases; closed periods' amounts due stay and refuse.
+    void computedRowsGoWithTheAccount()
+    {
+        const int a = writeAccount(*m_main, card(QStringLiteral("1")), -1, true, ShareStep::None, kPeriod);
+        exec(*m_main, QStringLiteral("insert into T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_SUMMA) values (?, 10)"), {a});
+        exec(*m_main, QStringLiteral("insert into T_LGPOTERIFULL (LGPOTERIFULL_NOMLS_ID, LGPOTERIFULL_SUMMA) values (?, 5)"), {a});
+        exec(*m_main, QStringLiteral("insert into T_KOPLATE_BUFFER (KOPLATE_NOMLS_ID) values (?)"), {a});
+        exec(*m_nach, QStringLiteral("insert into T_KOPLATE_BUFFER (KOPLATE_NOMLS_ID) values (?)"), {a});
+        exec(*m_nach, QStringLiteral("insert into T_PENI (PENI_NOMLS_ID, PENI_SETTINGS_MONTH, PENI_SETTINGS_YEAR) values (?, 10, 2006)"), {a});
+        deleteAccount(*m_main, *m_nach, a, kPeriod);
+        for (const char *sql : {"select count(*) from T_NACHFULL where NACHFULL_NOMLS_ID = ?",
+                                "select count(*) from T_LGPOTERIFULL where LGPOTERIFULL_NOMLS_ID = ?",
+                                "select count(*) from T_KOPLATE_BUFFER where KOPLATE_NOMLS_ID = ?"})
+            QCOMPARE(count(*m_main, QString::fromLatin1(sql), {a}), 0);
+        QCOMPARE(count(*m_nach, QStringLiteral("select count(*) from T_KOPLATE_BUFFER where KOPLATE_NOMLS_ID = ?"), {a}), 0);
+        QCOMPARE(count(*m_nach, QStringLiteral("select count(*) from T_PENI where PENI_NOMLS_ID = ?"), {a}), 0);
+
+        const int b = writeAccount(*m_main, card(QStringLiteral("2")), -1, true, ShareStep::None, kPeriod);
+        exec(*m_nach, QStringLiteral("insert into T_PENI (PENI_NOMLS_ID, PENI_SETTINGS_MONTH, PENI_SETTINGS_YEAR) values (?, 9, 2006)"), {b});
+        QCOMPARE(deleteRefusal(*m_main, *m_nach, b, kPeriod), QStringList{"Пени (база начислений): 1"});
+    }
+
+    // Every table of either database with an account key and money is on
+    // the list of money tables, whichever way it treats the delete; and
+    // every refusing table really refuses.
+    void everyTableWithAccountMoneyIsListed()
+    {
+        auto candidates = [this](fb::Database &db) {
+            const QStringList rows = dump(db, QStringLiteral(
+                "select trim(r.rdb$relation_name), trim(rf.rdb$field_name) from rdb$relations r "
+                "join rdb$relation_fields rf on rf.rdb$relation_name = r.rdb$relation_name "
+                "where r.rdb$system_flag = 0 and r.rdb$view_source is null "
+                "and (rf.rdb$field_name like '%NOMLS\\_ID' escape '\\' or rf.rdb$field_name like '%NUMLS\\_ID' escape '\\') "
+                "and exists (select 1 from rdb$relation_fields m join rdb$fields f on f.rdb$field_name = m.rdb$field_source "
+                "where m.rdb$relation_name = r.rdb$relation_name and f.rdb$field_type in (7, 8, 16) and f.rdb$field_scale = -2)"));
+            QList<QPair<QString, QString>> out;
+            for (const QString &r : rows)
+                out.append({r.section('|', 0, 0), r.section('|', 1, 1)});
+            return out;
+        };
+        QStringList missing;
+        for (bool charges : {false, true})
+            for (const auto &[table, column] : candidates(charges ? *m_nach : *m_main)) {
+                bool listed = false;
+                for (const MoneyTable &m : moneyTables())
+                    if (m.table == table && m.chargesDatabase == charges && m.accountColumn == column)
+                        listed = true;
+                if (!listed)
+                    missing << QStringLiteral("%1.%2 (%3)").arg(table, column, charges ? "charges" : "main");
+            }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("money tables not on the list: ") + missing.join(", ")));
+
+        // A row of each refusing table keeps its account.
+        int n = 0;
+        for (const MoneyTable &m : moneyTables()) {
+            if (m.rule != MoneyRule::Refuses)
+                continue;
+            const int a = writeAccount(*m_main, card(QStringLiteral("R%1").arg(++n)), -1, true, ShareStep::None, kPeriod);
+            fb::Database &db = m.chargesDatabase ? *m_nach : *m_main;
+            if (m.rows == PeriodRows::All)
+                exec(db, QStringLiteral("insert into %1 (%2) values (?)").arg(m.table, m.accountColumn), {a});
+            else
+                exec(db, QStringLiteral("insert into %1 (%2, %3, %4) values (?, 9, 2006)").arg(m.table, m.accountColumn,
+                                                                                              m.monthColumn, m.yearColumn), {a});
+            QVERIFY_THROWS_EXCEPTION(fb::Error, deleteAccount(*m_main, *m_nach, a, kPeriod));
+            QVERIFY2(count(*m_main, QStringLiteral("select count(*) from T_LS where LS_NPP = ?"), {a}) == 1, qPrintable(m.table));
+        }
     }
 
     void deleteFailureChangesNeitherDatabase()

@@ -4,12 +4,16 @@
 #include "accounts/accounteditor.h"
 #include "accounts/accountlist.h"
 #include "accounts/accountstore.h"
+#include "accounts/residentswindows.h"
+#include "refbooks/bookeditor.h"
+#include "refbooks/booklist.h"
 #include "platform/fbdb.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/lookup.h"
 #include "shell/mainmenu.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 #include "testsupport.h"
 
@@ -17,13 +21,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QSpontaneKeyEvent>
 #include <QtTest>
 
 using namespace accounts;
@@ -97,7 +102,11 @@ class TestAccountWindows : public QObject {
     template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
 
 private slots:
-    void initTestCase() { registerWindows(); }
+    void initTestCase()
+    {
+        registerWindows();
+        registerResidentWindows();
+    }
     void init()
     {
         app().IBDatabase1.close();
@@ -195,18 +204,147 @@ private slots:
     {
         openEditor(-1);
         AccountEditor *e = editor();
-        child<QDoubleSpinBox>(e, "LS_OPS")->setValue(60);
-        child<QDoubleSpinBox>(e, "LS_GPS")->setValue(40);
-        child<QDoubleSpinBox>(e, "LS_GP")->setValue(30);
-        QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 45.0);
+        child<NumberEdit>(e, "LS_OPS")->setText(QStringLiteral("60"));
+        child<NumberEdit>(e, "LS_GPS")->setText(QStringLiteral("40"));
+        child<NumberEdit>(e, "LS_GP")->setText(QStringLiteral("30"));
+        QCOMPARE(*child<NumberEdit>(e, "LS_OP")->value(), Decimal::fromInt(45));
         // A total area typed by hand stays until an area it follows changes.
-        child<QDoubleSpinBox>(e, "LS_OP")->setValue(44);
-        child<QSpinBox>(e, "LS_RAD")->setValue(1);
-        QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 44.0);
-        child<QDoubleSpinBox>(e, "LS_GP")->setValue(20);
-        QCOMPARE(child<QDoubleSpinBox>(e, "LS_OP")->value(), 30.0);
+        child<NumberEdit>(e, "LS_OP")->setText(QStringLiteral("44"));
+        child<NumberEdit>(e, "LS_RAD")->setText(QStringLiteral("1"));
+        QCOMPARE(*child<NumberEdit>(e, "LS_OP")->value(), Decimal::fromInt(44));
+        child<NumberEdit>(e, "LS_GP")->setText(QStringLiteral("20"));
+        QCOMPARE(*child<NumberEdit>(e, "LS_OP")->value(), Decimal::fromInt(30));
         QTest::keyClick(child<QLineEdit>(e, "LS_NOMLS"), Qt::Key_Escape);
         QVERIFY(e->isVisible());
+    }
+
+    // Numbers typed either way under either locale reach the database as
+    // typed; a wrong one is refused with the field's caption and nothing is
+    // written.
+    void areaTypedWithCommaOrPoint_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        for (const char *l : {"C", "ru_RU"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(l) + " comma")) << l << "54,3" << "54.3000";
+            QTest::newRow(qPrintable(QString::fromLatin1(l) + " point")) << l << "60.5" << "60.5000";
+            QTest::newRow(qPrintable(QString::fromLatin1(l) + " grouped")) << l << "1 234,5" << "1234.5000";
+            QTest::newRow(qPrintable(QString::fromLatin1(l) + " two separators")) << l << "5,4,3" << "";
+        }
+    }
+    void areaTypedWithCommaOrPoint()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QLocale::setDefault(QLocale(locale));
+        const int a = account("1", m_house, 1);
+        openEditor(a);
+        auto *area = child<NumberEdit>(editor(), "LS_OPS");
+        area->setFocus();
+        area->selectAll();
+        QTest::keyClicks(area, typed);
+        QCOMPARE(area->text(), typed);
+        msg::Script script;
+        script.answer(msg::Button::Ok);
+        const bool saved = editor()->saveCard();
+        QLocale::setDefault(QLocale::c());
+        if (stored.isEmpty()) {
+            QVERIFY(!saved);
+            QCOMPARE(script.shown().size(), 1);
+            QVERIFY(script.shown().at(0).text.startsWith(QStringLiteral("В поле \"Общая площадь кв.\"")));
+            QCOMPARE(area->text(), typed);
+            QCOMPARE(scalar("select LS_OPS from T_LS where LS_NPP = ?", {a}).toString(), QStringLiteral("0.0000"));
+        } else {
+            QVERIFY(saved);
+            QCOMPARE(scalar("select LS_OPS from T_LS where LS_NPP = ?", {a}).toString(), stored);
+        }
+        closeEditor();
+    }
+
+    // The wheel over a yes/no list that has no focus leaves it alone (the
+    // page scrolls); with the focus it changes the value and marks the card,
+    // so that "Закрыть" asks before the change is lost.
+    void wheelChangesOnlyTheFocusedField()
+    {
+        const int a = account("1", m_house, 1);
+        openEditor(a);
+        QApplication::setActiveWindow(editor());
+        auto *lift = child<QComboBox>(editor(), "LS_LIFT");
+        auto *antennas = child<NumberEdit>(editor(), "LS_ANT");
+        const int before = lift->currentIndex();
+        const QString caption = editor()->windowTitle();
+        auto wheel = [before](QWidget *w) {
+            const QPointF pos(w->width() / 2.0, w->height() / 2.0);
+            QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, before ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&e); // as the window system delivers it
+            QApplication::sendEvent(w, &e);
+            QCoreApplication::processEvents();
+        };
+        antennas->setFocus();
+        wheel(lift);
+        QCOMPARE(lift->currentIndex(), before);
+        QCOMPARE(editor()->windowTitle(), caption);
+        lift->setFocus();
+        wheel(lift);
+        QVERIFY(lift->currentIndex() != before);
+        QCOMPARE(editor()->windowTitle(), caption + QStringLiteral(" *"));
+        msg::Script script;
+        script.answer(msg::Button::No);
+        editor()->close();
+        QCOMPARE(script.texts(), QStringList{"Сохранить изменения ?"});
+    }
+
+    // A resident written or deleted from the card's list recounts the open
+    // card too: it shows the new counts, and a save or calculation keeps them.
+    void residentChangesReachTheOpenCard()
+    {
+        const int a = account("1", m_house, 1);
+        openEditor(a);
+        QCOMPARE(child<NumberEdit>(editor(), "LS_KPROG")->intValue(), 0);
+        const QString caption = editor()->windowTitle();
+        auto *card = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_T_GILEC_E"));
+        for (int type : {0, 1}) {
+            card->EditNpp = -1;
+            card->EditMode = true;
+            card->CallerCaption = QStringLiteral("Жильцы");
+            card->ParentKey = a;
+            card->show();
+            auto *surname = child<QLineEdit>(card, "GILEC_NAMEF");
+            surname->setFocus();
+            surname->setText(type == 0 ? QStringLiteral("Иванова") : QStringLiteral("Петрова"));
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason); // leaving the surname sets the sex
+            QApplication::sendEvent(surname, &leave);
+            child<BlankDateEdit>(card, "GILEC_DATAROG")->setDate(QDate(1960, 5, 1));
+            child<QSpinBox>(card, "GILEC_TIPPROG_ID")->setValue(type);
+            msg::Script script;
+            QVERIFY2(card->save(), qPrintable(script.texts().join('\n')));
+            card->CloseWithoutAsking = true;
+            card->close();
+        }
+        QCOMPARE(child<NumberEdit>(editor(), "LS_KPROG")->intValue(), 1);
+        QCOMPARE(child<NumberEdit>(editor(), "LS_KVPROG")->intValue(), 1);
+        QCOMPARE(child<NumberEdit>(editor(), "LS_KPROG_ALL")->intValue(), 1);
+        QCOMPARE(editor()->windowTitle(), caption); // the counts are no change of the card
+        msg::Script script;
+        QVERIFY(editor()->calculate());
+        QCOMPARE(scalar("select LS_KPROG || '/' || LS_KVPROG from T_LS where LS_NPP = ?", {a}).toString(), QStringLiteral("1/1"));
+        QVERIFY(!editor()->errorMemo()->toPlainText().contains(QStringLiteral("не соответствует")));
+        // Deleted from the docked list.
+        QWidget host;
+        auto *residents = windows::instanceAs<refbooks::BookList>(QStringLiteral("A_T_GILEC"));
+        residents->dock(&host, a);
+        host.show();
+        QCOMPARE(residents->rowCount(), 2);
+        residents->setCurrentRow(0);
+        script.answer(msg::Button::Yes);
+        residents->deleteRow();
+        QCOMPARE(child<NumberEdit>(editor(), "LS_KPROG")->intValue() + child<NumberEdit>(editor(), "LS_KVPROG")->intValue(), 1);
+        QVERIFY(editor()->saveCard());
+        QCOMPARE(scalar("select LS_KPROG + LS_KVPROG from T_LS where LS_NPP = ?", {a}).toInt(), 1);
+        closeEditor();
     }
 
     void openingCheckAndArchivedResident()
@@ -266,7 +404,7 @@ private slots:
                              "жильцам в л.с. по долям будет изменена!!"});
         // The head counts were recounted at once, into the database and the card.
         QCOMPARE(scalar("select LS_KPROG||'/'||LS_KVVIB from T_LS").toString(), QStringLiteral("1/1"));
-        QCOMPARE(child<QSpinBox>(editor(), "LS_KVVIB")->value(), 1);
+        QCOMPARE(child<NumberEdit>(editor(), "LS_KVVIB")->intValue(), 1);
         QVERIFY(editor()->saveCard());
         QCOMPARE(scalar("select GILEC_DOLI_ID from T_GILEC").toInt(), 0);
     }
@@ -401,7 +539,7 @@ private slots:
         script.answer(msg::Button::Yes);
         l->deleteAccount();
         QCOMPARE(scalar("select count(*) from T_LS").toInt(), 1);
-        QVERIFY(script.texts().last().contains(QStringLiteral("T_KOPLATE: 1")));
+        QVERIFY(script.texts().last().contains(QStringLiteral("К оплате (база начислений): 1")));
         l->close();
         l->findChild<QAction *>(QString::fromLatin1(mainmenu::kAccountDeleteItem))->setVisible(false);
         // Without the delete item, Delete does nothing.

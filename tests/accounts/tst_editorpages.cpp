@@ -318,37 +318,37 @@ private slots:
         DueModel *m1 = page->dueModel1();
         DueModel *m2 = page->dueModel2();
         QCOMPARE(m1->rowCount(), 2);
-        QCOMPARE(m1->footer(4), QStringLiteral("150.00")); // charged
-        QCOMPARE(m1->footer(5), QStringLiteral("-2.00"));  // recalculations
+        QCOMPARE(m1->footer(4), QStringLiteral("150,00")); // charged
+        QCOMPARE(m1->footer(5), QStringLiteral("-2,00"));  // recalculations
         // 100 + 5 - 20 - 1 - 3 - 0.5
         QCOMPARE(m2->value(0, 2).toDecimal().toString(2), QStringLiteral("80.50"));
-        QCOMPARE(m2->footer(2), QStringLiteral("123.50"));
+        QCOMPARE(m2->footer(2), QStringLiteral("123,50"));
         QCOMPARE(m2->value(0, 6).toDecimal().toString(2), QStringLiteral("10.50"));
-        QCOMPARE(page->footer1->item(0, 4)->text(), QStringLiteral("150.00"));
+        QCOMPARE(page->footer1->item(0, 4)->text(), QStringLiteral("150,00"));
         QCOMPARE(page->footer1->item(0, 4)->background().color(), QColor(Qt::yellow));
         // Negatives red on white, others plain.
         QCOMPARE(m1->data(m1->index(1, 5), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
         QCOMPARE(m1->data(m1->index(1, 5), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
         QVERIFY(!m1->data(m1->index(0, 5), Qt::ForegroundRole).isValid());
-        QCOMPARE(m1->hintText(0, 4), QStringLiteral("100.00"));
+        QCOMPARE(m1->hintText(0, 4), QStringLiteral("100,00"));
 
         // Only shares: both shares, not the account without shares.
         page->sliceChoice->setCurrentIndex(1);
         QCOMPARE(m1->rowCount(), 2);
-        QCOMPARE(m1->footer(4), QStringLiteral("40.00"));
+        QCOMPARE(m1->footer(4), QStringLiteral("40,00"));
         // The account without its shares never mixes with a share.
         page->sliceChoice->setCurrentIndex(2);
         QCOMPARE(m1->rowCount(), 1);
-        QCOMPARE(m1->footer(4), QStringLiteral("60.00"));
+        QCOMPARE(m1->footer(4), QStringLiteral("60,00"));
         page->sliceChoice->setCurrentIndex(3);
         QCOMPARE(m1->rowCount(), 1);
-        QCOMPARE(m1->footer(4), QStringLiteral("20.00"));
+        QCOMPARE(m1->footer(4), QStringLiteral("20,00"));
         QVERIFY(!editor()->windowTitle().endsWith(QStringLiteral(" *")));
 
         // Another period by a click.
         page->periodsGrid->setCurrentIndex(page->periodsGrid->model()->index(0, 1));
         page->sliceChoice->setCurrentIndex(0);
-        QCOMPARE(m1->footer(4), QStringLiteral("999.00"));
+        QCOMPARE(m1->footer(4), QStringLiteral("999,00"));
     }
 
     void amountsDueSql_data()

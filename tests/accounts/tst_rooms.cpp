@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "shell/numberedit.h"
+
 #include <QtTest>
 
 using namespace accounts;
@@ -77,7 +79,7 @@ private slots:
             e->ParentKey = a;
             e->Caller = l;
             e->show();
-            child<QSpinBox>(e, "NUMLS_KOMNAT_NOMERCIFRA")->setValue(n);
+            child<IntegerEdit>(e, "NUMLS_KOMNAT_NOMERCIFRA")->setValue(n);
             child<QLineEdit>(e, "NUMLS_KOMNAT_GP")->setText(QStringLiteral("14.5"));
             QVERIFY(e->save());
             e->CloseWithoutAsking = true;

@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include "shell/numberedit.h"
+
 #include <QtTest>
 
 using namespace accounts;
@@ -95,14 +97,15 @@ private slots:
         QCOMPARE(owners->count(), 2);
         owners->setCurrentIndex(owners->findData(owner));
         msg::Script script;
-        child<QSpinBox>(e, "DOLI_ZNAM")->setValue(2);
-        child<QSpinBox>(e, "DOLI_CHISL")->setValue(1);
-        QCOMPARE(child<QLineEdit>(e, "DOLI_OP")->text(), QStringLiteral("30.00000000"));
-        QCOMPARE(child<QLineEdit>(e, "DOLI_GP")->text(), QStringLiteral("20.00000000"));
-        // The denominator stops at 500.
-        child<QSpinBox>(e, "DOLI_ZNAM")->setValue(501);
-        QCOMPARE(child<QSpinBox>(e, "DOLI_ZNAM")->value(), 500);
-        child<QSpinBox>(e, "DOLI_ZNAM")->setValue(2);
+        child<IntegerEdit>(e, "DOLI_ZNAM")->setValue(2);
+        child<IntegerEdit>(e, "DOLI_CHISL")->setValue(1);
+        QCOMPARE(child<QLineEdit>(e, "DOLI_OP")->text(), QStringLiteral("30,0000"));
+        QCOMPARE(child<QLineEdit>(e, "DOLI_GP")->text(), QStringLiteral("20,0000"));
+        // The denominator stops at 500: more is refused as typed, the areas stay.
+        child<IntegerEdit>(e, "DOLI_ZNAM")->setText(QStringLiteral("501"));
+        QVERIFY(child<IntegerEdit>(e, "DOLI_ZNAM")->problem().contains(QStringLiteral("от 0 до 500")));
+        QCOMPARE(child<QLineEdit>(e, "DOLI_OP")->text(), QStringLiteral("30,0000"));
+        child<IntegerEdit>(e, "DOLI_ZNAM")->setValue(2);
         // A share beyond the account: refused, nothing written, the typed area stays.
         child<QLineEdit>(e, "DOLI_OP")->setText(QStringLiteral("61"));
         QVERIFY(!e->save());
@@ -153,11 +156,11 @@ private slots:
         openApp();
         auto *e = openCard(-1, a, nullptr);
         msg::Script script;
-        child<QSpinBox>(e, "DOLI_ZNAM")->setValue(2);
-        child<QSpinBox>(e, "DOLI_CHISL")->setValue(1);
+        child<IntegerEdit>(e, "DOLI_ZNAM")->setValue(2);
+        child<IntegerEdit>(e, "DOLI_CHISL")->setValue(1);
         QCOMPARE(script.texts(), QStringList{fractionRefusal()});
-        QCOMPARE(child<QSpinBox>(e, "DOLI_CHISL")->value(), 0);
-        QCOMPARE(child<QSpinBox>(e, "DOLI_ZNAM")->value(), 0);
+        QCOMPARE(child<IntegerEdit>(e, "DOLI_CHISL")->value(), 0);
+        QCOMPARE(child<IntegerEdit>(e, "DOLI_ZNAM")->value(), 0);
     }
 
     void listDeleteRecountsAllOrNothing()

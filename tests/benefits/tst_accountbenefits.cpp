@@ -607,7 +607,7 @@ private slots:
         script.answer(msg::Button::Yes);
         l->deleteRow();
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Удалить текущую запись?")});
-        QVERIFY(logged.join('\n').contains(QStringLiteral("T_LGOTUKU")));
+        QVERIFY(logged.join('\n').contains(QStringLiteral("Распределение льгот по коммунальным услугам")));
         QVERIFY(logged.contains(QString::number(row)));
         QCOMPARE(scalar("select count(*) from T_LGOTU"), 1);
         QVERIFY(formRichText()->lines().isEmpty());

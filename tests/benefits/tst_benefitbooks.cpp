@@ -199,8 +199,8 @@ private slots:
             const char *table;
             QString referrer;
         };
-        for (const Case &c : {Case{"A_S_LG_GROUP", used, "S_LG_GROUP", QStringLiteral("S_LG")},
-                              Case{"A_S_DOCLGS", kind, "S_DOCLGS", QStringLiteral("T_LGOTU")}}) {
+        for (const Case &c : {Case{"A_S_LG_GROUP", used, "S_LG_GROUP", QStringLiteral("справочнике  Льготы")},
+                              Case{"A_S_DOCLGS", kind, "S_DOCLGS", QStringLiteral("справочнике  Льготы жильцов")}}) {
             msg::Script script;
             script.answer(msg::Button::Yes);
             BookList *l = list(c.list);
@@ -414,7 +414,7 @@ private slots:
         QStringList logged;
         onNextModal([&](QWidget *w) { logged = qobject_cast<FormRichText *>(w)->lines(); });
         l->deleteRow();
-        QVERIFY(logged.join(QLatin1Char('\n')).contains(QStringLiteral("T_LGOTU")));
+        QVERIFY2(logged.join(QLatin1Char('\n')).contains(QStringLiteral("Льготы жильцов")), qPrintable(logged.join(QLatin1Char('\n'))));
         QCOMPARE(scalar("select count(*) from S_LG"), 1);
         // In an archive the delete stops before anything is asked.
         Databases::setModes(true, false);

@@ -139,9 +139,14 @@ private slots:
             QVERIFY(ed->accountNumber->text().isEmpty());
             QCOMPARE(ed->share.names->count(), 1);
             QCOMPARE(ed->resident.names->itemText(0), QStringLiteral("%1 Иванов Петр Сергеевич").arg(m_resident));
-            child<QLineEdit>(ed, "LGPOTERIFULL_SUMMA")->setText(QStringLiteral("12.345"));
             ed->share.names->setCurrentIndex(0);
             emit ed->share.names->activated(0);
+            // A third decimal is refused by the field, not rounded away.
+            msg::Script script;
+            child<QLineEdit>(ed, "LGPOTERIFULL_SUMMA")->setText(QStringLiteral("12.345"));
+            QVERIFY(!ed->save());
+            QCOMPARE(script.shown().size(), 1);
+            child<QLineEdit>(ed, "LGPOTERIFULL_SUMMA")->setText(QStringLiteral("12,34"));
             QVERIFY(ed->save());
         });
         l->newRow();
@@ -220,17 +225,22 @@ private slots:
         l->dock(m_panel.get(), m_account);
         QCOMPARE(column(l, QStringLiteral("USLUGS_NAME")), (QStringList{"Отопление", "Вода"}));
         QCOMPARE(column(l, QStringLiteral("NOMLS_NAME")), (QStringList{"100", "100"}));
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("9.75"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("9,75"));
         auto *ed = windows::instanceAs<BookEditor>(QStringLiteral("A_T_LGOPLAT_E"));
         l->setCurrentRow(0);
         onNextModal([&](QWidget *) {
             QCOMPARE(child<QLineEdit>(ed, "NOMLS_NAME")->text(), QStringLiteral("100"));
             QCOMPARE(child<QLineEdit>(ed, "USLUGS_NAME")->text(), QStringLiteral("Отопление"));
+            // A third decimal is refused by the field, not rounded away.
+            msg::Script script;
             child<QLineEdit>(ed, "LGOPLAT_SUMMA")->setText(QStringLiteral("2,125"));
+            QVERIFY(!ed->save());
+            QCOMPARE(script.shown().size(), 1);
+            child<QLineEdit>(ed, "LGOPLAT_SUMMA")->setText(QStringLiteral("2,12"));
             QVERIFY(ed->save());
         });
         l->editRow();
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("9.62"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("9,62"));
         msg::Script script;
         script.answer(msg::Button::Yes);
         l->setCurrentRow(1);
@@ -273,7 +283,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(ed, "sBitBtn16"), Qt::LeftButton);
         auto *pay = windows::instanceAs<billing::ComputedRowsList>(QStringLiteral("A_T_LGOPLAT"));
         QCOMPARE(host->front(), pay);
-        QCOMPARE(pay->footerTotal->text(), QStringLiteral("4.00"));
+        QCOMPARE(pay->footerTotal->text(), QStringLiteral("4,00"));
         // A person's benefit window took the list meanwhile: the button brings
         // it back for the account.
         calcList()->dockBenefit(m_panel.get(), m_account, m_lgotu);

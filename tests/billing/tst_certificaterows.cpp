@@ -184,7 +184,7 @@ private slots:
         l->dockRows(m_panel.get(), m_account, -1, -1,
                     QStringLiteral(" order by LGPOTERIFULLPER_MONTH_A,LGPOTERIFULLPER_YEAR_A,LGPOTERIFULLPER_USLUG_ID "));
         QCOMPARE(l->rowCount(), 5);
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("31.00"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("31,00"));
         QVERIFY(l->periodBox);
         QStringList periods;
         for (int i = 0; i < l->periodBox->count(); ++i)
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(keys(l), (QList<int>{janShareHeat, febShareHeat, decShareHeat})); // by month, then year
         chooseItem(l->periodBox, periods.indexOf(QStringLiteral("Январь 2008")));
         QCOMPARE(keys(l), QList<int>{janShareHeat});
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("2.00"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("2,00"));
         chooseItem(l->serviceBox, 0);
         QCOMPARE(sorted(keys(l)), sorted({janShareHeat, janShareWater}));
         chooseItem(l->shareBox, 1); // without shares

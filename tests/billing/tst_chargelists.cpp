@@ -119,7 +119,7 @@ private slots:
         auto *l = dock(fullList(), m_account);
         QCOMPARE(l->rowCount(), 4);
         QCOMPARE(l->total(), *Decimal::parse(QStringLiteral("185.35")));
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("185.35"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("185,35"));
 
         QStringList shares;
         for (int i = 0; i < l->shareBox->count(); ++i)
@@ -148,7 +148,7 @@ private slots:
         chooseItem(l->serviceBox, 2);
         QCOMPARE(l->serviceCodes->currentText(), QStringLiteral("10"));
         QCOMPARE(keys(), (QList<int>{shareHeat}));
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("30.25"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("30,25"));
         chooseItem(l->serviceBox, 0); // all services again: the share stays
         QCOMPARE(keys(), (QList<int>{shareHeat, shareWater}));
 
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(l->rowCount(), 1);
         chooseItem(l->shareBox, 2);
         QCOMPARE(l->rowCount(), 0);
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("0.00"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("0,00"));
     }
 
     // Which command in which mode opens the editor, deletes, or says what.
@@ -270,7 +270,7 @@ private slots:
             });
             QTest::keyClick(l->grid, Qt::Key_Return);
         }
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"Сумма\" должно быть число")});
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"Сумма\" допускаются только цифры и десятичный разделитель (запятая или точка)")});
         QCOMPARE(text(QStringLiteral("select NACHFULL_DOLI_ID||'|'||NACHFULL_SUMMA||'|'||NACHFULL_SUMMA_M||'|'||"
                                      "NACHFULL_USLUGS_ID from T_NACHFULL where NACHFULL_NPP = ?"),
                       {row}),
@@ -327,7 +327,7 @@ private slots:
                 auto *ed = qobject_cast<refbooks::BookEditor *>(w);
                 QVERIFY(ed);
                 QVERIFY(ed->windowTitle().endsWith(QStringLiteral(" (новый)")));
-                QCOMPARE(lineEdit(ed, "NACHFULLPER_SUMMA")->text(), QStringLiteral("-7.10"));
+                QCOMPARE(lineEdit(ed, "NACHFULLPER_SUMMA")->text(), QStringLiteral("-7,10"));
                 lineEdit(ed, "NACHFULLPER_SUMMA")->setText(QStringLiteral("12.34"));
                 QTest::mouseClick(ed->okButton, Qt::LeftButton);
             });

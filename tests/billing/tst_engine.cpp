@@ -539,6 +539,40 @@ private slots:
         QCOMPARE(charges(101).last(), QStringLiteral("3|13|0|1|20.8050|21.6000|449.39|0|0.0000|0.00"));
     }
 
+    // Code 2 is the surplus rate only of a service split by the social norm:
+    // a service whose only rate is numbered 2 charges it, and one with rates
+    // 2 and 5 takes the lowest code; the split service keeps 2 for the surplus.
+    void rateNumberedTwo_data()
+    {
+        QTest::addColumn<int>("service");
+        QTest::addColumn<QString>("rates"); // code:tariff, ...
+        QTest::addColumn<QStringList>("charges");
+        QTest::newRow("only rate numbered 2") << 2 << "2:17.52"
+                                              << QStringList{"2|12|0|3|54.3000|17.5200|951.34|0|0.0000|0.00"};
+        QTest::newRow("lowest code wins") << 2 << "5:18,2:17.52"
+                                          << QStringList{"2|12|0|3|54.3000|17.5200|951.34|0|0.0000|0.00"};
+        QTest::newRow("split keeps 2 as surplus") << 1 << "1:14.37,2:19.84"
+                                                  << QStringList{"1|11|0|1|54.0000|14.3700|775.98|0|0.0000|0.00",
+                                                                 "1|11|0|2|0.3000|19.8400|5.95|0|0.0000|0.00"};
+    }
+    void rateNumberedTwo()
+    {
+        QFETCH(int, service);
+        QFETCH(QString, rates);
+        QFETCH(QStringList, charges);
+        exec(QStringLiteral("delete from T_STAVKI where STAVKI_USLUG_ID = ?"), {service});
+        for (const QString &r : rates.split(QLatin1Char(',')))
+            exec(QStringLiteral("insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (?, ?, ?, 1)"),
+                 {r.section(':', 0, 0).toInt(), r.section(':', 1, 1), service});
+        call("RASHET_NACH_LS_ONE", 101);
+        QStringList got;
+        for (const QString &r : rows(QString::fromLatin1(kChargeRows), {101}))
+            if (r.startsWith(QString::number(service) + QLatin1Char('|')))
+                got << r;
+        QCOMPARE(got, charges);
+        QVERIFY(rows(QStringLiteral("select PRICHINA from RASHET_CHECK_LS(101) where USLUG_NPP = ?"), {service}).isEmpty());
+    }
+
     // A service with no rate gets no row and is listed for the account.
     void serviceWithoutRateIsListed()
     {

@@ -447,7 +447,7 @@ private slots:
     {
         buildOffice(5);
         fb::executeDdl(nach(), QStringLiteral("CREATE EXCEPTION TEST_TRANSFER_FAULT 'сбой переноса'"));
-        fb::executeDdl(nach(), QStringLiteral("CREATE TRIGGER TEST_TRANSFER_FAULT FOR T_KOPLATE_BUFFER BEFORE INSERT AS "
+        fb::executeDdl(nach(), QStringLiteral("CREATE TRIGGER TEST_TRANSFER_FAULT FOR T_KOPLATE BEFORE INSERT AS "
                                               "BEGIN EXCEPTION TEST_TRANSFER_FAULT; END"));
         for (int run = 0; run < 2; ++run) {
             msg::Script script;

@@ -1,6 +1,7 @@
 // Saving the settings of the open period: the caption, the archive mode and
 // the archive guard follow the row at once.
 #include "billing/globalsettings.h"
+#include "billing/monthchange.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
@@ -42,6 +43,18 @@ private slots:
         QVERIFY(caption.startsWith(QStringLiteral("Орвета:Домсчёт. Период: ")));
         QVERIFY(!caption.endsWith(QStringLiteral(". АРХИВ")));
         QVERIFY(!app().ArchiveMode);
+    }
+
+    // The name of the first period is written as the month change writes the
+    // next one's; the caption tells the administrator mode while it lasts.
+    void periodNameAndModeInTheCaption()
+    {
+        QCOMPARE(billing::readGlobalSettings().name, billing::monthNameLower(1) + QStringLiteral(" 2008"));
+        app().AdminSetupMode = true;
+        QCOMPARE(RefreshCurrentPeriod(),
+                 QStringLiteral("Орвета:Домсчёт. Период: февраль 2008 (+) РЕЖИМ НАСТРОЙКИ АДМИНИСТРАТОРОМ!"));
+        app().AdminSetupMode = false;
+        QCOMPARE(RefreshCurrentPeriod(), QStringLiteral("Орвета:Домсчёт. Период: февраль 2008"));
     }
 
     void archiveFlagFollowsTheSave()

@@ -213,7 +213,7 @@ private slots:
                 QCOMPARE(ed->heatingOwnerCombo->currentText(), QStringLiteral("да"));
                 QCOMPARE(ed->maintenanceOwnerCombo->currentText(), QStringLiteral("нет"));
                 QCOMPARE(ed->splitRatesCombo->currentText(), QStringLiteral("Да"));
-                QCOMPARE(ed->refinancingRateEdit->text(), QStringLiteral("7.750"));
+                QCOMPARE(ed->refinancingRateEdit->text(), QStringLiteral("7,750"));
                 // The owner switches stand under their heading; the journal
                 // switch is kept but hidden.
                 QCOMPARE(ed->ownerBenefitGroup->title(), QStringLiteral("Считать льготу только на собственника"));
@@ -317,14 +317,26 @@ private slots:
         QTest::addColumn<QString>("refusal");
 
         const QString noYear = QStringLiteral("Значение поля \"Год\" должно быть от 1900 до 9999");
-        QTest::newRow("year letters") << "GLOBAL_SETTINGS_YEAR" << "2o0x1y7" << "2017" << "";
-        QTest::newRow("year sign") << "GLOBAL_SETTINGS_YEAR" << "-2017" << "2017" << "";
-        QTest::newRow("year five digits") << "GLOBAL_SETTINGS_YEAR" << "20171" << "2017" << "";
+        // What is typed stays in the field; a wrong number is refused with
+        // the field's message.
+        const QString yearDigits = QStringLiteral("В поле \"Год\" допускаются только цифры");
+        const QString yearRange = QStringLiteral("В поле \"Год\" значение должно быть от 0 до 9999");
+        QTest::newRow("year letters") << "GLOBAL_SETTINGS_YEAR" << "2o0x1y7" << "2o0x1y7" << yearDigits;
+        QTest::newRow("year sign") << "GLOBAL_SETTINGS_YEAR" << "-2017" << "-2017" << yearRange;
+        QTest::newRow("year five digits") << "GLOBAL_SETTINGS_YEAR" << "20171" << "20171" << yearRange;
         QTest::newRow("year too short") << "GLOBAL_SETTINGS_YEAR" << "217" << "217" << noYear;
-        QTest::newRow("days letters") << "GLOBAL_SETTINGS_KOLDNEY" << "3z0" << "30" << "";
-        QTest::newRow("days past a month") << "GLOBAL_SETTINGS_KOLDNEY" << "45" << "4" << "";
-        QTest::newRow("rate letters") << "GLOBAL_SETTINGS_STAVKAREFEN" << "8a,2b5" << "8,25" << "";
-        QTest::newRow("rate fourth decimal") << "GLOBAL_SETTINGS_STAVKAREFEN" << "8.2555" << "8.255" << "";
+        QTest::newRow("year") << "GLOBAL_SETTINGS_YEAR" << "2017" << "2017" << "";
+        QTest::newRow("days letters") << "GLOBAL_SETTINGS_KOLDNEY" << "3z0" << "3z0"
+                                      << "В поле \"Кол-во дней в периоде\" допускаются только цифры";
+        QTest::newRow("days past a month") << "GLOBAL_SETTINGS_KOLDNEY" << "45" << "45"
+                                           << "В поле \"Кол-во дней в периоде\" значение должно быть от 1 до 31";
+        QTest::newRow("days") << "GLOBAL_SETTINGS_KOLDNEY" << "30" << "30" << "";
+        QTest::newRow("rate letters") << "GLOBAL_SETTINGS_STAVKAREFEN" << "8a,2b5" << "8a,2b5"
+                                      << "В поле \"Ставка рефинансирования\" допускаются только цифры и десятичный "
+                                         "разделитель (запятая или точка)";
+        QTest::newRow("rate fourth decimal") << "GLOBAL_SETTINGS_STAVKAREFEN" << "8.2555" << "8.2555"
+                                             << "В поле \"Ставка рефинансирования\" после запятой допускается не более 3 знаков";
+        QTest::newRow("rate with a comma") << "GLOBAL_SETTINGS_STAVKAREFEN" << "8,25" << "8,25" << "";
     }
     void badInputIsNotTaken()
     {

@@ -264,7 +264,7 @@ private slots:
         {
             msg::Script script;
             QVERIFY(!ed->save());
-            QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"Сумма\" должно быть число")});
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"Сумма\" допускаются только цифры и десятичный разделитель (запятая или точка)")});
         }
         QCOMPARE(f.count("select count(*) from T_NACHPERRUK"), 0);
         ed->sumEdit->setText(QStringLiteral("7,25"));
@@ -359,12 +359,12 @@ private slots:
         QVERIFY(list->serviceFilter);
         QCOMPARE(list->serviceFilter->itemText(0), QStringLiteral("расчеты по всем услугам"));
         QCOMPARE(list->rowCount(), 3);
-        QCOMPARE(list->footerSum->text(), QStringLiteral("Итого: 6.50"));
+        QCOMPARE(list->footerSum->text(), QStringLiteral("Итого: 6,50"));
         const int water = list->serviceFilter->findText(QStringLiteral("группа 30"));
         QVERIFY(water > 0);
         list->chooseServiceFilter(water);
         QCOMPARE(list->rowCount(), 2);
-        QCOMPARE(list->footerSum->text(), QStringLiteral("Итого: 5.50"));
+        QCOMPARE(list->footerSum->text(), QStringLiteral("Итого: 5,50"));
         list->chooseServiceFilter(0);
         QCOMPARE(list->rowCount(), 3);
         list->hide();

@@ -7,6 +7,7 @@
 #include "billing/chargelists.h"
 #include "billing/oneoffcharges.h"
 #include "refbooks/bookregistry.h"
+#include "refbooks/usagecheck.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
 
@@ -80,7 +81,7 @@ private slots:
         }
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Удалить текущую запись?")});
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_OSNOV where OSNOV_NPP = ?"), {used}), qint64(1));
-        QVERIFY2(logged.join('\n').contains(table), qPrintable(logged.join('\n')));
+        QVERIFY2(logged.join('\n').contains(usage::TableRusName(app().IBDatabase1, table)), qPrintable(logged.join('\n')));
         QVERIFY(logged.contains(QString::number(charge)));
         QVERIFY(logged.contains(QStringLiteral("под кодом ") + QString::number(used)));
         QVERIFY(formRichText()->lines().isEmpty()); // emptied after it closed
@@ -161,7 +162,7 @@ private slots:
             });
             QTest::keyClick(charges->grid, Qt::Key_Insert);
         }
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"Сумма\" должно быть число")});
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"Сумма\" допускаются только цифры и десятичный разделитель (запятая или точка)")});
         QCOMPARE(text(QStringLiteral("select RNACH_USLUG_ID||'|'||RNACH_OSNOV_ID||'|'||RNACH_SUMMA from T_RNACH")),
                  QStringLiteral("-1|-1|12.40"));
         QCOMPARE(charges->rowCount(), 1);

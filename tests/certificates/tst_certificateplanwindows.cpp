@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "program/registerall.h"
 #include "refbooks/booklist.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -152,7 +152,8 @@ private slots:
             QCOMPARE(w->windowHandle()->transientParent(), e->windowHandle());
             QCOMPARE(w->certificate(), e->certificateKey());
             QCOMPARE(w->account(), m_account);
-            QVERIFY(!w->continueButton->isEnabled());
+            // The program registers the recalculation itself.
+            QVERIFY(w->continueButton->isEnabled());
             PlanList *list = w->planList();
             QVERIFY(list);
             QVERIFY(list->isVisible());
@@ -313,7 +314,7 @@ private slots:
             auto *ed = qobject_cast<PlanRowEditor *>(w);
             QVERIFY(ed);
             QCOMPARE(ed->windowTitle(), QStringLiteral("Информация о перерасчете (изменить)"));
-            input<QSpinBox>(ed, "DNEY_M")->setValue(0);
+            input<IntegerEdit>(ed, "DNEY_M")->setValue(0);
             ed->markChanges();
             ed->saveButton->click();
             QCOMPARE(script.texts(), QStringList{QStringLiteral("Неверно указаны дни перерасчета")});
@@ -333,8 +334,8 @@ private slots:
             QVERIFY(ed->windowTitle().startsWith(QStringLiteral("Информация о перерасчете")));
             for (const char *flag : {"RASCHET_A", "FILEDA", "GOST"})
                 QCOMPARE(input<QComboBox>(ed, flag)->currentIndex(), -1);
-            input<QSpinBox>(ed, "YEAR_A")->setValue(2014);
-            input<QSpinBox>(ed, "MONTH_A")->setValue(7);
+            input<IntegerEdit>(ed, "YEAR_A")->setValue(2014);
+            input<IntegerEdit>(ed, "MONTH_A")->setValue(7);
             ed->okButton->click();
         });
         list->newRow();

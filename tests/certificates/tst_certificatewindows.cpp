@@ -13,6 +13,7 @@
 #include "refbooks/booklist.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QCheckBox>
@@ -205,12 +206,12 @@ private slots:
         QCOMPARE(e->characteristicKey(QStringLiteral("PLITA"))->value(), 2);
         // A count and a yes/no value.
         e->characteristicCheck(QStringLiteral("RAD"))->click();
-        static_cast<QSpinBox *>(e->characteristicValue(QStringLiteral("RAD")))->setValue(3);
+        static_cast<IntegerEdit *>(e->characteristicValue(QStringLiteral("RAD")))->setValue(3);
         e->characteristicCheck(QStringLiteral("ZAS"))->click();
         static_cast<QComboBox *>(e->characteristicValue(QStringLiteral("ZAS")))->setCurrentIndex(1);
         // Unticked again, the value is disabled and still written.
         e->characteristicCheck(QStringLiteral("ANT"))->click();
-        static_cast<QSpinBox *>(e->characteristicValue(QStringLiteral("ANT")))->setValue(5);
+        static_cast<IntegerEdit *>(e->characteristicValue(QStringLiteral("ANT")))->setValue(5);
         e->characteristicCheck(QStringLiteral("ANT"))->click();
         QVERIFY(!e->characteristicValue(QStringLiteral("ANT"))->isEnabled());
         e->saveButton->click();
@@ -243,11 +244,11 @@ private slots:
         if (CertificateFixture::integer(QStringLiteral("select count(*) from S_PLITA where PLITA_NPP = 2")) > 0)
             QCOMPARE(static_cast<LookupEdit *>(e->characteristicValue(QStringLiteral("PLITA")))->text(),
                      QStringLiteral("электрическая"));
-        QCOMPARE(static_cast<QSpinBox *>(e->characteristicValue(QStringLiteral("RAD")))->value(), 3);
+        QCOMPARE(static_cast<IntegerEdit *>(e->characteristicValue(QStringLiteral("RAD")))->value(), 3);
         QVERIFY(e->characteristicValue(QStringLiteral("RAD"))->isEnabled());
         QCOMPARE(static_cast<QComboBox *>(e->characteristicValue(QStringLiteral("ZAS")))->currentText(), QStringLiteral("да"));
         QVERIFY(!e->characteristicValue(QStringLiteral("ANT"))->isEnabled());
-        QCOMPARE(static_cast<QSpinBox *>(e->characteristicValue(QStringLiteral("ANT")))->value(), 5);
+        QCOMPARE(static_cast<IntegerEdit *>(e->characteristicValue(QStringLiteral("ANT")))->value(), 5);
         QVERIFY(!e->characteristicValue(QStringLiteral("LIFT"))->isEnabled());
         // Nothing changed: closing asks nothing.
         msg::Script script;
@@ -307,6 +308,16 @@ private slots:
         const int cert = savedCertificate();
         CertificateEditor *e = editor();
         msg::Script script;
+        // A count is whole: a fraction stays as typed and the save refuses it.
+        e->peopleCount->setFocus();
+        e->peopleCount->selectAll();
+        QTest::keyClicks(e->peopleCount, QStringLiteral("2,5"));
+        QCOMPARE(e->peopleCount->text(), QStringLiteral("2,5"));
+        script.answer(msg::Button::Ok);
+        QVERIFY(!e->save());
+        QVERIFY2(script.texts().last().startsWith(QStringLiteral("В поле \"Кол-во людей для перерасчета\"")),
+                 qPrintable(script.texts().last()));
+        script.clear();
         // No residents listed: any count is taken.
         e->peopleCount->setValue(2);
         QVERIFY(script.shown().isEmpty());

@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include "shell/numberedit.h"
+
 #include <QtTest>
 
 using namespace housingtest;
@@ -189,7 +191,7 @@ private slots:
             auto *ed = qobject_cast<HouseEditor *>(w);
             QVERIFY(ed);
             QCOMPARE(ed->windowTitle(), QStringLiteral("Адрес (новый)"));
-            auto *number = ed->findChild<QSpinBox *>(QStringLiteral("ADRES_DOM_CIFRA"));
+            auto *number = ed->findChild<IntegerEdit *>(QStringLiteral("ADRES_DOM_CIFRA"));
             number->setFocus();
             number->selectAll();
             QTest::keyClicks(number, QStringLiteral("5"));
@@ -203,7 +205,7 @@ private slots:
             ed->EditMode = true;
             ed->prepareShow();
             QVERIFY(ed->findChild<BlankDateEdit *>(QStringLiteral("ADRES_GOD_PSTR"))->isBlank());
-            QCOMPARE(ed->findChild<QSpinBox *>(QStringLiteral("ADRES_DOM_CIFRA"))->value(), 5);
+            QCOMPARE(ed->findChild<IntegerEdit *>(QStringLiteral("ADRES_DOM_CIFRA"))->value(), 5);
             ed->CloseWithoutAsking = true;
             ed->close();
         });
@@ -239,8 +241,8 @@ private slots:
         ed->prepareShow();
         QWidget *w = ed->findChild<QWidget *>(input);
         QVERIFY(w);
-        if (auto *s = qobject_cast<QSpinBox *>(w))
-            s->setValue(typed.toInt());
+        if (auto *s = qobject_cast<IntegerEdit *>(w))
+            s->setText(typed);
         else if (auto *d = qobject_cast<BlankDateEdit *>(w)) {
             d->setFocus();
             d->setCursorPosition(0);
@@ -314,7 +316,7 @@ private slots:
         QCOMPARE(r.deleted, (QStringList{"101", "103"}));
         QCOMPARE(r.refused.size(), 1);
         QVERIFY(r.refused.first().startsWith(QLatin1String("102: ")));
-        QVERIFY(r.refused.first().contains(QLatin1String("T_SALDO_IN")));
+        QVERIFY(r.refused.first().contains(QStringLiteral("Входящее сальдо: 1")));
         QCOMPARE(scalar("select count(*) from T_LS where LS_ADRES_ID = ?", {house}), 1);
         QCOMPARE(scalar("select count(*) from T_KOPLATE", {}, &app().IBDatabaseNach), 1);
         QCOMPARE(scalar("select KOPLATE_NOMLS_ID from T_KOPLATE", {}, &app().IBDatabaseNach), b);

@@ -286,8 +286,17 @@ private slots:
             ed->groupKey->setValue(coldGroup);
             ed->groupEdit->setText(QStringLiteral("Холодная"));
             typeInto(ed->oldEdit, QStringLiteral("1x00"));
-            QCOMPARE(ed->oldEdit->text(), QStringLiteral("100")); // numbers only
             typeInto(ed->newEdit, QStringLiteral("108,5"));
+            {
+                // Numbers only: refused as typed, kept for mending.
+                msg::Script refusal;
+                refusal.answer(msg::Button::Ok);
+                QVERIFY(!ed->save());
+                QCOMPARE(refusal.texts(), QStringList{QStringLiteral("В поле \"Входящие показания\" допускаются только "
+                                                                     "цифры и десятичный разделитель (запятая или точка)")});
+                QCOMPARE(ed->oldEdit->text(), QStringLiteral("1x00"));
+            }
+            ed->oldEdit->setText(QStringLiteral("100"));
             QVERIFY(ed->save());
             QVERIFY(forms::captionIsEdit(ed->windowTitle()));
             // The docked meters show the rows just written.
@@ -351,7 +360,7 @@ private slots:
             QTest::keyClick(ed->groupEdit, Qt::Key_Delete);
             QCOMPARE(ed->groupKey->value(), coldGroup);
             QCOMPARE(ed->groupEdit->text(), QStringLiteral("Холодная"));
-            QCOMPARE(ed->oldEdit->text(), QStringLiteral("100.000"));
+            QCOMPARE(ed->oldEdit->text(), QStringLiteral("100,000"));
             ed->newEdit->setText(QStringLiteral("120"));
             QVERIFY(ed->save());
         });

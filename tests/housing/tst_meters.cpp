@@ -142,7 +142,9 @@ private slots:
         list->hide();
     }
 
-    void lettersCannotBeTypedIntoReadings()
+    // A letter typed into a reading stays for mending; the save refuses it
+    // with the field's message.
+    void lettersInReadingsAreRefused()
     {
         MeterList *list = meterList();
         list->setHouseContext(1);
@@ -151,7 +153,14 @@ private slots:
             auto *ed = qobject_cast<MeterEditor *>(w);
             auto *opening = qobject_cast<QLineEdit *>(ed->input(QStringLiteral("SHETCHIK_POKAZ_OLD")));
             typeInto(opening, QStringLiteral("1a2"));
-            QCOMPARE(opening->text(), QStringLiteral("12"));
+            QCOMPARE(opening->text(), QStringLiteral("1a2"));
+            msg::Script script;
+            script.answer(msg::Button::Ok);
+            QVERIFY(!ed->save());
+            QCOMPARE(script.shown().size(), 1);
+            QVERIFY2(script.shown().at(0).text.startsWith(QStringLiteral("В поле \"Входящие показания\"")),
+                     qPrintable(script.shown().at(0).text));
+            QCOMPARE(scalar("select count(*) from T_SHETCHIK"), 0);
             ed->CloseWithoutAsking = true;
             ed->close();
         });

@@ -169,7 +169,61 @@ private slots:
         ed->EditNpp = int(scalar("select NORMPOTR_NPP from T_NORMPOTR"));
         ed->EditMode = true;
         ed->prepareShow();
-        QCOMPARE(ed->findChild<QLineEdit *>(QStringLiteral("NORMPOTR_TARIF"))->text(), QStringLiteral("6.935"));
+        QCOMPARE(ed->findChild<QLineEdit *>(QStringLiteral("NORMPOTR_TARIF"))->text(), QStringLiteral("6,935"));
+    }
+
+    // A stored tariff is shown and written back at its full precision (the
+    // rate recalculation writes four places); only what is typed is held to
+    // the card's decimals: 2 for rates, 3 for norms.
+    void storedTariffKeepsItsPrecision_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("tooPrecise");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("rate") << "T_STAVKI" << "12,345" << "12,34";
+        QTest::newRow("norm") << "T_NORMPOTR" << "6,9355" << "6,935";
+    }
+    void storedTariffKeepsItsPrecision()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, tooPrecise);
+        QFETCH(QString, typed);
+        const QString stem = table.mid(2);
+        const int water = addService(QStringLiteral("ХВС"));
+        run(QStringLiteral("insert into %1 (%2_ID, %2_NAME, %2_TARIF, %2_USLUG_ID, %2_VISIBLE) values (1, 'Т1', 12.3456, ?, 1)")
+                .arg(table, stem),
+            {water});
+        auto *ed = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_") + table + QStringLiteral("_E"));
+        ed->EditNpp = int(scalar(QStringLiteral("select %1_NPP from %2").arg(stem, table)));
+        ed->EditMode = true;
+        ed->CallerCaption = QStringLiteral("x");
+        ed->prepareShow();
+        auto *tarif = ed->findChild<QLineEdit *>(stem + QStringLiteral("_TARIF"));
+        QCOMPARE(tarif->text(), QStringLiteral("12,3456"));
+        // Renaming keeps the tariff as stored.
+        ed->nameEdit->selectAll();
+        typeInto(ed->nameEdit, QStringLiteral("Т2"));
+        msg::Script script;
+        ed->saveButton->click();
+        QVERIFY(script.texts().isEmpty());
+        QCOMPARE(value(QStringLiteral("select %1_TARIF from %2").arg(stem, table)).toDecimal(), *Decimal::parse("12.3456"));
+        // Typed with too many places: refused with the field's message.
+        tarif->selectAll();
+        typeInto(tarif, tooPrecise);
+        ed->saveButton->click();
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY(script.texts().at(0).startsWith(QStringLiteral("В поле \"Тариф\"")));
+        QCOMPARE(tarif->text(), tooPrecise);
+        QCOMPARE(value(QStringLiteral("select %1_TARIF from %2").arg(stem, table)).toDecimal(), *Decimal::parse("12.3456"));
+        tarif->selectAll();
+        typeInto(tarif, typed);
+        script.clear();
+        ed->saveButton->click();
+        QVERIFY(script.texts().isEmpty());
+        QCOMPARE(value(QStringLiteral("select %1_TARIF from %2").arg(stem, table)).toDecimal(),
+                 *Decimal::parse(QString(typed).replace(',', '.')));
+        ed->CloseWithoutAsking = true;
+        ed->close();
     }
 
     void fullRecalculationButtonFollowsRegistration()

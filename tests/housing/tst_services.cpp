@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include "shell/numberedit.h"
+
 using namespace fixture;
 using namespace housing;
 
@@ -479,7 +481,7 @@ private slots:
             typeInto(ed->nameEdit, QStringLiteral("ГВС"));
             QVERIFY(!ed->save());
             QCOMPARE(script.shown().last().text, kCentreCodeRefusal);
-            child<QSpinBox>(ed, "USLUGS_ID_GCJS")->setValue(3);
+            child<IntegerEdit>(ed, "USLUGS_ID_GCJS")->setValue(3);
             ed->codeEdit->setValue(1); // taken
             QVERIFY(!ed->save());
             QCOMPARE(script.shown().last().text, kServiceIdRefusal);
@@ -549,12 +551,12 @@ private slots:
         ServiceList *list = serviceList();
         list->show();
         editService(list, s, [&](ServiceEditor *ed) {
-            auto *year = child<QSpinBox>(ed, "USLUG_ENDYEAR");
+            auto *year = child<IntegerEdit>(ed, "USLUG_ENDYEAR");
             QVERIFY(!year->isEnabled());
             ed->endBox->setChecked(true);
             QVERIFY(year->isEnabled());
-            year->setValue(3000);
-            QCOMPARE(year->value(), 2099);
+            year->setText(QStringLiteral("3000"));
+            QVERIFY(year->problem().contains(QStringLiteral("от 0 до 2099")));
         });
         list->hide();
     }

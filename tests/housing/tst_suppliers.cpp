@@ -66,7 +66,7 @@ private slots:
         });
         script.answer(msg::Button::Yes);
         banks->deleteRow();
-        QVERIFY(logged.join('\n').contains(QStringLiteral("S_POSTAVSHIKSRS")));
+        QVERIFY(logged.join('\n').contains(QStringLiteral("Расчетные счета поставщиков")));
         QCOMPARE(scalar("select count(*) from S_BANK"), 1);
         // The managing organisation's bank column is there to be checked too.
         QCOMPARE(scalar("select count(*) from rdb$relation_fields where rdb$relation_name = 'T_ASSIST' "

@@ -167,10 +167,21 @@ private slots:
                 n->numberEdit->setText(QStringLiteral("5"));
                 n->dateEdit->setDate(QDate(2010, 3, 20));
                 n->controlSumEdit->setText(QStringLiteral("100"));
+                // A percent with two separators is refused by its field; one
+                // typed with a comma is taken.
+                n->bankPercentEdit->setText(QStringLiteral("1,5,0"));
+                n->okButton->click();
+                QVERIFY2(script.texts().value(1).startsWith(
+                             QStringLiteral("В поле \"Оплачено банку % от общей суммы оплаты\"")),
+                         qPrintable(script.texts().value(1)));
+                QCOMPARE(scalar(QStringLiteral("select count(*) from T_PAY_REESTR")), qint64(0));
+                n->bankPercentEdit->setText(QStringLiteral("1,5"));
                 onNextModal([&](QWidget *w3) {
                     auto *p = qobject_cast<PaymentCard *>(w3);
                     QVERIFY(p);
                     QCOMPARE(p->objectName(), QStringLiteral("A_T_OPLATLS_LS_E"));
+                    QCOMPARE(scalar(QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_BANKPR = 1.5")),
+                             qint64(1));
                     QCOMPARE(p->windowTitle(), QStringLiteral("Оплата по л/с (новый)"));
                     QVERIFY(!p->accountEdit->isEnabled());
                     QCOMPARE(p->accountEdit->text(), QStringLiteral("1001"));
@@ -199,7 +210,7 @@ private slots:
         QCOMPARE(l->rowCount(), 1);
         QCOMPARE(l->currentKey(), npp);
         QCOMPARE(l->value(0, QStringLiteral("PAY_REESTR_NOMPP")).toString(), QStringLiteral("5"));
-        QCOMPARE(l->footer->sumText(QStringLiteral("OPLATLS_SUMM")), QStringLiteral("100.00"));
+        QCOMPARE(l->footer->sumText(QStringLiteral("OPLATLS_SUMM")), QStringLiteral("100,00"));
         QVERIFY(card()->accountEdit->isEnabled());
     }
 
@@ -218,7 +229,7 @@ private slots:
             QCOMPARE(v->registerBox->itemText(0), QStringLiteral("№ 17 от 15.03.2010"));
             QCOMPARE(v->registerBox->itemText(1), QStringLiteral("№ 18 от 16.03.2010"));
             // Every register is listed, the account's payments summed in each.
-            QCOMPARE(v->footer->sumText(QStringLiteral("SUMLS")), QStringLiteral("600.00"));
+            QCOMPARE(v->footer->sumText(QStringLiteral("SUMLS")), QStringLiteral("600,00"));
             v->registerBox->setCurrentIndex(1);
             QCOMPARE(v->registerKeys->currentText(), QString::number(second));
             onNextModal([&](QWidget *w2) { into = qobject_cast<PaymentCard *>(w2)->registerKeyEdit->value(); });
@@ -261,7 +272,7 @@ private slots:
         QCOMPARE(p->registerKeyEdit->value(), m_register);
         QCOMPARE(p->accountEdit->text(), QStringLiteral("1001"));
         QVERIFY(p->accountEdit->isEnabled());
-        QCOMPARE(p->amountEdit->text(), QStringLiteral("250.00"));
+        QCOMPARE(p->amountEdit->text(), QStringLiteral("250,00"));
         scan(p->scanEdit, code);
         QVERIFY(!p->isVisible());
         QCOMPARE(totalsOf(m_register), QStringLiteral("250.00|1|0.00|0.00"));

@@ -133,7 +133,7 @@ private slots:
         const int heat = l->serviceCodes->findText(QString::number(100 + m_heat));
         choose(l->serviceBox, l->serviceCodes, heat);
         QCOMPARE(l->rowCount(), 1);
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("100.50"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("100,50"));
         choose(l->shareBox, l->shareCodes, 0); // the service filter stays
         QCOMPARE(l->rowCount(), 2);
         for (int r = 0; r < l->rowCount(); ++r)

@@ -144,7 +144,7 @@ private slots:
             QCOMPARE(o->payerEdit->text(), QStringLiteral("Петров Пётр Петрович"));
             QCOMPARE(o->debitEdit->text(), QStringLiteral("50.1"));
             QCOMPARE(o->groundsEdit->text(), QStringLiteral("квартплата за Март 2010"));
-            QCOMPARE(o->amountEdit->text(), QStringLiteral("1234.05"));
+            QCOMPARE(o->amountEdit->text(), QStringLiteral("1234,05"));
             QCOMPARE(o->dateEdit->date(), today);
             o->numberEdit->setText(QStringLiteral("42"));
             o->includingEdit->setText(QStringLiteral("НДС не облагается"));

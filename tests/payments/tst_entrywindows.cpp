@@ -142,7 +142,7 @@ private slots:
         type(ed->amountEdit, QStringLiteral("200"));
         ed->bankPercentButton->click(); // 200 - 5.00
         QCOMPARE(moneyValue(ed->amountEdit), dec("195.00"));
-        QCOMPARE(ed->restEdit->text(), QStringLiteral("195.00"));
+        QCOMPARE(ed->restEdit->text(), QStringLiteral("195,00"));
         // Water out of the proportional spread: all goes to heat.
         ed->spreader->clickCell(1, 4);
         QCOMPARE(column(ed, 4), (QStringList{QStringLiteral("да"), QStringLiteral("нет")}));
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(npp > 0);
         QCOMPARE(rows(QStringLiteral("select SALDO_IN_USLUG_ID, SALDO_IN_SUMMA from T_SALDO_IN")),
                  QStringList{QStringLiteral("%1|195.00").arg(m_heat)});
-        QCOMPARE(column(ed, 2), (QStringList{QStringLiteral("195.00"), QStringLiteral("0.00")}));
+        QCOMPARE(column(ed, 2), (QStringList{QStringLiteral("195,00"), QStringLiteral("0,00")}));
         QCOMPARE(list->rowCount(), 1);
         closeEditor(ed);
 
@@ -162,8 +162,8 @@ private slots:
         QCOMPARE(ed->accountEdit->text(), QStringLiteral("1001"));
         QVERIFY(!ed->accountEdit->isEnabled());
         QCOMPARE(moneyValue(ed->amountEdit), dec("195.00"));
-        QCOMPARE(column(ed, 2), (QStringList{QStringLiteral("195.00"), QStringLiteral("0.00")}));
-        QCOMPARE(ed->spreader->dueFooter->item(0, 3)->text(), QStringLiteral("195.00"));
+        QCOMPARE(column(ed, 2), (QStringList{QStringLiteral("195,00"), QStringLiteral("0,00")}));
+        QCOMPARE(ed->spreader->dueFooter->item(0, 3)->text(), QStringLiteral("195,00"));
         closeEditor(ed);
 
         // Deleted from the list: its parts go too.
@@ -209,7 +209,7 @@ private slots:
         ed = open("A_T_PER_LS_E", npp);
         QCOMPARE(ed->spreader->sliceIndex(), item);
         QCOMPARE(ed->spreader->periodMonth(), 2);
-        QCOMPARE(column(ed, 2).value(0), QStringLiteral("15.00"));
+        QCOMPARE(column(ed, 2).value(0), QStringLiteral("15,00"));
         closeEditor(ed);
     }
 

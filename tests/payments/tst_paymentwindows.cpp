@@ -9,6 +9,8 @@
 
 #include "accounts/editorpages.h"
 #include "billing/rebuildamountsdue.h"
+#include "payments/moneyedit.h"
+#include "shell/numberedit.h"
 #include "payments/manualsum.h"
 #include "payments/paymentcard.h"
 #include "payments/paymentlines.h"
@@ -26,6 +28,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -238,7 +241,7 @@ private slots:
         RegisterList *list = registerList();
         list->show();
         QCOMPARE(list->rowCount(), 1);
-        QCOMPARE(list->footer->sumText(QStringLiteral("PAY_REESTR_SUMMAALL")), QStringLiteral("60.00"));
+        QCOMPARE(list->footer->sumText(QStringLiteral("PAY_REESTR_SUMMAALL")), QStringLiteral("60,00"));
         msg::Script script;
         script.answer(msg::Button::No);
         list->deleteRow();
@@ -293,8 +296,8 @@ private slots:
             d->okButton->click();
         });
         c->spreader->clickCell(0, manual);
-        QCOMPARE(c->manualEdit->text(), QStringLiteral("300.00"));
-        QCOMPARE(c->restEdit->text(), QStringLiteral("700.00"));
+        QCOMPARE(c->manualEdit->text(), QStringLiteral("300,00"));
+        QCOMPARE(c->restEdit->text(), QStringLiteral("700,00"));
         QCOMPARE(c->spreader->model()->index(0, mark).data().toString(), QStringLiteral("нет"));
         // Esc in the dialog keeps the sum.
         onNextModal([](QWidget *w) {
@@ -303,7 +306,7 @@ private slots:
             QTest::keyClick(d->sumEdit, Qt::Key_Escape);
         });
         c->spreader->clickCell(0, manual);
-        QCOMPARE(c->manualEdit->text(), QStringLiteral("300.00"));
+        QCOMPARE(c->manualEdit->text(), QStringLiteral("300,00"));
         c->keepMarksBox->setChecked(true);
         c->spreader->clickCell(0, mark); // a row with a sum by hand stays out
         QCOMPARE(c->spreader->model()->index(0, mark).data().toString(), QStringLiteral("нет"));
@@ -317,23 +320,23 @@ private slots:
                                             QStringLiteral("%1|420.00|0.00|-1").arg(m_repair)}));
         // The grid shows the payment's sums and keeps the marks.
         const int current = c->spreader->columnOf(DueColumn::Current);
-        QCOMPARE(c->spreader->model()->index(1, current).data().toString(), QStringLiteral("280.00"));
-        QCOMPARE(c->spreader->model()->footer(current), QStringLiteral("1000.00"));
-        QCOMPARE(c->spreader->model()->index(0, manual).data().toString(), QStringLiteral("300.00"));
+        QCOMPARE(c->spreader->model()->index(1, current).data().toString(), QStringLiteral("280,00"));
+        QCOMPARE(c->spreader->model()->footer(current), QStringLiteral("1000,00"));
+        QCOMPARE(c->spreader->model()->index(0, manual).data().toString(), QStringLiteral("300,00"));
         QCOMPARE(totalsOf(m_register), QStringLiteral("1000.00|1|0.00|0.00"));
 
         // "% банка" of the register's 2.5 %, asked before a second split.
         c->bankPercentButton->click();
-        QCOMPARE(c->bankEdit->text(), QStringLiteral("25.00"));
-        QCOMPARE(c->amountEdit->text(), QStringLiteral("975.00"));
+        QCOMPARE(c->bankEdit->text(), QStringLiteral("25,00"));
+        QCOMPARE(c->amountEdit->text(), QStringLiteral("975,00"));
         script.answer(msg::Button::No);
         c->bankPercentButton->click();
-        QCOMPARE(c->amountEdit->text(), QStringLiteral("975.00"));
+        QCOMPARE(c->amountEdit->text(), QStringLiteral("975,00"));
         script.answer(msg::Button::Yes);
         c->bankPercentButton->click();
         QCOMPARE(script.shown().last().text, QStringLiteral("Процент банка уже был отделен, отделить его еще раз?"));
-        QCOMPARE(c->bankEdit->text(), QStringLiteral("24.38"));
-        QCOMPARE(c->amountEdit->text(), QStringLiteral("950.62"));
+        QCOMPARE(c->bankEdit->text(), QStringLiteral("24,38"));
+        QCOMPARE(c->amountEdit->text(), QStringLiteral("950,62"));
 
         // A zero amount is refused; F12 closes the card all the same.
         type(c->amountEdit, QStringLiteral("0"));
@@ -347,11 +350,11 @@ private slots:
         openCard(npp);
         QVERIFY(!c->accountEdit->isEnabled());
         QCOMPARE(c->accountEdit->text(), QStringLiteral("1001"));
-        QCOMPARE(c->amountEdit->text(), QStringLiteral("1000.00"));
+        QCOMPARE(c->amountEdit->text(), QStringLiteral("1000,00"));
         QVERIFY(c->keepMarksBox->isChecked());
         QCOMPARE(c->spreader->sliceIndex(), 0);
         QCOMPARE(c->spreader->periodName(), QStringLiteral("Март 2010"));
-        QCOMPARE(c->spreader->model()->index(2, current).data().toString(), QStringLiteral("420.00"));
+        QCOMPARE(c->spreader->model()->index(2, current).data().toString(), QStringLiteral("420,00"));
         closeCard();
         QVERIFY(c->accountEdit->isEnabled());
     }
@@ -362,6 +365,17 @@ private slots:
         openCard(-1);
         PaymentCard *c = card();
         type(c->accountEdit, QStringLiteral("1001"));
+        // The amount is typed with either separator and blanks between the
+        // digits; a second separator is refused by its field, nothing saved.
+        type(c->amountEdit, QStringLiteral("1 234,5"));
+        QCOMPARE(c->amountEdit->text(), QStringLiteral("1 234,5"));
+        QCOMPARE(payments::moneyValue(c->amountEdit), Decimal::kopecks(123450));
+        type(c->amountEdit, QStringLiteral("5,4,3"));
+        QCOMPARE(c->amountEdit->text(), QStringLiteral("5,4,3"));
+        c->saveButton->click();
+        QVERIFY2(script.shown().last().text.contains(QStringLiteral("Сумма")), qPrintable(script.shown().last().text));
+        QCOMPARE(script.shown().last().text, qobject_cast<NumberEdit *>(c->amountEdit)->message());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
         type(c->amountEdit, QStringLiteral("100"));
         // An archive refuses; so does a register without a date.
         app().ArchiveMode = true;
@@ -545,7 +559,7 @@ private slots:
             QCOMPARE(view->rowCount(), QLatin1String(name) == QLatin1String("AOplatsLSReestr") ? 1 : 3);
             const QString sumField = QLatin1String(name) == QLatin1String("AOplatsLSReestr") ? QStringLiteral("OPLATLS_SUMM")
                                                                                               : QStringLiteral("OPLAT_SUMMA");
-            QCOMPARE(view->footer->sumText(sumField), QStringLiteral("600.00"));
+            QCOMPARE(view->footer->sumText(sumField), QStringLiteral("600,00"));
             view->hide();
         }
     }

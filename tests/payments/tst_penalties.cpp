@@ -374,10 +374,10 @@ private slots:
         auto *list = window<PenaltyList>("A_T_PENI_IN");
         list->show();
         QCOMPARE(list->rowCount(), 3);
-        QCOMPARE(list->footer->sumText(QStringLiteral("PENI_IN_SUMMA")), QStringLiteral("7.333"));
+        QCOMPARE(list->footer->sumText(QStringLiteral("PENI_IN_SUMMA")), QStringLiteral("7,333"));
         type(list->filter->numberEdit, QStringLiteral("1001"));
         QCOMPARE(list->rowCount(), 2);
-        QCOMPARE(list->footer->sumText(QStringLiteral("PENI_IN_SUMMA")), QStringLiteral("3.333"));
+        QCOMPARE(list->footer->sumText(QStringLiteral("PENI_IN_SUMMA")), QStringLiteral("3,333"));
         // A number of no account leaves the list as it is.
         type(list->filter->numberEdit, QStringLiteral("99"));
         QCOMPARE(list->rowCount(), 2);

@@ -187,8 +187,8 @@ private slots:
         QCOMPARE(p->spreader->periodName(), QStringLiteral("Март 2010"));
         QCOMPARE(p->spreader->sliceIndex(), 0);
         QCOMPARE(p->spreader->rows().size(), 3);
-        QCOMPARE(p->amountEdit->text(), QStringLiteral("500.00"));
-        QCOMPARE(p->bankEdit->text(), QStringLiteral("10.20")); // 500.00 x 20.40 / 1000.00
+        QCOMPARE(p->amountEdit->text(), QStringLiteral("500,00"));
+        QCOMPARE(p->bankEdit->text(), QStringLiteral("10,20")); // 500.00 x 20.40 / 1000.00
         QCOMPARE(p->ScanCode, c);
         QVERIFY(p->scanLabel->isVisible());
         QVERIFY(p->scanTimer->isActive());
@@ -210,7 +210,7 @@ private slots:
                  QStringList{QStringLiteral("%1|500.00|10.20|2|2010|-1").arg(m_account)});
         QCOMPARE(totalsOf(m_register), QStringLiteral("500.00|1|10.20|0.00"));
         QCOMPARE(l->rowCount(), 1);
-        QCOMPARE(l->footer->sumText(QStringLiteral("OPLATLS_SUMM")), QStringLiteral("500.00"));
+        QCOMPARE(l->footer->sumText(QStringLiteral("OPLATLS_SUMM")), QStringLiteral("500,00"));
         QCOMPARE(l->value(0, QStringLiteral("NOMLS_NAME")).toString(), QStringLiteral("1001"));
     }
 
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(!card()->isVisible()); // 23 digits wait, however long
         QTest::keyClick(l->scanEdit, c.at(23).toLatin1());
         QTRY_VERIFY(card()->isVisible());
-        QCOMPARE(card()->amountEdit->text(), QStringLiteral("12.34"));
+        QCOMPARE(card()->amountEdit->text(), QStringLiteral("12,34"));
         l->scanEdit->setPause(150);
     }
 
@@ -278,7 +278,7 @@ private slots:
         QVERIFY(p->isVisible());
         QCOMPARE(p->spreader->currentSlice().share, part);
         QCOMPARE(p->spreader->rows().size(), 1);
-        QCOMPARE(p->bankEdit->text(), QStringLiteral("0.51")); // 25.00 x 1.02 / 50.00
+        QCOMPARE(p->bankEdit->text(), QStringLiteral("0,51")); // 25.00 x 1.02 / 50.00
         closeCard();
 
         // A share the account does not have: the whole account.
@@ -292,8 +292,8 @@ private slots:
         scan(l->scanEdit, code(m_account, "25.00", 0, 2009, 5));
         QVERIFY(p->isVisible());
         QCOMPARE(p->spreader->periodName(), QStringLiteral("Март 2010"));
-        QCOMPARE(p->amountEdit->text(), QStringLiteral("25.00"));
-        QCOMPARE(p->bankEdit->text(), QStringLiteral("0.00"));
+        QCOMPARE(p->amountEdit->text(), QStringLiteral("25,00"));
+        QCOMPARE(p->bankEdit->text(), QStringLiteral("0,00"));
         closeCard();
     }
 

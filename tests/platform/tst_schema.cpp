@@ -283,7 +283,7 @@ private slots:
                 QCOMPARE(q.rowCount(), 1);
                 QCOMPARE(q.field(0).toInt(), 2024);
                 QCOMPARE(q.field(1).toInt(), 4);
-                QCOMPARE(q.field(2).toString(), QStringLiteral("Май 2024"));
+                QCOMPARE(q.field(2).toString(), QStringLiteral("май 2024"));
                 q.transaction()->commit();
             }
             QVERIFY(QFileInfo(QDir(data).filePath(file)).permissions() & QFileDevice::WriteOwner);

@@ -321,7 +321,7 @@ private slots:
         script.answer(msg::Button::Yes);
         QTest::keyClick(list->grid, Qt::Key_Delete);
         QCOMPARE(logged.mid(0, 7),
-                 QStringList({"Внимание", "Удаляемый элемент справочника S_GRAJDANSTVO",
+                 QStringList({"Внимание", "Удаляемый элемент справочника Гражданство",
                               QStringLiteral("под кодом %1").arg(key), "указан в справочнике  Жильцы",
                               "прежде чем удалить этот элемент НЕОБХОДИМО удалить ссылку на него по следующим "
                               "элементам справочника Жильцы",
@@ -351,7 +351,7 @@ private slots:
         });
         script.answer(msg::Button::Yes);
         list->deleteRow();
-        QVERIFY(logged.contains(QStringLiteral("указан в справочнике  T_JILREG")));
+        QVERIFY(logged.contains(QStringLiteral("указан в справочнике  История регистрации жильцов")));
         QVERIFY(logged.contains(QStringLiteral("9")));
         QCOMPARE(scalar("select count(*) from S_GOSUD"), 1);
         list->hide();

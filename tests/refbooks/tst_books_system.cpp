@@ -9,6 +9,7 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/bookeditor.h"
+#include "refbooks/usagecheck.h"
 #include "refbooks/booklist.h"
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
@@ -276,7 +277,7 @@ private slots:
         script.answer(msg::Button::Yes);
         list->deleteRow();
         QCOMPARE(script.texts(), QStringList{kAskDelete});
-        QVERIFY(logged.contains(QStringLiteral("указан в справочнике  T_NESDETI")));
+        QVERIFY(logged.contains(QStringLiteral("указан в справочнике  Родственные отношения жильцов")));
         QVERIFY(logged.contains(QStringLiteral("8")));
         QCOMPARE(scalar("select count(*) from S_RODSTVO"), 2);
 
@@ -478,7 +479,7 @@ private slots:
         script.answer(msg::Button::Yes);
         QTest::keyClick(list->grid, Qt::Key_Delete);
         QCOMPARE(script.texts(), QStringList{kAskDelete});
-        QVERIFY(logged.contains(QStringLiteral("указан в справочнике  ") + referrer));
+        QVERIFY(logged.contains(QStringLiteral("указан в справочнике  ") + usage::TableRusName(app().IBDatabase1, referrer)));
         QVERIFY(logged.contains(QStringLiteral("31")));
         QVERIFY(formRichText()->lines().isEmpty());
         QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(table)), 1);

@@ -14,6 +14,7 @@
 #include "refbooks/bookregistry.h"
 #include "refbooks/passportregisters.h"
 #include "shell/appcontext.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QCheckBox>
@@ -147,11 +148,13 @@ private slots:
         onNextModal([&](QWidget *w) {
             auto *ed = qobject_cast<BookEditor *>(w);
             child<QComboBox>(ed, "JILREG_PRIBUBIT")->setCurrentIndex(0);
-            auto *house = child<QSpinBox>(ed, "JILREG_DOM_CIFRA");
-            house->setValue(5000); // beyond the range: refused on saving, nothing written
+            auto *house = child<IntegerEdit>(ed, "JILREG_DOM_CIFRA");
+            house->clear();
+            QTest::keyClicks(house, "5000"); // beyond the range: refused on saving, nothing written
+            QCOMPARE(house->text(), QStringLiteral("5000"));
             ed->saveButton->click();
             QCOMPARE(script.texts().value(0),
-                     QStringLiteral("Значение поля \"Номер дома\" должно быть от 0 до 1000"));
+                     QStringLiteral("В поле \"Номер дома\" значение должно быть от 0 до 1000"));
             QCOMPARE(scalar("select count(*) from T_JILREG where JILREG_GILEC_ID = 42"), 0);
             house->setValue(12);
             child<QLineEdit>(ed, "JILREG_DOCREGREKV")->setText(QStringLiteral("ордер 17"));
@@ -190,7 +193,7 @@ private slots:
                 QVERIFY2(box->isAncestorOf(ed->findChild<QWidget *>(QLatin1String(name))), name);
             for (const char *name : {"JILREG_PRIBUBIT", "PRICHINAREG_NAME", "JILREG_DOCREGREKV", "JILREG_DATEREG"})
                 QVERIFY2(!box->isAncestorOf(ed->findChild<QWidget *>(QLatin1String(name))), name);
-            QCOMPARE(child<QSpinBox>(ed, "JILREG_DOM_CIFRA")->parentWidget(),
+            QCOMPARE(child<IntegerEdit>(ed, "JILREG_DOM_CIFRA")->parentWidget(),
                      ed->findChild<QWidget *>(QStringLiteral("JILREG_DOM_BUKVA"))->parentWidget());
             // The next stop of Tab after a field (its own inner editor passed over).
             auto nextStop = [](QWidget *from) {
@@ -199,7 +202,7 @@ private slots:
                     n = n->nextInFocusChain();
                 return n;
             };
-            QCOMPARE(nextStop(child<QSpinBox>(ed, "JILREG_KW_CIFRA")), ed->findChild<QWidget *>(QStringLiteral("JILREG_KW_BUKVA")));
+            QCOMPARE(nextStop(child<IntegerEdit>(ed, "JILREG_KW_CIFRA")), ed->findChild<QWidget *>(QStringLiteral("JILREG_KW_BUKVA")));
             QCOMPARE(nextStop(ed->findChild<QWidget *>(QStringLiteral("JILREG_PRIBUBIT"))),
                      ed->findChild<QWidget *>(QStringLiteral("GOSUD_NAME")));
             ed->closeButton->click();

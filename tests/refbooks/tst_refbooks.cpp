@@ -26,6 +26,8 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
+#include "shell/numberedit.h"
+
 #include <QtTest>
 #include <functional>
 
@@ -452,27 +454,25 @@ private slots:
         QCOMPARE(script.shown().first().caption, QStringLiteral("ВНИМАНИЕ"));
         const QString n = QString::number(used);
         auto block = [&](const QString &table) {
-            return QStringList{QStringLiteral("Внимание"), QStringLiteral("Удаляемый элемент справочника S_TIPCITY"),
+            // Books are named by their Russian names.
+            return QStringList{QStringLiteral("Внимание"), QStringLiteral("Удаляемый элемент справочника Типы населенных пунктов"),
                                QStringLiteral("под кодом ") + n, QStringLiteral("указан в справочнике  ") + table,
                                QStringLiteral("прежде чем удалить этот элемент НЕОБХОДИМО удалить ссылку на него по "
                                               "следующим элементам справочника ")
                                    + table};
         };
-        const QStringList expected = block("S_CITY")
+        const QStringList expected = block("Населенные пункты")
             << QString::number(second - 1) << QString::number(second) << QStringLiteral(" ")
-            << block("T_JILREG") << QStringLiteral("5") << QStringLiteral("12") << QStringLiteral(" ");
+            << block("История регистрации жильцов") << QStringLiteral("5") << QStringLiteral("12") << QStringLiteral(" ");
         QCOMPARE(logged, expected);
         QVERIFY(formRichText()->lines().isEmpty()); // emptied after the log closed
         QCOMPARE(scalar("select count(*) from S_TIPCITY"), 1);
 
-        // Russian names come from the table-names book when there is one.
-        if (scalar("select count(*) from rdb$relations where rdb$relation_name = 'S_NAMETABLEMY'") == 0)
-            fb::executeDdl(app().IBDatabase1, "create table S_NAMETABLEMY (NAMETABLEMY_NPP integer, "
-                                              "NAMETABLEMY_NAMEENG varchar(50), NAMETABLEMY_NAMERUS varchar(100))");
-        run("insert into S_NAMETABLEMY (NAMETABLEMY_NPP, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS) "
-            "values (1, 'S_CITY', 'Населенные пункты')");
-        QCOMPARE(usage::TableRusName(app().IBDatabase1, "S_CITY"), QStringLiteral("Населенные пункты"));
-        QCOMPARE(usage::TableRusName(app().IBDatabase1, "T_JILREG"), QStringLiteral("T_JILREG"));
+        // Russian names come from the table-names book; a table it does not
+        // hold keeps its own name.
+        run("update S_NAMETABLEMY set NAMETABLEMY_NAMERUS = 'Города и поселки' where NAMETABLEMY_NAMEENG = 'S_CITY'");
+        QCOMPARE(usage::TableRusName(app().IBDatabase1, "S_CITY"), QStringLiteral("Города и поселки"));
+        QCOMPARE(usage::TableRusName(app().IBDatabase1, "T_NOT_NAMED"), QStringLiteral("T_NOT_NAMED"));
         list->hide();
     }
 
@@ -492,12 +492,16 @@ private slots:
 
     void accountCheckListsTheAccounts()
     {
-        QCOMPARE(usage::accountUsageLines({3, 5, 9}).at(2), QStringLiteral("3, 5, 9. "));
         run("insert into T_LS (LS_NOMLS, LS_GCJS_ID) values ('1', 4)");
         run("insert into T_LS (LS_NOMLS, LS_GCJS_ID) values ('2', 4)");
         const auto accounts = usage::accountsUsing(app().IBDatabase1, 4, "GCJS");
         QCOMPARE(accounts.size(), 2);
         QVERIFY(accounts[0] < accounts[1]);
+        // Accounts are named by their number (and address), not their key.
+        const QStringList lines = usage::accountUsageLines(
+            accounts, [](qint64 a) { return usage::accountLine(app().IBDatabase1, a); });
+        QVERIFY(lines.at(2).startsWith(QStringLiteral("л/с 1")));
+        QVERIFY(lines.at(3).startsWith(QStringLiteral("л/с 2")));
         QVERIFY(usage::accountsUsing(app().IBDatabase1, 5, "GCJS").isEmpty());
     }
 
@@ -673,7 +677,7 @@ private slots:
             ed->nameEdit->setText(QStringLiteral("Центральный"));
             child<QSpinBox>(ed, "RAION_CITY_ID")->setValue(city);
             child<QSpinBox>(ed, "RAION_GCJS_ID")->setValue(dept);
-            child<QSpinBox>(ed, "RAION_KODGCJS")->setValue(-4);
+            child<IntegerEdit>(ed, "RAION_KODGCJS")->setValue(-4);
             QVERIFY(child<BlankDateEdit>(ed, "RAION_DATEDOG_GCJS")->isBlank());
             ed->okButton->click();
             QVERIFY(!ed->isVisible());
@@ -690,7 +694,7 @@ private slots:
             QVERIFY(child<BlankDateEdit>(ed, "RAION_DATEDOG_GCJS")->isBlank());
             QCOMPARE(child<LookupEdit>(ed, "CITY_NAME")->text(), QStringLiteral("Тула"));
             QCOMPARE(child<LookupEdit>(ed, "GCJS_NAME")->text(), QStringLiteral("Отдел 1"));
-            QCOMPARE(child<QSpinBox>(ed, "RAION_KODGCJS")->value(), -4);
+            QCOMPARE(child<IntegerEdit>(ed, "RAION_KODGCJS")->value(), -4);
             child<BlankDateEdit>(ed, "RAION_DATEDOG_GCJS")->setDate(QDate(2024, 3, 1));
             ed->okButton->click();
         });
@@ -718,7 +722,9 @@ private slots:
             m->close();
         });
         list->deleteRow();
-        QCOMPARE(shown.value(2), QStringLiteral("3, 7. "));
+        // The accounts by their number and address.
+        QVERIFY2(shown.value(2).startsWith(QStringLiteral("л/с 3 ")), qPrintable(shown.value(2)));
+        QVERIFY2(shown.value(3).startsWith(QStringLiteral("л/с 7 ")), qPrintable(shown.value(3)));
         QCOMPARE(script.shown().size(), 0); // no question was asked
         QCOMPARE(scalar("select count(*) from S_GCJS"), 1);
 
@@ -732,7 +738,7 @@ private slots:
         script.answer(msg::Button::Yes);
         list->deleteRow();
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Удалить текущую запись?")});
-        QCOMPARE(logged.value(3), QStringLiteral("указан в справочнике  S_RAION"));
+        QCOMPARE(logged.value(3), QStringLiteral("указан в справочнике  Районы"));
         QCOMPARE(scalar("select count(*) from S_GCJS"), 1);
 
         run("delete from S_RAION");

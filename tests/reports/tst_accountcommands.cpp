@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QtTest>
 
 using namespace reports;
@@ -179,9 +180,14 @@ private slots:
     }
     void cleanup()
     {
+        // The previews first, then their deletes: deleting one window may
+        // take others of the list with it.
+        QList<QPointer<QWidget>> previews;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<report::PreviewWindow *>(w))
-                delete w;
+                previews << w;
+        for (const QPointer<QWidget> &w : std::as_const(previews))
+            delete w.data();
         delete m_editor;
         m_editor = nullptr;
         for (const QString &n : windows::registeredNames())

@@ -7,6 +7,7 @@
 #include "selections/masschange.h"
 #include "selections/masschangewindow.h"
 #include "selections/reportaccounts.h"
+#include "shell/numberedit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -243,6 +244,42 @@ private slots:
         QCOMPARE(w->selectionKey->value(), -1);
         QCOMPARE(w->changeType->currentIndex(), 0);
         QCOMPARE(w->rows[rowIndex(QStringLiteral("Адрес дома"))].key[0]->value(), -1);
+        w->close();
+    }
+
+    // A count typed wrong is refused by its field before the question; the
+    // mended one changes the accounts.
+    void typedCountsAreCheckedBeforeTheQuestion()
+    {
+        const int a = addAccount(QStringLiteral("1"), house);
+        run(QStringLiteral("update T_LS set LS_ANT = 2 where LS_NPP = ?"), {a});
+        auto *w = windows::instanceAs<MassChangeWindow>(QStringLiteral("A_T_ZAMENALS"));
+        w->clearAll();
+        w->show();
+        QApplication::setActiveWindow(w);
+        const MassChangeWindow::RowControls &r = w->rows[rowIndex(QStringLiteral("Количество антенн"))];
+        r.check->click();
+        auto type = [](QLineEdit *field, const QString &typed) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+        };
+        type(r.number[0], QStringLiteral("2,5"));
+        type(r.number[1], QStringLiteral("3"));
+        script->answer(msg::Button::Ok);
+        w->runButton->click();
+        QCOMPARE(script->texts().size(), 1);
+        QVERIFY2(script->texts().first().startsWith(QStringLiteral("В поле \"Количество антенн (что заменить)\"")),
+                 qPrintable(script->texts().first()));
+        QCOMPARE(r.number[0]->text(), QStringLiteral("2,5"));
+        QCOMPARE(int(scalar(QStringLiteral("select LS_ANT from T_LS where LS_NPP = ?"), {a})), 2);
+
+        type(r.number[0], QStringLiteral("2"));
+        script->answer(msg::Button::Yes);
+        script->answer(msg::Button::Ok);
+        w->runButton->click();
+        QCOMPARE(int(scalar(QStringLiteral("select LS_ANT from T_LS where LS_NPP = ?"), {a})), 3);
+        formRichText()->hide();
         w->close();
     }
 

@@ -93,6 +93,7 @@ private slots:
     }
     void cleanup()
     {
+        QLocale::setDefault(QLocale::c());
         script.reset();
         base.stop();
     }
@@ -295,6 +296,73 @@ private slots:
 
         QVERIFY(runSelectionStep(s));
         QCOMPARE(listOf(1, mainDb()), QList<int>{obrien});
+    }
+
+    // The value of a condition is typed with a comma or a point under either
+    // locale the program starts with; a wrong text is refused by its field
+    // before anything is written, and stays for mending.
+    void valuesAreTypedEitherWay_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << QStringLiteral("C");
+        QTest::newRow("ru_RU") << QStringLiteral("ru_RU");
+    }
+    void valuesAreTypedEitherWay()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const int s = addSelection(QStringLiteral("Большие"));
+        const int h = addHouse(5);
+        const int big = addAccount(QStringLiteral("1"), h);
+        const int edge = addAccount(QStringLiteral("2"), h);
+        run(QStringLiteral("update T_LS set LS_OP = 54.31 where LS_NPP = ?"), {big});
+        run(QStringLiteral("update T_LS set LS_OP = 54.3 where LS_NPP = ?"), {edge});
+        ConditionEditor *e = conditionEditor();
+        openEditor(e, -1, true, QStringLiteral("Условия отбора"), s);
+        e->show();
+        QApplication::setActiveWindow(e);
+        selectCaption(e, QStringLiteral("Общая площадь л/с"));
+        QVERIFY(e->fractionEdit->isVisible());
+        e->operatorBox->setCurrentIndex(e->operatorBox->findText(QStringLiteral("больше")));
+        auto type = [](QLineEdit *field, const QString &typed) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+            QCOMPARE(field->text(), typed);
+        };
+
+        type(e->fractionEdit, QStringLiteral("5,4,3"));
+        script->answer(msg::Button::Ok);
+        QVERIFY(!e->save());
+        QVERIFY2(script->shown().last().text.startsWith(QStringLiteral("В поле \"Значение\"")),
+                 qPrintable(script->shown().last().text));
+        QCOMPARE(e->fractionEdit->text(), QStringLiteral("5,4,3"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OTBORUSL")), 0);
+
+        for (const QString &typed : {QStringLiteral("1 234,5"), QStringLiteral("54.3"), QStringLiteral("54,3")}) {
+            type(e->fractionEdit, typed);
+            QVERIFY(e->save());
+        }
+        QCOMPARE(e->conditionText->text(), QStringLiteral("Общая площадь л/с больше 54,3"));
+        const int key = e->keyEdit->value();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OTBORUSL where OTBORUSL_NPP = ? and OTBORUSL_DOUBLE = 54.3"),
+                        {key}),
+                 1);
+        closeEditor(e);
+        QVERIFY(runSelectionStep(s));
+        QCOMPARE(listOf(1, mainDb()), QList<int>{big});
+
+        // Shown again as stored, with the comma; a whole number takes no fraction.
+        openEditor(e, key, true, QStringLiteral("Условия отбора"));
+        QCOMPARE(e->fractionEdit->text(), QStringLiteral("54,3000"));
+        selectCaption(e, QStringLiteral("Комнат л/с"));
+        type(e->integerEdit, QStringLiteral("2,5"));
+        script->answer(msg::Button::Ok);
+        QVERIFY(!e->save());
+        QVERIFY(script->shown().last().text.startsWith(QStringLiteral("В поле \"Значение\"")));
+        closeEditor(e);
+        QCOMPARE(text(QStringLiteral("select OTBORUSL_NAME from T_OTBORUSL where OTBORUSL_NPP = ?"), {key}),
+                 QStringLiteral("Общая площадь л/с"));
     }
 
     void monthIsStoredAsTheMonthNumber()

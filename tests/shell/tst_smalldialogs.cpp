@@ -64,6 +64,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void gridExportWritesNumberedWorkbooks();
+    void gridExportTellsWhenNothingOpensTheFile();
     void gridHeaderMenuSpeaksRussian();
     void gridFilterMenu();
     void filterConditions_data();
@@ -100,6 +101,10 @@ void SmallDialogsTest::gridExportWritesNumberedWorkbooks()
     grid.openSql(QStringLiteral("select MONTH_ID, MONTH_NAME, cast(MONTH_ID * 1.25 as numeric(9,2)) as SUMMA "
                                 "from S_MONTH where MONTH_ID < ? or MONTH_ID = 10 order by MONTH_ID"),
                  {fb::Value(qint64(4))});
+    // A column left with its internal name stays hidden; titled, it shows.
+    QVERIFY(grid.grid->isColumnHidden(0));
+    grid.setColumnTitle(QStringLiteral("MONTH_ID"), QStringLiteral("Номер"));
+    QVERIFY(!grid.grid->isColumnHidden(0));
     grid.setColumnTitle(QStringLiteral("MONTH_NAME"), QStringLiteral("Месяц"));
     panel.show();
     QCOMPARE(grid.parentWidget(), &panel);
@@ -165,6 +170,22 @@ void SmallDialogsTest::gridExportWritesNumberedWorkbooks()
     QCOMPARE(chosen[0].toArray()[1].toString(), QStringLiteral("Месяц"));
     QCOMPARE(chosen[1].toArray()[0].toDouble(), 12.5);
     QCOMPARE(chosen[1].toArray()[1].toString(), QStringLiteral("Ноябрь"));
+}
+
+// "Да" on a machine with no application for workbooks: the user learns
+// where the file is and that it could not be opened.
+void SmallDialogsTest::gridExportTellsWhenNothingOpensTheFile()
+{
+    GridWindow grid;
+    grid.openSql(QStringLiteral("select MONTH_NAME from S_MONTH"));
+    msg::Script script;
+    script.answer(msg::Button::Yes);
+    script.answer(msg::Button::Ok);
+    const QString path = grid.exportToWorkbook(); // nothing opens files on the offscreen screen
+    QCOMPARE(script.texts().size(), 2);
+    QCOMPARE(script.texts().at(0), askText(path));
+    QVERIFY(script.texts().at(1).contains(QDir::toNativeSeparators(path)));
+    QVERIFY(script.texts().at(1).contains(QStringLiteral("Открыть его не удалось")));
 }
 
 void SmallDialogsTest::gridHeaderMenuSpeaksRussian()

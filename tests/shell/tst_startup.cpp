@@ -359,7 +359,7 @@ private slots:
         fb::execute(app().IBDatabase1, QStringLiteral("insert into T_ASSIST (ASSIST_NAMEFULL, ASSIST_FIRSTLS, ASSIST_SHAPKA) values ('ООО Дом', '1001', 1)"));
         main.onFirstShow();
         // The template databases open February 2008.
-        QCOMPARE(main.windowTitle(), QStringLiteral("Орвета:Домсчёт. Период: Февраль 2008"));
+        QCOMPARE(main.windowTitle(), QStringLiteral("Орвета:Домсчёт. Период: февраль 2008"));
         QCOMPARE(app().CurrentPeriodName, QStringLiteral("Февраль 2008"));
         QCOMPARE(app().PeriodFirstDay, QDate(2008, 2, 1));
         QCOMPARE(app().PeriodLastDay, QDate(2008, 2, 29));
@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(connection::connectPath(set->mainPath()), connection::Outcome::Connected);
         fb::execute(app().IBDatabase1, QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_ARHIVE=1"));
         archive.onFirstShow();
-        QCOMPARE(archive.windowTitle(), QStringLiteral("Орвета:Домсчёт. Период: Февраль 2008. АРХИВ"));
+        QCOMPARE(archive.windowTitle(), QStringLiteral("Орвета:Домсчёт. Период: февраль 2008. АРХИВ"));
         QVERIFY(app().ArchiveMode);
         archive.adminChord();
         archive.adminChord();
@@ -577,7 +577,7 @@ private slots:
             m->close();
         });
         QCOMPARE(runProgram(*qa), 0);
-        QCOMPARE(caption, QStringLiteral("Орвета:Домсчёт. Период: Февраль 2008"));
+        QCOMPARE(caption, QStringLiteral("Орвета:Домсчёт. Период: февраль 2008"));
     }
 };
 

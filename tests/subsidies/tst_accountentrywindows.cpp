@@ -175,8 +175,8 @@ private slots:
                  (QStringList{QStringLiteral("%1|30.00|01.02.2010").arg(m_heat),
                               QStringLiteral("%1|20.00|01.02.2010").arg(m_water)}));
         // "Распределено" shows the lines, "Субсидии|начисления" the rebuilt charges; the mark stays.
-        QCOMPARE(column(ed, 3), (QStringList{QStringLiteral("30.00"), QStringLiteral("20.00"), QStringLiteral("0.00")}));
-        QCOMPARE(column(ed, 4), (QStringList{QStringLiteral("30.00"), QStringLiteral("20.00"), QStringLiteral("0.00")}));
+        QCOMPARE(column(ed, 3), (QStringList{QStringLiteral("30,00"), QStringLiteral("20,00"), QStringLiteral("0,00")}));
+        QCOMPARE(column(ed, 4), (QStringList{QStringLiteral("30,00"), QStringLiteral("20,00"), QStringLiteral("0,00")}));
         QCOMPARE(column(ed, 7), (QStringList{QStringLiteral("да"), QStringLiteral("да"), QStringLiteral("нет")}));
         QCOMPARE(list->rowCount(), 1);
         closeEditor(ed);

@@ -115,7 +115,7 @@ private slots:
             row(table, m_other, 10, "500.00");
             auto *l = docked(name, m_account);
             QCOMPARE(l->rowCount(), 2);
-            QCOMPARE(l->footerTotal->text(), QStringLiteral("13.00"));
+            QCOMPARE(l->footerTotal->text(), QStringLiteral("13,00"));
             msg::Script script;
             script.answer(msg::Button::Yes);
             {
@@ -138,7 +138,7 @@ private slots:
             row(table, m_account, 20, "1.00");
             QTest::mouseClick(l->refreshButton, Qt::LeftButton);
             QCOMPARE(l->rowCount(), 3);
-            QCOMPARE(l->footerTotal->text(), QStringLiteral("14.00"));
+            QCOMPARE(l->footerTotal->text(), QStringLiteral("14,00"));
             auto reg = l->prepareRegister();
             QVERIFY(reg);
             QVERIFY(!l->chooseAction->isVisible());
@@ -213,7 +213,7 @@ private slots:
                       {firstKey}),
                  QStringLiteral("%1|0|-1|-1|4.25|none").arg(m_account));
         QCOMPARE(l->rowCount(), 1);
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("4.25"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("4,25"));
     }
 
     // The charges editor's dates: a bad one is told and keeps the focus, a
@@ -325,7 +325,7 @@ private slots:
             });
             QTest::keyClick(payments->grid, Qt::Key_Return);
         }
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"Сумма\" должно быть число")});
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"Сумма\" допускаются только цифры и десятичный разделитель (запятая или точка)")});
         QCOMPARE(text(QStringLiteral("select SUBSID_OPLAT_SUMMA from T_SUBSID_OPLAT")), QStringLiteral("15.00"));
     }
 
@@ -341,18 +341,18 @@ private slots:
         const int shareWater = row(QStringLiteral("T_LG_SALDO_IN"), m_account, 20, "8.00", more, {m_share});
         row(QStringLiteral("T_LG_SALDO_OUT"), m_account, 30, "16.00");
         auto *l = docked(QStringLiteral("A_T_LG_SALDO_IN"), m_account);
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("15.00"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("15,00"));
         QCOMPARE(l->shareBox->count(), 4);
         // The services of the account's own opening rows only.
         QCOMPARE(l->serviceBox->count(), 3);
         chooseItem(l->shareBox, 1);
         QCOMPARE(keys(l), (QList<int>{whole, none}));
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("3.00"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("3,00"));
         chooseItem(l->shareBox, 2);
         QCOMPARE(keys(l), (QList<int>{shareHeat, shareWater}));
         chooseItem(l->serviceBox, 2); // "Отопление", after "Вода"
         QCOMPARE(keys(l), (QList<int>{shareHeat}));
-        QCOMPARE(l->footerTotal->text(), QStringLiteral("4.00"));
+        QCOMPARE(l->footerTotal->text(), QStringLiteral("4,00"));
         chooseItem(l->shareBox, 0);
         QCOMPARE(keys(l), (QList<int>{whole, shareHeat}));
         // A new showing starts unfiltered.
