@@ -194,6 +194,17 @@ Organisation readOrganisation()
 }
 
 // "org", "adres", "directorfio", "directordolj" of the certificates.
+// The organisation, or nothing after telling that there is none.
+std::optional<Organisation> organisationOrTell(QWidget *parent)
+{
+    Organisation org = readOrganisation();
+    if (!org.found) {
+        error(kNoOrganisation, parent);
+        return std::nullopt;
+    }
+    return org;
+}
+
 void setOrganisationVars(const Organisation &o, int ls)
 {
     setVar(QStringLiteral("org"), o.name);
@@ -407,11 +418,10 @@ report::PreviewWindow *printBalanceValue(accounts::AccountEditor &ed)
     QStringList roomTypes;
     for (rooms->first(); !rooms->eof(); rooms->next())
         roomTypes << text(*rooms, "TIPKOMNAT_NAME");
-    const Organisation org = readOrganisation();
-    if (!org.found) {
-        error(kNoOrganisation, &ed);
+    const auto found = organisationOrTell(&ed);
+    if (!found)
         return nullptr;
-    }
+    const Organisation &org = *found;
 
     const auto wording = balanceWording(chosen);
     setVar(QStringLiteral("komu"), balanceRecipientText(chosen));
@@ -604,15 +614,36 @@ QString periodText(const QPair<int, int> &period)
     return MonthNameNominative(period.first + 1) + QLatin1Char(' ') + QString::number(period.second);
 }
 
+// The document's numbered variables "s1" .. "s<last>" and `more` emptied,
+// then the applicant chosen.
+std::optional<DocumentResident> startSubsidyCentreDocument(accounts::AccountEditor &ed, int last, QStringList more = {})
+{
+    for (int i = 1; i <= last; ++i)
+        more << QStringLiteral("s%1").arg(i);
+    clearVars(more);
+    return chooseApplicant(ed);
+}
+
+// Where a subsidy-centre document prints the organisation: its name, the
+// director's post, the director in the genitive, its address and phone.
+struct OrganisationVars {
+    const char *name, *post, *director, *address, *phone;
+};
+
+void setCentreOrganisationVars(const Organisation &org, const OrganisationVars &v)
+{
+    setVar(QLatin1String(v.name), org.name);
+    setVar(QLatin1String(v.post), org.directorPost);
+    setVar(QLatin1String(v.director), DeclineFio(org.director, 2));
+    setVar(QLatin1String(v.address), OrganisationAddress());
+    setVar(QLatin1String(v.phone), org.phone);
+}
+
 } // namespace
 
 report::PreviewWindow *printSubsidyAct(accounts::AccountEditor &ed)
 {
-    QStringList printed{QStringLiteral("org")};
-    for (int i = 1; i <= 19; ++i)
-        printed << QStringLiteral("s%1").arg(i);
-    clearVars(printed);
-    const auto applicant = chooseApplicant(ed);
+    const auto applicant = startSubsidyCentreDocument(ed, 19, {QStringLiteral("org")});
     if (!applicant)
         return nullptr;
     const DocumentResident &a = *applicant;
@@ -625,45 +656,29 @@ report::PreviewWindow *printSubsidyAct(accounts::AccountEditor &ed)
     setVar(QStringLiteral("s6"), addressWithPhone(ed));
     setVar(QStringLiteral("s14"), AccountAddress(ed.EditNpp));
     setVar(QStringLiteral("s15"), cardText(ed, "LS_TELEFON"));
-    const Organisation org = readOrganisation();
-    if (!org.found) {
-        error(kNoOrganisation, &ed);
+    const auto org = organisationOrTell(&ed);
+    if (!org)
         return nullptr;
-    }
-    setVar(QStringLiteral("s7"), org.name);
-    setVar(QStringLiteral("s8"), org.directorPost);
-    setVar(QStringLiteral("s19"), DeclineFio(org.director, 2));
-    setVar(QStringLiteral("s9"), org.directorBasis);
-    setVar(QStringLiteral("org"), org.name);
-    setVar(QStringLiteral("s16"), OrganisationAddress());
-    setVar(QStringLiteral("s17"), org.phone);
+    setCentreOrganisationVars(*org, {"s7", "s8", "s19", "s16", "s17"});
+    setVar(QStringLiteral("s9"), org->directorBasis);
+    setVar(QStringLiteral("org"), org->name);
     setVar(QStringLiteral("s10"), QStringLiteral("01.") + periodText(currentPeriod()));
     return showKind(ed, QStringLiteral("SprGcjsAktSverki"), QStringLiteral("SprGcjsAktSverki.frf"));
 }
 
 report::PreviewWindow *printSubsidyAnswer(accounts::AccountEditor &ed)
 {
-    QStringList printed;
-    for (int i = 1; i <= 10; ++i)
-        printed << QStringLiteral("s%1").arg(i);
-    clearVars(printed);
-    const auto applicant = chooseApplicant(ed);
+    const auto applicant = startSubsidyCentreDocument(ed, 10);
     if (!applicant)
         return nullptr;
     const DocumentResident &a = *applicant;
     setVar(QStringLiteral("s3"), DeclineFio(a.fio(), 3));
     setVar(QStringLiteral("s4"), addressWithPhone(ed));
-    const Organisation org = readOrganisation();
-    if (!org.found) {
-        error(kNoOrganisation, &ed);
+    const auto org = organisationOrTell(&ed);
+    if (!org)
         return nullptr;
-    }
-    setVar(QStringLiteral("s2"), org.name);
-    setVar(QStringLiteral("s1"), org.directorPost);
-    setVar(QStringLiteral("s7"), DeclineFio(org.director, 2));
-    setVar(QStringLiteral("s8"), org.name);
-    setVar(QStringLiteral("s9"), OrganisationAddress());
-    setVar(QStringLiteral("s10"), org.phone);
+    setCentreOrganisationVars(*org, {"s2", "s1", "s7", "s9", "s10"});
+    setVar(QStringLiteral("s8"), org->name);
     const auto period = currentPeriod();
     setVar(QStringLiteral("s5"), periodText(period));
 

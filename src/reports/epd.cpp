@@ -36,7 +36,7 @@ QString richFrom(const QString &fileName)
     const auto it = r.rich.constFind(fileName);
     if (it != r.rich.constEnd())
         return *it;
-    const QString path = QDir(app().DbFolder).filePath(QStringLiteral("Report/") + fileName);
+    const QString path = dataReportPath(fileName);
     QString error;
     const QString html = report::rtfFileToHtml(path, &error);
     if (html.isEmpty())
@@ -504,6 +504,11 @@ QString templateFor(const QString &kind, const EpdOptions &o, bool oneAccount)
 
 QString messageFileName() { return QStringLiteral("сообщение для епд.rtf"); }
 QString letterheadFileName() { return QStringLiteral("шапка.rtf"); }
+
+QString dataReportPath(const QString &fileName)
+{
+    return QDir(app().DbFolder).filePath(QStringLiteral("Report/") + fileName);
+}
 
 QStringList bands()
 {

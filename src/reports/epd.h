@@ -64,6 +64,10 @@ QString templateFor(const QString &kind, const EpdOptions &o, bool oneAccount = 
 // The message and the letterhead in the data folder's Report.
 QString messageFileName();    // "сообщение для епд.rtf"
 QString letterheadFileName(); // "шапка.rtf"
+// Their one place: the data folder's Report, never the program's. The
+// message is the office's own text, edited where the options window opens
+// it; a copy beside the program is a sample and never prints.
+QString dataReportPath(const QString &fileName);
 
 // Registers the twelve kinds with the build frame.
 void registerEpdKinds();

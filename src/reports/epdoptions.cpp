@@ -149,7 +149,7 @@ EpdOptionsDialog::EpdOptionsDialog(QWidget *parent) : QDialog(parent)
 
 QString EpdOptionsDialog::messagePath()
 {
-    return QDir::toNativeSeparators(QDir(app().DbFolder).filePath(QStringLiteral("Report/") + messageFileName()));
+    return QDir::toNativeSeparators(dataReportPath(messageFileName()));
 }
 
 void EpdOptionsDialog::messageToggled(bool on)

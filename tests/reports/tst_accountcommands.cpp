@@ -5,8 +5,7 @@
 // balance-value certificate, the extracts after another account's copy, the
 // subsidy-centre answer over the applicant's share, and the claim and notice
 // written, numbered and refused.
-#include "dbtest.h"
-#include "testsupport.h"
+#include "accounteditorfixture.h"
 
 #include "accounts/accounteditor.h"
 #include "passport/formfiles.h"
@@ -112,8 +111,7 @@ QByteArray readAll(const QString &path)
 
 class TestAccountCommands : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
-    std::unique_ptr<QTemporaryDir> m_program;
+    accounteditorfixture::Folders m_folders;
     accounts::AccountEditor *m_editor = nullptr;
     int m_ls = 0, m_other = 0;
     int m_payer = 0, m_wife = 0, m_son = 0;
@@ -131,27 +129,9 @@ class TestAccountCommands : public QObject {
 private slots:
     void init()
     {
-        m_set = std::make_unique<testsupport::TempDatabaseSet>();
-        QVERIFY(m_set->isValid());
-        m_program = std::make_unique<QTemporaryDir>();
-        AppContext &a = app();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.open();
-        a.DbFolder = m_set->folder();
-        a.ProgramFolder = m_program->path();
-        a.EpdHeaderKind = 0;
-        a.reportVars.clear();
-        const QDir shipped(QFINDTESTDATA("../../Report"));
-        QVERIFY(QDir().mkpath(QDir(a.ProgramFolder).filePath(QStringLiteral("Report"))));
-        for (const char *name : {"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
+        QVERIFY(m_folders.start({"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
                                  "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf",
-                                 "EPDSUBSID.rpt", "epd_onels.rpt"})
-            QVERIFY(QFile::copy(shipped.filePath(QLatin1String(name)),
-                                QDir(a.ProgramFolder).filePath(QStringLiteral("Report/") + QLatin1String(name))));
+                                 "EPDSUBSID.rpt", "epd_onels.rpt"}));
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_GLBUH, "
             "ASSIST_RS_TELEFON) values (1, 'ООО Домоуправление', 'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67')");
         run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (1, 0, 'плательщик')");
@@ -192,10 +172,7 @@ private slots:
         m_editor = nullptr;
         for (const QString &n : windows::registeredNames())
             windows::unregister(n);
-        app().IBDatabase1.close();
-        app().IBDatabaseNach.close();
-        m_set.reset();
-        m_program.reset();
+        m_folders.stop();
     }
 
     // ---------------------------------------------------------------- plain rules
@@ -343,6 +320,54 @@ private slots:
         QCOMPARE(page->sliceChoice->currentIndex(), 0);
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<report::PreviewWindow *>(w));
+    }
+
+    // "Платежки": an account not yet saved has no slices, so the button stays
+    // closed and a click prints nothing; for the saved account a click asks
+    // the options and opens the preview of its documents.
+    void billsButtonPrintsOnlyASavedAccount()
+    {
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Май 2011', 4, 2011)",
+            {}, &app().IBDatabaseNach);
+        run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+            "KOPLATE_LS_NOMLS, KOPLATE_USLUG_ID, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME_EPD, KOPLATE_NACHFULL, "
+            "KOPLATE_SUMM_USLUG, KOPLATE_SALDO_IN, KOPLATE_SUM_SALDO_OUT, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, "
+            "KOPLATE_STAVKIPER_ID, KOPLATE_DOBR, KOPLATE_SUBSID, KOPLATE_TARIF, KOPLATE_N_NASKOLKONACH) "
+            "values (?, 'Май 2011', 4, 2011, '1001', 1, 1, 'Отопление', 1234.56, 1234.56, 0, 1234.56, 0, 0, 0, 0, 1, 1, 1)",
+            {m_ls}, &app().IBDatabaseNach);
+        auto previews = [] {
+            QList<report::PreviewWindow *> out;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<report::PreviewWindow *>(w))
+                    out << p;
+            return out;
+        };
+        msg::Script script;
+        {
+            accounts::AccountEditor unsaved;
+            accounts::AmountsDuePage *page = unsaved.showAmountsDuePage();
+            QVERIFY(!page->billsButton->isEnabled());
+            page->printBills(); // nothing to ask, nothing to print
+            QVERIFY(previews().isEmpty());
+        }
+
+        accounts::AmountsDuePage *page = m_editor->showAmountsDuePage();
+        QVERIFY(page->billsButton->isEnabled());
+        bool asked = false;
+        onNextModal([&asked](QWidget *w) {
+            auto *d = qobject_cast<reports::epd::EpdOptionsDialog *>(w);
+            QVERIFY(d);
+            asked = true;
+            d->okButton->click();
+        });
+        page->billsButton->click();
+        QVERIFY(asked);
+        const QList<report::PreviewWindow *> shown = previews();
+        QCOMPARE(shown.size(), 1);
+        const QString printed = shown.first()->report().texts().join(QLatin1Char('\n'));
+        QVERIFY2(printed.contains(QStringLiteral("Отопление")) && printed.contains(QStringLiteral("1234,56")),
+                 qPrintable(printed));
+        QCOMPARE(app().ReportFileName, QStringLiteral("epd_onels.rpt"));
     }
 
     void noDebtCertificateForThreeResidents()

@@ -24,6 +24,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -453,6 +455,55 @@ private slots:
         QString error;
         const QString html = report::rtfFileToHtml(sample, &error);
         QVERIFY2(html.contains(QStringLiteral("Уважаемые жители!")), qPrintable(error + html));
+    }
+
+    // The message prints from the data folder's Report only: the sample
+    // beside the program never stands in for it, and the notice names the
+    // file the options window opens. A file that is not RTF is told the
+    // same way; the documents print either way.
+    void theMessageComesFromTheDataFolderOnly()
+    {
+        const QString sample = QFINDTESTDATA("../../Report/сообщение для епд.rtf");
+        QVERIFY(QFileInfo::exists(QDir(app().ProgramFolder).filePath(QStringLiteral("Report/") + messageFileName())));
+        const QString own = dataReportPath(messageFileName());
+        QCOMPARE(QDir::toNativeSeparators(own), EpdOptionsDialog::messagePath());
+        addRow({5});
+        EpdOptions o;
+        o.richText = true;
+        const QString greeting = QStringLiteral("Уважаемые жители!");
+        auto print = [&](QStringList &told) {
+            msg::Script script;
+            const MainMenuRun r = prepareMainMenuEpd(QStringLiteral("EPDGostFull"), o, false, 2, 2024);
+            told = script.texts();
+            if (!r.whole)
+                return QString();
+            if (accountsPrinted(*r.whole) != QStringList{"10005"})
+                return QStringLiteral("<no document>");
+            return r.whole->texts().join(QLatin1Char('\n'));
+        };
+        QStringList told;
+        QString printed = print(told);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QDir::toNativeSeparators(own)), qPrintable(told.first()));
+        QVERIFY(!printed.contains(greeting));
+        QVERIFY(!printed.contains(QStringLiteral("<no document>")));
+
+        QVERIFY(QDir().mkpath(QFileInfo(own).absolutePath()));
+        {
+            QFile f(own);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Just words, no rich text.");
+        }
+        printed = print(told);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.first().contains(QDir::toNativeSeparators(own)));
+        QVERIFY(!printed.contains(greeting) && !printed.contains(QStringLiteral("Just words")));
+
+        QVERIFY(QFile::remove(own));
+        QVERIFY(QFile::copy(sample, own));
+        printed = print(told);
+        QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
+        QVERIFY2(printed.contains(greeting), qPrintable(printed));
     }
 
     // ---- the main-menu command ----
