@@ -17,21 +17,6 @@
 
 namespace {
 
-void listAccounts(fb::Database &nach, int user, int accounts)
-{
-    fb::Transaction tr(&nach);
-    tr.start();
-    fb::Query q(&nach, &tr);
-    q.setSql(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, "
-                            "OTBORLS_REPORT_OTBOR_ID) values (?, ?, 1)"));
-    for (int a = 1; a <= accounts; ++a) {
-        q.setParam(0, user);
-        q.setParam(1, a);
-        q.exec();
-    }
-    tr.commit();
-}
-
 // Pages a second of one build and its PDF, printed.
 double rateOf(const benchlist::Timed &t, const char *what)
 {
@@ -79,8 +64,8 @@ int main(int argc, char **argv)
                                     "command, no selection");
         run = {};
 
-        listAccounts(a.IBDatabaseNach, 1, office.accounts);
-        listAccounts(a.IBDatabaseNach, 2, office.accounts);
+        benchoffice::listAccounts(a.IBDatabaseNach, 1, office.accounts);
+        benchoffice::listAccounts(a.IBDatabaseNach, 2, office.accounts);
         t.restart();
         run = reports::epd::prepareMainMenuEpd(kind, options, true, 2, 2010);
         const double selected = rateOf(benchlist::writeTimed(run.whole, benchlist::seconds(t), office.file(QStringLiteral("sel.pdf"))),

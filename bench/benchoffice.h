@@ -153,6 +153,22 @@ inline qint64 count(fb::Database &db, const char *sql)
     return count(db, QString::fromLatin1(sql));
 }
 
+// Accounts 1 .. `accounts` on `user`'s report account list.
+inline void listAccounts(fb::Database &nach, int user, int accounts)
+{
+    fb::Transaction tr(&nach);
+    tr.start();
+    fb::Query q(&nach, &tr);
+    q.setSql(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, "
+                            "OTBORLS_REPORT_OTBOR_ID) values (?, ?, 1)"));
+    for (int a = 1; a <= accounts; ++a) {
+        q.setParam(0, user);
+        q.setParam(1, a);
+        q.exec();
+    }
+    tr.commit();
+}
+
 // The number at argv[i], or `fallback` when the command line stops before it.
 inline int argOr(int argc, char **argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
 

@@ -91,14 +91,17 @@ EpdOptionsDialog::EpdOptionsDialog(QWidget *parent) : QDialog(parent)
                          rateRecalcsBox})
         opts->addWidget(b, row++, 0, 1, 2);
 
+    // A box with its edit beside it on one row.
+    auto boxAndEdit = [&](QCheckBox *b, QLineEdit *e) {
+        opts->addWidget(b, row, 0);
+        opts->addWidget(e, row++, 1);
+    };
     bankBox = box(this, "sCheckBoxBank", QStringLiteral("Установить % банка"), false);
     bankEdit = percentEdit(this, "Bank");
-    opts->addWidget(bankBox, row, 0);
-    opts->addWidget(bankEdit, row++, 1);
+    boxAndEdit(bankBox, bankEdit);
     penaltyPercentBox = box(this, "sCheckBoxProcentPena", QStringLiteral("Установить % банка для пеней"), false);
     penaltyPercentEdit = percentEdit(this, "ProcentPena");
-    opts->addWidget(penaltyPercentBox, row, 0);
-    opts->addWidget(penaltyPercentEdit, row++, 1);
+    boxAndEdit(penaltyPercentBox, penaltyPercentEdit);
     penaltyBox = box(this, "sCheckBoxPeni", QStringLiteral("Выводить в ЕПД начисленные пени"), false);
     debtBox = box(this, "EPDDolg", QStringLiteral("ЕПД с долгом"), true);
     opts->addWidget(penaltyBox, row++, 0, 1, 2);
@@ -108,8 +111,7 @@ EpdOptionsDialog::EpdOptionsDialog(QWidget *parent) : QDialog(parent)
     periodNameEdit->setObjectName(QStringLiteral("EPDPeriodName"));
     periodNameEdit->setMaxLength(kPeriodNameMax);
     periodNameEdit->setEnabled(false);
-    opts->addWidget(ownPeriodBox, row, 0);
-    opts->addWidget(periodNameEdit, row++, 1);
+    boxAndEdit(ownPeriodBox, periodNameEdit);
     lastPaymentBox = box(this, "EPDSummaOplati", QStringLiteral("ЕПД с датой и суммой последней оплаты"), true);
     messageBox = box(this, "sCheckBoxRichText", QStringLiteral("Выводить текстовое сообщение"), false);
     opts->addWidget(lastPaymentBox, row++, 0, 1, 2);

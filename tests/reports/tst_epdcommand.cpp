@@ -2,8 +2,7 @@
 // its kept state, the rules of the passes and templates, the rows each pass
 // takes from a real charges database (two users' lists, certificate and
 // share slices), and the main-menu command driven through its dialogs.
-#include "dbtest.h"
-#include "testsupport.h"
+#include "epdfixture.h"
 
 #include "platform/messages.h"
 #include "platform/office.h"
@@ -107,43 +106,33 @@ QStringList accountsPrinted(const report::PreparedReport &r)
     return out;
 }
 
+// The menu command's dialogs for March 2024: the period dialog accepted
+// as it opens, then `step` in the options window.
+void inTheMenuCommandsOptions(std::function<void(EpdOptionsDialog *)> step)
+{
+    run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?)"),
+        {QStringLiteral("Март 2024"), 2, 2024}, &app().IBDatabaseNach);
+    onNextModal([step](QWidget *w) {
+        auto *d = qobject_cast<selections::ReportDialog *>(w);
+        QVERIFY(d);
+        onNextModal([step](QWidget *o) {
+            auto *od = qobject_cast<EpdOptionsDialog *>(o);
+            QVERIFY(od);
+            step(od);
+        });
+        d->okButton->click();
+    });
+}
+
 } // namespace
 
 class TestEpdCommand : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
+    epdfixture::Office m_office;
 
 private slots:
-    void init()
-    {
-        m_set = std::make_unique<testsupport::TempDatabaseSet>();
-        QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabase1.open();
-        app().IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        app().IBDatabaseNach.open();
-        app().CurrentUserId = 1;
-        app().DbFolder = m_set->folder();
-        app().ProgramFolder = QFileInfo(QFINDTESTDATA("../../Report")).absolutePath() + QLatin1Char('/');
-        app().EpdBankPercent = Decimal::fromInt(-1);
-        app().EpdHeaderKind = 0;
-        app().reportVars.clear();
-        state().options = EpdOptions();
-        program::registerAllWindows();
-    }
-    void cleanup()
-    {
-        state().ledger.reset();
-        for (const reports::KindDescription &k : reports::registeredKinds())
-            for (const QString &n : k.names)
-                reports::unregisterKind(n);
-        for (const QString &n : windows::registeredNames())
-            windows::unregister(n);
-        formRichText()->hide();
-        app().IBDatabase1.close();
-        app().IBDatabaseNach.close();
-        m_set.reset();
-    }
+    void init() { QVERIFY(m_office.start()); }
+    void cleanup() { m_office.stop(); }
 
     // ---- rules ----
 
@@ -533,24 +522,15 @@ private slots:
 
     void theMenuCommandRunsThroughItsDialogs()
     {
-        run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?)"),
-            {QStringLiteral("Март 2024"), 2, 2024}, &app().IBDatabaseNach);
         addRow({5});
         addRow({6});
         EpdOptionsDialog *opts = optionsDialog();
         opts->bankBox->click();
         opts->bankEdit->setText(QStringLiteral("2,5"));
-        onNextModal([](QWidget *w) {
-            auto *d = qobject_cast<selections::ReportDialog *>(w);
-            QVERIFY(d);
-            onNextModal([](QWidget *o) {
-                auto *od = qobject_cast<EpdOptionsDialog *>(o);
-                QVERIFY(od);
-                QCOMPARE(od->EpdKind, QStringLiteral("EPDGostFull"));
-                od->variant(QStringLiteral("sBitBtn8"))->click();
-                od->okButton->click();
-            });
-            d->okButton->click();
+        inTheMenuCommandsOptions([](EpdOptionsDialog *od) {
+            QCOMPARE(od->EpdKind, QStringLiteral("EPDGostFull"));
+            od->variant(QStringLiteral("sBitBtn8"))->click();
+            od->okButton->click();
         });
         const QList<report::PreviewWindow *> shown = printEpdForSelection();
         QCOMPARE(shown.size(), 1);
@@ -564,19 +544,10 @@ private slots:
 
     void cancelInTheOptionsPrintsNothing()
     {
-        run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?)"),
-            {QStringLiteral("Март 2024"), 2, 2024}, &app().IBDatabaseNach);
         addRow({5});
-        onNextModal([](QWidget *w) {
-            auto *d = qobject_cast<selections::ReportDialog *>(w);
-            QVERIFY(d);
-            onNextModal([](QWidget *o) {
-                auto *od = qobject_cast<EpdOptionsDialog *>(o);
-                QVERIFY(od);
-                od->sharesBox->click();
-                od->closeButton->click();
-            });
-            d->okButton->click();
+        inTheMenuCommandsOptions([](EpdOptionsDialog *od) {
+            od->sharesBox->click();
+            od->closeButton->click();
         });
         QVERIFY(printEpdForSelection().isEmpty());
         QCOMPARE(app().ReportKind, QStringLiteral("EPDGostFull"));
