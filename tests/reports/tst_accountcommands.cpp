@@ -349,6 +349,9 @@ private slots:
             QVERIFY(!page->billsButton->isEnabled());
             page->printBills(); // nothing to ask, nothing to print
             QVERIFY(previews().isEmpty());
+            // Nor do "ЕПД" and the subsidy statement: the popup stays shut.
+            unsaved.findChild<QPushButton *>(QStringLiteral("ReportsButton"))->click();
+            QVERIFY(!unsaved.reportsMenu()->isVisible());
         }
 
         accounts::AmountsDuePage *page = m_editor->showAmountsDuePage();

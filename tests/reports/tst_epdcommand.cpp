@@ -4,6 +4,7 @@
 // share slices), and the main-menu command driven through its dialogs.
 #include "epdfixture.h"
 
+#include "platform/filechoice.h"
 #include "platform/messages.h"
 #include "platform/office.h"
 #include "platform/reportprepared.h"
@@ -518,6 +519,23 @@ private slots:
         QVERIFY(r.whole);
         QVERIFY(accountsPrinted(*r.whole).isEmpty());
         QVERIFY(script.texts().isEmpty());
+    }
+
+    // A template nowhere to be found and its choice cancelled: the whole
+    // command ends, the share pass asks nothing more.
+    void aCancelledTemplateChoiceEndsTheCommand()
+    {
+        QTemporaryDir bare;
+        app().ProgramFolder = bare.path();
+        addRow({5});
+        addRow({6, 1, 0, 0, 1}); // the share pass would have rows
+        msg::Script script;
+        filechoice::Script choice; // cancels
+        const MainMenuRun r = prepareMainMenuEpd(QStringLiteral("EPDGostFull"), EpdOptions(), false, 2, 2024);
+        QVERIFY(!r.whole);
+        QVERIFY(!r.shares);
+        QCOMPARE(choice.requests().size(), 1);
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Неудается найти файл отчета, укажите его самостоятельно.")});
     }
 
     void theMenuCommandRunsThroughItsDialogs()
