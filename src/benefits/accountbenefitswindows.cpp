@@ -10,6 +10,7 @@
 #include "refbooks/usagecheck.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
 
@@ -213,7 +214,7 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
     ends = new BlankDateEdit(group);
     ends->setObjectName(QStringLiteral("LGOTU_DATKLG"));
     bf->addRow(QStringLiteral("Дата окончания"), own(ends));
-    persons = new QSpinBox(group);
+    persons = new IntegerEdit(group);
     persons->setObjectName(QStringLiteral("LGOTU_KOLVOCHEL"));
     persons->setRange(0, 1000);
     own(persons);

@@ -19,6 +19,7 @@
 #include "accountbenefits.h"
 #include "benefitforms.h"
 
+class IntegerEdit;
 class LookupEdit;
 class QComboBox;
 class QLabel;
@@ -48,7 +49,7 @@ public:
 
     LookupEdit *benefitName;    // LG_NAME
     QSpinBox *benefitKey;       // LGOTU_LG_ID, hidden
-    QSpinBox *persons;          // LGOTU_KOLVOCHEL
+    IntegerEdit *persons;       // LGOTU_KOLVOCHEL
     QSpinBox *dependants;       // LGOTU_EGD, hidden
     BlankDateEdit *starts;      // LGOTU_DATNLG
     BlankDateEdit *ends;        // LGOTU_DATKLG

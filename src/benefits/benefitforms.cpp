@@ -3,6 +3,7 @@
 #include "platform/formwidgets.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
+#include "shell/numberedit.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -95,6 +96,8 @@ void KeyedEditor::showRow()
         if (auto *d = qobject_cast<BlankDateEdit *>(it.value())) {
             const QDate date = v.toDate();
             d->setDate(date.isValid() && date > QDate(1899, 12, 30) ? date : QDate());
+        } else if (auto *n = qobject_cast<IntegerEdit *>(it.value())) {
+            n->setValue(v.isNull() ? 0 : int(v.toInt()));
         } else if (auto *e = qobject_cast<QLineEdit *>(it.value())) {
             e->setText(v.toString());
         } else if (auto *s = qobject_cast<QSpinBox *>(it.value())) {
@@ -112,6 +115,8 @@ fb::Value KeyedEditor::columnValue(const QString &column) const
     if (const QWidget *w = m_own.value(column)) {
         if (auto *d = qobject_cast<const BlankDateEdit *>(w))
             return d->date(); // a blank date is no date
+        if (auto *n = qobject_cast<const IntegerEdit *>(w))
+            return n->value();
         if (auto *e = qobject_cast<const QLineEdit *>(w))
             return e->text();
         if (auto *s = qobject_cast<const QSpinBox *>(w))

@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -81,7 +82,7 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
     bf->addRow(QStringLiteral("Льгота"), benefitName);
     connect(benefitName, &LookupEdit::buttonClicked, this, &PersonBenefitEditor::chooseBenefit);
     // The number of dependants has no input: the loaded value is written back.
-    auto *persons = new QSpinBox(benefitGroup);
+    auto *persons = new IntegerEdit(benefitGroup);
     persons->setObjectName(QStringLiteral("LGOTU_KOLVOCHEL"));
     persons->setRange(0, 9999);
     own(persons);

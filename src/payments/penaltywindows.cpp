@@ -12,6 +12,7 @@
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QAction>
@@ -443,7 +444,7 @@ PenaltyAccrualEditor::PenaltyAccrualEditor(const BookDescription &description, Q
     debtEdit = sum("PENI_NACH_ZADOLJ");
     daysFirst = date("PENI_NACH_DayFirst");
     daysLast = date("PENI_NACH_DayLast");
-    daysEdit = new QSpinBox(content);
+    daysEdit = new IntegerEdit(content);
     daysEdit->setObjectName(QStringLiteral("PENI_NACH_KOLDNZ"));
     daysEdit->setRange(0, 100000);
     daysEdit->setMaximumWidth(120);

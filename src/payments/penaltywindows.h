@@ -20,6 +20,7 @@
 #include "refbooks/booklist.h"
 
 class BlankDateEdit;
+class IntegerEdit;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -140,7 +141,7 @@ public:
     BlankDateEdit *debtFirst, *debtLast; // PENI_NACH_DolgFirst, PENI_NACH_DolgLast
     BlankDateEdit *daysFirst, *daysLast; // PENI_NACH_DayFirst, PENI_NACH_DayLast
     QLineEdit *debtEdit;                 // PENI_NACH_ZADOLJ
-    QSpinBox *daysEdit;                  // PENI_NACH_KOLDNZ
+    IntegerEdit *daysEdit;               // PENI_NACH_KOLDNZ
     QLineEdit *rateEdit;                 // PENI_NACH_STAVKAREF
     QLineEdit *penaltyInEdit;            // PENI_NACH_PENI_IN_SUMMA
     QLineEdit *balancePEdit;             // PENI_NACH_NACH_IN_SUMMA

@@ -13,6 +13,7 @@
 #include "benefits/personbenefits.h"
 #include "benefits/registry.h"
 #include "platform/formwidgets.h"
+#include "shell/numberedit.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/bookregistry.h"
 #include "shell/windowregistry.h"
@@ -203,7 +204,7 @@ private slots:
         onNextModal([&](QWidget *w) {
             auto *be = qobject_cast<benefits::PersonBenefitEditor *>(w);
             be->benefitKey->setValue(m_benefit);
-            child<QSpinBox>(be, "LGOTU_KOLVOCHEL")->setValue(2);
+            child<IntegerEdit>(be, "LGOTU_KOLVOCHEL")->setValue(2);
             QVERIFY(be->save());
         });
         l->newRow();

@@ -16,6 +16,7 @@
 #include "platform/messages.h"
 #include "program/registerall.h"
 #include "shell/mainform.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QAction>
