@@ -23,6 +23,7 @@
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
 #include "reports/kindcommands.h"
+#include "reports/passportlists.h"
 #include "reports/statementframe.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
@@ -72,6 +73,7 @@ void registerAllWindows()
     subsidies::registerServiceRowLists();
     reports::registerKinds();
     reports::registerStatementCommands();
+    reports::registerPassportListCommands();
     reports::registerKindCommands();
 }
 
