@@ -31,16 +31,17 @@ QString accountAddress(fb::Database &db, int lsNpp, bool withFlat)
 {
     fb::Query q(&db);
     q.setSql(QStringList{
-        QStringLiteral(" select "), QStringLiteral(" T_LS.*, "),
+        // Only what the text prints: the account's whole row is wide, and
+        // this runs per click of a drill-down and per line of some lists.
+        QStringLiteral(" select "), QStringLiteral(" T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA, "),
         QStringLiteral(" T_ADRES.ADRES_DOM_CIFRA,T_ADRES.ADRES_DOM_BUKVA, "),
         QStringLiteral(" T_ADRES.ADRES_KVARTAL_CIFRA,T_ADRES.ADRES_KVARTAL_BUKVA, "),
         QStringLiteral(" T_ADRES.ADRES_KORPUS_CIFRA,T_ADRES.ADRES_KORPUS_BUKVA, "),
         QStringLiteral(" T_ADRES.ADRES_STROEN_CIFRA,T_ADRES.ADRES_STROEN_BUKVA, "),
-        QStringLiteral(" STREET_NAME, "), QStringLiteral(" TIPSTREET_NAME, T_ADRES.ADRES_INDEX "),
+        QStringLiteral(" STREET_NAME, "), QStringLiteral(" T_ADRES.ADRES_INDEX "),
         QStringLiteral(" from "), QStringLiteral(" T_LS "),
         QStringLiteral(" left join T_ADRES on (LS_ADRES_ID=ADRES_NPP) "),
         QStringLiteral(" left join S_STREET on (ADRES_STREET_ID=STREET_NPP) "),
-        QStringLiteral(" left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP) "),
         QStringLiteral(" where "), QStringLiteral(" LS_NPP = :LS ")});
     q.setParam(QStringLiteral("LS"), lsNpp);
     q.open();
