@@ -57,6 +57,19 @@ double timeKind(const QString &kind, const QString &tpl, const QString &pdf, int
     return seconds(t);
 }
 
+// Every row of `part` read once, untimed: the kind and its floor both start
+// on a warm cache, so their ratio measures the code, not the disk.
+void warm(fb::Database &db, const selections::SqlPart &part)
+{
+    fb::Transaction tr(&db);
+    fb::Query q(&db, &tr);
+    q.setSql(part.sql);
+    for (int i = 0; i < part.params.size(); ++i)
+        q.setParam(i, part.params[i]);
+    q.openEach([](const QVector<fb::Value> &) {});
+    tr.commit();
+}
+
 // One plain select of `q`, then the plain list grown to `pages` pages.
 double timeFloor(fb::Database &db, const selections::SqlPart &part, int pages, const QString &pdf, qint64 &rows,
                  double &select)
@@ -162,11 +175,23 @@ int main(int argc, char **argv)
         int pages = 0;
         qint64 rows = 0;
         double build = 0, select = 0;
+        const auto chessQuery = reports::chessboardQuery(24122, 24122, selections::ChargeVariant::Full, false);
+        warm(nach, chessQuery);
+        {
+            // The first report of a process loads the fonts: a page of the
+            // plain list, untimed, so neither side pays for it.
+            const report::Template tpl = report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("bench.rpt"));
+            const report::RecordsDataSource src = benchlist::rows(10);
+            report::Variables vars;
+            report::Report r(vars);
+            r.setTemplate(tpl);
+            r.setDataSource(QStringLiteral("rows"), &src);
+            report::exportPdf(*r.prepare(), QDir(folder).filePath(QStringLiteral("warm.pdf")));
+        }
         const double chess = timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
                                       QDir(folder).filePath(QStringLiteral("chess.pdf")), pages, build);
         const double chessBuild = build;
-        const double chessFloor = timeFloor(nach, reports::chessboardQuery(24122, 24122, selections::ChargeVariant::Full, false),
-                                            pages, QDir(folder).filePath(QStringLiteral("plain1.pdf")), rows, select);
+        const double chessFloor = timeFloor(nach, chessQuery, pages, QDir(folder).filePath(QStringLiteral("plain1.pdf")), rows, select);
         std::printf("\nunshahmatica, %d services ticked: %lld rows, %d pages\n", int(names.size()), rows, pages);
         std::printf("  kind %.2f s (build %.2f s), floor %.2f s (select %.2f s), ratio %.2f (goal <= 1.5)\n", chess,
                     chessBuild, chessFloor, select, chess / chessFloor);
@@ -175,11 +200,13 @@ int main(int argc, char **argv)
         a.ReportDateTo = QDate(2010, 3, 31);
         a.reportVars.insert(QStringLiteral("periodb"), QStringLiteral("Март 2010"));
         a.reportVars.insert(QStringLiteral("periode"), QStringLiteral("Март 2010"));
+        const auto paidQuery =
+            reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom, a.ReportDateTo, false);
+        warm(nach, paidQuery);
         const double paid = timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
                                      QDir(folder).filePath(QStringLiteral("paid.pdf")), pages, build);
         const double paidFloor =
-            timeFloor(nach, reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom, a.ReportDateTo, false),
-                      pages, QDir(folder).filePath(QStringLiteral("plain2.pdf")), rows, select);
+            timeFloor(nach, paidQuery, pages, QDir(folder).filePath(QStringLiteral("plain2.pdf")), rows, select);
         std::printf("\nVseOplatiLS over the period: %lld accounts paid, %d pages\n", rows, pages);
         std::printf("  kind %.2f s (build %.2f s), floor %.2f s (select %.2f s), ratio %.2f (goal <= 1.5)\n", paid, build,
                     paidFloor, select, paid / paidFloor);
