@@ -344,6 +344,14 @@ QList<DockingDescription> makeHistory()
 QList<DockingDescription> makeCertificatePages()
 {
     QList<DockingDescription> out;
+    // "Перерасчет": the account's certificates, as the input page's button docks them.
+    for (const DockingDescription &d : makeInput())
+        if (d.window == QLatin1String("A_T_SPRAVKI")) {
+            DockingDescription page = d;
+            page.button.clear();
+            page.caption = QStringLiteral("Перерасчет");
+            out << page;
+        }
     for (const DockingDescription &d : makeHistory()) {
         if (d.window != QLatin1String("A_T_NACHFULLPER") && d.window != QLatin1String("A_T_LGPOTERIFULLPER"))
             continue;

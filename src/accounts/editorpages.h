@@ -76,8 +76,9 @@ DockingQuery buildDockingQuery(const DockingDescription &d, int account);
 // The buttons of "Ввод расчетов" and "История расчетов", top to bottom.
 const QList<DockingDescription> &inputPageDockings();
 const QList<DockingDescription> &historyPageDockings();
-// The pages "Перер. нач. по справкам" and "Пер. льгот по справкам": the
-// account's recalculation rows by certificates, in the order written.
+// The pages "Перерасчет" (the account's certificates), "Перер. нач. по
+// справкам" and "Пер. льгот по справкам" (the account's recalculation rows
+// by certificates, in the order written).
 const QList<DockingDescription> &certificateRowsPages();
 
 // A host panel: lists docked into it stay, the last one in front; an empty

@@ -1,5 +1,8 @@
 #include "certificates/certificatelists.h"
 
+#include "certificates/allcertificates.h"
+#include "certificates/certificatelist.h"
+
 #include "accounts/residents.h"
 #include "certificates/certificateeditor.h"
 #include "certificates/certificaterecord.h"
@@ -728,6 +731,8 @@ void registerWindows()
     for (const BookDescription &d : {residentRowsBook(), serviceRowsBook(), benefitRowsBook()})
         refbooks::registerBook(d);
     registerPlanWindows();
+    registerAllCertificatesActions();
+    registerCertificateList();
 }
 
 } // namespace certificates

@@ -78,37 +78,45 @@ billing::Period storedCurrentPeriod(fb::Database &main)
     return p;
 }
 
+void writePlanRows(fb::Database &main, fb::Transaction &tr, const PlanOwner &owner, const QList<PlanMonth> &months,
+                   const QString &folder, const std::function<bool(int index)> &calculated,
+                   const std::function<void(int index)> &beforeInsert)
+{
+    fb::StoredProc sp(&main, &tr);
+    sp.setProcName(QStringLiteral("T_SPRAVKI_RASHET_D_SPR"));
+    sp.setParam(QStringLiteral("SPRAVKI_RASHET_SPRAVKI_ID"), owner.certificate);
+    sp.execProc();
+    for (int i = 0; i < months.size(); ++i) {
+        if (beforeInsert)
+            beforeInsert(i);
+        const PlanMonth &m = months[i];
+        const int yes = !calculated || calculated(i) ? 1 : 0;
+        sp.clearParams();
+        sp.setProcName(QStringLiteral("T_SPRAVKI_RASHET_I"));
+        const QList<QPair<const char *, fb::Value>> inputs{
+            {"SPRAVKI_RASHET_NOMLS_ID", owner.account},   {"SPRAVKI_RASHET_SPRAVKI_ID", owner.certificate},
+            {"SPRAVKI_RASHET_YEAR_A", m.year},            {"SPRAVKI_RASHET_MONTH_A", m.month},
+            {"SPRAVKI_RASHET_DATEN_A", m.firstDay},       {"SPRAVKI_RASHET_DATEE_A", m.lastDay},
+            {"SPRAVKI_RASHET_DNEY_A", m.days},            {"SPRAVKI_RASHET_NAMEPERIOD_A", m.periodName},
+            {"SPRAVKI_RASHET_NAMEFILE_A", m.fileName},    {"SPRAVKI_RASHET_NAMEPUT_A", folder},
+            {"SPRAVKI_RASHET_RASCHET_A", yes},            {"SPRAVKI_RASHET_FILEDA", yes},
+            {"SPRAVKI_RASHET_DNEY_M", m.monthDays},       {"SPRAVKI_RASHET_GOST", owner.guest},
+        };
+        for (const auto &[name, value] : inputs)
+            sp.setParam(QString::fromLatin1(name), value);
+        sp.execProc();
+    }
+}
+
 void writePlan(fb::Database &main, const PlanOwner &owner, const QList<PlanMonth> &months, const QString &folder,
                const std::function<void(int index)> &beforeInsert)
 {
     // Nobody may see half a plan, and a failure must leave the old one: the
     // delete and every insert are one transaction.
     fb::Transaction tr(&main);
-    fb::StoredProc sp(&main, &tr);
     try {
         tr.start();
-        sp.setProcName(QStringLiteral("T_SPRAVKI_RASHET_D_SPR"));
-        sp.setParam(QStringLiteral("SPRAVKI_RASHET_SPRAVKI_ID"), owner.certificate);
-        sp.execProc();
-        for (int i = 0; i < months.size(); ++i) {
-            if (beforeInsert)
-                beforeInsert(i);
-            const PlanMonth &m = months[i];
-            sp.clearParams();
-            sp.setProcName(QStringLiteral("T_SPRAVKI_RASHET_I"));
-            const QList<QPair<const char *, fb::Value>> inputs{
-                {"SPRAVKI_RASHET_NOMLS_ID", owner.account},   {"SPRAVKI_RASHET_SPRAVKI_ID", owner.certificate},
-                {"SPRAVKI_RASHET_YEAR_A", m.year},            {"SPRAVKI_RASHET_MONTH_A", m.month},
-                {"SPRAVKI_RASHET_DATEN_A", m.firstDay},       {"SPRAVKI_RASHET_DATEE_A", m.lastDay},
-                {"SPRAVKI_RASHET_DNEY_A", m.days},            {"SPRAVKI_RASHET_NAMEPERIOD_A", m.periodName},
-                {"SPRAVKI_RASHET_NAMEFILE_A", m.fileName},    {"SPRAVKI_RASHET_NAMEPUT_A", folder},
-                {"SPRAVKI_RASHET_RASCHET_A", 1},              {"SPRAVKI_RASHET_FILEDA", 1},
-                {"SPRAVKI_RASHET_DNEY_M", m.monthDays},       {"SPRAVKI_RASHET_GOST", owner.guest},
-            };
-            for (const auto &[name, value] : inputs)
-                sp.setParam(QString::fromLatin1(name), value);
-            sp.execProc();
-        }
+        writePlanRows(main, tr, owner, months, folder, {}, beforeInsert);
         tr.commit();
     } catch (...) {
         if (tr.inTransaction())

@@ -73,6 +73,12 @@ struct PlanOwner {
 void writePlan(fb::Database &main, const PlanOwner &owner, const QList<PlanMonth> &months, const QString &folder,
                const std::function<void(int index)> &beforeInsert = {});
 
+// The same delete and inserts inside the caller's transaction; a month for
+// which `calculated(index)` is false gets RASCHET_A and FILEDA 0 ("нет").
+void writePlanRows(fb::Database &main, fb::Transaction &tr, const PlanOwner &owner, const QList<PlanMonth> &months,
+                   const QString &folder, const std::function<bool(int index)> &calculated = {},
+                   const std::function<void(int index)> &beforeInsert = {});
+
 // A month row as stored, as far as the check and the recalculation need it.
 struct PlanRow {
     int key = 0;

@@ -132,7 +132,7 @@ int CertificateRun::flag(const char *column) const
     return intOf(row.value(QString::fromLatin1(column)));
 }
 
-CertificateRun readCertificateRun(fb::Database &main, int certificate)
+CertificateRun readCertificateRun(fb::Database &main, int certificate, bool everyList)
 {
     fb::Transaction tr(&main, {QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
     tr.start();
@@ -141,7 +141,7 @@ CertificateRun readCertificateRun(fb::Database &main, int certificate)
     const Row row = readRow(main, &tr, QStringLiteral(" select * from T_SPRAVKI where SPRAVKI_NPP = ? "), {certificate});
     for (auto it = row.begin(); it != row.end(); ++it)
         run.row.insert(it.key(), it.value());
-    if (run.residentsApply()) {
+    if (everyList || run.residentsApply()) {
         const QList<Row> rows = readRows(
             main, &tr,
             QStringLiteral(" select SPRAVKI_GILEC_GILEC_ID, SPRAVKI_GILEC_NOMLS_ID, SPRAVKI_GILEC_LUDIPERTIP_ID "
@@ -156,7 +156,7 @@ CertificateRun readCertificateRun(fb::Database &main, int certificate)
             run.residents << res;
         }
     }
-    if (run.servicesApply()) {
+    if (everyList || run.servicesApply()) {
         const QList<Row> rows = readRows(main, &tr,
                                          QStringLiteral(" select SPRAVKI_USLUG_USLUG_ID from T_SPRAVKI_USLUG "
                                                         " where SPRAVKI_USLUG_SPRAVKI_ID = ? order by SPRAVKI_USLUG_NPP "),
@@ -164,7 +164,7 @@ CertificateRun readCertificateRun(fb::Database &main, int certificate)
         for (const Row &r : rows)
             run.services << intOf(r.value("SPRAVKI_USLUG_USLUG_ID"), -1);
     }
-    if (run.benefitsApply()) {
+    if (everyList || run.benefitsApply()) {
         const QList<Row> rows = readRows(
             main, &tr,
             QStringLiteral(" select SPRAVKI_ADDDELG_LGOTU_ID, SPRAVKI_ADDDELG_ADDDEL from T_SPRAVKI_ADDDELG "
@@ -216,32 +216,47 @@ fb::Value RecalcRow::input(const QString &name) const
     return {};
 }
 
+namespace {
+
+// The sum a row carries: the reversal takes back the days' part of the month
+// as it was computed, the new row gives the days' part of the month computed
+// again (0 for a service the certificate switches off).
+Decimal rowSum(const CertificateRun &run, const PlanRow &month, RowKind kind, const fb::Value &service,
+               const Decimal &whole)
+{
+    if (kind == RowKind::Reversal)
+        return daysPart(-whole, month.days, month.monthDays);
+    if (run.isCertificateService(intOf(service, -1)))
+        return Decimal::kopecks(0);
+    return daysPart(whole, month.days, month.monthDays);
+}
+
+// Source columns copied into the row's inputs under the row's prefix; the
+// money and quantity columns as exact numbers, 0 for NULL.
+void copyColumns(QList<QPair<QString, fb::Value>> &in, const QString &rowPrefix, const Row &s,
+                 const QString &sourcePrefix, const QStringList &columns, const QStringList &numbers = {})
+{
+    for (const QString &c : columns) {
+        const fb::Value v = s.value(sourcePrefix + c);
+        in.append({rowPrefix + c, numbers.contains(c) ? fb::Value(decimalOf(v)) : v});
+    }
+}
+
+} // namespace
+
 RecalcRow chargeRow(const CertificateRun &run, const PlanRow &month, RowKind kind, const Row &s)
 {
-    const QString p = QStringLiteral("NACHFULLPER_");
-    const Decimal whole = decimalOf(s.value("NACHFULL_SUMMA"));
-    const int service = intOf(s.value("NACHFULL_USLUG_ID"), -1);
-    Decimal sum;
-    if (kind == RowKind::Reversal)
-        sum = daysPart(-whole, month.days, month.monthDays);
-    else if (!run.isCertificateService(service))
-        sum = daysPart(whole, month.days, month.monthDays);
-    else
-        sum = Decimal::kopecks(0);
+    const QString p = QStringLiteral("NACHFULLPER_"), src = QStringLiteral("NACHFULL_");
+    const Decimal sum = rowSum(run, month, kind, s.value("NACHFULL_USLUG_ID"), decimalOf(s.value("NACHFULL_SUMMA")));
     RecalcRow r;
     r.procedure = QStringLiteral("T_NACHFULLPER_I");
     auto &in = r.inputs;
-    in.append({p + "NOMLS_ID", s.value("NACHFULL_NOMLS_ID")});
-    in.append({p + "USLUG_ID", s.value("NACHFULL_USLUG_ID")});
-    in.append({p + "NASKOLKONACH", decimalOf(s.value("NACHFULL_NASKOLKONACH"))});
-    in.append({p + "TARIF", decimalOf(s.value("NACHFULL_TARIF"))});
+    copyColumns(in, p, s, src, {"NOMLS_ID", "USLUG_ID", "NASKOLKONACH", "TARIF"}, {"NASKOLKONACH", "TARIF"});
     in.append({p + "SUMMA", sum});
-    in.append({p + "ZACHTONACH_ID", s.value("NACHFULL_ZACHTONACH_ID")});
-    in.append({p + "DOLI_ID", s.value("NACHFULL_DOLI_ID")});
+    copyColumns(in, p, s, src, {"ZACHTONACH_ID", "DOLI_ID"});
     monthInputs(in, p, run, month);
     in.append({p + "SHET", kind == RowKind::Reversal ? 0 : 1});
-    in.append({p + "VIDNACH_ID", s.value("NACHFULL_VIDNACH_ID")});
-    in.append({p + "USLUGS_ID", s.value("NACHFULL_USLUGS_ID")});
+    copyColumns(in, p, s, src, {"VIDNACH_ID", "USLUGS_ID"});
     in.append({p + "NACHPERRUK_ID", 0});
     in.append({p + "RASPRED_ID", 0});
     return r;
@@ -249,38 +264,22 @@ RecalcRow chargeRow(const CertificateRun &run, const PlanRow &month, RowKind kin
 
 RecalcRow benefitRow(const CertificateRun &run, const PlanRow &month, RowKind kind, const Row &s)
 {
-    const QString p = QStringLiteral("LGPOTERIFULLPER_");
+    const QString p = QStringLiteral("LGPOTERIFULLPER_"), src = QStringLiteral("LGPOTERIFULL_");
     const Decimal whole = decimalOf(s.value("LGPOTERIFULL_SUMMA"));
-    const int service = intOf(s.value("LGPOTERIFULL_USLUG_ID"), -1);
-    Decimal sum, oldSum, newSum;
-    if (kind == RowKind::Reversal) {
-        sum = daysPart(-whole, month.days, month.monthDays);
-        oldSum = newSum = -whole;
-    } else {
-        sum = run.isCertificateService(service) ? Decimal::kopecks(0) : daysPart(whole, month.days, month.monthDays);
-        oldSum = Decimal::kopecks(0);
-        newSum = whole;
-    }
+    const Decimal sum = rowSum(run, month, kind, s.value("LGPOTERIFULL_USLUG_ID"), whole);
     RecalcRow r;
     r.procedure = QStringLiteral("T_LGPOTERIFULLPER_I");
     auto &in = r.inputs;
-    in.append({p + "LG_ID", s.value("LGPOTERIFULL_LG_ID")});
-    in.append({p + "USLUG_ID", s.value("LGPOTERIFULL_USLUG_ID")});
-    in.append({p + "NOMLS_ID", s.value("LGPOTERIFULL_NOMLS_ID")});
-    in.append({p + "NASKOLKONACH", decimalOf(s.value("LGPOTERIFULL_NASKOLKONACH"))});
-    in.append({p + "TARIF", decimalOf(s.value("LGPOTERIFULL_TARIF"))});
+    copyColumns(in, p, s, src, {"LG_ID", "USLUG_ID", "NOMLS_ID", "NASKOLKONACH", "TARIF"}, {"NASKOLKONACH", "TARIF"});
     in.append({p + "SUMMA", sum});
-    in.append({p + "ZACHTONACH_ID", s.value("LGPOTERIFULL_ZACHTONACH_ID")});
-    in.append({p + "DOLI_ID", s.value("LGPOTERIFULL_DOLI_ID")});
-    in.append({p + "GILEC_ID", s.value("LGPOTERIFULL_GILEC_ID")});
+    copyColumns(in, p, s, src, {"ZACHTONACH_ID", "DOLI_ID", "GILEC_ID"});
     monthInputs(in, p, run, month);
     in.append({p + "SHET", kind == RowKind::Reversal ? 0 : 1});
-    in.append({p + "VIDNACH_ID", s.value("LGPOTERIFULL_VIDNACH_ID")});
-    in.append({p + "USLUGS_ID", s.value("LGPOTERIFULL_USLUGS_ID")});
-    in.append({p + "DOP_LGOTU", s.value("LGPOTERIFULL_DOP_LGOTU")});
-    in.append({p + "LGOTU_ID", s.value("LGPOTERIFULL_LGOTU_ID")});
-    in.append({p + "SUMMAOLD", oldSum});
-    in.append({p + "SUMMANEW", newSum});
+    copyColumns(in, p, s, src, {"VIDNACH_ID", "USLUGS_ID", "DOP_LGOTU", "LGOTU_ID"});
+    // The reversal carries the old month amount negated in both; the new row
+    // 0 and the month computed again.
+    in.append({p + "SUMMAOLD", kind == RowKind::Reversal ? -whole : Decimal::kopecks(0)});
+    in.append({p + "SUMMANEW", kind == RowKind::Reversal ? -whole : whole});
     in.append({p + "RASPRED_ID", 0});
     return r;
 }
@@ -378,9 +377,15 @@ Row monthResident(fb::Database &calc, fb::Transaction &tr, int resident)
                    {resident});
 }
 
-void applyResidents(const CertificateRun &run, fb::Database &calc, fb::Transaction &tr)
+void applyResidents(const CertificateRun &run, fb::Database &calc, fb::Transaction &tr, bool namedOnly = false)
 {
-    for (const RunResident &r : run.residents) {
+    for (RunResident r : run.residents) {
+        if (namedOnly) {
+            if (r.kind < 1)
+                r.kind = run.flag("SPRAVKI_LUDIPERTIP_ID");
+            if (r.kind < 1)
+                continue; // no kind: nothing to change about him
+        }
         Row here = monthResident(calc, tr, r.resident);
         std::optional<int> type;
         if (!here.isEmpty())
@@ -403,7 +408,7 @@ void applyResidents(const CertificateRun &run, fb::Database &calc, fb::Transacti
                 call(calc, tr, step, {{"NOMLS_ID", r.account}});
         }
     }
-    if (run.residents.isEmpty()) {
+    if (run.residents.isEmpty() && !namedOnly) {
         const int count = run.flag("SPRAVKI_LUDIKOL");
         const QStringList steps = countSteps(run.flag("SPRAVKI_LUDIPERTIP_ID"));
         for (int i = 0; i < count; ++i)
@@ -479,6 +484,23 @@ void ApplyCertificateToMonth(const CertificateRun &run, const PlanRow &month, fb
     }
 }
 
+void ApplyNamedChanges(const CertificateRun &run, fb::Database &calc, fb::Database &main)
+{
+    fb::Transaction tr(&calc);
+    tr.start();
+    try {
+        applyResidents(run, calc, tr, true);
+        applyBenefits(run, calc, tr, main);
+        tr.commit();
+    } catch (...) {
+        try {
+            tr.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 // -------------------------------------------------------------------- the run
 
 QString missingSourcesRefusal(const QStringList &files)
@@ -508,42 +530,37 @@ QString runDoneText()
                           "справкам>,<Перерасчеты льгот по справкам>");
 }
 
+CertificateRunLock::CertificateRunLock(fb::Database &main)
+    : m_tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")})
+{
+    m_tr.start();
+    fb::Query q(&main, &m_tr);
+    q.setSql(QStringLiteral(" select RASCHET_LOCK_ID from T_RASCHET_LOCK where RASCHET_LOCK_ID = 1 with lock "));
+    try {
+        q.open();
+        m_held = true;
+    } catch (const fb::Error &e) {
+        rollback();
+        if (!e.isLockConflict())
+            throw;
+    }
+}
+
+CertificateRunLock::~CertificateRunLock()
+{
+    rollback();
+}
+
+void CertificateRunLock::rollback()
+{
+    try {
+        if (m_tr.inTransaction())
+            m_tr.rollback();
+    } catch (...) {
+    }
+}
+
 namespace {
-
-// The lock row, held by a transaction kept open for the whole run; a killed
-// run gives it up with its attachment.
-class RunLock {
-public:
-    explicit RunLock(fb::Database &main)
-        : m_tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")})
-    {
-        m_tr.start();
-        fb::Query q(&main, &m_tr);
-        q.setSql(QStringLiteral(" select RASCHET_LOCK_ID from T_RASCHET_LOCK where RASCHET_LOCK_ID = 1 with lock "));
-        try {
-            q.open();
-            m_held = true;
-        } catch (const fb::Error &e) {
-            rollback();
-            if (!e.isLockConflict())
-                throw;
-        }
-    }
-    ~RunLock() { rollback(); }
-    bool held() const { return m_held; }
-
-private:
-    void rollback()
-    {
-        try {
-            if (m_tr.inTransaction())
-                m_tr.rollback();
-        } catch (...) {
-        }
-    }
-    fb::Transaction m_tr;
-    bool m_held = false;
-};
 
 void runProcs(fb::Database &calc, const QStringList &procs, int account)
 {
@@ -597,7 +614,7 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
             o.midway(index, QString::fromLatin1(step));
     };
     try {
-        RunLock lock(main);
+        CertificateRunLock lock(main);
         if (!lock.held()) {
             out.refusal = lockBusyRefusal();
             return out;

@@ -63,7 +63,10 @@ struct CertificateRun {
     bool isCertificateService(int service) const { return servicesApply() && services.contains(service); }
 };
 
-CertificateRun readCertificateRun(fb::Database &main, int certificate);
+// `everyList` reads the residents, services and benefits whatever the
+// certificate's flags say (the recalculation by all certificates applies
+// every list of a certificate).
+CertificateRun readCertificateRun(fb::Database &main, int certificate, bool everyList = false);
 
 // ---------------------------------------------------------------- row rules
 
@@ -117,7 +120,31 @@ QStringList countSteps(int kind);
 // a benefit's spreads.
 void ApplyCertificateToMonth(const CertificateRun &run, const PlanRow &month, fb::Database &calc, fb::Database &main);
 
+// Applies only the residents the certificate names (each with the kind of
+// its own row, the certificate's where the row has none; a resident of no
+// kind is left as he is) and its benefit changes to the month in `calc`, in
+// one transaction of `calc`. Used where many certificates meet in one month.
+void ApplyNamedChanges(const CertificateRun &run, fb::Database &calc, fb::Database &main);
+
 // ------------------------------------------------------------------ the run
+
+// The row of T_RASCHET_LOCK: the recalculations by certificate hold it (a
+// SELECT ... WITH LOCK in a read-committed nowait transaction kept open) for
+// their whole run; a second run finds it busy at once, a killed run gives it
+// up with its attachment.
+class CertificateRunLock {
+public:
+    explicit CertificateRunLock(fb::Database &main);
+    ~CertificateRunLock();
+    CertificateRunLock(const CertificateRunLock &) = delete;
+    CertificateRunLock &operator=(const CertificateRunLock &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    void rollback();
+    fb::Transaction m_tr;
+    bool m_held = false;
+};
 
 // "Не найдены базы данных для перерасчета: <files>. Перерасчет не будет выполнен!"
 QString missingSourcesRefusal(const QStringList &files);

@@ -1,6 +1,7 @@
 #include "passportmenu.h"
 
 #include "certificates.h"
+#include "flatforms.h"
 #include "formfiles.h"
 #include "registrationforms.h"
 
@@ -33,6 +34,21 @@ QMenu *makePassportMenu(QWidget *owner, std::function<int()> account)
                 runRegistrationForm(form, account(), owner);
         });
     }
+    // "N101" is a main-menu command too: the item runs the form itself.
+    QAction *card = menu->addAction(QStringLiteral("Форма № 10 - Поквартирная карточка"));
+    card->setObjectName(QStringLiteral("N101"));
+    card->setEnabled(bool(account));
+    QObject::connect(card, &QAction::triggered, owner, [account, owner] {
+        if (account && account() > 0)
+            runForm10(account(), owner);
+    });
+    QAction *book = menu->addAction(QStringLiteral("Форма № 11 - Домовая (поквартирная) книга"));
+    book->setObjectName(QStringLiteral("N111"));
+    book->setEnabled(bool(account));
+    QObject::connect(book, &QAction::triggered, owner, [account, owner] {
+        if (account && account() > 0)
+            runForm11(account(), owner);
+    });
     QMenu *blanks = menu->addMenu(QStringLiteral("Бланки форм"));
     blanks->setObjectName(QStringLiteral("N20Menu"));
     blanks->menuAction()->setObjectName(QStringLiteral("N20"));

@@ -28,7 +28,7 @@ QString residentItemText(const QString &surname, const QString &name, const QStr
     return text;
 }
 
-std::optional<QList<int>> tickLines(const QStringList &lines, const QList<int> &keys)
+std::optional<QList<int>> tickLines(const QStringList &lines, const QList<int> &keys, bool singleChoice)
 {
     CheckListDialog *dlg = AOtchetSpisokChek();
     dlg->keyList->clear();
@@ -40,7 +40,7 @@ std::optional<QList<int>> tickLines(const QStringList &lines, const QList<int> &
         dlg->keyList->addItem(QString::number(key));
         dlg->ItemKeys.append(key);
     }
-    dlg->SingleChoice = true;
+    dlg->SingleChoice = singleChoice;
     dlg->Accepted = false;
     windows::showModal(dlg);
     dlg->SingleChoice = false;

@@ -34,7 +34,8 @@ inline constexpr const char *kWhomText = "Укажите кому выдаетс
 // Shows `lines` in the shared check list (`keys` its items' keys) with the
 // single choice and waits for it; the indexes of the ticked lines in list
 // order (after "Выделить все" more than one), nullopt when it was cancelled.
-std::optional<QList<int>> tickLines(const QStringList &lines, const QList<int> &keys);
+// Without `singleChoice` any number of lines may be ticked.
+std::optional<QList<int>> tickLines(const QStringList &lines, const QList<int> &keys, bool singleChoice = true);
 
 // One line of the list: "<surname> <name> <patronymic>  <key> <residence type> <kinship>".
 QString residentItemText(const QString &surname, const QString &name, const QString &patronymic, int key,

@@ -11,7 +11,10 @@
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
 #include "billing/monthchangewindows.h"
+#include "billing/raterecalcwindows.h"
+#include "certificates/allcertificates.h"
 #include "certificates/certificatelists.h"
+#include "housing/certificatesbymeters.h"
 #include "housing/houses.h"
 #include "housing/meterimport.h"
 #include "housing/meterreadings.h"
@@ -20,10 +23,12 @@
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
 #include "reports/kindcommands.h"
+#include "reports/passportlists.h"
 #include "reports/statementframe.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
+#include "shell/appcontext.h"
 #include "subsidies/recipientimport.h"
 #include "subsidies/servicerowlists.h"
 
@@ -40,8 +45,20 @@ void registerAllWindows()
     accounts::registerResidentWindows();
     accounts::registerRecountAndShareWindows();
     housing::registerHouseWindows();
+    housing::registerAllCertificatesWindows();
+    // The window of the recalculation by house meters runs the certificates' commands.
+    housing::setAllCertificatesCommands(
+        {[] {
+             const certificates::AllRecalcOutcome out = certificates::RecalcByAllCertificates();
+             QString text = out.text;
+             if (text.isEmpty())
+                 text = out.refusal.isEmpty() ? out.error : out.refusal;
+             return housing::AllCertificatesCommands::Result{out.written, text};
+         },
+         [] { certificates::DeleteAllCertificatesRecalc(app().IBDatabase1); }});
     billing::registerListWindows();
     billing::registerCorrectionWindows();
+    billing::registerRateRecalcWindows();
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
     selections::registerWindows();
@@ -56,6 +73,7 @@ void registerAllWindows()
     subsidies::registerServiceRowLists();
     reports::registerKinds();
     reports::registerStatementCommands();
+    reports::registerPassportListCommands();
     reports::registerKindCommands();
 }
 

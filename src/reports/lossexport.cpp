@@ -1,5 +1,7 @@
 #include "reports/lossexport.h"
 
+#include "billing/recalcrun.h"
+
 #include "platform/codepage.h"
 #include "platform/dbf.h"
 #include "platform/filechoice.h"
@@ -773,11 +775,6 @@ void offerCopy(const QString &question, const QString &path)
 
 } // namespace
 
-QString runFolderName(const QDate &day, int n)
-{
-    return QStringLiteral("%1%2%3_%4").arg(day.day()).arg(day.month()).arg(day.year()).arg(n);
-}
-
 QString fileStem(const QString &contractNo, int month1to12, int year)
 {
     return QStringLiteral("%1_%2%3")
@@ -835,7 +832,7 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
     int n = 0;
     QString folder;
     for (; n <= 9999; ++n) {
-        folder = QDir(poteri).filePath(runFolderName(day, n));
+        folder = QDir(poteri).filePath(billing::runFolderName(day, n));
         if (!QFileInfo::exists(folder))
             break;
     }

@@ -70,8 +70,6 @@ struct RunContext {
 // window, the cursor and the end-of-run messages.
 LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx);
 
-// The run folder of a day: "<DbFolder>/Logs/Poteri/<D><M><YYYY>_<n>".
-QString runFolderName(const QDate &day, int n);
 // The stem of the files: "<contract>_<MM><YY>".
 QString fileStem(const QString &contractNo, int month1to12, int year);
 

@@ -5,11 +5,18 @@
 // (its query over the residents and their books, the chosen date range and
 // selection) and hands them over here before it runs the kind; the kinds run
 // no SQL of their own.
+#include "platform/fbdb.h"
+
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
+class QWidget;
+
 namespace report {
 class DataSource;
+class PreviewWindow;
 }
 
 namespace reports {
@@ -24,5 +31,29 @@ const report::DataSource *passportRows();
 QString departureReasonText(const QString &reason, int forcedMigrant, const QVariant &registrationEnd);
 
 void registerPassportListKinds();
+
+// The seven list commands "NPasp1" ... "NPasp7", in menu order (index 0 to 6).
+struct PassportList {
+    QString item;     // the menu item and action
+    QString kind;     // ReportKind and template stem
+    QString prompt;   // asked before the period
+    QString nothing;  // told when the period has no row
+};
+const QList<PassportList> &passportLists();
+
+// The list query of list `index` over [from, to] (both days included), its
+// dates and keys bound. With `selection` only the accounts of the current
+// user's report list (`userId`) are read.
+struct PassportListQuery {
+    QString sql;
+    QList<fb::Value> params;
+};
+PassportListQuery passportListQuery(int index, const QDate &from, const QDate &to, bool selection, int userId);
+
+// The command: prompt, "AViborDateSPo", "AViborViborkaLS", the query, the
+// preview. Null when the command ended without one.
+report::PreviewWindow *runPassportList(int index, QWidget *parent = nullptr);
+// Registers the actions "NPasp1" ... "NPasp7".
+void registerPassportListCommands();
 
 } // namespace reports

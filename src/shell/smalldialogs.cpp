@@ -370,10 +370,21 @@ GridWindow::GridWindow(QWidget *parent)
     forms::setupGrid(grid);
     grid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     exportButton = makeButton(this, QStringLiteral("sButton4"), QStringLiteral("Выгрузить в Excel"));
+    footer = new QLabel(this);
+    footer->setObjectName(QStringLiteral("FooterSum"));
+    footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    footer->hide();
     auto *all = new QVBoxLayout(this);
     all->addWidget(grid, 1);
+    all->addWidget(footer);
     all->addWidget(exportButton, 0, Qt::AlignLeft);
     connect(exportButton, &QPushButton::clicked, this, &GridWindow::exportToWorkbook);
+    for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(model), static_cast<QAbstractItemModel *>(sorted)}) {
+        connect(m, &QAbstractItemModel::modelReset, this, &GridWindow::updateFooter);
+        connect(m, &QAbstractItemModel::layoutChanged, this, &GridWindow::updateFooter);
+        connect(m, &QAbstractItemModel::rowsInserted, this, &GridWindow::updateFooter);
+        connect(m, &QAbstractItemModel::rowsRemoved, this, &GridWindow::updateFooter);
+    }
     connect(grid->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         QMenu *menu = headerMenu(grid->horizontalHeader()->logicalIndexAt(p));
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -403,6 +414,35 @@ void GridWindow::openSql(const QString &sql, const QList<fb::Value> &params)
     IBQuerySelect.open();
     model->load(IBQuerySelect);
     IBTransactionSelect.commit();
+}
+
+void GridWindow::setFooterSum(const QString &field)
+{
+    m_sumField = field;
+    updateFooter();
+}
+
+Decimal GridWindow::footerSum() const
+{
+    Decimal sum = Decimal::kopecks(0);
+    const int column = m_sumField.isEmpty() ? -1 : model->fieldIndex(m_sumField);
+    if (column < 0)
+        return sum;
+    // The rows as shown: the titles' filters leave some out.
+    for (int r = 0; r < sorted->rowCount(); ++r) {
+        const int source = sorted->mapToSource(sorted->index(r, column)).row();
+        const fb::Value v = model->value(source, m_sumField);
+        if (!v.isNull())
+            sum += v.toDecimal(2);
+    }
+    return sum;
+}
+
+void GridWindow::updateFooter()
+{
+    footer->setVisible(!m_sumField.isEmpty());
+    if (!m_sumField.isEmpty())
+        footer->setText(footerSum().toStringComma(2));
 }
 
 void GridWindow::setColumnTitle(const QString &field, const QString &title)

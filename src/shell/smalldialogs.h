@@ -133,6 +133,13 @@ public:
     // Shows only these fields, in this order, under these titles (what the
     // embedding window sets up column by column).
     void showColumns(const QList<QPair<QString, QString>> &fieldsAndTitles);
+    // A footer under the grid with the sum of `field` over the rows shown
+    // (after the titles' filters); an empty field removes it.
+    void setFooterSum(const QString &field);
+    QString footerSumField() const { return m_sumField; }
+    Decimal footerSum() const;
+    QLabel *footer;              // the footer's sum
+
     // "Выгрузить в Excel": writes the workbook, asks whether to open it.
     // Returns the file written (empty when nothing was written).
     QString exportToWorkbook();
@@ -142,6 +149,8 @@ public:
 private:
     void fitColumn(int column);
     void askFilter(int column);
+    void updateFooter();
+    QString m_sumField;
 };
 
 // The windows' single instances, made on first use.

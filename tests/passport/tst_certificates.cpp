@@ -379,7 +379,7 @@ private slots:
         for (QAction *a : menu->actions())
             names << a->objectName();
         QCOMPARE(names, (QStringList{"N10", "N11", "N13", "N12", "N14", "N15", "N16", "N17", "N18", "N19", "N22",
-                                     "N61", "N71", "N91", "N141", "N24", "N20"}));
+                                     "N61", "N71", "N91", "N141", "N24", "N101", "N111", "N20"}));
         QCOMPARE(menu->actions().at(8)->text(), QStringLiteral("Справка о совместно проживающих (для призывников)"));
         msg::Script script;
         menu->actions().at(0)->trigger(); // no account: nothing happens

@@ -1,5 +1,6 @@
 // The benefit-loss export for the city subsidy centre: its fields, records,
 // checks, files, table and report data, on a small office of two holders.
+#include "billing/recalcrun.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
 #include "platform/filechoice.h"
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(AnsiToOemText(QStringLiteral("пр")), QByteArray("\xAF\xE0"));
         QCOMPARE(AnsiToOemText(QStringLiteral("a€b")), QByteArray("a?b"));
         QCOMPARE(lossexport::fileStem(QStringLiteral("1234"), 3, 2008), QStringLiteral("1234_0308"));
-        QCOMPARE(lossexport::runFolderName(QDate(2008, 3, 5), 0), QStringLiteral("532008_0"));
+        QCOMPARE(billing::runFolderName(QDate(2008, 3, 5), 0), QStringLiteral("532008_0"));
     }
 
     // Negative values keep the layout and are told; an overflow writes zeros.

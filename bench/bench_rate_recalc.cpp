@@ -1,0 +1,130 @@
+// The rate recalculation over three closed months against its floor.
+//
+//   bench_rate_recalc [accounts] [folder]
+//
+// The engine office (bench/benchoffice.h) of [accounts] accounts × 12
+// services, three month archives (January to March 2010, the open period
+// April), a document over the three months with one rate line, and every
+// account in the user's list. The run: the whole recalculation as the
+// program runs it (gbak copies in a run folder, both passes, every result row
+// written into the main database in one transaction, the service replacement
+// per account). The floor, in the same process: per month one gbak copy and
+// RASHET_NACH_LS_ALL with RASHET_LGOT_LS_ALL twice in it, nothing written
+// back. Prints both times and the ratio.
+#include "benchoffice.h"
+
+#include "billing/raterecalc.h"
+#include "billing/raterecalcwindows.h"
+#include "billing/recalcrun.h"
+#include "platform/fbdb.h"
+#include "platform/schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace billing;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
+    QTemporaryDir tmp;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path() + QStringLiteral("/office");
+    try {
+        schema::CreateOptions opt;
+        opt.forcedWrites = false;
+        opt.periodYear = 2010;
+        opt.periodMonth0 = 3;
+        schema::createDatabaseSet(folder, opt);
+        const QString mainPath = QDir(folder).filePath(schema::kMainFile);
+        fb::Database main(mainPath);
+        main.setParams({QStringLiteral("lc_ctype=UTF8")});
+        main.open();
+        QElapsedTimer t;
+        t.start();
+        benchoffice::installEngineOffice(main, accounts);
+        fb::execute(main, QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, "
+                                         "OTBORLS_REPORT_OTBOR_ID) select 1, LS_NPP, -1 from T_LS"));
+        const int document = int(benchoffice::count(
+            main, QStringLiteral("insert into T_STAVKIPER (STAVKIPER_STAVKIPER, STAVKIPER_DATBEG, STAVKIPER_DATEND, "
+                                 "STAVKIPER_OTBOR_ID) values ('bench', '2010-01-01', '2010-03-31', -1) "
+                                 "returning STAVKIPER_NPP")));
+        fb::execute(main, QStringLiteral("insert into T_STAVKIPER_STAVKI (STAVKIPER_STAVKI_STAVKIPER_ID, "
+                                         "STAVKIPER_STAVKI_STAVKI_ID, STAVKIPER_STAVKI_TARIF) "
+                                         "select ?, min(STAVKI_NPP), 16.00 from T_STAVKI where STAVKI_USLUG_ID = 1"),
+                    {document});
+        main.close();
+        for (int m = 1; m <= 3; ++m) {
+            const QString archive = QDir(folder).filePath(Period{m - 1, 2010}.archiveFileName());
+            QFile::remove(archive);
+            if (!QFile::copy(mainPath, archive))
+                throw std::runtime_error("cannot make the archives");
+            QFile(archive).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        main.open();
+        std::printf("office: %d accounts x 12 services, 3 archives, made in %.1f s\n", accounts, t.elapsed() / 1000.0);
+
+        PrepareHooks hooks;
+        hooks.folder = folder + QLatin1Char('/');
+        hooks.archiveExists = [&](const Period &p) { return QFile::exists(QDir(folder).filePath(p.archiveFileName())); };
+        const PrepareOutcome prepared =
+            prepareRateRecalc(main, {document, QDate(2010, 1, 1), QDate(2010, 3, 31), -1}, Period{3, 2010}, hooks);
+        if (!prepared.refusal.isEmpty())
+            throw std::runtime_error(prepared.refusal.toStdString());
+        const QList<RateMonthRow> rows = readRateMonths(main, document);
+
+        RecalcRunOptions where;
+        where.where = DatabaseLocation::forLocalFile(mainPath);
+        where.dbFolder = folder;
+        where.params = main.params();
+
+        // The floor.
+        t.restart();
+        {
+            RecalcRunFolder run(where);
+            run.create();
+            for (const RateMonthRow &r : rows) {
+                const QString copy = r.period().archiveFileName();
+                run.fullCopy(copy, copy);
+                {
+                    std::unique_ptr<fb::Database> db = run.attach(copy);
+                    for (int pass = 0; pass < 2; ++pass) {
+                        fb::execute(*db, QStringLiteral("execute procedure RASHET_NACH_LS_ALL"));
+                        fb::execute(*db, QStringLiteral("execute procedure RASHET_LGOT_LS_ALL"));
+                    }
+                    db->close();
+                }
+                run.removeCopy(copy);
+            }
+        }
+        const double floorS = t.elapsed() / 1000.0;
+
+        // The run.
+        t.restart();
+        std::unique_ptr<RateCopies> copies = rateCopies(where);
+        RateRunOptions o;
+        o.user = 1;
+        o.current = Period{3, 2010};
+        o.copies = copies.get();
+        const RateRunOutcome out = runRateRecalc(main, document, rows, o);
+        copies.reset();
+        const double runS = t.elapsed() / 1000.0;
+        if (!out.written)
+            throw std::runtime_error((out.error + out.refusal).toStdString());
+        std::printf("rows written: %d charges, %d benefits\n", out.chargeRows, out.benefitRows);
+        std::printf("floor (gbak copy + charges and benefits twice, per month): %.1f s\n", floorS);
+        std::printf("rate recalculation run:                                  %.1f s\n", runS);
+        std::printf("ratio: %.2f (goal: at most 1.5)\n", floorS > 0 ? runS / floorS : 0.0);
+    } catch (const fb::Error &e) {
+        std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

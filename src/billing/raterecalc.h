@@ -1,0 +1,192 @@
+#pragma once
+// The rate recalculation (T_STAVKIPER): past months replayed with the rates
+// they had and with the document's corrected rates, the difference for the
+// covered days of each month kept as recalculation rows of the document.
+//
+// No windows here: the month split, the checks of a month row, the steps of
+// "Рассчитать" (refusals, the user's account list, the month rows), the
+// delete of a document with everything that hangs on it, and the run over
+// throw-away copies of the month databases.
+//
+// Archives are only read: a month is computed in a copy in the run's own
+// folder, and the main database sees the run's rows only when every month is
+// done (the old results are deleted and the new ones written in one
+// transaction), so a run either replaces the previous results or leaves them.
+#include "billing/period.h"
+#include "platform/decimal.h"
+#include "platform/fbdb.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace dblist {
+struct ConnectionTarget;
+}
+
+namespace billing {
+
+// One calendar month of a document's range.
+struct RateMonth {
+    int year = 0;
+    int month = 0;      // 1 = January
+    int firstDay = 0;   // DATEN_A
+    int lastDay = 0;    // DATEE_A, inclusive
+    int days = 0;       // DNEY_A = lastDay - firstDay + 1
+    int monthDays = 0;  // DNEY_M
+    QString periodName; // "Июль 2023"
+    QString fileName;   // "72023.gdb"
+
+    Period period() const { return {month - 1, year}; }
+    friend bool operator==(const RateMonth &, const RateMonth &) = default;
+};
+
+// The range cut into calendar months, in calendar order: the first month from
+// the begin day, the last to the end day, those between whole. Empty when a
+// date is missing or the end is before the begin.
+QList<RateMonth> rateMonthSplit(const QDate &begin, const QDate &end);
+
+// A month row as stored (T_STAVKIPER_RASHET).
+struct RateMonthRow {
+    int key = 0;
+    int document = 0;
+    int year = 0, month = 0, firstDay = 0, lastDay = 0, days = 0, monthDays = 0;
+    int calculate = 0; // RASCHET_A
+    int fileFound = 0; // FILEDA
+    QString periodName, fileName, folder;
+
+    bool toCalculate() const { return calculate == 1 && fileFound == 1; }
+    Period period() const { return {month - 1, year}; }
+};
+
+// Refuses a row to be calculated whose days are impossible (a month outside
+// 1..12, DNEY_M other than the month's length, days outside 1..DNEY_M or in
+// the wrong order, DNEY_A other than last - first + 1), naming the month;
+// empty when the row is sound or is not calculated.
+QString rateMonthRefusal(const RateMonthRow &row);
+
+// The messages.
+QString noRateLinesRefusal();
+QString rateEndBeforeStartRefusal();
+QString noAccountsRefusal();
+QString rateRunDoneText();
+QString rateRunWaitText();
+QString unreadableArchiveText(const QString &periodName, const QString &file);
+
+// Whether the archive of a closed month is there: the file in the database
+// folder, or on a server the month listed among the server's archives (an
+// unlisted one of an older set is taken as there; copying it then says).
+bool archiveLocationExists(const Period &month, const dblist::ConnectionTarget &target, const QString &dbFolder,
+                           fb::Database &main);
+
+// The document as the editor shows it.
+struct RateDocument {
+    int key = 0;
+    QDate begin, end;
+    int selection = -1; // STAVKIPER_OTBOR_ID
+};
+
+// What "Рассчитать" needs of the program, so that tests can stand in.
+struct PrepareHooks {
+    // Whether the archive of a closed month is there.
+    std::function<bool(const Period &)> archiveExists;
+    // Fills the user's account list from a selection (both databases);
+    // false when the user cancelled the choice of selections.
+    std::function<bool(int selection)> fillAccounts;
+    // Empties the user's account list (both databases).
+    std::function<void()> clearAccounts;
+    QString folder; // NAMEPUT_A
+};
+
+struct PrepareOutcome {
+    QString refusal; // shown by the caller; nothing was changed
+    bool cancelled = false; // the choice of selections was cancelled; nothing was changed
+    QList<RateMonth> months;
+};
+
+// "Рассчитать": the refusals (no rate lines, end before begin), the user's
+// account list (from the selection, or emptied for the selection 0), then the
+// document's month rows replaced in one transaction. A closed month without
+// an archive is written with "Рассчитывать" and "найден" both 0; the open
+// month and later ones are computed from the main database and need no file.
+// Nothing is written under an archive's name.
+PrepareOutcome prepareRateRecalc(fb::Database &main, const RateDocument &doc, const Period &current,
+                                 const PrepareHooks &hooks);
+
+// The document's month rows in the order they were written.
+QList<RateMonthRow> readRateMonths(fb::Database &main, int document);
+
+// Deletes a document with its rate lines, month rows and results, in one
+// transaction.
+void deleteRateDocument(fb::Database &main, int document);
+
+// --------------------------------------------------------------------- run
+
+// A rate line as the run uses it.
+struct RateLine {
+    int rate = 0; // STAVKI_NPP, 0 when the rate no longer exists
+    Decimal tariff;
+};
+QList<RateLine> readRateLines(fb::Database &main, int document);
+
+// The days' part of a month sum: S × days ÷ monthDays, rounded once to
+// kopecks, halves to even.
+Decimal rateDaysPart(const Decimal &monthSum, int days, int monthDays);
+
+// Where a month is computed from: its archive, or for the open month and
+// later ones the main database.
+struct MonthSource {
+    bool fromMain = false;
+    QString file; // the archive's file name ("72023.gdb"); empty from the main database
+};
+MonthSource monthSource(const RateMonthRow &row, const Period &current);
+
+// The copies a run computes in; the program's are gbak copies in the run
+// folder (recalcrun.h), tests may stand in.
+class RateCopies {
+public:
+    virtual ~RateCopies() = default;
+    // A copy of the main database for the months computed from it. Called
+    // once, before the run opens its transaction, with no connection of the
+    // run attached to the main database.
+    virtual void copyMain() = 0;
+    // The copy a month is computed in (from its archive, or from the copy of
+    // the main database); its connection name. Throws when it cannot be made.
+    virtual QString monthCopy(const MonthSource &source, const RateMonthRow &row) = 0;
+    // A connection of its own to the copy, opened.
+    virtual std::unique_ptr<fb::Database> attach(const QString &copy) = 0;
+    // The copy goes once its month is done (nothing attached).
+    virtual void drop(const QString &copy) = 0;
+};
+
+struct RateRunOptions {
+    int user = -1;   // whose account list
+    Period current;  // the open period
+    RateCopies *copies = nullptr;
+    // A month begins (its index among the rows, its line for the wait window).
+    std::function<void(int index, const QString &text)> monthStarted;
+    // Called at the steps of a month ("copied", "old", "new") and before
+    // the write ("write") and its commit ("written"); tests fail or stop a run there.
+    std::function<void(int index, const QString &step)> midway;
+};
+
+struct RateRunOutcome {
+    bool written = false;
+    QString refusal; // told as a warning; nothing changed
+    QString error;   // a failure; nothing changed
+    int chargeRows = 0, benefitRows = 0;
+};
+
+// "Продолжить перерасчет": every row to calculate (both flags 1) is copied,
+// computed with the month's rates (old pass) and with the document's rates
+// (new pass); the rows of both passes replace the document's results in one
+// main-database transaction, followed by the service replacement of every
+// account of the list. Checks first: a bad month row, an empty account list.
+// `main` is a connection of the run's own (open or not; it is closed while
+// the main database is copied).
+RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateMonthRow> &rows,
+                             const RateRunOptions &options);
+
+} // namespace billing

@@ -1,0 +1,699 @@
+#include "billing/raterecalcwindows.h"
+
+#include "billing/chargelists.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "platform/waitwindow.h"
+#include "refbooks/bookregistry.h"
+#include "selections/reportaccounts.h"
+#include "shell/appcontext.h"
+#include "shell/formservices.h"
+#include "shell/lookup.h"
+#include "shell/windowregistry.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace billing {
+
+using refbooks::BookDescription;
+using refbooks::EditField;
+using refbooks::FieldKind;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Орвета:Кверант");
+
+EditField field(const QString &column, const QString &label, FieldKind kind)
+{
+    EditField f;
+    f.column = column;
+    f.label = label;
+    f.kind = kind;
+    return f;
+}
+
+QWidget *panelPage(QTabWidget *pages, const QString &caption, const QString &pageName, const QString &panelName,
+                   QWidget *page = nullptr)
+{
+    if (!page) {
+        page = new QWidget(pages);
+        pages->addTab(page, caption);
+    } else {
+        pages->setTabText(pages->indexOf(page), caption);
+    }
+    page->setObjectName(pageName);
+    auto *l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new QWidget(page);
+    panel->setObjectName(panelName);
+    l->addWidget(panel);
+    return panel;
+}
+
+void tell(const QString &text, msg::Icon icon, QWidget *parent)
+{
+    msg::show(kCaption, text, icon, int(msg::Button::Ok), parent);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ documents
+
+RateDocumentList::RateDocumentList(const BookDescription &description, QWidget *parent)
+    : BookList(description, parent)
+{
+    reportButton = new QPushButton(QStringLiteral("Отчет по рассчитанным данным"), printButton->parentWidget());
+    reportButton->setObjectName(QStringLiteral("sButton3"));
+    reportButton->setAutoDefault(false);
+    reportButton->setEnabled(false); // nothing to report yet
+    if (auto *l = qobject_cast<QHBoxLayout *>(printButton->parentWidget()->layout()))
+        l->insertWidget(l->indexOf(refreshButton) + 1, reportButton);
+    footerTotal = new QLabel(this);
+    footerTotal->setObjectName(QStringLiteral("FooterTotal"));
+    footerTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout()))
+        box->insertWidget(box->indexOf(grid) + 1, footerTotal);
+    connect(grid->model(), &QAbstractItemModel::modelReset, this, &RateDocumentList::updateTotal);
+    updateTotal();
+}
+
+Decimal RateDocumentList::chargesTotal() const
+{
+    Decimal sum = Decimal::kopecks(0);
+    for (int r = 0; r < rowCount(); ++r)
+        sum += value(r, QStringLiteral("PERNACH")).isNull() ? Decimal::kopecks(0)
+                                                             : value(r, QStringLiteral("PERNACH")).toDecimal(2);
+    return sum;
+}
+
+Decimal RateDocumentList::benefitsTotal() const
+{
+    Decimal sum = Decimal::kopecks(0);
+    for (int r = 0; r < rowCount(); ++r)
+        sum += value(r, QStringLiteral("PERLG")).isNull() ? Decimal::kopecks(0)
+                                                           : value(r, QStringLiteral("PERLG")).toDecimal(2);
+    return sum;
+}
+
+void RateDocumentList::updateTotal()
+{
+    footerTotal->setText(QStringLiteral("Начисления: %1    Льготы: %2")
+                             .arg(chargesTotal().toStringComma(2), benefitsTotal().toStringComma(2)));
+}
+
+void RateDocumentList::deleteRow()
+{
+    if (rowCount() == 0 || !refbooks::archiveGuard(this))
+        return;
+    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
+                  int(msg::Button::Yes) | int(msg::Button::No), this)
+        != msg::Button::Yes)
+        return;
+    const int key = currentKey();
+    const int row = currentRow();
+    if (row + 1 < rowCount())
+        setCurrentRow(row + 1);
+    else if (row > 0)
+        setCurrentRow(row - 1);
+    deleteRateDocument(app().IBDatabase1, key);
+    reopen();
+}
+
+RateDocumentEditor::RateDocumentEditor(const BookDescription &description, QWidget *parent)
+    : BookEditor(description, parent)
+{
+    descriptionEdit = new QPlainTextEdit(mainPage);
+    descriptionEdit->setObjectName(QStringLiteral("STAVKIPER_STAVKIPER"));
+    fieldsLayout->addRow(QStringLiteral("Информация"), descriptionEdit);
+    connect(descriptionEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (descriptionEdit->hasFocus())
+            markChanges();
+    });
+
+    calculateButton = new QPushButton(QStringLiteral("Рассчитать"), saveButton->parentWidget());
+    calculateButton->setObjectName(QStringLiteral("sButton1"));
+    calculateButton->setAutoDefault(false);
+    if (auto *l = qobject_cast<QHBoxLayout *>(saveButton->parentWidget()->layout()))
+        l->insertWidget(0, calculateButton);
+    connect(calculateButton, &QPushButton::clicked, this, &RateDocumentEditor::calculate);
+
+    ratesPanel = panelPage(pages, QStringLiteral("Ставки"), QStringLiteral("TabSheet2"),
+                           QStringLiteral("Panel_STAVKIPER_STAVKI"), extraPage);
+    chargesPanel = panelPage(pages, QStringLiteral("Расчеты начислений по перерасчету"), QStringLiteral("TabSheet3"),
+                             QStringLiteral("Panel_NACHFULLPER"));
+    benefitsPanel = panelPage(pages, QStringLiteral("Расчет льгот по перерасчету"), QStringLiteral("TabSheet4"),
+                              QStringLiteral("Panel_LGPOTERIFULLPER"));
+    connect(pages, &QTabWidget::currentChanged, this, [this](int index) { dockPage(index); });
+}
+
+void RateDocumentEditor::dockPage(int index)
+{
+    if (index < 1 || !forms::captionIsEdit(windowTitle()))
+        return;
+    const int key = keyEdit->value();
+    if (pages->widget(index) == extraPage) {
+        if (auto *list = windows::instanceAs<refbooks::BookList>(QString::fromLatin1(kRateLinesList)))
+            list->dock(ratesPanel, key);
+        return;
+    }
+    const bool charges = pages->widget(index) == chargesPanel->parentWidget();
+    const QString name = charges ? QStringLiteral("A_T_NACHFULLPER") : QStringLiteral("A_T_LGPOTERIFULLPER");
+    if (!windows::isRegistered(name))
+        return;
+    if (auto *list = windows::instanceAs<CertificateRecalcList>(name))
+        list->dockRows(charges ? chargesPanel : benefitsPanel, -1, -1, key);
+}
+
+void RateDocumentEditor::afterClear()
+{
+    BookEditor::afterClear();
+    descriptionEdit->clear();
+}
+
+void RateDocumentEditor::showRow()
+{
+    BookEditor::showRow();
+    descriptionEdit->setPlainText(m_row.value(QStringLiteral("STAVKIPER_STAVKIPER")).toString());
+}
+
+fb::Value RateDocumentEditor::columnValue(const QString &column) const
+{
+    if (column == QLatin1String("STAVKIPER_STAVKIPER"))
+        return descriptionEdit->toPlainText();
+    return BookEditor::columnValue(column);
+}
+
+void RateDocumentEditor::hideEvent(QHideEvent *e)
+{
+    BookEditor::hideEvent(e);
+    if (!e->spontaneous())
+        pages->setCurrentIndex(0);
+}
+
+void RateDocumentEditor::calculate()
+{
+    if (!refbooks::archiveGuard(this))
+        return;
+    for (const char *column : {"STAVKIPER_DATBEG", "STAVKIPER_DATEND"}) {
+        auto *edit = qobject_cast<BlankDateEdit *>(input(QString::fromLatin1(column)));
+        if (edit && !forms::checkDateText(edit->maskText())) {
+            msg::show(QStringLiteral("Внимание"), QStringLiteral("Вы неверно указали дату!!! "), msg::Icon::Warning,
+                      int(msg::Button::Ok), this);
+            edit->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    AppContext &a = app();
+    RateDocument doc;
+    doc.key = keyEdit->value();
+    doc.begin = columnValue(QStringLiteral("STAVKIPER_DATBEG")).toDate();
+    doc.end = columnValue(QStringLiteral("STAVKIPER_DATEND")).toDate();
+    doc.selection = int(columnValue(QStringLiteral("STAVKIPER_OTBOR_ID")).toInt());
+    PrepareHooks hooks;
+    hooks.folder = a.DbFolder + QLatin1Char('/');
+    hooks.archiveExists = [&a](const Period &p) {
+        return archiveLocationExists(p, a.connection, a.DbFolder, a.IBDatabase1);
+    };
+    const int user = a.CurrentUserId;
+    hooks.fillAccounts = [user](int selection) {
+        if (!selections::FillReportAccounts(selection, user))
+            return false;
+        selections::FillReportAccountsNach(selection, user);
+        return true;
+    };
+    hooks.clearAccounts = [user] { selections::ClearReportAccounts(user); };
+    const PrepareOutcome out =
+        prepareRateRecalc(a.IBDatabase1, doc, Period{a.CurrentPeriodMonth, a.CurrentPeriodYear}, hooks);
+    if (!out.refusal.isEmpty()) {
+        tell(out.refusal, msg::Icon::Information, this);
+        return;
+    }
+    if (out.cancelled)
+        return;
+    if (auto *w = windows::instanceAs<RateRunWindow>(QString::fromLatin1(kRateRunWindow)))
+        w->showDocument(doc.key, this);
+}
+
+// ------------------------------------------------------------ rate lines
+
+QString rateLineHouseText(const QHash<QString, fb::Value> &row)
+{
+    QString s;
+    auto text = [&row](const char *column) { return row.value(QString::fromLatin1(column)).toString().trimmed(); };
+    auto number = [&row](const char *column) {
+        const fb::Value v = row.value(QString::fromLatin1(column));
+        return v.isNull() ? 0 : int(v.toInt());
+    };
+    auto addText = [&](const QString &before, const char *column) {
+        const QString t = text(column);
+        if (!t.isEmpty())
+            s += before + t;
+    };
+    auto addNumber = [&](const QString &before, const char *column) {
+        const int n = number(column);
+        if (n != 0)
+            s += before + QString::number(n);
+    };
+    addText(QString(), "TIPSTREET_NAME");
+    addText(QStringLiteral(" "), "STREET_NAME");
+    addNumber(QStringLiteral(" д."), "ADRES_DOM_CIFRA");
+    addText(QStringLiteral(" "), "ADRES_DOM_BUKVA");
+    addNumber(QStringLiteral(" кварт."), "ADRES_KVARTAL_CIFRA");
+    addText(QStringLiteral(" "), "ADRES_KVARTAL_BUKVA");
+    addNumber(QStringLiteral(" кор."), "ADRES_KORPUS_CIFRA");
+    addText(QStringLiteral(" "), "ADRES_KORPUS_BUKVA");
+    addNumber(QStringLiteral(" стр."), "ADRES_STROEN_CIFRA");
+    addText(QStringLiteral(" "), "ADRES_STROEN_BUKVA");
+    return s;
+}
+
+RateLineEditor::RateLineEditor(const BookDescription &description, QWidget *parent) : BookEditor(description, parent)
+{
+    auto pair = [this](const QString &keyName, const QString &nameName, const QString &label, QSpinBox *&key,
+                       LookupEdit *&name) {
+        const forms::LookupPair p = forms::makeLookupPair(mainPage, keyName, nameName);
+        key = p.key;
+        name = p.name;
+        fieldsLayout->addRow(label, name);
+    };
+    pair(QStringLiteral("STAVKIPER_STAVKI_ADRES_ID"), QStringLiteral("ADRES_NAME"), QStringLiteral("Адрес дома"),
+         houseKey, houseName);
+    pair(QStringLiteral("STAVKIPER_STAVKI_NOMLSN_ID"), QStringLiteral("LS_NOMLSN"), QStringLiteral("Начальный л/с"),
+         firstKey, firstName);
+    pair(QStringLiteral("STAVKIPER_STAVKI_NOMLSK_ID"), QStringLiteral("LS_NOMLSK"), QStringLiteral("Конечный л/с"),
+         lastKey, lastName);
+    connect(houseName, &LookupEdit::buttonClicked, this, &RateLineEditor::chooseHouse);
+    connect(firstName, &LookupEdit::buttonClicked, this, [this] { chooseAccount(firstKey, firstName); });
+    connect(lastName, &LookupEdit::buttonClicked, this, [this] { chooseAccount(lastKey, lastName); });
+}
+
+void RateLineEditor::afterClear()
+{
+    BookEditor::afterClear();
+    for (QSpinBox *k : {houseKey, firstKey, lastKey})
+        k->setValue(-1);
+    for (LookupEdit *n : {houseName, firstName, lastName})
+        n->clear();
+}
+
+void RateLineEditor::loadRow()
+{
+    BookEditor::loadRow();
+    if (m_row.isEmpty())
+        return;
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral(
+        " select ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, ADRES_KVARTAL_BUKVA, ADRES_KORPUS_CIFRA, "
+        " ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, STREET_NAME, TIPSTREET_NAME, "
+        " LSN.LS_NOMLS as LS_NOMLSN, LSK.LS_NOMLS as LS_NOMLSK "
+        " from T_STAVKIPER_STAVKI "
+        " left join T_ADRES on STAVKIPER_STAVKI_ADRES_ID = ADRES_NPP "
+        " left join S_STREET on ADRES_STREET_ID = STREET_NPP "
+        " left join S_TIPSTREET on STREET_TIPSTREET_ID = TIPSTREET_NPP "
+        " left join T_LS LSN on STAVKIPER_STAVKI_NOMLSN_ID = LSN.LS_NPP "
+        " left join T_LS LSK on STAVKIPER_STAVKI_NOMLSK_ID = LSK.LS_NPP "
+        " where STAVKIPER_STAVKI_NPP = ? "));
+    q.setParam(0, EditNpp);
+    q.open();
+    if (!q.isEmpty())
+        for (int c = 0; c < q.columns().size(); ++c)
+            m_row.insert(q.columns().at(c).name.toUpper(), q.field(c));
+    q.transaction()->commit();
+}
+
+void RateLineEditor::showRow()
+{
+    BookEditor::showRow();
+    if (m_row.isEmpty())
+        return;
+    auto key = [this](const char *column) {
+        const fb::Value v = m_row.value(QString::fromLatin1(column));
+        return v.isNull() ? -1 : int(v.toInt());
+    };
+    houseKey->setValue(key("STAVKIPER_STAVKI_ADRES_ID"));
+    firstKey->setValue(key("STAVKIPER_STAVKI_NOMLSN_ID"));
+    lastKey->setValue(key("STAVKIPER_STAVKI_NOMLSK_ID"));
+    houseName->setText(rateLineHouseText(m_row));
+    firstName->setText(m_row.value(QStringLiteral("LS_NOMLSN")).toString());
+    lastName->setText(m_row.value(QStringLiteral("LS_NOMLSK")).toString());
+}
+
+fb::Value RateLineEditor::columnValue(const QString &column) const
+{
+    if (column == QLatin1String("STAVKIPER_STAVKI_ADRES_ID"))
+        return houseKey->value();
+    if (column == QLatin1String("STAVKIPER_STAVKI_NOMLSN_ID"))
+        return firstKey->value();
+    if (column == QLatin1String("STAVKIPER_STAVKI_NOMLSK_ID"))
+        return lastKey->value();
+    return BookEditor::columnValue(column);
+}
+
+void RateLineEditor::chooseHouse()
+{
+    const auto c = lookup::choose(QStringLiteral("A_T_ADRES"), houseKey->value());
+    if (!c)
+        return;
+    // Accounts chosen before stay: the line records them as they were chosen.
+    houseKey->setValue(c->npp);
+    houseName->setText(c->name);
+    markChanges();
+}
+
+void RateLineEditor::chooseAccount(QSpinBox *key, LookupEdit *name)
+{
+    QWidget *w = windows::instance(QStringLiteral("A_T_LS"));
+    LookupList *list = lookup::list(QStringLiteral("A_T_LS"));
+    if (!w || !list)
+        return;
+    // The chooser shows the chosen house's accounts and keeps to it.
+    if (auto *house = w->findChild<QSpinBox *>(QStringLiteral("LS_ADRES_ID")))
+        house->setValue(houseKey->value());
+    auto *houses = w->findChild<QComboBox *>(QStringLiteral("sComboBoxAdr"));
+    if (houses)
+        houses->setEnabled(false);
+    list->Chosen = false;
+    list->LookupMode = true;
+    list->LocateNpp = key->value();
+    windows::showModal(w);
+    if (houses)
+        houses->setEnabled(true);
+    if (list->Chosen) {
+        key->setValue(list->ChosenNpp);
+        name->setText(list->ChosenName);
+    }
+    markChanges();
+}
+
+// ------------------------------------------------------------ month rows
+
+RateMonthList::RateMonthList(const BookDescription &description, QWidget *parent) : BookList(description, parent)
+{
+    orderClause = QStringLiteral(" order by STAVKIPER_RASHET_NPP ");
+}
+
+RateMonthEditor::RateMonthEditor(const BookDescription &description, QWidget *parent)
+    : BookEditor(description, parent)
+{
+}
+
+RateMonthRow RateMonthEditor::typedRow() const
+{
+    auto number = [this](const char *name) {
+        const fb::Value v = columnValue(QStringLiteral("STAVKIPER_RASHET_") + QLatin1String(name));
+        return v.isNull() ? -1 : int(v.toInt());
+    };
+    RateMonthRow r;
+    r.year = number("YEAR_A");
+    r.month = number("MONTH_A");
+    r.firstDay = number("DATEN_A");
+    r.lastDay = number("DATEE_A");
+    r.days = number("DNEY_A");
+    r.monthDays = number("DNEY_M");
+    r.calculate = number("RASCHET_A");
+    r.fileFound = number("FILEDA");
+    r.periodName = columnValue(QStringLiteral("STAVKIPER_RASHET_NAMEPERIOD_A")).toString();
+    return r;
+}
+
+bool RateMonthEditor::inputValid()
+{
+    // A month to be calculated is weighted by its days: impossible ones
+    // would give wrong sums or a division by zero.
+    const QString refusal = rateMonthRefusal(typedRow());
+    if (!refusal.isEmpty()) {
+        msg::warning(refusal);
+        if (QWidget *w = input(QStringLiteral("STAVKIPER_RASHET_DATEN_A")))
+            w->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return BookEditor::inputValid();
+}
+
+// ------------------------------------------------------------ run window
+
+RateRunWindow::RateRunWindow(QWidget *parent) : QDialog(parent), m_home(parent)
+{
+    setObjectName(QString::fromLatin1(kRateRunWindow));
+    setWindowTitle(QStringLiteral("Перерасчет ставок"));
+    resize(789, 391);
+    auto *top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    monthsPanel = new QWidget(this);
+    monthsPanel->setObjectName(QStringLiteral("Panel_STAVKI_RASHET"));
+    auto *pl = new QVBoxLayout(monthsPanel);
+    pl->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(monthsPanel, 1);
+    auto *strip = new QWidget(this);
+    auto *buttons = new QHBoxLayout(strip);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(strip);
+    auto button = [&](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, strip);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    continueButton = button("sButton2", QStringLiteral("Продолжить перерасчет"));
+    printButton = button("sButton1", QStringLiteral("Печать"));
+    printButton->setEnabled(false); // nothing to print yet
+    closeButton = button("sButtonCencel", QStringLiteral("Закрыть"));
+    okButton = button("sButtonOk", QStringLiteral("Ок"));
+    buttons->addWidget(continueButton);
+    buttons->addWidget(printButton);
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+    buttons->addWidget(okButton);
+    connect(okButton, &QPushButton::clicked, this, [this] { close(); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+    connect(continueButton, &QPushButton::clicked, this, &RateRunWindow::run);
+}
+
+RateMonthList *RateRunWindow::monthList() const
+{
+    return monthsPanel->findChild<RateMonthList *>(QString::fromLatin1(kRateMonthsList), Qt::FindDirectChildrenOnly);
+}
+
+void RateRunWindow::showDocument(int document, QWidget *over)
+{
+    m_document = document;
+    // A window shown over a modal one must be its child to take input; it
+    // stays a window of its own, and nothing waits for it.
+    if (over && parentWidget() != over) {
+        const bool wasVisible = isVisible();
+        setParent(over, windowFlags() | Qt::Window);
+        if (wasVisible)
+            hide();
+    }
+    setWindowModality(Qt::NonModal);
+    hide();
+    show();
+    raise();
+    activateWindow();
+}
+
+void RateRunWindow::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    if (auto *list = windows::instanceAs<refbooks::BookList>(QString::fromLatin1(kRateMonthsList)))
+        list->dock(monthsPanel, m_document);
+}
+
+void RateRunWindow::hideEvent(QHideEvent *e)
+{
+    QDialog::hideEvent(e);
+    if (e->spontaneous())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() && parentWidget() != m_home)
+            setParent(m_home, windowFlags());
+    });
+}
+
+void RateRunWindow::run()
+{
+    if (m_document <= 0)
+        return;
+    AppContext &a = app();
+    const QList<RateMonthRow> rows = readRateMonths(a.IBDatabase1, m_document);
+    RateMonthList *list = monthList();
+    RateRunOutcome out;
+    {
+        std::unique_ptr<RateCopies> copies = programRateCopies();
+        ThreadWindow wait;
+        wait.SetText(rateRunWaitText());
+        wait.SetProgress(-1);
+        RateRunOptions o;
+        o.user = a.CurrentUserId;
+        o.current = Period{a.CurrentPeriodMonth, a.CurrentPeriodYear};
+        o.copies = copies.get();
+        o.monthStarted = [&wait, list](int index, const QString &text) {
+            wait.SetText(rateRunWaitText() + QLatin1Char('\n') + text);
+            if (list)
+                ThreadWindow::runOnGui([&] { list->setCurrentRow(index); });
+        };
+        const QString mainName = a.IBDatabase1.databaseName();
+        const QStringList params = a.IBDatabase1.params();
+        const int document = m_document;
+        try {
+            wait.run([&] {
+                fb::Database main(mainName);
+                main.setParams(params);
+                out = runRateRecalc(main, document, rows, o);
+            });
+        } catch (const ThreadWindowError &e) {
+            out.error = e.text();
+        }
+    }
+    if (!out.refusal.isEmpty()) {
+        tell(out.refusal, msg::Icon::Warning, this);
+        return;
+    }
+    if (!out.written) {
+        msg::show(kCaption, out.error, msg::Icon::Error, int(msg::Button::Ok), this);
+        return;
+    }
+    tell(rateRunDoneText(), msg::Icon::Warning, this);
+    close();
+}
+
+// ------------------------------------------------------------ books
+
+BookDescription rateDocumentsBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_STAVKIPER");
+    d.caption = QStringLiteral("Перерасчет ставок");
+    d.listQuery = QStringLiteral(
+        " select T_STAVKIPER.*, "
+        " (select sum(NACHFULLPER_SUMMA) from T_NACHFULLPER where NACHFULLPER_STAVKIPER_ID = STAVKIPER_NPP) as PERNACH, "
+        " (select sum(LGPOTERIFULLPER_SUMMA) from T_LGPOTERIFULLPER "
+        "   where LGPOTERIFULLPER_STAVKIPER_ID = STAVKIPER_NPP) as PERLG "
+        " from T_STAVKIPER ");
+    d.hasCode = false;
+    d.hasName = false;
+    d.nameRequired = false;
+    d.nameColumn = QStringLiteral("STAVKIPER_STAVKIPER"); // what "выбрать" gives back
+    d.deleteCheck = refbooks::DeleteCheck::None;
+    d.columns = {{QStringLiteral("STAVKIPER_DATBEG"), QStringLiteral("Интервал|начало")},
+                 {QStringLiteral("STAVKIPER_DATEND"), QStringLiteral("Интервал|конец")},
+                 {QStringLiteral("STAVKIPER_STAVKIPER"), QStringLiteral("Описание перерасчета"), 250},
+                 {QStringLiteral("PERNACH"), QStringLiteral("Сумма перерасчета|Начисления")},
+                 {QStringLiteral("PERLG"), QStringLiteral("Сумма перерасчета|Льготы")}};
+    EditField selection = field(QStringLiteral("STAVKIPER_OTBOR_ID"), QStringLiteral("Выборка"), FieldKind::Lookup);
+    selection.lookupTable = QStringLiteral("T_OTBOR");
+    d.fields = {field(QStringLiteral("STAVKIPER_DATBEG"), QStringLiteral("Дата начала перерасчета"), FieldKind::Date),
+                field(QStringLiteral("STAVKIPER_DATEND"), QStringLiteral("Дата окончания перерасчета"), FieldKind::Date),
+                field(QStringLiteral("STAVKIPER_DATREG"), QStringLiteral("Дата регистрации"), FieldKind::Date),
+                selection};
+    d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
+        return new RateDocumentList(desc, parent);
+    };
+    d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
+        return new RateDocumentEditor(desc, parent);
+    };
+    return d;
+}
+
+BookDescription rateLinesBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_STAVKIPER_STAVKI");
+    d.caption = QStringLiteral("Ставка для перерасчета");
+    d.listQuery = QStringLiteral(
+        " select T_STAVKIPER_STAVKI.*, STAVKI_NAME, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, "
+        " ADRES_KVARTAL_BUKVA, ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, "
+        " STREET_NAME, TIPSTREET_NAME, LSN.LS_NOMLS as LS_NOMLSN, LSK.LS_NOMLS as LS_NOMLSK "
+        " from T_STAVKIPER_STAVKI "
+        " left join T_STAVKI on STAVKIPER_STAVKI_STAVKI_ID = STAVKI_NPP "
+        " left join T_ADRES on STAVKIPER_STAVKI_ADRES_ID = ADRES_NPP "
+        " left join S_STREET on ADRES_STREET_ID = STREET_NPP "
+        " left join S_TIPSTREET on STREET_TIPSTREET_ID = TIPSTREET_NPP "
+        " left join T_LS LSN on STAVKIPER_STAVKI_NOMLSN_ID = LSN.LS_NPP "
+        " left join T_LS LSK on STAVKIPER_STAVKI_NOMLSK_ID = LSK.LS_NPP ");
+    d.hasCode = false;
+    d.hasName = false;
+    d.nameRequired = false;
+    d.deleteCheck = refbooks::DeleteCheck::None;
+    d.parentKeyColumn = QStringLiteral("STAVKIPER_STAVKI_STAVKIPER_ID");
+    d.columns = {{QStringLiteral("STAVKI_NAME"), QStringLiteral("Ставка"), 250},
+                 {QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф")}};
+    EditField rate = field(QStringLiteral("STAVKIPER_STAVKI_STAVKI_ID"), QStringLiteral("Ставка"), FieldKind::Lookup);
+    rate.lookupTable = QStringLiteral("T_STAVKI");
+    d.fields = {rate, field(QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф"), FieldKind::Decimal)};
+    d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
+        return new RateLineEditor(desc, parent);
+    };
+    return d;
+}
+
+BookDescription rateMonthsBook()
+{
+    BookDescription d;
+    d.table = QStringLiteral("T_STAVKIPER_RASHET");
+    d.caption = QStringLiteral("Информация о перерасчете");
+    d.listQuery = QStringLiteral(" select T_STAVKIPER_RASHET.*, S_DANET1.DANET_NAME as DANET_RASHET, "
+                                 " S_DANET2.DANET_NAME as DANET_FILE from T_STAVKIPER_RASHET "
+                                 " left join S_DANET S_DANET1 on (STAVKIPER_RASHET_RASCHET_A = S_DANET1.DANET_ID) "
+                                 " left join S_DANET S_DANET2 on (STAVKIPER_RASHET_FILEDA = S_DANET2.DANET_ID) ");
+    d.hasCode = false;
+    d.hasName = false;
+    d.nameRequired = false;
+    d.deleteCheck = refbooks::DeleteCheck::None;
+    d.parentKeyColumn = QStringLiteral("STAVKIPER_RASHET_STAVKIPER_ID");
+    auto col = [](const char *name) { return QStringLiteral("STAVKIPER_RASHET_") + QLatin1String(name); };
+    d.columns = {{col("NAMEPERIOD_A"), QStringLiteral("Период")},
+                 {col("DATEN_A"), QStringLiteral("Даты перерасчета|начало")},
+                 {col("DATEE_A"), QStringLiteral("Даты перерасчета|конец")},
+                 {col("DNEY_A"), QStringLiteral("Дней")},
+                 {col("DNEY_M"), QStringLiteral("Дней в периоде")},
+                 {col("NAMEPUT_A"), QStringLiteral("Файл архива|путь")},
+                 {col("NAMEFILE_A"), QStringLiteral("Файл архива|файл")},
+                 {QStringLiteral("DANET_FILE"), QStringLiteral("Файл архива|найден")},
+                 {QStringLiteral("DANET_RASHET"), QStringLiteral("Рассчитывать")}};
+    d.fields = {field(col("YEAR_A"), QStringLiteral("Год"), FieldKind::Integer),
+                field(col("MONTH_A"), QStringLiteral("Месяц"), FieldKind::Integer),
+                field(col("DATEN_A"), QStringLiteral("Дата начала"), FieldKind::Integer),
+                field(col("DATEE_A"), QStringLiteral("Дата окончания"), FieldKind::Integer),
+                field(col("DNEY_A"), QStringLiteral("Дней перерасчета"), FieldKind::Integer),
+                field(col("DNEY_M"), QStringLiteral("Дней в месяце"), FieldKind::Integer),
+                field(col("NAMEPERIOD_A"), QStringLiteral("Наименование периода"), FieldKind::Text),
+                field(col("NAMEFILE_A"), QStringLiteral("Файл архива периода"), FieldKind::Text),
+                field(col("NAMEPUT_A"), QStringLiteral("Путь к файлу архива периода"), FieldKind::Text),
+                field(col("RASCHET_A"), QStringLiteral("Рассчитывать"), FieldKind::YesNo),
+                field(col("FILEDA"), QStringLiteral("Найден файл"), FieldKind::YesNo)};
+    d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
+        return new RateMonthList(desc, parent);
+    };
+    d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
+        return new RateMonthEditor(desc, parent);
+    };
+    return d;
+}
+
+void registerRateRecalcWindows()
+{
+    refbooks::registerBook(rateDocumentsBook());
+    refbooks::registerBook(rateLinesBook());
+    refbooks::registerBook(rateMonthsBook());
+    windows::registerWindow(QString::fromLatin1(kRateRunWindow),
+                            [](QWidget *parent) -> QWidget * { return new RateRunWindow(parent); });
+}
+
+} // namespace billing

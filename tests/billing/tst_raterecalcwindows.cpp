@@ -1,0 +1,243 @@
+// The rate recalculation's windows driven as a user would: "Рассчитать" with
+// its refusal, the run window's "Продолжить перерасчет" over the program's
+// gbak copies, the document's delete from the list with its footer; and the
+// window of the recalculation of certificates by house meters: one record,
+// no copy, its save running the recalculation, the results deleted with the
+// record or by the editor's button, and the grid's footer sum.
+#include "dbtest.h"
+#include "testsupport.h"
+
+#include "billing/raterecalcwindows.h"
+#include "housing/certificatesbymeters.h"
+#include "platform/messages.h"
+#include "program/registerall.h"
+#include "selections/reportaccounts.h"
+#include "shell/appcontext.h"
+#include "shell/smalldialogs.h"
+#include "shell/windowregistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace billing;
+
+namespace {
+
+const QStringList &engineFixture()
+{
+    static const QStringList ddl{
+        "CREATE TABLE X_AREA (X_LS INTEGER, X_AREA NUMERIC(18,2))",
+        "CREATE OR ALTER PROCEDURE RASHET_NACH_RANGE (LS_FROM INTEGER, LS_TO INTEGER) AS BEGIN "
+        " INSERT INTO T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_NASKOLKONACH, NACHFULL_TARIF, "
+        "  NACHFULL_SUMMA, NACHFULL_ZACHTONACH_ID, NACHFULL_DOLI_ID, NACHFULL_VIDNACH_ID, NACHFULL_USLUGS_ID) "
+        " SELECT L.LS_NPP, 1, A.X_AREA, S.STAVKI_TARIF, A.X_AREA * S.STAVKI_TARIF, 1, 0, 0, 101 "
+        " FROM T_LS L JOIN X_AREA A ON A.X_LS = L.LS_NPP CROSS JOIN T_STAVKI S "
+        " WHERE S.STAVKI_NAME = 'Содержание' AND L.LS_NPP BETWEEN :LS_FROM AND :LS_TO; END",
+        "CREATE OR ALTER PROCEDURE RASHET_LGOT_RANGE (LS_FROM INTEGER, LS_TO INTEGER) AS BEGIN END"};
+    return ddl;
+}
+
+QStringList rows()
+{
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral("select NACHFULLPER_SHET, NACHFULLPER_SUMMA from T_NACHFULLPER where NACHFULLPER_STAVKIPER_ID > 0 "
+                            "order by NACHFULLPER_SHET"));
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toString() + QLatin1Char('|') + q.field(1).toString();
+    q.transaction()->commit();
+    return out;
+}
+
+} // namespace
+
+class TestRateRecalcWindows : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::TempDatabaseSet> set;
+    int m_doc = 0;
+    int m_rate = 0;
+
+private slots:
+    void initTestCase() { program::registerAllWindows(); }
+    void init()
+    {
+        AppContext &a = app();
+        a.closeConnections();
+        set = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(set->isValid());
+        a.IBDatabase1.setDatabaseName(set->mainPath());
+        a.IBDatabaseNach.setDatabaseName(set->chargesPath());
+        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
+        a.IBDatabase1.open();
+        a.IBDatabaseNach.open();
+        a.connection = {};
+        a.DbFolder = set->folder();
+        a.CurrentPeriodMonth = 1; // February 2008, the set's period
+        a.CurrentPeriodYear = 2008;
+        a.CurrentUserId = 3;
+        a.ArchiveMode = false;
+        a.AdminSetupMode = false;
+        for (const QString &s : engineFixture())
+            fb::executeDdl(a.IBDatabase1, s);
+        m_rate = int(testsupport::scalar(
+            QStringLiteral("insert into T_STAVKI (STAVKI_NAME, STAVKI_TARIF) values ('Содержание', 20) returning STAVKI_NPP")));
+        const int account = int(testsupport::scalar(QStringLiteral("insert into T_LS (LS_NOMLS) values ('1') returning LS_NPP")));
+        testsupport::run(QStringLiteral("insert into X_AREA values (?, 10)"), {account});
+        m_doc = int(testsupport::scalar(QStringLiteral(
+            "insert into T_STAVKIPER (STAVKIPER_STAVKIPER, STAVKIPER_DATBEG, STAVKIPER_DATEND, STAVKIPER_OTBOR_ID) "
+            "values ('Тариф', '2008-02-01', '2008-02-15', -1) returning STAVKIPER_NPP")));
+    }
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->hide();
+        app().closeConnections();
+        set.reset();
+    }
+
+    void calculateRefusesADocumentWithoutRateLinesThenRunsThroughTheWindow()
+    {
+        auto *list = windows::instanceAs<RateDocumentList>(QString::fromLatin1(kRateDocumentList));
+        QVERIFY(list);
+        auto *editor = qobject_cast<RateDocumentEditor *>(list->editor());
+        QVERIFY(editor);
+        editor->EditNpp = m_doc;
+        editor->EditMode = true;
+        editor->CallerCaption = QStringLiteral("Перерасчет ставок");
+        editor->show();
+        {
+            msg::Script script;
+            editor->calculateButton->click();
+            QCOMPARE(script.texts(), QStringList{noRateLinesRefusal()});
+            QCOMPARE(script.shown().first().caption, QStringLiteral("Орвета:Кверант"));
+        }
+        testsupport::run(QStringLiteral("insert into T_STAVKIPER_STAVKI (STAVKIPER_STAVKI_STAVKIPER_ID, "
+                                        "STAVKIPER_STAVKI_STAVKI_ID, STAVKIPER_STAVKI_TARIF) values (?, ?, 26)"),
+                         {m_doc, m_rate});
+        editor->calculateButton->click();
+        auto *run = windows::instanceAs<RateRunWindow>(QString::fromLatin1(kRateRunWindow));
+        QVERIFY(run && run->isVisible());
+        QVERIFY(run->monthList());
+        QCOMPARE(run->monthList()->rowCount(), 1);
+        QVERIFY(!run->printButton->isEnabled());
+        {
+            msg::Script script;
+            run->continueButton->click();
+            QCOMPARE(script.texts(), QStringList{rateRunDoneText()});
+        }
+        QVERIFY(!run->isVisible());
+        // February 2008 days 1..15 of 29: 200.00 and 260.00.
+        QCOMPARE(rows(), (QStringList{QStringLiteral("0|-103.45"), QStringLiteral("1|134.48")}));
+        QVERIFY(app().IBDatabase1.isOpen());
+        // The run's copies and folder are gone; no archive name was written.
+        QVERIFY(!QFile::exists(QDir(app().DbFolder).filePath(QStringLiteral("22008.gdb"))));
+        editor->CloseWithoutAsking = true;
+        editor->close();
+
+        // The list sums the results; deleting the document takes them.
+        list->show();
+        list->reopen();
+        QCOMPARE(list->chargesTotal(), Decimal::kopecks(3103));
+        {
+            msg::Script script;
+            script.answer(msg::Button::Yes);
+            list->deleteRow();
+        }
+        QCOMPARE(list->rowCount(), 0);
+        QVERIFY(rows().isEmpty());
+        QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from T_STAVKIPER_STAVKI")), 0);
+        QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from T_STAVKIPER_RASHET")), 0);
+        list->hide();
+    }
+
+    void theRecalculationByHouseMetersKeepsOneRecordAndItsResults()
+    {
+        int recalcs = 0, deletes = 0;
+        const housing::AllCertificatesCommands saved = housing::allCertificatesCommands();
+        housing::setAllCertificatesCommands(
+            {[&] {
+                 ++recalcs;
+                 testsupport::run(QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_SPRAVKI_ID, NACHFULLPER_SUMMA) "
+                                                 "values (-99, 12.50)"));
+                 testsupport::run(QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_SPRAVKI_ID, NACHFULLPER_SUMMA) "
+                                                 "values (-99, -2.25)"));
+                 return housing::AllCertificatesCommands::Result{true, QString()};
+             },
+             [&] {
+                 ++deletes;
+                 testsupport::run(QStringLiteral("delete from T_NACHFULLPER where NACHFULLPER_SPRAVKI_ID = -99"));
+             }});
+        auto *list = windows::instanceAs<housing::AllCertificatesList>(QString::fromLatin1(housing::kAllCertificatesList));
+        QVERIFY(list);
+        list->show();
+        auto *editor = qobject_cast<housing::AllCertificatesEditor *>(list->editor());
+        QVERIFY(editor);
+
+        // "новый" on the empty list opens the editor; its save runs the recalculation.
+        testsupport::onNextModal([&](QWidget *) {
+            editor->nextMonth->setChecked(true);
+            msg::Script script;
+            editor->saveButton->click();
+            QCOMPARE(recalcs, 1);
+            QVERIFY(script.texts().join(QString()).startsWith(QStringLiteral("Перерасчет завершен!")));
+            editor->pages->setCurrentIndex(1);
+            GridWindow *g = AFormcxGrid();
+            QCOMPARE(g->footerSum(), Decimal::kopecks(1025));
+            QVERIFY(g->footer->isVisible());
+            {
+                msg::Script ask;
+                ask.answer(msg::Button::Yes);
+                editor->deleteButton->click();
+                QCOMPARE(ask.texts(), QStringList{QStringLiteral("Удалить результаты перерасчета?")});
+            }
+            QCOMPARE(deletes, 1);
+            QCOMPARE(g->footerSum(), Decimal::kopecks(0));
+            editor->pages->setCurrentIndex(0);
+            editor->CloseWithoutAsking = true;
+        });
+        list->newAction->trigger();
+        list->reopen();
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(testsupport::scalar(QStringLiteral("select SPRAVKIALL_NEXTMONTH from T_SPRAVKIALL")), 1);
+        QCOMPARE(testsupport::text(QStringLiteral("select SPRAVKIALL_DATE from T_SPRAVKIALL")),
+                 QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+
+        // A second "новый" and any "копировать" open nothing.
+        bool opened = false;
+        testsupport::onNextModal([&](QWidget *) { opened = true; });
+        list->newAction->trigger();
+        list->copyAction->trigger();
+        QTest::qWait(50);
+        QVERIFY(!opened);
+        QCOMPARE(list->rowCount(), 1);
+
+        // Deleting the record deletes the results too.
+        {
+            msg::Script script;
+            script.answer(msg::Button::Yes);
+            list->deleteRow();
+        }
+        QCOMPARE(list->rowCount(), 0);
+        QCOMPARE(deletes, 2);
+        list->hide();
+        housing::setAllCertificatesCommands(saved);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication qa(argc, argv);
+    TestRateRecalcWindows tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_raterecalcwindows.moc"
