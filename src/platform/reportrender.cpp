@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -268,15 +269,26 @@ private:
     QHash<char16_t, Glyph> m_high;
 };
 
+// The caches of the fonts drawn so far; painting happens on the thread of
+// the windows. They go with the application, before the fonts they hold.
+QHash<QString, std::shared_ptr<GlyphCache>> *glyphCaches = nullptr;
+
+void dropGlyphCaches()
+{
+    delete glyphCaches;
+    glyphCaches = nullptr;
+}
+
 GlyphCache &glyphCacheFor(const QFont &font)
 {
-    // Painting happens on the thread of the windows; a cache per thread
-    // keeps any other painter apart.
-    thread_local QHash<QString, std::shared_ptr<GlyphCache>> caches;
+    if (!glyphCaches) {
+        glyphCaches = new QHash<QString, std::shared_ptr<GlyphCache>>;
+        qAddPostRoutine(dropGlyphCaches);
+    }
     const QString key = font.key();
-    auto it = caches.find(key);
-    if (it == caches.end())
-        it = caches.insert(key, std::make_shared<GlyphCache>(font));
+    auto it = glyphCaches->find(key);
+    if (it == glyphCaches->end())
+        it = glyphCaches->insert(key, std::make_shared<GlyphCache>(font));
     return **it;
 }
 
@@ -340,7 +352,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
     // Fonts and frame pens once per style, not per object.
     QList<QFont> fonts;
     QList<QPen> pens;
-    QList<GlyphCache *> glyphCaches(r.styles.size() + 1, nullptr);
+    QList<GlyphCache *> styleGlyphs(r.styles.size() + 1, nullptr);
     fonts.reserve(r.styles.size());
     pens.reserve(r.styles.size());
     for (const Style &s : r.styles) {
@@ -454,7 +466,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     const QRectF box = rc.adjusted(pad, pad, -pad, -pad);
                     // A text of one line that fits its box is laid out the
                     // same whether or not it may wrap.
-                    GlyphCache *&cache = glyphCaches[known ? o.style : r.styles.size()];
+                    GlyphCache *&cache = styleGlyphs[known ? o.style : r.styles.size()];
                     if (!cache)
                         cache = &glyphCacheFor(font);
                     p.setPen(s.color);
