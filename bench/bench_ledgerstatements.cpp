@@ -71,10 +71,16 @@ int main(int argc, char **argv)
         a.reportVars.insert(QStringLiteral("period"), QStringLiteral("с Март 2010 по Март 2010"));
         a.reportVars.insert(QStringLiteral("title"), QStringLiteral("Шахматка"));
 
+        // The kind runs first, its floor second: both start warm (the rows
+        // read once and the fonts loaded by a page of the plain list, untimed),
+        // so the ratio measures the code, not the caches.
+        const selections::SqlPart chessQuery = reports::chessboardQuery(24122, 24122, selections::ChargeVariant::Full, false);
+        benchlist::selectAll(nach, chessQuery.sql, chessQuery.params);
+        benchlist::PlainList(1).write(office.file(QStringLiteral("warm.pdf")));
         const benchlist::Timed chess = benchlist::timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
                                                            office.file(QStringLiteral("chess.pdf")));
         const benchlist::Floor chessFloor =
-            benchlist::timeFloor(nach, {reports::chessboardQuery(24122, 24122, selections::ChargeVariant::Full, false)},
+            benchlist::timeFloor(nach, {chessQuery},
                                  chess.pages, office.file(QStringLiteral("plain1.pdf")));
         benchlist::printFigures(
             QStringLiteral("unshahmatica, %1 services ticked: %2 rows").arg(names.size()).arg(chessFloor.rows), chess,
@@ -84,10 +90,13 @@ int main(int argc, char **argv)
         a.ReportDateTo = QDate(2010, 3, 31);
         a.reportVars.insert(QStringLiteral("periodb"), QStringLiteral("Март 2010"));
         a.reportVars.insert(QStringLiteral("periode"), QStringLiteral("Март 2010"));
+        const selections::SqlPart paidQuery =
+            reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom, a.ReportDateTo, false);
+        benchlist::selectAll(nach, paidQuery.sql, paidQuery.params);
         const benchlist::Timed paid = benchlist::timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
                                                           office.file(QStringLiteral("paid.pdf")));
         const benchlist::Floor paidFloor = benchlist::timeFloor(
-            nach, {reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom, a.ReportDateTo, false)},
+            nach, {paidQuery},
             paid.pages, office.file(QStringLiteral("plain2.pdf")));
         benchlist::printFigures(QStringLiteral("VseOplatiLS over the period: %1 accounts paid").arg(paidFloor.rows), paid,
                                 paidFloor);

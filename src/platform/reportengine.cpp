@@ -402,7 +402,12 @@ void Report::placeBand(int index, bool pageBand, double atY)
     pb.name = band.name;
     pb.type = band.type;
     pb.rect = QRectF(left, top, m_t.contentWidth(), height);
-    pb.objects.reserve(band.objects.size());
+    // Room for the shown objects only: a band may hold many hidden ones
+    // (slots of a table shown as needed), and a band is placed per row.
+    qsizetype shown = 0;
+    for (const int o : std::as_const(band.objects))
+        shown += m_t.objects[o].visible ? 1 : 0;
+    pb.objects.reserve(shown);
     const int bandNo = int(page.bands.size());
     for (qsizetype i = 0; i < band.objects.size(); ++i) {
         const TemplateObject &o = m_t.objects[band.objects[i]];

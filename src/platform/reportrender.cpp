@@ -6,8 +6,13 @@
 #include <malloc.h>
 #endif
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cmath>
 #include <QLineF>
 #include <QVector>
@@ -165,6 +170,179 @@ private:
     QVector<QLineF> m_lines;
 };
 
+// Glyphs and advances of one font, looked up once per character. Most texts
+// of a report are short single lines (numbers, names, addresses) in a few
+// fonts: drawn from here they skip the line layout and shaping of drawText,
+// which cost more than the rest of the page.
+class GlyphCache {
+public:
+    explicit GlyphCache(const QFont &font)
+        : m_raw(QRawFont::fromFont(font)), m_underline(font.underline())
+    {
+        if (m_raw.isValid()) {
+            m_ascent = m_raw.ascent();
+            m_descent = m_raw.descent();
+        }
+        m_low.fill(Glyph{kUnknown, 0});
+    }
+
+    // The glyphs of a single line and its width; false when a character has
+    // no plain glyph of its own here (drawText then finds a fallback font).
+    bool shape(const QString &text, QVarLengthArray<quint32, 64> &glyphs, QVarLengthArray<double, 64> &advances,
+               double &width)
+    {
+        if (!m_raw.isValid())
+            return false;
+        width = 0;
+        glyphs.resize(text.size());
+        advances.resize(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            const Glyph *g = glyphOf(c);
+            if (!g)
+                return false;
+            glyphs[i] = g->index;
+            advances[i] = g->advance;
+            width += g->advance;
+        }
+        return true;
+    }
+    const QRawFont &raw() const { return m_raw; }
+    double ascent() const { return m_ascent; }
+    double descent() const { return m_descent; }
+    bool underline() const { return m_underline; }
+
+private:
+    static constexpr quint32 kUnknown = 0xffffffffu;
+    static constexpr quint32 kMissing = 0xfffffffeu;
+    struct Glyph {
+        quint32 index;
+        double advance;
+    };
+    static bool plain(char16_t c)
+    {
+        // Controls, spaces of other widths, soft hyphens, marks and
+        // surrogates are laid out by drawText.
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0xad)
+            return false;
+        if (c >= 0x300 && c < 0x370)
+            return false;
+        if (c >= 0x483 && c < 0x48a)
+            return false;
+        if (c >= 0x590)
+            return c >= 0x2010 && c < 0x2200 && !(c >= 0x2028 && c < 0x2070);
+        return true;
+    }
+    const Glyph *glyphOf(char16_t c)
+    {
+        Glyph *g;
+        if (c < m_low.size()) {
+            g = &m_low[c];
+        } else {
+            auto it = m_high.find(c);
+            if (it == m_high.end())
+                it = m_high.insert(c, Glyph{kUnknown, 0});
+            g = &*it;
+        }
+        if (g->index == kUnknown) {
+            g->index = kMissing;
+            if (plain(c)) {
+                const QChar ch(c);
+                quint32 index = 0;
+                int n = 1;
+                if (m_raw.glyphIndexesForChars(&ch, 1, &index, &n) && n == 1 && index != 0) {
+                    QPointF adv;
+                    if (m_raw.advancesForGlyphIndexes(&index, &adv, 1, QRawFont::SeparateAdvances)) {
+                        g->index = index;
+                        g->advance = adv.x();
+                    }
+                }
+            }
+        }
+        return g->index == kMissing ? nullptr : g;
+    }
+
+    QRawFont m_raw;
+    bool m_underline;
+    double m_ascent = 0, m_descent = 0;
+    std::array<Glyph, 0x500> m_low;
+    QHash<char16_t, Glyph> m_high;
+};
+
+// The caches of the fonts drawn so far; painting happens on the thread of
+// the windows. They go with the application, before the fonts they hold.
+QHash<QString, std::shared_ptr<GlyphCache>> *glyphCaches = nullptr;
+
+void dropGlyphCaches()
+{
+    delete glyphCaches;
+    glyphCaches = nullptr;
+}
+
+GlyphCache &glyphCacheFor(const QFont &font)
+{
+    if (!glyphCaches) {
+        glyphCaches = new QHash<QString, std::shared_ptr<GlyphCache>>;
+        qAddPostRoutine(dropGlyphCaches);
+    }
+    const QString key = font.key();
+    auto it = glyphCaches->find(key);
+    if (it == glyphCaches->end())
+        it = glyphCaches->insert(key, std::make_shared<GlyphCache>(font));
+    return **it;
+}
+
+// Draws a single-line text in `box` as drawText(box, align, text) does, from
+// the font's glyph cache; false, drawing nothing, when the text needs the
+// full layout: line breaks, characters without a plain glyph, alignments
+// other than left, right, centre, top, bottom, or a text that does not fit.
+// On a fine device (a printer, a PDF) the glyphs stand on whole device
+// units, which keeps the page stream short.
+bool drawPlainLine(QPainter &p, GlyphCache &cache, const QRectF &box, int align, const QString &text, bool fine)
+{
+    constexpr int known = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignBottom
+                          | Qt::AlignVCenter;
+    if (align & ~known)
+        return false;
+    if (text.isEmpty() || text.back() == QLatin1Char(' '))
+        return false; // trailing blanks hang outside the line's width
+    QVarLengthArray<quint32, 64> glyphs;
+    QVarLengthArray<double, 64> advances;
+    double width = 0;
+    if (!cache.shape(text, glyphs, advances, width))
+        return false;
+    const double height = cache.ascent() + cache.descent();
+    if (width > box.width() || height > box.height())
+        return false; // clipped by drawText: left to it
+    double x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() - width;
+    else if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    double top = box.top();
+    if (align & Qt::AlignBottom)
+        top = box.bottom() - height;
+    else if (align & Qt::AlignVCenter)
+        top = box.top() + (box.height() - height) / 2;
+    double baseline = top + cache.ascent();
+    if (fine) {
+        x = std::round(x);
+        baseline = std::round(baseline);
+    }
+    QVarLengthArray<QPointF, 64> positions(glyphs.size());
+    double at = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        positions[i] = QPointF(fine ? std::round(at) : at, 0);
+        at += advances[i];
+    }
+    QGlyphRun run;
+    run.setRawFont(cache.raw());
+    run.setRawData(glyphs.constData(), positions.constData(), int(glyphs.size()));
+    run.setUnderline(cache.underline());
+    p.drawGlyphRun(QPointF(x, baseline), run);
+    return true;
+}
+
 } // namespace
 
 void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
@@ -174,6 +352,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
     // Fonts and frame pens once per style, not per object.
     QList<QFont> fonts;
     QList<QPen> pens;
+    QList<GlyphCache *> styleGlyphs(r.styles.size() + 1, nullptr);
     fonts.reserve(r.styles.size());
     pens.reserve(r.styles.size());
     for (const Style &s : r.styles) {
@@ -190,6 +369,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
         return QRectF(rc.x() * k, rc.y() * k, rc.width() * k, rc.height() * k);
     };
     int currentFont = -1;
+    const bool fine = k >= 8; // 200 dots an inch and more
     const double pad = kTextPaddingMm * k;
     // Frame lines of one pen go out together: one path instead of one a side.
     FrameLines lines;
@@ -204,7 +384,9 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
         if (!lines.isEmpty() && pen != linePen)
             flush();
         linePen = pen;
-        lines.add(l);
+        // On a fine device a line on whole device units is as sharp, joins
+        // its neighbours exactly and takes fewer bytes.
+        lines.add(fine ? QLineF(std::round(l.x1()), std::round(l.y1()), std::round(l.x2()), std::round(l.y2())) : l);
     };
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -281,15 +463,24 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     p.restore();
                     currentFont = -1;
                 } else if (!o.text.isEmpty()) {
-                    if (currentFont != o.style) {
-                        p.setFont(font);
-                        currentFont = o.style;
-                    }
+                    const QRectF box = rc.adjusted(pad, pad, -pad, -pad);
+                    // A text of one line that fits its box is laid out the
+                    // same whether or not it may wrap.
+                    GlyphCache *&cache = styleGlyphs[known ? o.style : r.styles.size()];
+                    if (!cache)
+                        cache = &glyphCacheFor(font);
                     p.setPen(s.color);
-                    int flags = s.align;
-                    if (s.wordWrap)
-                        flags |= Qt::TextWordWrap;
-                    p.drawText(rc.adjusted(pad, pad, -pad, -pad), flags, layoutText(o.text));
+                    if (!drawPlainLine(p, *cache, box, s.align, o.text, fine)) {
+                        if (currentFont != o.style) {
+                            p.setFont(font);
+                            currentFont = o.style;
+                        }
+                        p.setPen(s.color);
+                        int flags = s.align;
+                        if (s.wordWrap)
+                            flags |= Qt::TextWordWrap;
+                        p.drawText(box, flags, layoutText(o.text));
+                    }
                 }
                 if (s.frame) {
                     if (s.frame & FrameLeft)
