@@ -12,86 +12,17 @@
 // most 1.5x its floor.
 #include "benchoffice.h"
 #include "plainlist.h"
-#include "platform/reportrender.h"
-#include "platform/reporttemplate.h"
 #include "program/registerall.h"
 #include "reports/accountresidentreport.h"
 #include "reports/capitallists.h"
-#include "reports/frame.h"
 #include "reports/housewalk.h"
 #include "selections/fieldsets.h"
-#include "shell/appcontext.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QSpinBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <cstdio>
-
-namespace {
-
-double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
-
-void exec(fb::Database &db, const QString &sql)
-{
-    fb::Transaction tr(&db);
-    fb::Query q(&db, &tr);
-    q.setSql(sql);
-    q.exec();
-    tr.commit();
-}
-
-// The kind built and written to PDF; its page count in `pages`, the time of
-// the build alone in `build`.
-double timeKind(const QString &kind, const QString &tpl, const QString &pdf, int &pages, double &build)
-{
-    QElapsedTimer t;
-    t.start();
-    const auto p = reports::prepareKind(kind, tpl);
-    if (!p)
-        throw std::runtime_error("no report");
-    build = seconds(t);
-    QString error;
-    if (!report::exportPdf(*p, pdf, &error))
-        throw std::runtime_error(error.toStdString());
-    pages = p->pageCount();
-    return seconds(t);
-}
-
-// One plain select of each of `parts`, then the plain list grown to `pages` pages.
-double timeFloor(fb::Database &db, const QList<selections::SqlPart> &parts, int pages, const QString &pdf, qint64 &rows,
-                 double &select)
-{
-    QElapsedTimer t;
-    t.start();
-    rows = 0;
-    for (const selections::SqlPart &part : parts) {
-        fb::Transaction tr(&db);
-        fb::Query q(&db, &tr);
-        q.setSql(part.sql);
-        for (int i = 0; i < part.params.size(); ++i)
-            q.setParam(i, part.params[i]);
-        q.openEach([&rows](const QVector<fb::Value> &) { ++rows; });
-        tr.commit();
-    }
-    select = seconds(t);
-    const report::Template tpl = report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("bench.rpt"));
-    const int perPage = int((tpl.contentHeight() - 10 - 6 - 6) / 5);
-    const report::RecordsDataSource src = benchlist::rows(perPage * pages);
-    report::Variables vars;
-    vars.insert(QStringLiteral("period"), QStringLiteral("Март 2010"));
-    report::Report r(vars);
-    r.setTemplate(tpl);
-    r.setDataSource(QStringLiteral("rows"), &src);
-    const auto p = r.prepare();
-    report::exportPdf(*p, pdf);
-    return seconds(t);
-}
-
-} // namespace
 
 namespace {
 
@@ -108,63 +39,42 @@ void tick(selections::TickList *list, const QList<selections::FieldChoice> &item
                 list->setTicked(i, true);
 }
 
-void printFigures(const char *what, double kind, double build, double floor, double select, qint64 rows, int pages)
-{
-    std::printf("\n%s: %lld rows, %d pages\n", what, rows, pages);
-    std::printf("  kind %.2f s (build %.2f s), floor %.2f s (select %.2f s), ratio %.2f (goal <= 1.5)\n", kind, build,
-                floor, select, kind / floor);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication qapp(argc, argv);
-    const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
-    QTemporaryDir tmp;
-    const QString folder = tmp.path() + QStringLiteral("/office");
     try {
-        benchoffice::Set set(folder);
-        fb::Database &main = set.main;
+        benchoffice::ReportOffice office(benchoffice::argOr(argc, argv, 1, 10000), 1);
+        fb::Database &main = office.set.main;
         QElapsedTimer t;
         t.start();
-        benchoffice::installOffice(main, accounts, 1);
-        exec(main, QStringLiteral("insert into S_TIPKW (TIPKW_NPP, TIPKW_ID, TIPKW_NAME) values (101, 1, 'отдельная')"));
-        exec(main, QStringLiteral("insert into S_TIPKW (TIPKW_NPP, TIPKW_ID, TIPKW_NAME) values (102, 2, 'коммунальная')"));
-        exec(main, QStringLiteral("insert into S_PRVTORJIL (PRVTORJIL_NPP, PRVTORJIL_ID, PRVTORJIL_NAME) values (101, 0, 'нет')"));
-        exec(main, QStringLiteral("update T_LS set LS_TIPKW_ID = 101 + mod(LS_NPP, 2), LS_PRVTORJIL_ID = 101,"
+        fb::execute(main, QStringLiteral("insert into S_TIPKW (TIPKW_NPP, TIPKW_ID, TIPKW_NAME) values (101, 1, 'отдельная')"));
+        fb::execute(main, QStringLiteral("insert into S_TIPKW (TIPKW_NPP, TIPKW_ID, TIPKW_NAME) values (102, 2, 'коммунальная')"));
+        fb::execute(main, QStringLiteral("insert into S_PRVTORJIL (PRVTORJIL_NPP, PRVTORJIL_ID, PRVTORJIL_NAME) values (101, 0, 'нет')"));
+        fb::execute(main, QStringLiteral("update T_LS set LS_TIPKW_ID = 101 + mod(LS_NPP, 2), LS_PRVTORJIL_ID = 101,"
                                   " LS_FORMASOBSTV_ID = 1 + mod(LS_NPP, 3), LS_PRIVAT_ID = 1, LS_KOMLS = 1 + mod(LS_NPP, 4),"
                                   " LS_GAZ = 1, LS_ETAG_CIFRA = 1 + mod(LS_KW_CIFRA, 9)"));
-        std::printf("office: %d accounts in %d houses with %lld residents, made in %.1f s\n", accounts,
-                    qMax(1, accounts / 100), benchoffice::count(main, "select count(*) from T_GILEC"), seconds(t));
+        std::printf("office: %d accounts in %d houses with %lld residents, made in %.1f s\n", office.accounts,
+                    qMax(1, office.accounts / 100), benchoffice::count(main, "select count(*) from T_GILEC"),
+                    office.madeSeconds + benchlist::seconds(t));
 
         AppContext &a = app();
-        a.IBDatabase1.setDatabaseName(main.databaseName());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.setDatabaseName(set.nach.databaseName());
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.open();
-        a.DbFolder = folder;
-        a.ProgramFolder = QStringLiteral(DS_SOURCE_DIR); // its Report/
-        a.CurrentUserId = 1;
+        office.attachApp();
         program::registerAllWindows();
 
-        int pages = 0;
-        qint64 rows = 0;
-        double build = 0, select = 0;
-        double kind = timeKind(QStringLiteral("svodpodomam"), QStringLiteral("svodpodomam.frf"),
-                               QDir(folder).filePath(QStringLiteral("svod.pdf")), pages, build);
-        double floor = timeFloor(main, {reports::houseWalkQuery(false, -1)}, pages,
-                                 QDir(folder).filePath(QStringLiteral("plain1.pdf")), rows, select);
-        printFigures("svodpodomam", kind, build, floor, select, rows, pages);
+        benchlist::Timed kind = benchlist::timeKind(QStringLiteral("svodpodomam"), QStringLiteral("svodpodomam.frf"),
+                                                    office.file(QStringLiteral("svod.pdf")));
+        benchlist::Floor floor = benchlist::timeFloor(main, {reports::houseWalkQuery(false, -1)}, kind.pages,
+                                                      office.file(QStringLiteral("plain1.pdf")));
+        benchlist::printFigures(QStringLiteral("svodpodomam: %1 rows").arg(floor.rows), kind, floor);
 
         a.HideMainPageHeader = true;
-        kind = timeKind(QStringLiteral("spisoklskapital"), QStringLiteral("spisoklskapital.frf"),
-                        QDir(folder).filePath(QStringLiteral("capital.pdf")), pages, build);
-        floor = timeFloor(main, {reports::capitalQuery(false, -1)}, pages, QDir(folder).filePath(QStringLiteral("plain2.pdf")),
-                          rows, select);
-        printFigures("spisoklskapital", kind, build, floor, select, rows, pages);
+        kind = benchlist::timeKind(QStringLiteral("spisoklskapital"), QStringLiteral("spisoklskapital.frf"),
+                                   office.file(QStringLiteral("capital.pdf")));
+        floor = benchlist::timeFloor(main, {reports::capitalQuery(false, -1)}, kind.pages,
+                                     office.file(QStringLiteral("plain2.pdf")));
+        benchlist::printFigures(QStringLiteral("spisoklskapital: %1 rows").arg(floor.rows), kind, floor);
 
         auto *d = windows::instanceAs<selections::FieldSetDialog>(QStringLiteral("AViborField"));
         tick(d->accountList, selections::accountFieldItems(),
@@ -176,11 +86,12 @@ int main(int argc, char **argv)
         d->byFlatsBox->setChecked(true);
         d->otborKey->setValue(0);
         a.reportVars.insert(QStringLiteral("title"), QStringLiteral("Составной отчет"));
-        kind = timeKind(QStringLiteral("lsjilec"), QStringLiteral("lsjilec.frf"), QDir(folder).filePath(QStringLiteral("lsjilec.pdf")),
-                        pages, build);
-        floor = timeFloor(main, {reports::houseWalkQuery(false, -1), reports::residentQuery(false, {})}, pages,
-                          QDir(folder).filePath(QStringLiteral("plain3.pdf")), rows, select);
-        printFigures("lsjilec, 5 account and 3 resident fields", kind, build, floor, select, rows, pages);
+        kind = benchlist::timeKind(QStringLiteral("lsjilec"), QStringLiteral("lsjilec.frf"),
+                                   office.file(QStringLiteral("lsjilec.pdf")));
+        floor = benchlist::timeFloor(main, {reports::houseWalkQuery(false, -1), reports::residentQuery(false, {})},
+                                     kind.pages, office.file(QStringLiteral("plain3.pdf")));
+        benchlist::printFigures(QStringLiteral("lsjilec, 5 account and 3 resident fields: %1 rows").arg(floor.rows), kind,
+                                floor);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -94,22 +94,19 @@ qint64 floorRun(fb::Database &main, const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
-    const int services = argc > 2 ? atoi(argv[2]) : 12;
-    QTemporaryDir tmp;
-    const QString folder = tmp.path() + QStringLiteral("/office");
     try {
-        benchoffice::Set set(folder);
-        fb::Database &main = set.main;
-        benchoffice::installOffice(main, accounts, services);
+        benchoffice::ReportOffice office(benchoffice::argOr(argc, argv, 1, 10000), benchoffice::argOr(argc, argv, 2, 12));
+        fb::Database &main = office.set.main;
+        const QString folder = office.folder;
+        const int accounts = office.accounts, services = office.services;
         addBenefits(main, services);
 
         // Warm the cache once, as the floor and the export read the same pages.
-        floorRun(main, tmp.filePath(QStringLiteral("warm.txt")));
+        floorRun(main, office.file(QStringLiteral("warm.txt")));
 
         QElapsedTimer t;
         t.start();
-        const qint64 rows = floorRun(main, tmp.filePath(QStringLiteral("floor.txt")));
+        const qint64 rows = floorRun(main, office.file(QStringLiteral("floor.txt")));
         const double floorSec = t.nsecsElapsed() / 1e9;
 
         LossExportState state;

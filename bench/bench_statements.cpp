@@ -123,21 +123,6 @@ double plainPageRate(int pages, const QString &pdf)
     return prep->pageCount() / seconds(timer);
 }
 
-void listAccounts(fb::Database &nach, int user, int accounts)
-{
-    fb::Transaction tr(&nach);
-    tr.start();
-    fb::Query q(&nach, &tr);
-    q.setSql(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, "
-                            "OTBORLS_REPORT_OTBOR_ID) values (?, ?, 1)"));
-    for (int a = 1; a <= accounts; ++a) {
-        q.setParam(0, user);
-        q.setParam(1, a);
-        q.exec();
-    }
-    tr.commit();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -173,8 +158,8 @@ int main(int argc, char **argv)
         }
         std::printf("office: %d accounts x %d services, three periods rebuilt in %.1f s\n", accounts, services,
                     seconds(t));
-        listAccounts(nach, 2, accounts); // another user's list
-        listAccounts(nach, 1, accounts); // the selection of every account
+        benchoffice::listAccounts(nach, 2, accounts); // another user's list
+        benchoffice::listAccounts(nach, 1, accounts); // the selection of every account
 
         const QList<fb::Value> range{0, 2010, 2, 2010, 1};
         const QString sums = QStringLiteral(

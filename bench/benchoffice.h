@@ -3,11 +3,16 @@
 // recalculation are timed on the same work.
 #pragma once
 
+#include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
+#include "shell/appcontext.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTemporaryDir>
+#include <cstdlib>
 
 namespace benchoffice {
 
@@ -147,6 +152,87 @@ inline qint64 count(fb::Database &db, const char *sql)
 {
     return count(db, QString::fromLatin1(sql));
 }
+
+// Accounts 1 .. `accounts` on `user`'s report account list.
+inline void listAccounts(fb::Database &nach, int user, int accounts)
+{
+    fb::Transaction tr(&nach);
+    tr.start();
+    fb::Query q(&nach, &tr);
+    q.setSql(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, "
+                            "OTBORLS_REPORT_OTBOR_ID) values (?, ?, 1)"));
+    for (int a = 1; a <= accounts; ++a) {
+        q.setParam(0, user);
+        q.setParam(1, a);
+        q.exec();
+    }
+    tr.commit();
+}
+
+// The number at argv[i], or `fallback` when the command line stops before it.
+inline int argOr(int argc, char **argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
+
+// The office of the report benchmarks: a new set in a temporary folder (or
+// in `keep`, where it stays), filled by installOffice.
+class ReportOffice {
+public:
+    ReportOffice(int accountCount, int serviceCount, const QString &keep = {})
+        : accounts(accountCount)
+        , services(serviceCount)
+        , folder(keep.isEmpty() ? m_tmp.path() + QStringLiteral("/office") : keep)
+        , set(folder)
+    {
+        QElapsedTimer t;
+        t.start();
+        installOffice(set.main, accounts, services);
+        madeSeconds = t.elapsed() / 1000.0;
+    }
+
+    // The ledger of March 2010 of every account, rebuilt in bulk; the lines
+    // written.
+    qint64 rebuildLedger()
+    {
+        QElapsedTimer t;
+        t.start();
+        QList<int> all;
+        for (int a = 1; a <= accounts; ++a)
+            all << a;
+        billing::RebuildAmountsDue rebuild(set.main, set.nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
+        rebuild.runBulk(all);
+        madeSeconds += t.elapsed() / 1000.0;
+        return rebuild.linesWritten();
+    }
+
+    // The program's state on this office: both databases in UTF8, the data
+    // folder, the source tree's Report as the program's, user 1.
+    void attachApp()
+    {
+        AppContext &a = app();
+        a.IBDatabase1.setDatabaseName(set.main.databaseName());
+        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+        a.IBDatabase1.open();
+        a.IBDatabaseNach.setDatabaseName(set.nach.databaseName());
+        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
+        a.IBDatabaseNach.open();
+        a.DbFolder = folder;
+        a.ProgramFolder = QStringLiteral(DS_SOURCE_DIR); // its Report/
+        a.CurrentUserId = 1;
+    }
+
+    // A file the benchmark writes: in the kept folder, else in the
+    // temporary one.
+    QString file(const QString &name) const { return QDir(folder).filePath(name); }
+
+private:
+    QTemporaryDir m_tmp;
+
+public:
+    const int accounts;
+    const int services;
+    const QString folder;
+    Set set;
+    double madeSeconds = 0; // the office made and its ledger rebuilt
+};
 
 // The engine office: houses of 100 accounts, 12 services on every account
 // (by area with the social-norm split, by persons with a norm, by items, by the

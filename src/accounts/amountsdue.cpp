@@ -398,9 +398,10 @@ AmountsDuePage::AmountsDuePage(QWidget *parent) : QWidget(parent)
     bottom->addWidget(gridHint, 1);
     billsButton = new QPushButton(QStringLiteral("Платежки"), this);
     billsButton->setObjectName(QStringLiteral("sBitBtnPlatejki"));
-    // Waits for the printable payment document.
+    // Offered once the account is saved (it has slices then).
     billsButton->setEnabled(false);
     bottom->addWidget(billsButton);
+    connect(billsButton, &QPushButton::clicked, this, [this] { printBills(); });
     right->addLayout(bottom);
 
     for (QTableView *g : {dueGrid1, dueGrid2, penaltyGrid})
@@ -411,6 +412,26 @@ AmountsDuePage::AmountsDuePage(QWidget *parent) : QWidget(parent)
         if (i >= 0 && i < m_slices.size())
             amountsDueQuery(m_slices.at(i));
     });
+}
+
+namespace {
+AmountsDuePage::BillsPrinter &billsPrinter()
+{
+    static AmountsDuePage::BillsPrinter printer;
+    return printer;
+}
+} // namespace
+
+void AmountsDuePage::setBillsPrinter(BillsPrinter printer)
+{
+    billsPrinter() = std::move(printer);
+}
+
+void AmountsDuePage::printBills()
+{
+    // An account not yet saved has no slices to print.
+    if (m_account > 0 && !m_slices.isEmpty() && billsPrinter())
+        billsPrinter()(*this);
 }
 
 void AmountsDuePage::fill(int account)
@@ -447,6 +468,7 @@ void AmountsDuePage::fill(int account)
     const QSignalBlocker block(sliceChoice);
     sliceChoice->clear();
     m_slices.clear();
+    billsButton->setEnabled(account > 0 && m_periods->rowCount() > 0 && bool(billsPrinter()));
     if (account <= 0)
         return;
     m_slices = dueSlices(app().IBDatabase1, account);
@@ -504,6 +526,7 @@ void AmountsDuePage::reopen()
 void AmountsDuePage::closeQueries()
 {
     m_open = false;
+    billsButton->setEnabled(false);
     m_due1->clear();
     m_due2->clear();
     m_peni->clear();

@@ -5,6 +5,7 @@
 #include "platform/fbdb.h"
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -80,7 +81,9 @@ public:
     void reopen();
     void closeQueries();
 
-    // What the prints read: the period chosen and the keys of the slice.
+    // What the prints read: the account, the period chosen and the keys of
+    // the slice.
+    int account() const { return m_account; }
     int periodMonth() const;
     int periodYear() const;
     DueSlice currentSlice() const;
@@ -92,6 +95,13 @@ public:
     QTableWidget *footer1, *footer2, *penaltyFooter;
     QLineEdit *gridHint;       // GridHint
     QPushButton *billsButton;  // "Платежки"
+
+    // "Платежки" prints the payment documents of the account; the report
+    // part installs the command (this part cannot link it). The button is
+    // offered for a saved account while a command is installed.
+    using BillsPrinter = std::function<void(AmountsDuePage &)>;
+    static void setBillsPrinter(BillsPrinter printer);
+    void printBills();
 
     DueModel *dueModel1() const { return m_due1; }
     DueModel *dueModel2() const { return m_due2; }

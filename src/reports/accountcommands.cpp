@@ -13,6 +13,10 @@
 #include "platform/rtftemplate.h"
 #include "reports/accountdocuments.h"
 #include "reports/accountreports.h"
+#include "reports/epdcommand.h"
+#include "reports/epdoptions.h"
+#include "reports/epdprint.h"
+#include "reports/frame.h"
 #include "selections/reportdialogs.h"
 #include "shell/accounttexts.h"
 #include "shell/addresstexts.h"
@@ -85,7 +89,7 @@ QList<DocumentResident> readResidents(int ls, bool currentOnly, ResidentOrder or
     QString sql = QStringLiteral(
         "select T_GILEC.GILEC_NPP, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_POL_ID, GILEC_ARHIVE, GILEC_DATAROG, "
         "GILEC_DOCUDLICHNOST_SER, GILEC_DOCUDLICHNOST_NOMER, GILEC_DOCUDLICHNOST_KEM, GILEC_DOCUDLICHNOST_DATE, "
-        "GILEC_TSJB_DATE, GILEC_DOLI_ID, RODSTVO_NAME, TIPPROG_NAME, DOCUDLICHNOST_NAME "
+        "GILEC_TSJB_DATE, GILEC_DOLI_ID, GILEC_PRVLAD, RODSTVO_NAME, TIPPROG_NAME, DOCUDLICHNOST_NAME "
         "from T_GILEC "
         "left join S_RODSTVO on (GILEC_RODSTVO_ID = RODSTVO_NPP) "
         "left join S_TIPPROG on (GILEC_TIPPROG_ID = TIPPROG_NPP) "
@@ -115,6 +119,7 @@ QList<DocumentResident> readResidents(int ls, bool currentOnly, ResidentOrder or
         r.docDate = dateOf(*q, "GILEC_DOCUDLICHNOST_DATE");
         r.membershipDate = dateOf(*q, "GILEC_TSJB_DATE");
         r.shareNpp = q->field(QStringLiteral("GILEC_DOLI_ID")).isNull() ? -1 : int(integer(*q, "GILEC_DOLI_ID"));
+        r.tenure = q->field(QStringLiteral("GILEC_PRVLAD")).isNull() ? -1 : int(integer(*q, "GILEC_PRVLAD"));
         out << r;
     }
     return out;
@@ -189,6 +194,17 @@ Organisation readOrganisation()
 }
 
 // "org", "adres", "directorfio", "directordolj" of the certificates.
+// The organisation, or nothing after telling that there is none.
+std::optional<Organisation> organisationOrTell(QWidget *parent)
+{
+    Organisation org = readOrganisation();
+    if (!org.found) {
+        error(kNoOrganisation, parent);
+        return std::nullopt;
+    }
+    return org;
+}
+
 void setOrganisationVars(const Organisation &o, int ls)
 {
     setVar(QStringLiteral("org"), o.name);
@@ -311,11 +327,12 @@ void fillAccountReportsMenu(accounts::AccountEditor &ed, QMenu &menu)
     item("N21", QStringLiteral("Выписка из домовой книги (2)"), [editor] { printRegisterExtract(*editor, true); });
     item("N3", QStringLiteral("Акт сверки"), [editor] { printReconciliation(*editor, false); });
     item("N27", QStringLiteral("Акт сверки по услугам"), [editor] { printReconciliation(*editor, true); });
-    item("NEPD", QStringLiteral("ЕПД"), {}); // the single payment document of the account comes with its own part
+    item("NEPD", QStringLiteral("ЕПД"), [editor] { epd::printEpdForAccount(*editor->showAmountsDuePage()); });
     item("NEJD", QStringLiteral("Единый жилищный документ"), [editor] { printHousingDocument(*editor); });
     item("N6", QStringLiteral("Акт сверки для субсидий"), [editor] { printSubsidyAct(*editor); });
     item("N7", QStringLiteral("Ответ на запрос на предоставление субсидий"), [editor] { printSubsidyAnswer(*editor); });
-    item("NSubsidNach", QStringLiteral("Справка по начислениям в субсидии"), {});
+    item("NSubsidNach", QStringLiteral("Справка по начислениям в субсидии"),
+         [editor] { printSubsidyCharges(*editor); });
     item("N25", QStringLiteral("Претензия"), [editor] { printDebtorNotice(*editor, 0); });
     item("N26", QStringLiteral("Уведомление"), [editor] { printDebtorNotice(*editor, 1); });
 }
@@ -401,11 +418,10 @@ report::PreviewWindow *printBalanceValue(accounts::AccountEditor &ed)
     QStringList roomTypes;
     for (rooms->first(); !rooms->eof(); rooms->next())
         roomTypes << text(*rooms, "TIPKOMNAT_NAME");
-    const Organisation org = readOrganisation();
-    if (!org.found) {
-        error(kNoOrganisation, &ed);
+    const auto found = organisationOrTell(&ed);
+    if (!found)
         return nullptr;
-    }
+    const Organisation &org = *found;
 
     const auto wording = balanceWording(chosen);
     setVar(QStringLiteral("komu"), balanceRecipientText(chosen));
@@ -598,15 +614,36 @@ QString periodText(const QPair<int, int> &period)
     return MonthNameNominative(period.first + 1) + QLatin1Char(' ') + QString::number(period.second);
 }
 
+// The document's numbered variables "s1" .. "s<last>" and `more` emptied,
+// then the applicant chosen.
+std::optional<DocumentResident> startSubsidyCentreDocument(accounts::AccountEditor &ed, int last, QStringList more = {})
+{
+    for (int i = 1; i <= last; ++i)
+        more << QStringLiteral("s%1").arg(i);
+    clearVars(more);
+    return chooseApplicant(ed);
+}
+
+// Where a subsidy-centre document prints the organisation: its name, the
+// director's post, the director in the genitive, its address and phone.
+struct OrganisationVars {
+    const char *name, *post, *director, *address, *phone;
+};
+
+void setCentreOrganisationVars(const Organisation &org, const OrganisationVars &v)
+{
+    setVar(QLatin1String(v.name), org.name);
+    setVar(QLatin1String(v.post), org.directorPost);
+    setVar(QLatin1String(v.director), DeclineFio(org.director, 2));
+    setVar(QLatin1String(v.address), OrganisationAddress());
+    setVar(QLatin1String(v.phone), org.phone);
+}
+
 } // namespace
 
 report::PreviewWindow *printSubsidyAct(accounts::AccountEditor &ed)
 {
-    QStringList printed{QStringLiteral("org")};
-    for (int i = 1; i <= 19; ++i)
-        printed << QStringLiteral("s%1").arg(i);
-    clearVars(printed);
-    const auto applicant = chooseApplicant(ed);
+    const auto applicant = startSubsidyCentreDocument(ed, 19, {QStringLiteral("org")});
     if (!applicant)
         return nullptr;
     const DocumentResident &a = *applicant;
@@ -619,45 +656,29 @@ report::PreviewWindow *printSubsidyAct(accounts::AccountEditor &ed)
     setVar(QStringLiteral("s6"), addressWithPhone(ed));
     setVar(QStringLiteral("s14"), AccountAddress(ed.EditNpp));
     setVar(QStringLiteral("s15"), cardText(ed, "LS_TELEFON"));
-    const Organisation org = readOrganisation();
-    if (!org.found) {
-        error(kNoOrganisation, &ed);
+    const auto org = organisationOrTell(&ed);
+    if (!org)
         return nullptr;
-    }
-    setVar(QStringLiteral("s7"), org.name);
-    setVar(QStringLiteral("s8"), org.directorPost);
-    setVar(QStringLiteral("s19"), DeclineFio(org.director, 2));
-    setVar(QStringLiteral("s9"), org.directorBasis);
-    setVar(QStringLiteral("org"), org.name);
-    setVar(QStringLiteral("s16"), OrganisationAddress());
-    setVar(QStringLiteral("s17"), org.phone);
+    setCentreOrganisationVars(*org, {"s7", "s8", "s19", "s16", "s17"});
+    setVar(QStringLiteral("s9"), org->directorBasis);
+    setVar(QStringLiteral("org"), org->name);
     setVar(QStringLiteral("s10"), QStringLiteral("01.") + periodText(currentPeriod()));
     return showKind(ed, QStringLiteral("SprGcjsAktSverki"), QStringLiteral("SprGcjsAktSverki.frf"));
 }
 
 report::PreviewWindow *printSubsidyAnswer(accounts::AccountEditor &ed)
 {
-    QStringList printed;
-    for (int i = 1; i <= 10; ++i)
-        printed << QStringLiteral("s%1").arg(i);
-    clearVars(printed);
-    const auto applicant = chooseApplicant(ed);
+    const auto applicant = startSubsidyCentreDocument(ed, 10);
     if (!applicant)
         return nullptr;
     const DocumentResident &a = *applicant;
     setVar(QStringLiteral("s3"), DeclineFio(a.fio(), 3));
     setVar(QStringLiteral("s4"), addressWithPhone(ed));
-    const Organisation org = readOrganisation();
-    if (!org.found) {
-        error(kNoOrganisation, &ed);
+    const auto org = organisationOrTell(&ed);
+    if (!org)
         return nullptr;
-    }
-    setVar(QStringLiteral("s2"), org.name);
-    setVar(QStringLiteral("s1"), org.directorPost);
-    setVar(QStringLiteral("s7"), DeclineFio(org.director, 2));
-    setVar(QStringLiteral("s8"), org.name);
-    setVar(QStringLiteral("s9"), OrganisationAddress());
-    setVar(QStringLiteral("s10"), org.phone);
+    setCentreOrganisationVars(*org, {"s2", "s1", "s7", "s9", "s10"});
+    setVar(QStringLiteral("s8"), org->name);
     const auto period = currentPeriod();
     setVar(QStringLiteral("s5"), periodText(period));
 
@@ -761,6 +782,66 @@ QString makeDebtorNotice(int lsNpp, int month, int year, const Decimal &debt, in
     msg::show(QStringLiteral("Внимание"), QString::fromUtf8(passport::kCannotCreateText), msg::Icon::Error,
               int(msg::Button::Ok), parent);
     return {};
+}
+
+// ------------------------------------------------------------ subsidy charges certificate
+
+report::PreviewWindow *printSubsidyCharges(accounts::AccountEditor &ed)
+{
+    const int ls = ed.EditNpp;
+    const QList<DocumentResident> rows = readResidents(ls, false, ResidentOrder::Kinship);
+    fillList(rows, ResidentLineForm::WithKey);
+    const auto ticked = showList(rows, QStringLiteral("КОМУ ВЫДАНА СПРАВКА"));
+    if (!ticked || ticked->isEmpty())
+        return nullptr;
+    setVar(QStringLiteral("komu"), subsidyRecipientText(ticked->first()));
+
+    // The live benefits of every ticked resident; keys bound.
+    QStringList marks;
+    Params keys;
+    for (const DocumentResident &r : *ticked) {
+        marks << QStringLiteral("?");
+        keys << r.npp;
+    }
+    auto benefits = select(mainDb(),
+                           QStringLiteral("select LG_NAZVLG from T_LGOTU left join S_LG on (LGOTU_LG_ID = LG_NPP) "
+                                          "where LGOTU_GILEC_ID in (%1) and coalesce(LGOTU_ARHIVE, 0) <> 1 "
+                                          "order by LGOTU_NPP")
+                               .arg(marks.join(QStringLiteral(", "))),
+                           keys);
+    QStringList names;
+    for (benefits->first(); !benefits->eof(); benefits->next())
+        names << text(*benefits, "LG_NAZVLG");
+    setVar(QStringLiteral("lgoti"), benefitNamesText(names));
+
+    const Organisation org = readOrganisation();
+    setVar(QStringLiteral("directorfio"), org.director);
+    setVar(QStringLiteral("directordolj"), org.directorPost);
+    setVar(QStringLiteral("org"), org.name);
+
+    accounts::AmountsDuePage *page = ed.showAmountsDuePage();
+    const int month = page->periodMonth(), year = page->periodYear();
+    if (month < 0)
+        return nullptr;
+    const accounts::DueSlice slice = page->currentSlice();
+    app().EpdBankPercent = Decimal::fromInt(-1);
+    // The options window is not shown, but its options apply.
+    epd::state().options = epd::currentEpdOptions();
+    const Decimal before =
+        epd::previousMonthSubsidyCharges(ls, month, year, slice.share, slice.certificate, slice.rateRecalculation);
+    ed.PrevMonthSubsidyCharges = before;
+    epd::state().PrevMonthSubsidyCharges = before;
+    epd::OpenEpdLedgerRows(
+        epd::oneAccountFilter(ls, month, year, slice.share, slice.certificate, slice.rateRecalculation));
+    const bool noDebt = msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Указать нулевую сумму задолженности?"),
+                                  msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No),
+                                  &ed) == msg::Button::Yes;
+    const QString kind = noDebt ? QStringLiteral("EPDSUBSIDNODOLG") : QStringLiteral("EPDSUBSID");
+    std::shared_ptr<report::PreparedReport> prepared = prepareKind(kind, QStringLiteral("EPDSUBSID.frf"), &ed);
+    epd::state().ledger.reset();
+    if (!prepared)
+        return nullptr;
+    return showReportPreview(std::move(prepared), &ed);
 }
 
 } // namespace reports

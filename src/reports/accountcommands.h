@@ -49,6 +49,10 @@ report::PreviewWindow *printReconciliation(accounts::AccountEditor &ed, bool byS
 report::PreviewWindow *printHousingDocument(accounts::AccountEditor &ed);
 report::PreviewWindow *printSubsidyAct(accounts::AccountEditor &ed);
 report::PreviewWindow *printSubsidyAnswer(accounts::AccountEditor &ed);
+// "Справка по начислениям в субсидии": the residents to name ("КОМУ ВЫДАНА
+// СПРАВКА"), the month before's subsidised charges under the page's slice,
+// the page's period and slice of the account, with or without the debt.
+report::PreviewWindow *printSubsidyCharges(accounts::AccountEditor &ed);
 
 // "Претензия" (kind 0) and "Уведомление" (kind 1) for the period and slice
 // of the page "К оплате - оплачено"; the path of the copy, empty when none

@@ -45,6 +45,21 @@ QString documentWording(const DocumentResident &r)
            + QStringLiteral(" выдан ") + r.docIssuer + QLatin1Char(' ') + date(r.docDate);
 }
 
+QString subsidyRecipientText(const DocumentResident &first)
+{
+    QString t = dative(first);
+    if (first.tenure == 0)
+        t += QStringLiteral(", наниматель ");
+    else if (first.tenure == 1)
+        t += QStringLiteral(", собственник ");
+    return t;
+}
+
+QString benefitNamesText(const QStringList &names)
+{
+    return names.isEmpty() ? QStringLiteral("льгот нет") : names.join(QStringLiteral(", "));
+}
+
 QString recipientText(ResidentCertificate which, const QList<DocumentResident> &ticked)
 {
     QStringList parts;

@@ -27,6 +27,7 @@ struct DocumentResident {
     QDate docDate;
     QDate membershipDate; // GILEC_TSJB_DATE
     int shareNpp = -1;
+    int tenure = -1; // GILEC_PRVLAD: 0 tenant, 1 owner
 
     // "<surname> <given name> <patronymic>": what a document names.
     QString fio() const;
@@ -60,6 +61,12 @@ QString recipientText(ResidentCertificate which, const QList<DocumentResident> &
 // "on1"/"on2": by the sex of one resident, the plural for two or more; both
 // empty for one resident of unknown sex.
 QPair<QString, QString> residentWording(ResidentCertificate which, const QList<DocumentResident> &ticked);
+
+// The subsidy charges certificate: "komu" is the first ticked resident's
+// name in the dative (the name only) with ", наниматель " or ", собственник "
+// by the tenure; "lgoti" the benefit names joined by ", ", or "льгот нет".
+QString subsidyRecipientText(const DocumentResident &first);
+QString benefitNamesText(const QStringList &names);
 
 // Balance-value certificate.
 QString balanceRecipientText(const QList<DocumentResident> &ticked);

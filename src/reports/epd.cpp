@@ -36,7 +36,7 @@ QString richFrom(const QString &fileName)
     const auto it = r.rich.constFind(fileName);
     if (it != r.rich.constEnd())
         return *it;
-    const QString path = QDir(app().DbFolder).filePath(QStringLiteral("Report/") + fileName);
+    const QString path = dataReportPath(fileName);
     QString error;
     const QString html = report::rtfFileToHtml(path, &error);
     if (html.isEmpty())
@@ -418,20 +418,16 @@ EpdState &state()
     return s;
 }
 
-fb::Query &OpenEpdLedgerRows(const LedgerFilter &f)
+void ledgerConditions(const LedgerFilter &f, QStringList &where, QList<fb::Value> &params)
 {
-    EpdState &st = state();
-    st.ledger = std::make_unique<fb::Query>(&app().IBDatabaseNach);
-    fb::Query &q = *st.ledger;
-    QStringList sql{QStringLiteral(" select "), QStringLiteral(" T_KOPLATE.* "), QStringLiteral(" from "),
-                    QStringLiteral(" T_KOPLATE ")};
-    QList<fb::Value> params;
+    // The current user's list only, and by EXISTS: another user's list adds
+    // no account, and an account listed twice still prints once.
     if (f.selection) {
-        const selections::SqlPart join = accountJoin(QStringLiteral("KOPLATE_NOMLS_ID"));
-        sql << join.sql;
-        params << join.params;
+        const selections::SqlPart in =
+            selections::selectionExists(QStringLiteral("KOPLATE_NOMLS_ID"), app().CurrentUserId);
+        where << QStringLiteral("(%1)").arg(in.sql.trimmed());
+        params << in.params;
     }
-    QStringList where;
     if (f.account >= 0) {
         where << QStringLiteral("(KOPLATE_NOMLS_ID=?)");
         params << fb::Value(f.account);
@@ -456,6 +452,18 @@ fb::Query &OpenEpdLedgerRows(const LedgerFilter &f)
         where << QStringLiteral("(KOPLATE_LS_EPDPODOLAM is null or KOPLATE_LS_EPDPODOLAM<>1)");
     else if (f.epdByShares == -2)
         where << QStringLiteral("(KOPLATE_LS_EPDPODOLAM=1)");
+}
+
+fb::Query &OpenEpdLedgerRows(const LedgerFilter &f)
+{
+    EpdState &st = state();
+    st.ledger = std::make_unique<fb::Query>(&app().IBDatabaseNach);
+    fb::Query &q = *st.ledger;
+    QStringList sql{QStringLiteral(" select "), QStringLiteral(" T_KOPLATE.* "), QStringLiteral(" from "),
+                    QStringLiteral(" T_KOPLATE ")};
+    QList<fb::Value> params;
+    QStringList where;
+    ledgerConditions(f, where, params);
     sql << QStringLiteral(" where ") << where.join(QStringLiteral(" and "))
         << QStringLiteral(" ORDER BY KOPLATE_ADRES_NPP,KOPLATE_KW_CIFRA,KOPLATE_KW_BUKVA,KOPLATE_NOMLS_ID,"
                           "KOPLATE_DOLI_ID,KOPLATE_SPRAVKI_ID,KOPLATE_STAVKIPER_ID,KOPLATE_USLUG_NPP ");
@@ -489,13 +497,18 @@ QString templateFor(const QString &kind, const EpdOptions &o, bool oneAccount)
 {
     if (isSubsidyKind(kind))
         return QStringLiteral("EPDSUBSID.frf");
-    if (oneAccount)
+    if (oneAccount || o.oneSheet)
         return o.peni ? QStringLiteral("epd_onels_pena.frf") : QStringLiteral("epd_onels.frf");
     return o.peni ? QStringLiteral("epd_pena.frf") : QStringLiteral("epd.frf");
 }
 
 QString messageFileName() { return QStringLiteral("сообщение для епд.rtf"); }
 QString letterheadFileName() { return QStringLiteral("шапка.rtf"); }
+
+QString dataReportPath(const QString &fileName)
+{
+    return QDir(app().DbFolder).filePath(QStringLiteral("Report/") + fileName);
+}
 
 QStringList bands()
 {

@@ -32,6 +32,10 @@ struct LedgerFilter {
     int share = -1;
 };
 
+// The conditions of a filter on T_KOPLATE, values bound in order; the
+// subsidy certificate narrows its month before by the same slice.
+void ledgerConditions(const LedgerFilter &f, QStringList &where, QList<fb::Value> &params);
+
 // Opens the ledger rows of the run on the charges database, every value
 // bound, ordered by house, flat, account, share, certificate, rate
 // recalculation and service; the rows stay in state() for the build.
@@ -53,12 +57,17 @@ Decimal subsidyChargeBase(fb::Database &nach, qint64 account, int month, int yea
 
 // The template a variant prints with: "EPDSUBSID.frf" for the subsidy
 // certificate, else "epd.frf" / "epd_pena.frf" (the penalty option), or
-// the one-account forms "epd_onels.frf" / "epd_onels_pena.frf".
+// the one-per-sheet forms "epd_onels.frf" / "epd_onels_pena.frf", which the
+// one-account print always takes and the main-menu print with `oneSheet`.
 QString templateFor(const QString &kind, const EpdOptions &o, bool oneAccount = false);
 
 // The message and the letterhead in the data folder's Report.
 QString messageFileName();    // "сообщение для епд.rtf"
 QString letterheadFileName(); // "шапка.rtf"
+// Their one place: the data folder's Report, never the program's. The
+// message is the office's own text, edited where the options window opens
+// it; a copy beside the program is a sample and never prints.
+QString dataReportPath(const QString &fileName);
 
 // Registers the twelve kinds with the build frame.
 void registerEpdKinds();

@@ -35,6 +35,11 @@ struct EpdOptions {
     bool dolg = true;             // EPDDolg: the debt line
     bool bank = false;            // sCheckBoxBank: "Установить % банка"
     Decimal bankValue;            // Bank
+    // Read by the main-menu print only; the one-account print ignores them.
+    bool oneSheet = false;        // oneepdonelist: the one-per-sheet templates
+    bool shares = false;          // sdoli: the whole-base pass prints the share slices
+    bool certificates = false;    // sspravki: both passes print the certificate slices
+    bool rateRecalcs = false;     // sSTAVKIPER: both passes print the rate-recalculation slices
 };
 
 // A percentage that makes a bank part divide by zero or turn negative:

@@ -1,5 +1,6 @@
 #include "reports/accountresidentreport.h"
 #include "reports/epd.h"
+#include "reports/epdprint.h"
 #include "reports/frame.h"
 #include "reports/benefitlists.h"
 #include "reports/benefitlosses.h"
@@ -20,6 +21,7 @@ namespace reports {
 void registerKinds()
 {
     epd::registerEpdKinds();
+    epd::registerEpdCommands();
     registerBenefitListKinds();
     registerBenefitLossKinds();
     registerPassportListKinds();

@@ -5,8 +5,7 @@
 // balance-value certificate, the extracts after another account's copy, the
 // subsidy-centre answer over the applicant's share, and the claim and notice
 // written, numbered and refused.
-#include "dbtest.h"
-#include "testsupport.h"
+#include "accounteditorfixture.h"
 
 #include "accounts/accounteditor.h"
 #include "passport/formfiles.h"
@@ -19,12 +18,16 @@
 #include "selections/reportdialogs.h"
 #include "reports/accountcommands.h"
 #include "reports/accountdocuments.h"
+#include "reports/epd.h"
+#include "reports/epdoptions.h"
+#include "accounts/amountsdue.h"
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -108,8 +111,7 @@ QByteArray readAll(const QString &path)
 
 class TestAccountCommands : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
-    std::unique_ptr<QTemporaryDir> m_program;
+    accounteditorfixture::Folders m_folders;
     accounts::AccountEditor *m_editor = nullptr;
     int m_ls = 0, m_other = 0;
     int m_payer = 0, m_wife = 0, m_son = 0;
@@ -127,26 +129,9 @@ class TestAccountCommands : public QObject {
 private slots:
     void init()
     {
-        m_set = std::make_unique<testsupport::TempDatabaseSet>();
-        QVERIFY(m_set->isValid());
-        m_program = std::make_unique<QTemporaryDir>();
-        AppContext &a = app();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.open();
-        a.DbFolder = m_set->folder();
-        a.ProgramFolder = m_program->path();
-        a.EpdHeaderKind = 0;
-        a.reportVars.clear();
-        const QDir shipped(QFINDTESTDATA("../../Report"));
-        QVERIFY(QDir().mkpath(QDir(a.ProgramFolder).filePath(QStringLiteral("Report"))));
-        for (const char *name : {"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
-                                 "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf"})
-            QVERIFY(QFile::copy(shipped.filePath(QLatin1String(name)),
-                                QDir(a.ProgramFolder).filePath(QStringLiteral("Report/") + QLatin1String(name))));
+        QVERIFY(m_folders.start({"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
+                                 "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf",
+                                 "EPDSUBSID.rpt", "epd_onels.rpt"}));
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_GLBUH, "
             "ASSIST_RS_TELEFON) values (1, 'ООО Домоуправление', 'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67')");
         run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (1, 0, 'плательщик')");
@@ -187,10 +172,7 @@ private slots:
         m_editor = nullptr;
         for (const QString &n : windows::registeredNames())
             windows::unregister(n);
-        app().IBDatabase1.close();
-        app().IBDatabaseNach.close();
-        m_set.reset();
-        m_program.reset();
+        m_folders.stop();
     }
 
     // ---------------------------------------------------------------- plain rules
@@ -306,6 +288,89 @@ private slots:
         QCOMPARE(captions.first(), QStringLiteral("Копия финансово-лицевого счета"));
         QCOMPARE(captions.last(), QStringLiteral("Уведомление"));
         QCOMPARE(captions.indexOf(QStringLiteral("ЕПД")), 9);
+        // Every item of this part is offered now.
+        for (const char *name : {"NEPD", "NSubsidNach"}) {
+            QAction *a = menu->findChild<QAction *>(QLatin1String(name));
+            QVERIFY2(a && a->isEnabled(), name);
+        }
+    }
+
+    // "ЕПД" of the popup brings "К оплате - оплачено" to the front, then asks
+    // the options; closing them prints nothing.
+    void epdItemShowsTheAmountsDuePage()
+    {
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Май 2011', 4, 2011)",
+            {}, &app().IBDatabaseNach);
+        m_editor->prepareReportsMenu();
+        msg::Script script;
+        QAction *epdItem = m_editor->reportsMenu()->findChild<QAction *>(QStringLiteral("NEPD"));
+        QVERIFY(epdItem);
+        bool asked = false;
+        onNextModal([&asked](QWidget *w) {
+            auto *d = qobject_cast<reports::epd::EpdOptionsDialog *>(w);
+            QVERIFY2(d, qPrintable(QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->windowTitle()));
+            asked = true;
+            d->closeButton->click();
+        });
+        epdItem->trigger();
+        QVERIFY(asked);
+        auto *page = m_editor->findChild<accounts::AmountsDuePage *>();
+        QVERIFY(page);
+        QVERIFY(page->billsButton->isEnabled());
+        QCOMPARE(page->sliceChoice->currentIndex(), 0);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<report::PreviewWindow *>(w));
+    }
+
+    // "Платежки": an account not yet saved has no slices, so the button stays
+    // closed and a click prints nothing; for the saved account a click asks
+    // the options and opens the preview of its documents.
+    void billsButtonPrintsOnlyASavedAccount()
+    {
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Май 2011', 4, 2011)",
+            {}, &app().IBDatabaseNach);
+        run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+            "KOPLATE_LS_NOMLS, KOPLATE_USLUG_ID, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME_EPD, KOPLATE_NACHFULL, "
+            "KOPLATE_SUMM_USLUG, KOPLATE_SALDO_IN, KOPLATE_SUM_SALDO_OUT, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, "
+            "KOPLATE_STAVKIPER_ID, KOPLATE_DOBR, KOPLATE_SUBSID, KOPLATE_TARIF, KOPLATE_N_NASKOLKONACH) "
+            "values (?, 'Май 2011', 4, 2011, '1001', 1, 1, 'Отопление', 1234.56, 1234.56, 0, 1234.56, 0, 0, 0, 0, 1, 1, 1)",
+            {m_ls}, &app().IBDatabaseNach);
+        auto previews = [] {
+            QList<report::PreviewWindow *> out;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<report::PreviewWindow *>(w))
+                    out << p;
+            return out;
+        };
+        msg::Script script;
+        {
+            accounts::AccountEditor unsaved;
+            accounts::AmountsDuePage *page = unsaved.showAmountsDuePage();
+            QVERIFY(!page->billsButton->isEnabled());
+            page->printBills(); // nothing to ask, nothing to print
+            QVERIFY(previews().isEmpty());
+            // Nor do "ЕПД" and the subsidy statement: the popup stays shut.
+            unsaved.findChild<QPushButton *>(QStringLiteral("ReportsButton"))->click();
+            QVERIFY(!unsaved.reportsMenu()->isVisible());
+        }
+
+        accounts::AmountsDuePage *page = m_editor->showAmountsDuePage();
+        QVERIFY(page->billsButton->isEnabled());
+        bool asked = false;
+        onNextModal([&asked](QWidget *w) {
+            auto *d = qobject_cast<reports::epd::EpdOptionsDialog *>(w);
+            QVERIFY(d);
+            asked = true;
+            d->okButton->click();
+        });
+        page->billsButton->click();
+        QVERIFY(asked);
+        const QList<report::PreviewWindow *> shown = previews();
+        QCOMPARE(shown.size(), 1);
+        const QString printed = shown.first()->report().texts().join(QLatin1Char('\n'));
+        QVERIFY2(printed.contains(QStringLiteral("Отопление")) && printed.contains(QStringLiteral("1234,56")),
+                 qPrintable(printed));
+        QCOMPARE(app().ReportFileName, QStringLiteral("epd_onels.rpt"));
     }
 
     void noDebtCertificateForThreeResidents()
@@ -545,6 +610,87 @@ private slots:
         QVERIFY2(plain.contains(QStringLiteral("в сумме 987 руб. 06 коп.")), qPrintable(plain));
         QVERIFY(plain.contains(QStringLiteral("1-ое мая 2011 г.")));
         QCOMPARE(recorder.opened(), QStringList{copy});
+    }
+
+    // The subsidy charges certificate: the first ticked resident named with
+    // the tenure, every ticked resident's live benefits, the month before's
+    // subsidised charges, the chosen period's rows, with or without debt.
+    void subsidyChargesCertificate()
+    {
+        msg::Script script;
+        run("update T_GILEC set GILEC_PRVLAD = 0 where GILEC_NPP = ?", {m_wife});
+        run("insert into S_LG (LG_NPP, LG_NAZVLG) values (1, 'Ветеран труда')");
+        run("insert into S_LG (LG_NPP, LG_NAZVLG) values (2, 'Инвалид')");
+        run("insert into S_LG (LG_NPP, LG_NAZVLG) values (3, 'Архивная')");
+        run("insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID) values (1, ?, ?, 1)",
+            {m_ls, m_wife});
+        run("insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID) values (2, ?, ?, 2)",
+            {m_ls, m_son});
+        run("insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_ARHIVE) "
+            "values (3, ?, ?, 3, 1)", {m_ls, m_son});
+        run("insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_SUBSID) values (1, 1, 'Отопление', 1)");
+        run("insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_SUBSID) values (2, 2, 'Вода', 1)");
+        run("insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_SUBSID) values (3, 3, 'Домофон', 0)");
+        run("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = 'Март 2011'");
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Февраль 2011', 1, 2011)",
+            {}, &app().IBDatabaseNach);
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (2, 'Март 2011', 2, 2011)",
+            {}, &app().IBDatabaseNach);
+        auto line = [&](int month, int service, const char *charge, const char *benefit, int share) {
+            run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, "
+                "KOPLATE_SETTINGS_YEAR, KOPLATE_USLUG_ID, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME_EPD, KOPLATE_NACHFULL, "
+                "KOPLATE_LGPOTERIFULL, KOPLATE_SUMM_USLUG, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, "
+                "KOPLATE_SUBSID) values (?, 'Март 2011', ?, 2011, ?, ?, ?, ?, ?, ?, ?, 0, 0, 1)",
+                {m_ls, month, service, service, QStringLiteral("Услуга %1").arg(service), QString::fromLatin1(charge),
+                 QString::fromLatin1(benefit), QString::fromLatin1(charge), share},
+                &app().IBDatabaseNach);
+        };
+        line(1, 1, "1000.1234", "100.0000", 0); // February: counts 900.1234
+        line(1, 2, "50.00", "80.00", 0);        // benefit above the charge: nothing
+        line(1, 3, "70.00", "0", 0);            // not subsidised: nothing
+        line(1, 1, "400.00", "0", 5);           // another slice: nothing
+        line(2, 1, "1234.56", "0", 0);          // the period printed
+        onList({m_wife, m_son});
+        script.answer(msg::Button::Yes); // the editor's page guard: the card is kept
+        script.answer(msg::Button::Yes);
+        report::PreviewWindow *w = printSubsidyCharges(*m_editor);
+        QVERIFY(w);
+        QCOMPARE(app().ReportKind, QStringLiteral("EPDSUBSIDNODOLG"));
+        QCOMPARE(var("komu"), DeclineFio(QStringLiteral("Смирнова Ольга Павловна"), 3) + QStringLiteral(", наниматель "));
+        QCOMPARE(var("lgoti"), QStringLiteral("Ветеран труда, Инвалид"));
+        QCOMPARE(var("directorfio"), QStringLiteral("Петров Петр Петрович"));
+        QCOMPARE(var("org"), QStringLiteral("ООО Домоуправление"));
+        QCOMPARE(m_editor->PrevMonthSubsidyCharges, *Decimal::parse(QStringLiteral("900.1234")));
+        QCOMPARE(reports::epd::state().PrevMonthSubsidyCharges, m_editor->PrevMonthSubsidyCharges);
+        QCOMPARE(script.shown().last().text, QStringLiteral("Указать нулевую сумму задолженности?"));
+        QCOMPARE(script.shown().last().caption, QStringLiteral("ВНИМАНИЕ"));
+        QVERIFY(w->report().texts().join(QLatin1Char('\n')).contains(QStringLiteral("Услуга 1")));
+        QCOMPARE(AOtchetSpisokChek()->windowTitle(), QStringLiteral("Список"));
+
+        // No: the statement with its debt.
+        script.clear();
+        onList({m_son});
+        script.answer(msg::Button::Yes); // the page guard again
+        script.answer(msg::Button::No);
+        QVERIFY(printSubsidyCharges(*m_editor));
+        QCOMPARE(script.texts().last(), QStringLiteral("Указать нулевую сумму задолженности?"));
+        QCOMPARE(app().ReportKind, QStringLiteral("EPDSUBSID"));
+        QCOMPARE(var("komu"), DeclineFio(QStringLiteral("Смирнов Павел Олегович"), 3) + QStringLiteral(", собственник "));
+        QCOMPARE(var("lgoti"), QStringLiteral("Инвалид"));
+    }
+
+    void subsidyWordingRules()
+    {
+        DocumentResident r = person(11, "Смирнов", "Олег", "Иванович", 0, "плательщик");
+        r.archived = true;
+        r.tenure = 1;
+        QCOMPARE(subsidyRecipientText(r), DeclineFio(QStringLiteral("Смирнов Олег Иванович"), 3) +
+                                              QStringLiteral(", собственник "));
+        r.tenure = 0;
+        QVERIFY(!subsidyRecipientText(r).contains(QStringLiteral("АРХИВ")));
+        QVERIFY(!subsidyRecipientText(r).contains(QStringLiteral("11")));
+        QCOMPARE(benefitNamesText({}), QStringLiteral("льгот нет"));
+        QCOMPARE(benefitNamesText({QStringLiteral("А"), QStringLiteral("Б")}), QStringLiteral("А, Б"));
     }
 
     void claimFromATemplateThatIsNoRtf()

@@ -2,8 +2,7 @@
 // letterhead, the co-resident rows, the reconciliation statements, the
 // statements for the subsidy centre and the single housing document, read
 // from the prepared report without a window.
-#include "dbtest.h"
-#include "testsupport.h"
+#include "accounteditorfixture.h"
 
 #include "accounts/accounteditor.h"
 #include "platform/fbdb.h"
@@ -90,8 +89,7 @@ QString pdfText(const QString &path)
 
 class TestAccountReports : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
-    std::unique_ptr<QTemporaryDir> m_program;
+    accounteditorfixture::Folders m_folders;
     const int ls = 10;
 
     reports::AccountReportInput input(const QString &kind)
@@ -149,26 +147,9 @@ class TestAccountReports : public QObject {
 private slots:
     void init()
     {
-        m_set = std::make_unique<testsupport::TempDatabaseSet>();
-        QVERIFY(m_set->isValid());
-        m_program = std::make_unique<QTemporaryDir>();
-        AppContext &a = app();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.open();
-        a.DbFolder = m_set->folder();
-        a.ProgramFolder = m_program->path();
-        a.EpdHeaderKind = 0;
-        a.reportVars.clear();
         // The shipped templates lie beside the program; the test's own in the data folder.
-        const QDir shipped(QFINDTESTDATA("../../Report"));
-        QVERIFY(QDir().mkpath(QDir(a.ProgramFolder).filePath(QStringLiteral("Report"))));
-        for (const char *name : {"aktsverki.rpt", "aktsverkiuslugs.rpt", "ejd.rpt", "SprGcjsAktSverki.rpt", "OtvetVGCGS.rpt"})
-            QVERIFY(QFile::copy(shipped.filePath(QLatin1String(name)),
-                                QDir(a.ProgramFolder).filePath(QStringLiteral("Report/") + QLatin1String(name))));
+        QVERIFY(m_folders.start({"aktsverki.rpt", "aktsverkiuslugs.rpt", "ejd.rpt", "SprGcjsAktSverki.rpt", "OtvetVGCGS.rpt"}));
+        AppContext &a = app();
         for (const char *name : {"SprJil.rpt", "SprSostSemi.rpt", "SprPrizivniku.rpt"})
             putFile(QDir(a.DbFolder).filePath(QStringLiteral("Report/") + QLatin1String(name)), kStandard);
         run(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (1, 1, 'Ленина')"));
@@ -180,11 +161,7 @@ private slots:
     }
     void cleanup()
     {
-        app().IBDatabase1.close();
-        app().IBDatabaseNach.close();
-        app().EpdHeaderKind = 0;
-        m_set.reset();
-        m_program.reset();
+        m_folders.stop();
     }
 
     // Every band and object the engine names is in the shipped templates.

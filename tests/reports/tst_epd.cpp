@@ -3,8 +3,7 @@
 // on the account's first document only, documents without a barcode and
 // their log lines, long documents, documents that start clean, the
 // refusals, the message file, and the PDF whose barcode a scanner reads.
-#include "dbtest.h"
-#include "testsupport.h"
+#include "epdfixture.h"
 
 #include "payments/epdcode.h"
 #include "platform/messages.h"
@@ -128,7 +127,7 @@ void writeMessage(const QString &path)
 
 class TestEpd : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
+    epdfixture::Office m_office;
 
     std::shared_ptr<report::PreparedReport> build(const QString &kind, const QString &templ = QStringLiteral("epd.frf"))
     {
@@ -137,38 +136,8 @@ class TestEpd : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_set = std::make_unique<testsupport::TempDatabaseSet>();
-        QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabase1.open();
-        app().IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        app().IBDatabaseNach.open();
-        app().CurrentUserId = 1;
-        app().DbFolder = m_set->folder();
-        app().ProgramFolder = QFileInfo(QFINDTESTDATA("../../Report")).absolutePath() + QLatin1Char('/');
-        app().EpdBankPercent = Decimal::fromInt(-1);
-        app().EpdHeaderKind = 0;
-        app().reportVars.clear();
-        state().options = EpdOptions();
-        state().PrevMonthSubsidyCharges = Decimal();
-        formRichText()->clearLines();
-        program::registerAllWindows();
-    }
-    void cleanup()
-    {
-        state().ledger.reset();
-        for (const reports::KindDescription &k : reports::registeredKinds())
-            for (const QString &n : k.names)
-                reports::unregisterKind(n);
-        for (const QString &n : windows::registeredNames())
-            windows::unregister(n);
-        formRichText()->hide();
-        app().IBDatabase1.close();
-        app().IBDatabaseNach.close();
-        m_set.reset();
-    }
+    void init() { QVERIFY(m_office.start()); }
+    void cleanup() { m_office.stop(); }
 
     void theRunOpensTheSlicesItIsAskedFor()
     {

@@ -1,0 +1,152 @@
+#include "reports/epdprint.h"
+
+#include "accounts/amountsdue.h"
+#include "billing/period.h"
+#include "platform/reportprepared.h"
+#include "platform/reportpreview.h"
+#include "reports/epd.h"
+#include "reports/epdcommand.h"
+#include "reports/epdoptions.h"
+#include "reports/frame.h"
+#include "selections/reportdialogs.h"
+#include "shell/appcontext.h"
+#include "shell/reportlookup.h"
+#include "shell/windowregistry.h"
+
+namespace reports::epd {
+
+void setAdvertisementVariable()
+{
+    AppContext &a = app();
+    fb::Query q(&a.IBDatabase1);
+    q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" ASSIST_REKLAMA_EPD "), QStringLiteral(" from "),
+                         QStringLiteral(" T_ASSIST ")});
+    q.open();
+    const qint64 flag = q.isEmpty() || q.field(0).isNull() ? 0 : q.field(0).toInt();
+    q.transaction()->commit();
+    a.reportVars.set(QStringLiteral("reklama"), flag);
+}
+
+Decimal previousMonthSubsidyCharges(qint64 account, int month, int year, int share, int certificate, int rate)
+{
+    AppContext &a = app();
+    const billing::Period before = billing::Period{month, year}.previous();
+    QSet<qint64> subsidised;
+    {
+        fb::Query q(&a.IBDatabase1);
+        q.setSql(QStringLiteral(" select USLUG_ID from S_USLUG where (USLUG_SUBSID=?) "));
+        q.setParam(0, 1);
+        q.open();
+        for (q.first(); !q.eof(); q.next())
+            subsidised.insert(q.field(0).toInt());
+        q.transaction()->commit();
+    }
+    QList<ServiceCharge> rows;
+    {
+        QStringList where;
+        QList<fb::Value> params;
+        ledgerConditions(oneAccountFilter(account, before.month0, before.year, share, certificate, rate), where,
+                         params);
+        fb::Query q(&a.IBDatabaseNach);
+        q.setSql(QStringLiteral(" select KOPLATE_USLUG_ID, KOPLATE_NACHFULL, KOPLATE_LGPOTERIFULL from T_KOPLATE where ") +
+                 where.join(QStringLiteral(" and ")));
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i, params[i]);
+        q.open();
+        for (q.first(); !q.eof(); q.next())
+            rows << ServiceCharge{q.field(0).toInt(), q.field(1).toDecimal(4), q.field(2).toDecimal(4)};
+        q.transaction()->commit();
+    }
+    return subsidisedChargeSum(rows, subsidised);
+}
+
+MainMenuRun prepareMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
+                               QWidget *parent)
+{
+    MainMenuRun run;
+    AppContext &a = app();
+    state().options = o;
+    a.EpdBankPercent = bankPercentFor(o);
+    setAdvertisementVariable();
+    const EpdPasses passes = mainMenuPasses(o, withSelection, month, year);
+    const QString templateName = templateFor(kind, o);
+
+    OpenEpdLedgerRows(passes.wholeBase);
+    run.whole = prepareKind(kind, templateName, parent);
+    state().ledger.reset();
+    if (!run.whole)
+        return run;
+
+    OpenEpdLedgerRows(passes.shares);
+    run.shareRows = state().ledger->rowCount();
+    if (run.shareRows > 0)
+        run.shares = prepareKind(kind, templateName, parent);
+    state().ledger.reset();
+    return run;
+}
+
+QList<report::PreviewWindow *> printEpdForSelection(QWidget *parent)
+{
+    QList<report::PreviewWindow *> shown;
+    AppContext &a = app();
+    a.ReportKind = defaultKind();
+    optionsDialog()->prepareForPrint();
+
+    auto *period = windows::instanceAs<selections::ReportDialog>(QStringLiteral("ASvodKoplateVibor"));
+    if (!period)
+        return shown;
+    period->Accepted = 0;
+    windows::showModal(period);
+    if (period->Accepted != 1)
+        return shown;
+    const bool withSelection = period->otborId() != 0;
+    const int month = period->PeriodMonth, year = period->PeriodYear;
+
+    if (!askEpdOptions())
+        return shown;
+    const QString kind = optionsDialog()->EpdKind;
+
+    MainMenuRun run = prepareMainMenuEpd(kind, state().options, withSelection, month, year, parent);
+    if (run.whole)
+        shown << showReportPreview(std::move(run.whole), parent);
+    if (run.shares)
+        shown << showReportPreview(std::move(run.shares), parent);
+    return shown;
+}
+
+std::shared_ptr<report::PreparedReport> prepareAccountEpd(const QString &kind, const EpdOptions &o, qint64 account,
+                                                         int month, int year, int share, int certificate, int rate,
+                                                         QWidget *parent)
+{
+    state().options = o;
+    app().EpdBankPercent = bankPercentFor(o);
+    OpenEpdLedgerRows(oneAccountFilter(account, month, year, share, certificate, rate));
+    setAdvertisementVariable();
+    std::shared_ptr<report::PreparedReport> prepared = prepareKind(kind, templateFor(kind, o, true), parent);
+    state().ledger.reset();
+    return prepared;
+}
+
+report::PreviewWindow *printEpdForAccount(accounts::AmountsDuePage &page)
+{
+    if (page.account() <= 0 || page.periodMonth() < 0)
+        return nullptr;
+    if (!askEpdOptions())
+        return nullptr;
+    const accounts::DueSlice slice = page.currentSlice();
+    std::shared_ptr<report::PreparedReport> prepared =
+        prepareAccountEpd(optionsDialog()->EpdKind, state().options, page.account(), page.periodMonth(),
+                          page.periodYear(), slice.share, slice.certificate, slice.rateRecalculation, &page);
+    if (!prepared)
+        return nullptr;
+    return showReportPreview(std::move(prepared), page.window());
+}
+
+void registerEpdCommands()
+{
+    registerEpdOptionsWindow();
+    accounts::AmountsDuePage::setBillsPrinter([](accounts::AmountsDuePage &p) { printEpdForAccount(p); });
+    windows::registerAction(QStringLiteral("N29"), [] { printEpdForSelection(); });
+}
+
+} // namespace reports::epd
