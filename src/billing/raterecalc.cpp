@@ -61,9 +61,9 @@ QList<QPair<int, int>> accountRanges(fb::Database &db, fb::Transaction &tr, cons
     return ranges;
 }
 
-// The columns a run's result rows are written with (every column but the
-// key, which the tables' triggers fill).
-const QStringList &chargeColumns()
+// The columns of the insert procedures in their input order (the generated
+// procedures take every column but the key, in table order).
+const QStringList &chargeInputs()
 {
     static const QStringList c{
         "NOMLS_ID", "USLUG_ID", "NASKOLKONACH", "TARIF", "SUMMA", "ZACHTONACH_ID", "DOLI_ID", "SPRAVKI_ID",
@@ -73,7 +73,7 @@ const QStringList &chargeColumns()
     return c;
 }
 
-const QStringList &benefitColumns()
+const QStringList &benefitInputs()
 {
     static const QStringList c{
         "LG_ID", "USLUG_ID", "NOMLS_ID", "NASKOLKONACH", "TARIF", "SUMMA", "ZACHTONACH_ID", "DOLI_ID", "GILEC_ID",
@@ -83,151 +83,107 @@ const QStringList &benefitColumns()
     return c;
 }
 
-QStringList prefixed(const QString &stem, const QStringList &columns)
+QString insertCall(const QString &procedure, int inputs)
 {
-    QStringList out;
-    for (const QString &c : columns)
-        out << stem + QLatin1Char('_') + c;
-    return out;
+    QStringList marks;
+    for (int i = 0; i < inputs; ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("execute procedure ") + procedure + QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-// The block's inputs every row of a month's pass shares, in the order
-// bindMonth() binds them.
-const char kMonthInputs[] =
-    "SG INTEGER = ?, D INTEGER = ?, M INTEGER = ?, DOC INTEGER = ?, Y INTEGER = ?, MO INTEGER = ?, "
-    "DN INTEGER = ?, DE INTEGER = ?, PN VARCHAR(40) = ?, FN VARCHAR(250) = ?, FP VARCHAR(250) = ?, "
-    "RA INTEGER = ?, PASS INTEGER = ?";
-
-void bindMonth(fb::Query &q, const RateMonthRow &m, int document, int pass)
+// The values a month row gives every result row.
+void putMonth(QHash<QString, fb::Value> &v, const RateMonthRow &m, int document, int pass)
 {
-    const QList<fb::Value> values{pass == 0 ? -1 : 1, m.days, m.monthDays, document, m.year, m.month, m.firstDay,
-                                  m.lastDay, m.periodName, m.fileName, m.folder, m.calculate, pass};
-    for (int i = 0; i < values.size(); ++i)
-        q.setParam(i, values[i]);
+    v.insert("SPRAVKI_ID", -1);
+    v.insert("STAVKIPER_ID", document);
+    v.insert("YEAR_A", m.year);
+    v.insert("MONTH_A", m.month);
+    v.insert("DATEN_A", m.firstDay);
+    v.insert("DATEE_A", m.lastDay);
+    v.insert("DNEY_A", m.days);
+    v.insert("NAMEPERIOD_A", m.periodName);
+    v.insert("NAMEFILE_A", m.fileName);
+    v.insert("NAMEPUT_A", m.folder);
+    v.insert("RASCHET_A", m.calculate);
+    v.insert("DNEY_M", m.monthDays);
+    v.insert("SHET", pass);
+    v.insert("GOST", 0);
+    v.insert("TIPPER_ID", 2);
+    v.insert("RASPRED_ID", 0);
 }
 
-// PSQL that sets PART to the signed whole month's amount :S times D / M in
-// kopecks, rounded once, halves to even (as money::roundKopecks rounds):
-// exact integer arithmetic, no intermediate rounding.
-const char kDaysPart[] =
-    "    N = SG * cast(coalesce(S, 0) * 100 as bigint) * D;\n"
-    "    Q = N / M;\n"
-    "    R = abs(N - Q * M);\n"
-    "    if (2 * R > M or (2 * R = M and mod(Q, 2) <> 0)) then Q = Q + sign(N);\n"
-    "    PART = Q * 0.01;\n";
-
-// Writes the computed rows of one pass of a month into the main database's
-// open transaction. The rows are made in the throw-away copy's own result
-// tables (the copy has the same schema), the days' part computed there, and
-// then go over to the main database as the engine gives them, several to a
-// call: reading and sending each of several hundred thousand rows through
-// the client cost as much as the calculation itself.
+// Copies the computed rows of one pass of a month from the copy into the
+// main database's open transaction.
 struct PassWriter {
     fb::Database &main;
     fb::Transaction &tr;
     int document;
+    fb::Query charges{&main, &tr};
+    fb::Query benefits{&main, &tr};
     int chargeRows = 0, benefitRows = 0;
 
-    PassWriter(fb::Database &m, fb::Transaction &t, int doc) : main(m), tr(t), document(doc) {}
-
-    static int lastKey(fb::Database &copy, fb::Transaction &copyTr, const QString &table, const QString &key)
+    PassWriter(fb::Database &m, fb::Transaction &t, int doc) : main(m), tr(t), document(doc)
     {
-        fb::Query q(&copy, &copyTr);
-        q.setSql(QStringLiteral(" select coalesce(max(%1), 0) from %2 ").arg(key, table));
-        q.open();
-        return intOf(q.field(0));
-    }
-
-    // Copies the rows of `table` in the copy above `after` (the ones just
-    // made) into the same table of the main database, in their order.
-    qint64 transfer(fb::Database &copy, fb::Transaction &copyTr, const QString &table, const QString &stem,
-                    const QStringList &columns, int after)
-    {
-        const QStringList names = prefixed(stem, columns);
-        const QString key = stem + QStringLiteral("_NPP");
-        fb::Query read(&copy, &copyTr);
-        read.setSql(QStringLiteral(" select %1 from %2 where %3 > %4 order by %3 ")
-                        .arg(names.join(QStringLiteral(", ")), table, key)
-                        .arg(after));
-        fb::Query into(&main, &tr);
-        qint64 rows = fb::Query::insertRows(read, into, table, names, table);
-        if (rows < 0) {
-            // Columns the engine cannot hand over as they are: value by value.
-            rows = 0;
-            read.openEach([&](const QVector<fb::Value> &row) {
-                for (int c = 0; c < row.size(); ++c)
-                    into.setParam(c, row[c]);
-                into.exec();
-                ++rows;
-            });
-        }
-        read.close();
-        return rows;
+        charges.setSql(insertCall(QStringLiteral("T_NACHFULLPER_I"), chargeInputs().size()));
+        benefits.setSql(insertCall(QStringLiteral("T_LGPOTERIFULLPER_I"), benefitInputs().size()));
     }
 
     void write(fb::Database &copy, fb::Transaction &copyTr, const RateMonthRow &m, int pass)
     {
-        const int chargesAfter = lastKey(copy, copyTr, QStringLiteral("T_NACHFULLPER"), QStringLiteral("NACHFULLPER_NPP"));
-        {
-            fb::Query make(&copy, &copyTr);
-            make.setSql(QStringLiteral(
-                            "execute block (%1)\nas\n"
-                            "declare S numeric(18,2); declare N bigint; declare Q bigint; declare R bigint;\n"
-                            "declare PART numeric(18,2);\n"
-                            "declare LS integer; declare US integer; declare NK numeric(18,4); declare TF numeric(18,4);\n"
-                            "declare ZN integer; declare DL integer; declare VN integer; declare USS integer;\n"
-                            "begin\n"
-                            "  for select NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_NASKOLKONACH, NACHFULL_TARIF,\n"
-                            "      NACHFULL_SUMMA, NACHFULL_ZACHTONACH_ID, NACHFULL_DOLI_ID, NACHFULL_VIDNACH_ID,\n"
-                            "      NACHFULL_USLUGS_ID from T_NACHFULL order by NACHFULL_NPP\n"
-                            "    into :LS, :US, :NK, :TF, :S, :ZN, :DL, :VN, :USS do\n"
-                            "  begin\n%2"
-                            "    insert into T_NACHFULLPER (%3) values (:LS, :US, :NK, :TF, :PART, :ZN, :DL, -1,\n"
-                            "      :DOC, :Y, :MO, :DN, :DE, :D, :PN, :FN, :FP, :RA, :M, :PASS, 0, 2, :VN, :USS, 0, 0);\n"
-                            "  end\n"
-                            "end")
-                            .arg(QString::fromLatin1(kMonthInputs), QString::fromLatin1(kDaysPart),
-                                 prefixed(QStringLiteral("NACHFULLPER"), chargeColumns()).join(QStringLiteral(", "))));
-            bindMonth(make, m, document, pass);
-            make.exec();
-        }
-        chargeRows += int(transfer(copy, copyTr, QStringLiteral("T_NACHFULLPER"), QStringLiteral("NACHFULLPER"),
-                                   chargeColumns(), chargesAfter));
-
-        const int benefitsAfter =
-            lastKey(copy, copyTr, QStringLiteral("T_LGPOTERIFULLPER"), QStringLiteral("LGPOTERIFULLPER_NPP"));
-        {
-            fb::Query make(&copy, &copyTr);
-            // The old and new amounts are the whole month's, as the benefit
-            // loss of the month was.
-            make.setSql(QStringLiteral(
-                            "execute block (%1)\nas\n"
-                            "declare S numeric(18,2); declare N bigint; declare Q bigint; declare R bigint;\n"
-                            "declare PART numeric(18,2);\n"
-                            "declare LG integer; declare US integer; declare LS integer; declare NK numeric(18,4);\n"
-                            "declare TF numeric(18,4); declare ZN integer; declare DL integer; declare GL integer;\n"
-                            "declare VN integer; declare USS integer; declare DOP integer; declare LGU integer;\n"
-                            "begin\n"
-                            "  for select LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_NOMLS_ID,\n"
-                            "      LGPOTERIFULL_NASKOLKONACH, LGPOTERIFULL_TARIF, LGPOTERIFULL_SUMMA,\n"
-                            "      LGPOTERIFULL_ZACHTONACH_ID, LGPOTERIFULL_DOLI_ID, LGPOTERIFULL_GILEC_ID,\n"
-                            "      LGPOTERIFULL_VIDNACH_ID, LGPOTERIFULL_USLUGS_ID, LGPOTERIFULL_DOP_LGOTU,\n"
-                            "      LGPOTERIFULL_LGOTU_ID from T_LGPOTERIFULL order by LGPOTERIFULL_NPP\n"
-                            "    into :LG, :US, :LS, :NK, :TF, :S, :ZN, :DL, :GL, :VN, :USS, :DOP, :LGU do\n"
-                            "  begin\n%2"
-                            "    S = coalesce(S, 0);\n"
-                            "    insert into T_LGPOTERIFULLPER (%3) values (:LG, :US, :LS, :NK, :TF, :PART, :ZN, :DL,\n"
-                            "      :GL, -1, :DOC, :Y, :MO, :DN, :DE, :D, :PN, :FN, :FP, :RA, :M, :PASS, 0, 2, :VN,\n"
-                            "      :USS, :DOP, :LGU, iif(:PASS = 0, 0 - :S, 0), iif(:PASS = 0, 0 - :S, :S), 0);\n"
-                            "  end\n"
-                            "end")
-                            .arg(QString::fromLatin1(kMonthInputs), QString::fromLatin1(kDaysPart),
-                                 prefixed(QStringLiteral("LGPOTERIFULLPER"), benefitColumns()).join(QStringLiteral(", "))));
-            bindMonth(make, m, document, pass);
-            make.exec();
-        }
-        benefitRows += int(transfer(copy, copyTr, QStringLiteral("T_LGPOTERIFULLPER"), QStringLiteral("LGPOTERIFULLPER"),
-                                    benefitColumns(), benefitsAfter));
+        const Decimal sign = Decimal::fromInt(pass == 0 ? -1 : 1);
+        fb::Query read(&copy, &copyTr);
+        read.setSql(QStringLiteral(" select NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_NASKOLKONACH, NACHFULL_TARIF, "
+                                   " NACHFULL_SUMMA, NACHFULL_ZACHTONACH_ID, NACHFULL_DOLI_ID, NACHFULL_VIDNACH_ID, "
+                                   " NACHFULL_USLUGS_ID from T_NACHFULL order by NACHFULL_NPP "));
+        QHash<QString, fb::Value> v;
+        putMonth(v, m, document, pass);
+        v.insert("NACHPERRUK_ID", 0);
+        read.openEach([&](const QVector<fb::Value> &r) {
+            v.insert("NOMLS_ID", r[0]);
+            v.insert("USLUG_ID", r[1]);
+            v.insert("NASKOLKONACH", r[2]);
+            v.insert("TARIF", r[3]);
+            v.insert("SUMMA", rateDaysPart(sign * r[4].toDecimal(2), m.days, m.monthDays));
+            v.insert("ZACHTONACH_ID", r[5]);
+            v.insert("DOLI_ID", r[6]);
+            v.insert("VIDNACH_ID", r[7]);
+            v.insert("USLUGS_ID", r[8]);
+            const QStringList &names = chargeInputs();
+            for (int i = 0; i < names.size(); ++i)
+                charges.setParam(i, v.value(names[i]));
+            charges.exec();
+            ++chargeRows;
+        });
+        fb::Query readLg(&copy, &copyTr);
+        readLg.setSql(QStringLiteral(
+            " select LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_NOMLS_ID, LGPOTERIFULL_NASKOLKONACH, "
+            " LGPOTERIFULL_TARIF, LGPOTERIFULL_SUMMA, LGPOTERIFULL_ZACHTONACH_ID, LGPOTERIFULL_DOLI_ID, "
+            " LGPOTERIFULL_GILEC_ID, LGPOTERIFULL_VIDNACH_ID, LGPOTERIFULL_USLUGS_ID, LGPOTERIFULL_DOP_LGOTU, "
+            " LGPOTERIFULL_LGOTU_ID from T_LGPOTERIFULL order by LGPOTERIFULL_NPP "));
+        readLg.openEach([&](const QVector<fb::Value> &r) {
+            const Decimal whole = r[5].toDecimal(2);
+            v.insert("LG_ID", r[0]);
+            v.insert("USLUG_ID", r[1]);
+            v.insert("NOMLS_ID", r[2]);
+            v.insert("NASKOLKONACH", r[3]);
+            v.insert("TARIF", r[4]);
+            v.insert("SUMMA", rateDaysPart(sign * whole, m.days, m.monthDays));
+            v.insert("ZACHTONACH_ID", r[6]);
+            v.insert("DOLI_ID", r[7]);
+            v.insert("GILEC_ID", r[8]);
+            v.insert("VIDNACH_ID", r[9]);
+            v.insert("USLUGS_ID", r[10]);
+            v.insert("DOP_LGOTU", r[11]);
+            v.insert("LGOTU_ID", r[12]);
+            // The whole month's amounts, as the benefit loss of the month was.
+            v.insert("SUMMAOLD", pass == 0 ? Decimal::kopecks(0) - whole : Decimal::kopecks(0));
+            v.insert("SUMMANEW", pass == 0 ? Decimal::kopecks(0) - whole : whole);
+            const QStringList &names = benefitInputs();
+            for (int i = 0; i < names.size(); ++i)
+                benefits.setParam(i, v.value(names[i]));
+            benefits.exec();
+            ++benefitRows;
+        });
     }
 };
 
