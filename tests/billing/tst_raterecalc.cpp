@@ -405,6 +405,34 @@ private slots:
         QCOMPARE(dump(kRows), again);
     }
 
+    void runRoundsTheDaysPartOnceHalvesToEven()
+    {
+        // 10.03 x 21 = 210.63 for 15 of 30 days is 105.315 (to 105.32, the
+        // even kopeck); 9.57 x 21 = 200.97 is 100.485 (to 100.48); the old
+        // 200.60 and 191.40 halve exactly. The benefit loss is the half of
+        // 210.63 as the server keeps it.
+        testsupport::run(QStringLiteral("update X_AREA set X_AREA = 10.03 where X_LS = ?"), {m_first});
+        testsupport::run(QStringLiteral("update X_AREA set X_AREA = 9.57 where X_LS = ?"), {m_second});
+        testsupport::run(QStringLiteral("update T_STAVKIPER_STAVKI set STAVKIPER_STAVKI_TARIF = 21"));
+        const RateRunOutcome out = runIt({monthRow(11, 2015, 1, 15, 30)});
+        QVERIFY2(out.written, qPrintable(out.error + out.refusal));
+        QCOMPARE(dump(QStringLiteral("select NACHFULLPER_SUMMA from T_NACHFULLPER order by NACHFULLPER_NOMLS_ID, "
+                                     "NACHFULLPER_SHET")),
+                 (QStringList{"-100.30", "105.32", "-95.70", "100.48"}));
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral("select LGPOTERIFULLPER_SHET, LGPOTERIFULLPER_SUMMA, LGPOTERIFULLPER_SUMMAOLD, "
+                                "LGPOTERIFULLPER_SUMMANEW from T_LGPOTERIFULLPER order by LGPOTERIFULLPER_SHET"));
+        q.open();
+        QCOMPARE(q.rowCount(), 2);
+        for (int r = 0; r < 2; ++r) {
+            const bool old = q.value(r, 0).toInt() == 0;
+            const Decimal whole = q.value(r, old ? 2 : 3).toDecimal(2);
+            QCOMPARE(q.value(r, 1).toDecimal(2), rateDaysPart(whole, 15, 30));
+        }
+        QCOMPARE(q.value(1, 1).toString(), QStringLiteral("52.66")); // 105.31 for 15 of 30 days: 52.655
+        q.transaction()->commit();
+    }
+
     void runReadsClosedMonthsFromTheirArchivesAndLeavesThemAlone()
     {
         const QString archive = makeArchive(QStringLiteral("18"));
