@@ -71,11 +71,17 @@ EpdOptionsDialog::EpdOptionsDialog(QWidget *parent) : QDialog(parent)
                 EpdKind = kind;
         });
         m_variants.insert(vs[i].component, r);
-        grid->addWidget(r, i % 5, i / 5);
+        grid->addWidget(r, i, 0);
     }
     top->addWidget(group);
 
+    // The variants' captions are long: they stand in one column, and the
+    // options below them in two, so that the window fits a 1366 x 768 screen.
+    auto *plain = new QVBoxLayout;
     auto *opts = new QGridLayout;
+    auto *optionRows = new QHBoxLayout;
+    optionRows->addLayout(plain);
+    optionRows->addLayout(opts);
     int row = 0;
     saldoMinusBox = box(this, "UchetSaldoMinus", QStringLiteral("Учитывать в ЕПД статьи с отрицательным сальдо"), true);
     nullHideBox = box(this, "epdnullhide", QStringLiteral("Скрыть нулевые ЕПД"), false);
@@ -89,7 +95,8 @@ EpdOptionsDialog::EpdOptionsDialog(QWidget *parent) : QDialog(parent)
     rateRecalcsBox = box(this, "sSTAVKIPER", QStringLiteral("Выводить ЕПД по перерасчету ставок"), false);
     for (QCheckBox *b : {saldoMinusBox, nullHideBox, saldoOutHideBox, oneSheetBox, sharesBox, certificatesBox,
                          rateRecalcsBox})
-        opts->addWidget(b, row++, 0, 1, 2);
+        plain->addWidget(b);
+    plain->addStretch();
 
     // A box with its edit beside it on one row.
     auto boxAndEdit = [&](QCheckBox *b, QLineEdit *e) {
@@ -119,7 +126,8 @@ EpdOptionsDialog::EpdOptionsDialog(QWidget *parent) : QDialog(parent)
     openMessageButton = new QPushButton(QStringLiteral("Открыть текстовое сообщение для редактирования"), this);
     openMessageButton->setObjectName(QStringLiteral("sBitBtn6"));
     opts->addWidget(openMessageButton, row++, 0, 1, 2);
-    top->addLayout(opts);
+    opts->setRowStretch(row, 1);
+    top->addLayout(optionRows);
 
     // Each edit is open exactly while its box is checked; its value stays.
     connect(bankBox, &QCheckBox::toggled, bankEdit, &QWidget::setEnabled);
