@@ -23,6 +23,12 @@ Period Period::previous() const
 
 int Period::days() const { return daysInMonth(month0, year); }
 
+bool daySpanSound(int month1, int year, int firstDay, int lastDay, int days, int monthDays)
+{
+    return month1 >= 1 && month1 <= 12 && year >= 1 && monthDays == daysInMonth(month1 - 1, year) && firstDay >= 1
+           && firstDay <= lastDay && lastDay <= monthDays && days == lastDay - firstDay + 1;
+}
+
 QDate Period::firstDay() const { return QDate(year, month0 + 1, 1); }
 
 QDate Period::lastDay() const { return QDate(year, month0 + 1, days()); }

@@ -27,4 +27,9 @@ struct Period {
 // Days in a month given as stored (0 = January).
 int daysInMonth(int month0, int year);
 
+// A part of a month (1..12) weighted by its days: the first and last day lie
+// inside the month, `days` counts them and `monthDays` is the month's length.
+// Anything else would give wrong sums or a division by zero.
+bool daySpanSound(int month1, int year, int firstDay, int lastDay, int days, int monthDays);
+
 } // namespace billing

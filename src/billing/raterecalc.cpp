@@ -214,11 +214,7 @@ QString rateMonthRefusal(const RateMonthRow &row)
 {
     if (!row.toCalculate())
         return {};
-    const bool sound = row.month >= 1 && row.month <= 12 && row.year >= 1
-                       && row.monthDays == Period{row.month - 1, row.year}.days() && row.firstDay >= 1
-                       && row.firstDay <= row.lastDay && row.lastDay <= row.monthDays
-                       && row.days == row.lastDay - row.firstDay + 1 && row.days >= 1;
-    if (sound)
+    if (daySpanSound(row.month, row.year, row.firstDay, row.lastDay, row.days, row.monthDays))
         return {};
     const QString name = row.periodName.trimmed().isEmpty() ? QStringLiteral("%1.%2").arg(row.month).arg(row.year)
                                                             : row.periodName.trimmed();

@@ -162,11 +162,9 @@ QString planRowRefusal(const PlanRow &row)
 {
     if (!row.toCalculate())
         return {};
-    const bool sound = row.month >= 1 && row.month <= 12 && row.year >= 1
-                       && row.monthDays == billing::Period{row.month - 1, row.year}.days() && row.firstDay >= 1
-                       && row.firstDay <= row.lastDay && row.lastDay <= row.monthDays
-                       && row.days == row.lastDay - row.firstDay + 1;
-    return sound ? QString() : QStringLiteral("Неверно указаны дни перерасчета");
+    return billing::daySpanSound(row.month, row.year, row.firstDay, row.lastDay, row.days, row.monthDays)
+               ? QString()
+               : QStringLiteral("Неверно указаны дни перерасчета");
 }
 
 QString residentsWithCountRefusal()
