@@ -183,11 +183,15 @@ void lostIncome(bool byResidents)
         }
     };
 
-    // One build and its reports; false ends the command.
+    // One build and its reports; false ends the command. A district whose
+    // files could not be written leaves the run's rows incomplete.
+    bool complete = true;
     const auto buildAndShow = [&](const GcjsDistrict *district, bool storeNow) {
         applyDistrict(args, district, org);
         a.ReportKind = kind;
         const LossExportResult r = BuildLossExport(args);
+        if (!r.written)
+            complete = false;
         if (a.ReportKind == QLatin1String("nopoterilgot") || !r.written)
             return true;
         if (stores)
@@ -220,7 +224,7 @@ void lostIncome(bool byResidents)
             state.resetCounters();
     }
     // Every district built: their rows together, once.
-    if (stores && !store.benefitSlots.isEmpty()) {
+    if (stores && complete && !store.benefitSlots.isEmpty()) {
         const CurrentPeriod p = readCurrentPeriod(a.IBDatabase1);
         store.settingsName = p.name;
         store.settingsMonth = p.month;
@@ -376,7 +380,10 @@ private:
         bool withheld = false;
         if (!errors.isEmpty()) {
             msg::show(kAttention, QStringLiteral("Обнаружены ошибки!!"), msg::Icon::Error);
+            // The log may still stand open (not modal) with an earlier
+            // run's summary: shown again, it waits for the user.
             FormRichText *log = formRichText();
+            log->hide();
             log->clearLines();
             for (const QString &l : errors)
                 log->addLine(l);

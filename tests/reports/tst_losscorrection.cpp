@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/filechoice.h"
+#include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "platform/reportpreview.h"
 #include "reports/gcjslosscommands.h"
@@ -16,8 +17,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QTimer>
 
 using namespace fixture;
@@ -71,7 +74,7 @@ void addHolder(int account, int house, int flat, int gilec, int lgotu, const cha
 {
     run(QStringLiteral("insert into T_LS (LS_NPP, LS_NOMLS, LS_KODPAY, LS_ADRES_ID, LS_KW_CIFRA, LS_KPROG_ALL, "
                        "LS_OP, LS_GP, LS_TIPGILFOND_ID, LS_TIPKW_ID, LS_FORMASOBSTV_ID) "
-                       "values (?, ?, ?, ?, ?, 2, ?, 30, 1, 1, 1)"),
+                       "values (?, ?, ?, ?, ?, 2, ?, 30, 1, 1, 9)"),
         {account, QString::number(1000 + account), QString::number(5000 + account), house, flat, money(op)});
     run(QStringLiteral("insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, "
                        "GILEC_DATAROG, GILEC_POL_ID) values (?, ?, 'Иванов', 'Иван', 'Иванович', '1950-05-03', 1)"),
@@ -92,7 +95,7 @@ void fillOffice()
     run("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (1, 123, 'Ленина')");
     run("insert into S_TIPGILFOND (TIPGILFOND_NPP, TIPGILFOND_ID) values (1, 1)");
     run("insert into S_TIPKW (TIPKW_NPP, TIPKW_ID) values (1, 2)");
-    run("insert into S_FORMASOBSTV (FORMASOBSTV_NPP, FORMASOBSTV_ID) values (1, 3)");
+    run("insert into S_FORMASOBSTV (FORMASOBSTV_NPP, FORMASOBSTV_ID) values (9, 3)");
     run("insert into T_ASSIST (ASSIST_NPP, ASSIST_TIPGILFOND_ID, ASSIST_NUMDOG_GCJS, ASSIST_GCJSRAION) "
         "values (1, 2, '55', 0)");
     run("insert into T_ADRES (ADRES_NPP, ADRES_RAION_ID, ADRES_STREET_ID, ADRES_DOM_CIFRA) values (1, 1, 1, 5)");
@@ -207,12 +210,13 @@ private slots:
         lossexport::setClock([] { return kDay; });
         m_reports.clear();
         reports::setGcjsReportHook([this](const QString &k, const QString &t) { m_reports.append({k, t}); });
-        run("insert into T_GLOBAL_SETTINGS (GLOBAL_SETTINGS_NAME, GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR) "
-            "values ('Март 2026', 2, 2026)");
+        run("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = 'Март 2026', GLOBAL_SETTINGS_MONTH = 2, "
+            "GLOBAL_SETTINGS_YEAR = 2026");
         fillOffice();
     }
     void cleanup()
     {
+        formRichText()->hide();
         deletePreviews();
         reports::setGcjsReportHook({});
         QVERIFY(!QApplication::overrideCursor());
@@ -293,10 +297,76 @@ private slots:
         QCOMPARE(app().ReportKind, QStringLiteral("nopoterilgot_korr"));
     }
 
+    // The chosen period's name is bound, whatever it holds; a district's
+    // periods are those of its accounts.
+    void correctedPeriodsOfAChoice()
+    {
+        const auto names = [](const QList<reports::CorrectedPeriod> &l) {
+            QStringList out;
+            for (const auto &p : l)
+                out << QStringLiteral("%1 %2.%3").arg(p.name).arg(p.month).arg(p.year);
+            return out;
+        };
+        QCOMPARE(names(reports::correctedPeriods(mainDb(), nullptr, {})),
+                 (QStringList{QStringLiteral("Март 2007 3.2007"), QStringLiteral("Май 2007 5.2007")}));
+        QCOMPARE(names(reports::correctedPeriods(mainDb(), nullptr, QStringLiteral("Май 2007"))),
+                 QStringList{QStringLiteral("Май 2007 5.2007")});
+        QVERIFY(reports::correctedPeriods(mainDb(), nullptr, QStringLiteral("x') or ('1'='1")).isEmpty());
+        const QList<reports::GcjsDistrict> districts = reports::gcjsDistricts(mainDb(), QStringLiteral("55"));
+        QCOMPARE(districts.size(), 3);
+        for (const reports::GcjsDistrict &d : districts) {
+            const QStringList periods = names(reports::correctedPeriods(mainDb(), &d, {}));
+            if (d.withoutDistrict) {
+                QCOMPARE(d.contractNo, QStringLiteral("55"));
+                QCOMPARE(periods, QStringList{QStringLiteral("Март 2007 3.2007")});
+            } else if (d.key == 1) {
+                QCOMPARE(d.contractNo, QStringLiteral("77"));
+                QCOMPARE(periods.size(), 2);
+            } else {
+                QCOMPARE(d.contractNo, QStringLiteral("88"));
+                QCOMPARE(periods, QStringList{QStringLiteral("Март 2007 3.2007")});
+            }
+        }
+        QCOMPARE(reports::gcjsDistricts(mainDb(), QStringLiteral("55"), 2).size(), 1);
+    }
+
+    // A folder a killed run left (its lock held by nobody) goes on the next
+    // run; a run that cannot write leaves nothing under a final name.
+    void runFolders()
+    {
+        const QString parent = correctPoteri();
+        QVERIFY(QDir().mkpath(parent + QStringLiteral("/532026_0/Error")));
+        QFile lock(parent + QStringLiteral("/532026_0/.run.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("999999\n");
+        lock.close();
+        QFile part(parent + QStringLiteral("/532026_0/a.txt.part"));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.close();
+        QStringList paths;
+        const QString folder = lossexport::writeRunFolder(parent, kDay, 3, [](int n) {
+            return QList<lossexport::FolderFile>{{QStringLiteral("a_%1.txt").arg(n), {QStringLiteral("Ж")}, true},
+                                                 {QStringLiteral("Error/b.txt"), {}, false}};
+        }, &paths);
+        QCOMPARE(QFileInfo(folder).fileName(), QStringLiteral("532026_0"));
+        QCOMPARE(filesUnder(folder), (QStringList{QStringLiteral("Error/b.txt"), QStringLiteral("a_0.txt")}));
+        QCOMPARE(readAll(paths[0]), cp::toCp866(QStringLiteral("Ж")) + QByteArray("\r\n"));
+        QCOMPARE(readAll(paths[1]), QByteArray());
+        // Every number taken.
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(QDir().mkpath(parent + QStringLiteral("/532026_%1").arg(n)));
+        QVERIFY_THROWS_EXCEPTION(lossexport::RunError,
+                                 lossexport::writeRunFolder(parent, kDay, 3, [](int) { return QList<lossexport::FolderFile>{}; }, nullptr));
+    }
+
     // The whole-organisation correction command: one folder per period, the
     // file in 866 with CR LF, byte for byte what the build made.
     void correctionCommandWritesFiles()
     {
+        // The month's main run stored before: the correction leaves it.
+        run("insert into T_PLGOT (PLGOT_SETTINGS_MONTH, PLGOT_SETTINGS_YEAR, PLGOT_FORMIR_MONTH, "
+            "PLGOT_FORMIR_YEAR, PLGOT_FORMIR_KORR, PLGOT_VSEGOCHEL) values (2, 2026, 2, 2026, 0, 1)",
+            {}, &chargesDb());
         Driver driver;
         driver.configure = wholeOrganisation;
         msg::Script script;
@@ -324,6 +394,7 @@ private slots:
         QVERIFY(script.texts().contains(QStringLiteral("Сохранить файл отчета в другую папку?")));
         // The correction's rows are stored under their own period.
         QCOMPARE(plgotRows(1), 2);
+        QCOMPARE(plgotRows(0), 1);
         QCOMPARE(int(scalar(QStringLiteral("select count(*) from T_PLGOT where PLGOT_SETTINGS_MONTH = 2 and "
                                            "PLGOT_SETTINGS_YEAR = 2007 and PLGOT_FORMIR_MONTH = 2 and "
                                            "PLGOT_FORMIR_YEAR = 2026"),
