@@ -21,7 +21,10 @@
 #include <QRadioButton>
 #include <QComboBox>
 #include <QSpinBox>
+#include <QProcess>
 #include <QTimer>
+#include <csignal>
+#include <cstdio>
 
 using namespace fixture;
 
@@ -167,6 +170,28 @@ void eachDistrict(selections::GcjsSettingsDialog *d) { d->eachSeparately->setChe
 int plgotRows(int korr)
 {
     return int(scalar(QStringLiteral("select count(*) from T_PLGOT where PLGOT_FORMIR_KORR = ?"), {korr}, &chargesDb()));
+}
+
+QList<lossexport::FolderFile> periodFiles(int n)
+{
+    return {{QStringLiteral("55_307_32007_%1.txt").arg(n), {QStringLiteral("1"), QStringLiteral("4")}, true},
+            {QStringLiteral("Error/errors32007_%1_err.txt").arg(n), {QStringLiteral("1. Ошибка")}, false},
+            {QStringLiteral("Error/predupr32007_%1_pred.txt").arg(n), {}, false}};
+}
+
+// The child of the kill test: writes a period's folder and kills itself at a step.
+int runChild(const QStringList &args)
+{
+    const QString at = args.value(3);
+    lossexport::setStepHook([at](const QString &step) {
+        if (step == at) {
+            std::printf("at %s\n", qPrintable(step));
+            std::fflush(stdout);
+            std::raise(SIGKILL);
+        }
+    });
+    lossexport::writeRunFolder(args.value(2), kDay, 10000, periodFiles, nullptr);
+    return 3; // the step never came
 }
 
 } // namespace
@@ -359,6 +384,33 @@ private slots:
                                  lossexport::writeRunFolder(parent, kDay, 3, [](int) { return QList<lossexport::FolderFile>{}; }, nullptr));
     }
 
+    // A period's folder killed at any step is undone by the next run, which
+    // takes its number and writes every file whole.
+    void killAtEachStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char *s : {"written", "renamed:0", "renamed:1"})
+            QTest::newRow(s) << QString::fromLatin1(s);
+    }
+    void killAtEachStep()
+    {
+        QFETCH(QString, step);
+        QProcess child;
+        child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), correctPoteri(), step});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(child.readAllStandardOutput().contains("at " + step.toUtf8()));
+        QStringList paths;
+        const QString folder = lossexport::writeRunFolder(correctPoteri(), kDay, 10000, periodFiles, &paths);
+        QCOMPARE(QDir(correctPoteri()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("532026_0")});
+        QCOMPARE(filesUnder(folder), (QStringList{QStringLiteral("55_307_32007_0.txt"),
+                                                  QStringLiteral("Error/errors32007_0_err.txt"),
+                                                  QStringLiteral("Error/predupr32007_0_pred.txt")}));
+        QCOMPARE(readAll(paths[0]), QByteArray("1\r\n4\r\n"));
+    }
+
     // The whole-organisation correction command: one folder per period, the
     // file in 866 with CR LF, byte for byte what the build made.
     void correctionCommandWritesFiles()
@@ -430,6 +482,24 @@ private slots:
         QVERIFY(m_reports.isEmpty());
         QCOMPARE(plgotRows(1), 0);
         formRichText()->hide();
+    }
+
+    // By benefit holder: one report per period, no file, nothing stored.
+    void byResidentsCommand()
+    {
+        Driver driver;
+        driver.configure = wholeOrganisation;
+        msg::Script script;
+        filechoice::Script files;
+        reports::runBenefitCorrectionReport(true);
+        const QPair<QString, QString> report{QStringLiteral("poterilgotpojilcam_korr"), QStringLiteral("poterilgotpojilcam.frf")};
+        QCOMPARE(m_reports, (QList<QPair<QString, QString>>{report, report}));
+        QCOMPARE(app().CorrectedPeriodName, QStringLiteral("Май 2007"));
+        QCOMPARE(app().lossExport.arrays.LossResidentRows.size(), 1);
+        QCOMPARE(app().lossExport.arrays.LossResidentRows[0].correction, money("12.00"));
+        QVERIFY(!QDir(correctPoteri()).exists());
+        QCOMPARE(plgotRows(1), 0);
+        QVERIFY(script.texts().isEmpty());
     }
 
     void noCorrectedPeriod()
@@ -570,5 +640,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLossCorrection)
+int main(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--child"))
+        return runChild(args);
+    TestLossCorrection t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_losscorrection.moc"
