@@ -215,8 +215,10 @@ void lostIncome(bool byResidents)
         endRun();
         return;
     }
-    if (scope.districts.isEmpty())
+    if (scope.districts.isEmpty()) {
+        endRun();
         return;
+    }
     for (const GcjsDistrict &district : scope.districts) {
         if (!buildAndShow(&district, false))
             return; // a cancelled template: the later districts are not built, nothing is stored
