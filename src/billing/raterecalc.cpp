@@ -567,10 +567,19 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             o.copies->drop(copyName);
         }
         step(-1, "write");
-        // The service replacement takes one account: every account of the list.
-        for (int account : accountList) {
-            execProc(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"), {{QStringLiteral("NOMLS_ID"), account}});
-            execProc(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"), {{QStringLiteral("NOMLS_ID"), account}});
+        // The service replacement takes one account: every account of the
+        // list, through calls that learn the procedures' inputs and prepare
+        // once (thousands of accounts).
+        {
+            fb::StoredProc charges(&main, &tr), benefits(&main, &tr);
+            charges.setProcName(QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"));
+            benefits.setProcName(QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"));
+            for (int account : accountList) {
+                charges.setParam(QStringLiteral("NOMLS_ID"), account);
+                charges.execProc();
+                benefits.setParam(QStringLiteral("NOMLS_ID"), account);
+                benefits.execProc();
+            }
         }
         step(-1, "written");
         tr.commit();
