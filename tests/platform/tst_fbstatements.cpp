@@ -276,7 +276,7 @@ private slots:
         fb::Transaction rt(m_db.get()), wt(m_db.get());
         fb::Query read(m_db.get(), &rt);
         read.setSql(QStringLiteral("select ID, cast(:NAME as type of column T_PSRC.NAME), "
-                                   "cast(AMOUNT * :TIMES as type of column T_PSRC.AMOUNT) from T_PSRC "
+                                   "cast(AMOUNT * cast(:TIMES as integer) as type of column T_PSRC.AMOUNT) from T_PSRC "
                                    "where ID >= :FROM_ID order by ID"));
         fb::Query ins(m_db.get(), &wt);
         read.setParam(QStringLiteral("NAME"), QStringLiteral("первый"));
