@@ -152,6 +152,46 @@ QString withDaysPart(const QString &table, const QString &amount)
 
 const char kDaysPart[] = "iif(2 * C.R > C.M or (2 * C.R = C.M and mod(C.Q, 2) <> 0), C.Q + sign(C.N), C.Q) * 0.01";
 
+// What RASHET_ZAMENA_USLUG_NACHPER and _LGOTPER put in a result row's
+// USLUGS_ID: per service (USLUG_ID) the USLUGS_ID of its first S_USLUGS row
+// by key, where that is not NULL; other rows keep theirs.
+using ServiceReplacements = QList<QPair<qint64, qint64>>;
+
+ServiceReplacements serviceReplacements(fb::Database &main, fb::Transaction &tr)
+{
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral(" select USLUGS_USLUG_ID, USLUGS_ID from S_USLUGS where USLUGS_USLUG_ID is not null "
+                            " order by USLUGS_USLUG_ID, USLUGS_NPP "));
+    q.open();
+    ServiceReplacements out;
+    qint64 last = 0;
+    bool any = false;
+    for (; !q.eof(); q.next()) {
+        const qint64 service = q.field(0).toInt();
+        if (any && service == last)
+            continue;
+        any = true;
+        last = service;
+        if (!q.field(1).isNull())
+            out.append({service, q.field(1).toInt()});
+    }
+    return out;
+}
+
+// The replaced USLUGS_ID of the copy's row C, typed as `column` holds it.
+QString replacedService(const ServiceReplacements &r, const QString &service, const QString &replaced,
+                        const QString &column)
+{
+    QString e = QStringLiteral("C.") + replaced;
+    if (!r.isEmpty()) {
+        QStringList whens;
+        for (const auto &[from, to] : r)
+            whens << QStringLiteral("when %1 then %2").arg(from).arg(to);
+        e = QStringLiteral("coalesce(case C.%1 %2 end, C.%3)").arg(service, whens.join(QLatin1Char(' ')), replaced);
+    }
+    return QStringLiteral("cast(%1 as type of column %2)").arg(e, column);
+}
+
 // Writes the computed rows of one pass of a month into the main database's
 // open transaction: one select in the throw-away copy gives every result
 // row with its days' part, and the rows go over to the main database as
@@ -163,9 +203,13 @@ struct PassWriter {
     fb::Database &main;
     fb::Transaction &tr;
     int document;
+    ServiceReplacements services;
     int chargeRows = 0, benefitRows = 0;
 
-    PassWriter(fb::Database &m, fb::Transaction &t, int doc) : main(m), tr(t), document(doc) {}
+    PassWriter(fb::Database &m, fb::Transaction &t, int doc, ServiceReplacements r)
+        : main(m), tr(t), document(doc), services(std::move(r))
+    {
+    }
 
     qint64 transfer(fb::Query &read, const QString &table, const QStringList &columns)
     {
@@ -184,10 +228,13 @@ struct PassWriter {
             read.setSql(QStringLiteral(
                             " select C.NACHFULL_NOMLS_ID, C.NACHFULL_USLUG_ID, C.NACHFULL_NASKOLKONACH, C.NACHFULL_TARIF, "
                             " cast(%1 as type of column T_NACHFULLPER.NACHFULLPER_SUMMA), C.NACHFULL_ZACHTONACH_ID, "
-                            " C.NACHFULL_DOLI_ID, C.NACHFULL_VIDNACH_ID, C.NACHFULL_USLUGS_ID, %2 "
+                            " C.NACHFULL_DOLI_ID, C.NACHFULL_VIDNACH_ID, %4, %2 "
                             " from %3 order by C.NACHFULL_NPP ")
                             .arg(QString::fromLatin1(kDaysPart), monthValues(table, chargeColumns()),
-                                 withDaysPart(QStringLiteral("T_NACHFULL"), QStringLiteral("NACHFULL_SUMMA"))));
+                                 withDaysPart(QStringLiteral("T_NACHFULL"), QStringLiteral("NACHFULL_SUMMA")),
+                                 replacedService(services, QStringLiteral("NACHFULL_USLUG_ID"),
+                                                 QStringLiteral("NACHFULL_USLUGS_ID"),
+                                                 QStringLiteral("T_NACHFULLPER.NACHFULLPER_USLUGS_ID"))));
             bindMonth(read, chargeColumns(), m, document, pass);
             chargeRows += int(transfer(read, table, chargeColumns()));
         }
@@ -201,7 +248,7 @@ struct PassWriter {
                             " C.LGPOTERIFULL_NASKOLKONACH, C.LGPOTERIFULL_TARIF, "
                             " cast(%1 as type of column T_LGPOTERIFULLPER.LGPOTERIFULLPER_SUMMA), "
                             " C.LGPOTERIFULL_ZACHTONACH_ID, C.LGPOTERIFULL_DOLI_ID, C.LGPOTERIFULL_GILEC_ID, "
-                            " C.LGPOTERIFULL_VIDNACH_ID, C.LGPOTERIFULL_USLUGS_ID, C.LGPOTERIFULL_DOP_LGOTU, "
+                            " C.LGPOTERIFULL_VIDNACH_ID, %4, C.LGPOTERIFULL_DOP_LGOTU, "
                             " C.LGPOTERIFULL_LGOTU_ID, "
                             " cast(iif(:OLD_PASS = 1, 0 - coalesce(C.LGPOTERIFULL_SUMMA, 0), 0) "
                             "   as type of column T_LGPOTERIFULLPER.LGPOTERIFULLPER_SUMMAOLD), "
@@ -209,7 +256,10 @@ struct PassWriter {
                             "   as type of column T_LGPOTERIFULLPER.LGPOTERIFULLPER_SUMMANEW), %2 "
                             " from %3 order by C.LGPOTERIFULL_NPP ")
                             .arg(QString::fromLatin1(kDaysPart), monthValues(table, benefitColumns()),
-                                 withDaysPart(QStringLiteral("T_LGPOTERIFULL"), QStringLiteral("LGPOTERIFULL_SUMMA"))));
+                                 withDaysPart(QStringLiteral("T_LGPOTERIFULL"), QStringLiteral("LGPOTERIFULL_SUMMA")),
+                                 replacedService(services, QStringLiteral("LGPOTERIFULL_USLUG_ID"),
+                                                 QStringLiteral("LGPOTERIFULL_USLUGS_ID"),
+                                                 QStringLiteral("T_LGPOTERIFULLPER.LGPOTERIFULLPER_USLUGS_ID"))));
             bindMonth(read, benefitColumns(), m, document, pass);
             read.setParam(QStringLiteral("OLD_PASS"), pass == 0 ? 1 : 0);
             benefitRows += int(transfer(read, table, benefitColumns()));
@@ -503,7 +553,23 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
         execProc(main, tr, QStringLiteral("T_NACHFULLPER_D_STAVKI"), {{QStringLiteral("NACHFULLPER_STAVKIPER_ID"), document}});
         execProc(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_STAVKI"),
                  {{QStringLiteral("LGPOTERIFULLPER_STAVKIPER_ID"), document}});
-        PassWriter writer(main, tr, document);
+        // The service replacement takes one account: every account of the
+        // list, through calls prepared once (thousands of accounts). It runs
+        // before the run's rows go in, for the accounts' other rows, and the
+        // run's rows are written as it leaves them: updating several hundred
+        // thousand rows just written cost a good part of the calculation.
+        {
+            fb::StoredProc charges(&main, &tr), benefits(&main, &tr);
+            charges.setProcName(QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"));
+            benefits.setProcName(QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"));
+            for (int account : accountList) {
+                charges.setParam(QStringLiteral("NOMLS_ID"), account);
+                charges.execProc();
+                benefits.setParam(QStringLiteral("NOMLS_ID"), account);
+                benefits.execProc();
+            }
+        }
+        PassWriter writer(main, tr, document, serviceReplacements(main, tr));
         for (int i = 0; i < rows.size(); ++i) {
             const RateMonthRow &m = rows[i];
             if (!m.toCalculate())
@@ -567,20 +633,6 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             o.copies->drop(copyName);
         }
         step(-1, "write");
-        // The service replacement takes one account: every account of the
-        // list, through calls that learn the procedures' inputs and prepare
-        // once (thousands of accounts).
-        {
-            fb::StoredProc charges(&main, &tr), benefits(&main, &tr);
-            charges.setProcName(QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"));
-            benefits.setProcName(QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"));
-            for (int account : accountList) {
-                charges.setParam(QStringLiteral("NOMLS_ID"), account);
-                charges.execProc();
-                benefits.setParam(QStringLiteral("NOMLS_ID"), account);
-                benefits.execProc();
-            }
-        }
         step(-1, "written");
         tr.commit();
         out.written = true;
