@@ -10,7 +10,10 @@
 // written into the main database in one transaction, the service replacement
 // per account). The floor, in the same process: per month one gbak copy and
 // RASHET_NACH_LS_ALL with RASHET_LGOT_LS_ALL twice in it, nothing written
-// back. Prints both times and the ratio.
+// back. Prints both times (wall clock, and the processor time of this process
+// with its gbak children, as the machine may be shared) and the ratios, and
+// where the run's time went: per month the copy, the old pass and the new
+// pass (each computing and writing its rows), then the service replacement.
 #include "benchoffice.h"
 
 #include "billing/raterecalc.h"
@@ -25,8 +28,26 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace billing;
+
+namespace {
+
+// Processor seconds of this process (the embedded engine runs in it) and of
+// its waited-for children (gbak).
+double cpuSeconds()
+{
+    auto seconds = [](const rusage &u) {
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self) + seconds(children);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -84,6 +105,7 @@ int main(int argc, char **argv)
 
         // The floor.
         t.restart();
+        double cpu = cpuSeconds();
         {
             RecalcRunFolder run(where);
             run.create();
@@ -102,23 +124,46 @@ int main(int argc, char **argv)
             }
         }
         const double floorS = t.elapsed() / 1000.0;
+        const double floorCpu = cpuSeconds() - cpu;
 
         // The run.
         t.restart();
+        cpu = cpuSeconds();
         std::unique_ptr<RateCopies> copies = rateCopies(where);
         RateRunOptions o;
         o.user = 1;
         o.current = Period{3, 2010};
         o.copies = copies.get();
+        QStringList phases;
+        qint64 lastMark = 0;
+        double lastCpu = cpu;
+        auto mark = [&](const QString &what) {
+            const qint64 now = t.elapsed();
+            const double c = cpuSeconds();
+            phases << QStringLiteral("  %1: %2 s (cpu %3 s)")
+                          .arg(what, -16)
+                          .arg((now - lastMark) / 1000.0, 0, 'f', 1)
+                          .arg(c - lastCpu, 0, 'f', 1);
+            lastMark = now;
+            lastCpu = c;
+        };
+        o.monthStarted = [&](int index, const QString &) { mark(QStringLiteral("before %1").arg(index)); };
+        o.midway = [&](int index, const QString &step) {
+            mark(index < 0 ? step : QStringLiteral("%1 %2").arg(step).arg(index));
+        };
         const RateRunOutcome out = runRateRecalc(main, document, rows, o);
         copies.reset();
+        mark(QStringLiteral("commit"));
         const double runS = t.elapsed() / 1000.0;
+        const double runCpu = cpuSeconds() - cpu;
         if (!out.written)
             throw std::runtime_error((out.error + out.refusal).toStdString());
         std::printf("rows written: %d charges, %d benefits\n", out.chargeRows, out.benefitRows);
-        std::printf("floor (gbak copy + charges and benefits twice, per month): %.1f s\n", floorS);
-        std::printf("rate recalculation run:                                  %.1f s\n", runS);
-        std::printf("ratio: %.2f (goal: at most 1.5)\n", floorS > 0 ? runS / floorS : 0.0);
+        std::printf("the run's steps (time up to each):\n%s\n", qPrintable(phases.join(QLatin1Char('\n'))));
+        std::printf("floor (gbak copy + charges and benefits twice, per month): %.1f s (cpu %.1f s)\n", floorS, floorCpu);
+        std::printf("rate recalculation run:                                  %.1f s (cpu %.1f s)\n", runS, runCpu);
+        std::printf("ratio: %.2f (cpu %.2f) (goal: at most 1.5)\n", floorS > 0 ? runS / floorS : 0.0,
+                    floorCpu > 0 ? runCpu / floorCpu : 0.0);
     } catch (const fb::Error &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
         return 1;

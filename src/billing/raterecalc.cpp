@@ -61,129 +61,209 @@ QList<QPair<int, int>> accountRanges(fb::Database &db, fb::Transaction &tr, cons
     return ranges;
 }
 
-// The columns of the insert procedures in their input order (the generated
-// procedures take every column but the key, in table order).
-const QStringList &chargeInputs()
+QStringList prefixed(const QString &stem, const QStringList &columns)
 {
-    static const QStringList c{
-        "NOMLS_ID", "USLUG_ID", "NASKOLKONACH", "TARIF", "SUMMA", "ZACHTONACH_ID", "DOLI_ID", "SPRAVKI_ID",
-        "STAVKIPER_ID", "YEAR_A", "MONTH_A", "DATEN_A", "DATEE_A", "DNEY_A", "NAMEPERIOD_A", "NAMEFILE_A",
-        "NAMEPUT_A", "RASCHET_A", "DNEY_M", "SHET", "GOST", "TIPPER_ID", "VIDNACH_ID", "USLUGS_ID",
-        "NACHPERRUK_ID", "RASPRED_ID"};
+    QStringList out;
+    for (const QString &c : columns)
+        out << stem + QLatin1Char('_') + c;
+    return out;
+}
+
+// The columns a run's result rows are written with (every column but the
+// key, which the tables' triggers fill), in the order the selects below
+// give them.
+const QStringList &chargeColumns()
+{
+    static const QStringList c = prefixed(
+        QStringLiteral("NACHFULLPER"),
+        {"NOMLS_ID", "USLUG_ID", "NASKOLKONACH", "TARIF", "SUMMA", "ZACHTONACH_ID", "DOLI_ID", "VIDNACH_ID",
+         "USLUGS_ID", "SPRAVKI_ID", "STAVKIPER_ID", "YEAR_A", "MONTH_A", "DATEN_A", "DATEE_A", "DNEY_A", "NAMEPERIOD_A",
+         "NAMEFILE_A", "NAMEPUT_A", "RASCHET_A", "DNEY_M", "SHET", "GOST", "TIPPER_ID", "NACHPERRUK_ID", "RASPRED_ID"});
     return c;
 }
 
-const QStringList &benefitInputs()
+const QStringList &benefitColumns()
 {
-    static const QStringList c{
-        "LG_ID", "USLUG_ID", "NOMLS_ID", "NASKOLKONACH", "TARIF", "SUMMA", "ZACHTONACH_ID", "DOLI_ID", "GILEC_ID",
-        "SPRAVKI_ID", "STAVKIPER_ID", "YEAR_A", "MONTH_A", "DATEN_A", "DATEE_A", "DNEY_A", "NAMEPERIOD_A",
-        "NAMEFILE_A", "NAMEPUT_A", "RASCHET_A", "DNEY_M", "SHET", "GOST", "TIPPER_ID", "VIDNACH_ID", "USLUGS_ID",
-        "DOP_LGOTU", "LGOTU_ID", "SUMMAOLD", "SUMMANEW", "RASPRED_ID"};
+    static const QStringList c = prefixed(
+        QStringLiteral("LGPOTERIFULLPER"),
+        {"LG_ID", "USLUG_ID", "NOMLS_ID", "NASKOLKONACH", "TARIF", "SUMMA", "ZACHTONACH_ID", "DOLI_ID", "GILEC_ID",
+         "VIDNACH_ID", "USLUGS_ID", "DOP_LGOTU", "LGOTU_ID", "SUMMAOLD", "SUMMANEW", "SPRAVKI_ID", "STAVKIPER_ID",
+         "YEAR_A", "MONTH_A", "DATEN_A", "DATEE_A", "DNEY_A", "NAMEPERIOD_A", "NAMEFILE_A", "NAMEPUT_A", "RASCHET_A",
+         "DNEY_M", "SHET", "GOST", "TIPPER_ID", "RASPRED_ID"});
     return c;
 }
 
-QString insertCall(const QString &procedure, int inputs)
+// The columns every row of a month's pass shares: SPRAVKI_ID and after in
+// the lists above.
+QStringList monthColumns(const QStringList &columns)
 {
-    QStringList marks;
-    for (int i = 0; i < inputs; ++i)
-        marks << QStringLiteral("?");
-    return QStringLiteral("execute procedure ") + procedure + QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    qsizetype from = 0;
+    while (from < columns.size() && !columns[from].endsWith(QLatin1String("_SPRAVKI_ID")))
+        ++from;
+    return columns.mid(from);
 }
 
-// The values a month row gives every result row.
-void putMonth(QHash<QString, fb::Value> &v, const RateMonthRow &m, int document, int pass)
+QString parameterOf(const QString &column)
 {
-    v.insert("SPRAVKI_ID", -1);
-    v.insert("STAVKIPER_ID", document);
-    v.insert("YEAR_A", m.year);
-    v.insert("MONTH_A", m.month);
-    v.insert("DATEN_A", m.firstDay);
-    v.insert("DATEE_A", m.lastDay);
-    v.insert("DNEY_A", m.days);
-    v.insert("NAMEPERIOD_A", m.periodName);
-    v.insert("NAMEFILE_A", m.fileName);
-    v.insert("NAMEPUT_A", m.folder);
-    v.insert("RASCHET_A", m.calculate);
-    v.insert("DNEY_M", m.monthDays);
-    v.insert("SHET", pass);
-    v.insert("GOST", 0);
-    v.insert("TIPPER_ID", 2);
-    v.insert("RASPRED_ID", 0);
+    return column.section(QLatin1Char('_'), 1);
 }
 
-// Copies the computed rows of one pass of a month from the copy into the
-// main database's open transaction.
+// Those values, each a parameter named by its column's ending and typed as
+// the result column holds it, so that the rows reach the main database as
+// the engine gives them.
+QString monthValues(const QString &table, const QStringList &columns)
+{
+    QStringList out;
+    for (const QString &c : monthColumns(columns))
+        out << QStringLiteral("cast(:%1 as type of column %2.%3)").arg(parameterOf(c), table, c);
+    return out.join(QStringLiteral(", "));
+}
+
+void bindMonth(fb::Query &q, const QStringList &columns, const RateMonthRow &m, int document, int pass)
+{
+    const QHash<QString, fb::Value> values{
+        {"SPRAVKI_ID", -1},         {"STAVKIPER_ID", document}, {"YEAR_A", m.year},          {"MONTH_A", m.month},
+        {"DATEN_A", m.firstDay},    {"DATEE_A", m.lastDay},     {"DNEY_A", m.days},          {"NAMEPERIOD_A", m.periodName},
+        {"NAMEFILE_A", m.fileName}, {"NAMEPUT_A", m.folder},    {"RASCHET_A", m.calculate},  {"DNEY_M", m.monthDays},
+        {"SHET", pass},             {"GOST", 0},                {"TIPPER_ID", 2},            {"NACHPERRUK_ID", 0},
+        {"RASPRED_ID", 0}};
+    for (const QString &c : monthColumns(columns)) {
+        const QString name = parameterOf(c);
+        Q_ASSERT(values.contains(name));
+        q.setParam(name, values.value(name));
+    }
+    q.setParam(QStringLiteral("SIGNED_DAYS"), pass == 0 ? -m.days : m.days);
+    q.setParam(QStringLiteral("MONTH_DAYS"), m.monthDays);
+}
+
+// `table` (T_NACHFULL or T_LGPOTERIFULL, alias A) with its signed whole
+// month's amount S (`amount`) times D / M in kopecks, rounded once, halves
+// to even as money::roundKopecks rounds (rateDaysPart), in exact integer
+// arithmetic: N = ±D × S in kopecks, Q = N / M truncated, R = |N − Q × M|;
+// Q moves one kopeck away from zero when 2R > M, or 2R = M and Q is odd.
+// The derived table C has A's columns, N, M, Q and R.
+QString withDaysPart(const QString &table, const QString &amount)
+{
+    return QStringLiteral("(select B.*, B.N / B.M as Q, abs(B.N - (B.N / B.M) * B.M) as R from "
+                          "(select A.*, cast(:SIGNED_DAYS as bigint) * cast(coalesce(A.%2, 0) * 100 as bigint) as N, "
+                          "cast(:MONTH_DAYS as integer) as M from %1 A) B) C")
+        .arg(table, amount);
+}
+
+const char kDaysPart[] = "iif(2 * C.R > C.M or (2 * C.R = C.M and mod(C.Q, 2) <> 0), C.Q + sign(C.N), C.Q) * 0.01";
+
+// What RASHET_ZAMENA_USLUG_NACHPER and _LGOTPER put in a result row's
+// USLUGS_ID: per service (USLUG_ID) the USLUGS_ID of its first S_USLUGS row
+// by key, where that is not NULL; other rows keep theirs.
+using ServiceReplacements = QList<QPair<qint64, qint64>>;
+
+ServiceReplacements serviceReplacements(fb::Database &main, fb::Transaction &tr)
+{
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral(" select USLUGS_USLUG_ID, USLUGS_ID from S_USLUGS where USLUGS_USLUG_ID is not null "
+                            " order by USLUGS_USLUG_ID, USLUGS_NPP "));
+    q.open();
+    ServiceReplacements out;
+    qint64 last = 0;
+    bool any = false;
+    for (; !q.eof(); q.next()) {
+        const qint64 service = q.field(0).toInt();
+        if (any && service == last)
+            continue;
+        any = true;
+        last = service;
+        if (!q.field(1).isNull())
+            out.append({service, q.field(1).toInt()});
+    }
+    return out;
+}
+
+// The replaced USLUGS_ID of the copy's row C, typed as `column` holds it.
+QString replacedService(const ServiceReplacements &r, const QString &service, const QString &replaced,
+                        const QString &column)
+{
+    QString e = QStringLiteral("C.") + replaced;
+    if (!r.isEmpty()) {
+        QStringList whens;
+        for (const auto &[from, to] : r)
+            whens << QStringLiteral("when %1 then %2").arg(from).arg(to);
+        e = QStringLiteral("coalesce(case C.%1 %2 end, C.%3)").arg(service, whens.join(QLatin1Char(' ')), replaced);
+    }
+    return QStringLiteral("cast(%1 as type of column %2)").arg(e, column);
+}
+
+// Writes the computed rows of one pass of a month into the main database's
+// open transaction: one select in the throw-away copy gives every result
+// row with its days' part, and the rows go over to the main database as
+// the engine gives them, several to a call. Reading each of several hundred
+// thousand rows into the program and writing it through the insert
+// procedure cost as much as the calculation itself; making the rows in the
+// copy's own result tables first wrote each of them twice.
 struct PassWriter {
     fb::Database &main;
     fb::Transaction &tr;
     int document;
-    fb::Query charges{&main, &tr};
-    fb::Query benefits{&main, &tr};
+    ServiceReplacements services;
     int chargeRows = 0, benefitRows = 0;
 
-    PassWriter(fb::Database &m, fb::Transaction &t, int doc) : main(m), tr(t), document(doc)
+    PassWriter(fb::Database &m, fb::Transaction &t, int doc, ServiceReplacements r)
+        : main(m), tr(t), document(doc), services(std::move(r))
     {
-        charges.setSql(insertCall(QStringLiteral("T_NACHFULLPER_I"), chargeInputs().size()));
-        benefits.setSql(insertCall(QStringLiteral("T_LGPOTERIFULLPER_I"), benefitInputs().size()));
+    }
+
+    qint64 transfer(fb::Query &read, const QString &table, const QStringList &columns)
+    {
+        fb::Query into(&main, &tr);
+        const qint64 rows = fb::Query::insertRows(read, into, table, columns, table);
+        if (rows < 0)
+            throw std::runtime_error(QStringLiteral("Строки перерасчета не переносятся в %1").arg(table).toStdString());
+        return rows;
     }
 
     void write(fb::Database &copy, fb::Transaction &copyTr, const RateMonthRow &m, int pass)
     {
-        const Decimal sign = Decimal::fromInt(pass == 0 ? -1 : 1);
-        fb::Query read(&copy, &copyTr);
-        read.setSql(QStringLiteral(" select NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_NASKOLKONACH, NACHFULL_TARIF, "
-                                   " NACHFULL_SUMMA, NACHFULL_ZACHTONACH_ID, NACHFULL_DOLI_ID, NACHFULL_VIDNACH_ID, "
-                                   " NACHFULL_USLUGS_ID from T_NACHFULL order by NACHFULL_NPP "));
-        QHash<QString, fb::Value> v;
-        putMonth(v, m, document, pass);
-        v.insert("NACHPERRUK_ID", 0);
-        read.openEach([&](const QVector<fb::Value> &r) {
-            v.insert("NOMLS_ID", r[0]);
-            v.insert("USLUG_ID", r[1]);
-            v.insert("NASKOLKONACH", r[2]);
-            v.insert("TARIF", r[3]);
-            v.insert("SUMMA", rateDaysPart(sign * r[4].toDecimal(2), m.days, m.monthDays));
-            v.insert("ZACHTONACH_ID", r[5]);
-            v.insert("DOLI_ID", r[6]);
-            v.insert("VIDNACH_ID", r[7]);
-            v.insert("USLUGS_ID", r[8]);
-            const QStringList &names = chargeInputs();
-            for (int i = 0; i < names.size(); ++i)
-                charges.setParam(i, v.value(names[i]));
-            charges.exec();
-            ++chargeRows;
-        });
-        fb::Query readLg(&copy, &copyTr);
-        readLg.setSql(QStringLiteral(
-            " select LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_NOMLS_ID, LGPOTERIFULL_NASKOLKONACH, "
-            " LGPOTERIFULL_TARIF, LGPOTERIFULL_SUMMA, LGPOTERIFULL_ZACHTONACH_ID, LGPOTERIFULL_DOLI_ID, "
-            " LGPOTERIFULL_GILEC_ID, LGPOTERIFULL_VIDNACH_ID, LGPOTERIFULL_USLUGS_ID, LGPOTERIFULL_DOP_LGOTU, "
-            " LGPOTERIFULL_LGOTU_ID from T_LGPOTERIFULL order by LGPOTERIFULL_NPP "));
-        readLg.openEach([&](const QVector<fb::Value> &r) {
-            const Decimal whole = r[5].toDecimal(2);
-            v.insert("LG_ID", r[0]);
-            v.insert("USLUG_ID", r[1]);
-            v.insert("NOMLS_ID", r[2]);
-            v.insert("NASKOLKONACH", r[3]);
-            v.insert("TARIF", r[4]);
-            v.insert("SUMMA", rateDaysPart(sign * whole, m.days, m.monthDays));
-            v.insert("ZACHTONACH_ID", r[6]);
-            v.insert("DOLI_ID", r[7]);
-            v.insert("GILEC_ID", r[8]);
-            v.insert("VIDNACH_ID", r[9]);
-            v.insert("USLUGS_ID", r[10]);
-            v.insert("DOP_LGOTU", r[11]);
-            v.insert("LGOTU_ID", r[12]);
-            // The whole month's amounts, as the benefit loss of the month was.
-            v.insert("SUMMAOLD", pass == 0 ? Decimal::kopecks(0) - whole : Decimal::kopecks(0));
-            v.insert("SUMMANEW", pass == 0 ? Decimal::kopecks(0) - whole : whole);
-            const QStringList &names = benefitInputs();
-            for (int i = 0; i < names.size(); ++i)
-                benefits.setParam(i, v.value(names[i]));
-            benefits.exec();
-            ++benefitRows;
-        });
+        {
+            const QString table = QStringLiteral("T_NACHFULLPER");
+            fb::Query read(&copy, &copyTr);
+            read.setSql(QStringLiteral(
+                            " select C.NACHFULL_NOMLS_ID, C.NACHFULL_USLUG_ID, C.NACHFULL_NASKOLKONACH, C.NACHFULL_TARIF, "
+                            " cast(%1 as type of column T_NACHFULLPER.NACHFULLPER_SUMMA), C.NACHFULL_ZACHTONACH_ID, "
+                            " C.NACHFULL_DOLI_ID, C.NACHFULL_VIDNACH_ID, %4, %2 "
+                            " from %3 order by C.NACHFULL_NPP ")
+                            .arg(QString::fromLatin1(kDaysPart), monthValues(table, chargeColumns()),
+                                 withDaysPart(QStringLiteral("T_NACHFULL"), QStringLiteral("NACHFULL_SUMMA")),
+                                 replacedService(services, QStringLiteral("NACHFULL_USLUG_ID"),
+                                                 QStringLiteral("NACHFULL_USLUGS_ID"),
+                                                 QStringLiteral("T_NACHFULLPER.NACHFULLPER_USLUGS_ID"))));
+            bindMonth(read, chargeColumns(), m, document, pass);
+            chargeRows += int(transfer(read, table, chargeColumns()));
+        }
+        {
+            // The old and new amounts are the whole month's, as the benefit
+            // loss of the month was.
+            const QString table = QStringLiteral("T_LGPOTERIFULLPER");
+            fb::Query read(&copy, &copyTr);
+            read.setSql(QStringLiteral(
+                            " select C.LGPOTERIFULL_LG_ID, C.LGPOTERIFULL_USLUG_ID, C.LGPOTERIFULL_NOMLS_ID, "
+                            " C.LGPOTERIFULL_NASKOLKONACH, C.LGPOTERIFULL_TARIF, "
+                            " cast(%1 as type of column T_LGPOTERIFULLPER.LGPOTERIFULLPER_SUMMA), "
+                            " C.LGPOTERIFULL_ZACHTONACH_ID, C.LGPOTERIFULL_DOLI_ID, C.LGPOTERIFULL_GILEC_ID, "
+                            " C.LGPOTERIFULL_VIDNACH_ID, %4, C.LGPOTERIFULL_DOP_LGOTU, "
+                            " C.LGPOTERIFULL_LGOTU_ID, "
+                            " cast(iif(:OLD_PASS = 1, 0 - coalesce(C.LGPOTERIFULL_SUMMA, 0), 0) "
+                            "   as type of column T_LGPOTERIFULLPER.LGPOTERIFULLPER_SUMMAOLD), "
+                            " cast(iif(:OLD_PASS = 1, -1, 1) * coalesce(C.LGPOTERIFULL_SUMMA, 0) "
+                            "   as type of column T_LGPOTERIFULLPER.LGPOTERIFULLPER_SUMMANEW), %2 "
+                            " from %3 order by C.LGPOTERIFULL_NPP ")
+                            .arg(QString::fromLatin1(kDaysPart), monthValues(table, benefitColumns()),
+                                 withDaysPart(QStringLiteral("T_LGPOTERIFULL"), QStringLiteral("LGPOTERIFULL_SUMMA")),
+                                 replacedService(services, QStringLiteral("LGPOTERIFULL_USLUG_ID"),
+                                                 QStringLiteral("LGPOTERIFULL_USLUGS_ID"),
+                                                 QStringLiteral("T_LGPOTERIFULLPER.LGPOTERIFULLPER_USLUGS_ID"))));
+            bindMonth(read, benefitColumns(), m, document, pass);
+            read.setParam(QStringLiteral("OLD_PASS"), pass == 0 ? 1 : 0);
+            benefitRows += int(transfer(read, table, benefitColumns()));
+        }
     }
 };
 
@@ -473,7 +553,23 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
         execProc(main, tr, QStringLiteral("T_NACHFULLPER_D_STAVKI"), {{QStringLiteral("NACHFULLPER_STAVKIPER_ID"), document}});
         execProc(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_STAVKI"),
                  {{QStringLiteral("LGPOTERIFULLPER_STAVKIPER_ID"), document}});
-        PassWriter writer(main, tr, document);
+        // The service replacement takes one account: every account of the
+        // list, through calls prepared once (thousands of accounts). It runs
+        // before the run's rows go in, for the accounts' other rows, and the
+        // run's rows are written as it leaves them: updating several hundred
+        // thousand rows just written cost a good part of the calculation.
+        {
+            fb::StoredProc charges(&main, &tr), benefits(&main, &tr);
+            charges.setProcName(QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"));
+            benefits.setProcName(QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"));
+            for (int account : accountList) {
+                charges.setParam(QStringLiteral("NOMLS_ID"), account);
+                charges.execProc();
+                benefits.setParam(QStringLiteral("NOMLS_ID"), account);
+                benefits.execProc();
+            }
+        }
+        PassWriter writer(main, tr, document, serviceReplacements(main, tr));
         for (int i = 0; i < rows.size(); ++i) {
             const RateMonthRow &m = rows[i];
             if (!m.toCalculate())
@@ -537,11 +633,6 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             o.copies->drop(copyName);
         }
         step(-1, "write");
-        // The service replacement takes one account: every account of the list.
-        for (int account : accountList) {
-            execProc(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"), {{QStringLiteral("NOMLS_ID"), account}});
-            execProc(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"), {{QStringLiteral("NOMLS_ID"), account}});
-        }
         step(-1, "written");
         tr.commit();
         out.written = true;

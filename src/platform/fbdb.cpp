@@ -1329,7 +1329,7 @@ qint64 Query::copyRows(Query &from, Query &into, const std::function<void(qint64
     }
     detail::Prepared &src = *from.m_prep;
     detail::Prepared &dst = *into.m_prep;
-    if (!src.isSelect || dst.isSelect || !src.in.isEmpty() || src.out.size() != dst.in.size())
+    if (!src.isSelect || dst.isSelect || src.out.size() != dst.in.size())
         return -1;
     // The engine converts each value to its parameter's type as it would a
     // value sent by the program; a blob is an id in its own database only.
@@ -1340,6 +1340,7 @@ qint64 Query::copyRows(Query &from, Query &into, const std::function<void(qint64
     qint64 n = 0;
     guarded([&] {
         Status st;
+        from.writeInputs();
         Releasing<IResultSet> rs(src.stmt->openCursor(&st, from.m_tr->handle(), src.inMeta,
                                                       reinterpret_cast<unsigned char *>(src.inBuf.data()), src.outMeta, 0));
         auto *row = reinterpret_cast<unsigned char *>(src.outBuf.data());
@@ -1382,7 +1383,7 @@ qint64 Query::insertRows(Query &from, Query &into, const QString &table, const Q
             q->prepare();
     }
     detail::Prepared &src = *from.m_prep;
-    if (!src.isSelect || !src.in.isEmpty() || src.out.size() != columns.size())
+    if (!src.isSelect || src.out.size() != columns.size())
         return copyRows(from, into, beforeRow);
     // One message of a block holds at most 64 KB.
     const qsizetype rowLength = src.outBuf.size();
@@ -1433,6 +1434,7 @@ qint64 Query::insertRows(Query &from, Query &into, const QString &table, const Q
         bool blockTold = false, oneTold = false;
         one.inFormatKnown = false;
         eb.inFormatKnown = false;
+        from.writeInputs();
         Releasing<IResultSet> rs(src.stmt->openCursor(&st, from.m_tr->handle(), src.inMeta,
                                                       reinterpret_cast<unsigned char *>(src.inBuf.data()), src.outMeta, 0));
         auto *row = reinterpret_cast<unsigned char *>(src.outBuf.data());
@@ -1553,6 +1555,22 @@ void Query::prepare()
         m_prep = std::move(p);
         m_db->m_prepared << this;
     });
+}
+
+void Query::writeInputs()
+{
+    Status st;
+    detail::Prepared &p = *m_prep;
+    const BlobContext blobs{m_db->handle(), m_tr->handle()};
+    auto *in = reinterpret_cast<unsigned char *>(p.inBuf.data());
+    static const Value null;
+    for (int i = 0; i < p.in.size(); ++i) {
+        try {
+            writeValue(&st, p.in[i], in, i < m_params.size() ? m_params[i] : null, blobs);
+        } catch (const ValueError &e) {
+            throw Error(QStringLiteral("Параметр %1: %2").arg(paramLabel(i), e.text));
+        }
+    }
 }
 
 void Query::run(bool fetch, const QVector<Value> &params)

@@ -244,7 +244,7 @@ public:
     // once, in one cursor, without holding it in memory. What `onRow`
     // throws closes the cursor and is passed on.
     void openEach(const std::function<void(const QVector<Value> &row)> &onRow);
-    // Runs the select `from` (no parameters) and executes `into` once per
+    // Runs the select `from` (with the parameters set on it) and executes `into` once per
     // row with that row as its parameters, each row handed over as the
     // engine gave it, without turning into values: for copying rows between
     // tables (or databases) of the same columns. Returns the rows copied, or
@@ -302,6 +302,8 @@ private:
     void releaseStatement();
     void prepare();
     QString paramLabel(int position) const;
+    // Puts the parameters set into the prepared statement's input message.
+    void writeInputs();
     std::unique_ptr<detail::Prepared> m_prep;
     Database *m_db = nullptr;
     bool m_dbLost = false;

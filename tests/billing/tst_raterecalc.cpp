@@ -405,6 +405,41 @@ private slots:
         QCOMPARE(dump(kRows), again);
     }
 
+    // The run's rows come out as the service replacement leaves them (the
+    // code of the service's first S_USLUGS row by key; a first row without
+    // a code keeps the row's own), and the accounts' other rows are
+    // replaced as well.
+    void runRowsAreAsTheServiceReplacementLeavesThem()
+    {
+        testsupport::run(QStringLiteral("insert into X_RATE values (9, ?)"), {m_rate});
+        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (56, 'Второй', 1)"));
+        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (null, 'Без кода', 9)"));
+        testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (57, 'Позже', 9)"));
+        for (int service : {1, 9})
+            testsupport::run(QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, "
+                                            "NACHFULLPER_USLUGS_ID, NACHFULLPER_SPRAVKI_ID) values (?, ?, 7, 77)"),
+                             {m_first, service});
+        const RateRunOutcome out = runIt({monthRow(11, 2015, 1, 15, 30)});
+        QVERIFY2(out.written, qPrintable(out.error + out.refusal));
+        const QString charges = QStringLiteral("select NACHFULLPER_SPRAVKI_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_USLUGS_ID, "
+                                               "count(*) from T_NACHFULLPER group by 1, 2, 3 order by 1, 2, 3");
+        const QString benefits = QStringLiteral("select LGPOTERIFULLPER_USLUG_ID, LGPOTERIFULLPER_USLUGS_ID, count(*) "
+                                                "from T_LGPOTERIFULLPER group by 1, 2 order by 1, 2");
+        const QStringList rows = dump(charges), lgRows = dump(benefits);
+        QCOMPARE(rows, (QStringList{"-1|1|55|4", "-1|9|109|4", "77|1|55|1", "77|9|7|1"}));
+        QCOMPARE(lgRows, (QStringList{"1|55|2", "9|-1|2"}));
+        // Replacing once more changes nothing.
+        for (int account : {m_first, m_second}) {
+            testsupport::run(QStringLiteral("execute procedure RASHET_ZAMENA_USLUG_NACHPER(?)"), {account});
+            testsupport::run(QStringLiteral("execute procedure RASHET_ZAMENA_USLUG_LGOTPER(?)"), {account});
+        }
+        QCOMPARE(dump(charges), rows);
+        QCOMPARE(dump(benefits), lgRows);
+        testsupport::run(QStringLiteral("delete from T_NACHFULLPER where NACHFULLPER_SPRAVKI_ID = 77"));
+        testsupport::run(QStringLiteral("delete from S_USLUGS where USLUGS_USLUG_ID = 9 or USLUGS_ID = 56"));
+        testsupport::run(QStringLiteral("delete from X_RATE where X_USLUG = 9"));
+    }
+
     void runRoundsTheDaysPartOnceHalvesToEven()
     {
         // 10.03 x 21 = 210.63 for 15 of 30 days is 105.315 (to 105.32, the

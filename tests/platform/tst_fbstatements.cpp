@@ -254,6 +254,61 @@ private slots:
         QCOMPARE(copied.value(2), QStringLiteral("34|-|-1.00|1900-01-01"));
     }
 
+    // A select with bound parameters feeds the copy with the values bound
+    // at the call (in blocks and one by one), and a second call with other
+    // values reads them anew; copyRows takes them too.
+    void insertRowsTakesTheSelectsParameters_data()
+    {
+        QTest::addColumn<QString>("typesFrom");
+        QTest::newRow("in blocks") << QStringLiteral("T_PSRC");
+        QTest::newRow("one by one") << QStringLiteral("T_PSRC_WIDE");
+    }
+    void insertRowsTakesTheSelectsParameters()
+    {
+        QFETCH(QString, typesFrom);
+        const QString cols = QStringLiteral("ID integer, NAME varchar(%1), AMOUNT numeric(18,2)");
+        fb::executeDdl(*m_db, QStringLiteral("recreate table T_PSRC (%1)").arg(cols.arg(30)));
+        fb::executeDdl(*m_db, QStringLiteral("recreate table T_PSRC_WIDE (%1)").arg(cols.arg(60)));
+        fb::executeDdl(*m_db, QStringLiteral("recreate table T_PDST (%1)").arg(cols.arg(30)));
+        fb::executeDdl(*m_db, QStringLiteral("execute block as declare i integer = 0; begin while (i < 40) do begin "
+                                             "insert into T_PSRC values (:i, null, :i * 0.5); i = i + 1; end end"));
+        const QStringList names{QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("AMOUNT")};
+        fb::Transaction rt(m_db.get()), wt(m_db.get());
+        fb::Query read(m_db.get(), &rt);
+        read.setSql(QStringLiteral("select ID, cast(:NAME as type of column T_PSRC.NAME), "
+                                   "cast(AMOUNT * cast(:TIMES as integer) as type of column T_PSRC.AMOUNT) from T_PSRC "
+                                   "where ID >= :FROM_ID order by ID"));
+        fb::Query ins(m_db.get(), &wt);
+        read.setParam(QStringLiteral("NAME"), QStringLiteral("первый"));
+        read.setParam(QStringLiteral("TIMES"), 2);
+        read.setParam(QStringLiteral("FROM_ID"), 3);
+        QCOMPARE(fb::Query::insertRows(read, ins, QStringLiteral("T_PDST"), names, typesFrom), qint64(37));
+        read.setParam(QStringLiteral("NAME"), QStringLiteral("второй"));
+        read.setParam(QStringLiteral("TIMES"), -1);
+        read.setParam(QStringLiteral("FROM_ID"), 20);
+        QCOMPARE(fb::Query::insertRows(read, ins, QStringLiteral("T_PDST"), names, typesFrom), qint64(20));
+        fb::Query one(m_db.get(), &wt);
+        one.setSql(QStringLiteral("insert into T_PDST (ID, NAME, AMOUNT) values (?, ?, ?)"));
+        read.setParam(QStringLiteral("NAME"), QStringLiteral("третий"));
+        read.setParam(QStringLiteral("TIMES"), 10);
+        read.setParam(QStringLiteral("FROM_ID"), 38);
+        QCOMPARE(fb::Query::copyRows(read, one), qint64(2));
+        wt.commit();
+        rt.commit();
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral("select NAME, count(*), min(ID), max(ID), sum(AMOUNT) from T_PDST group by NAME order by 3"));
+        q.open();
+        QStringList got;
+        for (; !q.eof(); q.next())
+            got << QStringLiteral("%1 %2 %3-%4 %5").arg(q.field(0).toString(), q.field(1).toString(), q.field(2).toString(),
+                                                        q.field(3).toString(), q.field(4).toString());
+        q.transaction()->commit();
+        // 3..39 halves doubled: 3 + ... + 39 = 777; 20..39 halves negated:
+        // -(20 + ... + 39) / 2 = -295; 38, 39 halves times ten: 385.
+        QCOMPARE(got, (QStringList{QStringLiteral("первый 37 3-39 777.00"), QStringLiteral("второй 20 20-39 -295.00"),
+                                   QStringLiteral("третий 2 38-39 385.00")}));
+    }
+
     void cleanupTestCase() { m_db.reset(); }
 };
 
