@@ -25,6 +25,7 @@
 #include "reports/kindcommands.h"
 #include "reports/passportlists.h"
 #include "reports/statementframe.h"
+#include "reports/orgstatements.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
@@ -73,6 +74,7 @@ void registerAllWindows()
     subsidies::registerServiceRowLists();
     reports::registerKinds();
     reports::registerStatementCommands();
+    reports::registerOrgStatementCommands();
     reports::registerPassportListCommands();
     reports::registerKindCommands();
 }
