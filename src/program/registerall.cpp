@@ -26,6 +26,7 @@
 #include "reports/passportlists.h"
 #include "reports/statementframe.h"
 #include "reports/orgstatements.h"
+#include "reports/benefitperiodtotals.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
@@ -75,6 +76,7 @@ void registerAllWindows()
     reports::registerKinds();
     reports::registerStatementCommands();
     reports::registerOrgStatementCommands();
+    reports::registerBenefitPeriodCommands();
     reports::registerPassportListCommands();
     reports::registerKindCommands();
 }
