@@ -27,6 +27,7 @@
 #include "reports/statementframe.h"
 #include "reports/orgstatements.h"
 #include "reports/benefitperiodtotals.h"
+#include "reports/errorsearch.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
@@ -77,6 +78,7 @@ void registerAllWindows()
     reports::registerStatementCommands();
     reports::registerOrgStatementCommands();
     reports::registerBenefitPeriodCommands();
+    reports::registerErrorSearchCommand();
     reports::registerPassportListCommands();
     reports::registerKindCommands();
 }
