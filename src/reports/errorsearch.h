@@ -21,12 +21,14 @@ inline const QString kBenefitSpreadText =
     QStringLiteral(". Кол-во человек в распотранение на коммунальные услуги больше кол-ва человек по льготе");
 
 // The findings, account by account (key order), its shares first (share
-// order), then its benefits (benefit order). Three grouped reads of the main
-// database in one snapshot, whatever the number of accounts; addresses only
-// for the accounts with findings. A share whose owner is no resident of the
+// order), then its benefits (benefit order). One read of the main database
+// (the faulty shares and the over-spread benefits joined to their accounts'
+// numbers and addresses) and a count of the accounts, in one snapshot,
+// whatever the number of accounts. A share whose owner is no resident of the
 // account, or whose owner's card names it, says nothing; a card with no share
 // (empty, 0 or the unset -1) is "no share chosen". Archived benefits are not
-// checked. `progress` gets (accounts done, accounts) as the walk goes.
+// checked. `progress` gets (accounts done, accounts) as the read goes, and
+// (accounts, accounts) at the end.
 QStringList findDataErrors(fb::Database &main, const std::function<void(int done, int total)> &progress = {});
 
 // The command: the walk under the wait window, then the log window, cleared

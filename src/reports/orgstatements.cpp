@@ -5,6 +5,7 @@
 #include "selections/reportdialog.h"
 #include "shell/appcontext.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
@@ -56,6 +57,8 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
     write.start();
     try {
         if (index >= r.firstIndex && index <= r.lastIndex) {
+            QElapsedTimer clock;
+            clock.start();
             // The lines to write and their accounts, in one read.
             fb::Query lines(&charges, &write);
             QString sql = QStringLiteral(
@@ -82,6 +85,8 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
                 }
             });
             lines.close();
+            out.readNs = clock.nsecsElapsed();
+            clock.restart();
 
             // One rate a account; none when the procedure gives no row.
             QHash<int, fb::Value> rates;
@@ -95,6 +100,8 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
                     rates.insert(account, rate.field(0));
             }
             rate.close();
+            out.rateNs = clock.nsecsElapsed();
+            clock.restart();
 
             QList<QPair<int, fb::Value>> updates;
             for (const auto &[line, account] : rows) {
@@ -116,6 +123,7 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
                 out.rows += n;
             }
             block.close();
+            out.writeNs = clock.nsecsElapsed();
         }
         write.commit();
     } catch (...) {

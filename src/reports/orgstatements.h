@@ -4,6 +4,7 @@
 // organisation's income in its newer and older form (N113, N133), rows of
 // the statement frame. The two income statements first refresh the supplier
 // tariff of the maintenance lines (service code 2) in the ledger.
+#include <QtGlobal>
 #include <functional>
 
 namespace fb {
@@ -24,6 +25,9 @@ struct TariffRefreshRequest {
 struct TariffRefreshOutcome {
     int accounts = 0; // accounts whose rate was read
     int rows = 0;     // ledger lines that took a rate
+    // Where the time went (the benchmark prints them): reading the lines,
+    // reading the rates, writing.
+    qint64 readNs = 0, rateNs = 0, writeNs = 0;
 };
 
 // Writes the maintenance rate of each account (RASHET_TARIF_TEHOB, read once
