@@ -144,6 +144,32 @@ void benchTariffRefresh(benchoffice::Set &set, int accounts)
     std::printf("  (last run: lines read %.3f s, rates read %.3f s, written %.3f s)\n", out.readNs / 1e9,
                 out.rateNs / 1e9, out.writeNs / 1e9);
     printRatio("tariff refresh", best, bestFloor);
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        for (int round = 0; round < 2; ++round) {
+            QElapsedTimer t;
+            t.start();
+            {
+                fb::Transaction tr(&set.nach, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                               QStringLiteral("nowait")});
+                fb::Query q(&set.nach, &tr);
+                q.setSql(floorSql);
+                q.exec();
+                tr.commit();
+            }
+            const double rc = seconds(t);
+            t.restart();
+            {
+                fb::Transaction tr(&set.nach);
+                fb::Query q(&set.nach, &tr);
+                q.setSql(QStringLiteral("insert into TMP_TARIFPOST select NOMLS_ID, TARIF from BENCH_TARIFFS"));
+                q.exec();
+                q.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(2, 2010)"));
+                q.open();
+                tr.commit();
+            }
+            std::printf("  parts: floor read-committed %.3f s, staged table + pass %.3f s\n", rc, seconds(t));
+        }
+    }
 }
 
 void benchErrorSearch(benchoffice::Set &set)

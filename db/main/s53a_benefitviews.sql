@@ -16,6 +16,8 @@ CREATE VIEW LGLGOTU_OPLAT (LG_NPP, LG_ID, LG_NAME, LG_ID_GCJS, LG_OPLAT, LG_MONT
     JOIN S_LG L ON L.LG_NPP = O.OPLLG_LG_ID;
 
 -- The Russian names of the charges database's snapshot tables (its copy of
--- the benefit book shares the name of the main one).
+-- the benefit book shares the name of the main one) and of the staging table
+-- of the supplier-tariff refresh.
 INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS) VALUES (0, 'T_LGNACHPERIOD', 'Начислено по льготам за периоды');
 INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS) VALUES (0, 'T_LGOPLATPERIOD', 'Оплачено по льготам за периоды');
+INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS) VALUES (0, 'TMP_TARIFPOST', 'Тарифы поставщика к записи (временная)');

@@ -9,25 +9,24 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
-#include <QSet>
 
 namespace reports {
 
 namespace {
 
-// Updates sent to the server in one call: each block runs the tariff update
-// for this many lines.
-constexpr int kLinesPerBlock = 200;
+// Rates staged in one call.
+constexpr int kAccountsPerBlock = 200;
 
-QString updateBlock(int lines)
+QString stageBlock(int accounts)
 {
-    QStringList params, calls;
-    for (int i = 0; i < lines; ++i) {
-        params << QStringLiteral("T%1 NUMERIC(18,4) = ?, N%1 INTEGER = ?").arg(i);
-        calls << QStringLiteral("  EXECUTE PROCEDURE T_KOPLATE_U_TARIFPOST(:T%1, :N%1);\n").arg(i);
+    QStringList params, inserts;
+    for (int i = 0; i < accounts; ++i) {
+        params << QStringLiteral("A%1 INTEGER = ?, T%1 NUMERIC(18,4) = ?").arg(i);
+        inserts << QStringLiteral("  INSERT INTO TMP_TARIFPOST (TARIFPOST_NOMLS_ID, TARIFPOST_TARIF) VALUES (:A%1, :T%1);\n")
+                       .arg(i);
     }
     return QStringLiteral("EXECUTE BLOCK (%1)\nAS\nBEGIN\n%2END").arg(params.join(QStringLiteral(", ")),
-                                                                   calls.join(QString()));
+                                                                   inserts.join(QString()));
 }
 
 } // namespace
@@ -59,37 +58,24 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
         if (index >= r.firstIndex && index <= r.lastIndex) {
             QElapsedTimer clock;
             clock.start();
-            // The lines to write and their accounts, in one read.
-            fb::Query lines(&charges, &write);
-            QString sql = QStringLiteral(
-                "select KOPLATE_NPP, KOPLATE_NOMLS_ID from T_KOPLATE "
-                "where KOPLATE_USLUG_ID = 2 and KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? "
-                "and KOPLATE_DOLI_ID < 1 and KOPLATE_SPRAVKI_ID < 1 and KOPLATE_STAVKIPER_ID < 1");
-            if (r.listedOnly)
-                sql += QStringLiteral(" and exists(select 1 from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = ? "
-                                      "and OTBORLS_REPORT_NOMLS_ID = KOPLATE_NOMLS_ID)");
-            lines.setSql(sql);
-            lines.setParam(0, month);
-            lines.setParam(1, year);
-            if (r.listedOnly)
-                lines.setParam(2, r.userId);
-            QList<QPair<int, int>> rows; // line, account
+            // The accounts: the user's list under a selection, else every one.
             QList<int> accounts;
-            QSet<int> seen;
-            lines.openEach([&](const QVector<fb::Value> &row) {
-                const int account = int(row.at(1).toInt());
-                rows.append({int(row.at(0).toInt()), account});
-                if (!seen.contains(account)) {
-                    seen.insert(account);
-                    accounts.append(account);
-                }
-            });
-            lines.close();
+            if (r.listedOnly) {
+                fb::Query listed(&charges, &write);
+                listed.setSql(QStringLiteral("select distinct OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
+                                             "where OTBORLS_REPORT_USER_ID = ? order by 1"));
+                listed.setParam(0, r.userId);
+                listed.openEach([&](const QVector<fb::Value> &row) { accounts << int(row.at(0).toInt()); });
+            } else {
+                fb::Query all(&main, &readMain);
+                all.setSql(QStringLiteral("select LS_NPP from T_LS order by LS_NPP"));
+                all.openEach([&](const QVector<fb::Value> &row) { accounts << int(row.at(0).toInt()); });
+            }
             out.readNs = clock.nsecsElapsed();
             clock.restart();
 
-            // One rate a account; none when the procedure gives no row.
-            QHash<int, fb::Value> rates;
+            // One rate an account; none when the procedure gives no row.
+            QList<QPair<int, fb::Value>> rates;
             fb::Query rate(&main, &readMain);
             rate.setSql(QStringLiteral("select TARIF_OSN from RASHET_TARIF_TEHOB(?, 0, 0, 1)"));
             for (int account : accounts) {
@@ -97,32 +83,38 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
                 rate.open();
                 ++out.accounts;
                 if (!rate.isEmpty() && !rate.field(0).isNull())
-                    rates.insert(account, rate.field(0));
+                    rates.append({account, rate.field(0)});
             }
             rate.close();
             out.rateNs = clock.nsecsElapsed();
             clock.restart();
 
-            QList<QPair<int, fb::Value>> updates;
-            for (const auto &[line, account] : rows) {
-                const auto it = rates.constFind(account);
-                if (it != rates.constEnd())
-                    updates.append({line, *it});
-            }
+            // The rates staged on the server, then written into the
+            // period's lines in one pass over them.
             fb::Query block(&charges, &write);
-            for (int at = 0; at < updates.size(); at += kLinesPerBlock) {
-                const int n = int(qMin<qsizetype>(kLinesPerBlock, updates.size() - at));
+            for (int at = 0; at < rates.size(); at += kAccountsPerBlock) {
+                const int n = int(qMin<qsizetype>(kAccountsPerBlock, rates.size() - at));
                 if (beforeWrite)
-                    beforeWrite(out.rows);
-                block.setSql(updateBlock(n));
+                    beforeWrite(at);
+                block.setSql(stageBlock(n));
                 for (int i = 0; i < n; ++i) {
-                    block.setParam(2 * i, updates.at(at + i).second);
-                    block.setParam(2 * i + 1, updates.at(at + i).first);
+                    block.setParam(2 * i, rates.at(at + i).first);
+                    block.setParam(2 * i + 1, rates.at(at + i).second);
                 }
                 block.exec();
-                out.rows += n;
             }
             block.close();
+            if (!rates.isEmpty()) {
+                if (beforeWrite)
+                    beforeWrite(int(rates.size()));
+                fb::Query pass(&charges, &write);
+                pass.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(?, ?)"));
+                pass.setParam(0, month);
+                pass.setParam(1, year);
+                pass.open();
+                out.rows = int(pass.field(0).toInt());
+                pass.close();
+            }
             out.writeNs = clock.nsecsElapsed();
         }
         write.commit();

@@ -31,15 +31,17 @@ struct TariffRefreshOutcome {
 };
 
 // Writes the maintenance rate of each account (RASHET_TARIF_TEHOB, read once
-// per account on the main database) into KOPLATE_USLUGS_TARIFPOST of the
-// account's own-slice lines of service code 2 (T_KOPLATE_U_TARIFPOST), in one
-// transaction of the charges database committed once.
+// per account on the main database: every account, or the current user's
+// report account list) into KOPLATE_USLUGS_TARIFPOST of the account's
+// own-slice lines of service code 2: the rates are staged in TMP_TARIFPOST
+// (200 to a call) and DS_TARIFPOST_WRITE writes the lines in one update, all
+// in one transaction of the charges database committed once.
 // Only lines of the current period are written, and only when it lies in the
 // range: the closed months keep the tariffs they were billed with. An account
 // for which the procedure gives no row keeps what its lines hold. A failure
 // rolls back every line of the run.
-// `beforeWrite` (tests) is called before each block of updates with the
-// lines written so far.
+// `beforeWrite` (tests) is called before each block of staged rates with
+// the accounts staged so far, and before the pass with all of them.
 TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &charges, const TariffRefreshRequest &r,
                                             const std::function<void(int written)> &beforeWrite = {});
 

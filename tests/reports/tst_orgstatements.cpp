@@ -149,27 +149,41 @@ private slots:
         QCOMPARE(tariffOf(feb2), QStringLiteral("20.0000"));
     }
 
-    // A failing update leaves every line of the run as it was.
+    // A failure in the middle of the writes (or between the staged blocks)
+    // leaves every line of the run as it was; the next run writes them all.
     void aFailureWritesNothing()
     {
         setMaintenanceRate("14.3700");
         QList<int> lines;
-        for (int i = 0; i < 450; ++i)
-            lines << addLine(i < 225 ? a1 : a2, 1, 2016, 2, QStringLiteral("Содержание"), 0, dec("5.0000"));
+        for (int i = 0; i < 250; ++i) {
+            const int account = i < 2 ? (i == 0 ? a1 : a2) : addAccount(QStringLiteral("9%1").arg(i));
+            lines << addLine(account, 1, 2016, 2, QStringLiteral("Содержание"), 0, dec("5.0000"));
+        }
         reports::TariffRefreshRequest r;
         r.firstIndex = r.lastIndex = 2016 * 12 + 1;
         int calls = 0;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 reports::refreshSupplierTariffs(mainDb(), chargesDb(), r, [&](int written) {
+                                 reports::refreshSupplierTariffs(mainDb(), chargesDb(), r, [&](int staged) {
                                      if (++calls == 2) {
-                                         QCOMPARE(written, 200);
+                                         QCOMPARE(staged, 200);
                                          throw std::runtime_error("cut");
                                      }
                                  }));
-        QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_USLUGS_TARIFPOST = 5"), {},
-                        &chargesDb()),
-                 qint64(450));
-        QCOMPARE(reports::refreshSupplierTariffs(mainDb(), chargesDb(), r).rows, 450);
+        const auto unchanged = [] {
+            return scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_USLUGS_TARIFPOST = 5"), {},
+                          &chargesDb());
+        };
+        QCOMPARE(unchanged(), qint64(250));
+        // The update of the last line fails after the others were written.
+        run(QStringLiteral("create trigger CUT_LAST for T_KOPLATE before update as declare x integer; begin "
+                           "if (new.KOPLATE_NPP = %1) then x = 1 / 0; end")
+                .arg(lines.last()),
+            {}, &chargesDb());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, reports::refreshSupplierTariffs(mainDb(), chargesDb(), r));
+        QCOMPARE(unchanged(), qint64(250));
+        run(QStringLiteral("drop trigger CUT_LAST"), {}, &chargesDb());
+        QCOMPARE(reports::refreshSupplierTariffs(mainDb(), chargesDb(), r).rows, 250);
+        QCOMPARE(tariffOf(lines.first()), QStringLiteral("14.3700"));
         QCOMPARE(tariffOf(lines.last()), QStringLiteral("14.3700"));
     }
 
