@@ -127,13 +127,22 @@ void benchTariffRefresh(benchoffice::Set &set, int accounts)
         "K.KOPLATE_NOMLS_ID) where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2 and KOPLATE_USLUG_ID = 2 "
         "and KOPLATE_DOLI_ID < 1 and KOPLATE_SPRAVKI_ID < 1 and KOPLATE_STAVKIPER_ID < 1 "
         "and exists(select 1 from BENCH_TARIFFS T where T.NOMLS_ID = K.KOPLATE_NOMLS_ID)");
+    // Each write leaves back versions of the lines it wrote; a read of the
+    // period's lines before the clock collects them, so that neither side
+    // pays for the other's garbage.
+    const auto settle = [&set] {
+        fetchAll(set.nach, QStringLiteral("select KOPLATE_NPP from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 "
+                                          "and KOPLATE_SETTINGS_MONTH = 2"));
+    };
     double best = 1e9, bestFloor = 1e9;
     reports::TariffRefreshOutcome out;
     for (int round = 0; round < 3; ++round) {
+        settle();
         QElapsedTimer t;
         t.start();
         out = reports::refreshSupplierTariffs(set.main, set.nach, r);
         best = qMin(best, seconds(t));
+        settle();
         t.restart();
         exec(set.nach, floorSql);
         bestFloor = qMin(bestFloor, seconds(t));
