@@ -26,6 +26,9 @@
 #include "reports/kindcommands.h"
 #include "reports/passportlists.h"
 #include "reports/statementframe.h"
+#include "reports/orgstatements.h"
+#include "reports/benefitperiodtotals.h"
+#include "reports/errorsearch.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
@@ -74,6 +77,9 @@ void registerAllWindows()
     subsidies::registerServiceRowLists();
     reports::registerKinds();
     reports::registerStatementCommands();
+    reports::registerOrgStatementCommands();
+    reports::registerBenefitPeriodCommands();
+    reports::registerErrorSearchCommand();
     reports::registerPassportListCommands();
     reports::registerKindCommands();
     reports::registerGcjsLossCommands();

@@ -1,0 +1,232 @@
+// The managing-organisation statements and the special checks over a
+// generated office (10,000 accounts x 12 services unless given): 12 periods
+// of ledger (March 2010 rebuilt, the eleven before it copied by one
+// INSERT ... SELECT), two share lines of service 2 per account in the
+// current period, two shares and a benefit per account in the main database
+// (one account in ten with a faulty share, one in ten with a benefit spread
+// to too many people).
+//
+//   bench_orgspecials [accounts] [services]
+//
+// Floors of the same run, each timed right after what it measures:
+// - the tariff refresh over the 12 periods against one server-side UPDATE
+//   writing the same tariffs from a table of them;
+// - "Поиск ошибок" against one grouped SELECT of the same shares, owners and
+//   spread counts.
+// Goal: each within 1.5x of its floor.
+#include "benchoffice.h"
+#include "billing/rebuildamountsdue.h"
+#include "reports/errorsearch.h"
+#include "reports/orgstatements.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+namespace {
+
+double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
+
+void exec(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
+{
+    fb::Transaction tr(&db);
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.exec();
+    tr.commit();
+}
+
+qint64 fetchAll(fb::Database &db, const QString &sql)
+{
+    fb::Transaction tr(&db, {QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    qint64 rows = 0;
+    q.openEach([&rows](const QVector<fb::Value> &) { ++rows; });
+    tr.commit();
+    return rows;
+}
+
+void printRatio(const char *what, double took, double floor)
+{
+    std::printf("%-28s %8.3f s   floor %8.3f s   ratio %5.2f (goal 1.5)\n", what, took, floor,
+                floor > 0 ? took / floor : 0.0);
+}
+
+// The ledger of 12 periods with share lines of service 2 in the current one.
+void makeLedger(benchoffice::Set &set, int accounts)
+{
+    QList<int> all;
+    for (int a = 1; a <= accounts; ++a)
+        all << a;
+    billing::RebuildAmountsDue rebuild(set.main, set.nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
+    rebuild.runBulk(all);
+    const QString copy = QStringLiteral(
+        "insert into T_KOPLATE (KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_NAME, KOPLATE_NOMLS_ID,"
+        " KOPLATE_ADRES_NPP, KOPLATE_LS_NOMLS, KOPLATE_USLUG_ID, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME, KOPLATE_DOLI_ID,"
+        " KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_NACHFULL, KOPLATE_SUMM_USLUG, KOPLATE_N_NASKOLKONACH,"
+        " KOPLATE_USLUGS_TARIFPOST)"
+        " select ?, ?, 'период', KOPLATE_NOMLS_ID, KOPLATE_ADRES_NPP, KOPLATE_LS_NOMLS, KOPLATE_USLUG_ID,"
+        " KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME, ?, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_NACHFULL,"
+        " KOPLATE_SUMM_USLUG, KOPLATE_N_NASKOLKONACH, 1"
+        " from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2 and KOPLATE_DOLI_ID = 0");
+    for (int back = 1; back <= 11; ++back) {
+        const int index = 2010 * 12 + 2 - back;
+        exec(set.nach, copy, {index % 12, index / 12, 0});
+    }
+    const QString shares = copy + QStringLiteral(" and KOPLATE_USLUG_ID = 2");
+    for (int share : {2, 3})
+        exec(set.nach, shares, {2, 2010, share});
+}
+
+// Two shares, their owners and a benefit spread over two people per account.
+void makeShares(fb::Database &main, int accounts)
+{
+    exec(main, QStringLiteral("insert into S_LG (LG_NAZVLG) values ('Ветеран труда')"));
+    fb::Transaction tr(&main);
+    tr.start();
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral(
+        "execute block (A integer = ?) as declare g1 integer; declare g2 integer; declare d integer; "
+        "declare b integer; begin "
+        "select min(GILEC_NPP) from T_GILEC where GILEC_NOMLS_ID = :A into g1; "
+        "insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO) values (:A, 'Второй', 'Житель', 'Иванович') "
+        "returning GILEC_NPP into g2; "
+        "insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID) values (:A, :g1) returning DOLI_NPP into d; "
+        "update T_GILEC set GILEC_DOLI_ID = iif(mod(:A, 10) = 0, -1, :d) where GILEC_NPP = :g1; "
+        "insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID) values (:A, :g2) returning DOLI_NPP into d; "
+        "update T_GILEC set GILEC_DOLI_ID = :d where GILEC_NPP = :g2; "
+        "insert into T_LGOTU (LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, LGOTU_ARHIVE) "
+        "values (:A, :g1, (select min(LG_NPP) from S_LG), iif(mod(:A, 10) = 5, 1, 2), 0) returning LGOTU_NPP into b; "
+        "insert into T_LGOTUKU (LGOTUKU_NOMLS_ID, LGOTUKU_LGOTU_ID, LGOTUKU_GILEC_ID) values (:A, :b, :g1); "
+        "insert into T_LGOTUKU (LGOTUKU_NOMLS_ID, LGOTUKU_LGOTU_ID, LGOTUKU_GILEC_ID) values (:A, :b, :g2); end"));
+    for (int a = 1; a <= accounts; ++a) {
+        q.setParam(0, a);
+        q.exec();
+    }
+    tr.commit();
+}
+
+void benchTariffRefresh(benchoffice::Set &set, int accounts)
+{
+    // The maintenance service (code 2) rated for every account.
+    exec(set.main, QStringLiteral("insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) "
+                                  "select 1, 14.37, USLUG_NPP, 1 from S_USLUG where USLUG_ID = 2"));
+    reports::TariffRefreshRequest r;
+    r.firstIndex = 2010 * 12 + 2 - 11;
+    r.lastIndex = 2010 * 12 + 2;
+    r.userId = 1;
+    // The floor's table of the same tariffs, made before the clock.
+    exec(set.nach, QStringLiteral("create table BENCH_TARIFFS (NOMLS_ID integer not null primary key, TARIF numeric(18,4))"));
+    exec(set.nach, QStringLiteral("insert into BENCH_TARIFFS select distinct KOPLATE_NOMLS_ID, 14.37 from T_KOPLATE "
+                                  "where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2"));
+    const QString floorSql = QStringLiteral(
+        "update T_KOPLATE K set KOPLATE_USLUGS_TARIFPOST = (select T.TARIF from BENCH_TARIFFS T where T.NOMLS_ID = "
+        "K.KOPLATE_NOMLS_ID) where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2 and KOPLATE_USLUG_ID = 2 "
+        "and KOPLATE_DOLI_ID < 1 and KOPLATE_SPRAVKI_ID < 1 and KOPLATE_STAVKIPER_ID < 1 "
+        "and exists(select 1 from BENCH_TARIFFS T where T.NOMLS_ID = K.KOPLATE_NOMLS_ID)");
+    // Each write leaves back versions of the lines it wrote; a read of the
+    // period's lines before the clock collects them, so that neither side
+    // pays for the other's garbage.
+    const auto settle = [&set] {
+        fetchAll(set.nach, QStringLiteral("select KOPLATE_NPP from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 "
+                                          "and KOPLATE_SETTINGS_MONTH = 2"));
+    };
+    double best = 1e9, bestFloor = 1e9;
+    reports::TariffRefreshOutcome out;
+    for (int round = 0; round < 3; ++round) {
+        settle();
+        QElapsedTimer t;
+        t.start();
+        out = reports::refreshSupplierTariffs(set.main, set.nach, r);
+        best = qMin(best, seconds(t));
+        settle();
+        t.restart();
+        exec(set.nach, floorSql);
+        bestFloor = qMin(bestFloor, seconds(t));
+    }
+    std::printf("tariff refresh: %d accounts, %d lines of %lld in the ledger (%d accounts in the office)\n",
+                out.accounts, out.rows, qlonglong(benchoffice::count(set.nach, "select count(*) from T_KOPLATE")),
+                accounts);
+    std::printf("  (last run: lines read %.3f s, rates read %.3f s, written %.3f s)\n", out.readNs / 1e9,
+                out.rateNs / 1e9, out.writeNs / 1e9);
+    printRatio("tariff refresh", best, bestFloor);
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        for (int round = 0; round < 2; ++round) {
+            QElapsedTimer t;
+            t.start();
+            {
+                fb::Transaction tr(&set.nach, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                               QStringLiteral("nowait")});
+                fb::Query q(&set.nach, &tr);
+                q.setSql(floorSql);
+                q.exec();
+                tr.commit();
+            }
+            const double rc = seconds(t);
+            t.restart();
+            {
+                fb::Transaction tr(&set.nach);
+                fb::Query q(&set.nach, &tr);
+                q.setSql(QStringLiteral("insert into TMP_TARIFPOST select NOMLS_ID, TARIF from BENCH_TARIFFS"));
+                q.exec();
+                q.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(2, 2010)"));
+                q.open();
+                tr.commit();
+            }
+            std::printf("  parts: floor read-committed %.3f s, staged table + pass %.3f s\n", rc, seconds(t));
+        }
+    }
+}
+
+void benchErrorSearch(benchoffice::Set &set)
+{
+    const QString floorShares = QStringLiteral(
+        "select D.DOLI_NOMLS_ID, D.DOLI_NPP, G.GILEC_DOLI_ID, G.GILEC_NAMEF, G.GILEC_NAMEI, G.GILEC_NAMEO "
+        "from T_DOLI D join T_GILEC G on G.GILEC_NPP = D.DOLI_GILEC_ID and G.GILEC_NOMLS_ID = D.DOLI_NOMLS_ID");
+    const QString floorSpread = QStringLiteral(
+        "select U.LGOTU_NOMLS_ID, U.LGOTU_KOLVOCHEL, K.N from T_LGOTU U join (select LGOTUKU_NOMLS_ID, LGOTUKU_LGOTU_ID, "
+        "count(*) N from T_LGOTUKU group by 1, 2) K on K.LGOTUKU_NOMLS_ID = U.LGOTU_NOMLS_ID and "
+        "K.LGOTUKU_LGOTU_ID = U.LGOTU_NPP where U.LGOTU_ARHIVE = 0");
+    double best = 1e9, bestFloor = 1e9;
+    int lines = 0;
+    qint64 floorRows = 0;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        lines = int(reports::findDataErrors(set.main).size());
+        best = qMin(best, seconds(t));
+        t.restart();
+        floorRows = fetchAll(set.main, floorShares) + fetchAll(set.main, floorSpread);
+        bestFloor = qMin(bestFloor, seconds(t));
+    }
+    std::printf("error search: %d findings; floor read %lld rows\n", lines, qlonglong(floorRows));
+    printRatio("\"Поиск ошибок\"", best, bestFloor);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qapp(argc, argv);
+    const int accounts = benchoffice::argOr(argc, argv, 1, 10000);
+    const int services = benchoffice::argOr(argc, argv, 2, 12);
+    QTemporaryDir tmp;
+    try {
+        benchoffice::Set set(tmp.path() + QStringLiteral("/office"));
+        QElapsedTimer t;
+        t.start();
+        benchoffice::installOffice(set.main, accounts, services);
+        makeLedger(set, accounts);
+        makeShares(set.main, accounts);
+        std::printf("office of %d accounts x %d services made in %.1f s\n", accounts, services, seconds(t));
+        benchTariffRefresh(set, accounts);
+        benchErrorSearch(set);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

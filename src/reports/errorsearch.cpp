@@ -1,0 +1,143 @@
+#include "reports/errorsearch.h"
+
+#include "platform/fbdb.h"
+#include "platform/waitwindow.h"
+#include "shell/addresstexts.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+#include "shell/windowregistry.h"
+
+
+namespace reports {
+
+namespace {
+
+QString numberText(const QString &nomls)
+{
+    bool ok = false;
+    const qlonglong n = nomls.trimmed().toLongLong(&ok);
+    return ok ? QString::number(n) : nomls.trimmed();
+}
+
+QString fieldText(const fb::Value &v) { return v.isNull() ? QString() : v.toString(); }
+
+// Every finding with its account's number and address parts, by account,
+// shares (kind 1) before benefits (kind 2), each in key order: one read.
+const char *const kFindings =
+    "select F.ACC, F.KIND, F.K, F.CHOSEN, F.T1, F.T2, F.T3, "
+    "  LS_NOMLS, LS_KW_CIFRA, LS_KW_BUKVA, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, "
+    "  ADRES_KVARTAL_BUKVA, ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, "
+    "  STREET_NAME, ADRES_INDEX "
+    "from ("
+    "  select D.DOLI_NOMLS_ID ACC, 1 KIND, D.DOLI_NPP K, G.GILEC_DOLI_ID CHOSEN, "
+    "         G.GILEC_NAMEF T1, G.GILEC_NAMEI T2, G.GILEC_NAMEO T3 "
+    "    from T_DOLI D join T_GILEC G on G.GILEC_NPP = D.DOLI_GILEC_ID and G.GILEC_NOMLS_ID = D.DOLI_NOMLS_ID "
+    "    where G.GILEC_DOLI_ID is distinct from D.DOLI_NPP "
+    "  union all "
+    "  select U.LGOTU_NOMLS_ID, 2, U.LGOTU_NPP, null, L.LG_NAZVLG, null, null "
+    "    from T_LGOTU U "
+    "    join (select LGOTUKU_NOMLS_ID, LGOTUKU_LGOTU_ID, count(*) N from T_LGOTUKU "
+    "          group by LGOTUKU_NOMLS_ID, LGOTUKU_LGOTU_ID) C "
+    "      on C.LGOTUKU_NOMLS_ID = U.LGOTU_NOMLS_ID and C.LGOTUKU_LGOTU_ID = U.LGOTU_NPP "
+    "    left join S_LG L on (L.LG_NPP = U.LGOTU_LG_ID) "
+    "    where U.LGOTU_ARHIVE = 0 and coalesce(U.LGOTU_KOLVOCHEL, 0) < C.N "
+    ") F "
+    "join T_LS on (LS_NPP = F.ACC) "
+    "left join T_ADRES on (LS_ADRES_ID = ADRES_NPP) "
+    "left join S_STREET on (ADRES_STREET_ID = STREET_NPP) "
+    "order by F.ACC, F.KIND, F.K";
+
+QString addressOf(const QVector<fb::Value> &r)
+{
+    AddressParts a;
+    a.kwCifra = int(r.at(8).toInt());
+    a.kwBukva = fieldText(r.at(9));
+    a.domCifra = int(r.at(10).toInt());
+    a.domBukva = fieldText(r.at(11));
+    a.kvartalCifra = int(r.at(12).toInt());
+    a.kvartalBukva = fieldText(r.at(13));
+    a.korpusCifra = int(r.at(14).toInt());
+    a.korpusBukva = fieldText(r.at(15));
+    a.stroenCifra = int(r.at(16).toInt());
+    a.stroenBukva = fieldText(r.at(17));
+    a.street = fieldText(r.at(18));
+    a.index = fieldText(r.at(19));
+    return accountAddressText(a);
+}
+
+} // namespace
+
+QStringList findDataErrors(fb::Database &main, const std::function<void(int done, int total)> &progress)
+{
+    fb::Transaction tr(&main, {QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+    tr.start();
+    QStringList lines;
+    try {
+        fb::Query q(&main, &tr);
+        // The walk's measure: the accounts, counted on the server.
+        q.setSql(QStringLiteral("select count(*) from T_LS"));
+        q.open();
+        const int total = int(q.field(0).toInt());
+        q.close();
+        // Accounts without findings are passed over by the server; the
+        // progress moves as the accounts with findings come, and ends full.
+        int lastAccount = -1;
+        int done = 0;
+        QString head;
+        q.setSql(QString::fromLatin1(kFindings));
+        q.openEach([&](const QVector<fb::Value> &r) {
+            const int account = int(r.at(0).toInt());
+            if (account != lastAccount) {
+                lastAccount = account;
+                head = addressOf(r) + QStringLiteral(" л.с. № ") + numberText(fieldText(r.at(7)));
+                if (progress && total > 0 && ++done % 64 == 0)
+                    progress(qMin(done, total), total);
+            }
+            if (r.at(1).toInt() == 1) {
+                const qint64 chosen = r.at(3).isNull() ? 0 : r.at(3).toInt();
+                lines << head + QStringLiteral(". Доля № ") + r.at(2).toString() + QStringLiteral(". Владелец ") +
+                             fieldText(r.at(4)) + QLatin1Char(' ') + fieldText(r.at(5)) + QLatin1Char(' ') +
+                             fieldText(r.at(6)) + QLatin1Char(' ') +
+                             (chosen < 1 ? kShareNotChosenText : kOtherShareChosenText);
+            } else {
+                lines << head + QStringLiteral(" Льгота ") + fieldText(r.at(4)) + kBenefitSpreadText;
+            }
+        });
+        if (progress)
+            progress(total, total);
+        q.close();
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
+    }
+    return lines;
+}
+
+void runErrorSearch()
+{
+    FormRichText *log = formRichText();
+    log->clearLines();
+    QStringList lines;
+    {
+        ThreadWindow wait;
+        wait.SetProgress(0);
+        try {
+            wait.run([&] {
+                lines = findDataErrors(app().IBDatabase1, [&wait](int done, int total) {
+                    wait.SetProgress(total > 0 ? int(qint64(done) * 1000 / total) : 1000);
+                });
+            });
+        } catch (const ThreadWindowError &e) {
+            throw std::runtime_error(e.text().toStdString());
+        }
+    }
+    for (const QString &l : lines)
+        log->addLine(l);
+    windows::showModal(log);
+}
+
+void registerErrorSearchCommand() { windows::registerAction(QStringLiteral("N57"), [] { runErrorSearch(); }); }
+
+} // namespace reports

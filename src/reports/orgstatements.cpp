@@ -1,0 +1,172 @@
+#include "reports/orgstatements.h"
+
+#include "platform/fbdb.h"
+#include "reports/statementframe.h"
+#include "selections/reportdialog.h"
+#include "shell/appcontext.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHash>
+#include <QList>
+
+namespace reports {
+
+namespace {
+
+// Rates staged in one call.
+constexpr int kAccountsPerBlock = 200;
+
+QString stageBlock(int accounts)
+{
+    QStringList params, inserts;
+    for (int i = 0; i < accounts; ++i) {
+        params << QStringLiteral("A%1 INTEGER = ?, T%1 NUMERIC(18,4) = ?").arg(i);
+        inserts << QStringLiteral("  INSERT INTO TMP_TARIFPOST (TARIFPOST_NOMLS_ID, TARIFPOST_TARIF) VALUES (:A%1, :T%1);\n")
+                       .arg(i);
+    }
+    return QStringLiteral("EXECUTE BLOCK (%1)\nAS\nBEGIN\n%2END").arg(params.join(QStringLiteral(", ")),
+                                                                   inserts.join(QString()));
+}
+
+} // namespace
+
+TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &charges, const TariffRefreshRequest &r,
+                                            const std::function<void(int written)> &beforeWrite)
+{
+    TariffRefreshOutcome out;
+    fb::Transaction readMain(&main);
+    readMain.setParams({QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
+    readMain.start();
+    fb::Query current(&main, &readMain);
+    current.setSql(QStringLiteral("select first 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS "
+                                  "order by GLOBAL_SETTINGS_NPP"));
+    current.open();
+    if (current.isEmpty()) {
+        readMain.commit();
+        return out;
+    }
+    const int month = int(current.field(0).toInt());
+    const int year = int(current.field(1).toInt());
+    const int index = year * 12 + month;
+
+    fb::Transaction write(&charges);
+    write.setParams({QStringLiteral("write"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                     QStringLiteral("nowait")});
+    write.start();
+    try {
+        if (index >= r.firstIndex && index <= r.lastIndex) {
+            QElapsedTimer clock;
+            clock.start();
+            // The accounts: the user's list under a selection, else every one.
+            QList<int> accounts;
+            if (r.listedOnly) {
+                fb::Query listed(&charges, &write);
+                listed.setSql(QStringLiteral("select distinct OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
+                                             "where OTBORLS_REPORT_USER_ID = ? order by 1"));
+                listed.setParam(0, r.userId);
+                listed.openEach([&](const QVector<fb::Value> &row) { accounts << int(row.at(0).toInt()); });
+            } else {
+                fb::Query all(&main, &readMain);
+                all.setSql(QStringLiteral("select LS_NPP from T_LS order by LS_NPP"));
+                all.openEach([&](const QVector<fb::Value> &row) { accounts << int(row.at(0).toInt()); });
+            }
+            out.readNs = clock.nsecsElapsed();
+            clock.restart();
+
+            // One rate an account; none when the procedure gives no row.
+            QList<QPair<int, fb::Value>> rates;
+            fb::Query rate(&main, &readMain);
+            rate.setSql(QStringLiteral("select TARIF_OSN from RASHET_TARIF_TEHOB(?, 0, 0, 1)"));
+            for (int account : accounts) {
+                rate.setParam(0, account);
+                rate.open();
+                ++out.accounts;
+                if (!rate.isEmpty() && !rate.field(0).isNull())
+                    rates.append({account, rate.field(0)});
+            }
+            rate.close();
+            out.rateNs = clock.nsecsElapsed();
+            clock.restart();
+
+            // The rates staged on the server, then written into the
+            // period's lines in one pass over them.
+            fb::Query block(&charges, &write);
+            for (int at = 0; at < rates.size(); at += kAccountsPerBlock) {
+                const int n = int(qMin<qsizetype>(kAccountsPerBlock, rates.size() - at));
+                if (beforeWrite)
+                    beforeWrite(at);
+                block.setSql(stageBlock(n));
+                for (int i = 0; i < n; ++i) {
+                    block.setParam(2 * i, rates.at(at + i).first);
+                    block.setParam(2 * i + 1, rates.at(at + i).second);
+                }
+                block.exec();
+            }
+            block.close();
+            if (!rates.isEmpty()) {
+                if (beforeWrite)
+                    beforeWrite(int(rates.size()));
+                fb::Query pass(&charges, &write);
+                pass.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(?, ?)"));
+                pass.setParam(0, month);
+                pass.setParam(1, year);
+                pass.open();
+                out.rows = int(pass.field(0).toInt());
+                pass.close();
+            }
+            out.writeNs = clock.nsecsElapsed();
+        }
+        write.commit();
+    } catch (...) {
+        if (write.inTransaction())
+            write.rollback();
+        if (readMain.inTransaction())
+            readMain.rollback();
+        throw;
+    }
+    readMain.commit();
+    return out;
+}
+
+namespace {
+
+StatementCommand orgRow(const char *item, const char *procedure, const char *templ, bool refresh)
+{
+    StatementCommand c;
+    c.item = QString::fromLatin1(item);
+    c.dialog = QStringLiteral("AViborPeriod");
+    c.procedure = QString::fromLatin1(procedure);
+    c.twin = c.procedure + QStringLiteral("_N");
+    c.periodArgs = PeriodArgs::Range;
+    c.templateName = QString::fromLatin1(templ);
+    c.organisation = true;
+    if (refresh)
+        c.afterDialog = [](StatementRun &run) {
+            if (!run.dialog)
+                return;
+            TariffRefreshRequest req;
+            req.firstIndex = run.dialog->fromIndex();
+            req.lastIndex = run.dialog->toIndex();
+            req.userId = app().CurrentUserId;
+            req.listedOnly = run.selectionKey != 0;
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+            } restore;
+            refreshSupplierTariffs(app().IBDatabase1, app().IBDatabaseNach, req);
+        };
+    return c;
+}
+
+} // namespace
+
+void registerOrgStatementCommands()
+{
+    registerStatement(orgRow("N109", "SVOD_KOPLATE_USLUGPOST_MIN_HW", "svodkoplatepouslpost_min_hw.frf", false));
+    registerStatement(orgRow("N111", "SVOD_KOPLATE_USLUGPOST_MINGW2", "svodkoplatepouslpost_min_gw.frf", false));
+    registerStatement(orgRow("N113", "SVOD_KOPLATE_USLUG_MIN_NEW2", "svodkoplatepouslugamdohod_min_new2.frf", true));
+    registerStatement(orgRow("N133", "SVOD_KOPLATE_USLUG_MIN", "svodkoplatepouslugamdohod_min_new.frf", true));
+}
+
+} // namespace reports
