@@ -24,6 +24,7 @@
 #include "reports/frame.h"
 #include "reports/kindcommands.h"
 #include "reports/passportlists.h"
+#include "reports/reportextras.h"
 #include "reports/statementframe.h"
 #include "selections/registration.h"
 #include "subsidies/accountentrywindows.h"
@@ -75,6 +76,7 @@ void registerAllWindows()
     reports::registerStatementCommands();
     reports::registerPassportListCommands();
     reports::registerKindCommands();
+    reports::registerReportExtras();
 }
 
 }
