@@ -1,5 +1,6 @@
 #include "reportextras.h"
 
+#include "reports/chessboardgrid.h"
 #include "reports/surplusage.h"
 #include "shell/windowregistry.h"
 
@@ -8,6 +9,7 @@ namespace reports {
 void registerReportExtras()
 {
     windows::registerAction(QStringLiteral("N55"), [] { SurplusAgeCheck(); });
+    windows::registerAction(QStringLiteral("N168"), [] { runNewChessboard(); });
 }
 
 } // namespace reports
