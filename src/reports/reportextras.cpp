@@ -1,5 +1,6 @@
 #include "reportextras.h"
 
+#include "reports/capitalrepairsubsidy.h"
 #include "reports/chessboardgrid.h"
 #include "reports/surplusage.h"
 #include "shell/windowregistry.h"
@@ -9,6 +10,7 @@ namespace reports {
 void registerReportExtras()
 {
     windows::registerAction(QStringLiteral("N55"), [] { SurplusAgeCheck(); });
+    windows::registerAction(QStringLiteral("N123"), [] { runCapitalSubsidyWorkbook(); });
     windows::registerAction(QStringLiteral("N168"), [] { runNewChessboard(); });
 }
 
