@@ -11,6 +11,7 @@
 //   height ROW POINTS               height of a row
 //   cell ROW COL STYLE TEXT         a cell (TEXT may be empty)
 //   merge ROW COL ROW2 COL2 STYLE TEXT   a merged range, TEXT in its first cell
+//   formula ROW COL STYLE EXPR      a formula ("=D18+D20") in a cell
 // STYLE is "-" or letters: b bold, f frame, w wrap, c centred, then an
 // optional font size ("bc12").
 #include "platform/xlsxfile.h"
@@ -116,6 +117,12 @@ int main(int argc, char **argv)
                 if (!ok1 || !ok2 || r < 1 || c < 1 || !parseStyle(field(3), &s))
                     return fail(args[1], lineNo, QStringLiteral("bad cell"));
                 book.writeStyled(r - 1, c - 1, rest(4), s);
+            } else if (command == QLatin1String("formula")) {
+                const int r = number(1, &ok1), c = number(2, &ok2);
+                XlsxFile::Style s;
+                if (!ok1 || !ok2 || r < 1 || c < 1 || !parseStyle(field(3), &s) || !rest(4).startsWith(u'='))
+                    return fail(args[1], lineNo, QStringLiteral("bad formula"));
+                book.writeStyledFormula(r - 1, c - 1, rest(4), s);
             } else if (command == QLatin1String("merge")) {
                 const int r = number(1, &ok1), c = number(2, &ok2), r2 = number(3, &ok3), c2 = number(4, &ok4);
                 XlsxFile::Style s;

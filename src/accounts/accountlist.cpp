@@ -17,6 +17,7 @@
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/mainmenu.h"
+#include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
 
 #include <QAction>
@@ -697,6 +698,10 @@ void registerWindows()
     if (!windows::isRegistered(QStringLiteral("A_T_LS_E")))
         windows::registerWindow(QStringLiteral("A_T_LS_E"), [](QWidget *p) { return new AccountEditor(p); });
     registerListReports();
+    // Residents the log window sends to the archive stop counting at once.
+    richtext::archiveRecount() = [](fb::Database &db, fb::Transaction &tr, int account) {
+        recountAccountIn(db, tr, account);
+    };
     if (!windows::isRegistered(QStringLiteral("N83")))
         windows::registerAction(QStringLiteral("N83"), [] {
             if (!admin::confirmWritingCommand(QStringLiteral("Добавить информацию в л.с. по долям, льготам, счетчикам")))

@@ -1,5 +1,6 @@
 #include "monthchangewindows.h"
 
+#include "expireddates.h"
 #include "fullrecalcwindows.h"
 #include "monthchangerepair.h"
 #include "platform/formwidgets.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace billing {
@@ -91,14 +93,6 @@ struct WaitCursor {
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-QString personName(const fb::Query &q)
-{
-    return QStringList{q.field(QStringLiteral("GILEC_NAMEF")).toString(), q.field(QStringLiteral("GILEC_NAMEI")).toString(),
-                       q.field(QStringLiteral("GILEC_NAMEO")).toString()}
-        .join(QLatin1Char(' '))
-        .simplified();
-}
-
 } // namespace
 
 // ------------------------------------------------------------ checks and lists
@@ -142,48 +136,7 @@ void CheckClosedAccountsCharges()
 
 QStringList expiredDateLines(fb::Database &db, const QDate &date)
 {
-    QStringList lines;
-    const QString d = QStringLiteral("dd.MM.yyyy");
-    {
-        fb::Query q(&db);
-        q.setSql(QStringLiteral("select GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAUB "
-                                "from T_GILEC where GILEC_DATAUB < :D and GILEC_ARHIVE = 0 "
-                                "order by GILEC_NOMLS_ID, GILEC_NPP"));
-        q.setParam(QStringLiteral("D"), date);
-        q.open();
-        for (; !q.eof(); q.next())
-            lines << QStringLiteral("Выбыл %1: %2, %3")
-                         .arg(q.field(QStringLiteral("GILEC_DATAUB")).toDate().toString(d), personName(q),
-                              AccountAddressShort(int(q.field(QStringLiteral("GILEC_NOMLS_ID")).toInt())));
-        q.transaction()->commit();
-    }
-    {
-        fb::Query q(&db);
-        q.setSql(QStringLiteral(
-            "select LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_DATKLG, LGOTU_DOC_DATEOKONCH1, LGOTU_DOC_DATEOKONCH2, "
-            " LGOTU_DOC_DATEOKONCH3, LG_NAZVLG, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO "
-            "from T_LGOTU left join S_LG on (LGOTU_LG_ID = LG_NPP) left join T_GILEC on (LGOTU_GILEC_ID = GILEC_NPP) "
-            "where LGOTU_ARHIVE = 0 and (LGOTU_DATKLG < :D or LGOTU_DOC_DATEOKONCH1 < :D "
-            " or LGOTU_DOC_DATEOKONCH2 < :D or LGOTU_DOC_DATEOKONCH3 < :D) "
-            "order by LGOTU_NOMLS_ID, LGOTU_NPP"));
-        q.setParam(QStringLiteral("D"), date);
-        q.open();
-        for (; !q.eof(); q.next()) {
-            const QString who = QStringLiteral("%1, %2, %3")
-                                    .arg(personName(q), q.field(QStringLiteral("LG_NAZVLG")).toString().trimmed(),
-                                         AccountAddressShort(int(q.field(QStringLiteral("LGOTU_NOMLS_ID")).toInt())));
-            const QDate end = q.field(QStringLiteral("LGOTU_DATKLG")).toDate();
-            if (end.isValid() && end < date)
-                lines << QStringLiteral("Льгота окончилась %1: %2").arg(end.toString(d), who);
-            for (int n = 1; n <= 3; ++n) {
-                const QDate doc = q.field(QStringLiteral("LGOTU_DOC_DATEOKONCH%1").arg(n)).toDate();
-                if (doc.isValid() && doc < date)
-                    lines << QStringLiteral("Документ льготы окончился %1: %2").arg(doc.toString(d), who);
-            }
-        }
-        q.transaction()->commit();
-    }
-    return lines;
+    return expiredDateText(expiredDateSections(db, date), date);
 }
 
 void N68Click()
@@ -194,15 +147,22 @@ void N68Click()
     windows::showModal(dlg);
     if (!dlg->Accepted)
         return;
-    const QStringList lines = expiredDateLines(app().IBDatabase1, dlg->dateEdit->date());
-    if (lines.isEmpty()) {
-        msg::info(QStringLiteral("Данные с просреченными датами ненайдены."));
-        return;
-    }
+    const QDate date = dlg->dateEdit->date();
     FormRichText *log = formRichText();
     log->clearLines();
-    for (const QString &l : lines)
-        log->addLine(l);
+    QStringList lines;
+    {
+        WaitCursor wait;
+        lines = expiredDateLines(app().IBDatabase1, date);
+    }
+    if (lines.isEmpty()) {
+        msg::show(kCaption, QStringLiteral("Данные с просреченными датами ненайдены."), msg::Icon::Warning);
+        return;
+    }
+    log->logEdit->setPlainText(lines.join(QLatin1Char('\n')));
+    // The archive actions repeat the list's conditions with the same date.
+    log->archiveDate = date;
+    log->actionsButton->show();
     windows::showModal(log);
 }
 

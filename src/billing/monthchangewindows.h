@@ -35,10 +35,12 @@ QStringList closedAccountsWithCharges(fb::Database &db);
 void CheckClosedAccountsCharges();
 
 // The residents who left before `date` and the benefits and benefit
-// documents that ended before it, not archived, one line each.
+// documents that ended before it, not archived: the log window's text
+// (expireddates.h).
 QStringList expiredDateLines(fb::Database &db, const QDate &date);
 // "Список объектов с окончившимися датами": asks for the date, lists into
-// the log window or says "Данные с просреченными датами ненайдены.".
+// the log window with its archive actions or says "Данные с просреченными
+// датами ненайдены.".
 void N68Click();
 
 // "Переход на новый месяц" of the main menu: archive refusal, the question,

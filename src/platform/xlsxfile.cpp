@@ -148,6 +148,12 @@ void XlsxFile::writeStyled(int row, int col, const QString &text, const Style &s
         worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), format(style));
 }
 
+void XlsxFile::writeStyledFormula(int row, int col, const QString &formula, const Style &style)
+{
+    if (m_book && sheet())
+        worksheet_write_formula(m_sheet, lxw_row_t(row), lxw_col_t(col), formula.toUtf8().constData(), format(style));
+}
+
 void XlsxFile::writeStyledNumber(int row, int col, double value, const Style &style)
 {
     if (m_book && sheet())

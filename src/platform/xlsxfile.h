@@ -45,6 +45,8 @@ public:
     // the text in its top-left cell.
     void writeStyled(int row, int col, const QString &text, const Style &style);
     void writeStyledNumber(int row, int col, double value, const Style &style);
+    // A formula ("=D18+D20") with a style; the spreadsheet computes it on opening.
+    void writeStyledFormula(int row, int col, const QString &formula, const Style &style);
     void mergeRange(int firstRow, int firstCol, int lastRow, int lastCol, const QString &text, const Style &style);
 
     // Writes the workbook; false (and error()) when it could not be written.

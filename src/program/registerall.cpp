@@ -25,6 +25,7 @@
 #include "reports/gcjslosscommands.h"
 #include "reports/kindcommands.h"
 #include "reports/passportlists.h"
+#include "reports/reportextras.h"
 #include "reports/statementframe.h"
 #include "reports/orgstatements.h"
 #include "reports/benefitperiodtotals.h"
@@ -83,6 +84,7 @@ void registerAllWindows()
     reports::registerPassportListCommands();
     reports::registerKindCommands();
     reports::registerGcjsLossCommands();
+    reports::registerReportExtras();
 }
 
 }

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -26,71 +27,121 @@ namespace richtext {
 
 namespace {
 
-QString residentsStatement(bool temporaryOnly)
+// One archive step: the table, what is set, and which rows; the same rows
+// name the accounts whose head counts the step changes.
+struct ArchiveStep {
+    QString table;
+    QString set;
+    QString where;
+    QString accountColumn;
+    QString update() const { return QStringLiteral(" UPDATE %1 \n %2 \n where \n%3").arg(table, set, where); }
+    QString accounts() const
+    {
+        return QStringLiteral(" select distinct %1 from %2 \n where \n%3").arg(accountColumn, table, where);
+    }
+};
+
+ArchiveStep residentsStep(bool temporaryOnly)
 {
     // An archived resident also gets residence type 3; departures on or before
     // 01.01.2000 are old data kept as they are.
-    QString sql = QStringLiteral(
-        " UPDATE T_GILEC \n"
-        " SET GILEC_ARHIVE=1, \n"
-        " GILEC_TIPPROG_ID=3 \n"
-        " where \n"
+    QString where = QStringLiteral(
         " (GILEC_DATAUB< :D) \n"
         " and (GILEC_DATAUB> DATE '2000-01-01') \n"
         " and (GILEC_DATAUB is not null) and GILEC_ARHIVE=0");
     if (temporaryOnly)
-        sql += QStringLiteral(" and GILEC_TIPPROG_ID=1");
-    return sql;
+        where += QStringLiteral(" and GILEC_TIPPROG_ID=1");
+    return {QStringLiteral("T_GILEC"), QStringLiteral("SET GILEC_ARHIVE=1, \n GILEC_TIPPROG_ID=3"), where,
+            QStringLiteral("GILEC_NOMLS_ID")};
 }
 
-QString benefitStatement(const QString &column)
+ArchiveStep benefitStep(const QString &column)
 {
-    return QStringLiteral(
-               " UPDATE T_LGOTU \n"
-               " SET LGOTU_ARHIVE=1 \n"
-               " where \n"
-               " (%1< :D) \n"
-               " and (%1> DATE '2000-01-01') \n"
-               " and (%1 is not null) and LGOTU_ARHIVE<>1")
-        .arg(column);
+    return {QStringLiteral("T_LGOTU"), QStringLiteral("SET LGOTU_ARHIVE=1"),
+            QStringLiteral(" (%1< :D) \n"
+                           " and (%1> DATE '2000-01-01') \n"
+                           " and (%1 is not null) and LGOTU_ARHIVE<>1")
+                .arg(column),
+            QStringLiteral("LGOTU_NOMLS_ID")};
 }
 
-QStringList benefitStatements()
+QList<ArchiveStep> benefitSteps()
 {
-    return {benefitStatement(QStringLiteral("LGOTU_DATKLG")),
-            benefitStatement(QStringLiteral("LGOTU_DOC_DATEOKONCH1")),
-            benefitStatement(QStringLiteral("LGOTU_DOC_DATEOKONCH2")),
-            benefitStatement(QStringLiteral("LGOTU_DOC_DATEOKONCH3"))};
+    return {benefitStep(QStringLiteral("LGOTU_DATKLG")), benefitStep(QStringLiteral("LGOTU_DOC_DATEOKONCH1")),
+            benefitStep(QStringLiteral("LGOTU_DOC_DATEOKONCH2")), benefitStep(QStringLiteral("LGOTU_DOC_DATEOKONCH3"))};
+}
+
+QList<ArchiveStep> archiveSteps(ArchiveScope scope)
+{
+    switch (scope) {
+    case ArchiveScope::All:
+        return QList<ArchiveStep>{residentsStep(false)} + benefitSteps();
+    case ArchiveScope::Residents:
+        return {residentsStep(false)};
+    case ArchiveScope::TemporaryResidents:
+        return {residentsStep(true)};
+    case ArchiveScope::Benefits:
+        return benefitSteps();
+    }
+    return {};
 }
 
 } // namespace
 
 QStringList archiveStatements(ArchiveScope scope)
 {
-    switch (scope) {
-    case ArchiveScope::All:
-        return QStringList{residentsStatement(false)} + benefitStatements();
-    case ArchiveScope::Residents:
-        return {residentsStatement(false)};
-    case ArchiveScope::TemporaryResidents:
-        return {residentsStatement(true)};
-    case ArchiveScope::Benefits:
-        return benefitStatements();
-    }
-    return {};
+    QStringList out;
+    for (const ArchiveStep &s : archiveSteps(scope))
+        out << s.update();
+    return out;
 }
 
-int runArchive(fb::Database &db, ArchiveScope scope, const QDate &before)
+AccountRecount &archiveRecount()
 {
+    static AccountRecount hook;
+    return hook;
+}
+
+int runArchive(fb::Database &db, ArchiveScope scope, const QDate &before,
+               const std::function<void(const QString &step)> &midway)
+{
+    // All statements and the recount are one transaction: a failure anywhere
+    // leaves every resident and benefit as it was, and the head counts agree
+    // with the archive marks as soon as it commits.
     int changed = 0;
     fb::Transaction tr(&db);
-    fb::Query q(&db, &tr);
-    for (const QString &sql : archiveStatements(scope)) {
-        q.setSql(sql);
-        q.setParam(QStringLiteral("D"), fb::Value(before));
-        q.exec();
-        changed += q.rowsAffected();
-        tr.commit(); // each statement stands on its own
+    tr.start();
+    try {
+        QSet<int> touched;
+        fb::Query q(&db, &tr);
+        for (const ArchiveStep &s : archiveSteps(scope)) {
+            q.setSql(s.accounts());
+            q.setParam(QStringLiteral("D"), fb::Value(before));
+            q.open();
+            for (; !q.eof(); q.next())
+                if (!q.field(0).isNull())
+                    touched.insert(int(q.field(0).toInt()));
+            q.close();
+            q.setSql(s.update());
+            q.setParam(QStringLiteral("D"), fb::Value(before));
+            q.exec();
+            changed += q.rowsAffected();
+            if (midway)
+                midway(QStringLiteral("updated"));
+        }
+        if (const AccountRecount &recount = archiveRecount()) {
+            QList<int> accounts = touched.values();
+            std::sort(accounts.begin(), accounts.end());
+            for (int account : std::as_const(accounts))
+                recount(db, tr, account);
+        }
+        if (midway)
+            midway(QStringLiteral("recounted"));
+        tr.commit();
+    } catch (...) {
+        if (tr.inTransaction())
+            tr.rollback();
+        throw;
     }
     return changed;
 }

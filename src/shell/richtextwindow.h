@@ -17,8 +17,11 @@ class QMenu;
 class QPushButton;
 class QTextEdit;
 
+#include <functional>
+
 namespace fb {
 class Database;
+class Transaction;
 }
 namespace report {
 class PreviewWindow;
@@ -32,8 +35,16 @@ enum class ArchiveScope { All, Residents, TemporaryResidents, Benefits };
 // The update statements of a scope, in the order they run; the date before
 // which records are archived is the parameter :D.
 QStringList archiveStatements(ArchiveScope scope);
-// Runs them on `db`, each committed at once. Returns the rows changed.
-int runArchive(fb::Database &db, ArchiveScope scope, const QDate &before);
+// Recounts the head counts of one account inside the archive's transaction;
+// set by the accounts' part at start (empty: no recount).
+using AccountRecount = std::function<void(fb::Database &db, fb::Transaction &tr, int account)>;
+AccountRecount &archiveRecount();
+// Runs them on `db` in one transaction, then recounts every account whose
+// rows they changed. Returns the rows changed. `midway` lets tests fail it
+// after each statement ("updated") and before the commit ("recounted"); on
+// any failure nothing is changed and the error passes on.
+int runArchive(fb::Database &db, ArchiveScope scope, const QDate &before,
+               const std::function<void(const QString &step)> &midway = {});
 
 // A payment whose spread over services (T_OPLAT) does not add up to its own
 // amount (T_OPLATLS).

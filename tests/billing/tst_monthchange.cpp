@@ -661,9 +661,10 @@ private slots:
             {m_ls1});
         run(QStringLiteral("update T_LGOTU set LGOTU_DOC_DATEOKONCH2 = '2015-11-30'"));
         const QStringList lines = expiredDateLines(app().IBDatabase1, QDate(2016, 1, 1));
-        QCOMPARE(lines.size(), 2);
-        QVERIFY(lines[0].startsWith(QStringLiteral("Выбыл 01.10.2015: Иванов")));
-        QVERIFY(lines[1].startsWith(QStringLiteral("Документ льготы окончился 30.11.2015")));
+        QCOMPARE(lines.value(0), QStringLiteral("Жильцы, которые убыли с 01.01.2016"));
+        QCOMPARE(lines.value(1), QString());
+        QVERIFY2(lines.value(2).contains(QStringLiteral(" Иванов")), qPrintable(lines.value(2)));
+        QVERIFY(lines.contains(QStringLiteral("Окончившиеся документ №2 на льготы c 01.01.2016")));
     }
 };
 
