@@ -213,7 +213,9 @@ int main(int argc, char **argv)
             ctx.kind = kind;
             ctx.dateFrom = from;
             ctx.dateTo = to;
-            ctx.books = std::make_shared<const reports::DetailBooks>(reports::readDetailBooks()); // as a preview holds them
+            // As a preview holds them: the books and the prepared statements.
+            ctx.books = std::make_shared<const reports::DetailBooks>(reports::readDetailBooks());
+            ctx.statements = reports::newDetailStatements();
             report::Report rep(a.reportVars);
             if (!loadReportTemplate(rep, kind == reports::DetailKind::Payments ? QStringLiteral("VseOplatiUsl.frf")
                                                                               : QStringLiteral("OborotkaLgUslug.frf")))
