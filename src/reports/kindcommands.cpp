@@ -507,8 +507,9 @@ struct DetailData {
     QHash<int, Decimal> payments;              // by service code
 };
 
-// Read-only, so that holding the statements costs the server nothing
-// between details.
+// A detail only reads: a read-only read-committed transaction is the
+// cheapest the engine starts and ends, and one ends after every detail, so
+// each detail sees what was committed before it.
 QStringList detailTransactionParams()
 {
     return {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait"),
