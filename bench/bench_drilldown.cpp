@@ -37,10 +37,20 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
+
+// The process's CPU time (every thread, the embedded engine's included): on
+// a machine shared with other work it moves less than the clock on the wall.
+double cpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
 
 void exec(fb::Database &db, const QString &sql)
 {
@@ -52,8 +62,9 @@ void exec(fb::Database &db, const QString &sql)
 }
 
 // The plain list grown to `pages` pages, built and written.
-double plainPages(int pages, const QString &pdf)
+double plainPages(int pages, const QString &pdf, double *cpu = nullptr)
 {
+    const double c0 = cpuNow();
     QElapsedTimer t;
     t.start();
     const report::Template tpl = report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("bench.rpt"));
@@ -66,12 +77,15 @@ double plainPages(int pages, const QString &pdf)
     r.setDataSource(QStringLiteral("rows"), &src);
     const auto p = r.prepare();
     report::exportPdf(*p, pdf);
+    if (cpu)
+        *cpu = cpuNow() - c0;
     return seconds(t);
 }
 
-// One plain grouped select; its time.
-double plainSelect(fb::Database &db, const QString &sql, const QList<fb::Value> &params)
+// One plain grouped select; its time (and CPU time).
+double plainSelect(fb::Database &db, const QString &sql, const QList<fb::Value> &params, double *cpu = nullptr)
 {
+    const double c0 = cpuNow();
     QElapsedTimer t;
     t.start();
     fb::Transaction tr(&db);
@@ -82,6 +96,8 @@ double plainSelect(fb::Database &db, const QString &sql, const QList<fb::Value> 
     qint64 rows = 0;
     q.openEach([&rows](const QVector<fb::Value> &) { ++rows; });
     tr.commit();
+    if (cpu)
+        *cpu = cpuNow() - c0;
     return seconds(t);
 }
 
@@ -167,6 +183,7 @@ int main(int argc, char **argv)
             d->ok();
         });
         answer.start();
+        const double commandCpu0 = cpuNow();
         t.restart();
         report::PreviewWindow *w = reports::runKindCommand(*reports::findKindCommand(QStringLiteral("N53")));
         if (!w)
@@ -176,13 +193,16 @@ int main(int argc, char **argv)
         if (!report::exportPdf(w->report(), QDir(folder).filePath(QStringLiteral("paid.pdf")), &error))
             throw std::runtime_error(error.toStdString());
         const double command = seconds(t);
+        const double commandCpu = cpuNow() - commandCpu0;
         const int pages = w->report().pageCount();
-        const double plain = plainPages(pages, QDir(folder).filePath(QStringLiteral("plain.pdf")));
+        double plainCpu = 0;
+        const double plain = plainPages(pages, QDir(folder).filePath(QStringLiteral("plain.pdf")), &plainCpu);
         std::printf("\n\"Поступления по л.с.\" March to May, every account: %d pages (%s to %s)\n", pages,
                     qPrintable(a.ReportDateFrom.toString(Qt::ISODate)), qPrintable(a.ReportDateTo.toString(Qt::ISODate)));
         std::printf("  command %.2f s (dialog to preview %.2f s): %.1f pages/s; plain list %.2f s: %.1f pages/s\n", command,
                     built, pages / command, plain, pages / plain);
-        std::printf("  rate ratio %.2f (goal >= 0.7)\n", (pages / command) / (pages / plain));
+        std::printf("  rate ratio %.2f (goal >= 0.7); CPU: command %.2f s, plain %.2f s, ratio %.2f\n",
+                    (pages / command) / (pages / plain), commandCpu, plainCpu, plainCpu / commandCpu);
         {
             // Where the command's time goes: the selection step of its OK
             // (every account into both lists) and the kind's build alone.
@@ -213,43 +233,50 @@ int main(int argc, char **argv)
             ctx.kind = kind;
             ctx.dateFrom = from;
             ctx.dateTo = to;
-            ctx.books = std::make_shared<const reports::DetailBooks>(reports::readDetailBooks()); // as a preview holds them
+            // As a preview holds them: the books and the prepared statements.
+            ctx.books = std::make_shared<const reports::DetailBooks>(reports::readDetailBooks());
+            ctx.statements = reports::newDetailStatements();
             report::Report rep(a.reportVars);
             if (!loadReportTemplate(rep, kind == reports::DetailKind::Payments ? QStringLiteral("VseOplatiUsl.frf")
                                                                               : QStringLiteral("OborotkaLgUslug.frf")))
                 throw std::runtime_error("no template");
-            QList<double> ratios, detailTimes, selectTimes;
+            QList<double> ratios, detailTimes, selectTimes, cpuRatios;
             int within = 0;
             for (int i = 0; i < details; ++i) {
                 int account = 1 + int(rng.bounded(accounts));
                 if (kind == reports::DetailKind::BenefitLosses)
                     account = qMax(10, account / 10 * 10); // an account with losses
+                const double c0 = cpuNow();
                 QElapsedTimer d;
                 d.start();
                 const auto p = reports::buildDetail(rep, ctx, account);
                 const double dt = seconds(d);
-                double st;
+                const double dcpu = cpuNow() - c0;
+                double st, scpu = 0;
                 if (kind == reports::DetailKind::Payments)
                     st = plainSelect(nach,
                                      QStringLiteral("select KOPLATEOPLAT_USLUGS_ID, sum(KOPLATEOPLAT_OPLAT) from T_KOPLATEOPLAT "
                                                     "where KOPLATEOPLAT_NOMLS_ID = ? and KOPLATEOPLAT_PAY_REESTR_DATE between ? and ? "
                                                     "group by 1"),
-                                     {account, from, to});
+                                     {account, from, to}, &scpu);
                 else
                     st = plainSelect(main,
                                      QStringLiteral("select LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUGS_ID, sum(LGPOTERIFULL_SUMMA) "
                                                     "from T_LGPOTERIFULL where LGPOTERIFULL_NOMLS_ID = ? group by 1, 2"),
-                                     {account});
+                                     {account}, &scpu);
                 detailTimes << dt;
                 selectTimes << st;
                 ratios << dt / st;
+                cpuRatios << dcpu / qMax(scpu, 1e-9);
                 if (dt <= 2 * st)
                     ++within;
             }
+            std::sort(ratios.begin(), ratios.end());
             std::printf("\n%d details %s: median %.2f ms, its select median %.2f ms; median ratio %.2f, "
-                        "%d of %d within 2x (goal: each)\n",
+                        "%d of %d within 2x (goal: each), worst %.2f; CPU median ratio %.2f\n",
                         details, kind == reports::DetailKind::Payments ? "VseOplatiUSL" : "LgUslLS",
-                        median(detailTimes) * 1000, median(selectTimes) * 1000, median(ratios), within, details);
+                        median(detailTimes) * 1000, median(selectTimes) * 1000, median(ratios), within, details,
+                        ratios.isEmpty() ? 0.0 : ratios.last(), median(cpuRatios));
         }
         delete w;
     } catch (const std::exception &e) {

@@ -49,17 +49,6 @@ SqlPart &operator+=(SqlPart &a, const SqlPart &b)
     return a;
 }
 
-void readEach(fb::Database &db, const SqlPart &part, const std::function<void(const QVector<fb::Value> &)> &onRow)
-{
-    fb::Transaction tr(&db);
-    fb::Query q(&db, &tr);
-    q.setSql(part.sql);
-    for (int i = 0; i < part.params.size(); ++i)
-        q.setParam(i, part.params[i]);
-    q.openEach(onRow);
-    tr.commit();
-}
-
 // The wait cursor of a command: on at most once, off when asked or when the
 // command ends, however it ends.
 class CommandCursor {
@@ -432,6 +421,7 @@ bool detailContextFor(const QString &mainKind, DetailContext *out)
         return false;
     }
     ctx.books = std::make_shared<const DetailBooks>(readDetailBooks());
+    ctx.statements = newDetailStatements();
     ctx.otbor = vars.value(QStringLiteral("otbor")).toString();
     ctx.periodb = vars.value(QStringLiteral("periodb")).toString();
     ctx.periode = vars.value(QStringLiteral("periode")).toString();
@@ -478,7 +468,7 @@ struct DetailSums {
 
 // The losses of one account by benefit and service code, charged and
 // corrected, in one grouped query.
-QHash<QPair<int, int>, DetailSums> readLosses(const DetailContext &ctx, int account)
+SqlPart lossesQuery(const DetailContext &ctx, int account)
 {
     SqlPart q{QStringLiteral(" select LG_ID, USL_ID, sum(S1), sum(S2) from ("
                              " select LGPOTERIFULL_LG_ID as LG_ID, LGPOTERIFULL_USLUGS_ID as USL_ID,"
@@ -494,16 +484,11 @@ QHash<QPair<int, int>, DetailSums> readLosses(const DetailContext &ctx, int acco
         q += accountJoin(QStringLiteral("LGPOTERIFULLPER_NOMLS_ID"));
     q.sql += QStringLiteral(" where LGPOTERIFULLPER_NOMLS_ID = ?) group by LG_ID, USL_ID");
     q.params << account;
-    QHash<QPair<int, int>, DetailSums> out;
-    readEach(app().IBDatabase1, q, [&out](const QVector<fb::Value> &r) {
-        DetailSums &s = out[{int(r[0].toInt()), int(r[1].toInt())}];
-        s.charged += r[2].toDecimal(2);
-        s.corrected += r[3].toDecimal(2);
-    });
-    return out;
+    return q;
 }
 
-QHash<int, Decimal> readPayments(const DetailContext &ctx, int account)
+// The payments of one account registered in the list's dates, by service code.
+SqlPart paymentsQuery(const DetailContext &ctx, int account)
 {
     SqlPart q{QStringLiteral(" select KOPLATEOPLAT_USLUGS_ID, sum(coalesce(KOPLATEOPLAT_OPLAT,0)) from T_KOPLATEOPLAT"),
               {}};
@@ -512,16 +497,106 @@ QHash<int, Decimal> readPayments(const DetailContext &ctx, int account)
     q.sql += QStringLiteral(" where KOPLATEOPLAT_NOMLS_ID = ? and KOPLATEOPLAT_PAY_REESTR_DATE between ? and ?"
                             " group by KOPLATEOPLAT_USLUGS_ID");
     q.params << account << fb::Value(ctx.dateFrom) << fb::Value(ctx.dateTo);
-    QHash<int, Decimal> out;
-    readEach(app().IBDatabaseNach, q,
-             [&out](const QVector<fb::Value> &r) { out.insert(int(r[0].toInt()), r[1].toDecimal(2)); });
-    return out;
+    return q;
 }
 
-void buildLossDetail(report::Report &r, const DetailContext &ctx, const DetailBooks &books, int account)
+// What a detail prints: the account's address and its sums.
+struct DetailData {
+    QString address;
+    QHash<QPair<int, int>, DetailSums> losses; // by benefit and service code
+    QHash<int, Decimal> payments;              // by service code
+};
+
+// A detail only reads: a read-only read-committed transaction is the
+// cheapest the engine starts and ends, and one ends after every detail, so
+// each detail sees what was committed before it.
+QStringList detailTransactionParams()
+{
+    return {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait"),
+            QStringLiteral("read")};
+}
+
+} // namespace
+
+class DetailStatements {
+public:
+    DetailStatements()
+        : m_mainTr(&app().IBDatabase1, detailTransactionParams())
+        , m_nachTr(&app().IBDatabaseNach, detailTransactionParams())
+        , m_address(app().IBDatabase1, m_mainTr)
+        , m_losses(&app().IBDatabase1, &m_mainTr)
+        , m_payments(&app().IBDatabaseNach, &m_nachTr)
+    {
+    }
+
+    // The address and the sums of one account: the losses with the address
+    // in one transaction of the main database, the payments in one of the
+    // charges database.
+    DetailData read(const DetailContext &ctx, int account)
+    {
+        DetailData d;
+        if (ctx.kind == DetailKind::BenefitLosses) {
+            within(m_mainTr, [&] {
+                d.address = m_address.read(account);
+                run(m_losses, lossesQuery(ctx, account), [&d](const QVector<fb::Value> &r) {
+                    DetailSums &s = d.losses[{int(r[0].toInt()), int(r[1].toInt())}];
+                    s.charged += r[2].toDecimal(2);
+                    s.corrected += r[3].toDecimal(2);
+                });
+            });
+        } else {
+            within(m_mainTr, [&] { d.address = m_address.read(account); });
+            within(m_nachTr, [&] {
+                run(m_payments, paymentsQuery(ctx, account), [&d](const QVector<fb::Value> &r) {
+                    d.payments.insert(int(r[0].toInt()), r[1].toDecimal(2));
+                });
+            });
+        }
+        return d;
+    }
+
+private:
+    template <typename F>
+    static void within(fb::Transaction &tr, F &&work)
+    {
+        try {
+            work();
+            tr.commit();
+        } catch (...) {
+            try {
+                tr.rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+    // The text stays the same for one preview: it is prepared once, and
+    // prepared again only when it changes.
+    static void run(fb::Query &q, const SqlPart &part, const std::function<void(const QVector<fb::Value> &)> &onRow)
+    {
+        if (q.sql() != part.sql)
+            q.setSql(part.sql);
+        for (int i = 0; i < part.params.size(); ++i)
+            q.setParam(i, part.params[i]);
+        q.openEach(onRow);
+    }
+
+    fb::Transaction m_mainTr, m_nachTr;
+    accounttexts::AccountAddressReader m_address;
+    fb::Query m_losses, m_payments;
+};
+
+std::shared_ptr<DetailStatements> newDetailStatements()
+{
+    return std::make_shared<DetailStatements>();
+}
+
+namespace {
+
+void buildLossDetail(report::Report &r, const DetailBooks &books, const QHash<QPair<int, int>, DetailSums> &sums)
 {
     report::Variables &v = r.variables();
-    const QHash<QPair<int, int>, DetailSums> sums = readLosses(ctx, account);
     const QList<DetailBooks::Service> &services = books.services;
     // The template's head counts belong to the whole list; a detail has none.
     for (const char *name : {"KOLLG_LGUSLUG", "KOLLG_LG", "KOLLG_SUMMA"})
@@ -529,29 +604,29 @@ void buildLossDetail(report::Report &r, const DetailContext &ctx, const DetailBo
     r.showBand(QStringLiteral("MasterHeader1"));
     DetailSums grand;
     for (const DetailBooks::Benefit &b : books.benefits) {
-                 const int lg = b.key;
-                 DetailSums benefit;
-                 for (const DetailBooks::Service &s : services) {
-                     const auto it = sums.constFind({lg, s.code});
-                     if (it == sums.constEnd() || (it->charged.isZero() && it->corrected.isZero()))
-                         continue;
-                     benefit.charged += it->charged;
-                     benefit.corrected += it->corrected;
-                     v.insert(QStringLiteral("usluga_name"), s.name);
-                     v.insert(QStringLiteral("NACHLG_LGUSLUG"), moneyText(it->charged));
-                     v.insert(QStringLiteral("PERLG_LGUSLUG"), moneyText(it->corrected));
-                     v.insert(QStringLiteral("SUMLG_LGUSLUG"), moneyText(it->charged + it->corrected));
-                     r.showBand(QStringLiteral("MasterData1"));
-                 }
-                 if (benefit.charged.isZero() && benefit.corrected.isZero())
-                     continue;
-                 grand.charged += benefit.charged;
-                 grand.corrected += benefit.corrected;
-                 v.insert(QStringLiteral("lg_name"), b.name);
-                 v.insert(QStringLiteral("NACHLG_LG"), moneyText(benefit.charged));
-                 v.insert(QStringLiteral("PERLG_LG"), moneyText(benefit.corrected));
-                 v.insert(QStringLiteral("SUMLG_LG"), moneyText(benefit.charged + benefit.corrected));
-                 r.showBand(QStringLiteral("MasterFooter1"));
+        const int lg = b.key;
+        DetailSums benefit;
+        for (const DetailBooks::Service &s : services) {
+            const auto it = sums.constFind({lg, s.code});
+            if (it == sums.constEnd() || (it->charged.isZero() && it->corrected.isZero()))
+                continue;
+            benefit.charged += it->charged;
+            benefit.corrected += it->corrected;
+            v.insert(QStringLiteral("usluga_name"), s.name);
+            v.insert(QStringLiteral("NACHLG_LGUSLUG"), moneyText(it->charged));
+            v.insert(QStringLiteral("PERLG_LGUSLUG"), moneyText(it->corrected));
+            v.insert(QStringLiteral("SUMLG_LGUSLUG"), moneyText(it->charged + it->corrected));
+            r.showBand(QStringLiteral("MasterData1"));
+        }
+        if (benefit.charged.isZero() && benefit.corrected.isZero())
+            continue;
+        grand.charged += benefit.charged;
+        grand.corrected += benefit.corrected;
+        v.insert(QStringLiteral("lg_name"), b.name);
+        v.insert(QStringLiteral("NACHLG_LG"), moneyText(benefit.charged));
+        v.insert(QStringLiteral("PERLG_LG"), moneyText(benefit.corrected));
+        v.insert(QStringLiteral("SUMLG_LG"), moneyText(benefit.charged + benefit.corrected));
+        r.showBand(QStringLiteral("MasterFooter1"));
     }
     v.insert(QStringLiteral("NACHLG_SUMMA"), moneyText(grand.charged));
     v.insert(QStringLiteral("PERLG_SUMMA"), moneyText(grand.corrected));
@@ -559,10 +634,9 @@ void buildLossDetail(report::Report &r, const DetailContext &ctx, const DetailBo
     r.showBand(QStringLiteral("ReportSummary1"));
 }
 
-void buildPaymentDetail(report::Report &r, const DetailContext &ctx, const DetailBooks &books, int account)
+void buildPaymentDetail(report::Report &r, const DetailBooks &books, const QHash<int, Decimal> &sums)
 {
     report::Variables &v = r.variables();
-    const QHash<int, Decimal> sums = readPayments(ctx, account);
     r.showBand(QStringLiteral("MasterHeader1"));
     Decimal total(0, 2);
     for (const DetailBooks::Service &s : books.services) {
@@ -623,9 +697,11 @@ std::shared_ptr<report::PreparedReport> buildDetail(report::Report &rep, const D
 {
     const std::shared_ptr<const DetailBooks> books =
         ctx.books ? ctx.books : std::make_shared<const DetailBooks>(readDetailBooks());
+    const std::shared_ptr<DetailStatements> statements = ctx.statements ? ctx.statements : newDetailStatements();
+    const DetailData data = statements->read(ctx, account);
     report::Variables &v = rep.variables();
     v.insert(QStringLiteral("period"), books->period);
-    v.insert(QStringLiteral("ls_otbor"), AccountAddress(account));
+    v.insert(QStringLiteral("ls_otbor"), data.address);
     if (ctx.kind == DetailKind::Payments) {
         v.insert(QStringLiteral("otbor"), ctx.otbor);
         v.insert(QStringLiteral("periodb"), ctx.periodb);
@@ -634,11 +710,11 @@ std::shared_ptr<report::PreparedReport> buildDetail(report::Report &rep, const D
     AtExit cleared{[&v] { v.insert(QStringLiteral("ls_otbor"), QString()); }};
     rep.onBeginBand = nullptr;
     rep.onBeforePrint = nullptr;
-    rep.onManualBuild = [&ctx, &books, account](report::Report &r) {
+    rep.onManualBuild = [&ctx, &books, &data](report::Report &r) {
         if (ctx.kind == DetailKind::BenefitLosses)
-            buildLossDetail(r, ctx, *books, account);
+            buildLossDetail(r, *books, data.losses);
         else
-            buildPaymentDetail(r, ctx, *books, account);
+            buildPaymentDetail(r, *books, data.payments);
     };
     std::shared_ptr<report::PreparedReport> prepared = rep.prepare();
     rep.onManualBuild = nullptr;

@@ -113,6 +113,12 @@ struct DetailBooks {
 };
 DetailBooks readDetailBooks();
 
+// The statements of a preview's details (the account's address, its sums),
+// prepared at the first detail and kept while the preview is open, so that a
+// detail prepares nothing and reads each database in one transaction.
+class DetailStatements;
+std::shared_ptr<DetailStatements> newDetailStatements();
+
 // What a detail needs of the preview it was opened from.
 struct DetailContext {
     DetailKind kind = DetailKind::BenefitLosses;
@@ -122,6 +128,9 @@ struct DetailContext {
     // Read when the preview opened (detailContextFor); null: read by each
     // detail.
     std::shared_ptr<const DetailBooks> books;
+    // Shared by the preview's details (newDetailStatements()); null: each
+    // detail prepares its own.
+    std::shared_ptr<DetailStatements> statements;
 };
 
 // The context of a preview of `mainKind` ("LgLS" or "VseOplatiLS") as the

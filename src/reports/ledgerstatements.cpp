@@ -81,17 +81,22 @@ struct AccountLine {
 
 QList<AccountLine> accountsInOrder()
 {
+    // The street's name is looked up from its key after the read: sorted
+    // with the rows, its wide text made the sort several times dearer than
+    // the read itself.
+    QHash<int, QString> streets;
+    readEach(app().IBDatabase1, {QStringLiteral(" select STREET_NPP, STREET_NAME from S_STREET"), {}},
+             [&streets](const QVector<fb::Value> &r) { streets.insert(int(r[0].toInt()), r[1].toString()); });
     const SqlPart q{QStringLiteral(
         " select T_LS.LS_NPP, T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA,"
         " T_ADRES.ADRES_DOM_CIFRA, T_ADRES.ADRES_DOM_BUKVA, T_ADRES.ADRES_KVARTAL_CIFRA, T_ADRES.ADRES_KVARTAL_BUKVA,"
         " T_ADRES.ADRES_KORPUS_CIFRA, T_ADRES.ADRES_KORPUS_BUKVA, T_ADRES.ADRES_STROEN_CIFRA, T_ADRES.ADRES_STROEN_BUKVA,"
-        " STREET_NAME"
+        " T_ADRES.ADRES_STREET_ID"
         " from T_LS"
         " left join T_ADRES on (LS_ADRES_ID=ADRES_NPP)"
-        " left join S_STREET on (ADRES_STREET_ID=STREET_NPP)"
         " order by ADRES_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP"), {}};
     QList<AccountLine> out;
-    readEach(app().IBDatabase1, q, [&out](const QVector<fb::Value> &r) {
+    readEach(app().IBDatabase1, q, [&out, &streets](const QVector<fb::Value> &r) {
         AddressParts a;
         a.kwCifra = int(r[1].toInt());
         a.kwBukva = r[2].toString();
@@ -103,9 +108,23 @@ QList<AccountLine> accountsInOrder()
         a.korpusBukva = r[8].toString();
         a.stroenCifra = int(r[9].toInt());
         a.stroenBukva = r[10].toString();
-        a.street = r[11].toString();
+        if (!r[11].isNull())
+            a.street = streets.value(int(r[11].toInt()));
         out.append({int(r[0].toInt()), flatAddressText(a)});
     });
+    return out;
+}
+
+// The accounts of the current user's report account list in the charges
+// database: read once, for a kind that sums all rows and keeps the listed
+// (cheaper than joining the list to every row summed).
+QSet<int> listedAccounts()
+{
+    QSet<int> out;
+    readEach(app().IBDatabaseNach,
+             {QStringLiteral(" select OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = ?"),
+              {app().CurrentUserId}},
+             [&out](const QVector<fb::Value> &r) { out.insert(int(r[0].toInt())); });
     return out;
 }
 
@@ -683,10 +702,15 @@ void buildPaymentsByAccount(report::Report &r)
     r.showBand(QStringLiteral("MasterHeader1"));
     const PaymentRange range = paymentRange();
     QHash<int, Decimal> byAccount;
-    readEach(app().IBDatabaseNach, paymentSumsQuery(PaymentGrouping::Account, range.from, range.to, range.selection),
+    // Every account's sums, then the list's accounts kept: the list joined
+    // to each payment row took twice as long as the sums alone.
+    readEach(app().IBDatabaseNach, paymentSumsQuery(PaymentGrouping::Account, range.from, range.to, false),
              [&byAccount](const QVector<fb::Value> &row) { byAccount.insert(int(row[0].toInt()), row[1].toDecimal(2)); });
+    const QSet<int> listed = range.selection ? listedAccounts() : QSet<int>();
     Decimal total(0, 2);
     for (const AccountLine &acc : accountsInOrder()) {
+        if (range.selection && !listed.contains(acc.key))
+            continue;
         const Decimal sum = byAccount.value(acc.key);
         if (sum.isZero())
             continue;

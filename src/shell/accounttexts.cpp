@@ -27,10 +27,10 @@ AddressParts parts(const fb::Query &q, const QString &prefix)
 
 } // namespace
 
-QString accountAddress(fb::Database &db, int lsNpp, bool withFlat)
+AccountAddressReader::AccountAddressReader(fb::Database &db, fb::Transaction &tr)
+    : m_q(std::make_unique<fb::Query>(&db, &tr))
 {
-    fb::Query q(&db);
-    q.setSql(QStringList{
+    m_q->setSql(QStringList{
         // Only what the text prints: the account's whole row is wide, and
         // this runs per click of a drill-down and per line of some lists.
         QStringLiteral(" select "), QStringLiteral(" T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA, "),
@@ -42,18 +42,41 @@ QString accountAddress(fb::Database &db, int lsNpp, bool withFlat)
         QStringLiteral(" from "), QStringLiteral(" T_LS "),
         QStringLiteral(" left join T_ADRES on (LS_ADRES_ID=ADRES_NPP) "),
         QStringLiteral(" left join S_STREET on (ADRES_STREET_ID=STREET_NPP) "),
-        QStringLiteral(" where "), QStringLiteral(" LS_NPP = :LS ")});
-    q.setParam(QStringLiteral("LS"), lsNpp);
-    q.open();
+        QStringLiteral(" where "), QStringLiteral(" LS_NPP = ? ")});
+}
+
+AccountAddressReader::~AccountAddressReader() = default;
+
+QString AccountAddressReader::read(int lsNpp, bool withFlat)
+{
+    // Columns by position, as the select above lists them.
     QString out = kNoAddressText;
-    if (!q.isEmpty()) {
-        AddressParts a = parts(q, QStringLiteral("ADRES"));
-        a.index = q.field(QStringLiteral("ADRES_INDEX")).toString();
-        a.kwCifra = int(q.field(QStringLiteral("LS_KW_CIFRA")).toInt());
-        a.kwBukva = q.field(QStringLiteral("LS_KW_BUKVA")).toString();
+    m_q->setParam(0, lsNpp);
+    m_q->openEach([&](const QVector<fb::Value> &r) {
+        AddressParts a;
+        a.kwCifra = int(r[0].toInt());
+        a.kwBukva = r[1].toString();
+        a.domCifra = int(r[2].toInt());
+        a.domBukva = r[3].toString();
+        a.kvartalCifra = int(r[4].toInt());
+        a.kvartalBukva = r[5].toString();
+        a.korpusCifra = int(r[6].toInt());
+        a.korpusBukva = r[7].toString();
+        a.stroenCifra = int(r[8].toInt());
+        a.stroenBukva = r[9].toString();
+        a.street = r[10].toString();
+        a.index = r[11].toString();
         out = withFlat ? accountAddressText(a) : accountAddressShortText(a);
-    }
-    q.transaction()->commit();
+    });
+    return out;
+}
+
+QString accountAddress(fb::Database &db, int lsNpp, bool withFlat)
+{
+    fb::Transaction tr(&db);
+    AccountAddressReader reader(db, tr);
+    const QString out = reader.read(lsNpp, withFlat);
+    tr.commit();
     return out;
 }
 

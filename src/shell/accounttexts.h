@@ -6,7 +6,13 @@
 // spliced) and leaves nothing open.
 #include <QString>
 
-namespace fb { class Database; }
+#include <memory>
+
+namespace fb {
+class Database;
+class Query;
+class Transaction;
+} // namespace fb
 
 // On the main database of the open program.
 QString AccountAddress(int lsNpp);
@@ -20,6 +26,21 @@ int ServiceCalcKind(int uslugNpp);
 
 // The same on a given database.
 namespace accounttexts {
+// Addresses of one account after another through one statement prepared
+// once, run in the caller's transaction (started when needed, never ended
+// here): for code that asks again and again, as the details of a preview do.
+class AccountAddressReader {
+public:
+    AccountAddressReader(fb::Database &db, fb::Transaction &tr);
+    ~AccountAddressReader();
+    AccountAddressReader(const AccountAddressReader &) = delete;
+    AccountAddressReader &operator=(const AccountAddressReader &) = delete;
+    QString read(int lsNpp, bool withFlat = true);
+
+private:
+    std::unique_ptr<fb::Query> m_q;
+};
+
 QString accountAddress(fb::Database &db, int lsNpp, bool withFlat = true);
 QString houseAddress(fb::Database &db, int adresNpp);
 QString organisationAddress(fb::Database &db);

@@ -11,6 +11,7 @@
 #include "selections/fieldsets.h"
 #include "selections/reportdialogs.h"
 #include "selections/sumedit.h"
+#include "shell/accounttexts.h"
 #include "shell/application.h"
 
 #include <QApplication>
@@ -423,13 +424,22 @@ private slots:
         QCOMPARE(reports::lastDrillDownKey(), a);
         QCOMPARE(app().ReportKind, QStringLiteral("VseOplatiLSDate")); // the last command's kind, back
 
+        // The preview's next detail runs the statements its first prepared:
+        // the other account's address and sums.
+        first->onObjectClick(clickOn(b));
+        QCOMPARE(log.windows.size(), 4);
+        const report::PreparedReport &second = log.last()->report();
+        QCOMPARE(second.textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "7,00"}));
+        QCOMPARE(second.textsOfBand(QStringLiteral("MasterHeader1")).value(0),
+                 QStringLiteral("Поступления по услугам ") + AccountAddress(b));
+
         // Without an account in the tag, or not a text: nothing, no message.
         msg::Script answers;
         first->onObjectClick(clickOn(0));
         report::ClickInfo line = clickOn(a);
         line.kind = report::ObjectKind::Line;
         first->onObjectClick(line);
-        QCOMPARE(log.windows.size(), 3);
+        QCOMPARE(log.windows.size(), 4);
         QCOMPARE(answers.shown().size(), 0);
         app().KeyHeld = false;
     }
@@ -478,6 +488,18 @@ private slots:
         run(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (2, ?)"), {a});
         r = reports::prepareDetail(ctx, a);
         QCOMPARE(r->bandNames(), (QStringList{"MasterHeader1", "ReportSummary1"}));
+
+        // The details of one preview share their prepared statements, and
+        // each still reads what was committed since the one before.
+        ctx.selection = false;
+        ctx.statements = reports::newDetailStatements();
+        r = reports::prepareDetail(ctx, b);
+        QVERIFY(r->textsOfBand(QStringLiteral("ReportSummary1")).contains(QStringLiteral("500,00")));
+        loss(b, veteran, 901, "1.25");
+        r = reports::prepareDetail(ctx, b);
+        QVERIFY(r->textsOfBand(QStringLiteral("ReportSummary1")).contains(QStringLiteral("501,25")));
+        r = reports::prepareDetail(ctx, a);
+        QVERIFY(r->textsOfBand(QStringLiteral("ReportSummary1")).contains(QStringLiteral("12,00")));
     }
 
     // ------------------------------------------------------------ providers
