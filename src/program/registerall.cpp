@@ -22,6 +22,7 @@
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
+#include "reports/gcjscommands.h"
 #include "reports/kindcommands.h"
 #include "reports/passportlists.h"
 #include "reports/statementframe.h"
@@ -75,6 +76,7 @@ void registerAllWindows()
     reports::registerStatementCommands();
     reports::registerPassportListCommands();
     reports::registerKindCommands();
+    gcjs::registerGcjsCommands();
 }
 
 }
