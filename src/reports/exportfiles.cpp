@@ -142,8 +142,10 @@ void RunFolder::release()
 
 void RunFolder::discard(const QStringList &finals)
 {
-    for (const QString &f : finals)
+    for (const QString &f : finals) {
         QFile::remove(tempPath(f));
+        QFile::remove(f); // a rename stopped midway
+    }
     release();
     QDir(m_path).rmdir(m_sub);
     QDir().rmdir(m_path);

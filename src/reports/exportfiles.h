@@ -66,7 +66,8 @@ void removeInterruptedRuns(const QString &root);
 // A new run folder "<D><M><YYYY>_<n>" of `day` under `root` with the first
 // free n of 0..maxNumber and its sub-folder `sub`, holding its lock until
 // `release()` or destruction. `discard()` removes the folder with the
-// temporary files of `finals` (what a failed run leaves).
+// files of `finals` under their temporary and final names (what a failed
+// run leaves).
 class RunFolder {
 public:
     RunFolder(const QString &root, const QDate &day, int maxNumber, const QString &sub);

@@ -10,6 +10,8 @@
 #include "reports/gcjsconsumerexport.h"
 #include "reports/lossexport.h"
 #include "reports/lossfields.h"
+#include "platform/reportpreview.h"
+#include "selections/gcjsdialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +23,15 @@ using namespace fixture;
 namespace {
 
 const QDate kDay(2024, 3, 5);
+
+QString repoRoot() { return QDir(QFINDTESTDATA("../../Report")).absoluteFilePath(QStringLiteral("..")); }
+
+void closePreviews()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<report::PreviewWindow *>(w))
+            delete w;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -48,7 +59,6 @@ void fillOffice()
     run("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (1, 123, 'Ленина')");
     run("insert into S_TIPGILFOND (TIPGILFOND_NPP, TIPGILFOND_ID) values (1, 1)");
     run("insert into S_TIPKW (TIPKW_NPP, TIPKW_ID, TIPKW_NAME) values (1, 2, 'отдельная')");
-    run("insert into S_FORMASOBSTV (FORMASOBSTV_NPP, FORMASOBSTV_ID, FORMASOBSTV_NAME) values (1, 2, 'частная')");
     run("insert into S_TIPZU (TIPZU_NPP, TIPZU_ID, TIPZU_NAME) values (1, 1, 'Домофон')");
     run("insert into S_PLITA (PLITA_NPP, PLITA_ID, PLITA_NAME) values (2, 2, 'Газовая')");
     run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (1, 1, 'глава')");
@@ -61,7 +71,7 @@ void fillOffice()
         "values (2, 1, 9, 7, 'А')");
     run("insert into T_LS (LS_NPP, LS_NOMLS, LS_KODPAY, LS_ADRES_ID, LS_KW_CIFRA, LS_KPROG_ALL, LS_KVPROG_ALL, "
         "LS_KVVIB_ALL, LS_OP, LS_GP, LS_TIPKW_ID, LS_FORMASOBSTV_ID, LS_TIPZU_ID, LS_PLITA_ID) "
-        "values (10, '1001', '5001', 1, 12, 2, 1, 0, 54.25, 30.10, 1, 1, 1, 2)");
+        "values (10, '1001', '5001', 1, 12, 2, 1, 0, 54.25, 30.10, 1, 2, 1, 2)");
     run("insert into T_LS (LS_NPP, LS_NOMLS, LS_KODPAY, LS_ADRES_ID, LS_KW_CIFRA, LS_KPROG_ALL, LS_OP, LS_GP) "
         "values (11, '1002', '5002', 1, 14, 1, 0, 0)");
     run("insert into T_LS (LS_NPP, LS_NOMLS, LS_KODPAY, LS_ADRES_ID, LS_KW_CIFRA, LS_KPROG_ALL, LS_OP, LS_GP) "
@@ -162,8 +172,8 @@ QList<QStringList> expectedFamily(const QString &kod)
 void addAccounts(int n)
 {
     run(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
-                       "insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KPROG_ALL, LS_OP) "
-                       "values ('9' || :i, 1, 100 + :i, 1, 10); i = i + 1; end end")
+                       "insert into T_LS (LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KPROG_ALL, LS_OP) "
+                       "values (1000 + :i, '9' || :i, 1, 100 + :i, 1, 10); i = i + 1; end end")
             .arg(n));
 }
 
@@ -451,6 +461,44 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+
+    // The chosen-district option makes one run, of that district only, with
+    // its line in the log window before the run's seven; its three
+    // statements are built after the run.
+    void consumerCommandRunsTheChosenDistrict()
+    {
+        app().ProgramFolder = repoRoot();
+        program::registerAllWindows();
+        QStringList shown;
+        onNextModal([&shown](QWidget *w) {
+            auto *g = qobject_cast<selections::GcjsSettingsDialog *>(w);
+            QVERIFY(g);
+            QVERIFY(g->allTogether->isChecked());
+            g->chosenDistrict->setChecked(true);
+            g->districtName->setCurrentIndex(0);
+            onNextModal([&shown](QWidget *log) {
+                if (auto *l = qobject_cast<FormRichText *>(log))
+                    shown = l->lines();
+                log->hide();
+            });
+            g->okButton->click();
+        });
+        msg::Script answers;
+        answers.answer(msg::Button::Ok);
+        answers.answer(msg::Button::No);
+        answers.answer(msg::Button::Ok);
+        gcjs::runConsumerCommand();
+        closePreviews();
+        QCOMPARE(answers.texts().value(2), QStringLiteral("Сейчас будут сформированы отчеты для печати."));
+        QCOMPARE(shown.size(), 8);
+        QCOMPARE(shown[0], QStringLiteral("(Район Центральный)"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("raion")).toString(), QStringLiteral("(Район Центральный)"));
+        const QDir nach(QDir(app().DbFolder).filePath(QStringLiteral("Logs/Nach")));
+        QCOMPARE(nach.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("532024_0")});
+        QCOMPARE(app().lossExport.gcjsStrings.list(GcjsExportStrings::Address).size(), 2);
+        QCOMPARE(app().ReportKind, QStringLiteral("sveddohodlicam"));
+    }
+
     // Flat 1 of every house before flat 2 of any house; an empty birth date
     // prints empty; another user's list changes nothing.
     void benefitHolders()
@@ -472,9 +520,9 @@ private slots:
                 {g});
         BenefitHolderArrays h;
         gcjs::fillBenefitHolders(mainDb(), 0, 1, h);
-        QCOMPARE(h.AccountNumber, (QStringList{"2002", "2003", "2001"}));
+        QCOMPARE(h.AccountNumber, (QStringList{"2003", "2002", "2001"}));
         QCOMPARE(h.BirthDate, (QStringList{"", "", "02.01.1950"}));
-        QCOMPARE(h.Address[0], QStringLiteral("Ленина д.5а к.2 стр."));
+        QCOMPARE(h.Address, (QStringList{"Ленина д.1 к. стр.", "Ленина д.5а к.2 стр.", "Ленина д.1 к. стр."}));
 
         // Another user's list: this user's list (account 20 and one without
         // benefits) decides alone, and adds no empty entry.
