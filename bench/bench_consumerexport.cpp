@@ -91,10 +91,10 @@ qint64 floorRun(fb::Database &main, fb::Database &nach, const QString &path)
     writeRows(q, out, rows);
     q.setSql(QStringLiteral(
         "select NACHFULL_NOMLS_ID, LS_NOMLS, LS_KODPAY, USLUGS_ID_GCJS, NACHFULL_ZACHTONACH_ID, NACHFULL_SUMMA, "
-        " NACHFULL_NASKOLKONACH, NACHFULL_TARIF, NACHFULL_VIDNACH_ID, "
-        " (select sum(LGPOTERIFULL_SUMMA) from T_LGPOTERIFULL where LGPOTERIFULL_NOMLS_ID=NACHFULL_NOMLS_ID "
-        "  and LGPOTERIFULL_USLUGS_ID=NACHFULL_USLUGS_ID) "
+        " NACHFULL_NASKOLKONACH, NACHFULL_TARIF, NACHFULL_VIDNACH_ID, L.LOST "
         "from T_NACHFULL join T_LS on (LS_NPP=NACHFULL_NOMLS_ID) left join S_USLUGS on (USLUGS_ID=NACHFULL_USLUGS_ID) "
+        " left join (select LGPOTERIFULL_NOMLS_ID as LS, LGPOTERIFULL_USLUGS_ID as US, sum(LGPOTERIFULL_SUMMA) as LOST "
+        "  from T_LGPOTERIFULL group by 1, 2) L on (L.LS = NACHFULL_NOMLS_ID and L.US = NACHFULL_USLUGS_ID) "
         "where NACHFULL_SUMMA > 0 order by NACHFULL_NOMLS_ID, NACHFULL_USLUGS_ID, NACHFULL_NPP"));
     writeRows(q, out, rows);
     q.setSql(QStringLiteral(
