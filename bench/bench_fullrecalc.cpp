@@ -146,6 +146,12 @@ int main(int argc, char **argv)
         const int lines = count(nach, QStringLiteral("select count(*) from T_KOPLATE"));
         std::printf("RecalcAllAccountsFull (indexes switched): %.2f s, %d amount-due lines\n", fullSec, lines);
 
+        // The run window attaches again after every run, which also drops
+        // the connection's rows of the buffers (temporary tables).
+        for (fb::Database *d : {&main, &nach}) {
+            d->close();
+            d->open();
+        }
         billing::FullRecalc pipeline(main, nach, period);
         pipeline.log = stepTimes;
         step.restart();

@@ -1,13 +1,16 @@
 // The benefit-loss export for the city subsidy centre over a generated
 // office, against the floor of reading the same rows in one joined SELECT
-// and writing them as plain lines.
+// and writing them as plain lines; then the correction build of one
+// recalculated month and its files, against the same floor over its rows.
 //
 //   bench_lossexport [accounts] [services]
 //
 // The office of benchoffice.h (10,000 accounts x 12 services unless given);
 // on the payer of one account in ten a benefit with three documents and a
-// loss row per service. Prints the seconds of the export (files, checks,
-// report data), of the floor, and their ratio.
+// loss row per service, and for March 2007 a take-back and a new row per
+// benefit and service. Prints the seconds of the export (files, checks,
+// report data), of the correction (build and files), of their floors, and
+// the ratios.
 #include "benchoffice.h"
 #include "platform/fbdb.h"
 #include "platform/reportvariables.h"
@@ -15,6 +18,7 @@
 #include "reports/lossexport.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,16 +54,32 @@ void addBenefits(fb::Database &main, int services)
         " LGPOTERIFULL_VIDNACH_ID) "
         "select LGOTU_NPP, USLUGS_ID, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, 10 + USLUGS_ID, 12.5 + USLUGS_ID, "
         " (10 + USLUGS_ID) * (12.5 + USLUGS_ID) / 2, mod(USLUGS_ID, 3) from T_LGOTU cross join S_USLUGS"));
+    // The corrected month: the old loss taken back, a new one a little larger.
+    for (int pass = 0; pass < 2; ++pass)
+        fb::execute(main, QStringLiteral(
+            "insert into T_LGPOTERIFULLPER (LGPOTERIFULLPER_LGOTU_ID, LGPOTERIFULLPER_USLUGS_ID, "
+            " LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_GILEC_ID, LGPOTERIFULLPER_NASKOLKONACH, "
+            " LGPOTERIFULLPER_TARIF, LGPOTERIFULLPER_SUMMA, LGPOTERIFULLPER_SUMMAOLD, LGPOTERIFULLPER_SUMMANEW, "
+            " LGPOTERIFULLPER_VIDNACH_ID, LGPOTERIFULLPER_MONTH_A, LGPOTERIFULLPER_YEAR_A, "
+            " LGPOTERIFULLPER_NAMEPERIOD_A) "
+            "select LGOTU_NPP, USLUGS_ID, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, 10 + USLUGS_ID, 12.5 + USLUGS_ID, "
+            " iif(? = 0, -1, 1.1) * (10 + USLUGS_ID) * (12.5 + USLUGS_ID) / 2, "
+            " iif(? = 0, -(10 + USLUGS_ID) * (12.5 + USLUGS_ID) / 2, 0), "
+            " iif(? = 0, -(10 + USLUGS_ID) * (12.5 + USLUGS_ID) / 2, 1.1 * (10 + USLUGS_ID) * (12.5 + USLUGS_ID) / 2), "
+            " mod(USLUGS_ID, 3), 3, 2007, 'Март 2007' from T_LGOTU cross join S_USLUGS"),
+            {pass, pass, pass});
 }
 
-// One joined SELECT of the rows the export reads, written as plain lines.
-qint64 floorRun(fb::Database &main, const QString &path)
+// One joined SELECT of the rows the export reads (`table` T_LGPOTERIFULL, or
+// T_LGPOTERIFULLPER of the corrected month), written as plain lines.
+qint64 floorRun(fb::Database &main, const QString &path, const QString &table = QStringLiteral("T_LGPOTERIFULL"))
 {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return -1;
     fb::Query q(&main);
-    q.setSql(QStringLiteral(
+    const QString t = table.mid(2) + QLatin1Char('_');
+    QString sql = QStringLiteral(
         "select LS_NOMLS, LS_KODPAY, LS_OP, LS_GP, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAROG, "
         " ADRES_DOM_CIFRA, STREET_ID, RAION_ID, LG_KODLG_GCGS, LGOTU_SERIA1, LGOTU_NOMER1, LGOTU_DOC_ORG1, "
         " D1.DOCLGS_ID, LGOTU_SERIA2, LGOTU_NOMER2, D2.DOCLGS_ID, LGOTU_SERIA3, LGOTU_NOMER3, D3.DOCLGS_ID, "
@@ -76,7 +96,12 @@ qint64 floorRun(fb::Database &main, const QString &path)
         " left join S_DOCLGS D2 on (LGOTU_DOCLGS2_ID = D2.DOCLGS_NPP) "
         " left join S_DOCLGS D3 on (LGOTU_DOCLGS3_ID = D3.DOCLGS_NPP) "
         " left join S_USLUGS on (LGPOTERIFULL_USLUGS_ID = USLUGS_ID) "
-        "order by LS_ADRES_ID, LS_KW_CIFRA, LGOTU_NPP, LGPOTERIFULL_USLUGS_ID"));
+        "order by LS_ADRES_ID, LS_KW_CIFRA, LGOTU_NPP, LGPOTERIFULL_USLUGS_ID");
+    sql.replace(QStringLiteral("LGPOTERIFULL_"), t).replace(QStringLiteral("T_LGPOTERIFULL "), table + QLatin1Char(' '));
+    if (table != QLatin1String("T_LGPOTERIFULL"))
+        sql.replace(QStringLiteral("order by"),
+                    QStringLiteral("where LGPOTERIFULLPER_MONTH_A = 3 and LGPOTERIFULLPER_YEAR_A = 2007 order by"));
+    q.setSql(sql);
     qint64 rows = 0;
     q.openEach([&](const QVector<fb::Value> &row) {
         QStringList cells;
@@ -124,6 +149,32 @@ int main(int argc, char **argv)
                     r.holders, r.benefits, r.services, r.errorLines);
         std::printf("floor (one joined select written as lines): %.3f s\n", floorSec);
         std::printf("ratio export/floor: %.2f (goal at most 3)\n", floorSec > 0 ? exportSec / floorSec : 0.0);
+
+        // The correction of March 2007: the build and its three files.
+        floorRun(main, office.file(QStringLiteral("warm2.txt")), QStringLiteral("T_LGPOTERIFULLPER"));
+        t.restart();
+        const qint64 korrRows = floorRun(main, office.file(QStringLiteral("floor2.txt")), QStringLiteral("T_LGPOTERIFULLPER"));
+        const double korrFloorSec = t.nsecsElapsed() / 1e9;
+        LossCorrectionArgs korr;
+        korr.contractNo = QStringLiteral("1234");
+        korr.correctedMonth = 3;
+        korr.correctedYear = 2007;
+        t.restart();
+        const LossExportResult k = lossexport::buildCorrection(korr, ctx);
+        QStringList paths;
+        lossexport::writeRunFolder(QDir(folder).filePath(QStringLiteral("Logs/CorrectPoteri")), QDate::currentDate(),
+                                   10000, [&](int n) {
+                                       return QList<lossexport::FolderFile>{
+                                           {QStringLiteral("korr_%1.txt").arg(n), state.LossExportLines, true},
+                                           {QStringLiteral("Error/errors_%1_err.txt").arg(n), state.LossExportErrors, false},
+                                           {QStringLiteral("Error/predupr_%1_pred.txt").arg(n), state.LossExportWarnings, false}};
+                                   }, &paths);
+        const double korrSec = t.nsecsElapsed() / 1e9;
+        std::printf("correction rows of the month: %lld\n", korrRows);
+        std::printf("correction: %.3f s (%d holders, %d benefits, %d service records)\n", korrSec, k.holders, k.benefits,
+                    k.services);
+        std::printf("floor (one joined select of the month written as lines): %.3f s\n", korrFloorSec);
+        std::printf("ratio correction/floor: %.2f (goal at most 3)\n", korrFloorSec > 0 ? korrSec / korrFloorSec : 0.0);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

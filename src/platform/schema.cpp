@@ -236,9 +236,10 @@ private:
 
 } // namespace
 
-QStringList expandTemplates(const QStringList &statements)
+namespace {
+
+QStringList expandWith(SchemaTemplates &templates, const QStringList &statements)
 {
-    SchemaTemplates templates;
     QStringList out;
     for (const QString &stmt : statements) {
         QString expanded;
@@ -252,6 +253,14 @@ QStringList expandTemplates(const QStringList &statements)
         }
     }
     return out;
+}
+
+} // namespace
+
+QStringList expandTemplates(const QStringList &statements)
+{
+    SchemaTemplates templates;
+    return expandWith(templates, statements);
 }
 
 QStringList splitStatements(const QString &script)
@@ -492,6 +501,10 @@ void applySchema(fb::Database &db, const QString &kind, const Progress &progress
     }
     if (files.size() <= 1)
         throw fb::Error(QStringLiteral("Нет файлов схемы базы данных: %1").arg(kind));
+    // The templates of the files both databases share serve every later file
+    // (the ledger's column lists, say); a database's own file keeps its
+    // templates to itself.
+    SchemaTemplates shared;
     for (const QString &path : files) {
         const QString name = QFileInfo(path).fileName();
         if (progress)
@@ -502,7 +515,12 @@ void applySchema(fb::Database &db, const QString &kind, const Progress &progress
         const QString text = QString::fromUtf8(f.readAll());
         QStringList statements;
         try {
-            statements = expandTemplates(splitStatements(text));
+            if (path.startsWith(QLatin1String(":/db/common/"))) {
+                statements = expandWith(shared, splitStatements(text));
+            } else {
+                SchemaTemplates own = shared;
+                statements = expandWith(own, splitStatements(text));
+            }
         } catch (const fb::Error &e) {
             throw fb::Error(QStringLiteral("%1: %2").arg(kind + '/' + name, e.message()));
         }

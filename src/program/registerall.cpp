@@ -23,6 +23,7 @@
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
 #include "reports/gcjscommands.h"
+#include "reports/gcjslosscommands.h"
 #include "reports/kindcommands.h"
 #include "reports/passportlists.h"
 #include "reports/statementframe.h"
@@ -77,6 +78,7 @@ void registerAllWindows()
     reports::registerPassportListCommands();
     reports::registerKindCommands();
     gcjs::registerGcjsCommands();
+    reports::registerGcjsLossCommands();
 }
 
 }

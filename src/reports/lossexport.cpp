@@ -102,12 +102,14 @@ struct LossRow {
     int service = 0; // LGPOTERIFULL_USLUGS_ID
     int code = 0;    // USLUGS_ID_GCJS
     Decimal summa, volume, tarif;
+    Decimal summaOld, summaNew; // a correction row's old and new amounts
     int order = 0;
     bool additional = false;
 };
 
 struct Data {
     int month = 1, year = 2000; // month 1..12
+    bool correction = false;    // the rows of a corrected month
     int organisationStock = -1;
     QList<Holder> holders;
     QHash<int, QList<Benefit>> benefitsOf;      // by GILEC_NPP, ordered by code
@@ -134,9 +136,13 @@ QString fromWhereHolders(const LossExportArgs &args)
     return sql;
 }
 
-Data readData(fb::Database &db, const LossExportArgs &args, int userId)
+// `corrected`: the month (1..12) and year of a correction build, whose rows
+// come from the recalculated months; none: the open period's losses.
+Data readData(fb::Database &db, const LossExportArgs &args, int userId,
+              std::optional<std::pair<int, int>> corrected = std::nullopt)
 {
     Data d;
+    d.correction = corrected.has_value();
     fb::Transaction tr(&db, {QStringLiteral("read"), QStringLiteral("concurrency")});
     tr.start();
     fb::Query q(&db, &tr);
@@ -147,6 +153,10 @@ Data readData(fb::Database &db, const LossExportArgs &args, int userId)
     if (!q.isEmpty()) {
         d.month = intOf(q.field(0)) + 1;
         d.year = intOf(q.field(1));
+    }
+    if (corrected) {
+        d.month = corrected->first;
+        d.year = corrected->second;
     }
     q.setSql(QStringLiteral("select first 1 ASSIST_TIPGILFOND_ID from T_ASSIST"));
     q.open();
@@ -178,7 +188,10 @@ Data readData(fb::Database &db, const LossExportArgs &args, int userId)
         " left join S_DOCLGS S_DOCLGS2 on (LGOTU_DOCLGS2_ID=S_DOCLGS2.DOCLGS_NPP) "
         " left join S_DOCLGS S_DOCLGS3 on (LGOTU_DOCLGS3_ID=S_DOCLGS3.DOCLGS_NPP) "
         " left join S_LG S_LG1 on (LGOTU_LG_ID=S_LG1.LG_NPP) "
-        " where (LGOTU_ARHIVE is distinct from 1) ");
+        " where (1=1) ");
+    // A correction reaches back to benefits archived since.
+    if (!d.correction)
+        benefitSql += QStringLiteral(" and (LGOTU_ARHIVE is distinct from 1) ");
     if (args.recipient == LossExportArgs::Antenna)
         benefitSql += QStringLiteral(" and (S_LG1.LG_ANTENNA>0) ");
     else if (args.recipient == LossExportArgs::Radio)
@@ -210,13 +223,23 @@ Data readData(fb::Database &db, const LossExportArgs &args, int userId)
         benefitKeys.insert(b.npp);
     }
 
-    QString lossSql = QStringLiteral(
-        "select LGPOTERIFULL_LGOTU_ID, LGPOTERIFULL_USLUGS_ID, LGPOTERIFULL_SUMMA, LGPOTERIFULL_NASKOLKONACH, "
-        " LGPOTERIFULL_TARIF, LGPOTERIFULL_VIDNACH_ID, LGPOTERIFULL_DOP_LGOTU, USLUGS_ID_GCJS "
-        " from T_LGPOTERIFULL left join S_USLUGS on (LGPOTERIFULL_USLUGS_ID=USLUGS_ID) where ");
+    // The monthly losses, or the corrected month's take-back and new rows
+    // (the same columns in a table of their own, with the old and new amounts).
+    const QString t = d.correction ? QStringLiteral("LGPOTERIFULLPER_") : QStringLiteral("LGPOTERIFULL_");
+    QString lossSql = QStringLiteral("select %1LGOTU_ID, %1USLUGS_ID, %1SUMMA, %1NASKOLKONACH, %1TARIF, "
+                                     " %1VIDNACH_ID, %1DOP_LGOTU, USLUGS_ID_GCJS ")
+                          .arg(t);
+    if (d.correction)
+        lossSql += QStringLiteral(", %1SUMMAOLD, %1SUMMANEW ").arg(t);
+    lossSql += QStringLiteral(" from %1 left join S_USLUGS on (%2USLUGS_ID=USLUGS_ID) where ")
+                   .arg(t.chopped(1).prepend(QStringLiteral("T_")), t);
+    if (d.correction)
+        lossSql += QStringLiteral(" (%1MONTH_A = :KM) and (%1YEAR_A = :KY) and ").arg(t);
     switch (args.recipient) {
     case LossExportArgs::Centre:
         lossSql += QStringLiteral(" (USLUGS_ID_GCJS<>8) and (USLUGS_ID_GCJS<>9) ");
+        if (d.correction)
+            lossSql += QStringLiteral(" and (USLUGS_ID_GCJS<>10) ");
         break;
     case LossExportArgs::Antenna:
         lossSql += QStringLiteral(" (USLUGS_ID_GCJS=8) ");
@@ -225,11 +248,15 @@ Data readData(fb::Database &db, const LossExportArgs &args, int userId)
         lossSql += QStringLiteral(" (USLUGS_ID_GCJS=9) ");
         break;
     }
-    lossSql += QStringLiteral(" and (LGPOTERIFULL_NASKOLKONACH<>0) and (LGPOTERIFULL_SUMMA<>0) ");
+    lossSql += QStringLiteral(" and (%1NASKOLKONACH<>0) and (%1SUMMA<>0) ").arg(t);
     if (!args.includeRent)
         lossSql += QStringLiteral(" and (USLUGS_ID_GCJS<>1) ");
-    lossSql += QStringLiteral(" ORDER BY LGPOTERIFULL_LGOTU_ID, LGPOTERIFULL_USLUGS_ID, LGPOTERIFULL_NPP DESC");
+    lossSql += QStringLiteral(" ORDER BY %1LGOTU_ID, %1USLUGS_ID, %1NPP DESC").arg(t);
     q.setSql(lossSql);
+    if (d.correction) {
+        q.setParam(QStringLiteral("KM"), d.month);
+        q.setParam(QStringLiteral("KY"), d.year);
+    }
     q.openEach([&](const QVector<fb::Value> &r) {
         const int lgotu = intOf(r[0]);
         if (!benefitKeys.contains(lgotu))
@@ -242,6 +269,10 @@ Data readData(fb::Database &db, const LossExportArgs &args, int userId)
         l.order = intOf(r[5]);
         l.additional = intOf(r[6]) != 0;
         l.code = intOf(r[7]);
+        if (d.correction) {
+            l.summaOld = decOf(r[8]);
+            l.summaNew = decOf(r[9]);
+        }
         d.lossesOf[lgotu] << l;
     });
 
@@ -413,7 +444,8 @@ struct BenefitSums {
 };
 
 void addSummary(LossExportArrays &arrays, const Benefit &b, const Holder &h, const BenefitSums &sums,
-                const Decimal &total, const Decimal &benefitArea, const Decimal &largestVolume)
+                const Decimal &total, const Decimal &correction, const Decimal &benefitArea,
+                const Decimal &largestVolume)
 {
     LossBenefitSummaryRow *row = nullptr;
     for (LossBenefitSummaryRow &r : arrays.LossBenefitSummary)
@@ -433,6 +465,7 @@ void addSummary(LossExportArrays &arrays, const Benefit &b, const Holder &h, con
     for (int g = 0; g < 10; ++g)
         row->groups[g] += sums.groups[g];
     row->total += total;
+    row->correction += correction;
     row->records += 1;
     row->provider += sums.provider;
     row->largestVolume += largestVolume;
@@ -455,8 +488,113 @@ struct Run {
     LossExportResult result;
     int errorFileLines = 0;
 
+    CheckRules rules() const { return data.correction ? CheckRules::Correction : CheckRules::Monthly; }
     void holder(const Holder &h);
+    using AreaCandidates = std::array<std::optional<Decimal>, 4>;
+    void monthlyService(const Benefit &b, const QList<LossRow> &rows, BenefitSums &sums, AreaCandidates &areas,
+                        Decimal &benefitLoss, Decimal &largestVolume, QStringList &serviceLines);
+    void correctionService(const Benefit &b, const QList<LossRow> &rows, BenefitSums &sums, AreaCandidates &areas,
+                           Decimal &benefitCorrection, Decimal &largestVolume, QStringList &serviceLines);
 };
+
+// The rows of one service of a benefit in the monthly file: one record of
+// their summed loss.
+void Run::monthlyService(const Benefit &b, const QList<LossRow> &rows, BenefitSums &sums, AreaCandidates &areas,
+                         Decimal &benefitLoss, Decimal &largestVolume, QStringList &serviceLines)
+{
+    Decimal volume, loss;
+    for (const LossRow &l : rows) {
+        const Decimal rounded2 = roundLoss(l.volume, 2);
+        if (!l.additional)
+            volume += rounded2;
+        const Decimal l4 = roundLoss(l.summa, 4);
+        loss += l4;
+        const int a = areaCandidateOf(l.code);
+        if (a >= 0)
+            areas[a] = rounded2;
+        const int g = groupOf(l.code);
+        if (args.recipient == LossExportArgs::Centre && g >= 0)
+            sums.groups[g] += l4;
+        const int p = g7PartOf(l.code);
+        if (args.recipient == LossExportArgs::Centre && p >= 0)
+            sums.g7[p] += l4;
+        if ((args.recipient == LossExportArgs::Antenna && l.code == 8) ||
+            (args.recipient == LossExportArgs::Radio && l.code == 9))
+            sums.provider += roundLoss(l.summa, 2);
+    }
+    const LossRow &last = rows.last();
+    lossexport::ServiceRecord s;
+    s.period = numberField(state, Decimal::fromInt(data.month), 2, 0) + numberField(state, Decimal::fromInt(data.year), 4, 0);
+    s.service = numberField(state, Decimal::fromInt(last.code == 46 ? 3 : last.code), 4, 0);
+    s.rate = numberField(state, roundLoss(last.tarif, 2), 3, 2);
+    s.users = numberField(state, Decimal::fromInt(b.users), 2, 0);
+    s.volume = numberField(state, roundLoss(volume, 2), 4, 3);
+    s.loss = numberField(state, roundLoss(loss, 4), 7, 2);
+    s.reserve = QStringLiteral("0000000");
+    s.order = numberField(state, Decimal::fromInt(last.order), 1, 0);
+    checkServiceRecord(state, s);
+    serviceLines << s.text();
+    // What the file carries is what the totals count.
+    const Decimal written(s.loss.toLongLong(), 2);
+    result.total += written;
+    benefitLoss += roundLoss(loss, 4);
+    if (volume > largestVolume)
+        largestVolume = volume;
+    ++result.services;
+}
+
+// The rows of one service of a benefit in a correction file: the take-back
+// rows (correction below zero) count their old amount, the new rows their
+// new one; a record only when the corrections do not cancel out.
+void Run::correctionService(const Benefit &b, const QList<LossRow> &rows, BenefitSums &sums, AreaCandidates &areas,
+                            Decimal &benefitCorrection, Decimal &largestVolume, QStringList &serviceLines)
+{
+    Decimal discount, volume, correction;
+    for (const LossRow &l : rows) {
+        const bool takeBack = l.summa.isNegative() || l.summa.isZero();
+        const Decimal a = takeBack ? roundLoss(-l.summaOld, 2) : roundLoss(l.summaNew, 2);
+        discount += a;
+        const Decimal rounded2 = roundLoss(l.volume, 2);
+        if (!l.additional)
+            volume += rounded2;
+        const int area = areaCandidateOf(l.code);
+        if (takeBack && area >= 0)
+            areas[area] = rounded2;
+        const int g = groupOf(l.code);
+        if (args.recipient == LossExportArgs::Centre && g >= 0)
+            sums.groups[g] += a;
+        const int p = g7PartOf(l.code);
+        if (args.recipient == LossExportArgs::Centre && p >= 0)
+            sums.g7[p] += a;
+        if ((args.recipient == LossExportArgs::Antenna && l.code == 8) ||
+            (args.recipient == LossExportArgs::Radio && l.code == 9))
+            sums.provider += a;
+        const Decimal s2 = roundLoss(l.summa, 2);
+        correction += s2;
+        benefitCorrection += s2;
+        result.total += s2;
+    }
+    if (rows.isEmpty() || correction.isZero())
+        return;
+    // The tariff and the order come from the service's row of the lowest key,
+    // the last one read.
+    const LossRow &last = rows.last();
+    lossexport::ServiceRecord s;
+    s.period = numberField(state, Decimal::fromInt(data.month), 2, 0) + numberField(state, Decimal::fromInt(data.year), 4, 0);
+    s.service = numberField(state, Decimal::fromInt(last.code == 46 ? 3 : last.code), 4, 0);
+    s.rate = numberField(state, roundLoss(last.tarif, 2), 3, 2);
+    s.users = numberField(state, Decimal::fromInt(b.users), 2, 0);
+    s.volume = numberField(state, roundLoss(volume, 2), 4, 3);
+    s.loss = numberField(state, roundLoss(discount + correction, 2), 7, 2);
+    s.correction = signedField(state, correction, 7, 2);
+    s.reserve = QStringLiteral("0000000");
+    s.order = numberField(state, Decimal::fromInt(last.order), 1, 0);
+    checkServiceRecord(state, s);
+    serviceLines << s.text();
+    if (volume > largestVolume)
+        largestVolume = volume;
+    ++result.services;
+}
 
 void Run::holder(const Holder &h)
 {
@@ -483,50 +621,17 @@ void Run::holder(const Holder &h)
         QStringList serviceLines;
         BenefitSums sums;
         std::array<std::optional<Decimal>, 4> areaCandidates;
-        Decimal largestVolume, benefitLoss;
+        Decimal largestVolume, benefitLoss, benefitCorrection;
         for (int i = 0; i < losses.size();) {
             int j = i;
-            Decimal volume, loss;
-            for (; j < losses.size() && losses[j].service == losses[i].service; ++j) {
-                const LossRow &l = losses[j];
-                const Decimal rounded2 = roundLoss(l.volume, 2);
-                if (!l.additional)
-                    volume += rounded2;
-                const Decimal l4 = roundLoss(l.summa, 4);
-                loss += l4;
-                const int a = areaCandidateOf(l.code);
-                if (a >= 0)
-                    areaCandidates[a] = rounded2;
-                const int g = groupOf(l.code);
-                if (args.recipient == LossExportArgs::Centre && g >= 0)
-                    sums.groups[g] += l4;
-                const int p = g7PartOf(l.code);
-                if (args.recipient == LossExportArgs::Centre && p >= 0)
-                    sums.g7[p] += l4;
-                if ((args.recipient == LossExportArgs::Antenna && l.code == 8) ||
-                    (args.recipient == LossExportArgs::Radio && l.code == 9))
-                    sums.provider += roundLoss(l.summa, 2);
-            }
-            const LossRow &last = losses[j - 1];
+            while (j < losses.size() && losses[j].service == losses[i].service)
+                ++j;
+            const QList<LossRow> rows = losses.mid(i, j - i);
             i = j;
-            lossexport::ServiceRecord s;
-            s.period = numberField(state, Decimal::fromInt(data.month), 2, 0) + numberField(state, Decimal::fromInt(data.year), 4, 0);
-            s.service = numberField(state, Decimal::fromInt(last.code == 46 ? 3 : last.code), 4, 0);
-            s.rate = numberField(state, roundLoss(last.tarif, 2), 3, 2);
-            s.users = numberField(state, Decimal::fromInt(b.users), 2, 0);
-            s.volume = numberField(state, roundLoss(volume, 2), 4, 3);
-            s.loss = numberField(state, roundLoss(loss, 4), 7, 2);
-            s.reserve = QStringLiteral("0000000");
-            s.order = numberField(state, Decimal::fromInt(last.order), 1, 0);
-            checkServiceRecord(state, s);
-            serviceLines << s.text();
-            // What the file carries is what the totals count.
-            const Decimal written(s.loss.toLongLong(), 2);
-            result.total += written;
-            benefitLoss += roundLoss(loss, 4);
-            if (volume > largestVolume)
-                largestVolume = volume;
-            ++result.services;
+            if (data.correction)
+                correctionService(b, rows, sums, areaCandidates, benefitCorrection, largestVolume, serviceLines);
+            else
+                monthlyService(b, rows, sums, areaCandidates, benefitLoss, largestVolume, serviceLines);
         }
         if (serviceLines.isEmpty())
             continue;
@@ -545,14 +650,16 @@ void Run::holder(const Holder &h)
             f.issuedDate = doc.issued;
             f.endsDate = doc.ends;
         }
-        checkBenefitRecord(state, br);
+        checkBenefitRecord(state, br, rules());
         Decimal benefitArea;
         for (const auto &c : areaCandidates)
             if (c && *c > benefitArea)
                 benefitArea = *c;
-        checkBenefitArea(state, benefitArea, h.op);
+        checkBenefitArea(state, benefitArea, h.op, rules());
+        // A correction's total carries the benefit's correction beside its
+        // group amounts; the resident row keeps the two apart.
         const Decimal total = sums.total(args.recipient);
-        addSummary(state.arrays, b, h, sums, total, benefitArea, largestVolume);
+        addSummary(state.arrays, b, h, sums, total + benefitCorrection, benefitCorrection, benefitArea, largestVolume);
         if (args.byResidents) {
             LossResidentRow r;
             r.account = h.nomls;
@@ -566,6 +673,7 @@ void Run::holder(const Holder &h)
             r.benefitArea = benefitArea;
             r.groups = sums.groups;
             r.total = total;
+            r.correction = benefitCorrection;
             r.benefitKey = b.lgNpp;
             r.provider = sums.provider;
             r.largestVolume = largestVolume;
@@ -575,7 +683,7 @@ void Run::holder(const Holder &h)
         benefitLines << br.text() << serviceLines;
         ++benefitRecords;
         ++result.benefits;
-        if (args.recipient == LossExportArgs::Antenna && !benefitLoss.isZero()) {
+        if (!data.correction && args.recipient == LossExportArgs::Antenna && !benefitLoss.isZero()) {
             lossdbf::Row row;
             row.daterep = day;
             row.lgot = b.code;
@@ -631,10 +739,12 @@ void Run::holder(const Holder &h)
         r.organisationStock = data.organisationStock;
         r.bornDate = h.born;
         r.idIssuedDate = h.idIssued;
-        checkHolderRecord(state, r);
+        checkHolderRecord(state, r, rules());
         state.LossExportLines << r.text() << benefitLines;
         ++result.holders;
     }
+    if (!text)
+        return; // a correction build hands its lines over whole
     text->writeLines(state.LossExportLines, true);
     errors->writeLines(state.LossExportErrors, false);
     errorFileLines += int(state.LossExportErrors.size());
@@ -829,6 +939,95 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
     return result;
 }
 
+QString writeRunFolder(const QString &parent, const QDate &day, int lastNumber,
+                       const std::function<QList<FolderFile>(int n)> &filesFor, QStringList *paths)
+{
+    if (!QDir().mkpath(parent))
+        throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(parent)));
+    removeInterruptedRuns(parent);
+    int n = 0;
+    QString folder;
+    for (; n <= lastNumber; ++n) {
+        folder = QDir(parent).filePath(billing::runFolderName(day, n));
+        if (!QFileInfo::exists(folder))
+            break;
+    }
+    if (n > lastNumber)
+        throw RunError(QStringLiteral("В папке %1 нет свободного номера папки за %2.")
+                           .arg(QDir::toNativeSeparators(parent), day.toString(QStringLiteral("dd.MM.yyyy"))));
+    const QList<FolderFile> files = filesFor(n);
+    QStringList subfolders, finals;
+    for (const FolderFile &f : files) {
+        const QString sub = QFileInfo(f.name).path();
+        if (sub != QLatin1String(".") && !subfolders.contains(sub))
+            subfolders << sub;
+        finals << QDir(folder).filePath(f.name);
+    }
+    const auto removeFolder = [&] {
+        for (const QString &sub : std::as_const(subfolders))
+            QDir(folder).rmdir(sub);
+        QDir().rmdir(folder);
+    };
+    if (!QDir().mkpath(folder)) {
+        throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(folder)));
+    }
+    for (const QString &sub : std::as_const(subfolders))
+        if (!QDir(folder).mkpath(sub)) {
+            removeFolder();
+            throw RunError(QStringLiteral("Не удается создать папку %1.")
+                               .arg(QDir::toNativeSeparators(QDir(folder).filePath(sub))));
+        }
+    QLockFile runLock(QDir(folder).filePath(kRunLockName));
+    runLock.setStaleLockTime(0);
+    runLock.tryLock(0);
+    auto removeRun = qScopeGuard([&] {
+        for (const QString &f : std::as_const(finals))
+            QFile::remove(tempPath(f));
+        runLock.unlock();
+        removeFolder();
+    });
+    for (int i = 0; i < files.size(); ++i) {
+        RunFile out(finals[i]);
+        out.writeLines(files[i].lines, files[i].oem);
+        out.close();
+    }
+    step(QStringLiteral("written"));
+    publish(finals, [](int i) { step(QStringLiteral("renamed:%1").arg(i)); });
+    removeRun.dismiss();
+    runLock.unlock();
+    if (paths)
+        *paths = finals;
+    return folder;
+}
+
+LossExportResult buildCorrection(const LossCorrectionArgs &args, const RunContext &ctx)
+{
+    LossExportState &state = ctx.state;
+    state.arrays.clearLossRows();
+    state.LossExportLines = QStringList();
+    state.LossExportErrors = QStringList();
+    state.LossExportWarnings = QStringList();
+    const bool overflowLogBefore = state.LossExportOverflowLog;
+    state.LossExportOverflowLog = true; // a number cut from its field is always told
+    auto restoreLog = qScopeGuard([&state, overflowLogBefore] { state.LossExportOverflowLog = overflowLogBefore; });
+
+    Data data = readData(ctx.db, args, ctx.userId, std::make_pair(args.correctedMonth, args.correctedYear));
+    if (ctx.rowsRead)
+        ctx.rowsRead();
+    Run run(args, state, data, lossexport::today());
+    const int count = int(data.holders.size());
+    for (int i = 0; i < count; ++i) {
+        run.holder(data.holders[i]);
+        if (ctx.progress)
+            ctx.progress(i + 1, count);
+    }
+    const LossExportResult &r = run.result;
+    state.LossExportLines << correctionTrailerText(state, args.contractNo, r.holders, r.benefits, r.services, r.total);
+    ctx.vars.set(QStringLiteral("gcjs_kz"), QString::number(r.holders + r.benefits + r.services + 1));
+    ctx.vars.set(QStringLiteral("gcjs_summa"), QVariant::fromValue(roundLoss(r.total, 2)));
+    return r;
+}
+
 } // namespace lossexport
 
 using namespace lossexport;
@@ -887,6 +1086,34 @@ LossExportResult BuildLossExport(const LossExportArgs &args)
             offerCopy(QStringLiteral("Сохранить файл отчета dbf в другую папку?"), result.dbfPath);
     } catch (const RunError &e) {
         msg::error(e.text());
+    }
+    return result;
+}
+
+LossExportResult BuildLossCorrectionExport(const LossCorrectionArgs &args)
+{
+    AppContext &a = app();
+    bool waitCursor = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto normalCursor = [&waitCursor] {
+        if (waitCursor)
+            QApplication::restoreOverrideCursor();
+        waitCursor = false;
+    };
+    auto restoreCursor = qScopeGuard(normalCursor);
+
+    LossExportResult result;
+    RunContext ctx{a.IBDatabase1, a.lossExport, a.reportVars, a.DbFolder, a.CurrentUserId, {}, {}};
+    ThreadWindow wait;
+    wait.SetText(QStringLiteral("Формирование файла корректировки льгот..."));
+    ctx.rowsRead = [&] { ThreadWindow::runOnGui(normalCursor); };
+    ctx.progress = [&wait](int done, int total) { wait.SetProgress(int(qint64(done) * 1000 / qMax(1, total))); };
+    wait.run([&] { result = buildCorrection(args, ctx); });
+    normalCursor();
+    if (result.services == 0) {
+        msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Нет записей по корректировке льгот."),
+                  msg::Icon::Warning);
+        a.ReportKind = QStringLiteral("nopoterilgot_korr");
     }
     return result;
 }

@@ -14,6 +14,7 @@
 #include <QDate>
 #include "platform/reportvariables.h"
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct LossExportArgs {
@@ -41,6 +42,23 @@ struct LossExportResult {
 // reach the caller after the run's files are removed.
 LossExportResult BuildLossExport(const LossExportArgs &args);
 
+// The correction of one recalculated month: the same holders, benefits,
+// records and checks over the take-back and new rows of T_LGPOTERIFULLPER
+// for that month (all benefits, archived ones too; never the centre codes 8,
+// 9, 10), with a signed correction in each service record and the trailer.
+struct LossCorrectionArgs : LossExportArgs {
+    int correctedMonth = 1; // 1..12, as LGPOTERIFULLPER_MONTH_A stores it
+    int correctedYear = 0;
+};
+
+// Builds the correction under the wait window and leaves its records, error
+// lines and warning lines in app().lossExport's three lists (new for every
+// build; the error and warning numbers go on from the counters) for the
+// caller to write; writes no file. Sets "gcjs_kz" and "gcjs_summa"; with no
+// service record says "Нет записей по корректировке льгот." and sets
+// ReportKind "nopoterilgot_korr".
+LossExportResult BuildLossCorrectionExport(const LossCorrectionArgs &args);
+
 namespace lossexport {
 
 // What a run reads and fills besides its arguments.
@@ -59,6 +77,31 @@ struct RunContext {
 // report data and the report variables. BuildLossExport adds the wait
 // window, the cursor and the end-of-run messages.
 LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx);
+
+// A file of a run folder: its name inside the folder (a subfolder may lead
+// it), its lines, and whether they go in code page 866 (else 1251); every
+// line ends in CR LF.
+struct FolderFile {
+    QString name;
+    QStringList lines;
+    bool oem = false;
+};
+
+// Writes the files `filesFor(n)` into a new folder "<D><M><YYYY>_<n>" of
+// `day` under `parent` (the first free n from 0 to `lastNumber`), each under
+// a temporary name first and all renamed once complete. Returns the folder;
+// `paths` gets the files' final paths in order. A failure raises RunError
+// naming the folder or the file and leaves neither the folder nor any file
+// under a final name; a folder of a run killed midway goes on the next call.
+QString writeRunFolder(const QString &parent, const QDate &day, int lastNumber,
+                       const std::function<QList<FolderFile>(int n)> &filesFor, QStringList *paths);
+
+// Copies a finished file to `to` (replacing it), whole or not at all;
+// RunError names the target.
+void copyWhole(const QString &from, const QString &to);
+
+// The correction build without windows (BuildLossCorrectionExport adds them).
+LossExportResult buildCorrection(const LossCorrectionArgs &args, const RunContext &ctx);
 
 // The stem of the files: "<contract>_<MM><YY>".
 QString fileStem(const QString &contractNo, int month1to12, int year);

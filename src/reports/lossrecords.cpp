@@ -61,7 +61,7 @@ QString digitsField(LossExportState &state, const QString &text, int intDigits)
 
 QString ServiceRecord::text() const
 {
-    return QStringLiteral("3") + period + service + rate + users + volume + loss + reserve + order;
+    return QStringLiteral("3") + period + service + rate + users + volume + loss + correction + reserve + order;
 }
 
 QString BenefitRecord::text() const
@@ -87,6 +87,20 @@ QString trailerText(LossExportState &state, const QString &contractNo, int holde
            numberField(state, roundLoss(total, 2), 10, 2);
 }
 
+QString signedField(LossExportState &state, const Decimal &value, int intDigits, int fracDigits)
+{
+    return (value.isNegative() ? QStringLiteral("-") : QStringLiteral("0")) +
+           numberField(state, value.isNegative() ? -value : value, intDigits, fracDigits);
+}
+
+QString correctionTrailerText(LossExportState &state, const QString &contractNo, int holders, int benefits,
+                              int services, const Decimal &total)
+{
+    return QStringLiteral("4") + digitsField(state, contractNo, 7) + numberField(state, Decimal::fromInt(holders), 8, 0) +
+           numberField(state, Decimal::fromInt(benefits), 8, 0) + numberField(state, Decimal::fromInt(services), 8, 0) +
+           signedField(state, roundLoss(total, 2), 9, 2);
+}
+
 void checkServiceRecord(LossExportState &state, const ServiceRecord &r)
 {
     if (allZeros(r.period))
@@ -99,31 +113,44 @@ void checkServiceRecord(LossExportState &state, const ServiceRecord &r)
         addError(state, QStringLiteral(". Ошибка: нулевое значение - кол-во польз. льготой"));
     if (allZeros(r.volume))
         addError(state, QStringLiteral(". Ошибка: нулевое значение - объем на который произведен расчет льготной скидки"));
-    if (allZeros(r.loss))
-        addError(state, QStringLiteral(". Ошибка: нулевое значение - размер льготной скидки"));
+    if (r.correction.isEmpty()) {
+        if (allZeros(r.loss))
+            addError(state, QStringLiteral(". Ошибка: нулевое значение - размер льготной скидки"));
+    } else if (allZeros(r.loss) && allZeros(r.correction)) {
+        addError(state, QStringLiteral(". Ошибка: нулевое значение - размер льготной скидки и размер корректировки "
+                                       "льготной скидки"));
+    }
     if (r.order != QLatin1String("0") && r.order != QLatin1String("1") && r.order != QLatin1String("2"))
         addError(state, QStringLiteral(". Ошибка: неверное значение порядка расчета услуги"));
 }
 
-void checkBenefitRecord(LossExportState &state, const BenefitRecord &r)
+void checkBenefitRecord(LossExportState &state, const BenefitRecord &r, CheckRules rules)
 {
+    // The monthly file takes these findings as warnings listed with the
+    // errors; the correction file refuses them as errors.
+    const auto finding = [&state, rules](const QString &what) {
+        if (rules == CheckRules::Correction)
+            addError(state, QStringLiteral(". Ошибка: ") + what);
+        else
+            addWarning(state, QStringLiteral(". Предупреждение: ") + what, true);
+    };
     const BenefitDocument &d1 = r.docs[0];
     if (d1.kind == QLatin1String("00"))
-        addWarning(state, QStringLiteral(". Предупреждение: нулевое значение - документ 1 на льготы"), true);
+        finding(QStringLiteral("нулевое значение - документ 1 на льготы"));
     if (blank(d1.number))
-        addWarning(state, QStringLiteral(". Предупреждение: нулевое значение - номер документа 1 на льготы"), true);
+        finding(QStringLiteral("нулевое значение - номер документа 1 на льготы"));
     if (!d1.issuedDate.isValid() || d1.issuedDate < kOldest)
-        addWarning(state, QStringLiteral(". Предупреждение: дата выдачи документа №1 на льготу"), true);
+        finding(QStringLiteral("дата выдачи документа №1 на льготу"));
     if (d1.endsDate.isValid() && d1.endsDate < kOldest)
-        addWarning(state, QStringLiteral(". Предупреждение: дата окончания документа №1 на льготу"), true);
+        finding(QStringLiteral("дата окончания документа №1 на льготу"));
     if (blank(d1.issuer))
-        addWarning(state, QStringLiteral(". Предупреждение: нулевое значение - организация, выдавшая документ 1 на льготы"), true);
+        finding(QStringLiteral("нулевое значение - организация, выдавшая документ 1 на льготы"));
     for (int n = 2; n <= 3; ++n) {
         const BenefitDocument &d = r.docs[n - 1];
         if (d.issuedDate.isValid() && d.issuedDate < kOldest)
-            addWarning(state, QStringLiteral(". Предупреждение: дата выдачи документа №%1 на льготу").arg(n), true);
+            finding(QStringLiteral("дата выдачи документа №%1 на льготу").arg(n));
         if (d.endsDate.isValid() && d.endsDate < kOldest)
-            addWarning(state, QStringLiteral(". Предупреждение: дата окончания документа №%1 на льготу").arg(n), true);
+            finding(QStringLiteral("дата окончания документа №%1 на льготу").arg(n));
     }
     if (r.benefit == QLatin1String("000"))
         addError(state, QStringLiteral(". Ошибка: нулевое значение - код льготы"));
@@ -152,18 +179,25 @@ void checkBenefitRecord(LossExportState &state, const BenefitRecord &r)
     }
 }
 
-void checkBenefitArea(LossExportState &state, const Decimal &benefitArea, const Decimal &accountArea)
+void checkBenefitArea(LossExportState &state, const Decimal &benefitArea, const Decimal &accountArea, CheckRules rules)
 {
-    if (roundLoss(benefitArea, 2) > roundLoss(accountArea, 2))
+    if (roundLoss(benefitArea, 2) <= roundLoss(accountArea, 2))
+        return;
+    // The correction file's text is the one the centre has always received,
+    // misspelling and all.
+    if (rules == CheckRules::Correction)
+        addError(state, QStringLiteral(". Ошибка: площадь лицевого счета меньге, чем площадь, на которую "
+                                       "рассчитывается льгота "));
+    else
         addWarning(state,
                    QStringLiteral(". Предупреждение: площадь лицевого счета меньше, чем площадь, на которую "
                                   "рассчитывается льгота "),
                    true);
 }
 
-void checkHolderRecord(LossExportState &state, const HolderRecord &r)
+void checkHolderRecord(LossExportState &state, const HolderRecord &r, CheckRules rules)
 {
-    if (r.stockId != r.organisationStock)
+    if (rules == CheckRules::Monthly && r.stockId != r.organisationStock)
         addError(state, QStringLiteral(". Ошибка: неверное значение типа жилфонда для лицевого счета"));
     if (r.bornDate.isValid() && r.bornDate < kOldest)
         addError(state, QStringLiteral(". Ошибка: дата рождения льготника"));

@@ -21,9 +21,15 @@ QString numberField(LossExportState &state, const Decimal &value, int intDigits,
 // than a digit becomes 0).
 QString digitsField(LossExportState &state, const QString &text, int intDigits);
 
-// Service record "3", 42 characters.
+// Which rules a record is checked by: the monthly file's, or the
+// correction file's (stricter on the benefit documents and the area, no
+// housing-stock comparison).
+enum class CheckRules { Monthly, Correction };
+
+// Service record "3": 42 characters; 52 in a correction file, whose signed
+// `correction` field follows the discount (empty in the monthly file).
 struct ServiceRecord {
-    QString period, service, rate, users, volume, loss, reserve, order;
+    QString period, service, rate, users, volume, loss, correction, reserve, order;
     QString text() const;
 };
 
@@ -54,12 +60,21 @@ struct HolderRecord {
 // Trailer record "4", 44 characters.
 QString trailerText(LossExportState &state, const QString &contractNo, int holders, int benefits, int services,
                     const Decimal &total);
+// The correction file's trailer: its amount is "-" or "0" and the digits of
+// the absolute grand correction.
+QString correctionTrailerText(LossExportState &state, const QString &contractNo, int holders, int benefits,
+                              int services, const Decimal &total);
+// A signed amount field: "-" or "0", then `intDigits` + `fracDigits` digits of
+// the absolute value.
+QString signedField(LossExportState &state, const Decimal &value, int intDigits, int fracDigits);
 
 // The checks. Each adds its findings as "<n>. <row text><message>" lines.
+// A service record with a correction field is checked on both amounts.
 void checkServiceRecord(LossExportState &state, const ServiceRecord &r);
-void checkBenefitRecord(LossExportState &state, const BenefitRecord &r);
-void checkBenefitArea(LossExportState &state, const Decimal &benefitArea, const Decimal &accountArea);
-void checkHolderRecord(LossExportState &state, const HolderRecord &r);
+void checkBenefitRecord(LossExportState &state, const BenefitRecord &r, CheckRules rules = CheckRules::Monthly);
+void checkBenefitArea(LossExportState &state, const Decimal &benefitArea, const Decimal &accountArea,
+                      CheckRules rules = CheckRules::Monthly);
+void checkHolderRecord(LossExportState &state, const HolderRecord &r, CheckRules rules = CheckRules::Monthly);
 
 // A numbered error line into the error list; a numbered warning line into the
 // error list (`toErrorFile`) or the warning list.
