@@ -22,6 +22,7 @@
 #include "payments/registry.h"
 #include "refbooks/bookregistry.h"
 #include "reports/frame.h"
+#include "reports/gcjscommands.h"
 #include "reports/gcjslosscommands.h"
 #include "reports/kindcommands.h"
 #include "reports/passportlists.h"
@@ -83,6 +84,7 @@ void registerAllWindows()
     reports::registerErrorSearchCommand();
     reports::registerPassportListCommands();
     reports::registerKindCommands();
+    gcjs::registerGcjsCommands();
     reports::registerGcjsLossCommands();
     reports::registerReportExtras();
 }

@@ -1,6 +1,7 @@
 #include "reports/lossexport.h"
 
 #include "billing/recalcrun.h"
+#include "reports/exportfiles.h"
 
 #include "platform/codepage.h"
 #include "platform/dbf.h"
@@ -45,18 +46,6 @@ void step(const QString &name)
 }
 
 const QString kAttention = QStringLiteral("ВНИМАНИЕ");
-// The temporary name of a run's file. The table library names a table by
-// its base name plus ".dbf", so a table keeps that extension.
-QString tempPath(const QString &finalPath)
-{
-    if (finalPath.endsWith(QLatin1String(".dbf")))
-        return finalPath.chopped(4) + QStringLiteral(".part.dbf");
-    return finalPath + QStringLiteral(".part");
-}
-
-// Held in its run folder while a run writes there.
-const QString kRunLock = QStringLiteral(".run.lock");
-const QString kPart = QStringLiteral(".part");
 
 int intOf(const fb::Value &v, int fallback = 0)
 {
@@ -436,93 +425,6 @@ int areaCandidateOf(int code)
     case 43: case 47: return 2;
     case 3: case 42: return 3;
     default: return -1;
-    }
-}
-
-// One output file written under a temporary name beside its final one.
-class RunFile {
-public:
-    explicit RunFile(const QString &finalPath) : m_final(finalPath), m_file(tempPath(finalPath))
-    {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw RunError(QStringLiteral("Не удается создать файл %1.").arg(QDir::toNativeSeparators(m_final)));
-    }
-    void writeLines(const QStringList &lines, bool oem)
-    {
-        for (const QString &l : lines) {
-            const QByteArray bytes = (oem ? AnsiToOemText(l) : cp::toCp1251(l)) + QByteArrayLiteral("\r\n");
-            if (m_file.write(bytes) != bytes.size())
-                throw RunError(QStringLiteral("Не удается записать файл %1.").arg(QDir::toNativeSeparators(m_final)));
-        }
-        m_lines += int(lines.size());
-    }
-    void close()
-    {
-        if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
-            throw RunError(QStringLiteral("Не удается записать файл %1.").arg(QDir::toNativeSeparators(m_final)));
-        m_file.close();
-    }
-    int lines() const { return m_lines; }
-    QString finalPath() const { return m_final; }
-
-private:
-    QString m_final;
-    QFile m_file;
-    int m_lines = 0;
-};
-
-// Moves the finished temporary files under their final names; on a failure
-// takes back those already moved.
-void publish(const QStringList &finals)
-{
-    QStringList done;
-    for (const QString &f : finals) {
-        QFile::remove(f);
-        if (!QFile::rename(tempPath(f), f)) {
-            for (const QString &g : std::as_const(done))
-                QFile::remove(g);
-            throw RunError(QStringLiteral("Не удается записать файл %1.").arg(QDir::toNativeSeparators(f)));
-        }
-        done << f;
-        step(QStringLiteral("renamed:%1").arg(done.size() - 1));
-    }
-}
-
-} // namespace
-
-// Copies a finished file to a place the user chose, whole or not at all.
-void copyWhole(const QString &from, const QString &to)
-{
-    const QString temp = to + kPart;
-    QFile::remove(temp);
-    if (!QFile::copy(from, temp)) {
-        QFile::remove(temp);
-        throw RunError(QStringLiteral("Не удается скопировать файл в %1.").arg(QDir::toNativeSeparators(to)));
-    }
-    QFile::remove(to);
-    if (!QFile::rename(temp, to)) {
-        QFile::remove(temp);
-        throw RunError(QStringLiteral("Не удается скопировать файл в %1.").arg(QDir::toNativeSeparators(to)));
-    }
-}
-
-namespace {
-
-// Undoes the runs killed midway: a run folder whose lock no living process
-// holds never got all its files under their final names, so it goes whole.
-void removeInterruptedRuns(const QString &poteri)
-{
-    const QStringList folders = QDir(poteri).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &name : folders) {
-        const QDir run(QDir(poteri).filePath(name));
-        if (!run.exists(kRunLock))
-            continue;
-        QLockFile lock(run.filePath(kRunLock));
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
-            continue; // a run still writing there
-        lock.unlock();
-        QDir(run.absolutePath()).removeRecursively();
     }
 }
 
@@ -960,7 +862,7 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
     }
     // While the lock is held no later run takes this folder's leftovers for
     // those of a killed run.
-    QLockFile runLock(QDir(folder).filePath(kRunLock));
+    QLockFile runLock(QDir(folder).filePath(kRunLockName));
     runLock.setStaleLockTime(0);
     runLock.tryLock(0);
     const QString base = QStringLiteral("%1_%2").arg(stem).arg(n);
@@ -1024,7 +926,7 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
         }
     }
     step(QStringLiteral("written"));
-    publish(finals);
+    publish(finals, [](int i) { step(QStringLiteral("renamed:%1").arg(i)); });
     removeRun.dismiss();
     runLock.unlock();
     result.written = true;
@@ -1075,7 +977,7 @@ QString writeRunFolder(const QString &parent, const QDate &day, int lastNumber,
             throw RunError(QStringLiteral("Не удается создать папку %1.")
                                .arg(QDir::toNativeSeparators(QDir(folder).filePath(sub))));
         }
-    QLockFile runLock(QDir(folder).filePath(kRunLock));
+    QLockFile runLock(QDir(folder).filePath(kRunLockName));
     runLock.setStaleLockTime(0);
     runLock.tryLock(0);
     auto removeRun = qScopeGuard([&] {
@@ -1090,7 +992,7 @@ QString writeRunFolder(const QString &parent, const QDate &day, int lastNumber,
         out.close();
     }
     step(QStringLiteral("written"));
-    publish(finals);
+    publish(finals, [](int i) { step(QStringLiteral("renamed:%1").arg(i)); });
     removeRun.dismiss();
     runLock.unlock();
     if (paths)

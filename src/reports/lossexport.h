@@ -8,6 +8,7 @@
 // Every file is written under a temporary name and renamed when the run is
 // complete; a run that fails leaves no file under a final name and removes
 // its run folder.
+#include "reports/exportfiles.h"
 #include "reports/lossrecords.h"
 
 #include <QDate>
@@ -59,17 +60,6 @@ struct LossCorrectionArgs : LossExportArgs {
 LossExportResult BuildLossCorrectionExport(const LossCorrectionArgs &args);
 
 namespace lossexport {
-
-// A run that could not write its folder or a file; the text names it. The
-// run has removed what it wrote.
-class RunError : public std::runtime_error {
-public:
-    explicit RunError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    QString text() const { return m_text; }
-
-private:
-    QString m_text;
-};
 
 // What a run reads and fills besides its arguments.
 struct RunContext {

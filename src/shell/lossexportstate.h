@@ -98,6 +98,29 @@ struct GcjsExportStrings {
     // Family columns p1 ... p8: 1 account address, 2 payer code, 3 account
     // number, 4 running number, 5 name, 6 kinship, 7 owner "1"/"0", 8 share.
     std::array<QStringList, 8> ConsumerPersonColumns;
+
+    // The lists by name, in column order: c1 ... c9 the account, then the
+    // service groups' amount and rate pairs, the account's charged, to-pay
+    // and debt-months texts between the Code6 and Codes4_34_74 pairs.
+    enum AccountList {
+        Address, PayerCode, PayerName, Residents, ResidentsLiving, TotalArea, LivingArea, LockKind, StoveKind,
+        Codes2_43Basis1Amount, Codes2_43Basis1Rate, Codes2_43Basis2Amount, Codes2_43Basis2Rate,
+        Codes45_47Basis3Amount, Codes45_47Basis3Rate, Code1Amount, Code1Rate,
+        Codes3_16_33_73Basis1Amount, Codes3_16_33_73Basis1Rate, Codes3_16_33_73Basis2Amount,
+        Codes3_16_33_73Basis2Rate, Code42Basis3Amount, Code42Basis3Rate, Codes5_35_75Amount, Codes5_35_75Rate,
+        Codes36_56_76Amount, Codes36_56_76Rate, Codes15_32_67Amount, Codes15_32_67Rate, Code20Amount, Code20Rate,
+        Code6Amount, Code6Rate, Charged, ToPay, DebtMonths, Codes4_34_74Amount, Codes4_34_74Rate, Code10Amount,
+        Code10Rate, AccountListCount
+    };
+    enum PersonList {
+        MemberAddress, MemberPayerCode, MemberAccountNumber, MemberOrdinal, MemberName, MemberKinship,
+        MemberOwner, MemberShare, PersonListCount
+    };
+    static_assert(AccountListCount == 40 && PersonListCount == 8);
+    QStringList &list(AccountList l) { return ConsumerAccountColumns[l]; }
+    const QStringList &list(AccountList l) const { return ConsumerAccountColumns[l]; }
+    QStringList &list(PersonList l) { return ConsumerPersonColumns[l]; }
+    const QStringList &list(PersonList l) const { return ConsumerPersonColumns[l]; }
     void clear() { *this = GcjsExportStrings(); }
 };
 

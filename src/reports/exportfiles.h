@@ -1,0 +1,86 @@
+#pragma once
+// The files of the exports for the city subsidy centre: every file of a run is
+// written under a temporary name beside its final one and renamed once all are
+// complete; a run folder holds a lock while its run writes, so that the next
+// run can tell the leftovers of a killed run and remove them; a copy to a
+// place the user chose is made whole or not at all.
+#include <QDate>
+#include <QFile>
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace lossexport {
+
+// A run that could not write its folder or a file; the text names it. The
+// run has removed what it wrote.
+class RunError : public std::runtime_error {
+public:
+    explicit RunError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The temporary name of a run's file. The table library names a table by its
+// base name plus ".dbf", so a table keeps that extension.
+QString tempPath(const QString &finalPath);
+
+// The lock file a run holds in its folder while it writes there.
+extern const QString kRunLockName;
+
+// One output file written under its temporary name. Lines are written in
+// 866 (`oem`) or 1251, each ending in CR LF.
+class RunFile {
+public:
+    explicit RunFile(const QString &finalPath);
+    void writeLines(const QStringList &lines, bool oem);
+    // The bytes of one line as they stand, CR LF added.
+    void writeBytes(const QByteArray &line);
+    void close();
+    int lines() const { return m_lines; }
+    QString finalPath() const { return m_final; }
+
+private:
+    void failed() const;
+    QString m_final;
+    QFile m_file;
+    int m_lines = 0;
+};
+
+// Moves the finished temporary files under their final names; on a failure
+// takes back those already moved. `renamed(i)` follows each rename.
+void publish(const QStringList &finals, const std::function<void(int)> &renamed = {});
+
+// Copies a finished file to a place the user chose, whole or not at all.
+void copyWhole(const QString &from, const QString &to);
+
+// Undoes the runs killed midway under `root`: a run folder whose lock no
+// living process holds never got all its files under their final names.
+void removeInterruptedRuns(const QString &root);
+
+// A new run folder "<D><M><YYYY>_<n>" of `day` under `root` with the first
+// free n of 0..maxNumber and its sub-folder `sub`, holding its lock until
+// `release()` or destruction. `discard()` removes the folder with the
+// files of `finals` under their temporary and final names (what a failed
+// run leaves).
+class RunFolder {
+public:
+    RunFolder(const QString &root, const QDate &day, int maxNumber, const QString &sub);
+    ~RunFolder();
+    QString path() const { return m_path; }
+    int number() const { return m_number; }
+    void release();
+    void discard(const QStringList &finals);
+
+private:
+    QString m_path, m_sub;
+    int m_number = -1;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace lossexport
