@@ -1,7 +1,6 @@
 #include "reports/gcjslosscommands.h"
 
 #include "platform/fbdb.h"
-#include "platform/filechoice.h"
 #include "platform/messages.h"
 #include "reports/benefitlosses.h"
 #include "reports/frame.h"
@@ -460,18 +459,8 @@ private:
 
     static void offerCopy(const QString &path)
     {
-        if (msg::show(kAttention, QStringLiteral("Сохранить файл отчета в другую папку?"), msg::Icon::Question,
-                      int(msg::Button::Yes) | int(msg::Button::No)) != msg::Button::Yes)
-            return;
-        filechoice::Request r;
-        r.mode = filechoice::Request::Save;
-        r.folder = QFileInfo(path).absolutePath();
-        r.fileName = path;
-        const QString target = filechoice::choose(r);
-        if (target.isEmpty() || QFileInfo(target).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
-            return;
         try {
-            lossexport::copyWhole(path, target);
+            lossexport::offerCopy(QStringLiteral("Сохранить файл отчета в другую папку?"), path);
         } catch (const lossexport::RunError &e) {
             msg::error(e.text());
         }

@@ -774,6 +774,9 @@ QStringList readLines1251(const QString &path)
     return out;
 }
 
+
+} // namespace
+
 void offerCopy(const QString &question, const QString &path)
 {
     if (msg::show(kAttention, question, msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No)) !=
@@ -788,8 +791,6 @@ void offerCopy(const QString &question, const QString &path)
         return;
     copyWhole(path, target);
 }
-
-} // namespace
 
 QString fileStem(const QString &contractNo, int month1to12, int year)
 {
@@ -1032,10 +1033,14 @@ LossExportResult buildCorrection(const LossCorrectionArgs &args, const RunContex
 
 using namespace lossexport;
 
-LossExportResult BuildLossExport(const LossExportArgs &args)
+namespace {
+
+// A file built under the wait window: the wait cursor while the rows are
+// read, the normal one once they are and on every way out.
+template <class Build>
+LossExportResult buildWaiting(const QString &text, Build &&build)
 {
     AppContext &a = app();
-    // The wait cursor while the rows are read; the normal one on every path.
     bool waitCursor = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto normalCursor = [&waitCursor] {
@@ -1048,17 +1053,26 @@ LossExportResult BuildLossExport(const LossExportArgs &args)
     LossExportResult result;
     RunContext ctx{a.IBDatabase1, a.lossExport, a.reportVars, a.DbFolder, a.CurrentUserId, {}, {}};
     ThreadWindow wait;
-    wait.SetText(QStringLiteral("Формирование файла потерь от льгот..."));
+    wait.SetText(text);
     ctx.rowsRead = [&] { ThreadWindow::runOnGui(normalCursor); };
     ctx.progress = [&wait](int done, int total) { wait.SetProgress(int(qint64(done) * 1000 / qMax(1, total))); };
+    wait.run([&] { result = build(ctx); });
+    return result;
+}
+
+} // namespace
+
+LossExportResult BuildLossExport(const LossExportArgs &args)
+{
+    AppContext &a = app();
+    LossExportResult result;
     try {
-        wait.run([&] { result = writeRun(args, ctx); });
+        result = buildWaiting(QStringLiteral("Формирование файла потерь от льгот..."),
+                              [&](RunContext &ctx) { return writeRun(args, ctx); });
     } catch (const RunError &e) {
-        normalCursor();
         msg::error(e.text());
         return result;
     }
-    normalCursor();
 
     if (result.services == 0) {
         msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Нет записей по потерям от льгот."), msg::Icon::Warning);
@@ -1093,23 +1107,8 @@ LossExportResult BuildLossExport(const LossExportArgs &args)
 LossExportResult BuildLossCorrectionExport(const LossCorrectionArgs &args)
 {
     AppContext &a = app();
-    bool waitCursor = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto normalCursor = [&waitCursor] {
-        if (waitCursor)
-            QApplication::restoreOverrideCursor();
-        waitCursor = false;
-    };
-    auto restoreCursor = qScopeGuard(normalCursor);
-
-    LossExportResult result;
-    RunContext ctx{a.IBDatabase1, a.lossExport, a.reportVars, a.DbFolder, a.CurrentUserId, {}, {}};
-    ThreadWindow wait;
-    wait.SetText(QStringLiteral("Формирование файла корректировки льгот..."));
-    ctx.rowsRead = [&] { ThreadWindow::runOnGui(normalCursor); };
-    ctx.progress = [&wait](int done, int total) { wait.SetProgress(int(qint64(done) * 1000 / qMax(1, total))); };
-    wait.run([&] { result = buildCorrection(args, ctx); });
-    normalCursor();
+    const LossExportResult result = buildWaiting(QStringLiteral("Формирование файла корректировки льгот..."),
+                                                 [&](RunContext &ctx) { return buildCorrection(args, ctx); });
     if (result.services == 0) {
         msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Нет записей по корректировке льгот."),
                   msg::Icon::Warning);

@@ -96,9 +96,9 @@ struct FolderFile {
 QString writeRunFolder(const QString &parent, const QDate &day, int lastNumber,
                        const std::function<QList<FolderFile>(int n)> &filesFor, QStringList *paths);
 
-// Copies a finished file to `to` (replacing it), whole or not at all;
-// RunError names the target.
-void copyWhole(const QString &from, const QString &to);
+// Asks `question`; on a yes, copies the finished file `path` whole to the
+// place the user chooses (RunError names a target that could not be written).
+void offerCopy(const QString &question, const QString &path);
 
 // The correction build without windows (BuildLossCorrectionExport adds them).
 LossExportResult buildCorrection(const LossCorrectionArgs &args, const RunContext &ctx);
