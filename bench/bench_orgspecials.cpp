@@ -29,10 +29,54 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Wall time and CPU time of one step. The engine is embedded, so the
+// calling thread's CPU is the statement's own work, and the process's adds
+// what the engine's other threads (the background garbage collector) did
+// meanwhile: a wall time far above the thread's CPU is the machine's load
+// or a wait, not the step.
+struct Took {
+    double wall = 0, thread = 0, process = 0;
+};
+
+template <class F> Took timed(F &&f)
+{
+    QElapsedTimer t;
+    const double th = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), pr = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    t.start();
+    f();
+    Took took;
+    took.wall = seconds(t);
+    took.thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - th;
+    took.process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - pr;
+    return took;
+}
+
+void keepBest(Took &best, const Took &t)
+{
+    best.wall = qMin(best.wall, t.wall);
+    best.thread = qMin(best.thread, t.thread);
+    best.process = qMin(best.process, t.process);
+}
+
+constexpr Took kNone{1e9, 1e9, 1e9};
+
+void printTook(const char *what, const Took &t)
+{
+    std::printf("  %-26s wall %7.3f s  cpu %7.3f s  process cpu %7.3f s\n", what, t.wall, t.thread, t.process);
+}
 
 void exec(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
 {
@@ -60,6 +104,14 @@ void printRatio(const char *what, double took, double floor)
 {
     std::printf("%-28s %8.3f s   floor %8.3f s   ratio %5.2f (goal 1.5)\n", what, took, floor,
                 floor > 0 ? took / floor : 0.0);
+}
+
+// Best of the rounds, wall time and the calling thread's CPU time.
+void printRatio(const char *what, const Took &took, const Took &floor)
+{
+    printRatio(what, took.wall, floor.wall);
+    std::printf("%-28s %8.3f s   floor %8.3f s   ratio %5.2f (cpu)\n", "", took.thread, floor.thread,
+                floor.thread > 0 ? took.thread / floor.thread : 0.0);
 }
 
 // The ledger of 12 periods with share lines of service 2 in the current one.
@@ -141,24 +193,24 @@ void benchTariffRefresh(benchoffice::Set &set, int accounts)
         fetchAll(set.nach, QStringLiteral("select KOPLATE_NPP from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 "
                                           "and KOPLATE_SETTINGS_MONTH = 2"));
     };
-    double best = 1e9, bestFloor = 1e9;
+    Took best = kNone, bestFloor = kNone;
     reports::TariffRefreshOutcome out;
-    for (int round = 0; round < 3; ++round) {
+    const int rounds = int(qEnvironmentVariableIntValue("BENCH_ROUNDS")) > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
+    for (int round = 0; round < rounds; ++round) {
         settle();
-        QElapsedTimer t;
-        t.start();
-        out = reports::refreshSupplierTariffs(set.main, set.nach, r);
-        best = qMin(best, seconds(t));
+        const Took took = timed([&] { out = reports::refreshSupplierTariffs(set.main, set.nach, r); });
+        keepBest(best, took);
+        std::printf("  round %d: accounts read %.3f s, rates read %.3f s, staged %.3f s, written %.3f s\n", round + 1,
+                    out.readNs / 1e9, out.rateNs / 1e9, out.stageNs / 1e9, out.writeNs / 1e9);
+        printTook("refresh", took);
         settle();
-        t.restart();
-        exec(set.nach, floorSql);
-        bestFloor = qMin(bestFloor, seconds(t));
+        const Took floor = timed([&] { exec(set.nach, floorSql); });
+        keepBest(bestFloor, floor);
+        printTook("floor", floor);
     }
     std::printf("tariff refresh: %d accounts, %d lines of %lld in the ledger (%d accounts in the office)\n",
                 out.accounts, out.rows, qlonglong(benchoffice::count(set.nach, "select count(*) from T_KOPLATE")),
                 accounts);
-    std::printf("  (last run: lines read %.3f s, rates read %.3f s, written %.3f s)\n", out.readNs / 1e9,
-                out.rateNs / 1e9, out.writeNs / 1e9);
     printRatio("tariff refresh", best, bestFloor);
     if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
         for (int round = 0; round < 2; ++round) {
@@ -197,17 +249,16 @@ void benchErrorSearch(benchoffice::Set &set)
         "select U.LGOTU_NOMLS_ID, U.LGOTU_KOLVOCHEL, K.N from T_LGOTU U join (select LGOTUKU_NOMLS_ID, LGOTUKU_LGOTU_ID, "
         "count(*) N from T_LGOTUKU group by 1, 2) K on K.LGOTUKU_NOMLS_ID = U.LGOTU_NOMLS_ID and "
         "K.LGOTUKU_LGOTU_ID = U.LGOTU_NPP where U.LGOTU_ARHIVE = 0");
-    double best = 1e9, bestFloor = 1e9;
+    Took best = kNone, bestFloor = kNone;
     int lines = 0;
     qint64 floorRows = 0;
     for (int round = 0; round < 3; ++round) {
-        QElapsedTimer t;
-        t.start();
-        lines = int(reports::findDataErrors(set.main).size());
-        best = qMin(best, seconds(t));
-        t.restart();
-        floorRows = fetchAll(set.main, floorShares) + fetchAll(set.main, floorSpread);
-        bestFloor = qMin(bestFloor, seconds(t));
+        const Took took = timed([&] { lines = int(reports::findDataErrors(set.main).size()); });
+        keepBest(best, took);
+        printTook("search", took);
+        const Took floor = timed([&] { floorRows = fetchAll(set.main, floorShares) + fetchAll(set.main, floorSpread); });
+        keepBest(bestFloor, floor);
+        printTook("floor", floor);
     }
     std::printf("error search: %d findings; floor read %lld rows\n", lines, qlonglong(floorRows));
     printRatio("\"Поиск ошибок\"", best, bestFloor);
@@ -315,7 +366,9 @@ int main(int argc, char **argv)
         std::printf("office of %d accounts x %d services made in %.1f s\n", accounts, services, seconds(t));
         benchTariffRefresh(set, accounts);
         benchErrorSearch(set);
-        benchChessboard(accounts, services);
+        // BENCH_SKIP_CHESSBOARD: the first two alone, without the second office.
+        if (!qEnvironmentVariableIsSet("BENCH_SKIP_CHESSBOARD"))
+            benchChessboard(accounts, services);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

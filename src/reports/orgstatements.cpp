@@ -14,20 +14,8 @@ namespace reports {
 
 namespace {
 
-// Rates staged in one call.
+// The test hook is called before each such number of staged rates.
 constexpr int kAccountsPerBlock = 200;
-
-QString stageBlock(int accounts)
-{
-    QStringList params, inserts;
-    for (int i = 0; i < accounts; ++i) {
-        params << QStringLiteral("A%1 INTEGER = ?, T%1 NUMERIC(18,4) = ?").arg(i);
-        inserts << QStringLiteral("  INSERT INTO TMP_TARIFPOST (TARIFPOST_NOMLS_ID, TARIFPOST_TARIF) VALUES (:A%1, :T%1);\n")
-                       .arg(i);
-    }
-    return QStringLiteral("EXECUTE BLOCK (%1)\nAS\nBEGIN\n%2END").arg(params.join(QStringLiteral(", ")),
-                                                                   inserts.join(QString()));
-}
 
 } // namespace
 
@@ -90,20 +78,22 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
             clock.restart();
 
             // The rates staged on the server, then written into the
-            // period's lines in one pass over them.
-            fb::Query block(&charges, &write);
-            for (int at = 0; at < rates.size(); at += kAccountsPerBlock) {
-                const int n = int(qMin<qsizetype>(kAccountsPerBlock, rates.size() - at));
-                if (beforeWrite)
+            // period's lines in one pass over them. The insert is prepared
+            // once and run per rate: preparing a block of many inserts
+            // costs the engine far more than running it (a block of 200
+            // took some 50 ms to prepare, more than the whole update).
+            fb::Query stage(&charges, &write);
+            stage.setSql(QStringLiteral("insert into TMP_TARIFPOST (TARIFPOST_NOMLS_ID, TARIFPOST_TARIF) values (?, ?)"));
+            for (int at = 0; at < rates.size(); ++at) {
+                if (beforeWrite && at % kAccountsPerBlock == 0)
                     beforeWrite(at);
-                block.setSql(stageBlock(n));
-                for (int i = 0; i < n; ++i) {
-                    block.setParam(2 * i, rates.at(at + i).first);
-                    block.setParam(2 * i + 1, rates.at(at + i).second);
-                }
-                block.exec();
+                stage.setParam(0, rates.at(at).first);
+                stage.setParam(1, rates.at(at).second);
+                stage.exec();
             }
-            block.close();
+            stage.close();
+            out.stageNs = clock.nsecsElapsed();
+            clock.restart();
             if (!rates.isEmpty()) {
                 if (beforeWrite)
                     beforeWrite(int(rates.size()));

@@ -25,9 +25,9 @@ struct TariffRefreshRequest {
 struct TariffRefreshOutcome {
     int accounts = 0; // accounts whose rate was read
     int rows = 0;     // ledger lines that took a rate
-    // Where the time went (the benchmark prints them): reading the lines,
-    // reading the rates, writing.
-    qint64 readNs = 0, rateNs = 0, writeNs = 0;
+    // Where the time went (the benchmark prints them): reading the
+    // accounts, reading the rates, staging them, writing the lines.
+    qint64 readNs = 0, rateNs = 0, stageNs = 0, writeNs = 0;
 };
 
 // Writes the maintenance rate of each account (RASHET_TARIF_TEHOB, read once
