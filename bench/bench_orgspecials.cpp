@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <cstdio>
 #include <ctime>
 
@@ -189,9 +190,20 @@ void benchTariffRefresh(benchoffice::Set &set, int accounts)
     // Each write leaves back versions of the lines it wrote; a read of the
     // period's lines before the clock collects them, so that neither side
     // pays for the other's garbage.
+    // The engine's background collector may still be at the garbage when
+    // the read ends (it is told of the pages at the writer's commit): the
+    // clock starts only once the process's other threads have stopped
+    // using CPU, so that neither side shares the machine with the
+    // collection of the other's versions.
     const auto settle = [&set] {
         fetchAll(set.nach, QStringLiteral("select KOPLATE_NPP from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 "
                                           "and KOPLATE_SETTINGS_MONTH = 2"));
+        for (int i = 0; i < 50; ++i) {
+            const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            QThread::msleep(100);
+            if (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before < 0.002)
+                break;
+        }
     };
     Took best = kNone, bestFloor = kNone;
     reports::TariffRefreshOutcome out;
@@ -213,20 +225,11 @@ void benchTariffRefresh(benchoffice::Set &set, int accounts)
                 accounts);
     printRatio("tariff refresh", best, bestFloor);
     if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        // The write alone: the same tariffs staged from the floor's table
+        // by one statement, then the pass, against the floor.
         for (int round = 0; round < 2; ++round) {
-            QElapsedTimer t;
-            t.start();
-            {
-                fb::Transaction tr(&set.nach, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                                               QStringLiteral("nowait")});
-                fb::Query q(&set.nach, &tr);
-                q.setSql(floorSql);
-                q.exec();
-                tr.commit();
-            }
-            const double rc = seconds(t);
-            t.restart();
-            {
+            settle();
+            printTook("staged table + pass", timed([&] {
                 fb::Transaction tr(&set.nach);
                 fb::Query q(&set.nach, &tr);
                 q.setSql(QStringLiteral("insert into TMP_TARIFPOST select NOMLS_ID, TARIF from BENCH_TARIFFS"));
@@ -234,8 +237,9 @@ void benchTariffRefresh(benchoffice::Set &set, int accounts)
                 q.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(2, 2010)"));
                 q.open();
                 tr.commit();
-            }
-            std::printf("  parts: floor read-committed %.3f s, staged table + pass %.3f s\n", rc, seconds(t));
+            }));
+            settle();
+            printTook("floor", timed([&] { exec(set.nach, floorSql); }));
         }
     }
 }
@@ -356,6 +360,11 @@ int main(int argc, char **argv)
     const int accounts = benchoffice::argOr(argc, argv, 1, 10000);
     const int services = benchoffice::argOr(argc, argv, 2, 12);
     QTemporaryDir tmp;
+    // BENCH_KEEP: the office stays on disk for a look at it afterwards.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+        tmp.setAutoRemove(false);
+        std::printf("office kept in %s\n", qPrintable(tmp.path()));
+    }
     try {
         benchoffice::Set set(tmp.path() + QStringLiteral("/office"));
         QElapsedTimer t;

@@ -7,6 +7,10 @@
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
 
+#include <QHash>
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace reports {
 
@@ -21,8 +25,10 @@ QString numberText(const QString &nomls)
 
 QString fieldText(const fb::Value &v) { return v.isNull() ? QString() : v.toString(); }
 
-// Every finding with its account's number and address parts, by account,
-// shares (kind 1) before benefits (kind 2), each in key order: one read.
+// Every finding with its account's number and address parts: one read.
+// The rows come in no order; the program sorts the few findings by their
+// keys, which costs far less than the server's sort of the wide rows with
+// their address texts.
 const char *const kFindings =
     "select F.ACC, F.KIND, F.K, F.CHOSEN, F.T1, F.T2, F.T3, "
     "  LS_NOMLS, LS_KW_CIFRA, LS_KW_BUKVA, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, "
@@ -44,8 +50,7 @@ const char *const kFindings =
     ") F "
     "join T_LS on (LS_NPP = F.ACC) "
     "left join T_ADRES on (LS_ADRES_ID = ADRES_NPP) "
-    "left join S_STREET on (ADRES_STREET_ID = STREET_NPP) "
-    "order by F.ACC, F.KIND, F.K";
+    "left join S_STREET on (ADRES_STREET_ID = STREET_NPP)";
 
 QString addressOf(const QVector<fb::Value> &r)
 {
@@ -80,29 +85,43 @@ QStringList findDataErrors(fb::Database &main, const std::function<void(int done
         const int total = int(q.field(0).toInt());
         q.close();
         // Accounts without findings are passed over by the server; the
-        // progress moves as the accounts with findings come, and ends full.
-        int lastAccount = -1;
-        int done = 0;
-        QString head;
+        // progress moves as the findings come, and ends full.
+        struct Finding {
+            int account;
+            int kind; // 1 a share, 2 a benefit
+            qint64 key;
+            QString text;
+        };
+        std::vector<Finding> found;
+        QHash<int, QString> heads;
         q.setSql(QString::fromLatin1(kFindings));
         q.openEach([&](const QVector<fb::Value> &r) {
             const int account = int(r.at(0).toInt());
-            if (account != lastAccount) {
-                lastAccount = account;
-                head = addressOf(r) + QStringLiteral(" л.с. № ") + numberText(fieldText(r.at(7)));
-                if (progress && total > 0 && ++done % 64 == 0)
-                    progress(qMin(done, total), total);
+            auto head = heads.find(account);
+            if (head == heads.end()) {
+                head = heads.insert(account, addressOf(r) + QStringLiteral(" л.с. № ") + numberText(fieldText(r.at(7))));
+                if (progress && total > 0 && heads.size() % 64 == 0)
+                    progress(qMin(int(heads.size()), total), total);
             }
-            if (r.at(1).toInt() == 1) {
+            Finding f{account, int(r.at(1).toInt()), r.at(2).toInt(), QString()};
+            if (f.kind == 1) {
                 const qint64 chosen = r.at(3).isNull() ? 0 : r.at(3).toInt();
-                lines << head + QStringLiteral(". Доля № ") + r.at(2).toString() + QStringLiteral(". Владелец ") +
-                             fieldText(r.at(4)) + QLatin1Char(' ') + fieldText(r.at(5)) + QLatin1Char(' ') +
-                             fieldText(r.at(6)) + QLatin1Char(' ') +
-                             (chosen < 1 ? kShareNotChosenText : kOtherShareChosenText);
+                f.text = *head + QStringLiteral(". Доля № ") + r.at(2).toString() + QStringLiteral(". Владелец ") +
+                         fieldText(r.at(4)) + QLatin1Char(' ') + fieldText(r.at(5)) + QLatin1Char(' ') +
+                         fieldText(r.at(6)) + QLatin1Char(' ') +
+                         (chosen < 1 ? kShareNotChosenText : kOtherShareChosenText);
             } else {
-                lines << head + QStringLiteral(" Льгота ") + fieldText(r.at(4)) + kBenefitSpreadText;
+                f.text = *head + QStringLiteral(" Льгота ") + fieldText(r.at(4)) + kBenefitSpreadText;
             }
+            found.push_back(std::move(f));
         });
+        // By account, its shares before its benefits, each by key.
+        std::sort(found.begin(), found.end(), [](const Finding &a, const Finding &b) {
+            return std::tie(a.account, a.kind, a.key) < std::tie(b.account, b.kind, b.key);
+        });
+        lines.reserve(qsizetype(found.size()));
+        for (Finding &f : found)
+            lines << std::move(f.text);
         if (progress)
             progress(total, total);
         q.close();

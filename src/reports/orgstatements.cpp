@@ -46,34 +46,40 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
         if (index >= r.firstIndex && index <= r.lastIndex) {
             QElapsedTimer clock;
             clock.start();
-            // The accounts: the user's list under a selection, else every one.
-            QList<int> accounts;
+            // One rate an account; none when the procedure gives no row.
+            QList<QPair<int, fb::Value>> rates;
+            const auto take = [&](int account, const fb::Value &rate) {
+                ++out.accounts;
+                if (!rate.isNull())
+                    rates.append({account, rate});
+            };
             if (r.listedOnly) {
+                // The user's list, then the procedure per listed account.
+                QList<int> accounts;
                 fb::Query listed(&charges, &write);
                 listed.setSql(QStringLiteral("select distinct OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
                                              "where OTBORLS_REPORT_USER_ID = ? order by 1"));
                 listed.setParam(0, r.userId);
                 listed.openEach([&](const QVector<fb::Value> &row) { accounts << int(row.at(0).toInt()); });
+                out.readNs = clock.nsecsElapsed();
+                clock.restart();
+                fb::Query rate(&main, &readMain);
+                rate.setSql(QStringLiteral("select TARIF_OSN from RASHET_TARIF_TEHOB(?, 0, 0, 1)"));
+                for (int account : accounts) {
+                    rate.setParam(0, account);
+                    rate.open();
+                    take(account, rate.isEmpty() ? fb::Value() : rate.field(0));
+                }
+                rate.close();
             } else {
+                // Every account with its rate in one statement: the same
+                // call per account, without a round trip for each.
                 fb::Query all(&main, &readMain);
-                all.setSql(QStringLiteral("select LS_NPP from T_LS order by LS_NPP"));
-                all.openEach([&](const QVector<fb::Value> &row) { accounts << int(row.at(0).toInt()); });
+                all.setSql(QStringLiteral("select L.LS_NPP, R.TARIF_OSN from T_LS L "
+                                          "left join RASHET_TARIF_TEHOB(L.LS_NPP, 0, 0, 1) R on 1 = 1 "
+                                          "order by L.LS_NPP"));
+                all.openEach([&](const QVector<fb::Value> &row) { take(int(row.at(0).toInt()), row.at(1)); });
             }
-            out.readNs = clock.nsecsElapsed();
-            clock.restart();
-
-            // One rate an account; none when the procedure gives no row.
-            QList<QPair<int, fb::Value>> rates;
-            fb::Query rate(&main, &readMain);
-            rate.setSql(QStringLiteral("select TARIF_OSN from RASHET_TARIF_TEHOB(?, 0, 0, 1)"));
-            for (int account : accounts) {
-                rate.setParam(0, account);
-                rate.open();
-                ++out.accounts;
-                if (!rate.isEmpty() && !rate.field(0).isNull())
-                    rates.append({account, rate.field(0)});
-            }
-            rate.close();
             out.rateNs = clock.nsecsElapsed();
             clock.restart();
 
