@@ -111,8 +111,10 @@ void printRatio(const char *what, double took, double floor)
 void printRatio(const char *what, const Took &took, const Took &floor)
 {
     printRatio(what, took.wall, floor.wall);
-    std::printf("%-28s %8.3f s   floor %8.3f s   ratio %5.2f (cpu)\n", "", took.thread, floor.thread,
-                floor.thread > 0 ? took.thread / floor.thread : 0.0);
+    std::printf("%-28s %8.3f s   floor %8.3f s   ratio %5.2f (cpu of the calling thread)\n", "", took.thread,
+                floor.thread, floor.thread > 0 ? took.thread / floor.thread : 0.0);
+    std::printf("%-28s %8.3f s   floor %8.3f s   ratio %5.2f (cpu of the process)\n", "", took.process,
+                floor.process, floor.process > 0 ? took.process / floor.process : 0.0);
 }
 
 // The ledger of 12 periods with share lines of service 2 in the current one.
@@ -234,7 +236,7 @@ void benchTariffRefresh(benchoffice::Set &set, int accounts)
                 fb::Query q(&set.nach, &tr);
                 q.setSql(QStringLiteral("insert into TMP_TARIFPOST select NOMLS_ID, TARIF from BENCH_TARIFFS"));
                 q.exec();
-                q.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(2, 2010)"));
+                q.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(2, 2010, -2147483648, 2147483647)"));
                 q.open();
                 tr.commit();
             }));

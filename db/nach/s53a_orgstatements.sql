@@ -112,22 +112,25 @@ EXPAND ORG_INCOME (NAME = 'SVOD_KOPLATE_USLUG_MIN_N', GROUPNAME = q'['']',
 
 -- The supplier tariff refresh: the rates of the accounts staged here, then
 -- DS_TARIFPOST_WRITE writes them into the own lines of service code 2 of the
--- period M, Y (month from 0) in one statement, in the same transaction; N
--- the lines written. Accounts not staged keep theirs. (A call of
--- T_KOPLATE_U_TARIFPOST per line writes the same but costs several times
--- the set's update.)
+-- period M, Y (month from 0) of the accounts FROM_LS to TO_LS in one
+-- statement, in the same transaction; N the lines written. Accounts not
+-- staged keep theirs. (A call of T_KOPLATE_U_TARIFPOST per line writes the
+-- same but costs several times the set's update.) The range lets the
+-- refresh write the accounts whose rates it has while it reads the next
+-- ones: the period and range find their lines through T_KOPLATE_PERIOD_LS.
 CREATE GLOBAL TEMPORARY TABLE TMP_TARIFPOST (
   TARIFPOST_NOMLS_ID INTEGER NOT NULL PRIMARY KEY,
   TARIFPOST_TARIF NUMERIC(18,4) NOT NULL
 ) ON COMMIT DELETE ROWS^
 
-CREATE PROCEDURE DS_TARIFPOST_WRITE (M INTEGER, Y INTEGER)
+CREATE PROCEDURE DS_TARIFPOST_WRITE (M INTEGER, Y INTEGER, FROM_LS INTEGER, TO_LS INTEGER)
 RETURNS (N INTEGER)
 AS
 BEGIN
   UPDATE T_KOPLATE K SET KOPLATE_USLUGS_TARIFPOST =
       (SELECT TARIFPOST_TARIF FROM TMP_TARIFPOST WHERE TARIFPOST_NOMLS_ID = K.KOPLATE_NOMLS_ID)
     WHERE KOPLATE_SETTINGS_YEAR = :Y AND KOPLATE_SETTINGS_MONTH = :M
+      AND KOPLATE_NOMLS_ID BETWEEN :FROM_LS AND :TO_LS
       AND KOPLATE_USLUG_ID = 2 AND KOPLATE_DOLI_ID < 1 AND KOPLATE_SPRAVKI_ID < 1 AND KOPLATE_STAVKIPER_ID < 1
       AND EXISTS(SELECT 1 FROM TMP_TARIFPOST WHERE TARIFPOST_NOMLS_ID = K.KOPLATE_NOMLS_ID);
   N = ROW_COUNT;

@@ -7,8 +7,15 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QHash>
 #include <QList>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 namespace reports {
 
@@ -16,6 +23,112 @@ namespace {
 
 // The test hook is called before each such number of staged rates.
 constexpr int kAccountsPerBlock = 200;
+// Accounts whose rates the reader hands over at a time: each such run of
+// accounts is staged and written while the reader goes on. The first run is
+// short, so that the writing starts soon.
+constexpr int kAccountsFirstRun = 200;
+constexpr int kAccountsPerRun = 1000;
+
+// A run of accounts (keys above the previous run's last, up to `last`) and
+// the rates found for them.
+struct RateRun {
+    int last = 0;
+    int accounts = 0;
+    QList<QPair<int, fb::Value>> rates;
+};
+
+// Reads every account's rate on a connection of its own, in key order, and
+// hands them over run by run: the rates of the main database are read while
+// the charges database writes the runs before them. Nothing of the data
+// layer crosses threads; the connection, its transaction and statement
+// belong to the reader's thread.
+class RateReader {
+public:
+    RateReader(const QString &name, const QStringList &params)
+    {
+        m_thread = std::thread([this, name, params] { read(name, params); });
+    }
+    ~RateReader()
+    {
+        m_stop = true;
+        m_cv.notify_all();
+        m_thread.join();
+    }
+    // The next run; false when all were handed over. Rethrows the reader's
+    // failure.
+    bool next(RateRun &run)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_cv.wait(lock, [this] { return !m_runs.empty() || m_done; });
+        if (!m_runs.empty()) {
+            run = std::move(m_runs.front());
+            m_runs.pop_front();
+            return true;
+        }
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return false;
+    }
+
+private:
+    void read(const QString &name, const QStringList &params)
+    {
+        try {
+            fb::Database db(name);
+            db.setParams(params);
+            db.open();
+            {
+                fb::Transaction tr(&db, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                         QStringLiteral("rec_version")});
+                fb::Query all(&db, &tr);
+                // Every account with its rate in one statement: the same
+                // call per account, without a round trip for each.
+                all.setSql(QStringLiteral("select L.LS_NPP, R.TARIF_OSN from T_LS L "
+                                          "left join RASHET_TARIF_TEHOB(L.LS_NPP, 0, 0, 1) R on 1 = 1 "
+                                          "order by L.LS_NPP"));
+                RateRun run;
+                all.openEach([&](const QVector<fb::Value> &row) {
+                    if (m_stop)
+                        return; // the writer gave up: the rest is not wanted
+                    run.last = int(row.at(0).toInt());
+                    ++run.accounts;
+                    if (!row.at(1).isNull())
+                        run.rates.append({run.last, row.at(1)});
+                    if (run.accounts == (m_handed == 0 ? kAccountsFirstRun : kAccountsPerRun)) {
+                        ++m_handed;
+                        hand(std::move(run));
+                        run = RateRun();
+                    }
+                });
+                if (run.accounts > 0)
+                    hand(std::move(run));
+                tr.commit();
+            }
+            db.close();
+        } catch (...) {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> g(m_lock);
+        m_done = true;
+        m_cv.notify_all();
+    }
+    void hand(RateRun &&run)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_runs.push_back(std::move(run));
+        m_cv.notify_all();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::deque<RateRun> m_runs;
+    bool m_done = false;
+    std::exception_ptr m_failure;
+    std::atomic<bool> m_stop{false};
+    int m_handed = 0; // the reader's own count of runs handed over
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -45,16 +158,44 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
     try {
         if (index >= r.firstIndex && index <= r.lastIndex) {
             QElapsedTimer clock;
-            clock.start();
-            // One rate an account; none when the procedure gives no row.
-            QList<QPair<int, fb::Value>> rates;
-            const auto take = [&](int account, const fb::Value &rate) {
-                ++out.accounts;
-                if (!rate.isNull())
-                    rates.append({account, rate});
+            // The rates are staged on the server, then written into the
+            // period's lines of the accounts from `from` to `to` in one pass
+            // over them. The insert is prepared once and run per rate:
+            // preparing a block of many inserts costs the engine far more
+            // than running it (a block of 200 took some 50 ms to prepare,
+            // more than the whole update of 10,000 accounts' lines).
+            fb::Query stage(&charges, &write);
+            stage.setSql(QStringLiteral("insert into TMP_TARIFPOST (TARIFPOST_NOMLS_ID, TARIFPOST_TARIF) values (?, ?)"));
+            fb::Query pass(&charges, &write);
+            pass.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(?, ?, ?, ?)"));
+            int staged = 0;
+            const auto writeRun = [&](const QList<QPair<int, fb::Value>> &rates, int from, int to, bool last) {
+                clock.restart();
+                for (const auto &rate : rates) {
+                    if (beforeWrite && staged % kAccountsPerBlock == 0)
+                        beforeWrite(staged);
+                    stage.setParam(0, rate.first);
+                    stage.setParam(1, rate.second);
+                    stage.exec();
+                    ++staged;
+                }
+                out.stageNs += clock.nsecsElapsed();
+                clock.restart();
+                if (!rates.isEmpty()) {
+                    if (beforeWrite && last)
+                        beforeWrite(staged);
+                    pass.setParam(0, month);
+                    pass.setParam(1, year);
+                    pass.setParam(2, from);
+                    pass.setParam(3, to);
+                    pass.open();
+                    out.rows += int(pass.field(0).toInt());
+                }
+                out.writeNs += clock.nsecsElapsed();
             };
             if (r.listedOnly) {
                 // The user's list, then the procedure per listed account.
+                clock.start();
                 QList<int> accounts;
                 fb::Query listed(&charges, &write);
                 listed.setSql(QStringLiteral("select distinct OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
@@ -63,55 +204,41 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
                 listed.openEach([&](const QVector<fb::Value> &row) { accounts << int(row.at(0).toInt()); });
                 out.readNs = clock.nsecsElapsed();
                 clock.restart();
+                // One rate an account; none when the procedure gives no row.
+                QList<QPair<int, fb::Value>> rates;
                 fb::Query rate(&main, &readMain);
                 rate.setSql(QStringLiteral("select TARIF_OSN from RASHET_TARIF_TEHOB(?, 0, 0, 1)"));
                 for (int account : accounts) {
                     rate.setParam(0, account);
                     rate.open();
-                    take(account, rate.isEmpty() ? fb::Value() : rate.field(0));
+                    ++out.accounts;
+                    if (!rate.isEmpty() && !rate.field(0).isNull())
+                        rates.append({account, rate.field(0)});
                 }
                 rate.close();
+                out.rateNs = clock.nsecsElapsed();
+                writeRun(rates, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), true);
             } else {
-                // Every account with its rate in one statement: the same
-                // call per account, without a round trip for each.
-                fb::Query all(&main, &readMain);
-                all.setSql(QStringLiteral("select L.LS_NPP, R.TARIF_OSN from T_LS L "
-                                          "left join RASHET_TARIF_TEHOB(L.LS_NPP, 0, 0, 1) R on 1 = 1 "
-                                          "order by L.LS_NPP"));
-                all.openEach([&](const QVector<fb::Value> &row) { take(int(row.at(0).toInt()), row.at(1)); });
-            }
-            out.rateNs = clock.nsecsElapsed();
-            clock.restart();
-
-            // The rates staged on the server, then written into the
-            // period's lines in one pass over them. The insert is prepared
-            // once and run per rate: preparing a block of many inserts
-            // costs the engine far more than running it (a block of 200
-            // took some 50 ms to prepare, more than the whole update).
-            fb::Query stage(&charges, &write);
-            stage.setSql(QStringLiteral("insert into TMP_TARIFPOST (TARIFPOST_NOMLS_ID, TARIFPOST_TARIF) values (?, ?)"));
-            for (int at = 0; at < rates.size(); ++at) {
-                if (beforeWrite && at % kAccountsPerBlock == 0)
-                    beforeWrite(at);
-                stage.setParam(0, rates.at(at).first);
-                stage.setParam(1, rates.at(at).second);
-                stage.exec();
+                // Every account: read on a connection of its own, run by
+                // run, each run written as it comes.
+                RateReader reader(main.databaseName(), main.params());
+                RateRun run;
+                int from = std::numeric_limits<int>::min();
+                QElapsedTimer waited;
+                waited.start();
+                while (reader.next(run)) {
+                    out.rateNs += waited.nsecsElapsed();
+                    out.accounts += run.accounts;
+                    writeRun(run.rates, from, run.last, false);
+                    from = run.last + 1;
+                    waited.restart();
+                }
+                out.rateNs += waited.nsecsElapsed();
+                if (beforeWrite && staged > 0)
+                    beforeWrite(staged);
             }
             stage.close();
-            out.stageNs = clock.nsecsElapsed();
-            clock.restart();
-            if (!rates.isEmpty()) {
-                if (beforeWrite)
-                    beforeWrite(int(rates.size()));
-                fb::Query pass(&charges, &write);
-                pass.setSql(QStringLiteral("select N from DS_TARIFPOST_WRITE(?, ?)"));
-                pass.setParam(0, month);
-                pass.setParam(1, year);
-                pass.open();
-                out.rows = int(pass.field(0).toInt());
-                pass.close();
-            }
-            out.writeNs = clock.nsecsElapsed();
+            pass.close();
         }
         write.commit();
     } catch (...) {

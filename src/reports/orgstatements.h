@@ -34,14 +34,19 @@ struct TariffRefreshOutcome {
 // per account on the main database: every account, or the current user's
 // report account list) into KOPLATE_USLUGS_TARIFPOST of the account's
 // own-slice lines of service code 2: the rates are staged in TMP_TARIFPOST
-// (200 to a call) and DS_TARIFPOST_WRITE writes the lines in one update, all
-// in one transaction of the charges database committed once.
+// (one prepared insert per rate) and DS_TARIFPOST_WRITE writes the lines of
+// the staged accounts in one update, all in one transaction of the charges
+// database committed once. Every account's rate is read in one statement on
+// a connection and thread of its own, and handed over 1,000 accounts at a
+// time (the first run 200), each such run staged and written while the next is read; the
+// user's list is read, then written in one pass.
 // Only lines of the current period are written, and only when it lies in the
 // range: the closed months keep the tariffs they were billed with. An account
 // for which the procedure gives no row keeps what its lines hold. A failure
 // rolls back every line of the run.
-// `beforeWrite` (tests) is called before each block of staged rates with
-// the accounts staged so far, and before the pass with all of them.
+// `beforeWrite` (tests) is called before each 200 staged rates with the
+// number staged so far, and once more with all of them before the commit
+// (the user's list: before its pass).
 TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &charges, const TariffRefreshRequest &r,
                                             const std::function<void(int written)> &beforeWrite = {});
 
