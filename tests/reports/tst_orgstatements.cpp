@@ -187,6 +187,30 @@ private slots:
         QCOMPARE(tariffOf(lines.last()), QStringLiteral("14.3700"));
     }
 
+    // The rates are read on a connection and thread of their own while the
+    // runs before are written: a rate that fails to read, after a whole run
+    // of lines may have been written, leaves every line as it was.
+    void aFailedRateReadWritesNothing()
+    {
+        QList<int> accounts, lines;
+        for (int i = 0; i < 250; ++i) {
+            const int account = i < 2 ? (i == 0 ? a1 : a2) : addAccount(QStringLiteral("8%1").arg(i));
+            accounts << account;
+            lines << addLine(account, 1, 2016, 2, QStringLiteral("Содержание"), 0, dec("5.0000"));
+        }
+        std::sort(accounts.begin(), accounts.end());
+        run(QStringLiteral("alter procedure RASHET_TARIF_TEHOB (NOMLS_ID integer, P2 integer, P3 integer, P4 integer) "
+                           "returns (TARIF_OSN numeric(18,4)) as declare x integer; begin "
+                           "if (NOMLS_ID = %1) then x = 1 / 0; TARIF_OSN = 14.37; suspend; end")
+                .arg(accounts.last()));
+        reports::TariffRefreshRequest r;
+        r.firstIndex = r.lastIndex = 2016 * 12 + 1;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, reports::refreshSupplierTariffs(mainDb(), chargesDb(), r));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_USLUGS_TARIFPOST = 5"), {},
+                        &chargesDb()),
+                 qint64(250));
+    }
+
     // "Доходы УО (новый)" through its command: the refresh runs first, then
     // the twin without a selection; the income is the charge less the
     // suppliers' part at the refreshed tariff.
