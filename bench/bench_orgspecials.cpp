@@ -19,7 +19,10 @@
 //   city-centre codes): the grid's query over the twelve periods, composed
 //   and fetched as the grid window fetches it, against one grouped SELECT of
 //   its cells (account, period, code, own-slice sum).
-// Goal: each within 1.5x of its floor.
+// Goal: each within 1.5x of its floor. The first two print each round's
+// wall time and CPU time (the calling thread's and the whole process's) and
+// the best of the rounds; environment: BENCH_SKIP_CHESSBOARD, BENCH_ROUNDS,
+// BENCH_PARTS (the staged pass alone), BENCH_KEEP (the office stays).
 #include "benchoffice.h"
 #include "billing/rebuildamountsdue.h"
 #include "reports/chessboardgrid.h"

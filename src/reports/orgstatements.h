@@ -37,9 +37,9 @@ struct TariffRefreshOutcome {
 // (one prepared insert per rate) and DS_TARIFPOST_WRITE writes the lines of
 // the staged accounts in one update, all in one transaction of the charges
 // database committed once. Every account's rate is read in one statement on
-// a connection and thread of its own, and handed over 1,000 accounts at a
-// time (the first run 200), each such run staged and written while the next is read; the
-// user's list is read, then written in one pass.
+// a connection and thread of its own and handed over 1,000 accounts at a
+// time (the first run 200), each run staged and written while the next is
+// read; the user's list is read, then written in one pass.
 // Only lines of the current period are written, and only when it lies in the
 // range: the closed months keep the tariffs they were billed with. An account
 // for which the procedure gives no row keeps what its lines hold. A failure
