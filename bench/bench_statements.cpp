@@ -216,6 +216,12 @@ int main(int argc, char **argv)
         report::Variables vars;
         vars.insert(QStringLiteral("period"), QStringLiteral("с Январь 2010 по Март 2010"));
         vars.insert(QStringLiteral("otbor"), QString());
+        // Both sides warm: the plain list ran a page above, the statement
+        // runs once untimed here (its fonts and template loaded), as in a
+        // program that has printed before.
+        printStatement(nach, reportFolder + QStringLiteral("/svodkoplatepols_p.rpt"),
+                       reports::procedureCall(QStringLiteral("SVOD_KOPLATE_LS_NOOTBOR"), 5), range, 1, false,
+                       QDir(folder).filePath(QStringLiteral("warm2.pdf")), vars);
         const Printed ls = printStatement(nach, reportFolder + QStringLiteral("/svodkoplatepols_p.rpt"),
                                           reports::procedureCall(QStringLiteral("SVOD_KOPLATE_LS_NOOTBOR"), 5), range,
                                           1, false, QDir(folder).filePath(QStringLiteral("ls.pdf")), vars);
