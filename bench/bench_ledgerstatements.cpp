@@ -93,8 +93,9 @@ int main(int argc, char **argv)
         a.reportVars.insert(QStringLiteral("title"), QStringLiteral("Шахматка"));
 
         // The kind runs first, its floor second: both start warm (the rows
-        // read once and the fonts loaded by a page of the plain list, untimed),
-        // so the ratio measures the code, not the caches.
+        // read once, the plain list's page and the kind itself run untimed:
+        // templates and fonts loaded), so the ratio measures the code, not
+        // the caches.
         // The kind reads its rows unsorted and puts the accounts in order
         // itself; the floor's plain select reads the same rows in the order
         // they print (house, flat, account, service).
@@ -105,6 +106,8 @@ int main(int argc, char **argv)
         benchlist::selectAll(nach, chessQuery.sql, chessQuery.params);
         benchlist::selectAll(nach, chessInOrder.sql, chessInOrder.params);
         benchlist::PlainList(1).write(office.file(QStringLiteral("warm.pdf")));
+        benchlist::timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
+                            office.file(QStringLiteral("warm-chess.pdf")));
         double cpu = cpuSeconds();
         const benchlist::Timed chess = benchlist::timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
                                                            office.file(QStringLiteral("chess.pdf")));
@@ -134,6 +137,8 @@ int main(int argc, char **argv)
         const selections::SqlPart paidQuery =
             reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom, a.ReportDateTo, false);
         benchlist::selectAll(nach, paidQuery.sql, paidQuery.params);
+        benchlist::timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
+                            office.file(QStringLiteral("warm-paid.pdf")));
         cpu = cpuSeconds();
         const benchlist::Timed paid = benchlist::timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
                                                           office.file(QStringLiteral("paid.pdf")));
