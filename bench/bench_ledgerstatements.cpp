@@ -6,9 +6,10 @@
 //
 //   bench_ledgerstatements [accounts] [services]    (QT_QPA_PLATFORM=offscreen)
 //
-// Floor of the same run, per kind: one plain select of the same rows, then the
-// plain list of bench_reportpages built and written for as many pages. Goal:
-// each kind at most 1.5x its floor.
+// Floor of the same run, per kind: one plain select of the same rows (for the
+// chessboard in the order they print), then the plain list of
+// bench_reportpages built and written for as many pages. Goal: each kind at
+// most 1.5x its floor. Wall and processor seconds are both printed.
 #include "benchoffice.h"
 #include "plainlist.h"
 #include "program/registerall.h"
@@ -18,6 +19,26 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Processor seconds of the whole process so far: the embedded server's
+// threads count too, and a busy machine does not inflate them as it does the
+// wall clock.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+void printCpu(double kind, double floor)
+{
+    std::printf("  processor: kind %.2f s, floor %.2f s, ratio %.2f\n", kind, floor, kind / floor);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -72,19 +93,42 @@ int main(int argc, char **argv)
         a.reportVars.insert(QStringLiteral("title"), QStringLiteral("Шахматка"));
 
         // The kind runs first, its floor second: both start warm (the rows
-        // read once and the fonts loaded by a page of the plain list, untimed),
-        // so the ratio measures the code, not the caches.
+        // read once, the plain list's page and the kind itself run untimed:
+        // templates and fonts loaded), so the ratio measures the code, not
+        // the caches.
+        // The kind reads its rows unsorted and puts the accounts in order
+        // itself; the floor's plain select reads the same rows in the order
+        // they print (house, flat, account, service).
         const selections::SqlPart chessQuery = reports::chessboardQuery(24122, 24122, selections::ChargeVariant::Full, false);
+        selections::SqlPart chessInOrder = chessQuery;
+        chessInOrder.sql += QStringLiteral(
+            " order by KOPLATE_ADRES_NPP, KOPLATE_KW_CIFRA, KOPLATE_KW_BUKVA, KOPLATE_NOMLS_ID, KOPLATE_USLUGS_ID");
         benchlist::selectAll(nach, chessQuery.sql, chessQuery.params);
+        benchlist::selectAll(nach, chessInOrder.sql, chessInOrder.params);
         benchlist::PlainList(1).write(office.file(QStringLiteral("warm.pdf")));
+        benchlist::timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
+                            office.file(QStringLiteral("warm-chess.pdf")));
+        double cpu = cpuSeconds();
         const benchlist::Timed chess = benchlist::timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
                                                            office.file(QStringLiteral("chess.pdf")));
+        const double chessCpu = cpuSeconds() - cpu;
+        cpu = cpuSeconds();
         const benchlist::Floor chessFloor =
-            benchlist::timeFloor(nach, {chessQuery},
+            benchlist::timeFloor(nach, {chessInOrder},
                                  chess.pages, office.file(QStringLiteral("plain1.pdf")));
+        const double chessFloorCpu = cpuSeconds() - cpu;
+        // Beside it, the plain list after the kind's own unsorted read.
+        cpu = cpuSeconds();
+        const benchlist::Floor chessOwn =
+            benchlist::timeFloor(nach, {chessQuery}, chess.pages, office.file(QStringLiteral("plain1b.pdf")));
+        const double chessOwnCpu = cpuSeconds() - cpu;
         benchlist::printFigures(
             QStringLiteral("unshahmatica, %1 services ticked: %2 rows").arg(names.size()).arg(chessFloor.rows), chess,
             chessFloor);
+        printCpu(chessCpu, chessFloorCpu);
+        std::printf("  against its own unsorted read and the plain list: floor %.2f s (select %.2f s), ratio %.2f; "
+                    "processor %.2f s, ratio %.2f\n",
+                    chessOwn.total, chessOwn.select, chess.total / chessOwn.total, chessOwnCpu, chessCpu / chessOwnCpu);
 
         a.ReportDateFrom = QDate(2010, 3, 1);
         a.ReportDateTo = QDate(2010, 3, 31);
@@ -93,13 +137,20 @@ int main(int argc, char **argv)
         const selections::SqlPart paidQuery =
             reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom, a.ReportDateTo, false);
         benchlist::selectAll(nach, paidQuery.sql, paidQuery.params);
+        benchlist::timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
+                            office.file(QStringLiteral("warm-paid.pdf")));
+        cpu = cpuSeconds();
         const benchlist::Timed paid = benchlist::timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
                                                           office.file(QStringLiteral("paid.pdf")));
+        const double paidCpu = cpuSeconds() - cpu;
+        cpu = cpuSeconds();
         const benchlist::Floor paidFloor = benchlist::timeFloor(
             nach, {paidQuery},
             paid.pages, office.file(QStringLiteral("plain2.pdf")));
+        const double paidFloorCpu = cpuSeconds() - cpu;
         benchlist::printFigures(QStringLiteral("VseOplatiLS over the period: %1 accounts paid").arg(paidFloor.rows), paid,
                                 paidFloor);
+        printCpu(paidCpu, paidFloorCpu);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

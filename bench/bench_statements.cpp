@@ -26,8 +26,18 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+// Processor seconds of the whole process so far (the embedded server's
+// threads too): a busy machine stretches the wall clock, not these.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
 
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
@@ -66,6 +76,7 @@ double timeRead(fb::Database &db, const QString &sql, const QList<fb::Value> &pa
 // list, which reads nothing either.
 struct Printed {
     double read = 0, build = 0, pdf = 0;
+    double cpu = 0; // processor seconds of the build and the PDF
     int pages = 0;
 };
 
@@ -90,6 +101,7 @@ Printed printStatement(fb::Database &db, const QString &templatePath, const QStr
     q.open();
     out.read = seconds(t);
     t.restart();
+    const double cpu = cpuSeconds();
     report::QueryDataSource rows(q);
     rep.setDataSource(QStringLiteral("rows"), &rows);
     const auto prepared = rep.prepare();
@@ -101,11 +113,14 @@ Printed printStatement(fb::Database &db, const QString &templatePath, const QStr
     if (!report::exportPdf(*prepared, pdf, &error))
         std::fprintf(stderr, "%s\n", qPrintable(error));
     out.pdf = seconds(t);
+    out.cpu = cpuSeconds() - cpu;
     out.pages = prepared->pageCount();
     return out;
 }
 
-double plainPageRate(int pages, const QString &pdf)
+// Pages a second of the plain list, by the wall clock and (`cpuRate`) by
+// processor time.
+double plainPageRate(int pages, const QString &pdf, double *cpuRate = nullptr)
 {
     const report::Template t = report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("bench.rpt"));
     const int perPage = int((t.contentHeight() - 10 - 6 - 6) / 5);
@@ -118,8 +133,11 @@ double plainPageRate(int pages, const QString &pdf)
     r.setDataSource(QStringLiteral("rows"), &src);
     QElapsedTimer timer;
     timer.start();
+    const double cpu = cpuSeconds();
     const auto prep = r.prepare();
     report::exportPdf(*prep, pdf);
+    if (cpuRate)
+        *cpuRate = prep->pageCount() / (cpuSeconds() - cpu);
     return prep->pageCount() / seconds(timer);
 }
 
@@ -198,14 +216,24 @@ int main(int argc, char **argv)
         report::Variables vars;
         vars.insert(QStringLiteral("period"), QStringLiteral("с Январь 2010 по Март 2010"));
         vars.insert(QStringLiteral("otbor"), QString());
+        // Both sides warm: the plain list ran a page above, the statement
+        // runs once untimed here (its fonts and template loaded), as in a
+        // program that has printed before.
+        printStatement(nach, reportFolder + QStringLiteral("/svodkoplatepols_p.rpt"),
+                       reports::procedureCall(QStringLiteral("SVOD_KOPLATE_LS_NOOTBOR"), 5), range, 1, false,
+                       QDir(folder).filePath(QStringLiteral("warm2.pdf")), vars);
         const Printed ls = printStatement(nach, reportFolder + QStringLiteral("/svodkoplatepols_p.rpt"),
                                           reports::procedureCall(QStringLiteral("SVOD_KOPLATE_LS_NOOTBOR"), 5), range,
                                           1, false, QDir(folder).filePath(QStringLiteral("ls.pdf")), vars);
         const double lsRate = ls.pages / (ls.build + ls.pdf);
-        const double lsFloor = plainPageRate(ls.pages, QDir(folder).filePath(QStringLiteral("plain1.pdf")));
+        double lsFloorCpu = 0;
+        const double lsFloor =
+            plainPageRate(ls.pages, QDir(folder).filePath(QStringLiteral("plain1.pdf")), &lsFloorCpu);
         std::printf("  %d pages: read %.2f s; build %.2f s, PDF %.2f s: %.1f pages/s; plain %.1f pages/s; "
                     "ratio %.2f (goal >= 0.8)\n",
                     ls.pages, ls.read, ls.build, ls.pdf, lsRate, lsFloor, lsRate / lsFloor);
+        std::printf("  by processor time: %.1f pages/s; plain %.1f pages/s; ratio %.2f\n", ls.pages / ls.cpu,
+                    lsFloorCpu, ls.pages / ls.cpu / lsFloorCpu);
 
         // The notices: every account with a debt at the end of March.
         const QList<fb::Value> debt{2, 2010, Decimal(), 0};
@@ -218,11 +246,14 @@ int main(int argc, char **argv)
                                          reports::procedureCall(QStringLiteral("SVOD_KOPLATE_DOLG_SUMMA"), 4), debt, 1,
                                          false, QDir(folder).filePath(QStringLiteral("notices.pdf")), vars);
         const double nRate = n.pages / (n.build + n.pdf);
-        const double nFloor = plainPageRate(n.pages, QDir(folder).filePath(QStringLiteral("plain2.pdf")));
+        double nFloorCpu = 0;
+        const double nFloor = plainPageRate(n.pages, QDir(folder).filePath(QStringLiteral("plain2.pdf")), &nFloorCpu);
         std::printf("\n\"Уведомления всем должникам\": %d debtors read in %.3f s\n", debtors, debtRead);
         std::printf("  %d pages: read %.2f s; build %.2f s, PDF %.2f s: %.1f pages/s; plain %.1f pages/s; "
                     "ratio %.2f (goal >= 0.8)\n",
                     n.pages, n.read, n.build, n.pdf, nRate, nFloor, nRate / nFloor);
+        std::printf("  by processor time: %.1f pages/s; plain %.1f pages/s; ratio %.2f\n", n.pages / n.cpu, nFloorCpu,
+                    n.pages / n.cpu / nFloorCpu);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -292,13 +292,55 @@ GlyphCache &glyphCacheFor(const QFont &font)
     return **it;
 }
 
-// Draws a single-line text in `box` as drawText(box, align, text) does, from
-// the font's glyph cache; false, drawing nothing, when the text needs the
-// full layout: line breaks, characters without a plain glyph, alignments
-// other than left, right, centre, top, bottom, or a text that does not fit.
-// On a fine device (a printer, a PDF) the glyphs stand on whole device
-// units, which keeps the page stream short.
-bool drawPlainLine(QPainter &p, GlyphCache &cache, const QRectF &box, int align, const QString &text, bool fine)
+// The plain lines of one font and colour waiting to be drawn as one glyph
+// run: each drawGlyphRun costs the PDF writer a text object of its own
+// (state, font, matrix), which on a page of short cells cost more than the
+// glyphs themselves.
+class GlyphBatch {
+public:
+    // Starts a batch of `cache` in `color`, drawing what waits first.
+    void use(QPainter &p, GlyphCache *cache, const QColor &color)
+    {
+        if (cache == m_cache && color == m_color)
+            return;
+        flush(p);
+        m_cache = cache;
+        m_color = color;
+    }
+    void add(quint32 glyph, const QPointF &at)
+    {
+        m_glyphs.append(glyph);
+        m_positions.append(at);
+    }
+    void flush(QPainter &p)
+    {
+        if (m_glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(m_cache->raw());
+        run.setRawData(m_glyphs.constData(), m_positions.constData(), int(m_glyphs.size()));
+        run.setUnderline(m_cache->underline());
+        p.setPen(m_color);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        m_glyphs.clear();
+        m_positions.clear();
+    }
+
+private:
+    GlyphCache *m_cache = nullptr;
+    QColor m_color;
+    QVector<quint32> m_glyphs;
+    QVector<QPointF> m_positions;
+};
+
+// Lays out a single-line text in `box` as drawText(box, align, text) does,
+// from the font's glyph cache, into `batch` (which the caller set to the
+// font and colour); false, adding nothing, when the text needs the full
+// layout: line breaks, characters without a plain glyph, alignments other
+// than left, right, centre, top, bottom, or a text that does not fit. On a
+// fine device (a printer, a PDF) the glyphs stand on whole device units,
+// which keeps the page stream short.
+bool addPlainLine(GlyphBatch &batch, GlyphCache &cache, const QRectF &box, int align, const QString &text, bool fine)
 {
     constexpr int known = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignBottom
                           | Qt::AlignVCenter;
@@ -329,17 +371,11 @@ bool drawPlainLine(QPainter &p, GlyphCache &cache, const QRectF &box, int align,
         x = std::round(x);
         baseline = std::round(baseline);
     }
-    QVarLengthArray<QPointF, 64> positions(glyphs.size());
     double at = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        positions[i] = QPointF(fine ? std::round(at) : at, 0);
+        batch.add(glyphs[i], QPointF(x + (fine ? std::round(at) : at), baseline));
         at += advances[i];
     }
-    QGlyphRun run;
-    run.setRawFont(cache.raw());
-    run.setRawData(glyphs.constData(), positions.constData(), int(glyphs.size()));
-    run.setUnderline(cache.underline());
-    p.drawGlyphRun(QPointF(x, baseline), run);
     return true;
 }
 
@@ -374,7 +410,11 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
     // Frame lines of one pen go out together: one path instead of one a side.
     FrameLines lines;
     QPen linePen;
+    // Texts of one font and colour go out together too; whatever else is
+    // painted draws them first, so the order of painting stays.
+    GlyphBatch texts;
     auto flush = [&] {
+        texts.flush(p);
         if (lines.isEmpty())
             return;
         p.setPen(linePen);
@@ -469,8 +509,14 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     GlyphCache *&cache = styleGlyphs[known ? o.style : r.styles.size()];
                     if (!cache)
                         cache = &glyphCacheFor(font);
-                    p.setPen(s.color);
-                    if (!drawPlainLine(p, *cache, box, s.align, o.text, fine)) {
+                    texts.use(p, cache, s.color);
+                    if (addPlainLine(texts, *cache, box, s.align, o.text, fine)) {
+                        // An underline runs under the whole run: such a
+                        // text goes out on its own.
+                        if (cache->underline())
+                            texts.flush(p);
+                    } else {
+                        texts.flush(p);
                         if (currentFont != o.style) {
                             p.setFont(font);
                             currentFont = o.style;

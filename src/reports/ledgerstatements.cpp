@@ -15,7 +15,9 @@
 #include <QMap>
 #include <QSet>
 #include <QVector>
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace reports {
 
@@ -178,12 +180,107 @@ struct Measures {
     }
 };
 
+// One account's line of the chessboard: its sums per ticked slot over the
+// range and the texts and measures of its first row (least service, then
+// earliest period).
+struct ChessLine {
+    int house = 0, account = 0;
+    std::optional<qint64> kwCifra;
+    std::optional<QString> kwBukva;
+    QString text;
+    Measures measures;
+    QVector<Decimal> sums; // by slot, 0-based
+    std::pair<qint64, qint64> first{0, 0}; // (service, period) of the row the texts come from
+    std::pair<qint64, qint64> percentAt{0, 0};
+    Decimal percent; // the first non-zero bank percent of the account's rows
+};
+
+// Sums the chessboard's rows (chessboardQuery, in any order) into account
+// lines. The server reads the rows unsorted: sorted there, the two wide
+// texts of each row made a sort record of some kilobytes, and the sort of a
+// period's rows ran to disk. The lines are put in house and flat order here.
+class ChessLines {
+public:
+    explicit ChessLines(const QList<selections::ServiceChoice> &ticked) : m_slots(int(ticked.size()))
+    {
+        for (int n = 0; n < m_slots; ++n)
+            m_codeSlots[ticked.at(n).gcjsCode].append(n);
+    }
+
+    void row(const QVector<fb::Value> &r)
+    {
+        const int account = int(r[1].toInt());
+        auto it = m_index.constFind(account);
+        const std::pair<qint64, qint64> at{r[15].toInt(), r[16].toInt()};
+        ChessLine *l;
+        if (it == m_index.constEnd()) {
+            m_index.insert(account, int(m_lines.size()));
+            m_lines.append(ChessLine());
+            l = &m_lines.last();
+            l->account = account;
+            l->sums.fill(Decimal(0, 2), m_slots);
+            takeFirst(*l, r, at);
+        } else {
+            l = &m_lines[*it];
+            if (at < l->first)
+                takeFirst(*l, r, at);
+        }
+        const Decimal bank = r[9].toDecimal(4);
+        if (!bank.isZero() && (l->percent.isZero() || at < l->percentAt)) {
+            l->percent = bank;
+            l->percentAt = at;
+        }
+        const auto inSlots = m_codeSlots.constFind(int(r[10].toInt()));
+        if (inSlots != m_codeSlots.constEnd()) {
+            const Decimal a = r[11].toDecimal(2);
+            for (const int n : *inSlots)
+                l->sums[n] += a;
+        }
+    }
+
+    // The lines by house, flat number, flat letter and account (no flat
+    // number or letter before any).
+    QVector<ChessLine> &ordered()
+    {
+        std::sort(m_lines.begin(), m_lines.end(), [](const ChessLine &a, const ChessLine &b) {
+            if (a.house != b.house)
+                return a.house < b.house;
+            if (a.kwCifra != b.kwCifra)
+                return a.kwCifra < b.kwCifra;
+            if (a.kwBukva != b.kwBukva)
+                return a.kwBukva < b.kwBukva;
+            return a.account < b.account;
+        });
+        return m_lines;
+    }
+
+private:
+    static void takeFirst(ChessLine &l, const QVector<fb::Value> &r, const std::pair<qint64, qint64> &at)
+    {
+        l.first = at;
+        l.house = int(r[0].toInt());
+        l.text = r[2].toString() + QLatin1Char(' ') + r[3].toString();
+        l.measures.op = r[4].toDecimal(4);
+        l.measures.gp = r[5].toDecimal(4);
+        l.measures.kprog = r[6].toInt();
+        l.measures.kvprog = r[7].toInt();
+        l.measures.kvvib = r[8].toInt();
+        l.kwCifra = r[13].isNull() ? std::nullopt : std::optional<qint64>(r[13].toInt());
+        l.kwBukva = r[14].isNull() ? std::nullopt : std::optional<QString>(r[14].toString());
+    }
+
+    int m_slots;
+    QHash<int, QList<int>> m_codeSlots;
+    QHash<int, int> m_index;
+    QVector<ChessLine> m_lines;
+};
+
 class Chessboard {
 public:
     Chessboard(report::Report &r, QList<selections::ServiceChoice> ticked)
         : m_r(r), m_v(r.variables()), m_ticked(std::move(ticked)), m_n(int(m_ticked.size()))
     {
-        for (auto *a : {&m_account, &m_house, &m_report})
+        for (auto *a : {&m_house, &m_report})
             a->fill(Decimal(0, 2), kSlots + 1);
         for (int n = 0; n <= kSlots; ++n) {
             m_lineNames << QStringLiteral("LsV%1").arg(n);
@@ -215,51 +312,45 @@ public:
             showSlot(m_r, n, true);
     }
 
-    void row(const QVector<fb::Value> &r)
+    // One account's line, the accounts coming in house and flat order.
+    void line(const ChessLine &l)
     {
-        const int house = int(r[0].toInt());
-        const int account = int(r[1].toInt());
-        if (m_percent.isZero()) {
-            const Decimal bank = r[9].toDecimal(4);
-            if (!bank.isZero()) {
-                m_percent = bank;
-                if (bank >= kHundred || bank.isNegative())
-                    qWarning().noquote() << "unshahmatica: bank percent" << bank.toString()
-                                         << "gives no bank share; the columns of the bank stay 0";
-            }
-        }
         if (!m_started) {
             m_started = true;
-            startHouse(house, true);
-            openAccount(r);
-        } else if (house != m_houseKey) {
-            closeAccount();
-            m_r.showBand(QStringLiteral("DetailData1"));
+            startHouse(l.house, true);
+        } else if (l.house != m_houseKey) {
             endHouse();
-            startHouse(house, false);
-            openAccount(r);
-        } else if (account != m_accountKey) {
-            closeAccount();
-            m_r.showBand(QStringLiteral("DetailData1"));
-            openAccount(r);
+            startHouse(l.house, false);
         }
-        const int code = int(r[10].toInt());
-        const Decimal a = r[11].toDecimal(2);
+        m_v.insert(QStringLiteral("ADRES_KW"), l.text);
+        l.measures.set(m_v, QString());
+        m_houseMeasures.add(l.measures);
+        m_reportMeasures.add(l.measures);
+        Decimal total(0, 2);
         for (int n = 1; n <= m_n; ++n) {
-            if (m_ticked.at(n - 1).gcjsCode != code)
-                continue;
-            m_account[n] += a;
+            const Decimal &a = l.sums.at(n - 1);
             m_house[n] += a;
             m_report[n] += a;
-            m_total += a;
+            total += a;
+            setSlot(m_lineNames, n, a);
         }
+        setTotals(m_lineNames, total);
+        m_r.showBand(QStringLiteral("DetailData1"));
+    }
+
+    // The bank's percent of every share column: the first non-zero one of
+    // the rows; 100 or more gives no share.
+    void setPercent(const Decimal &bank)
+    {
+        m_percent = bank;
+        if (bank >= kHundred || bank.isNegative())
+            qWarning().noquote() << "unshahmatica: bank percent" << bank.toString()
+                                 << "gives no bank share; the columns of the bank stay 0";
     }
 
     void end()
     {
         if (m_started) {
-            closeAccount();
-            m_r.showBand(QStringLiteral("DetailData1"));
             endHouse();
         } else {
             // No rows: the column header and zero totals, no house of its own.
@@ -318,44 +409,16 @@ private:
             setSlot(m_houseNames, n, Decimal());
     }
 
-    void openAccount(const QVector<fb::Value> &r)
-    {
-        m_accountKey = int(r[1].toInt());
-        m_v.insert(QStringLiteral("ADRES_KW"), r[2].toString() + QLatin1Char(' ') + r[3].toString());
-        m_account.fill(Decimal(0, 2));
-        m_total = Decimal(0, 2);
-        Measures m;
-        m.op = r[4].toDecimal(4);
-        m.gp = r[5].toDecimal(4);
-        m.kprog = r[6].toInt();
-        m.kvprog = r[7].toInt();
-        m.kvvib = r[8].toInt();
-        m.set(m_v, QString());
-        m_houseMeasures.add(m);
-        m_reportMeasures.add(m);
-    }
-
-    // The account's line: its columns were summed row by row (and into the
-    // house and report sums as they came), their texts are set once here.
-    void closeAccount()
-    {
-        for (int n = 1; n <= m_n; ++n)
-            setSlot(m_lineNames, n, m_account[n]);
-        setTotals(m_lineNames, m_total);
-    }
-
     report::Report &m_r;
     report::Variables &m_v;
     QList<selections::ServiceChoice> m_ticked;
     int m_n;
-    QVector<Decimal> m_account, m_house, m_report; // by slot, 1-based
+    QVector<Decimal> m_house, m_report; // by slot, 1-based
     QStringList m_lineNames, m_houseNames, m_reportNames; // "LsV<n>", "LsVSA<n>", "LsVS<n>"
-    Decimal m_total{0, 2};
     Decimal m_percent;
     Measures m_houseMeasures, m_reportMeasures;
     bool m_started = false;
     int m_houseKey = 0;
-    int m_accountKey = 0;
 };
 
 void buildChessboard(report::Report &r)
@@ -377,10 +440,19 @@ void buildChessboard(report::Report &r)
             to = d->toIndex();
             variant = d->variant();
         }
-    Chessboard board(r, ticked);
-    board.begin();
+    ChessLines lines(ticked);
     readEach(app().IBDatabaseNach, chessboardQuery(from, to, variant, selection != 0),
-             [&board](const QVector<fb::Value> &row) { board.row(row); });
+             [&lines](const QVector<fb::Value> &row) { lines.row(row); });
+    QVector<ChessLine> &ordered = lines.ordered();
+    Chessboard board(r, ticked);
+    for (const ChessLine &l : std::as_const(ordered))
+        if (!l.percent.isZero()) {
+            board.setPercent(l.percent);
+            break;
+        }
+    board.begin();
+    for (const ChessLine &l : std::as_const(ordered))
+        board.line(l);
     board.end();
 }
 
@@ -846,7 +918,9 @@ SqlPart chessboardQuery(int from, int to, selections::ChargeVariant variant, boo
                   " KOPLATE_BANKPROCENT, KOPLATE_USLUGS_ID_GCJS, KOPLATE_SUMM_USLUG,"
                   " coalesce(KOPLATE_NACHFULL,0)+coalesce(KOPLATE_NACHFULLPER,0)-coalesce(KOPLATE_LGPOTERIFULL,0)"
                   "-coalesce(KOPLATE_LGPOTERIFULLPER,0)-coalesce(KOPLATE_SUBSID_NACH,0)-coalesce(KOPLATE_SUBSIDPER,0)"
-                  " as ITOGONACH"
+                  " as ITOGONACH,"
+                  " KOPLATE_KW_CIFRA, KOPLATE_KW_BUKVA, KOPLATE_USLUGS_ID,"
+                  " KOPLATE_SETTINGS_YEAR*12+KOPLATE_SETTINGS_MONTH"
                   " from T_KOPLATE"),
               {}};
     q += joinFor(selection, QStringLiteral("KOPLATE_NOMLS_ID"));
@@ -860,7 +934,6 @@ SqlPart chessboardQuery(int from, int to, selections::ChargeVariant variant, boo
     slice("KOPLATE_DOLI_ID", variant == ChargeVariant::Shares);
     slice("KOPLATE_SPRAVKI_ID", variant == ChargeVariant::Certificates);
     slice("KOPLATE_STAVKIPER_ID", variant == ChargeVariant::Rates);
-    q.sql += QStringLiteral(" order by KOPLATE_ADRES_NPP, KOPLATE_KW_CIFRA, KOPLATE_KW_BUKVA, KOPLATE_NOMLS_ID, KOPLATE_USLUGS_ID");
     return q;
 }
 

@@ -52,7 +52,10 @@ QString registerText(int reestr, const QDate &date);
 // ---- the queries (params bound in the order they stand) ----
 
 // The chessboard's ledger rows from `from` to `to` (year × 12 + month) of one
-// kind of charges, in house, flat and account order.
+// kind of charges, unsorted (the kind sums them per account and orders the
+// accounts): house, account, address, owner, the five measures, bank
+// percent, service code, sum, ITOGONACH, flat number and letter, service,
+// year × 12 + month.
 selections::SqlPart chessboardQuery(int from, int to, selections::ChargeVariant variant, bool selection);
 
 // Charged (KOPLATE_SUMM_USLUG) and paid sums per account over the range,

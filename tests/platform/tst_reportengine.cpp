@@ -158,6 +158,7 @@ private slots:
     void stretchingTextGrowsTheBand();
     void code128Symbols();
     void barcodesAreDrawnAsBars();
+    void textsKeepTheOrderOfPainting();
     void pdfHoldsTheTextsInOrder();
     void printGoesThroughThePrinter();
     void savedPreparedReportOpensAgain();
@@ -636,6 +637,46 @@ void TestReportEngine::barcodesAreDrawnAsBars()
     for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(qAbs(runs[i] / module - expected[i]) < 0.5,
                  qPrintable(QStringLiteral("run %1: %2 px, expected %3 modules").arg(i).arg(runs[i]).arg(expected[i])));
+}
+
+// Plain texts are drawn in runs of one font and colour; whatever is painted
+// after a text still covers it, and a text still lies on a fill painted
+// before it.
+void TestReportEngine::textsKeepTheOrderOfPainting()
+{
+    const QString text = QStringLiteral(
+        "[Band B]\nType=ReportTitle\nHeight=20\n"
+        "[Memo Hidden]\nBand=B\nRect=0,0,40,8\nText=ЖЖЖЖ\nColor=#ff0000\n"
+        "[Memo Shown]\nBand=B\nRect=50,0,40,8\nText=ЖЖЖЖ\nColor=#ff0000\n"
+        "[Memo Cover]\nBand=B\nRect=0,0,40,8\nText=\nFill=#000000\n"
+        "[Memo OnFill]\nBand=B\nRect=100,0,40,8\nText=ЖЖЖЖ\nColor=#0000ff\nFill=#ffff00\n");
+    Variables vars;
+    Report r(vars);
+    r.setTemplate(Template::parse(text, QStringLiteral("o.rpt")));
+    r.onManualBuild = [](Report &rep) { rep.showBand(QStringLiteral("B")); };
+    const auto prep = r.prepare();
+    const double k = 10;
+    QImage img(int(210 * k), int(40 * k), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        paintPage(p, *prep, 0, k);
+    }
+    // Pixels of a colour within an object's box (10 mm margins).
+    auto count = [&](double left, auto isColour) {
+        int n = 0;
+        for (int y = int(10 * k); y < int(18 * k); ++y)
+            for (int x = int((10 + left) * k); x < int((10 + left + 40) * k); ++x)
+                n += isColour(QColor(img.pixel(x, y))) ? 1 : 0;
+        return n;
+    };
+    auto red = [](const QColor &c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; };
+    auto blue = [](const QColor &c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; };
+    auto yellow = [](const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() < 100; };
+    QCOMPARE(count(0, red), 0);    // the fill painted after the text covers it
+    QVERIFY(count(50, red) > 50);  // the same run's other text is drawn
+    QVERIFY(count(100, blue) > 50); // a text on its own fill lies over it
+    QVERIFY(count(100, yellow) > 50);
 }
 
 void TestReportEngine::pdfHoldsTheTextsInOrder()
