@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -36,6 +37,32 @@ QString runKilledChild(const QStringList &args, const QString &step, int timeout
     if (!child.readAllStandardOutput().contains("at " + step.toUtf8()))
         return QStringLiteral("the child died before %1: %2").arg(step, errors);
     return {};
+}
+
+void waitForKillAt(const QString &step, const QString &at)
+{
+    if (step != at)
+        return;
+    std::printf("at %s\n", qPrintable(step));
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+QString killChildOnceThere(const QStringList &args, int timeoutMs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} << args);
+    if (!child.waitForStarted())
+        return QStringLiteral("the child did not start");
+    QByteArray said;
+    while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(timeoutMs))
+        said += child.readAllStandardOutput();
+    said += child.readAllStandardOutput();
+    child.kill();
+    child.waitForFinished();
+    return said.contains("at ") ? QString() : QString::fromLocal8Bit(said) + QStringLiteral(" (no step reached)");
 }
 
 } // namespace testsupport
