@@ -412,37 +412,16 @@ PrepareOutcome prepareRateRecalc(fb::Database &main, const RateDocument &doc, co
     return out;
 }
 
+const MonthRowTable &rateMonthTable()
+{
+    static const MonthRowTable table{QStringLiteral("T_STAVKIPER_RASHET"), QStringLiteral("STAVKIPER_RASHET_"),
+                                     QStringLiteral("STAVKIPER_ID"), QStringLiteral("NPP"), false, rateMonthRefusal};
+    return table;
+}
+
 QList<RateMonthRow> readRateMonths(fb::Database &main, int document)
 {
-    fb::Query q(&main);
-    q.setSql(QStringLiteral(
-        " select STAVKIPER_RASHET_NPP, STAVKIPER_RASHET_YEAR_A, STAVKIPER_RASHET_MONTH_A, STAVKIPER_RASHET_DATEN_A, "
-        " STAVKIPER_RASHET_DATEE_A, STAVKIPER_RASHET_DNEY_A, STAVKIPER_RASHET_DNEY_M, STAVKIPER_RASHET_RASCHET_A, "
-        " STAVKIPER_RASHET_FILEDA, STAVKIPER_RASHET_NAMEPERIOD_A, STAVKIPER_RASHET_NAMEFILE_A, "
-        " STAVKIPER_RASHET_NAMEPUT_A from T_STAVKIPER_RASHET where STAVKIPER_RASHET_STAVKIPER_ID = ? "
-        " order by STAVKIPER_RASHET_NPP "));
-    q.setParam(0, document);
-    q.open();
-    QList<RateMonthRow> rows;
-    for (; !q.eof(); q.next()) {
-        RateMonthRow r;
-        r.key = intOf(q.field(0));
-        r.document = document;
-        r.year = intOf(q.field(1));
-        r.month = intOf(q.field(2));
-        r.firstDay = intOf(q.field(3));
-        r.lastDay = intOf(q.field(4));
-        r.days = intOf(q.field(5));
-        r.monthDays = intOf(q.field(6));
-        r.calculate = intOf(q.field(7), -1);
-        r.fileFound = intOf(q.field(8), -1);
-        r.periodName = q.field(9).toString();
-        r.fileName = q.field(10).toString();
-        r.folder = q.field(11).toString();
-        rows << r;
-    }
-    q.transaction()->commit();
-    return rows;
+    return readMonthRows(main, rateMonthTable(), document);
 }
 
 void deleteRateDocument(fb::Database &main, int document)

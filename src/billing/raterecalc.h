@@ -12,6 +12,7 @@
 // folder, and the main database sees the run's rows only when every month is
 // done (the old results are deleted and the new ones written in one
 // transaction), so a run either replaces the previous results or leaves them.
+#include "billing/monthrows.h"
 #include "billing/period.h"
 #include "platform/decimal.h"
 #include "platform/fbdb.h"
@@ -48,18 +49,12 @@ struct RateMonth {
 // date is missing or the end is before the begin.
 QList<RateMonth> rateMonthSplit(const QDate &begin, const QDate &end);
 
-// A month row as stored (T_STAVKIPER_RASHET).
-struct RateMonthRow {
-    int key = 0;
-    int document = 0;
-    int year = 0, month = 0, firstDay = 0, lastDay = 0, days = 0, monthDays = 0;
-    int calculate = 0; // RASCHET_A
-    int fileFound = 0; // FILEDA
-    QString periodName, fileName, folder;
+// A month row as stored (T_STAVKIPER_RASHET); its owner is the document.
+using RateMonthRow = MonthRow;
 
-    bool toCalculate() const { return calculate == 1 && fileFound == 1; }
-    Period period() const { return {month - 1, year}; }
-};
+// Where the month rows are stored: T_STAVKIPER_RASHET, in the order they
+// were written, without GOST.
+const MonthRowTable &rateMonthTable();
 
 // Refuses a row to be calculated whose days are impossible (a month outside
 // 1..12, DNEY_M other than the month's length, days outside 1..DNEY_M or in

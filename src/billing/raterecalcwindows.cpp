@@ -406,80 +406,18 @@ RateMonthList::RateMonthList(const BookDescription &description, QWidget *parent
 }
 
 RateMonthEditor::RateMonthEditor(const BookDescription &description, QWidget *parent)
-    : BookEditor(description, parent)
+    : MonthRowEditorOf(rateMonthTable(), description, parent)
 {
-}
-
-RateMonthRow RateMonthEditor::typedRow() const
-{
-    auto number = [this](const char *name) {
-        const fb::Value v = columnValue(QStringLiteral("STAVKIPER_RASHET_") + QLatin1String(name));
-        return v.isNull() ? -1 : int(v.toInt());
-    };
-    RateMonthRow r;
-    r.year = number("YEAR_A");
-    r.month = number("MONTH_A");
-    r.firstDay = number("DATEN_A");
-    r.lastDay = number("DATEE_A");
-    r.days = number("DNEY_A");
-    r.monthDays = number("DNEY_M");
-    r.calculate = number("RASCHET_A");
-    r.fileFound = number("FILEDA");
-    r.periodName = columnValue(QStringLiteral("STAVKIPER_RASHET_NAMEPERIOD_A")).toString();
-    return r;
-}
-
-bool RateMonthEditor::inputValid()
-{
-    // A month to be calculated is weighted by its days: impossible ones
-    // would give wrong sums or a division by zero.
-    const QString refusal = rateMonthRefusal(typedRow());
-    if (!refusal.isEmpty()) {
-        msg::warning(refusal);
-        if (QWidget *w = input(QStringLiteral("STAVKIPER_RASHET_DATEN_A")))
-            w->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    return BookEditor::inputValid();
 }
 
 // ------------------------------------------------------------ run window
 
-RateRunWindow::RateRunWindow(QWidget *parent) : QDialog(parent), m_home(parent)
+RateRunWindow::RateRunWindow(QWidget *parent)
+    : MonthRunWindow(QString::fromLatin1(kRateRunWindow), QStringLiteral("Перерасчет ставок"),
+                     QStringLiteral("Panel_STAVKI_RASHET"), parent)
 {
-    setObjectName(QString::fromLatin1(kRateRunWindow));
-    setWindowTitle(QStringLiteral("Перерасчет ставок"));
-    resize(789, 391);
-    auto *top = new QVBoxLayout(this);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(0);
-    monthsPanel = new QWidget(this);
-    monthsPanel->setObjectName(QStringLiteral("Panel_STAVKI_RASHET"));
-    auto *pl = new QVBoxLayout(monthsPanel);
-    pl->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(monthsPanel, 1);
-    auto *strip = new QWidget(this);
-    auto *buttons = new QHBoxLayout(strip);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(strip);
-    auto button = [&](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, strip);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    continueButton = button("sButton2", QStringLiteral("Продолжить перерасчет"));
-    printButton = button("sButton1", QStringLiteral("Печать"));
+    printButton = addButton("sButton1", QStringLiteral("Печать"), 75);
     printButton->setEnabled(false); // nothing to print yet
-    closeButton = button("sButtonCencel", QStringLiteral("Закрыть"));
-    okButton = button("sButtonOk", QStringLiteral("Ок"));
-    buttons->addWidget(continueButton);
-    buttons->addWidget(printButton);
-    buttons->addStretch();
-    buttons->addWidget(closeButton);
-    buttons->addWidget(okButton);
-    connect(okButton, &QPushButton::clicked, this, [this] { close(); });
-    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     connect(continueButton, &QPushButton::clicked, this, &RateRunWindow::run);
 }
 
@@ -491,39 +429,13 @@ RateMonthList *RateRunWindow::monthList() const
 void RateRunWindow::showDocument(int document, QWidget *over)
 {
     m_document = document;
-    // A window shown over a modal one must be its child to take input; it
-    // stays a window of its own, and nothing waits for it.
-    if (over && parentWidget() != over) {
-        const bool wasVisible = isVisible();
-        setParent(over, windowFlags() | Qt::Window);
-        if (wasVisible)
-            hide();
-    }
-    setWindowModality(Qt::NonModal);
-    hide();
-    show();
-    raise();
-    activateWindow();
+    showOver(over);
 }
 
-void RateRunWindow::showEvent(QShowEvent *e)
+void RateRunWindow::dockRows()
 {
-    QDialog::showEvent(e);
-    if (e->spontaneous())
-        return;
     if (auto *list = windows::instanceAs<refbooks::BookList>(QString::fromLatin1(kRateMonthsList)))
         list->dock(monthsPanel, m_document);
-}
-
-void RateRunWindow::hideEvent(QHideEvent *e)
-{
-    QDialog::hideEvent(e);
-    if (e->spontaneous())
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible() && parentWidget() != m_home)
-            setParent(m_home, windowFlags());
-    });
 }
 
 void RateRunWindow::run()
@@ -645,39 +557,7 @@ BookDescription rateLinesBook()
 
 BookDescription rateMonthsBook()
 {
-    BookDescription d;
-    d.table = QStringLiteral("T_STAVKIPER_RASHET");
-    d.caption = QStringLiteral("Информация о перерасчете");
-    d.listQuery = QStringLiteral(" select T_STAVKIPER_RASHET.*, S_DANET1.DANET_NAME as DANET_RASHET, "
-                                 " S_DANET2.DANET_NAME as DANET_FILE from T_STAVKIPER_RASHET "
-                                 " left join S_DANET S_DANET1 on (STAVKIPER_RASHET_RASCHET_A = S_DANET1.DANET_ID) "
-                                 " left join S_DANET S_DANET2 on (STAVKIPER_RASHET_FILEDA = S_DANET2.DANET_ID) ");
-    d.hasCode = false;
-    d.hasName = false;
-    d.nameRequired = false;
-    d.deleteCheck = refbooks::DeleteCheck::None;
-    d.parentKeyColumn = QStringLiteral("STAVKIPER_RASHET_STAVKIPER_ID");
-    auto col = [](const char *name) { return QStringLiteral("STAVKIPER_RASHET_") + QLatin1String(name); };
-    d.columns = {{col("NAMEPERIOD_A"), QStringLiteral("Период")},
-                 {col("DATEN_A"), QStringLiteral("Даты перерасчета|начало")},
-                 {col("DATEE_A"), QStringLiteral("Даты перерасчета|конец")},
-                 {col("DNEY_A"), QStringLiteral("Дней")},
-                 {col("DNEY_M"), QStringLiteral("Дней в периоде")},
-                 {col("NAMEPUT_A"), QStringLiteral("Файл архива|путь")},
-                 {col("NAMEFILE_A"), QStringLiteral("Файл архива|файл")},
-                 {QStringLiteral("DANET_FILE"), QStringLiteral("Файл архива|найден")},
-                 {QStringLiteral("DANET_RASHET"), QStringLiteral("Рассчитывать")}};
-    d.fields = {field(col("YEAR_A"), QStringLiteral("Год"), FieldKind::Integer),
-                field(col("MONTH_A"), QStringLiteral("Месяц"), FieldKind::Integer),
-                field(col("DATEN_A"), QStringLiteral("Дата начала"), FieldKind::Integer),
-                field(col("DATEE_A"), QStringLiteral("Дата окончания"), FieldKind::Integer),
-                field(col("DNEY_A"), QStringLiteral("Дней перерасчета"), FieldKind::Integer),
-                field(col("DNEY_M"), QStringLiteral("Дней в месяце"), FieldKind::Integer),
-                field(col("NAMEPERIOD_A"), QStringLiteral("Наименование периода"), FieldKind::Text),
-                field(col("NAMEFILE_A"), QStringLiteral("Файл архива периода"), FieldKind::Text),
-                field(col("NAMEPUT_A"), QStringLiteral("Путь к файлу архива периода"), FieldKind::Text),
-                field(col("RASCHET_A"), QStringLiteral("Рассчитывать"), FieldKind::YesNo),
-                field(col("FILEDA"), QStringLiteral("Найден файл"), FieldKind::YesNo)};
+    BookDescription d = monthRowsBook(rateMonthTable());
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new RateMonthList(desc, parent);
     };

@@ -14,6 +14,7 @@
 // - "A_PererashetStavki" ("Перерасчет ставок"): the run window with the month
 //   rows docked; "Продолжить перерасчет" runs the recalculation under the wait
 //   window on connections of its own.
+#include "billing/monthrowwindows.h"
 #include "billing/raterecalc.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
@@ -107,17 +108,13 @@ public:
     RateMonthList(const refbooks::BookDescription &description, QWidget *parent = nullptr);
 };
 
-class RateMonthEditor : public refbooks::BookEditor {
+class RateMonthEditor : public MonthRowEditorOf<refbooks::BookEditor> {
     Q_OBJECT
 public:
     RateMonthEditor(const refbooks::BookDescription &description, QWidget *parent = nullptr);
-    RateMonthRow typedRow() const;
-
-protected:
-    bool inputValid() override;
 };
 
-class RateRunWindow : public QDialog {
+class RateRunWindow : public MonthRunWindow {
     Q_OBJECT
 public:
     explicit RateRunWindow(QWidget *parent = nullptr);
@@ -131,18 +128,12 @@ public:
     // "Продолжить перерасчет".
     void run();
 
-    QWidget *monthsPanel;         // Panel_STAVKI_RASHET
-    QPushButton *continueButton;  // sButton2 "Продолжить перерасчет"
-    QPushButton *printButton;     // sButton1 "Печать", no action
-    QPushButton *closeButton;     // sButtonCencel "Закрыть"
-    QPushButton *okButton;        // sButtonOk "Ок"
+    QPushButton *printButton; // sButton1 "Печать", no action
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void hideEvent(QHideEvent *e) override;
+    void dockRows() override;
 
 private:
-    QPointer<QWidget> m_home;
     int m_document = 0;
 };
 

@@ -125,37 +125,17 @@ void writePlan(fb::Database &main, const PlanOwner &owner, const QList<PlanMonth
     }
 }
 
+const billing::MonthRowTable &planTable()
+{
+    static const billing::MonthRowTable table{QStringLiteral("T_SPRAVKI_RASHET"), QStringLiteral("SPRAVKI_RASHET_"),
+                                              QStringLiteral("SPRAVKI_ID"), QStringLiteral("YEAR_A, MONTH_A, NPP"),
+                                              true, planRowRefusal};
+    return table;
+}
+
 QList<PlanRow> readPlan(fb::Database &main, int certificate)
 {
-    fb::Query q(&main);
-    q.setSql(QStringLiteral(
-        " select SPRAVKI_RASHET_NPP, SPRAVKI_RASHET_YEAR_A, SPRAVKI_RASHET_MONTH_A, SPRAVKI_RASHET_DATEN_A, "
-        " SPRAVKI_RASHET_DATEE_A, SPRAVKI_RASHET_DNEY_A, SPRAVKI_RASHET_DNEY_M, SPRAVKI_RASHET_RASCHET_A, "
-        " SPRAVKI_RASHET_FILEDA, SPRAVKI_RASHET_GOST, SPRAVKI_RASHET_NAMEPERIOD_A, SPRAVKI_RASHET_NAMEFILE_A, "
-        " SPRAVKI_RASHET_NAMEPUT_A from T_SPRAVKI_RASHET where SPRAVKI_RASHET_SPRAVKI_ID = ? "
-        " order by SPRAVKI_RASHET_YEAR_A, SPRAVKI_RASHET_MONTH_A, SPRAVKI_RASHET_NPP "));
-    q.setParam(0, certificate);
-    q.open();
-    QList<PlanRow> rows;
-    for (; !q.eof(); q.next()) {
-        PlanRow r;
-        r.key = intOf(q.field(0));
-        r.year = intOf(q.field(1));
-        r.month = intOf(q.field(2));
-        r.firstDay = intOf(q.field(3));
-        r.lastDay = intOf(q.field(4));
-        r.days = intOf(q.field(5));
-        r.monthDays = intOf(q.field(6));
-        r.calculate = intOf(q.field(7), -1);
-        r.fileFound = intOf(q.field(8), -1);
-        r.guest = intOf(q.field(9), -1);
-        r.periodName = q.field(10).toString();
-        r.fileName = q.field(11).toString();
-        r.folder = q.field(12).toString();
-        rows << r;
-    }
-    q.transaction()->commit();
-    return rows;
+    return billing::readMonthRows(main, planTable(), certificate);
 }
 
 QString planRowRefusal(const PlanRow &row)

@@ -7,6 +7,7 @@
 // Every later sum of a recalculation is weighted by DNEY_A / DNEY_M of its
 // month, so a row that is to be calculated must hold real numbers:
 // planRowRefusal() is the one check the row editor and the recalculation use.
+#include "billing/monthrows.h"
 #include "billing/period.h"
 #include "platform/fbdb.h"
 
@@ -80,17 +81,10 @@ void writePlanRows(fb::Database &main, fb::Transaction &tr, const PlanOwner &own
                    const std::function<void(int index)> &beforeInsert = {});
 
 // A month row as stored, as far as the check and the recalculation need it.
-struct PlanRow {
-    int key = 0;
-    int year = 0, month = 0, firstDay = 0, lastDay = 0, days = 0, monthDays = 0;
-    int calculate = 0; // RASCHET_A
-    int fileFound = 0; // FILEDA
-    int guest = 0;
-    QString periodName, fileName, folder;
+using PlanRow = billing::MonthRow;
 
-    // The recalculation processes the month only when both flags are 1.
-    bool toCalculate() const { return calculate == 1 && fileFound == 1; }
-};
+// Where the plan is stored: T_SPRAVKI_RASHET, in calendar order, with GOST.
+const billing::MonthRowTable &planTable();
 
 // The rows of a certificate's plan in calendar order.
 QList<PlanRow> readPlan(fb::Database &main, int certificate);

@@ -12,11 +12,7 @@
 //   is; "Ок" and "Закрыть" close and write nothing.
 #include "certificates/certificatelists.h"
 #include "certificates/certificateplan.h"
-
-#include <QDialog>
-#include <QPointer>
-
-class QPushButton;
+#include "billing/monthrowwindows.h"
 
 namespace certificates {
 
@@ -33,19 +29,13 @@ public:
     PlanList(const refbooks::BookDescription &description, QWidget *parent = nullptr);
 };
 
-class PlanRowEditor : public CertificateRowEditor {
+class PlanRowEditor : public billing::MonthRowEditorOf<CertificateRowEditor> {
     Q_OBJECT
 public:
     PlanRowEditor(const refbooks::BookDescription &description, QWidget *parent = nullptr);
-
-    // The row as the inputs hold it.
-    PlanRow typedRow() const;
-
-protected:
-    bool inputValid() override;
 };
 
-class RecalculationWindow : public QDialog {
+class RecalculationWindow : public billing::MonthRunWindow {
     Q_OBJECT
 public:
     explicit RecalculationWindow(QWidget *parent = nullptr);
@@ -59,18 +49,11 @@ public:
     // The docked plan list (nullptr before the first showing).
     PlanList *planList() const;
 
-    QWidget *planPanel;           // Panel_SPRAVKI_RASHET
-    QPushButton *continueButton;  // sButton2 "Продолжить перерасчет"
-    QPushButton *closeButton;     // sButtonCencel "Закрыть"
-    QPushButton *okButton;        // sButtonOk "Ок"
-
 protected:
-    void showEvent(QShowEvent *e) override;
-    void hideEvent(QHideEvent *e) override;
+    void dockRows() override;
 
 private:
     void updateContinue();
-    QPointer<QWidget> m_home; // the parent it was made with
     int m_certificate = 0;
     int m_account = 0;
 };

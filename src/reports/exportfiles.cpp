@@ -101,7 +101,9 @@ void removeInterruptedRuns(const QString &root)
     }
 }
 
-RunFolder::RunFolder(const QString &root, const QDate &day, int maxNumber, const QString &sub) : m_sub(sub)
+const QString kNoFreeNumberText = QStringLiteral("В папке %1 нет свободного номера папки отчета за %2.");
+
+RunFolder::RunFolder(const QString &root, const QDate &day, int maxNumber, const QString &noNumberText)
 {
     if (!QDir().mkpath(root))
         throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(root)));
@@ -113,19 +115,33 @@ RunFolder::RunFolder(const QString &root, const QDate &day, int maxNumber, const
             break;
     }
     if (n > maxNumber)
-        throw RunError(QStringLiteral("В папке %1 нет свободного номера папки отчета за %2.")
-                           .arg(QDir::toNativeSeparators(root), day.toString(QStringLiteral("dd.MM.yyyy"))));
-    if (!QDir().mkpath(QDir(m_path).filePath(sub))) {
-        QDir(m_path).rmdir(sub);
-        QDir().rmdir(m_path);
-        throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(m_path)));
-    }
+        throw RunError(noNumberText.arg(QDir::toNativeSeparators(root), day.toString(QStringLiteral("dd.MM.yyyy"))));
     m_number = n;
+}
+
+void RunFolder::make(const QStringList &subs)
+{
+    m_subs = subs;
+    if (!QDir().mkpath(m_path))
+        throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(m_path)));
+    for (const QString &sub : subs)
+        if (!QDir(m_path).mkpath(sub)) {
+            removeFolder();
+            throw RunError(QStringLiteral("Не удается создать папку %1.")
+                               .arg(QDir::toNativeSeparators(QDir(m_path).filePath(sub))));
+        }
     // While the lock is held no later run takes this folder's leftovers for
     // those of a killed run.
     m_lock = std::make_unique<QLockFile>(QDir(m_path).filePath(kRunLockName));
     m_lock->setStaleLockTime(0);
     m_lock->tryLock(0);
+}
+
+void RunFolder::removeFolder()
+{
+    for (const QString &sub : std::as_const(m_subs))
+        QDir(m_path).rmdir(sub);
+    QDir().rmdir(m_path);
 }
 
 RunFolder::~RunFolder()
@@ -147,8 +163,7 @@ void RunFolder::discard(const QStringList &finals)
         QFile::remove(f); // a rename stopped midway
     }
     release();
-    QDir(m_path).rmdir(m_sub);
-    QDir().rmdir(m_path);
+    removeFolder();
 }
 
 } // namespace lossexport

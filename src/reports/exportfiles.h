@@ -63,22 +63,31 @@ void copyWhole(const QString &from, const QString &to);
 // living process holds never got all its files under their final names.
 void removeInterruptedRuns(const QString &root);
 
-// A new run folder "<D><M><YYYY>_<n>" of `day` under `root` with the first
-// free n of 0..maxNumber and its sub-folder `sub`, holding its lock until
-// `release()` or destruction. `discard()` removes the folder with the
+// What a run says when every folder number of the day is taken: %1 the
+// root, %2 the day.
+extern const QString kNoFreeNumberText;
+
+// A run folder "<D><M><YYYY>_<n>" of `day` under `root`, every export's:
+// the constructor makes `root`, undoes the runs killed there and picks the
+// first free n of 0..maxNumber (`noNumberText` told when there is none);
+// `make()` makes the folder with its sub-folders and takes its lock, held
+// until `release()` or destruction. `discard()` removes the folder with the
 // files of `finals` under their temporary and final names (what a failed
 // run leaves).
 class RunFolder {
 public:
-    RunFolder(const QString &root, const QDate &day, int maxNumber, const QString &sub);
+    RunFolder(const QString &root, const QDate &day, int maxNumber, const QString &noNumberText = kNoFreeNumberText);
     ~RunFolder();
+    void make(const QStringList &subs = {});
     QString path() const { return m_path; }
     int number() const { return m_number; }
     void release();
     void discard(const QStringList &finals);
 
 private:
-    QString m_path, m_sub;
+    void removeFolder();
+    QString m_path;
+    QStringList m_subs;
     int m_number = -1;
     std::unique_ptr<QLockFile> m_lock;
 };

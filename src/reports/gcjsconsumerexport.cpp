@@ -747,8 +747,8 @@ ConsumerResult writeRun(const ConsumerArgs &args, const RunContext &ctx)
     const RunData data = readData(args, ctx);
     const QString tag = QStringLiteral("%1%2").arg(data.month0 + 1, 2, 10, QLatin1Char('0')).arg(QString::number(data.year).mid(2, 2));
 
-    lossexport::RunFolder folder(QDir(ctx.dbFolder).filePath(QStringLiteral("Logs/Nach")), day, 10000,
-                                 QStringLiteral("Error"));
+    lossexport::RunFolder folder(QDir(ctx.dbFolder).filePath(QStringLiteral("Logs/Nach")), day, 10000);
+    folder.make({QStringLiteral("Error")});
     const int n = folder.number();
     const QDir dir(folder.path());
     ConsumerResult result;

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <array>
@@ -842,30 +841,10 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
     const QString stem = fileStem(args.contractNo, data.month, data.year);
 
     // The run folder: the first free number of the day.
-    const QString poteri = QDir(ctx.dbFolder).filePath(QStringLiteral("Logs/Poteri"));
-    if (!QDir().mkpath(poteri))
-        throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(poteri)));
-    removeInterruptedRuns(poteri);
-    int n = 0;
-    QString folder;
-    for (; n <= 9999; ++n) {
-        folder = QDir(poteri).filePath(billing::runFolderName(day, n));
-        if (!QFileInfo::exists(folder))
-            break;
-    }
-    if (n > 9999)
-        throw RunError(QStringLiteral("В папке %1 нет свободного номера папки отчета за %2.")
-                           .arg(QDir::toNativeSeparators(poteri), day.toString(QStringLiteral("dd.MM.yyyy"))));
-    if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("Errors")))) {
-        QDir(folder).rmdir(QStringLiteral("Errors"));
-        QDir().rmdir(folder);
-        throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(folder)));
-    }
-    // While the lock is held no later run takes this folder's leftovers for
-    // those of a killed run.
-    QLockFile runLock(QDir(folder).filePath(kRunLockName));
-    runLock.setStaleLockTime(0);
-    runLock.tryLock(0);
+    RunFolder runFolder(QDir(ctx.dbFolder).filePath(QStringLiteral("Logs/Poteri")), day, 9999);
+    runFolder.make({QStringLiteral("Errors")});
+    const int n = runFolder.number();
+    const QString folder = runFolder.path();
     const QString base = QStringLiteral("%1_%2").arg(stem).arg(n);
     LossExportResult result;
     result.runFolder = folder;
@@ -882,13 +861,7 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
     QStringList finals{result.textPath, result.errorPath, result.warningPath};
     if (!result.dbfPath.isEmpty())
         finals << result.dbfPath;
-    auto removeRun = qScopeGuard([&] {
-        for (const QString &f : std::as_const(finals))
-            QFile::remove(tempPath(f));
-        runLock.unlock();
-        QDir(folder).rmdir(QStringLiteral("Errors"));
-        QDir().rmdir(folder);
-    });
+    auto removeRun = qScopeGuard([&] { runFolder.discard(finals); });
 
     Run run(args, state, data, day);
     RunFile text(result.textPath), errors(result.errorPath), warnings(result.warningPath);
@@ -929,7 +902,7 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
     step(QStringLiteral("written"));
     publish(finals, [](int i) { step(QStringLiteral("renamed:%1").arg(i)); });
     removeRun.dismiss();
-    runLock.unlock();
+    runFolder.release();
     result.written = true;
     ctx.vars.set(QStringLiteral("gcjs_kz_dbf"), result.dbfRows);
     ctx.vars.set(QStringLiteral("gcjs_summa_dbf"), QVariant::fromValue(roundLoss(result.dbfTotal, 2)));
@@ -943,50 +916,17 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
 QString writeRunFolder(const QString &parent, const QDate &day, int lastNumber,
                        const std::function<QList<FolderFile>(int n)> &filesFor, QStringList *paths)
 {
-    if (!QDir().mkpath(parent))
-        throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(parent)));
-    removeInterruptedRuns(parent);
-    int n = 0;
-    QString folder;
-    for (; n <= lastNumber; ++n) {
-        folder = QDir(parent).filePath(billing::runFolderName(day, n));
-        if (!QFileInfo::exists(folder))
-            break;
-    }
-    if (n > lastNumber)
-        throw RunError(QStringLiteral("В папке %1 нет свободного номера папки за %2.")
-                           .arg(QDir::toNativeSeparators(parent), day.toString(QStringLiteral("dd.MM.yyyy"))));
-    const QList<FolderFile> files = filesFor(n);
+    RunFolder folder(parent, day, lastNumber, QStringLiteral("В папке %1 нет свободного номера папки за %2."));
+    const QList<FolderFile> files = filesFor(folder.number());
     QStringList subfolders, finals;
     for (const FolderFile &f : files) {
         const QString sub = QFileInfo(f.name).path();
         if (sub != QLatin1String(".") && !subfolders.contains(sub))
             subfolders << sub;
-        finals << QDir(folder).filePath(f.name);
+        finals << QDir(folder.path()).filePath(f.name);
     }
-    const auto removeFolder = [&] {
-        for (const QString &sub : std::as_const(subfolders))
-            QDir(folder).rmdir(sub);
-        QDir().rmdir(folder);
-    };
-    if (!QDir().mkpath(folder)) {
-        throw RunError(QStringLiteral("Не удается создать папку %1.").arg(QDir::toNativeSeparators(folder)));
-    }
-    for (const QString &sub : std::as_const(subfolders))
-        if (!QDir(folder).mkpath(sub)) {
-            removeFolder();
-            throw RunError(QStringLiteral("Не удается создать папку %1.")
-                               .arg(QDir::toNativeSeparators(QDir(folder).filePath(sub))));
-        }
-    QLockFile runLock(QDir(folder).filePath(kRunLockName));
-    runLock.setStaleLockTime(0);
-    runLock.tryLock(0);
-    auto removeRun = qScopeGuard([&] {
-        for (const QString &f : std::as_const(finals))
-            QFile::remove(tempPath(f));
-        runLock.unlock();
-        removeFolder();
-    });
+    folder.make(subfolders);
+    auto removeRun = qScopeGuard([&] { folder.discard(finals); });
     for (int i = 0; i < files.size(); ++i) {
         RunFile out(finals[i]);
         out.writeLines(files[i].lines, files[i].oem);
@@ -995,10 +935,10 @@ QString writeRunFolder(const QString &parent, const QDate &day, int lastNumber,
     step(QStringLiteral("written"));
     publish(finals, [](int i) { step(QStringLiteral("renamed:%1").arg(i)); });
     removeRun.dismiss();
-    runLock.unlock();
+    folder.release();
     if (paths)
         *paths = finals;
-    return folder;
+    return folder.path();
 }
 
 LossExportResult buildCorrection(const LossCorrectionArgs &args, const RunContext &ctx)

@@ -4,6 +4,7 @@
 // engine's range procedures): its rows, a second run, failures and a run
 // killed in its month loop that keep the previous results and the archives.
 #include "dbtest.h"
+#include "killchild.h"
 #include "testsupport.h"
 
 #include "billing/raterecalc.h"
@@ -14,12 +15,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
-#include <csignal>
 #include <cstdio>
 #include <stdexcept>
-#include <unistd.h>
 
 using namespace billing;
 
@@ -108,23 +106,7 @@ const QString kBenefitRows = QStringLiteral(
     "LGPOTERIFULLPER_SUMMANEW, LGPOTERIFULLPER_STAVKIPER_ID from T_LGPOTERIFULLPER order by LGPOTERIFULLPER_YEAR_A, "
     "LGPOTERIFULLPER_MONTH_A, LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_SHET");
 
-QStringList dump(const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.columns().size(); ++c)
-            cells << q.value(r, c).toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    q.transaction()->commit();
-    return out;
-}
+using testsupport::dump;
 
 int insertReturning(const QString &sql, const QList<fb::Value> &params = {})
 {
@@ -531,17 +513,8 @@ private slots:
         const QStringList before = dump(kRows);
         app().closeConnections();
         for (const char *step : {"copied", "old", "new", "write", "written"}) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--child"), set->folder(), QString::number(m_doc), QString::fromLatin1(step)});
-            QVERIFY(child.waitForStarted());
-            QByteArray said;
-            while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
-                said += child.readAllStandardOutput();
-            QVERIFY2(said.contains("at "), said.constData());
-            child.kill();
-            QVERIFY(child.waitForFinished());
+            const QString killed = testsupport::killChildOnceThere({set->folder(), QString::number(m_doc), QString::fromLatin1(step)});
+            QVERIFY2(killed.isEmpty(), qPrintable(killed));
             app().IBDatabase1.open();
             QCOMPARE(dump(kRows), before);
             app().IBDatabase1.close();
@@ -570,14 +543,7 @@ static int childMain(int argc, char **argv)
     o.user = 3;
     o.current = Period{10, 2015};
     o.copies = &copies;
-    o.midway = [stop](int, const QString &step) {
-        if (step != stop)
-            return;
-        std::printf("at %s\n", qPrintable(step));
-        std::fflush(stdout);
-        for (;;)
-            ::pause();
-    };
+    o.midway = [stop](int, const QString &step) { testsupport::waitForKillAt(step, stop); };
     const RateRunOutcome out =
         runRateRecalc(main, document, {monthRow(10, 2015, 1, 31, 31), monthRow(11, 2015, 1, 15, 30)}, o);
     std::printf("finished: %s\n", qPrintable(out.error + out.refusal));

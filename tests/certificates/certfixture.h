@@ -58,20 +58,7 @@ struct CertificateFixture {
     static int integer(const QString &sql, const QList<fb::Value> &params = {}) { return int(value(sql, params).toInt()); }
     static QStringList dump(const QString &sql, const QList<fb::Value> &params = {}, fb::Database *db = nullptr)
     {
-        fb::Query q(db ? db : &app().IBDatabase1);
-        q.setSql(sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.setParam(i, params[i]);
-        q.open();
-        QStringList out;
-        for (int r = 0; r < q.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < q.columns().size(); ++c)
-                cells << q.value(r, c).toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        q.transaction()->commit();
-        return out;
+        return testsupport::dump(sql, params, db);
     }
 
     static int account(const QString &number = QStringLiteral("1"), int contractKind = -1)

@@ -4,6 +4,7 @@
 // procedures), its refusals and failures that keep the previous rows, a run
 // killed in its month loop, and "Продолжить перерасчет" in the window.
 #include "certfixture.h"
+#include "killchild.h"
 
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificaterun.h"
@@ -17,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <stdexcept>
 
@@ -579,17 +579,8 @@ private slots:
         const QStringList before = rows(cert);
         app().closeConnections();
         for (const char *step : {"restored", "applied", "write", "written"}) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--child"), f.set->folder(), QString::number(cert), QString::fromLatin1(step)});
-            QVERIFY(child.waitForStarted());
-            QByteArray said;
-            while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
-                said += child.readAllStandardOutput();
-            QVERIFY2(said.contains("at "), said.constData());
-            child.kill();
-            QVERIFY(child.waitForFinished());
+            const QString killed = testsupport::killChildOnceThere({f.set->folder(), QString::number(cert), QString::fromLatin1(step)});
+            QVERIFY2(killed.isEmpty(), qPrintable(killed));
             app().IBDatabase1.open();
             QCOMPARE(rows(cert), before);
             app().IBDatabase1.close();
@@ -695,14 +686,7 @@ static int childMain(int argc, char **argv)
     o.sourceName = [&](const QString &file) {
         return file.compare(QStringLiteral("baza.gdb"), Qt::CaseInsensitive) == 0 ? mainPath : QDir(folder).filePath(file);
     };
-    o.midway = [stop](int, const QString &step) {
-        if (step != stop)
-            return;
-        std::printf("at %s\n", qPrintable(step));
-        std::fflush(stdout);
-        for (;;)
-            ::pause();
-    };
+    o.midway = [stop](int, const QString &step) { testsupport::waitForKillAt(step, stop); };
     const RecalcOutcome out = recalculateCertificate(main, cert, o);
     std::printf("finished: %s\n", qPrintable(out.error + out.refusal));
     return 0;

@@ -2,7 +2,7 @@
 // row per benefit and period however often it runs, kopecks kept, the
 // previous snapshot whole after a failure, other periods untouched, the
 // snapshot taken even when the dialog is cancelled, and the statement.
-#include "../selections/selectionfixture.h"
+#include "statementfixture.h"
 
 #include "platform/messages.h"
 #include "platform/reportprepared.h"
@@ -14,11 +14,8 @@
 #include <QComboBox>
 
 using namespace fixture;
-using selections::ReportDialog;
 
 namespace {
-
-Decimal dec(const char *s) { return *Decimal::parse(QString::fromLatin1(s)); }
 
 int addBenefit(const QString &name, int cityCode)
 {
@@ -35,32 +32,21 @@ void addLoss(int benefit, const Decimal &sum)
 
 QStringList chargeRows()
 {
-    fb::Query q(&chargesDb());
-    q.setSql(QStringLiteral("select LGNACHPERIOD_SETTINGS_NAME, LGNACHPERIOD_LG_NAME, LGNACHPERIOD_NACH "
-                            "from T_LGNACHPERIOD order by LGNACHPERIOD_SETTINGS_YEAR, LGNACHPERIOD_SETTINGS_MONTH, "
-                            "LGNACHPERIOD_LG_NAME"));
-    q.open();
-    QStringList out;
-    for (const auto &r : q.rows())
-        out << r.at(0).toString() + QLatin1Char('|') + r.at(1).toString() + QLatin1Char('|') + r.at(2).toString();
-    q.transaction()->commit();
-    return out;
+    return chargeRowsOf(QStringLiteral("select LGNACHPERIOD_SETTINGS_NAME, LGNACHPERIOD_LG_NAME, LGNACHPERIOD_NACH "
+                                       "from T_LGNACHPERIOD order by LGNACHPERIOD_SETTINGS_YEAR, "
+                                       "LGNACHPERIOD_SETTINGS_MONTH, LGNACHPERIOD_LG_NAME"));
 }
 
 } // namespace
 
-class TestBenefitPeriodTotals : public QObject, public Base {
+class TestBenefitPeriodTotals : public QObject, public StatementBase {
     Q_OBJECT
-    std::unique_ptr<msg::Script> m_messages;
     int lgA = 0, lgB = 0;
 
 private slots:
     void init()
     {
-        m_messages = std::make_unique<msg::Script>();
-        start();
-        app().ProgramFolder = QFINDTESTDATA("../../Report") + QStringLiteral("/..");
-        app().reportVars.clear();
+        startStatements();
         run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 1, GLOBAL_SETTINGS_YEAR = 2016"));
         lgA = addBenefit(QStringLiteral("Ветеран труда"), 11);
         lgB = addBenefit(QStringLiteral("Инвалид"), 22);
@@ -70,11 +56,7 @@ private slots:
                            "OPLLG_PLATDATE, OPLLG_PLATKEM) values (?, 50.10, 0, 2016, '17', '2016-02-05', 'УСЗН')"),
             {lgB});
     }
-    void cleanup()
-    {
-        stop();
-        m_messages.reset();
-    }
+    void cleanup() { stopStatements(); }
 
     // Two snapshots in one period leave single rows; 123,45 stays 123,45;
     // the copy of the book and the payment row carry every field.
@@ -132,23 +114,13 @@ private slots:
             {}, &chargesDb());
         QVERIFY(windows::isRegistered(QStringLiteral("NNACHLG")));
         const reports::StatementCommand &c = *reports::findStatement(QStringLiteral("NNACHLG"));
-        onNextModal([](QWidget *w) {
-            auto *d = qobject_cast<ReportDialog *>(w);
-            QVERIFY(d);
-            d->cancelButton->click();
-        });
+        answerPeriods(-1, -1);
         QVERIFY(!reports::prepareStatement(c));
         QCOMPARE(chargeRows().size(), 1);
 
-        onNextModal([](QWidget *w) {
-            auto *d = qobject_cast<ReportDialog *>(w);
-            QVERIFY(d);
-            d->fromCombo->setCurrentIndex(0);
-            d->toCombo->setCurrentIndex(1);
-            d->okButton->click();
-        });
+        answerPeriods(0, 1);
         auto prepared = reports::prepareStatement(c);
-        QVERIFY2(prepared, qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+        QVERIFY2(prepared, qPrintable(messages->texts().join(QLatin1Char('|'))));
         const QStringList texts = prepared->texts();
         QVERIFY2(texts.contains(QStringLiteral("123,45")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(texts.contains(QStringLiteral("50,10")));

@@ -12,6 +12,7 @@
 #include "reports/lossfields.h"
 #include "platform/reportpreview.h"
 #include "selections/gcjsdialogs.h"
+#include "killchild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -422,6 +423,41 @@ private slots:
         QCOMPARE(nach.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // A run killed at any step of its folder is undone by the next one,
+    // which takes the freed number and writes every file whole.
+    void killAtEachStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char *s : {"account:0", "account:2", "written", "renamed:0", "renamed:2", "renamed:4"})
+            QTest::newRow(s) << QString::fromLatin1(s);
+    }
+    void killAtEachStep()
+    {
+        QFETCH(QString, step);
+        app().closeConnections();
+        const QString killed =
+            testsupport::runKilledChild({app().DbFolder, m_set->mainPath(), m_set->chargesPath()}, step);
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        const QDir nach(QDir(app().DbFolder).filePath(QStringLiteral("Logs/Nach")));
+        QCOMPARE(nach.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("532024_0")});
+
+        app().IBDatabase1.open();
+        app().IBDatabaseNach.open();
+        const gcjs::ConsumerResult r = runExport(organisation());
+        QVERIFY(r.written);
+        QCOMPARE(r.runFolder, nach.filePath(QStringLiteral("532024_0")));
+        QStringList names;
+        for (const QString &sub : {QString(), QStringLiteral("/Error")})
+            for (const QFileInfo &f : QDir(r.runFolder + sub).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+                names << f.fileName();
+        QCOMPARE(names, (QStringList{QStringLiteral("dom_nach_0208_0.txt"), QStringLiteral("dom_potrebitel_0208_0.txt"),
+                                     QStringLiteral("dom_semia_0208_0.txt"), QStringLiteral("errors_0.txt"),
+                                     QStringLiteral("predupr_0.txt")}));
+        QCOMPARE(readAll(r.consumerPath), oemLines(expectedConsumers("00077")));
+        QCOMPARE(readAll(r.chargesPath), oemLines(expectedCharges("00077")));
+        QCOMPARE(readAll(r.familyPath), oemLines(expectedFamily("00077")));
+    }
+
     // A folder that cannot be made is told by name; nothing is written.
     void unwritableFolderIsTold()
     {
@@ -535,9 +571,35 @@ private slots:
     }
 };
 
+// The child of the kill test: the real export over the test's databases,
+// killed at a step.
+int runChild(const QStringList &args)
+{
+    AppContext &a = app();
+    a.DbFolder = args.value(2);
+    a.IBDatabase1.setDatabaseName(args.value(3));
+    a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+    a.IBDatabase1.open();
+    a.IBDatabaseNach.setDatabaseName(args.value(4));
+    a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
+    a.IBDatabaseNach.open();
+    a.CurrentUserId = 1;
+    lossexport::setClock([] { return kDay; });
+    gcjs::setStepHook(testsupport::dieAt(args.value(5)));
+    report::Variables vars;
+    gcjs::ConsumerArgs run;
+    run.kodGcjs = 77;
+    gcjs::RunContext ctx{a.IBDatabase1, a.IBDatabaseNach, a.lossExport, vars, a.DbFolder, a.CurrentUserId, {}};
+    gcjs::writeRun(run, ctx);
+    return 3; // the step never came
+}
+
 int main(int argc, char **argv)
 {
     QApplication a(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--child"))
+        return runChild(args);
     TestGcjsConsumer t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "reports/lossexport.h"
 #include "selections/gcjsdialogs.h"
 #include "shell/richtextwindow.h"
+#include "killchild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,10 +22,7 @@
 #include <QRadioButton>
 #include <QComboBox>
 #include <QSpinBox>
-#include <QProcess>
 #include <QTimer>
-#include <csignal>
-#include <cstdio>
 
 using namespace fixture;
 
@@ -183,13 +181,7 @@ QList<lossexport::FolderFile> periodFiles(int n)
 int runChild(const QStringList &args)
 {
     const QString at = args.value(3);
-    lossexport::setStepHook([at](const QString &step) {
-        if (step == at) {
-            std::printf("at %s\n", qPrintable(step));
-            std::fflush(stdout);
-            std::raise(SIGKILL);
-        }
-    });
+    lossexport::setStepHook(testsupport::dieAt(at));
     lossexport::writeRunFolder(args.value(2), kDay, 10000, periodFiles, nullptr);
     return 3; // the step never came
 }
@@ -395,13 +387,8 @@ private slots:
     void killAtEachStep()
     {
         QFETCH(QString, step);
-        QProcess child;
-        child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), correctPoteri(), step});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QVERIFY(child.readAllStandardOutput().contains("at " + step.toUtf8()));
+        const QString killed = testsupport::runKilledChild({correctPoteri()}, step, 60000);
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
         QStringList paths;
         const QString folder = lossexport::writeRunFolder(correctPoteri(), kDay, 10000, periodFiles, &paths);
         QCOMPARE(QDir(correctPoteri()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("532026_0")});

@@ -8,14 +8,13 @@
 #include "reports/lossexport.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
+#include "killchild.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
-#include <QProcess>
-#include <csignal>
 #include <QtTest>
 
 namespace {
@@ -613,14 +612,8 @@ private slots:
         QFETCH(QString, step);
         const QString mainPath = m_set->mainPath();
         app().closeConnections();
-        QProcess child;
-        child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), app().DbFolder, mainPath, step});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QVERIFY2(child.readAllStandardOutput().contains("at " + step.toUtf8()), child.readAllStandardError().constData());
+        const QString killed = testsupport::runKilledChild({app().DbFolder, mainPath}, step);
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
         const QDir poteri(QDir(app().DbFolder).filePath(QStringLiteral("Logs/Poteri")));
         QCOMPARE(poteri.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("532026_0")});
 
@@ -677,13 +670,7 @@ int runChild(const QStringList &args)
     a.DbFolder = args.value(2);
     const QString at = args.value(4);
     lossexport::setClock([] { return kDay; });
-    lossexport::setStepHook([at](const QString &step) {
-        if (step == at) {
-            std::printf("at %s\n", qPrintable(step));
-            std::fflush(stdout);
-            std::raise(SIGKILL);
-        }
-    });
+    lossexport::setStepHook(testsupport::dieAt(at));
     LossExportArgs run;
     run.recipient = LossExportArgs::Antenna;
     run.contractNo = QStringLiteral("1234");

@@ -2,7 +2,7 @@
 // before the income statements (current period only, own slice of service
 // code 2, the listed accounts under a selection, nothing when there is no
 // rate, all or nothing), and the procedures the four commands call.
-#include "../selections/selectionfixture.h"
+#include "statementfixture.h"
 
 #include "platform/messages.h"
 #include "platform/reportengine.h"
@@ -17,7 +17,6 @@
 #include <QSpinBox>
 
 using namespace fixture;
-using selections::ReportDialog;
 
 namespace {
 
@@ -50,8 +49,6 @@ QString tariffOf(int line)
                 &chargesDb());
 }
 
-Decimal dec(const char *s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 // The maintenance service (user code 2) and its rate for every account.
 void setMaintenanceRate(const char *rate)
 {
@@ -67,18 +64,14 @@ void setMaintenanceRate(const char *rate)
 
 } // namespace
 
-class TestOrgStatements : public QObject, public Base {
+class TestOrgStatements : public QObject, public StatementBase {
     Q_OBJECT
-    std::unique_ptr<msg::Script> m_messages;
     int a1 = 0, a2 = 0;
 
 private slots:
     void init()
     {
-        m_messages = std::make_unique<msg::Script>();
-        start();
-        app().ProgramFolder = QFINDTESTDATA("../../Report") + QStringLiteral("/..");
-        app().reportVars.clear();
+        startStatements();
         a1 = addAccount(QStringLiteral("101"));
         a2 = addAccount(QStringLiteral("102"));
         addPeriod(10, 2015, QStringLiteral("Ноябрь 2015"));
@@ -91,11 +84,7 @@ private slots:
         app().CurrentPeriodYear = 2016;
         app().CurrentPeriodName = QStringLiteral("Февраль 2016");
     }
-    void cleanup()
-    {
-        stop();
-        m_messages.reset();
-    }
+    void cleanup() { stopStatements(); }
 
     // November to February with February current: only February's own
     // lines of service 2 take the rate; the closed months, shares, other
@@ -222,13 +211,7 @@ private slots:
                                 QStringLiteral("ООО Поставщик"), dec("30"));
         QStringList seen;
         reports::setStatementQueryObserver([&](const QString &sql, const QList<fb::Value> &) { seen << sql.trimmed(); });
-        onNextModal([](QWidget *w) {
-            auto *d = qobject_cast<ReportDialog *>(w);
-            QVERIFY(d);
-            d->fromCombo->setCurrentIndex(0);
-            d->toCombo->setCurrentIndex(3);
-            d->okButton->click();
-        });
+        answerPeriods(0, 3);
         auto prepared = reports::prepareStatement(*reports::findStatement(QStringLiteral("N113")));
         reports::setStatementQueryObserver(nullptr);
         QVERIFY(prepared);
@@ -250,29 +233,18 @@ private slots:
         addLine(a2, 1, 2016, 6, QStringLiteral("ГВС"), 0, Decimal(), dec("22.00"), QStringLiteral("Теплосеть"));
         addLine(a2, 1, 2016, 5, QStringLiteral("Холодное водоснабжение"), 0, Decimal(), dec("33.00"),
                 QStringLiteral("Водоканал"));
-        const auto rowsOf = [](const QString &sql) {
-            fb::Query q(&chargesDb());
-            q.setSql(sql);
-            q.open();
-            QStringList out;
-            for (const auto &r : q.rows())
-                out << r.at(0).toString() + QLatin1Char('|') + r.at(1).toString() + QLatin1Char('|') +
-                           r.at(2).toString();
-            q.transaction()->commit();
-            return out;
-        };
-        QCOMPARE(rowsOf(QStringLiteral("select GROUP_NAME, NAME, NACH from SVOD_KOPLATE_USLUGPOST_MIN_HW_N(0, 2016, 1, 2016)")),
+        QCOMPARE(chargeRowsOf(QStringLiteral("select GROUP_NAME, NAME, NACH from SVOD_KOPLATE_USLUGPOST_MIN_HW_N(0, 2016, 1, 2016)")),
                  QStringList{QStringLiteral("Водоканал|Холодное водоснабжение|44.0000")});
-        QCOMPARE(rowsOf(QStringLiteral("select GROUP_NAME, NAME, NACH from SVOD_KOPLATE_USLUGPOST_MINGW2_N(0, 2016, 1, 2016)")),
+        QCOMPARE(chargeRowsOf(QStringLiteral("select GROUP_NAME, NAME, NACH from SVOD_KOPLATE_USLUGPOST_MINGW2_N(0, 2016, 1, 2016)")),
                  QStringList{QStringLiteral("Теплосеть|ГВС|22.0000")});
         run(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (1, ?)"),
             {a1}, &chargesDb());
-        QCOMPARE(rowsOf(QStringLiteral("select GROUP_NAME, NAME, NACH from SVOD_KOPLATE_USLUGPOST_MIN_HW(0, 2016, 1, 2016)")),
+        QCOMPARE(chargeRowsOf(QStringLiteral("select GROUP_NAME, NAME, NACH from SVOD_KOPLATE_USLUGPOST_MIN_HW(0, 2016, 1, 2016)")),
                  QStringList{}); // no user in the context: nobody's list
         fb::Query ctx(&chargesDb());
         ctx.setSql(QStringLiteral("select rdb$set_context('USER_SESSION', 'CurrentUserId', '1') from rdb$database"));
         ctx.open();
-        QCOMPARE(rowsOf(QStringLiteral("select GROUP_NAME, NAME, NACH from SVOD_KOPLATE_USLUGPOST_MIN_HW(0, 2016, 1, 2016)")),
+        QCOMPARE(chargeRowsOf(QStringLiteral("select GROUP_NAME, NAME, NACH from SVOD_KOPLATE_USLUGPOST_MIN_HW(0, 2016, 1, 2016)")),
                  QStringList{QStringLiteral("Водоканал|Холодное водоснабжение|11.0000")});
         ctx.transaction()->commit();
         for (const char *item : {"N109", "N111", "N113", "N133"})

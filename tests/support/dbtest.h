@@ -7,6 +7,7 @@
 #include "shell/editdialog.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -41,6 +42,25 @@ inline QString text(const QString &sql, const QList<fb::Value> &params = {}, fb:
     const QString v = q.isEmpty() ? QString() : q.field(0).toString();
     q.transaction()->commit();
     return v;
+}
+
+// Every row of `sql`, its columns joined by '|'.
+inline QStringList dump(const QString &sql, const QList<fb::Value> &params = {}, fb::Database *db = nullptr)
+{
+    fb::Query q(db ? db : &app().IBDatabase1);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    QStringList out;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.columns().size(); ++c)
+            cells << q.value(r, c).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    q.transaction()->commit();
+    return out;
 }
 
 // Runs `step` on the next modal window that opens on top of the current one.
