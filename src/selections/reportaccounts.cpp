@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <algorithm>
 
 namespace selections {
 
@@ -131,12 +132,41 @@ void execute(fb::Database &db, fb::Transaction &tr, const QString &sql, const QL
     q.exec();
 }
 
+// Keys as runs of consecutive keys ("first:last", or a lone key), joined
+// by commas into texts of at most `chars` characters each: a list of every
+// account is a few runs, where the keys one by one made tens of calls.
+QList<QString> runBatches(QList<int> keys, int chars)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    QList<QString> out;
+    QString current;
+    for (qsizetype i = 0; i < keys.size();) {
+        qsizetype j = i;
+        while (j + 1 < keys.size() && keys.at(j + 1) == keys.at(j) + 1)
+            ++j;
+        const QString token = j == i ? QString::number(keys.at(i))
+                                     : QString::number(keys.at(i)) + QLatin1Char(':') + QString::number(keys.at(j));
+        if (!current.isEmpty() && current.size() + 1 + token.size() > chars) {
+            out << current;
+            current.clear();
+        }
+        if (!current.isEmpty())
+            current += QLatin1Char(',');
+        current += token;
+        i = j + 1;
+    }
+    if (!current.isEmpty())
+        out << current;
+    return out;
+}
+
 void writeKeysToCharges(fb::Database &charges, fb::Transaction &tr, int userId, int key, const QList<int> &keys,
                         int batch)
 {
     fb::Query ins(&charges, &tr);
-    ins.setSql(QStringLiteral("execute procedure T_OTBORLS_REPORT_I_LIST(?, ?, ?)"));
-    for (const QString &b : keyBatches(keys, batch)) {
+    ins.setSql(QStringLiteral("execute procedure T_OTBORLS_REPORT_I_RUNS(?, ?, ?)"));
+    for (const QString &b : runBatches(keys, batch)) {
         ins.setParam(0, userId);
         ins.setParam(1, key);
         ins.setParam(2, b);
