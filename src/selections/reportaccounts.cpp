@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <algorithm>
+#include <optional>
 
 namespace selections {
 
@@ -174,6 +175,51 @@ void writeKeysToCharges(fb::Database &charges, fb::Transaction &tr, int userId, 
     }
 }
 
+// The keys of `userId`'s list in `db`, sorted, when every row of it was
+// written for selection `key`; nothing otherwise (or when it is empty).
+std::optional<QList<int>> listKeys(fb::Database &db, fb::Transaction &tr, int userId, int key)
+{
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID from T_OTBORLS_REPORT "
+                            "where OTBORLS_REPORT_USER_ID = ?"));
+    q.setParam(0, userId);
+    QList<int> keys;
+    bool same = true;
+    q.openEach([&](const QVector<fb::Value> &row) {
+        if (row.at(1).isNull() || row.at(1).toInt() != key)
+            same = false;
+        keys << int(row.at(0).toInt());
+    });
+    if (!same || keys.isEmpty())
+        return std::nullopt;
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// True when the lists of `userId` already hold every account of T_LS once,
+// each row written for selection `key`, in the main database and (for
+// `Both`) in the charges database: a fill would write them again as they
+// are. Read in the fill's own transaction.
+bool holdsEveryAccount(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int userId, int key,
+                       ListTargets targets)
+{
+    const std::optional<QList<int>> listed = listKeys(main, tr, userId, key);
+    if (!listed)
+        return false;
+    if (std::adjacent_find(listed->cbegin(), listed->cend()) != listed->cend())
+        return false;
+    fb::Query all(&main, &tr);
+    all.setSql(QStringLiteral("select LS_NPP from T_LS"));
+    QList<int> accounts = readKeys(all);
+    std::sort(accounts.begin(), accounts.end());
+    if (accounts != *listed)
+        return false;
+    if (targets == ListTargets::MainOnly)
+        return true;
+    const std::optional<QList<int>> copied = listKeys(charges, tr, userId, key);
+    return copied && *copied == *listed;
+}
+
 // The last fill that wrote both lists, so that FillReportAccountsNach right
 // after it knows its work is done.
 struct LastFill {
@@ -257,6 +303,12 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
         }
         const SqlPart where = combined(predicates, intersect);
 
+        // Every account again, already listed so: nothing to write.
+        if (keepSameList && where.sql.isEmpty() && holdsEveryAccount(m_main, m_charges, tr, userId, key, targets)) {
+            tr.commit();
+            return {true, 0, true};
+        }
+
         step("clear");
         execute(m_main, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
         if (targets == ListTargets::Both)
@@ -275,7 +327,7 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
         for (int i = 0; i < params.size(); ++i)
             ins.setParam(i, params.at(i));
         ins.exec();
-        FillResult result{true, ins.rowsAffected()};
+        FillResult result{true, ins.rowsAffected(), false};
 
         if (targets == ListTargets::Both) {
             step("charges list");
@@ -383,6 +435,7 @@ bool FillReportAccounts(int key, int userId)
 {
     lastFill().valid = false;
     ReportAccountList list(app().IBDatabase1, app().IBDatabaseNach);
+    list.keepSameList = true;
     if (!list.fill(key, userId, ListTargets::Both).done)
         return false;
     lastFill() = {key, userId, true};
