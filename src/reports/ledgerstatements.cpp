@@ -115,18 +115,40 @@ QList<AccountLine> accountsInOrder()
     // house at all, first in the order.
     const std::array<fb::Value, 9> noHouse{};
     const AddressParts homeless = houseParts(noHouse.data());
-    const SqlPart q{QStringLiteral(" select T_LS.LS_NPP, T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA, T_ADRES.ADRES_NPP"
-                                   " from T_LS"
-                                   " left join T_ADRES on (LS_ADRES_ID=ADRES_NPP)"
-                                   " order by ADRES_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP"),
-                    {}};
+    struct Flat {
+        int key;
+        fb::Value house; // the house's key as the order saw it
+        int kwCifra;
+        QString kwBukva;
+    };
+    // Ordered by the account's own house key, which is the house's key
+    // wherever the house exists; only when some account names a house that
+    // is gone does the order need the join (such an account goes first).
+    QList<Flat> flats;
+    bool dangling = false;
+    auto readFlats = [&](const QString &sql) {
+        flats.clear();
+        readEach(app().IBDatabase1, {sql, {}}, [&](const QVector<fb::Value> &r) {
+            if (!r[3].isNull() && !houses.contains(int(r[3].toInt())))
+                dangling = true;
+            flats.append({int(r[0].toInt()), r[3], int(r[1].toInt()), r[2].toString()});
+        });
+    };
+    readFlats(QStringLiteral(" select LS_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_ADRES_ID from T_LS"
+                             " order by LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP"));
+    if (dangling)
+        readFlats(QStringLiteral(" select T_LS.LS_NPP, T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA, T_ADRES.ADRES_NPP"
+                                 " from T_LS"
+                                 " left join T_ADRES on (LS_ADRES_ID=ADRES_NPP)"
+                                 " order by ADRES_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP"));
     QList<AccountLine> out;
-    readEach(app().IBDatabase1, q, [&](const QVector<fb::Value> &r) {
-        AddressParts a = r[3].isNull() ? homeless : houses.value(int(r[3].toInt()), homeless);
-        a.kwCifra = int(r[1].toInt());
-        a.kwBukva = r[2].toString();
-        out.append({int(r[0].toInt()), flatAddressText(a)});
-    });
+    out.reserve(flats.size());
+    for (const Flat &f : flats) {
+        AddressParts a = f.house.isNull() ? homeless : houses.value(int(f.house.toInt()), homeless);
+        a.kwCifra = f.kwCifra;
+        a.kwBukva = f.kwBukva;
+        out.append({f.key, flatAddressText(a)});
+    }
     return out;
 }
 
