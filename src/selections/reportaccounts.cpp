@@ -196,28 +196,29 @@ std::optional<QList<int>> listKeys(fb::Database &db, fb::Transaction &tr, int us
     return keys;
 }
 
-// True when the lists of `userId` already hold every account of T_LS once,
-// each row written for selection `key`, in the main database and (for
-// `Both`) in the charges database: a fill would write them again as they
-// are. Read in the fill's own transaction.
-bool holdsEveryAccount(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int userId, int key,
+// The number of accounts when the lists of `userId` already hold every
+// account of T_LS once, each row written for selection `key`, in the main
+// database and (for `Both`) in the charges database, so that a fill would
+// write them again as they are; nothing otherwise. Read in the fill's own
+// transaction.
+std::optional<int> holdsEveryAccount(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int userId, int key,
                        ListTargets targets)
 {
     const std::optional<QList<int>> listed = listKeys(main, tr, userId, key);
-    if (!listed)
-        return false;
-    if (std::adjacent_find(listed->cbegin(), listed->cend()) != listed->cend())
-        return false;
+    if (!listed || std::adjacent_find(listed->cbegin(), listed->cend()) != listed->cend())
+        return std::nullopt;
     fb::Query all(&main, &tr);
     all.setSql(QStringLiteral("select LS_NPP from T_LS"));
     QList<int> accounts = readKeys(all);
     std::sort(accounts.begin(), accounts.end());
     if (accounts != *listed)
-        return false;
-    if (targets == ListTargets::MainOnly)
-        return true;
-    const std::optional<QList<int>> copied = listKeys(charges, tr, userId, key);
-    return copied && *copied == *listed;
+        return std::nullopt;
+    if (targets == ListTargets::Both) {
+        const std::optional<QList<int>> copied = listKeys(charges, tr, userId, key);
+        if (!copied || *copied != *listed)
+            return std::nullopt;
+    }
+    return int(listed->size());
 }
 
 // The last fill that wrote both lists, so that FillReportAccountsNach right
@@ -304,9 +305,11 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
         const SqlPart where = combined(predicates, intersect);
 
         // Every account again, already listed so: nothing to write.
-        if (keepSameList && where.sql.isEmpty() && holdsEveryAccount(m_main, m_charges, tr, userId, key, targets)) {
-            tr.commit();
-            return {true, 0, true};
+        if (keepSameList && where.sql.isEmpty()) {
+            if (const std::optional<int> held = holdsEveryAccount(m_main, m_charges, tr, userId, key, targets)) {
+                tr.commit();
+                return {true, *held, true};
+            }
         }
 
         step("clear");

@@ -43,7 +43,7 @@ enum class ListTargets { Both, MainOnly };
 
 struct FillResult {
     bool done = false;  // false: the cross chooser was cancelled, nothing written
-    int accounts = 0;   // rows of the user's new list (0 when kept)
+    int accounts = 0;   // rows of the user's new (or kept) list
     bool kept = false;  // the lists already held it: nothing was written
 };
 

@@ -378,6 +378,7 @@ private slots:
         const FillResult r = list.fill(-1, 1);
         QVERIFY(r.done);
         QCOMPARE(r.kept, kept);
+        QCOMPARE(r.accounts, int(scalar(QStringLiteral("select count(*) from T_LS"))));
         QCOMPARE(steps.contains(QStringLiteral("clear")), !kept);
         if (kept)
             QCOMPARE(scalar(QStringLiteral("select sum(OTBORLS_REPORT_NPP) from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = 1")),
