@@ -182,34 +182,59 @@ int main(int argc, char **argv)
             d->otborKey->setValue(-1);
             d->ok();
         });
-        answer.start();
-        const double commandCpu0 = cpuNow();
-        t.restart();
-        report::PreviewWindow *w = reports::runKindCommand(*reports::findKindCommand(QStringLiteral("N53")));
-        if (!w)
-            throw std::runtime_error("no report");
-        const double built = seconds(t);
-        QString error;
-        if (!report::exportPdf(w->report(), QDir(folder).filePath(QStringLiteral("paid.pdf")), &error))
-            throw std::runtime_error(error.toStdString());
-        const double command = seconds(t);
-        const double commandCpu = cpuNow() - commandCpu0;
-        const int pages = w->report().pageCount();
-        double plainCpu = 0;
-        const double plain = plainPages(pages, QDir(folder).filePath(QStringLiteral("plain.pdf")), &plainCpu);
-        std::printf("\n\"Поступления по л.с.\" March to May, every account: %d pages (%s to %s)\n", pages,
+        // The command to PDF, against the plain list of as many pages.
+        struct CommandRun {
+            report::PreviewWindow *w = nullptr;
+            double built = 0, command = 0, cpu = 0, plain = 0, plainCpu = 0;
+            int pages = 0;
+        };
+        auto runCommand = [&] {
+            CommandRun run;
+            answer.start();
+            const double c0 = cpuNow();
+            QElapsedTimer c;
+            c.start();
+            run.w = reports::runKindCommand(*reports::findKindCommand(QStringLiteral("N53")));
+            if (!run.w)
+                throw std::runtime_error("no report");
+            run.built = seconds(c);
+            QString error;
+            if (!report::exportPdf(run.w->report(), QDir(folder).filePath(QStringLiteral("paid.pdf")), &error))
+                throw std::runtime_error(error.toStdString());
+            run.command = seconds(c);
+            run.cpu = cpuNow() - c0;
+            run.pages = run.w->report().pageCount();
+            run.plain = plainPages(run.pages, QDir(folder).filePath(QStringLiteral("plain.pdf")), &run.plainCpu);
+            return run;
+        };
+        auto printRun = [](const CommandRun &run) {
+            std::printf("  command %.2f s (dialog to preview %.2f s): %.1f pages/s; plain list %.2f s: %.1f pages/s\n",
+                        run.command, run.built, run.pages / run.command, run.plain, run.pages / run.plain);
+            std::printf("  rate ratio %.2f (goal >= 0.7); CPU: command %.2f s, plain %.2f s, ratio %.2f\n",
+                        (run.pages / run.command) / (run.pages / run.plain), run.cpu, run.plainCpu, run.plainCpu / run.cpu);
+        };
+        const CommandRun first = runCommand();
+        std::printf("\n\"Поступления по л.с.\" March to May, every account: %d pages (%s to %s)\n", first.pages,
                     qPrintable(a.ReportDateFrom.toString(Qt::ISODate)), qPrintable(a.ReportDateTo.toString(Qt::ISODate)));
-        std::printf("  command %.2f s (dialog to preview %.2f s): %.1f pages/s; plain list %.2f s: %.1f pages/s\n", command,
-                    built, pages / command, plain, pages / plain);
-        std::printf("  rate ratio %.2f (goal >= 0.7); CPU: command %.2f s, plain %.2f s, ratio %.2f\n",
-                    (pages / command) / (pages / plain), commandCpu, plainCpu, plainCpu / commandCpu);
+        printRun(first);
+        delete first.w;
+        // Run again: the lists already hold every account, so its OK keeps them.
+        const CommandRun again = runCommand();
+        std::printf("  again, the report account lists already holding every account:\n");
+        printRun(again);
+        delete again.w;
         {
             // Where the command's time goes: the selection step of its OK
-            // (every account into both lists) and the kind's build alone.
+            // (every account into both lists, emptied first; then kept as
+            // they are) and the kind's build alone.
+            selections::ClearReportAccounts(a.CurrentUserId);
             QElapsedTimer s;
             s.start();
             selections::runSelectionStep(-1);
             const double step = seconds(s);
+            s.restart();
+            selections::runSelectionStep(-1);
+            const double kept = seconds(s);
             s.restart();
             reports::prepareKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"));
             const double kind = seconds(s);
@@ -220,9 +245,9 @@ int main(int argc, char **argv)
             const selections::SqlPart bare = reports::paymentSumsQuery(reports::PaymentGrouping::Account, a.ReportDateFrom,
                                                                        a.ReportDateTo, false);
             const double bareRead = plainSelect(nach, bare.sql, bare.params);
-            std::printf("  of which: selection step %.2f s, the kind's build %.2f s (its sums' select %.2f s, "
-                        "%.2f s without the account list)\n",
-                        step, kind, read, bareRead);
+            std::printf("  of which: selection step %.2f s (%.2f s when the lists are kept), the kind's build %.2f s "
+                        "(its sums' select %.2f s, %.2f s without the account list)\n",
+                        step, kept, kind, read, bareRead);
         }
 
         // Details of random accounts, each against its plain grouped select.
@@ -278,7 +303,6 @@ int main(int argc, char **argv)
                         median(detailTimes) * 1000, median(selectTimes) * 1000, median(ratios), within, details,
                         ratios.isEmpty() ? 0.0 : ratios.last(), median(cpuRatios));
         }
-        delete w;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

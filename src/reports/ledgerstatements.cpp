@@ -85,35 +85,72 @@ QList<AccountLine> accountsInOrder()
 {
     // The street's name is looked up from its key after the read: sorted
     // with the rows, its wide text made the sort several times dearer than
-    // the read itself.
+    // the read itself. Likewise each house's part of the address is made
+    // once from T_ADRES, and the sorted read of the accounts carries only
+    // the keys and the flat: a house's texts sorted with each of its flats
+    // cost more than the rest of the list together.
     QHash<int, QString> streets;
     readEach(app().IBDatabase1, {QStringLiteral(" select STREET_NPP, STREET_NAME from S_STREET"), {}},
              [&streets](const QVector<fb::Value> &r) { streets.insert(int(r[0].toInt()), r[1].toString()); });
-    const SqlPart q{QStringLiteral(
-        " select T_LS.LS_NPP, T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA,"
-        " T_ADRES.ADRES_DOM_CIFRA, T_ADRES.ADRES_DOM_BUKVA, T_ADRES.ADRES_KVARTAL_CIFRA, T_ADRES.ADRES_KVARTAL_BUKVA,"
-        " T_ADRES.ADRES_KORPUS_CIFRA, T_ADRES.ADRES_KORPUS_BUKVA, T_ADRES.ADRES_STROEN_CIFRA, T_ADRES.ADRES_STROEN_BUKVA,"
-        " T_ADRES.ADRES_STREET_ID"
-        " from T_LS"
-        " left join T_ADRES on (LS_ADRES_ID=ADRES_NPP)"
-        " order by ADRES_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP"), {}};
-    QList<AccountLine> out;
-    readEach(app().IBDatabase1, q, [&out, &streets](const QVector<fb::Value> &r) {
+    auto houseParts = [&streets](const fb::Value *r) {
         AddressParts a;
-        a.kwCifra = int(r[1].toInt());
-        a.kwBukva = r[2].toString();
-        a.domCifra = int(r[3].toInt());
-        a.domBukva = r[4].toString();
-        a.kvartalCifra = int(r[5].toInt());
-        a.kvartalBukva = r[6].toString();
-        a.korpusCifra = int(r[7].toInt());
-        a.korpusBukva = r[8].toString();
-        a.stroenCifra = int(r[9].toInt());
-        a.stroenBukva = r[10].toString();
-        if (!r[11].isNull())
-            a.street = streets.value(int(r[11].toInt()));
-        out.append({int(r[0].toInt()), flatAddressText(a)});
-    });
+        a.domCifra = int(r[0].toInt());
+        a.domBukva = r[1].toString();
+        a.kvartalCifra = int(r[2].toInt());
+        a.kvartalBukva = r[3].toString();
+        a.korpusCifra = int(r[4].toInt());
+        a.korpusBukva = r[5].toString();
+        a.stroenCifra = int(r[6].toInt());
+        a.stroenBukva = r[7].toString();
+        if (!r[8].isNull())
+            a.street = streets.value(int(r[8].toInt()));
+        return a;
+    };
+    QHash<int, AddressParts> houses;
+    readEach(app().IBDatabase1,
+             {QStringLiteral(" select ADRES_NPP, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, ADRES_KVARTAL_BUKVA,"
+                             " ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA,"
+                             " ADRES_STREET_ID from T_ADRES"),
+              {}},
+             [&houses, &houseParts](const QVector<fb::Value> &r) { houses.insert(int(r[0].toInt()), houseParts(r.constData() + 1)); });
+    // An account whose house is missing reads as the left join gave it: no
+    // house at all, first in the order.
+    const std::array<fb::Value, 9> noHouse{};
+    const AddressParts homeless = houseParts(noHouse.data());
+    struct Flat {
+        int key;
+        fb::Value house; // the house's key as the order saw it
+        int kwCifra;
+        QString kwBukva;
+    };
+    // Ordered by the account's own house key, which is the house's key
+    // wherever the house exists; only when some account names a house that
+    // is gone does the order need the join (such an account goes first).
+    QList<Flat> flats;
+    bool dangling = false;
+    auto readFlats = [&](const QString &sql) {
+        flats.clear();
+        readEach(app().IBDatabase1, {sql, {}}, [&](const QVector<fb::Value> &r) {
+            if (!r[3].isNull() && !houses.contains(int(r[3].toInt())))
+                dangling = true;
+            flats.append({int(r[0].toInt()), r[3], int(r[1].toInt()), r[2].toString()});
+        });
+    };
+    readFlats(QStringLiteral(" select LS_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_ADRES_ID from T_LS"
+                             " order by LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP"));
+    if (dangling)
+        readFlats(QStringLiteral(" select T_LS.LS_NPP, T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA, T_ADRES.ADRES_NPP"
+                                 " from T_LS"
+                                 " left join T_ADRES on (LS_ADRES_ID=ADRES_NPP)"
+                                 " order by ADRES_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP"));
+    QList<AccountLine> out;
+    out.reserve(flats.size());
+    for (const Flat &f : flats) {
+        AddressParts a = f.house.isNull() ? homeless : houses.value(int(f.house.toInt()), homeless);
+        a.kwCifra = f.kwCifra;
+        a.kwBukva = f.kwBukva;
+        out.append({f.key, flatAddressText(a)});
+    }
     return out;
 }
 
@@ -773,14 +810,15 @@ void buildPaymentsByAccount(report::Report &r)
     report::Variables &v = r.variables();
     r.showBand(QStringLiteral("MasterHeader1"));
     const PaymentRange range = paymentRange();
-    QHash<int, Decimal> byAccount;
     // Every account's sums, then the list's accounts kept: the list joined
     // to each payment row took twice as long as the sums alone.
+    QHash<int, Decimal> byAccount;
     readEach(app().IBDatabaseNach, paymentSumsQuery(PaymentGrouping::Account, range.from, range.to, false),
              [&byAccount](const QVector<fb::Value> &row) { byAccount.insert(int(row[0].toInt()), row[1].toDecimal(2)); });
     const QSet<int> listed = range.selection ? listedAccounts() : QSet<int>();
+    const QList<AccountLine> accounts = accountsInOrder();
     Decimal total(0, 2);
-    for (const AccountLine &acc : accountsInOrder()) {
+    for (const AccountLine &acc : accounts) {
         if (range.selection && !listed.contains(acc.key))
             continue;
         const Decimal sum = byAccount.value(acc.key);

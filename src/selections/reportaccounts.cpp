@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <algorithm>
+#include <optional>
 
 namespace selections {
 
@@ -131,17 +133,92 @@ void execute(fb::Database &db, fb::Transaction &tr, const QString &sql, const QL
     q.exec();
 }
 
+// Keys as runs of consecutive keys ("first:last", or a lone key), joined
+// by commas into texts of at most `chars` characters each: a list of every
+// account is a few runs, where the keys one by one made tens of calls.
+QList<QString> runBatches(QList<int> keys, int chars)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    QList<QString> out;
+    QString current;
+    for (qsizetype i = 0; i < keys.size();) {
+        qsizetype j = i;
+        while (j + 1 < keys.size() && keys.at(j + 1) == keys.at(j) + 1)
+            ++j;
+        const QString token = j == i ? QString::number(keys.at(i))
+                                     : QString::number(keys.at(i)) + QLatin1Char(':') + QString::number(keys.at(j));
+        if (!current.isEmpty() && current.size() + 1 + token.size() > chars) {
+            out << current;
+            current.clear();
+        }
+        if (!current.isEmpty())
+            current += QLatin1Char(',');
+        current += token;
+        i = j + 1;
+    }
+    if (!current.isEmpty())
+        out << current;
+    return out;
+}
+
 void writeKeysToCharges(fb::Database &charges, fb::Transaction &tr, int userId, int key, const QList<int> &keys,
                         int batch)
 {
     fb::Query ins(&charges, &tr);
-    ins.setSql(QStringLiteral("execute procedure T_OTBORLS_REPORT_I_LIST(?, ?, ?)"));
-    for (const QString &b : keyBatches(keys, batch)) {
+    ins.setSql(QStringLiteral("execute procedure T_OTBORLS_REPORT_I_RUNS(?, ?, ?)"));
+    for (const QString &b : runBatches(keys, batch)) {
         ins.setParam(0, userId);
         ins.setParam(1, key);
         ins.setParam(2, b);
         ins.exec();
     }
+}
+
+// The keys of `userId`'s list in `db`, sorted, when every row of it was
+// written for selection `key`; nothing otherwise (or when it is empty).
+std::optional<QList<int>> listKeys(fb::Database &db, fb::Transaction &tr, int userId, int key)
+{
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID from T_OTBORLS_REPORT "
+                            "where OTBORLS_REPORT_USER_ID = ?"));
+    q.setParam(0, userId);
+    QList<int> keys;
+    bool same = true;
+    q.openEach([&](const QVector<fb::Value> &row) {
+        if (row.at(1).isNull() || row.at(1).toInt() != key)
+            same = false;
+        keys << int(row.at(0).toInt());
+    });
+    if (!same || keys.isEmpty())
+        return std::nullopt;
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The number of accounts when the lists of `userId` already hold every
+// account of T_LS once, each row written for selection `key`, in the main
+// database and (for `Both`) in the charges database, so that a fill would
+// write them again as they are; nothing otherwise. Read in the fill's own
+// transaction.
+std::optional<int> holdsEveryAccount(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int userId, int key,
+                       ListTargets targets)
+{
+    const std::optional<QList<int>> listed = listKeys(main, tr, userId, key);
+    if (!listed || std::adjacent_find(listed->cbegin(), listed->cend()) != listed->cend())
+        return std::nullopt;
+    fb::Query all(&main, &tr);
+    all.setSql(QStringLiteral("select LS_NPP from T_LS"));
+    QList<int> accounts = readKeys(all);
+    std::sort(accounts.begin(), accounts.end());
+    if (accounts != *listed)
+        return std::nullopt;
+    if (targets == ListTargets::Both) {
+        const std::optional<QList<int>> copied = listKeys(charges, tr, userId, key);
+        if (!copied || *copied != *listed)
+            return std::nullopt;
+    }
+    return int(listed->size());
 }
 
 // The last fill that wrote both lists, so that FillReportAccountsNach right
@@ -227,6 +304,14 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
         }
         const SqlPart where = combined(predicates, intersect);
 
+        // Every account again, already listed so: nothing to write.
+        if (keepSameList && where.sql.isEmpty()) {
+            if (const std::optional<int> held = holdsEveryAccount(m_main, m_charges, tr, userId, key, targets)) {
+                tr.commit();
+                return {true, *held, true};
+            }
+        }
+
         step("clear");
         execute(m_main, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
         if (targets == ListTargets::Both)
@@ -245,7 +330,7 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
         for (int i = 0; i < params.size(); ++i)
             ins.setParam(i, params.at(i));
         ins.exec();
-        FillResult result{true, ins.rowsAffected()};
+        FillResult result{true, ins.rowsAffected(), false};
 
         if (targets == ListTargets::Both) {
             step("charges list");
@@ -353,6 +438,7 @@ bool FillReportAccounts(int key, int userId)
 {
     lastFill().valid = false;
     ReportAccountList list(app().IBDatabase1, app().IBDatabaseNach);
+    list.keepSameList = true;
     if (!list.fill(key, userId, ListTargets::Both).done)
         return false;
     lastFill() = {key, userId, true};

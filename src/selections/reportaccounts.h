@@ -43,7 +43,8 @@ enum class ListTargets { Both, MainOnly };
 
 struct FillResult {
     bool done = false;  // false: the cross chooser was cancelled, nothing written
-    int accounts = 0;   // rows of the user's new list
+    int accounts = 0;   // rows of the user's new (or kept) list
+    bool kept = false;  // the lists already held it: nothing was written
 };
 
 class ReportAccountList {
@@ -65,6 +66,12 @@ public:
     // Tests: called with the name of each step before it runs
     // ("amounts due", "clear", "main list", "charges list", "commit").
     std::function<void(const QString &step)> midway;
+    // A selection of every account (no conditions, or a key without a
+    // selection) keeps lists that already hold every account of T_LS once,
+    // written for the same key, in each list the fill writes: rewriting
+    // them would change nothing. Any other selection is always refilled,
+    // since the accounts its conditions choose may have changed.
+    bool keepSameList = false;
     // Characters per call when keys are carried between the databases (the
     // text parameter holds at most 8191 characters of the connection's set).
     int batchChars = 8000;
@@ -86,7 +93,8 @@ std::optional<CrossChoice> lastCrossChoice();
 // transaction; FillReportAccountsNach, called right after it with the same
 // key and user, finds the charges list already written and does nothing
 // (otherwise it copies the main list over). False: the cross chooser was
-// cancelled and both lists stay as they were.
+// cancelled and both lists stay as they were. A selection of every account
+// leaves lists that already hold exactly that (keepSameList).
 bool FillReportAccounts(int key, int userId);
 bool FillReportAccountsNach(int key, int userId);
 // The main list only (the mass change).

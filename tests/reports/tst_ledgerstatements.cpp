@@ -583,6 +583,42 @@ private slots:
         QCOMPARE(r->textsOfBand(QStringLiteral("MasterData1")), (QStringList{"Отопление", "3,00"}));
     }
 
+    // Account lines go by house key, flat and account; an account whose
+    // house is gone or unset comes first, without a house in its address,
+    // whether its house key names nothing or is empty.
+    void accountLinesInHouseAndFlatOrder()
+    {
+        const int h1 = addHouse(5), h2 = addHouse(3);
+        QVERIFY(h1 < h2);
+        const int x = addAccount(QStringLiteral("1"), h2, 2), y = addAccount(QStringLiteral("2"), h1, 10),
+                  z = addAccount(QStringLiteral("3"), h1, 9), w = addAccount(QStringLiteral("4"), h2, 1),
+                  gone = addAccount(QStringLiteral("5"), h2, 7);
+        run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME) values (901, 'Отопление')"));
+        for (int a : {x, y, z, w, gone})
+            addPayment(a, 901, 7, QDate(2024, 2, 1), "1.00");
+        app().ReportDateFrom = QDate(2024, 2, 1);
+        app().ReportDateTo = QDate(2024, 2, 29);
+        run(QStringLiteral("update T_LS set LS_ADRES_ID = ? where LS_NPP = ?"), {h2 + 1000, gone});
+        auto tags = [](const report::PreparedReport &r) {
+            QList<int> out;
+            for (const report::PreparedPage &p : r.pages)
+                for (const report::PreparedBand &b : p.bands)
+                    if (b.name == QLatin1String("MasterData1"))
+                        out << b.objects[0].tag.toInt();
+            return out;
+        };
+        auto r = prepare("VseOplatiLS", "VseOplatiLS.frf");
+        QVERIFY(r);
+        QCOMPARE(tags(*r), (QList<int>{gone, z, y, w, x}));
+        const QStringList texts = r->textsOfBand(QStringLiteral("MasterData1"));
+        QCOMPARE(texts, (QStringList{" кв.7", "1,00", " д.5 кв.9", "1,00", " д.5 кв.10", "1,00", " д.3 кв.1", "1,00",
+                                     " д.3 кв.2", "1,00"}));
+        run(QStringLiteral("update T_LS set LS_ADRES_ID = null where LS_NPP = ?"), {gone});
+        r = prepare("VseOplatiLS", "VseOplatiLS.frf");
+        QCOMPARE(tags(*r), (QList<int>{gone, z, y, w, x}));
+        QCOMPARE(r->textsOfBand(QStringLiteral("MasterData1")), texts);
+    }
+
     // ------------------------------------------------------------ PeniPoLsMonths
 
     void penaltiesByYearThenMonth()

@@ -304,6 +304,117 @@ private slots:
         QCOMPARE(listOf(1, chargesDb()).size(), 3000);
     }
 
+    // Keys cross to the charges database as runs of consecutive keys: gaps,
+    // lone keys and batches cut between runs give the main list's keys.
+    void chargesListFromRunsOfKeys_data()
+    {
+        QTest::addColumn<int>("batchChars");
+        QTest::newRow("one batch") << 8000;
+        QTest::newRow("a run or a key per batch") << 1;
+    }
+    void chargesListFromRunsOfKeys()
+    {
+        QFETCH(int, batchChars);
+        const int h = addHouse(3);
+        QList<int> added;
+        for (int i = 0; i < 5; ++i)
+            added << addAccount(QStringLiteral("20%1").arg(i), h, 1, QString(), 2 + (i % 3 == 1 ? 5 : 0));
+        // Two rooms except the second and the fifth of the new ones: a1..a4
+        // and the new ones with gaps between.
+        const int s = addSelection(QStringLiteral("Не семь"), 1);
+        addCondition(s, QStringLiteral("LS_KOMLS"), QStringLiteral("<"), 7);
+        ReportAccountList list = listOnProgram();
+        list.batchChars = batchChars;
+        const FillResult r = list.fill(s, 1);
+        const QList<int> want = sorted({office.a1, office.a2, office.a3, office.a4, added[0], added[2], added[3]});
+        QCOMPARE(r.accounts, int(want.size()));
+        QCOMPARE(listOf(1, mainDb()), want);
+        QCOMPARE(listOf(1, chargesDb()), want);
+        QCOMPARE(list.copyToCharges(1), int(want.size()));
+        QCOMPARE(listOf(1, chargesDb()), want);
+    }
+
+    // A selection of every account keeps lists that already hold exactly
+    // every account for that key; anything else is written again.
+    void everyAccountAgainKeepsOnlyAnExactList_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing changed") << "" << true;
+        QTest::newRow("an account added") << "add" << false;
+        QTest::newRow("an account deleted") << "delete" << false;
+        QTest::newRow("a row missing from the charges list") << "charges" << false;
+        QTest::newRow("a row twice in the main list") << "twice" << false;
+        QTest::newRow("written for another selection") << "otherkey" << false;
+        QTest::newRow("another user's list changed") << "otheruser" << true;
+    }
+    void everyAccountAgainKeepsOnlyAnExactList()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        QVERIFY(runSelectionStep(-1));
+        QVERIFY(FillReportAccounts(-1, 2));
+        if (change == QLatin1String("add"))
+            addAccount(QStringLiteral("300"), addHouse(4));
+        else if (change == QLatin1String("delete"))
+            run(QStringLiteral("delete from T_LS where LS_NPP = ?"), {office.a2});
+        else if (change == QLatin1String("charges"))
+            run(QStringLiteral("delete from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = 1 and OTBORLS_REPORT_NOMLS_ID = ?"),
+                {office.a3}, &chargesDb());
+        else if (change == QLatin1String("twice"))
+            run(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, "
+                               "OTBORLS_REPORT_OTBOR_ID) values (1, ?, -1)"),
+                {office.a1});
+        else if (change == QLatin1String("otherkey"))
+            QVERIFY(runSelectionStep(addSelection(QStringLiteral("Пустая"))));
+        else if (change == QLatin1String("otheruser"))
+            run(QStringLiteral("delete from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = 2"));
+        const qint64 keys = scalar(QStringLiteral("select sum(OTBORLS_REPORT_NPP) from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = 1"));
+
+        ReportAccountList list = listOnProgram();
+        list.keepSameList = true;
+        QStringList steps;
+        list.midway = [&steps](const QString &step) { steps << step; };
+        const FillResult r = list.fill(-1, 1);
+        QVERIFY(r.done);
+        QCOMPARE(r.kept, kept);
+        QCOMPARE(r.accounts, int(scalar(QStringLiteral("select count(*) from T_LS"))));
+        QCOMPARE(steps.contains(QStringLiteral("clear")), !kept);
+        if (kept)
+            QCOMPARE(scalar(QStringLiteral("select sum(OTBORLS_REPORT_NPP) from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = 1")),
+                     keys);
+        fb::Query q(&mainDb());
+        q.setSql(QStringLiteral("select LS_NPP from T_LS order by 1"));
+        q.open();
+        QList<int> accounts;
+        for (const auto &row : q.rows())
+            accounts << int(row.at(0).toInt());
+        q.transaction()->commit();
+        QCOMPARE(listOf(1, mainDb()), accounts);
+        QCOMPARE(listOf(1, chargesDb()), accounts);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OTBORLS_REPORT where OTBORLS_REPORT_OTBOR_ID <> -1 "
+                                       "and OTBORLS_REPORT_USER_ID = 1")),
+                 0);
+    }
+
+    // Without the flag, and for a selection with conditions, a fill always
+    // writes the lists again.
+    void otherFillsAlwaysWrite()
+    {
+        const int s = office.selection(QStringLiteral("Выборка"), 0);
+        for (int key : {-1, s}) {
+            ReportAccountList first = listOnProgram();
+            first.keepSameList = true;
+            first.fill(key, 1);
+            for (bool keep : {false, true}) {
+                ReportAccountList list = listOnProgram();
+                list.keepSameList = keep;
+                const bool keeps = keep && key == -1;
+                QCOMPARE(list.fill(key, 1).kept, keeps);
+            }
+        }
+    }
+
     void failureInTheChargesDatabaseKeepsBothLists()
     {
         const int s = office.selection(QStringLiteral("Выборка"), 1);
