@@ -22,9 +22,17 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
+// Seconds of CPU the whole process (every engine thread) has used.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
 
 int count(fb::Database &db, const QString &sql)
 {
@@ -131,20 +139,25 @@ int main(int argc, char **argv)
         const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
 
         QElapsedTimer step;
-        auto stepTimes = [&step](const QString &line) {
-            // The step headings with the seconds since the run began.
+        double stepCpu = 0;
+        auto stepTimes = [&step, &stepCpu](const QString &line) {
+            // The step headings with the seconds (wall, CPU) since the run began.
             if (!line.isEmpty() && !line.startsWith(QStringLiteral("Начало")) && !line.startsWith(QStringLiteral("Конец")))
-                std::printf("  %7.2f s  %s\n", step.elapsed() / 1000.0, line.toUtf8().constData());
+                std::printf("  %7.2f s %7.2f s CPU  %s\n", step.elapsed() / 1000.0, cpuSeconds() - stepCpu,
+                            line.toUtf8().constData());
         };
         billing::FullRecalc full(main, nach, period);
         full.IndexSwitching = true;
         full.log = stepTimes;
         step.start();
         t.restart();
+        stepCpu = cpuSeconds();
         full.RecalcAllAccountsFull();
         const double fullSec = t.nsecsElapsed() / 1e9;
+        const double fullCpu = cpuSeconds() - stepCpu;
         const int lines = count(nach, QStringLiteral("select count(*) from T_KOPLATE"));
-        std::printf("RecalcAllAccountsFull (indexes switched): %.2f s, %d amount-due lines\n", fullSec, lines);
+        std::printf("RecalcAllAccountsFull (indexes switched): %.2f s (CPU %.2f s), %d amount-due lines\n", fullSec,
+                    fullCpu, lines);
 
         // The run window attaches again after every run, which also drops
         // the connection's rows of the buffers (temporary tables).
@@ -156,12 +169,14 @@ int main(int argc, char **argv)
         pipeline.log = stepTimes;
         step.restart();
         t.restart();
+        stepCpu = cpuSeconds();
         pipeline.pernach_begin(true);
         for (int a : pipeline.accounts())
             pipeline.pernachnewnew(a, true);
         pipeline.pernach_end(true);
         const double pipeSec = t.nsecsElapsed() / 1e9;
-        std::printf("per-account pipeline: %.2f s, %d amount-due lines\n", pipeSec,
+        const double pipeCpu = cpuSeconds() - stepCpu;
+        std::printf("per-account pipeline: %.2f s (CPU %.2f s), %d amount-due lines\n", pipeSec, pipeCpu,
                     count(nach, QStringLiteral("select count(*) from T_KOPLATE")));
 
         // The floor: one PSQL loop inserting the run's own lines again, every
@@ -181,7 +196,7 @@ int main(int argc, char **argv)
             }
             q.transaction()->commit();
         }
-        double floorSec = 1e9;
+        double floorSec = 1e9, floorCpu = 1e9;
         for (int pass = 0; pass < 3; ++pass) {
             fb::Transaction tr(&nach);
             fb::Query ins(&nach, &tr);
@@ -192,14 +207,19 @@ int main(int argc, char **argv)
                            .arg(decl.join('\n'), cols.join(QStringLiteral(", ")), vars.join(QStringLiteral(", ")),
                                 values.join(QStringLiteral(", "))));
             t.restart();
+            const double cpu0 = cpuSeconds();
             ins.exec();
             tr.commit();
             floorSec = qMin(floorSec, t.nsecsElapsed() / 1e9);
+            floorCpu = qMin(floorCpu, cpuSeconds() - cpu0);
             fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(11, 2010)"));
         }
-        std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s\n", lines, floorSec);
-        std::printf("ratio RecalcAllAccountsFull / floor: %.1f (goal: at most 5)\n", fullSec / floorSec);
-        std::printf("ratio pipeline / floor: %.1f (goal: at most 10)\n", pipeSec / floorSec);
+        std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s (CPU %.2f s)\n", lines,
+                    floorSec, floorCpu);
+        std::printf("ratio RecalcAllAccountsFull / floor: %.1f (goal: at most 5), in CPU time %.1f\n", fullSec / floorSec,
+                    fullCpu / floorCpu);
+        std::printf("ratio pipeline / floor: %.1f (goal: at most 10), in CPU time %.1f\n", pipeSec / floorSec,
+                    pipeCpu / floorCpu);
     } catch (const fb::Error &e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
         return 1;
