@@ -36,9 +36,14 @@ void execProc(fb::Database &db, fb::Transaction &tr, const QString &name, const 
 // Runs of consecutive account keys of `db` that are all in `accounts`, so
 // that the engine's range procedures compute exactly the listed accounts
 // with as few calls as the list allows (one for every account).
-QList<QPair<int, int>> accountRanges(fb::Database &db, fb::Transaction &tr, const QSet<int> &accounts)
-{
+struct AccountRuns {
     QList<QPair<int, int>> ranges;
+    bool everyAccount = true; // no account of `db` is left out
+};
+
+AccountRuns accountRuns(fb::Database &db, fb::Transaction &tr, const QSet<int> &accounts)
+{
+    AccountRuns out;
     fb::Query q(&db, &tr);
     q.setSql(QStringLiteral(" select LS_NPP from T_LS order by LS_NPP "));
     bool open = false;
@@ -51,15 +56,22 @@ QList<QPair<int, int>> accountRanges(fb::Database &db, fb::Transaction &tr, cons
                 open = true;
             }
             to = key;
-        } else if (open) {
-            ranges.append({from, to});
-            open = false;
+        } else {
+            out.everyAccount = false;
+            if (open) {
+                out.ranges.append({from, to});
+                open = false;
+            }
         }
     });
     if (open)
-        ranges.append({from, to});
-    return ranges;
+        out.ranges.append({from, to});
+    return out;
 }
+
+// The key range the all-account calculation passes to the range procedures.
+constexpr int kLowestKey = -2147483647;
+constexpr int kHighestKey = 2147483647;
 
 QStringList prefixed(const QString &stem, const QStringList &columns)
 {
@@ -229,7 +241,7 @@ struct PassWriter {
                             " select C.NACHFULL_NOMLS_ID, C.NACHFULL_USLUG_ID, C.NACHFULL_NASKOLKONACH, C.NACHFULL_TARIF, "
                             " cast(%1 as type of column T_NACHFULLPER.NACHFULLPER_SUMMA), C.NACHFULL_ZACHTONACH_ID, "
                             " C.NACHFULL_DOLI_ID, C.NACHFULL_VIDNACH_ID, %4, %2 "
-                            " from %3 order by C.NACHFULL_NPP ")
+                            " from %3 ")
                             .arg(QString::fromLatin1(kDaysPart), monthValues(table, chargeColumns()),
                                  withDaysPart(QStringLiteral("T_NACHFULL"), QStringLiteral("NACHFULL_SUMMA")),
                                  replacedService(services, QStringLiteral("NACHFULL_USLUG_ID"),
@@ -254,7 +266,7 @@ struct PassWriter {
                             "   as type of column T_LGPOTERIFULLPER.LGPOTERIFULLPER_SUMMAOLD), "
                             " cast(iif(:OLD_PASS = 1, -1, 1) * coalesce(C.LGPOTERIFULL_SUMMA, 0) "
                             "   as type of column T_LGPOTERIFULLPER.LGPOTERIFULLPER_SUMMANEW), %2 "
-                            " from %3 order by C.LGPOTERIFULL_NPP ")
+                            " from %3 ")
                             .arg(QString::fromLatin1(kDaysPart), monthValues(table, benefitColumns()),
                                  withDaysPart(QStringLiteral("T_LGPOTERIFULL"), QStringLiteral("LGPOTERIFULL_SUMMA")),
                                  replacedService(services, QStringLiteral("LGPOTERIFULL_USLUG_ID"),
@@ -569,13 +581,32 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             {
                 std::unique_ptr<fb::Database> copy = o.copies->attach(copyName);
                 fb::Transaction ctr(copy.get());
+                // The copy's result tables must hold the listed accounts'
+                // rows of this pass and nothing else. When the list has
+                // every account of the copy, the range procedures' own
+                // deletes over the whole key range clear them (as the
+                // all-account calculation does) and only rows no account
+                // key reaches need to go; emptying the tables first would
+                // delete every row twice.
                 auto compute = [&] {
                     ctr.start();
-                    execProc(*copy, ctr, QStringLiteral("T_NACHFULL_DALL"));
-                    execProc(*copy, ctr, QStringLiteral("T_LGPOTERIFULL_DALL"));
-                    ctr.commit();
-                    ctr.start();
-                    for (const auto &[from, to] : accountRanges(*copy, ctr, accounts)) {
+                    AccountRuns runs = accountRuns(*copy, ctr, accounts);
+                    if (runs.everyAccount) {
+                        for (const char *stem : {"NACHFULL", "LGPOTERIFULL"}) {
+                            fb::Query d(copy.get(), &ctr);
+                            d.setSql(QStringLiteral(" delete from T_%1 where %1_NOMLS_ID is null "
+                                                    " or %1_NOMLS_ID not between %2 and %3 ")
+                                         .arg(QLatin1String(stem))
+                                         .arg(kLowestKey)
+                                         .arg(kHighestKey));
+                            d.exec();
+                        }
+                        runs.ranges = {{kLowestKey, kHighestKey}};
+                    } else {
+                        execProc(*copy, ctr, QStringLiteral("T_NACHFULL_DALL"));
+                        execProc(*copy, ctr, QStringLiteral("T_LGPOTERIFULL_DALL"));
+                    }
+                    for (const auto &[from, to] : runs.ranges) {
                         execProc(*copy, ctr, QStringLiteral("RASHET_NACH_RANGE"),
                                  {{QStringLiteral("LS_FROM"), from}, {QStringLiteral("LS_TO"), to}});
                         execProc(*copy, ctr, QStringLiteral("RASHET_LGOT_RANGE"),

@@ -5,6 +5,7 @@
 #include "billing/raterecalcwindows.h"
 
 #include "billing/recalcrun.h"
+#include "platform/fbdb.h"
 #include "shell/appcontext.h"
 
 namespace billing {
@@ -13,7 +14,7 @@ namespace {
 
 class ProgramCopies : public RateCopies {
 public:
-    explicit ProgramCopies(RecalcRunOptions o) : m_where(o.where), m_folder(std::move(o)) {}
+    explicit ProgramCopies(RecalcRunOptions o) : m_where(o.where), m_params(o.params), m_folder(std::move(o)) {}
 
     void copyMain() override
     {
@@ -30,7 +31,15 @@ public:
             m_folder.fullCopy(source.file, copy);
         return copy;
     }
-    std::unique_ptr<fb::Database> attach(const QString &copy) override { return m_folder.attach(copy); }
+    // A copy is computed in twice, read once per pass and dropped: the old
+    // versions its calculations leave need no collecting.
+    std::unique_ptr<fb::Database> attach(const QString &copy) override
+    {
+        auto db = std::make_unique<fb::Database>(m_folder.copyName(copy));
+        db->setParams(m_params + QStringList{QStringLiteral("no_garbage_collect")});
+        db->open();
+        return db;
+    }
     void drop(const QString &copy) override
     {
         try {
@@ -50,6 +59,7 @@ private:
         }
     }
     DatabaseLocation m_where;
+    QStringList m_params;
     RecalcRunFolder m_folder;
     bool m_created = false;
 };

@@ -938,11 +938,16 @@ struct XpbDisposer {
 };
 using Dpb = std::unique_ptr<IXpbBuilder, XpbDisposer>;
 
+// Besides the account and character set, a connection takes
+// "no_garbage_collect": old record versions stay where they are, for
+// throw-away copies that are computed in and dropped. (A cache size asked by
+// one connection is not taken: the engine keeps one cache per database.)
 Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &params, bool create)
 {
     Dpb dpb(util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
     QString user, password;
     QString lcType = QStringLiteral("UTF8");
+    bool noGarbageCollect = false;
     for (const QString &p : params) {
         const int eq = p.indexOf('=');
         const QString key = p.left(eq).trimmed().toLower();
@@ -950,6 +955,7 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
         if (key == "user_name") user = val;
         else if (key == "password") password = val;
         else if (key == "lc_ctype") lcType = val;
+        else if (key == "no_garbage_collect") noGarbageCollect = true;
     }
     // Our data are UTF-8 throughout; an old-style WIN1251 request is served in UTF8.
     lcType = QStringLiteral("UTF8");
@@ -964,6 +970,7 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
     if (!user.isEmpty()) dpb->insertString(st, isc_dpb_user_name, user.toUtf8().constData());
     if (!password.isEmpty()) dpb->insertString(st, isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(st, isc_dpb_lc_ctype, lcType.toUtf8().constData());
+    if (noGarbageCollect) dpb->insertTag(st, isc_dpb_no_garbage_collect);
     if (create) {
         dpb->insertInt(st, isc_dpb_page_size, 8192);
         dpb->insertString(st, isc_dpb_set_db_charset, "UTF8");

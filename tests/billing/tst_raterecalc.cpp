@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QtTest>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 using namespace billing;
@@ -25,7 +26,8 @@ namespace {
 
 // The range procedures of the fixture: per account of the range one charge
 // per rate of X_RATE (the rate's tariff times the account's X_AREA) and one
-// benefit loss of half of it for accounts marked in X_LG.
+// benefit loss of half of it for accounts marked in X_LG; each first deletes
+// its range's rows, as the engine's range procedures do.
 const QStringList &engineFixture()
 {
     static const QStringList ddl{
@@ -33,12 +35,14 @@ const QStringList &engineFixture()
         "CREATE TABLE X_AREA (X_LS INTEGER, X_AREA NUMERIC(18,2))",
         "CREATE TABLE X_LG (X_LS INTEGER)",
         "CREATE OR ALTER PROCEDURE RASHET_NACH_RANGE (LS_FROM INTEGER, LS_TO INTEGER) AS BEGIN "
+        " DELETE FROM T_NACHFULL WHERE NACHFULL_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO; "
         " INSERT INTO T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_NASKOLKONACH, NACHFULL_TARIF, "
         "  NACHFULL_SUMMA, NACHFULL_ZACHTONACH_ID, NACHFULL_DOLI_ID, NACHFULL_VIDNACH_ID, NACHFULL_USLUGS_ID) "
         " SELECT L.LS_NPP, R.X_USLUG, A.X_AREA, S.STAVKI_TARIF, A.X_AREA * S.STAVKI_TARIF, 1, 0, 0, R.X_USLUG + 100 "
         " FROM T_LS L JOIN X_AREA A ON A.X_LS = L.LS_NPP CROSS JOIN X_RATE R JOIN T_STAVKI S ON S.STAVKI_NPP = R.X_STAVKI "
         " WHERE L.LS_NPP BETWEEN :LS_FROM AND :LS_TO ORDER BY L.LS_NPP, R.X_USLUG; END",
         "CREATE OR ALTER PROCEDURE RASHET_LGOT_RANGE (LS_FROM INTEGER, LS_TO INTEGER) AS BEGIN "
+        " DELETE FROM T_LGPOTERIFULL WHERE LGPOTERIFULL_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO; "
         " INSERT INTO T_LGPOTERIFULL (LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_NOMLS_ID, "
         "  LGPOTERIFULL_SUMMA, LGPOTERIFULL_GILEC_ID, LGPOTERIFULL_LGOTU_ID, LGPOTERIFULL_DOLI_ID) "
         " SELECT 7, N.NACHFULL_USLUG_ID, N.NACHFULL_NOMLS_ID, N.NACHFULL_SUMMA / 2, -1, -1, 0 FROM T_NACHFULL N "
@@ -465,6 +469,47 @@ private slots:
         QVERIFY(!QFile::exists(QDir(app().DbFolder).filePath(QStringLiteral("112015.gdb"))));
         // The run's copies are gone.
         QVERIFY(QDir(QDir(app().DbFolder).filePath(QStringLiteral("Rashet/test"))).entryList(QDir::Files).isEmpty());
+    }
+
+    // The archive's own charges and benefit losses (of listed accounts, of
+    // others, of no account) never reach the results, whether the list has
+    // every account or some.
+    void theArchivesOwnRowsNeverReachTheResults_data()
+    {
+        QTest::addColumn<bool>("everyAccount");
+        QTest::newRow("every account") << true;
+        QTest::newRow("one account") << false;
+    }
+
+    void theArchivesOwnRowsNeverReachTheResults()
+    {
+        QFETCH(bool, everyAccount);
+        for (const QVariant &account : {QVariant(m_first), QVariant(m_second), QVariant(), QVariant(-1),
+                                        QVariant(std::numeric_limits<int>::min())}) {
+            const fb::Value key = account.isNull() ? fb::Value() : fb::Value(account.toInt());
+            testsupport::run(QStringLiteral("insert into T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, "
+                                            "NACHFULL_SUMMA) values (?, 1, 999)"),
+                             {key});
+            testsupport::run(QStringLiteral("insert into T_LGPOTERIFULL (LGPOTERIFULL_NOMLS_ID, "
+                                            "LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_SUMMA) values (?, 1, 999)"),
+                             {key});
+        }
+        if (!everyAccount)
+            testsupport::run(QStringLiteral("delete from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = 3 "
+                                            "and OTBORLS_REPORT_NOMLS_ID = ?"),
+                             {m_second});
+        makeArchive(QStringLiteral("18"));
+        const RateRunOutcome out = runIt({monthRow(10, 2015, 1, 31, 31)});
+        QVERIFY2(out.written, qPrintable(out.error + out.refusal));
+        const QString first = QString::number(m_first), second = QString::number(m_second), doc = QString::number(m_doc);
+        QStringList charges{first + "|1|0|-180.00|10|31|31|2|-1|" + doc + "|18.0000",
+                            first + "|1|1|260.00|10|31|31|2|-1|" + doc + "|26.0000"};
+        if (everyAccount)
+            charges << second + "|1|0|-54.00|10|31|31|2|-1|" + doc + "|18.0000"
+                    << second + "|1|1|78.00|10|31|31|2|-1|" + doc + "|26.0000";
+        QCOMPARE(dump(kRows), charges);
+        QCOMPARE(dump(kBenefitRows), (QStringList{first + "|0|-90.00|-90.00|-90.00|" + doc,
+                                                  first + "|1|130.00|0.00|130.00|" + doc}));
     }
 
     void failuresKeepThePreviousResults()

@@ -264,6 +264,36 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::Error, missing.open());
     }
 
+    void connectionThatCollectsNoGarbage()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("COPY.GDB"));
+        fb::Database::create(path, false);
+        auto collects = [](fb::Database &db) {
+            fb::Query q(&db);
+            q.setSql(QStringLiteral("select MON$GARBAGE_COLLECTION from MON$ATTACHMENTS "
+                                    "where MON$ATTACHMENT_ID = current_connection"));
+            q.open();
+            const qint64 v = q.field(0).toInt();
+            q.transaction()->commit();
+            return v;
+        };
+        fb::Database copy(path), other(path);
+        copy.setParams({QStringLiteral("lc_ctype=UTF8"), QStringLiteral("no_garbage_collect")});
+        copy.open();
+        other.open();
+        QCOMPARE(collects(copy), 0);
+        // Only the connection that asked.
+        QCOMPARE(collects(other), 1);
+        fb::execute(copy, QStringLiteral("create table T (N integer)"));
+        fb::execute(copy, QStringLiteral("insert into T select 1 from rdb$types"));
+        fb::execute(copy, QStringLiteral("delete from T"));
+        fb::Query q(&copy);
+        q.setSql(QStringLiteral("select count(*) from T"));
+        q.open();
+        QCOMPARE(q.field(0).toInt(), 0);
+    }
+
     void remoteNames()
     {
         QVERIFY(fb::Database::isRemoteName(QStringLiteral("srv:/data/BAZA.GDB")));
