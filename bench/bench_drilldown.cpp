@@ -37,20 +37,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include "benchclock.h"
 
 namespace {
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
-
-// The process's CPU time (every thread, the embedded engine's included): on
-// a machine shared with other work it moves less than the clock on the wall.
-double cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 void exec(fb::Database &db, const QString &sql)
 {
@@ -64,7 +55,7 @@ void exec(fb::Database &db, const QString &sql)
 // The plain list grown to `pages` pages, built and written.
 double plainPages(int pages, const QString &pdf, double *cpu = nullptr)
 {
-    const double c0 = cpuNow();
+    const double c0 = benchclock::cpuSeconds();
     QElapsedTimer t;
     t.start();
     const report::Template tpl = report::Template::parse(QString::fromUtf8(benchlist::kTemplate), QStringLiteral("bench.rpt"));
@@ -78,14 +69,14 @@ double plainPages(int pages, const QString &pdf, double *cpu = nullptr)
     const auto p = r.prepare();
     report::exportPdf(*p, pdf);
     if (cpu)
-        *cpu = cpuNow() - c0;
+        *cpu = benchclock::cpuSeconds() - c0;
     return seconds(t);
 }
 
 // One plain grouped select; its time (and CPU time).
 double plainSelect(fb::Database &db, const QString &sql, const QList<fb::Value> &params, double *cpu = nullptr)
 {
-    const double c0 = cpuNow();
+    const double c0 = benchclock::cpuSeconds();
     QElapsedTimer t;
     t.start();
     fb::Transaction tr(&db);
@@ -97,7 +88,7 @@ double plainSelect(fb::Database &db, const QString &sql, const QList<fb::Value> 
     q.openEach([&rows](const QVector<fb::Value> &) { ++rows; });
     tr.commit();
     if (cpu)
-        *cpu = cpuNow() - c0;
+        *cpu = benchclock::cpuSeconds() - c0;
     return seconds(t);
 }
 
@@ -191,7 +182,7 @@ int main(int argc, char **argv)
         auto runCommand = [&] {
             CommandRun run;
             answer.start();
-            const double c0 = cpuNow();
+            const double c0 = benchclock::cpuSeconds();
             QElapsedTimer c;
             c.start();
             run.w = reports::runKindCommand(*reports::findKindCommand(QStringLiteral("N53")));
@@ -202,7 +193,7 @@ int main(int argc, char **argv)
             if (!report::exportPdf(run.w->report(), QDir(folder).filePath(QStringLiteral("paid.pdf")), &error))
                 throw std::runtime_error(error.toStdString());
             run.command = seconds(c);
-            run.cpu = cpuNow() - c0;
+            run.cpu = benchclock::cpuSeconds() - c0;
             run.pages = run.w->report().pageCount();
             run.plain = plainPages(run.pages, QDir(folder).filePath(QStringLiteral("plain.pdf")), &run.plainCpu);
             return run;
@@ -271,12 +262,12 @@ int main(int argc, char **argv)
                 int account = 1 + int(rng.bounded(accounts));
                 if (kind == reports::DetailKind::BenefitLosses)
                     account = qMax(10, account / 10 * 10); // an account with losses
-                const double c0 = cpuNow();
+                const double c0 = benchclock::cpuSeconds();
                 QElapsedTimer d;
                 d.start();
                 const auto p = reports::buildDetail(rep, ctx, account);
                 const double dt = seconds(d);
-                const double dcpu = cpuNow() - c0;
+                const double dcpu = benchclock::cpuSeconds() - c0;
                 double st, scpu = 0;
                 if (kind == reports::DetailKind::Payments)
                     st = plainSelect(nach,

@@ -20,16 +20,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
+#include "benchclock.h"
 
 namespace {
-
-double cpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 void run(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {}) { fb::execute(db, sql, params); }
 
@@ -67,7 +60,7 @@ int main(int argc, char **argv)
 
         // The engine: every house's meters, then the three all-accounts runs,
         // each committed as the full recalculation commits them.
-        double cpu = cpuSeconds();
+        double cpu = benchclock::cpuSeconds();
         t.restart();
         run(main, QStringLiteral("execute block as declare h integer; begin "
                                  "for select ADRES_NPP from T_ADRES order by ADRES_NPP into :h do "
@@ -79,7 +72,7 @@ int main(int argc, char **argv)
         const qint64 benefitsMs = t.elapsed() - houseMs - chargesMs;
         run(main, QStringLiteral("execute procedure RASHET_NACH_USL_OTHER_PR_ALL"));
         const double engineSec = t.elapsed() / 1000.0;
-        const double engineCpu = cpuSeconds() - cpu;
+        const double engineCpu = benchclock::cpuSeconds() - cpu;
         const qint64 charges = count(main, QStringLiteral("select count(*) from T_NACHFULL"));
         const qint64 benefits = count(main, QStringLiteral("select count(*) from T_LGPOTERIFULL"));
         const qint64 houses = count(main, QStringLiteral("select count(*) from T_DOMSH"));
@@ -98,7 +91,7 @@ int main(int argc, char **argv)
             "NACHFULL_VIDNACH_ID integer, NACHFULL_USLUGS_ID integer, NACHFULL_NASKOLKONACH_M numeric(18,4), "
             "NACHFULL_SUMMA_M numeric(18,2))"));
         fb::executeDdl(main, QStringLiteral("create index BENCH_NACHFULL_NOMLS on BENCH_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID)"));
-        cpu = cpuSeconds();
+        cpu = benchclock::cpuSeconds();
         t.restart();
         run(main, QStringLiteral("execute block (N integer = ?) as declare i integer = 0; declare q numeric(18,4); begin "
                                  "while (i < :N) do begin q = 30 + mod(:i, 50); "
@@ -106,7 +99,7 @@ int main(int argc, char **argv)
                                  "3, 0, 0, 11, 0, 0); i = i + 1; end end"),
             {int(rows)});
         const double floorSec = t.elapsed() / 1000.0;
-        const double floorCpu = cpuSeconds() - cpu;
+        const double floorCpu = benchclock::cpuSeconds() - cpu;
         std::printf("floor: %lld rows by one PSQL insert loop in %.2f s\n", rows, floorSec);
         std::printf("ratio engine / floor: %.2f (CPU %.2f s / %.2f s = %.2f)\n", engineSec / floorSec, engineCpu,
                     floorCpu, engineCpu / floorCpu);

@@ -22,17 +22,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
+#include "benchclock.h"
 
 namespace {
-
-// Seconds of CPU the whole process (every engine thread) has used.
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 int count(fb::Database &db, const QString &sql)
 {
@@ -143,7 +135,7 @@ int main(int argc, char **argv)
         auto stepTimes = [&step, &stepCpu](const QString &line) {
             // The step headings with the seconds (wall, CPU) since the run began.
             if (!line.isEmpty() && !line.startsWith(QStringLiteral("Начало")) && !line.startsWith(QStringLiteral("Конец")))
-                std::printf("  %7.2f s %7.2f s CPU  %s\n", step.elapsed() / 1000.0, cpuSeconds() - stepCpu,
+                std::printf("  %7.2f s %7.2f s CPU  %s\n", step.elapsed() / 1000.0, benchclock::cpuSeconds() - stepCpu,
                             line.toUtf8().constData());
         };
         billing::FullRecalc full(main, nach, period);
@@ -151,10 +143,10 @@ int main(int argc, char **argv)
         full.log = stepTimes;
         step.start();
         t.restart();
-        stepCpu = cpuSeconds();
+        stepCpu = benchclock::cpuSeconds();
         full.RecalcAllAccountsFull();
         const double fullSec = t.nsecsElapsed() / 1e9;
-        const double fullCpu = cpuSeconds() - stepCpu;
+        const double fullCpu = benchclock::cpuSeconds() - stepCpu;
         const int lines = count(nach, QStringLiteral("select count(*) from T_KOPLATE"));
         std::printf("RecalcAllAccountsFull (indexes switched): %.2f s (CPU %.2f s), %d amount-due lines\n", fullSec,
                     fullCpu, lines);
@@ -169,13 +161,13 @@ int main(int argc, char **argv)
         pipeline.log = stepTimes;
         step.restart();
         t.restart();
-        stepCpu = cpuSeconds();
+        stepCpu = benchclock::cpuSeconds();
         pipeline.pernach_begin(true);
         for (int a : pipeline.accounts())
             pipeline.pernachnewnew(a, true);
         pipeline.pernach_end(true);
         const double pipeSec = t.nsecsElapsed() / 1e9;
-        const double pipeCpu = cpuSeconds() - stepCpu;
+        const double pipeCpu = benchclock::cpuSeconds() - stepCpu;
         std::printf("per-account pipeline: %.2f s (CPU %.2f s), %d amount-due lines\n", pipeSec, pipeCpu,
                     count(nach, QStringLiteral("select count(*) from T_KOPLATE")));
 
@@ -207,11 +199,11 @@ int main(int argc, char **argv)
                            .arg(decl.join('\n'), cols.join(QStringLiteral(", ")), vars.join(QStringLiteral(", ")),
                                 values.join(QStringLiteral(", "))));
             t.restart();
-            const double cpu0 = cpuSeconds();
+            const double cpu0 = benchclock::cpuSeconds();
             ins.exec();
             tr.commit();
             floorSec = qMin(floorSec, t.nsecsElapsed() / 1e9);
-            floorCpu = qMin(floorCpu, cpuSeconds() - cpu0);
+            floorCpu = qMin(floorCpu, benchclock::cpuSeconds() - cpu0);
             fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(11, 2010)"));
         }
         std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s (CPU %.2f s)\n", lines,

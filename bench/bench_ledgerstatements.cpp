@@ -19,19 +19,9 @@
 
 #include <QApplication>
 #include <cstdio>
-#include <ctime>
+#include "benchclock.h"
 
 namespace {
-
-// Processor seconds of the whole process so far: the embedded server's
-// threads count too, and a busy machine does not inflate them as it does the
-// wall clock.
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 void printCpu(double kind, double floor)
 {
@@ -108,20 +98,20 @@ int main(int argc, char **argv)
         benchlist::PlainList(1).write(office.file(QStringLiteral("warm.pdf")));
         benchlist::timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
                             office.file(QStringLiteral("warm-chess.pdf")));
-        double cpu = cpuSeconds();
+        double cpu = benchclock::cpuSeconds();
         const benchlist::Timed chess = benchlist::timeKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"),
                                                            office.file(QStringLiteral("chess.pdf")));
-        const double chessCpu = cpuSeconds() - cpu;
-        cpu = cpuSeconds();
+        const double chessCpu = benchclock::cpuSeconds() - cpu;
+        cpu = benchclock::cpuSeconds();
         const benchlist::Floor chessFloor =
             benchlist::timeFloor(nach, {chessInOrder},
                                  chess.pages, office.file(QStringLiteral("plain1.pdf")));
-        const double chessFloorCpu = cpuSeconds() - cpu;
+        const double chessFloorCpu = benchclock::cpuSeconds() - cpu;
         // Beside it, the plain list after the kind's own unsorted read.
-        cpu = cpuSeconds();
+        cpu = benchclock::cpuSeconds();
         const benchlist::Floor chessOwn =
             benchlist::timeFloor(nach, {chessQuery}, chess.pages, office.file(QStringLiteral("plain1b.pdf")));
-        const double chessOwnCpu = cpuSeconds() - cpu;
+        const double chessOwnCpu = benchclock::cpuSeconds() - cpu;
         benchlist::printFigures(
             QStringLiteral("unshahmatica, %1 services ticked: %2 rows").arg(names.size()).arg(chessFloor.rows), chess,
             chessFloor);
@@ -139,15 +129,15 @@ int main(int argc, char **argv)
         benchlist::selectAll(nach, paidQuery.sql, paidQuery.params);
         benchlist::timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
                             office.file(QStringLiteral("warm-paid.pdf")));
-        cpu = cpuSeconds();
+        cpu = benchclock::cpuSeconds();
         const benchlist::Timed paid = benchlist::timeKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"),
                                                           office.file(QStringLiteral("paid.pdf")));
-        const double paidCpu = cpuSeconds() - cpu;
-        cpu = cpuSeconds();
+        const double paidCpu = benchclock::cpuSeconds() - cpu;
+        cpu = benchclock::cpuSeconds();
         const benchlist::Floor paidFloor = benchlist::timeFloor(
             nach, {paidQuery},
             paid.pages, office.file(QStringLiteral("plain2.pdf")));
-        const double paidFloorCpu = cpuSeconds() - cpu;
+        const double paidFloorCpu = benchclock::cpuSeconds() - cpu;
         benchlist::printFigures(QStringLiteral("VseOplatiLS over the period: %1 accounts paid").arg(paidFloor.rows), paid,
                                 paidFloor);
         printCpu(paidCpu, paidFloorCpu);

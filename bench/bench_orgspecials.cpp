@@ -33,18 +33,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdio>
-#include <ctime>
+#include "benchclock.h"
 
 namespace {
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 // Wall time and CPU time of one step. The engine is embedded, so the
 // calling thread's CPU is the statement's own work, and the process's adds
@@ -58,13 +51,13 @@ struct Took {
 template <class F> Took timed(F &&f)
 {
     QElapsedTimer t;
-    const double th = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), pr = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double th = benchclock::cpuSeconds(CLOCK_THREAD_CPUTIME_ID), pr = benchclock::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     t.start();
     f();
     Took took;
     took.wall = seconds(t);
-    took.thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - th;
-    took.process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - pr;
+    took.thread = benchclock::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - th;
+    took.process = benchclock::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - pr;
     return took;
 }
 
@@ -204,9 +197,9 @@ void benchTariffRefresh(benchoffice::Set &set, int accounts)
         fetchAll(set.nach, QStringLiteral("select KOPLATE_NPP from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 "
                                           "and KOPLATE_SETTINGS_MONTH = 2"));
         for (int i = 0; i < 50; ++i) {
-            const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            const double before = benchclock::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - benchclock::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             QThread::msleep(100);
-            if (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before < 0.002)
+            if (benchclock::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - benchclock::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before < 0.002)
                 break;
         }
     };

@@ -20,19 +20,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
-
-namespace {
-
-double cpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-
-} // namespace
+#include "benchclock.h"
 
 using benchoffice::count;
 
@@ -63,11 +51,11 @@ int main(int argc, char **argv)
             for (int a = 1; a <= accounts; ++a)
                 rebuild.run(a, false);
             t.restart();
-            const double c0 = cpuSeconds();
+            const double c0 = benchclock::cpuSeconds();
             for (int a = 1; a <= accounts; ++a)
                 rebuild.run(a, false);
             floorSec = t.nsecsElapsed() / 1e9;
-            floorCpu = cpuSeconds() - c0;
+            floorCpu = benchclock::cpuSeconds() - c0;
         }
 
         fb::Query reg(&main);
@@ -88,16 +76,16 @@ int main(int argc, char **argv)
         writer.midway = [&](const QString &step, int) {
             if (step == QLatin1String("line") || step == QLatin1String("rebuild"))
                 return;
-            const double now = cpuSeconds();
+            const double now = benchclock::cpuSeconds();
             stepSec[lastStep + QStringLiteral(" -> ") + step] += now - stepClock;
             stepClock = now;
             lastStep = step;
         };
         int saved = 0;
         t.restart();
-        double c0 = cpuSeconds();
+        double c0 = benchclock::cpuSeconds();
         for (int a = 1; a <= accounts; ++a) {
-            stepClock = cpuSeconds();
+            stepClock = benchclock::cpuSeconds();
             lastStep = QStringLiteral("start");
             payments::Payment p;
             p.registerKey = registerKey;
@@ -112,11 +100,11 @@ int main(int argc, char **argv)
             p.date = QDate(2010, 3, 14);
             if (writer.save(p, {}, dialogue) == payments::SaveResult::Saved)
                 ++saved;
-            stepSec[lastStep + QStringLiteral(" -> end")] += cpuSeconds() - stepClock;
+            stepSec[lastStep + QStringLiteral(" -> end")] += benchclock::cpuSeconds() - stepClock;
         }
         writer.midway = {};
         const double saveSec = t.nsecsElapsed() / 1e9;
-        const double saveCpu = cpuSeconds() - c0;
+        const double saveCpu = benchclock::cpuSeconds() - c0;
         const qint64 lines = count(main, "select count(*) from T_OPLAT");
 
         // The floor again, now that every account has its payment lines.
@@ -124,11 +112,11 @@ int main(int argc, char **argv)
         {
             billing::RebuildAmountsDue rebuild(main, nach, period);
             t.restart();
-            const double f0 = cpuSeconds();
+            const double f0 = benchclock::cpuSeconds();
             for (int a = 1; a <= accounts; ++a)
                 rebuild.run(a, false);
             floorPaidSec = t.nsecsElapsed() / 1e9;
-            floorPaidCpu = cpuSeconds() - f0;
+            floorPaidCpu = benchclock::cpuSeconds() - f0;
         }
 
         double deleteTxSec = 0;
@@ -137,10 +125,10 @@ int main(int argc, char **argv)
                 deleteTxSec = t.nsecsElapsed() / 1e9;
         };
         t.restart();
-        c0 = cpuSeconds();
+        c0 = benchclock::cpuSeconds();
         writer.deleteRegister(registerKey);
         const double deleteSec = t.nsecsElapsed() / 1e9;
-        const double deleteCpu = cpuSeconds() - c0;
+        const double deleteCpu = benchclock::cpuSeconds() - c0;
 
         std::printf("floor: RebuildAmountsDue::run of %d accounts: %.1f s (%.0f accounts/s, cpu %.1f s); "
                     "with their payments: %.1f s\n",

@@ -16,18 +16,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
+#include "benchclock.h"
 
 namespace {
-
-// CPU time of the whole process, the embedded server's threads included: on a
-// busy machine it shows the work done where the wall clock shows the waiting.
-double cpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 
 using benchoffice::installOffice;
@@ -97,20 +88,20 @@ int main(int argc, char **argv)
         {
             billing::RebuildAmountsDue rebuild(main, nach, before);
             t.restart();
-            const double c0 = cpuSeconds();
+            const double c0 = benchclock::cpuSeconds();
             for (int a : all)
                 rebuild.run(a, true);
             perAccountSec = t.nsecsElapsed() / 1e9;
-            perAccountCpu = cpuSeconds() - c0;
+            perAccountCpu = benchclock::cpuSeconds() - c0;
         }
         // The bulk run of the mass recalculation.
         emptyPeriod(main, nach, period);
         billing::RebuildAmountsDue rebuild(main, nach, period);
         t.restart();
-        const double c0 = cpuSeconds();
+        const double c0 = benchclock::cpuSeconds();
         rebuild.runBulk(all);
         const double rebuildSec = t.nsecsElapsed() / 1e9;
-        const double rebuildCpu = cpuSeconds() - c0;
+        const double rebuildCpu = benchclock::cpuSeconds() - c0;
         const qint64 lines = rebuild.linesWritten();
 
         // The same bulk run on several threads, into a period of its own.
@@ -121,10 +112,10 @@ int main(int argc, char **argv)
         {
             billing::RebuildAmountsDue par(main, nach, parallelPeriod);
             t.restart();
-            const double p0 = cpuSeconds();
+            const double p0 = benchclock::cpuSeconds();
             par.runBulkParallel(all, threads);
             parallelSec = t.nsecsElapsed() / 1e9;
-            parallelCpu = cpuSeconds() - p0;
+            parallelCpu = benchclock::cpuSeconds() - p0;
             parallelLines = par.linesWritten();
         }
 
@@ -172,11 +163,11 @@ int main(int argc, char **argv)
             ins.setParam(0, period.year);
             ins.setParam(1, period.month0);
             t.restart();
-            const double s0 = cpuSeconds();
+            const double s0 = benchclock::cpuSeconds();
             ins.exec();
             tr.commit();
             serverSec = qMin(serverSec, t.nsecsElapsed() / 1e9);
-            serverCpu = qMin(serverCpu, cpuSeconds() - s0);
+            serverCpu = qMin(serverCpu, benchclock::cpuSeconds() - s0);
             copied = ins.rowsAffected();
             fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(?, ?)"), {period.month0 + 1, period.year});
         }

@@ -26,18 +26,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
+#include "benchclock.h"
 
 namespace {
-
-// Processor seconds of the whole process so far (the embedded server's
-// threads too): a busy machine stretches the wall clock, not these.
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
@@ -101,7 +92,7 @@ Printed printStatement(fb::Database &db, const QString &templatePath, const QStr
     q.open();
     out.read = seconds(t);
     t.restart();
-    const double cpu = cpuSeconds();
+    const double cpu = benchclock::cpuSeconds();
     report::QueryDataSource rows(q);
     rep.setDataSource(QStringLiteral("rows"), &rows);
     const auto prepared = rep.prepare();
@@ -113,7 +104,7 @@ Printed printStatement(fb::Database &db, const QString &templatePath, const QStr
     if (!report::exportPdf(*prepared, pdf, &error))
         std::fprintf(stderr, "%s\n", qPrintable(error));
     out.pdf = seconds(t);
-    out.cpu = cpuSeconds() - cpu;
+    out.cpu = benchclock::cpuSeconds() - cpu;
     out.pages = prepared->pageCount();
     return out;
 }
@@ -133,11 +124,11 @@ double plainPageRate(int pages, const QString &pdf, double *cpuRate = nullptr)
     r.setDataSource(QStringLiteral("rows"), &src);
     QElapsedTimer timer;
     timer.start();
-    const double cpu = cpuSeconds();
+    const double cpu = benchclock::cpuSeconds();
     const auto prep = r.prepare();
     report::exportPdf(*prep, pdf);
     if (cpuRate)
-        *cpuRate = prep->pageCount() / (cpuSeconds() - cpu);
+        *cpuRate = prep->pageCount() / (benchclock::cpuSeconds() - cpu);
     return prep->pageCount() / seconds(timer);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh database set with one house, and small helpers that put rows in
 // directly, for the residents', shares' and rooms' tests.
+#include "dbtest.h"
 #include "accounts/accountrecord.h"
 #include "accounts/accountstore.h"
 #include "platform/fbdb.h"
@@ -54,20 +55,7 @@ struct AccountsFixture {
     int count(const QString &sql, const QList<fb::Value> &params = {}) { return int(scalar(sql, params).toInt()); }
     QStringList dump(const QString &sql, const QList<fb::Value> &params = {})
     {
-        fb::Query q(main);
-        q.setSql(sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.setParam(i, params[i]);
-        q.open();
-        QStringList out;
-        for (int r = 0; r < q.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < q.columns().size(); ++c)
-                cells << q.value(r, c).toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        q.transaction()->commit();
-        return out;
+        return testsupport::dump(sql, params, main);
     }
     int account(int contractKind = -1, const char *op = "0", const char *gp = "0")
     {

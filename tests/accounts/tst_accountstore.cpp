@@ -2,6 +2,7 @@
 // the new account's services, the share step, head counts and the archive,
 // the consistency check, the delete over both databases, the list texts and
 // the calculation of one account with recording procedures.
+#include "dbtest.h"
 #include "accounts/accountrecord.h"
 #include "accounts/accountstore.h"
 #include "accounts/moneytables.h"
@@ -51,20 +52,7 @@ class TestAccountStore : public QObject {
     }
     QStringList dump(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
     {
-        fb::Query q(&db);
-        q.setSql(sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.setParam(i, params[i]);
-        q.open();
-        QStringList out;
-        for (int r = 0; r < q.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < q.columns().size(); ++c)
-                cells << q.value(r, c).toString();
-            out << cells.join('|');
-        }
-        q.transaction()->commit();
-        return out;
+        return testsupport::dump(sql, params, &db);
     }
     Card card(const QString &number = {})
     {

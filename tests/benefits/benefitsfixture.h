@@ -54,20 +54,7 @@ inline int insertKey(const QString &sql, const QList<fb::Value> &params = {})
 // The rows of a query as "a|b|c" lines.
 inline QStringList dump(const QString &sql, const QList<fb::Value> &params = {})
 {
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.columns().size(); ++c)
-            cells << q.value(r, c).toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    q.transaction()->commit();
-    return out;
+    return testsupport::dump(sql, params);
 }
 
 // A column of a list as shown.

@@ -2,6 +2,7 @@
 // kopeck-exact, a benefit of one half on a three-person flat, the fall-back to
 // the norm, the rate precedence, idempotence and scope, percent services, the
 // house meter, and the list of services the calculation cannot charge.
+#include "dbtest.h"
 #include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
 #include "testsupport.h"
@@ -77,20 +78,7 @@ class TestEngine : public QObject {
     }
     QStringList rows(const QString &sql, const QList<fb::Value> &params = {})
     {
-        fb::Query q(m_main);
-        q.setSql(sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.setParam(i, params[i]);
-        q.open();
-        QStringList out;
-        for (int r = 0; r < q.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < q.columns().size(); ++c)
-                cells << q.value(r, c).toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        q.transaction()->commit();
-        return out;
+        return testsupport::dump(sql, params, m_main);
     }
     QString value(const QString &sql, const QList<fb::Value> &params = {})
     {

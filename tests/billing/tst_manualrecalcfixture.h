@@ -3,6 +3,7 @@
 // two services and three service groups whose codes differ from their keys
 // (so that a group looked up by the wrong column is found wrong), for the
 // tests of the manual corrections, the balance transfer and the overpayment.
+#include "dbtest.h"
 #include "platform/fbdb.h"
 #include "shell/appcontext.h"
 #include "testsupport.h"
@@ -82,19 +83,7 @@ struct CorrectionsFixture {
     // The rows of a query, cells joined by '|'.
     QStringList rows(const char *sql, const QList<fb::Value> &params = {}, fb::Database *db = nullptr)
     {
-        fb::Query q(db ? db : &app().IBDatabase1);
-        q.setSql(QString::fromUtf8(sql));
-        bind(q, params);
-        q.open();
-        QStringList out;
-        for (int r = 0; r < q.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < q.columns().size(); ++c)
-                cells << q.value(r, c).toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        q.transaction()->commit();
-        return out;
+        return testsupport::dump(QString::fromUtf8(sql), params, db);
     }
 
     int account(int contract = -1)

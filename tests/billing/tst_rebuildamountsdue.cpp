@@ -2,6 +2,7 @@
 // ledger selectables: slices and their texts, rounding and the bank
 // percentage, idempotence, opening balances of shares, the all-or-nothing
 // run, payments, penalties and the accrual copy.
+#include "dbtest.h"
 #include "billing/rebuildamountsdue.h"
 #include "ledgerfixtures.h"
 #include "platform/fbdb.h"
@@ -80,18 +81,7 @@ class TestRebuildAmountsDue : public QObject {
     // All rows of a query as text, to compare states of the databases.
     QStringList dump(fb::Database &db, const QString &sql)
     {
-        fb::Query q(&db);
-        q.setSql(sql);
-        q.open();
-        QStringList out;
-        for (int r = 0; r < q.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < q.columns().size(); ++c)
-                cells << q.value(r, c).toString();
-            out << cells.join('|');
-        }
-        q.transaction()->commit();
-        return out;
+        return testsupport::dump(sql, {}, &db);
     }
     QStringList ledgerState(bool withOpeningBalances = true)
     {

@@ -31,18 +31,7 @@ Decimal dec(const char *t) { return *Decimal::parse(QString::fromLatin1(t)); }
 // All rows of a query as text, to compare states.
 QStringList dump(fb::Database &db, const QString &sql)
 {
-    fb::Query q(&db);
-    q.setSql(sql);
-    q.open();
-    QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.columns().size(); ++c)
-            cells << q.value(r, c).toString();
-        out << cells.join('|');
-    }
-    q.transaction()->commit();
-    return out;
+    return testsupport::dump(sql, {}, &db);
 }
 
 const QString kOpening = QStringLiteral(

@@ -3,6 +3,7 @@
 // account whose calculation already split it, the group totals that never
 // change, one transaction per account, the server's port of the same spread,
 // and the refusals of a rule's save.
+#include "dbtest.h"
 #include "billing/accountcalculation.h"
 #include "billing/sharedistribution.h"
 #include "platform/fbdb.h"
@@ -46,20 +47,7 @@ struct Office {
     void exec(const QString &sql, const QList<fb::Value> &params = {}) { fb::execute(*db, sql, params); }
     QStringList dump(const QString &sql, const QList<fb::Value> &params = {})
     {
-        fb::Query q(db.get());
-        q.setSql(sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.setParam(i, params[i]);
-        q.open();
-        QStringList out;
-        for (int r = 0; r < q.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < q.columns().size(); ++c)
-                cells << q.value(r, c).toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        q.transaction()->commit();
-        return out;
+        return testsupport::dump(sql, params, db.get());
     }
     int account() { return int(scalar(QStringLiteral("insert into T_LS (LS_OP) values (0) returning LS_NPP")).toInt()); }
     int share(int account)

@@ -96,20 +96,7 @@ inline int registerOf(const char *number, const QDate &date = QDate(2010, 3, 15)
 // Rows of a query as "a|b|c" texts.
 inline QStringList rows(const QString &sql, const QList<fb::Value> &params = {}, fb::Database *db = nullptr)
 {
-    fb::Query q(db ? db : &app().IBDatabase1);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.columns().size(); ++c)
-            cells << q.value(r, c).toString();
-        out << cells.join(QLatin1Char('|'));
-    }
-    q.transaction()->commit();
-    return out;
+    return testsupport::dump(sql, params, db);
 }
 
 // A payment's lines: service, amount, bank, share.
