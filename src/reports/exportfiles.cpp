@@ -166,4 +166,25 @@ void RunFolder::discard(const QStringList &finals)
     removeFolder();
 }
 
+namespace {
+
+std::function<void(const QString &)> &stepHook()
+{
+    static std::function<void(const QString &)> h;
+    return h;
+}
+
+} // namespace
+
+void setStepHook(const std::function<void(const QString &)> &hook)
+{
+    stepHook() = hook;
+}
+
+void exportStep(const QString &name)
+{
+    if (stepHook())
+        stepHook()(name);
+}
+
 } // namespace lossexport

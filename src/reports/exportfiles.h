@@ -92,4 +92,11 @@ private:
     std::unique_ptr<QLockFile> m_lock;
 };
 
+// Test hook shared by the subsidy-centre exports: called at each step of a
+// run ("holder:<i>" or "account:<i>" after each holder or account, "written"
+// when the files are complete, "renamed:<i>" after each file got its final
+// name); what it throws fails the run there.
+void setStepHook(const std::function<void(const QString &step)> &hook);
+void exportStep(const QString &name);
+
 } // namespace lossexport

@@ -23,18 +23,6 @@ namespace {
 
 using Rounding = Decimal::Rounding;
 
-std::function<void(const QString &)> &stepHook()
-{
-    static std::function<void(const QString &)> h;
-    return h;
-}
-
-void step(const QString &name)
-{
-    if (stepHook())
-        stepHook()(name);
-}
-
 const QString kAllAccounts = QStringLiteral("по всем л.с.");
 const QChar kTab(QLatin1Char('\t'));
 constexpr int kSummaryRows = 500;
@@ -706,7 +694,7 @@ AccountLines accountLines(const LineSettings &s, const Account &a, const QHash<i
 
 void setStepHook(const std::function<void(const QString &)> &hook)
 {
-    stepHook() = hook;
+    lossexport::setStepHook(hook);
 }
 
 QStringList logLines(const ConsumerResult &r)
@@ -800,15 +788,15 @@ ConsumerResult writeRun(const ConsumerArgs &args, const RunContext &ctx)
             addPersonLists(g, a, l);
         if (ctx.progress)
             ctx.progress(i + 1, count);
-        step(QStringLiteral("account:%1").arg(i));
+        lossexport::exportStep(QStringLiteral("account:%1").arg(i));
     }
     for (lossexport::RunFile *f : {&consumers, &charges, &family, &errors, &warnings})
         f->close();
     result.consumerLines = consumers.lines();
     result.chargesLines = charges.lines();
     result.familyLines = family.lines();
-    step(QStringLiteral("written"));
-    lossexport::publish(finals, [](int i) { step(QStringLiteral("renamed:%1").arg(i)); });
+    lossexport::exportStep(QStringLiteral("written"));
+    lossexport::publish(finals, [](int i) { lossexport::exportStep(QStringLiteral("renamed:%1").arg(i)); });
     removeRun.dismiss();
     folder.release();
     result.written = true;

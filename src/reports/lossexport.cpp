@@ -32,18 +32,6 @@ std::function<QDate()> &clock()
     return c;
 }
 
-std::function<void(const QString &)> &stepHook()
-{
-    static std::function<void(const QString &)> h;
-    return h;
-}
-
-void step(const QString &name)
-{
-    if (stepHook())
-        stepHook()(name);
-}
-
 const QString kAttention = QStringLiteral("ВНИМАНИЕ");
 
 int intOf(const fb::Value &v, int fallback = 0)
@@ -809,11 +797,6 @@ QDate today()
     return clock() ? clock()() : QDate::currentDate();
 }
 
-void setStepHook(const std::function<void(const QString &)> &hook)
-{
-    stepHook() = hook;
-}
-
 } // namespace lossexport
 
 namespace lossexport {
@@ -873,7 +856,7 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
         run.holder(data.holders[i]);
         if (ctx.progress)
             ctx.progress(i + 1, count);
-        step(QStringLiteral("holder:%1").arg(i));
+        exportStep(QStringLiteral("holder:%1").arg(i));
     }
     if (run.result.services > 0)
         state.LossExportLines << trailerText(state, args.contractNo, run.result.holders, run.result.benefits,
@@ -899,8 +882,8 @@ LossExportResult writeRun(const LossExportArgs &args, const RunContext &ctx)
             throw RunError(QStringLiteral("Не удается записать файл %1.").arg(QDir::toNativeSeparators(result.dbfPath)));
         }
     }
-    step(QStringLiteral("written"));
-    publish(finals, [](int i) { step(QStringLiteral("renamed:%1").arg(i)); });
+    exportStep(QStringLiteral("written"));
+    publish(finals, [](int i) { exportStep(QStringLiteral("renamed:%1").arg(i)); });
     removeRun.dismiss();
     runFolder.release();
     result.written = true;
@@ -932,8 +915,8 @@ QString writeRunFolder(const QString &parent, const QDate &day, int lastNumber,
         out.writeLines(files[i].lines, files[i].oem);
         out.close();
     }
-    step(QStringLiteral("written"));
-    publish(finals, [](int i) { step(QStringLiteral("renamed:%1").arg(i)); });
+    exportStep(QStringLiteral("written"));
+    publish(finals, [](int i) { exportStep(QStringLiteral("renamed:%1").arg(i)); });
     removeRun.dismiss();
     folder.release();
     if (paths)

@@ -110,9 +110,5 @@ QString fileStem(const QString &contractNo, int month1to12, int year);
 void setClock(const std::function<QDate()> &today);
 QDate today();
 
-// Test hook: called at each step of a run ("holder:<i>" after each holder,
-// "written" when the files are complete, "renamed:<i>" after each file got
-// its final name); what it throws fails the run there.
-void setStepHook(const std::function<void(const QString &step)> &hook);
 
 } // namespace lossexport
