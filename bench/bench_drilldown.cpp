@@ -117,11 +117,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         benchoffice::installOffice(main, accounts, services);
-        QList<int> all;
-        for (int a = 1; a <= accounts; ++a)
-            all << a;
-        billing::RebuildAmountsDue rebuild(main, nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
-        rebuild.runBulk(all);
+        benchoffice::rebuildMarch2010(main, nach, accounts);
         // One payment per account and service, registered over March to May.
         exec(nach, QStringLiteral(
                        "insert into T_KOPLATEOPLAT (KOPLATEOPLAT_NOMLS_ID, KOPLATEOPLAT_USLUGS_ID, "

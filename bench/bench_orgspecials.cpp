@@ -116,11 +116,7 @@ void printRatio(const char *what, const Took &took, const Took &floor)
 // The ledger of 12 periods with share lines of service 2 in the current one.
 void makeLedger(benchoffice::Set &set, int accounts)
 {
-    QList<int> all;
-    for (int a = 1; a <= accounts; ++a)
-        all << a;
-    billing::RebuildAmountsDue rebuild(set.main, set.nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
-    rebuild.runBulk(all);
+    benchoffice::rebuildMarch2010(set.main, set.nach, accounts);
     const QString copy = QStringLiteral(
         "insert into T_KOPLATE (KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_NAME, KOPLATE_NOMLS_ID,"
         " KOPLATE_ADRES_NPP, KOPLATE_LS_NOMLS, KOPLATE_USLUG_ID, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME, KOPLATE_DOLI_ID,"
@@ -289,11 +285,7 @@ void benchChessboard(int accounts, int services)
     QElapsedTimer t;
     t.start();
     benchoffice::installOffice(main, accounts, services);
-    QList<int> all;
-    for (int a = 1; a <= accounts; ++a)
-        all << a;
-    billing::RebuildAmountsDue rebuild(main, nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
-    rebuild.runBulk(all);
+    benchoffice::rebuildMarch2010(main, nach, accounts);
     // Each service its own city-centre code, each code a service row.
     exec(nach, QStringLiteral("update T_KOPLATE set KOPLATE_USLUGS_ID_GCJS = KOPLATE_USLUG_ID,"
                               " KOPLATE_NACHFULL = coalesce(KOPLATE_NACHFULL, KOPLATE_SUMM_USLUG)"));

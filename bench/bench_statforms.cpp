@@ -69,11 +69,7 @@ int main(int argc, char **argv)
         exec(main, QStringLiteral("update T_ADRES set ADRES_MUSPROV = iif(mod(ADRES_NPP, 7) = 0, null, mod(ADRES_NPP, 3)),"
                                   " ADRES_LIFT = mod(ADRES_NPP, 2),"
                                   " ADRES_PLITA_ID = coalesce((select PLITA_NPP from S_PLITA where PLITA_ID = mod(ADRES_NPP, 4)), -1)"));
-        QList<int> all;
-        for (int a = 1; a <= accounts; ++a)
-            all << a;
-        billing::RebuildAmountsDue rebuild(main, nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
-        rebuild.runBulk(all);
+        benchoffice::rebuildMarch2010(main, nach, accounts);
         // The services take the codes of the form's rows, in turn.
         exec(nach, QStringLiteral("update T_KOPLATE set KOPLATE_USLUGS_ID_GCJS = decode(mod(KOPLATE_USLUG_ID - 1, 12),"
                                   " 0, 1, 1, 2, 2, 48, 3, 45, 4, 5, 5, 25, 6, 36, 7, 15, 8, 3, 9, 20, 10, 6, 11, 26)"));

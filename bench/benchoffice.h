@@ -172,6 +172,18 @@ inline void listAccounts(fb::Database &nach, int user, int accounts)
 // The number at argv[i], or `fallback` when the command line stops before it.
 inline int argOr(int argc, char **argv, int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; }
 
+// The ledger of March 2010 of accounts 1..`accounts`, rebuilt in bulk; the
+// lines written.
+inline qint64 rebuildMarch2010(fb::Database &main, fb::Database &nach, int accounts)
+{
+    QList<int> all;
+    for (int a = 1; a <= accounts; ++a)
+        all << a;
+    billing::RebuildAmountsDue rebuild(main, nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
+    rebuild.runBulk(all);
+    return rebuild.linesWritten();
+}
+
 // The office of the report benchmarks: a new set in a temporary folder (or
 // in `keep`, where it stays), filled by installOffice.
 class ReportOffice {
@@ -194,13 +206,9 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        QList<int> all;
-        for (int a = 1; a <= accounts; ++a)
-            all << a;
-        billing::RebuildAmountsDue rebuild(set.main, set.nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
-        rebuild.runBulk(all);
+        const qint64 lines = rebuildMarch2010(set.main, set.nach, accounts);
         madeSeconds += t.elapsed() / 1000.0;
-        return rebuild.linesWritten();
+        return lines;
     }
 
     // The program's state on this office: both databases in UTF8, the data
