@@ -660,8 +660,7 @@ void AccountList::keyPressEvent(QKeyEvent *e)
 void deriveFlagsOfAllAccounts(fb::Database &main)
 {
     fb::Transaction tr(&main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::Query q(&main, &tr);
         q.setSql(QStringLiteral("select LS_NPP from T_LS order by LS_NPP"));
         q.open();
@@ -671,12 +670,7 @@ void deriveFlagsOfAllAccounts(fb::Database &main)
             sp.setParam(QStringLiteral("NOMLS_ID"), q.field(0));
             sp.execProc();
         }
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 bool chooserInDeleteMode()

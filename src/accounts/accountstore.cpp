@@ -79,8 +79,7 @@ int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareSt
     card[QStringLiteral("LS_SETTINGS_NAME")] = period.name;
 
     fb::Transaction tr(&main, kWriteTr);
-    tr.start();
-    try {
+    return fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(isNew ? QStringLiteral("T_LS_I") : QStringLiteral("T_LS_U"));
         if (!isNew)
@@ -100,13 +99,8 @@ int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareSt
             call(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", 0}});
         }
         call(main, tr, QStringLiteral("RASHET_ESTLS"), {{"NOMLS_ID", npp}});
-        tr.commit();
         return npp;
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 QStringList consistencyCheck(fb::Database &main, const Card &card, int accountNpp)
@@ -202,21 +196,7 @@ template <typename F>
 auto inTransaction(fb::Database &main, F f)
 {
     fb::Transaction tr(&main, kWriteTr);
-    tr.start();
-    try {
-        if constexpr (std::is_void_v<decltype(f(tr))>) {
-            f(tr);
-            tr.commit();
-        } else {
-            auto r = f(tr);
-            tr.commit();
-            return r;
-        }
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    return fb::inTransaction(tr, f);
 }
 
 } // namespace
@@ -429,21 +409,15 @@ void deleteAccount(fb::Database &main, fb::Database &charges, int accountNpp, co
     // they were, and a refusal undoes what was deleted before it.
     fb::Transaction tr(&main, kDeleteTr);
     tr.addDatabase(&charges);
-    tr.start();
     try {
-        const QStringList refs = deleteAccountIn(main, charges, tr, accountNpp, period, beforeCharges);
-        if (!refs.isEmpty())
-            throw fb::Error(deleteRefusalText(refs));
-        tr.commit();
+        fb::inTransaction(tr, [&] {
+            const QStringList refs = deleteAccountIn(main, charges, tr, accountNpp, period, beforeCharges);
+            if (!refs.isEmpty())
+                throw fb::Error(deleteRefusalText(refs));
+        });
     } catch (const fb::Error &e) {
-        if (tr.inTransaction())
-            tr.rollback();
         if (e.isLockConflict())
             throw fb::Error(busyAccountText(), e.gdsCode(), e.sqlCode());
-        throw;
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
         throw;
     }
 }

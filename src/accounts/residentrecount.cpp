@@ -71,15 +71,7 @@ void SelectGilecDoli_OK(fb::Database &main, fb::Transaction &tr, int accountNpp)
 void SelectGilecDoli_OK(fb::Database &main, int accountNpp)
 {
     fb::Transaction tr(&main, kWriteTr);
-    tr.start();
-    try {
-        SelectGilecDoli_OK(main, tr, accountNpp);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, [&] { SelectGilecDoli_OK(main, tr, accountNpp); });
 }
 
 int recountAllAccounts(fb::Database &main, const std::function<void(int, int)> &progress)

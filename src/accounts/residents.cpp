@@ -14,21 +14,7 @@ template <typename F>
 auto inWriteTransaction(fb::Database &main, F f)
 {
     fb::Transaction tr(&main, kWriteTr);
-    tr.start();
-    try {
-        if constexpr (std::is_void_v<decltype(f(tr))>) {
-            f(tr);
-            tr.commit();
-        } else {
-            auto r = f(tr);
-            tr.commit();
-            return r;
-        }
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    return fb::inTransaction(tr, f);
 }
 
 QString fullName(const fb::Value &f, const fb::Value &i, const fb::Value &o)

@@ -17,15 +17,7 @@ void recountRooms(fb::Database &main, fb::Transaction &tr, int accountNpp)
 void inWriteTransaction(fb::Database &main, const std::function<void(fb::Transaction &)> &f)
 {
     fb::Transaction tr(&main, kWriteTr);
-    tr.start();
-    try {
-        f(tr);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, f);
 }
 
 } // namespace

@@ -11,15 +11,7 @@ const QStringList kWriteTr{QStringLiteral("read_committed"), QStringLiteral("rec
 void inWriteTransaction(fb::Database &main, const std::function<void(fb::Transaction &)> &f)
 {
     fb::Transaction tr(&main, kWriteTr);
-    tr.start();
-    try {
-        f(tr);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, f);
 }
 
 void call(fb::Database &db, fb::Transaction &tr, const QString &proc, const QList<QPair<QString, fb::Value>> &params)

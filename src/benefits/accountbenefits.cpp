@@ -37,15 +37,7 @@ qint64 scalarOf(fb::Database &db, const QString &sql, const QList<fb::Value> &pa
 void inWriteTransaction(fb::Database &db, const std::function<void(fb::Transaction &)> &f)
 {
     fb::Transaction tr(&db, kWriteTr);
-    tr.start();
-    try {
-        f(tr);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, f);
 }
 
 void call(fb::Database &db, fb::Transaction &tr, const QString &proc, const QList<QPair<QString, fb::Value>> &params)

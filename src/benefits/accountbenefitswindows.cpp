@@ -172,14 +172,7 @@ void AccountBenefitsList::deleteRow()
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(QStringLiteral("T_LGOTU_D"));
     IBStoredProcDelete.setParam(QStringLiteral("LGOTU_NPP"), key);
-    try {
-        IBStoredProcDelete.execProc();
-        IBTransactionDelete.commit();
-    } catch (...) {
-        if (IBTransactionDelete.inTransaction())
-            IBTransactionDelete.rollback();
-        throw;
-    }
+    fb::inTransaction(IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
     reopen();
 }
 

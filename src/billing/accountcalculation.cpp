@@ -54,8 +54,7 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
             zapisraspdola(main, tr, accountNpp);
             tr.commit();
         } catch (const fb::Error &e) {
-            if (tr.inTransaction())
-                tr.rollback();
+            fb::rollbackQuietly(tr);
             res.error = e.message();
             memo << QStringLiteral("Расчет не выполнен, прежние начисления сохранены: ") + e.message();
             return res;

@@ -54,8 +54,7 @@ int fillArchiveHouseMeters(fb::Database &calc, const QString &calcName, const db
         calc.setDatabaseName(l.connectName);
         calc.open();
         fb::Transaction tr(&calc);
-        tr.start();
-        try {
+        fb::inTransaction(tr, [&] {
             if (beforeArchive)
                 beforeArchive(l.fileName);
             fb::Query houses(&calc, &tr);
@@ -68,12 +67,7 @@ int fillArchiveHouseMeters(fb::Database &calc, const QString &calcName, const db
                 sp.execProc();
             }
             houses.close();
-            tr.commit();
-        } catch (...) {
-            if (tr.inTransaction())
-                tr.rollback();
-            throw;
-        }
+        });
         ++done;
     }
     return done;

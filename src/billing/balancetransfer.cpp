@@ -114,18 +114,12 @@ bool BalanceReallocation::ReallocateBalance(int AccountNpp, int ShareId, int Cer
         // The companions carry the service's key, as every other writer of
         // recalculation rows does.
         fb::Transaction tr(m_main);
-        tr.start();
-        try {
+        fb::inTransaction(tr, [&] {
             writeManualEntryIn(*m_main, tr, ManualKind::Recalculation, minus, from.serviceKey);
             if (midway)
                 midway();
             writeManualEntryIn(*m_main, tr, ManualKind::Recalculation, plus, from.serviceKey);
-            tr.commit();
-        } catch (...) {
-            if (tr.inTransaction())
-                tr.rollback();
-            throw;
-        }
+        });
     }
     return !moves.isEmpty();
 }
@@ -165,8 +159,7 @@ int firstTransferDocument(fb::Database &main, int account)
 int saveTransferDocument(fb::Database &main, int npp, int account, const QString &basis)
 {
     fb::Transaction tr(&main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&main, &tr);
         const bool insert = npp < 1;
         sp.setProcName(insert ? QStringLiteral("T_PERERBRSALDO_I") : QStringLiteral("T_PERERBRSALDO_U"));
@@ -177,20 +170,14 @@ int saveTransferDocument(fb::Database &main, int npp, int account, const QString
         sp.execProc();
         if (insert)
             npp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     return npp;
 }
 
 void deleteTransferDocument(fb::Database &main, int document)
 {
     fb::Transaction tr(&main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::Query q(&main, &tr);
         // Every recalculation the document deletes loses its companion first.
         q.setSql(QStringLiteral(" select NACHPERRUK_NPP from T_NACHPERRUK "
@@ -211,12 +198,7 @@ void deleteTransferDocument(fb::Database &main, int document)
         d.setProcName(QStringLiteral("T_PERERBRSALDO_D"));
         d.setParam(QStringLiteral("PERERBRSALDO_NPP"), document);
         d.execProc();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 } // namespace billing

@@ -312,14 +312,7 @@ void ComputedRowsList::deleteCurrent(const QString &procName)
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(procName);
     IBStoredProcDelete.setParam(description().keyColumn(), key);
-    try {
-        IBStoredProcDelete.execProc();
-        IBTransactionDelete.commit();
-    } catch (...) {
-        if (IBTransactionDelete.inTransaction())
-            IBTransactionDelete.rollback();
-        throw;
-    }
+    fb::inTransaction(IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
     reopen();
 }
 
@@ -592,14 +585,7 @@ void RateSumEditor::writeRow(bool insert)
     sp.setProcName(d.table + QStringLiteral("_U_SUMMA"));
     sp.setParam(d.keyColumn(), keyEdit->value());
     sp.setParam(sumColumn, columnValue(sumColumn));
-    try {
-        sp.execProc();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, [&] { sp.execProc(); });
     if (Caller && Caller->isVisible())
         Caller->reopenOn(keyEdit->value());
 }

@@ -146,8 +146,7 @@ void deleteMonth(fb::Database &charges, const Period &period)
 {
     fb::Transaction tr(&charges, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                   QStringLiteral("nowait")});
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::StoredProc due(&charges, &tr);
         due.setProcName(QStringLiteral("T_KOPLATE_D_MONTHALL"));
         due.setParam(QStringLiteral("SETTINGS_MONTH"), period.month0);
@@ -158,12 +157,7 @@ void deleteMonth(fb::Database &charges, const Period &period)
         row.setParam(QStringLiteral("PERIODS_MONTH"), period.month0);
         row.setParam(QStringLiteral("PERIODS_YEAR"), period.year);
         row.execProc();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 void N24Click()
@@ -234,13 +228,7 @@ int clearTables(fb::Database &main, const QStringList &procedures)
                                    QStringLiteral("nowait")});
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(name);
-        try {
-            sp.execCommit();
-        } catch (...) {
-            if (tr.inTransaction())
-                tr.rollback();
-            throw;
-        }
+        fb::inTransaction(tr, [&] { sp.execProc(); });
         ++done;
     }
     return done;

@@ -58,12 +58,7 @@ bool saveGlobalSettings(GlobalSettings &s)
     p.setParam(QStringLiteral("GLOBAL_SETTINGS_STAVKAREFEN"), s.refinancingRate);
     p.setParam(QStringLiteral("GLOBAL_SETTINGS_REGLAMENTDO"), s.routineJournal);
     p.setParam(QStringLiteral("GLOBAL_SETTINGS_STAVKIVTORGIL"), s.splitIndividualRates);
-    try {
-        p.execCommit();
-    } catch (...) {
-        p.transaction()->rollback();
-        throw;
-    }
+    fb::inTransaction(*p.transaction(), [&] { p.execProc(); });
     if (isNew)
         s.npp = int(p.output(QStringLiteral("NPP_OUT")).toInt());
 

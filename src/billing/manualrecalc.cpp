@@ -170,15 +170,7 @@ void deleteCompanion(fb::Database &main, fb::Transaction &tr, ManualKind kind, i
 template <typename Step> void inOneTransaction(fb::Database &main, Step step)
 {
     fb::Transaction tr(&main);
-    tr.start();
-    try {
-        step(tr);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, step);
 }
 
 } // namespace

@@ -674,12 +674,8 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     stopRestore();
     // Only a run that reached its commit has no error.
     const bool committed = error.isEmpty();
-    if (!committed && tr && tr->inTransaction()) {
-        try {
-            tr->rollback();
-        } catch (const fb::Error &) {
-        }
-    }
+    if (!committed && tr)
+        fb::rollbackQuietly(*tr);
     tr.reset();
     try {
         switchOnForcedWrites();
@@ -816,12 +812,8 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
     waitBoth();
     if (error.isEmpty())
         return Result::Done;
-    if (tr && tr->inTransaction()) {
-        try {
-            tr->rollback();
-        } catch (const fb::Error &) {
-        }
-    }
+    if (tr)
+        fb::rollbackQuietly(*tr);
     tr.reset();
     if (made) {
         try {

@@ -169,14 +169,7 @@ void GroundsList::deleteRow()
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(QStringLiteral("T_OSNOV_D"));
     IBStoredProcDelete.setParam(QStringLiteral("OSNOV_NPP"), key);
-    try {
-        IBStoredProcDelete.execProc();
-        IBTransactionDelete.commit();
-    } catch (...) {
-        if (IBTransactionDelete.inTransaction())
-            IBTransactionDelete.rollback();
-        throw;
-    }
+    fb::inTransaction(IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
     reopen();
 }
 

@@ -88,8 +88,7 @@ OverpaymentMoveResult moveOverpayments(fb::Database &main, int account,
     OverpaymentMoveResult result;
     for (const OpeningBalanceRow &r : rows) {
         fb::Transaction tr(&main);
-        tr.start();
-        try {
+        fb::inTransaction(tr, [&] {
             fb::StoredProc sp(&main, &tr);
             sp.setProcName(QStringLiteral("T_SALDO_IN_I"));
             sp.setParam(QStringLiteral("SALDO_IN_NOMLS_ID"), r.account);
@@ -110,12 +109,7 @@ OverpaymentMoveResult moveOverpayments(fb::Database &main, int account,
             e.share = r.share;
             e.document = -1; // entered by no balance-transfer document
             writeManualEntryIn(main, tr, ManualKind::Recalculation, e, r.service);
-            tr.commit();
-        } catch (...) {
-            if (tr.inTransaction())
-                tr.rollback();
-            throw;
-        }
+        });
         ++result.moved;
         if (progress)
             progress(result.moved, int(rows.size()));

@@ -1095,11 +1095,8 @@ void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
 
 void RebuildAmountsDue::Impl::rollback()
 {
-    try {
-        tr.rollback();
-    } catch (...) {
-        // The connection may be gone; the server drops what it held.
-    }
+    // The connection may be gone; the server drops what it held.
+    fb::rollbackQuietly(tr);
 }
 
 void RebuildAmountsDue::Impl::savepoint(SavepointStep step)

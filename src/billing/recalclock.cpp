@@ -63,12 +63,7 @@ RecalcLock::RecalcLock(fb::Database &main, const QString &command, const QString
                 m_token = token.toInt();
             return;
         } catch (const fb::Error &e) {
-            if (tr.inTransaction()) {
-                try {
-                    tr.rollback();
-                } catch (...) {
-                }
-            }
+            fb::rollbackQuietly(tr);
             if (dynamic_cast<const RecalcLockBusy *>(&e) || !e.isLockConflict() || attempt >= 20)
                 throw;
         }
@@ -94,23 +89,13 @@ void RecalcLock::release()
     m_token = 0;
     fb::Transaction tr(&m_main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                  QStringLiteral("wait"), QStringLiteral("lock_timeout=10")});
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::Query q(&m_main, &tr);
         q.setSql(QStringLiteral("execute procedure RECALC_LOCK_RELEASE(?, ?)"));
         q.setParam(0, m_name);
         q.setParam(1, token);
         q.exec();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction()) {
-            try {
-                tr.rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    });
 }
 
 RecalcLock::State RecalcLock::state(fb::Database &main, RecalcLockHolder *holder, const QString &name)

@@ -79,8 +79,7 @@ QColor routineStatusColour(int status)
 bool setRoutineStatus(fb::Database &db, int npp, int status)
 {
     fb::Transaction tr(&db);
-    tr.start();
-    try {
+    return fb::inTransaction(tr, [&] {
         fb::Query q(&db, &tr);
         q.setSql(QStringLiteral(" select REGLAMENTDO_STATUS_ID from S_REGLAMENTDO where REGLAMENTDO_NPP = ? "));
         q.setParam(0, npp);
@@ -94,13 +93,8 @@ bool setRoutineStatus(fb::Database &db, int npp, int status)
         sp.setParam(QStringLiteral("REGLAMENTDO_NPP"), npp);
         sp.setParam(kStatus, status);
         sp.execProc();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
-    return true;
+        return true;
+    });
 }
 
 BookDescription routineJournalBook()

@@ -68,15 +68,7 @@ void insertOpening(fb::StoredProc &ins, const BalanceRow &r, int share)
 template <typename F> void inOneTransaction(fb::Database &main, F write)
 {
     fb::Transaction tr(&main, writeParams());
-    tr.start();
-    try {
-        write(tr);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, write);
 }
 
 // The full recalculation of all accounts, when that part of the program is there.

@@ -169,15 +169,7 @@ void zapisraspdola(fb::Database &main, fb::Transaction &tr, int accountNpp)
 void zapisraspdola(fb::Database &main, int accountNpp)
 {
     fb::Transaction tr(&main, kWriteTr);
-    tr.start();
-    try {
-        zapisraspdola(main, tr, accountNpp);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, [&] { zapisraspdola(main, tr, accountNpp); });
 }
 
 QList<ShareChoice> shareChoices(fb::Database &main, int accountNpp)

@@ -41,17 +41,7 @@ void call(fb::Database &db, fb::Transaction &tr, const QString &procedure,
 void onCopy(fb::Database &copy, const std::function<void(fb::Transaction &)> &work)
 {
     fb::Transaction tr(&copy);
-    tr.start();
-    try {
-        work(tr);
-        tr.commit();
-    } catch (...) {
-        try {
-            tr.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    fb::inTransaction(tr, work);
 }
 
 int monthIndex(const QDate &d)
@@ -251,17 +241,7 @@ QList<DateInterval> BuildCertificateIntervals(fb::Database &main)
         rows << r;
     }
     fb::Transaction tr(&main);
-    tr.start();
-    try {
-        writeIntervals(main, tr, rows);
-        tr.commit();
-    } catch (...) {
-        try {
-            tr.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    fb::inTransaction(tr, [&] { writeIntervals(main, tr, rows); });
     return intervals;
 }
 
@@ -548,12 +528,8 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
     } catch (const std::exception &e) {
         out.error = QString::fromLocal8Bit(e.what());
     }
-    if (tr && tr->inTransaction()) {
-        try {
-            tr->rollback();
-        } catch (...) {
-        }
-    }
+    if (tr)
+        fb::rollbackQuietly(*tr);
     if (!out.written && out.refusal.isEmpty()) {
         out.text = allRunFailedText();
         log(allRunFailedText());
@@ -587,20 +563,12 @@ AllRecalcOutcome RecalcByAllCertificates(dbadmin::Progress *progress)
 void DeleteAllCertificatesRecalc(fb::Database &main)
 {
     fb::Transaction tr(&main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         call(main, tr, QStringLiteral("T_SPRAVKI_RASHET_D_SPR"), {{"SPRAVKI_RASHET_SPRAVKI_ID", kAllCertificatesKey}});
         call(main, tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
         call(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
         call(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
-        tr.commit();
-    } catch (...) {
-        try {
-            tr.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 void registerAllCertificatesActions()

@@ -141,8 +141,7 @@ void deleteCertificate(fb::Database &main, int certificate, int account,
         {QStringLiteral("T_SPRAVKI_D"), QStringLiteral("SPRAVKI_NPP")}};
     // All or nothing: a certificate never loses its rows and stays.
     fb::Transaction tr(&main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&main, &tr);
         for (const auto &[procedure, input] : steps) {
             if (beforeStep)
@@ -152,14 +151,7 @@ void deleteCertificate(fb::Database &main, int certificate, int account,
             sp.setParam(input, certificate);
             sp.execProc();
         }
-        tr.commit();
-    } catch (...) {
-        try {
-            tr.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
     // The amounts due stop counting the rows now, not at the next calculation.
     if (account > 0) {
         AppContext &a = app();

@@ -114,15 +114,7 @@ void writePlan(fb::Database &main, const PlanOwner &owner, const QList<PlanMonth
     // Nobody may see half a plan, and a failure must leave the old one: the
     // delete and every insert are one transaction.
     fb::Transaction tr(&main);
-    try {
-        tr.start();
-        writePlanRows(main, tr, owner, months, folder, {}, beforeInsert);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, [&] { writePlanRows(main, tr, owner, months, folder, {}, beforeInsert); });
 }
 
 const billing::MonthRowTable &planTable()

@@ -139,8 +139,7 @@ int writeCertificate(fb::Database &main, const CertificateValues &values, int np
     const bool insert = npp < 0;
     fb::Transaction tr(&main);
     fb::StoredProc sp(&main, &tr);
-    try {
-        tr.start();
+    fb::inTransaction(tr, [&] {
         sp.setProcName(insert ? QStringLiteral("T_SPRAVKI_I") : QStringLiteral("T_SPRAVKI_U"));
         if (!insert)
             sp.setParam(QStringLiteral("SPRAVKI_NPP"), npp);
@@ -149,12 +148,7 @@ int writeCertificate(fb::Database &main, const CertificateValues &values, int np
         sp.execProc();
         if (insert)
             npp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     return npp;
 }
 
@@ -295,8 +289,7 @@ void deleteRecalculation(fb::Database &main, fb::Database &charges, const billin
 {
     fb::Transaction tr(&main);
     fb::StoredProc sp(&main, &tr);
-    try {
-        tr.start();
+    fb::inTransaction(tr, [&] {
         sp.setProcName(QStringLiteral("T_NACHFULLPER_D_SPR"));
         sp.setParam(QStringLiteral("SPRAVKI_ID"), certificate);
         sp.execProc();
@@ -306,12 +299,7 @@ void deleteRecalculation(fb::Database &main, fb::Database &charges, const billin
         sp.setProcName(QStringLiteral("T_LGPOTERIFULLPER_D_SPR"));
         sp.setParam(QStringLiteral("SPRAVKI_ID"), certificate);
         sp.execProc();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     // The rows are gone; the amounts due must stop counting them now, not at
     // the account's next calculation.
     if (account > 0) {

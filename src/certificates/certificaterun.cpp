@@ -466,39 +466,23 @@ void ApplyCertificateToMonth(const CertificateRun &run, const PlanRow &month, fb
 {
     Q_UNUSED(month);
     fb::Transaction tr(&calc);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         if (run.characteristicsApply())
             applyCharacteristics(run, run.account(), calc, tr);
         if (run.residentsApply() || run.benefitsApply())
             applyResidents(run, calc, tr);
         if (run.benefitsApply())
             applyBenefits(run, calc, tr, main);
-        tr.commit();
-    } catch (...) {
-        try {
-            tr.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 void ApplyNamedChanges(const CertificateRun &run, fb::Database &calc, fb::Database &main)
 {
     fb::Transaction tr(&calc);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         applyResidents(run, calc, tr, true);
         applyBenefits(run, calc, tr, main);
-        tr.commit();
-    } catch (...) {
-        try {
-            tr.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 // -------------------------------------------------------------------- the run
@@ -553,11 +537,7 @@ CertificateRunLock::~CertificateRunLock()
 
 void CertificateRunLock::rollback()
 {
-    try {
-        if (m_tr.inTransaction())
-            m_tr.rollback();
-    } catch (...) {
-    }
+    fb::rollbackQuietly(m_tr);
 }
 
 namespace {
@@ -580,8 +560,7 @@ void writeRows(fb::Database &main, int certificate, int account, const QList<Rec
     // The old rows go and the new ones come in one transaction: a failure or
     // a kill keeps the previous rows whole.
     fb::Transaction tr(&main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         call(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
         call(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
         for (const RecalcRow &r : rows)
@@ -590,14 +569,7 @@ void writeRows(fb::Database &main, int certificate, int account, const QList<Rec
         call(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"), {{"NOMLS_ID", account}});
         if (beforeCommit)
             beforeCommit();
-        tr.commit();
-    } catch (...) {
-        try {
-            tr.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace

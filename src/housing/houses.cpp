@@ -82,36 +82,31 @@ HouseAccountsDeletion deleteHouseAccounts(fb::Database &main, fb::Database &char
     };
     QStringList deleted;
     try {
-        fb::Query list(&main, &tr);
-        list.setSql(QStringLiteral(" select LS_NPP, LS_NOMLS from T_LS where LS_ADRES_ID = ? order by LS_NPP "));
-        list.setParam(0, adresNpp);
-        list.open();
-        QList<QPair<int, QString>> all;
-        for (; !list.eof(); list.next())
-            all.append({int(list.field(0).toInt()), list.field(1).toString()});
-        list.close();
-        for (const auto &a : all) {
-            onBoth("SAVEPOINT DELETE_ACCOUNT");
-            const QStringList refs = accounts::deleteAccountIn(main, charges, tr, a.first, period, beforeCharges);
-            if (refs.isEmpty()) {
-                onBoth("RELEASE SAVEPOINT DELETE_ACCOUNT ONLY");
-                deleted << a.second;
-            } else {
-                onBoth("ROLLBACK TO SAVEPOINT DELETE_ACCOUNT");
-                onBoth("RELEASE SAVEPOINT DELETE_ACCOUNT ONLY");
-                result.refused << a.second + QStringLiteral(": на лицевой счет ссылаются ") + refs.join(QStringLiteral(", "));
+        fb::inTransaction(tr, [&] {
+            fb::Query list(&main, &tr);
+            list.setSql(QStringLiteral(" select LS_NPP, LS_NOMLS from T_LS where LS_ADRES_ID = ? order by LS_NPP "));
+            list.setParam(0, adresNpp);
+            list.open();
+            QList<QPair<int, QString>> all;
+            for (; !list.eof(); list.next())
+                all.append({int(list.field(0).toInt()), list.field(1).toString()});
+            list.close();
+            for (const auto &a : all) {
+                onBoth("SAVEPOINT DELETE_ACCOUNT");
+                const QStringList refs = accounts::deleteAccountIn(main, charges, tr, a.first, period, beforeCharges);
+                if (refs.isEmpty()) {
+                    onBoth("RELEASE SAVEPOINT DELETE_ACCOUNT ONLY");
+                    deleted << a.second;
+                } else {
+                    onBoth("ROLLBACK TO SAVEPOINT DELETE_ACCOUNT");
+                    onBoth("RELEASE SAVEPOINT DELETE_ACCOUNT ONLY");
+                    result.refused << a.second + QStringLiteral(": на лицевой счет ссылаются ") + refs.join(QStringLiteral(", "));
+                }
             }
-        }
-        tr.commit();
+        });
     } catch (const fb::Error &e) {
-        if (tr.inTransaction())
-            tr.rollback();
         if (e.isLockConflict())
             throw fb::Error(accounts::busyAccountText(), e.gdsCode(), e.sqlCode());
-        throw;
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
         throw;
     }
     result.deleted = deleted;

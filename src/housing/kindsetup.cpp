@@ -49,17 +49,14 @@ void KindSetup::run(const QList<int> &houses, const QList<int> &services)
 void KindSetup::writeOne(int account, int service)
 {
     fb::Transaction tr(&m_db, kWriteParams);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::Query book(&m_db, &tr);
         book.setSql(QStringLiteral(" select USLUG_VIDNACH_ID, VIDNACH_NAME, USLUG_NAME from S_USLUG "
                                    " left join S_VIDNACH on (USLUG_VIDNACH_ID = VIDNACH_NPP) where USLUG_NPP = ? "));
         book.setParam(0, service);
         book.open();
-        if (book.isEmpty()) { // the service is gone meanwhile
-            tr.commit();
+        if (book.isEmpty()) // the service is gone meanwhile
             return;
-        }
         const fb::Value bookKind = book.field(0);
         fb::Query own(&m_db, &tr);
         own.setSql(QStringLiteral(" select LS_USLUG_VIDNACH_ID, VIDNACH_NAME from T_LS_USLUG "
@@ -106,12 +103,7 @@ void KindSetup::writeOne(int account, int service)
         }
         if (options.replace && options.meterRule)
             meterRule(tr, account, service);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 void KindSetup::meterRule(fb::Transaction &tr, int account, int service)

@@ -290,8 +290,7 @@ QStringList MeterImport::run(const QString &path)
         }
         tr.commit();
     } catch (const std::exception &e) {
-        if (tr.inTransaction())
-            tr.rollback();
+        fb::rollbackQuietly(tr);
         m_entered = 0;
         const QString why = dynamic_cast<const fb::Error *>(&e) ? static_cast<const fb::Error &>(e).message()
                                                                 : QString::fromLocal8Bit(e.what());

@@ -293,18 +293,11 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
     }
 
     fb::Transaction tr(&m_db);
-    tr.start();
-    try {
-        if (!write(tr, r, replace, result)) {
+    fb::inTransaction(tr, [&] {
+        // A refused reading leaves nothing written.
+        if (!write(tr, r, replace, result))
             tr.rollback();
-            return result;
-        }
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     return result;
 }
 
@@ -404,8 +397,7 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
 bool MeterReadings::remove(int npp)
 {
     fb::Transaction tr(&m_db);
-    tr.start();
-    try {
+    return fb::inTransaction(tr, [&] {
         fb::Query q(&m_db, &tr);
         q.setSql(QStringLiteral(" select SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID from T_SHVV where SHVV_NPP = ? "));
         q.setParam(0, npp);
@@ -447,13 +439,8 @@ bool MeterReadings::remove(int npp)
             }
         }
         callProc(tr, m_db, QStringLiteral("T_SHVV_D"), {{QStringLiteral("SHVV_NPP"), npp}});
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
-    return true;
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- the list

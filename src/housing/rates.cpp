@@ -311,14 +311,7 @@ void convertHouseRates()
     fb::Transaction tr(&app().IBDatabase1);
     fb::StoredProc sp(&app().IBDatabase1, &tr);
     sp.setProcName(QStringLiteral("SPEC_T_STAVKIDOM_VTJIL"));
-    try {
-        sp.execProc();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, [&] { sp.execProc(); });
     msg::info(QStringLiteral("Домовые ставки преобразованы"));
 }
 

@@ -428,9 +428,8 @@ bool NewRegisterDialog::ok()
     }
     fb::Database &main = app().IBDatabase1;
     fb::Transaction tr(&main);
-    tr.start();
     int key = 0;
-    try {
+    fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(QStringLiteral("T_PAY_REESTR_I"));
         sp.setParam(QStringLiteral("PAY_REESTR_DATE"), dateEdit->date());
@@ -445,12 +444,7 @@ bool NewRegisterDialog::ok()
         key = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
         // A register with no payment yet: totals 0.
         RegisterTotals(main, tr, key);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     keyEdit->setValue(key);
     Accepted = true;
     accept();

@@ -250,19 +250,6 @@ struct EntryWriter::Impl {
             (*midway)(name, index);
     }
 
-    template <typename F> void inTransaction(F body)
-    {
-        tr.start();
-        try {
-            body();
-            tr.commit();
-        } catch (...) {
-            if (tr.inTransaction())
-                tr.rollback();
-            throw;
-        }
-    }
-
     // The rebuild done, the account's mark goes; a failure leaves it for the
     // next finishWaitingRebuilds(), which costs one more rebuild only.
     void removeMark(int mark)
@@ -455,7 +442,7 @@ EntrySaveResult EntryWriter::save(SpreadEntry &e, const MarkBook &marks, const E
     SpreadEntry written = e;
     int mark = 0;
     try {
-        d->inTransaction([&] {
+        fb::inTransaction(d->tr, [&] {
             d->step(QStringLiteral("begun"));
             if (!writeEntry(d->tr, written, plan))
                 throw Gone{};
@@ -507,7 +494,7 @@ void EntryWriter::deleteEntry(int npp)
         return;
     const int account = stored->entry.account;
     int mark = 0;
-    d->inTransaction([&] {
+    fb::inTransaction(d->tr, [&] {
         EntryCalls &c = d->own;
         c.partsD.setParam(d->kind == EntryKind::OpeningBalance ? QStringLiteral("SALDO_IN_SALDO_IN_LS_ID")
                                                                : QStringLiteral("NACHFULLPER_RASPRED_ID"),

@@ -146,15 +146,7 @@ void RegisterTotals(fb::Database &main, fb::Transaction &tr, int registerKey)
 void RegisterTotals(fb::Database &main, int registerKey)
 {
     fb::Transaction tr(&main);
-    tr.start();
-    try {
-        RegisterTotals(main, tr, registerKey);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, [&] { RegisterTotals(main, tr, registerKey); });
 }
 
 // ---------------------------------------------------------------- payments
@@ -271,21 +263,13 @@ struct PaymentWriter::Impl {
     template <typename F> void inTransaction(F body)
     {
         for (int attempt = 1;; ++attempt) {
-            tr.start();
             try {
-                body();
-                tr.commit();
+                fb::inTransaction(tr, body);
                 return;
             } catch (const fb::Error &e) {
-                if (tr.inTransaction())
-                    tr.rollback();
                 if (!e.isLockConflict() || attempt >= 5)
                     throw;
                 QThread::msleep(40 * attempt);
-            } catch (...) {
-                if (tr.inTransaction())
-                    tr.rollback();
-                throw;
             }
         }
     }

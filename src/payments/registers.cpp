@@ -262,9 +262,8 @@ void RegisterCard::writeRow(bool insert)
     // commit as the register itself.
     if (!insert)
         tr.addDatabase(&charges);
-    tr.start();
     int key = keyEdit->value();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(insert ? QStringLiteral("T_PAY_REESTR_I") : QStringLiteral("T_PAY_REESTR_U"));
         if (!insert)
@@ -283,12 +282,7 @@ void RegisterCard::writeRow(bool insert)
             date.setParam(QStringLiteral("KOPLATEOPLAT_PAY_REESTR_DATE"), columnValue(QStringLiteral("PAY_REESTR_DATE")));
             date.execProc();
         }
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     keyEdit->setValue(key);
     if (Caller && Caller->isVisible())
         Caller->reopenOn(key);

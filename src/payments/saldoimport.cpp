@@ -215,8 +215,7 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
         step(QStringLiteral("written"), 0);
         tr.commit();
     } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
+        fb::rollbackQuietly(tr);
         log.line(QStringLiteral("Запись сальдо прервана, ничего не записано ") + stamp());
         log.flush();
         throw;

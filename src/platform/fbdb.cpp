@@ -1993,6 +1993,14 @@ int QueryModel::findRow(const QString &field, const Value &key) const
 
 // ---------------------------------------------------------------- helpers
 
+void rollbackQuietly(Transaction &tr) noexcept
+{
+    try {
+        tr.rollback();
+    } catch (...) {
+    }
+}
+
 void execute(Database &db, const QString &sql, const QList<Value> &params)
 {
     Query q(&db);

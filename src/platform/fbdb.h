@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <variant>
 
 namespace Firebird {
@@ -420,6 +421,40 @@ private:
     QVector<QVector<Value>> m_rows;
     QHash<QString, QString> m_headers;
 };
+
+// Rolls `tr` back when it is running. A failure of the rollback itself is
+// swallowed: it is called while another error is on its way, and must not put
+// its own in that error's place (the transaction ends either way).
+void rollbackQuietly(Transaction &tr) noexcept;
+
+// Runs `work` in `tr` (started when it is not running yet) and commits it;
+// `work` is given the transaction, or nothing, and what it returns is
+// returned. When `work` or the commit throws, `tr` is rolled back quietly and
+// that error passed on as it came. Work that ends the transaction itself (a
+// rollback on a refusal) leaves nothing to commit.
+template <class F> auto inTransaction(Transaction &tr, F &&work)
+{
+    auto run = [&]() -> decltype(auto) {
+        if constexpr (std::is_invocable_v<F &, Transaction &>)
+            return work(tr);
+        else
+            return work();
+    };
+    tr.startIfNeeded();
+    try {
+        if constexpr (std::is_void_v<decltype(run())>) {
+            run();
+            tr.commit();
+        } else {
+            auto result = run();
+            tr.commit();
+            return result;
+        }
+    } catch (...) {
+        rollbackQuietly(tr);
+        throw;
+    }
+}
 
 // Runs one statement in a transaction of its own and commits it.
 void execute(Database &db, const QString &sql, const QList<Value> &params = {});

@@ -469,8 +469,7 @@ void BookEditor::writeRow(bool insert)
 {
     fb::Database &db = app().IBDatabase1;
     fb::Transaction &tr = IBTransactionIBStoredProcElement;
-    tr.startIfNeeded();
-    try {
+    const bool written = fb::inTransaction(tr, [&] {
         if (!insert) {
             // The row may be gone meanwhile; an update would then write nothing
             // and the window would pretend it did.
@@ -480,9 +479,7 @@ void BookEditor::writeRow(bool insert)
             q.open();
             if (q.isEmpty()) {
                 tr.rollback();
-                msg::warning(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
-                refuseWrite();
-                return;
+                return false;
             }
         }
         fb::StoredProc &sp = IBStoredProcElement;
@@ -500,11 +497,12 @@ void BookEditor::writeRow(bool insert)
         writeMore(tr, npp, insert);
         if (insert)
             keyEdit->setValue(npp);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
+        return true;
+    });
+    if (!written) {
+        msg::warning(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+        refuseWrite();
+        return;
     }
     if (Caller && Caller->isVisible())
         Caller->reopenOn(keyEdit->value());

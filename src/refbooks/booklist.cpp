@@ -176,14 +176,10 @@ void BookList::reopen()
     const QList<fb::Value> params = listParams();
     for (int i = 0; i < params.size(); ++i)
         IBQuerySelect.setParam(i, params.at(i));
-    try {
+    fb::inTransaction(IBTransactionSelect, [&] {
         IBQuerySelect.open();
-    } catch (...) {
-        IBTransactionSelect.rollback();
-        throw;
-    }
-    m_model->load(IBQuerySelect);
-    IBTransactionSelect.commit();
+        m_model->load(IBQuerySelect);
+    });
     applyColumns();
     locate(LocateNpp);
 }
@@ -389,14 +385,7 @@ void BookList::deleteRow()
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(m_desc.table + QStringLiteral("_D"));
     IBStoredProcDelete.setParam(m_desc.keyColumn(), key);
-    try {
-        IBStoredProcDelete.execProc();
-        IBTransactionDelete.commit();
-    } catch (...) {
-        if (IBTransactionDelete.inTransaction())
-            IBTransactionDelete.rollback();
-        throw;
-    }
+    fb::inTransaction(IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
     reopen();
 }
 

@@ -284,8 +284,7 @@ int storeBenefitLosses(fb::Database &main, fb::Database &charges, const LossStor
     const Period formed = currentPeriod(main);
     const QList<LossCodeGroup> groups = groupLossSlots(run.benefitSlots, readBenefitCodes(main));
     fb::Transaction tr(&charges);
-    tr.start();
-    try {
+    return fb::inTransaction(tr, [&] {
         fb::StoredProc del(&charges, &tr);
         del.setProcName(QStringLiteral("T_PLGOT_D_FORMIR"));
         del.setParam(QStringLiteral("PLGOT_FORMIR_MONTH"), formed.month);
@@ -326,13 +325,8 @@ int storeBenefitLosses(fb::Database &main, fb::Database &charges, const LossStor
             ins.execProc();
             ++written;
         }
-        tr.commit();
         return written;
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 void setLossStoreHook(std::function<void(int)> hook) { storeHook() = std::move(hook); }

@@ -164,10 +164,8 @@ BenefitSnapshotOutcome RefreshBenefitPeriodTotals(fb::Database &main, fb::Databa
         write.commit();
         read.commit();
     } catch (...) {
-        if (write.inTransaction())
-            write.rollback();
-        if (read.inTransaction())
-            read.rollback();
+        fb::rollbackQuietly(write);
+        fb::rollbackQuietly(read);
         throw;
     }
     return out;

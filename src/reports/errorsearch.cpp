@@ -75,9 +75,8 @@ QString addressOf(const QVector<fb::Value> &r)
 QStringList findDataErrors(fb::Database &main, const std::function<void(int done, int total)> &progress)
 {
     fb::Transaction tr(&main, {QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
-    tr.start();
     QStringList lines;
-    try {
+    fb::inTransaction(tr, [&] {
         fb::Query q(&main, &tr);
         // The walk's measure: the accounts, counted on the server.
         q.setSql(QStringLiteral("select count(*) from T_LS"));
@@ -125,12 +124,7 @@ QStringList findDataErrors(fb::Database &main, const std::function<void(int done
         if (progress)
             progress(total, total);
         q.close();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     return lines;
 }
 

@@ -242,10 +242,8 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
         }
         write.commit();
     } catch (...) {
-        if (write.inTransaction())
-            write.rollback();
-        if (readMain.inTransaction())
-            readMain.rollback();
+        fb::rollbackQuietly(write);
+        fb::rollbackQuietly(readMain);
         throw;
     }
     readMain.commit();

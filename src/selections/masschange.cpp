@@ -151,8 +151,7 @@ MassChangeReport runMassChange(fb::Database &main, const MassChangeRequest &requ
         list = selectionExists(QStringLiteral("T_LS.LS_NPP"), request.userId);
 
     fb::Transaction tr(&main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::Query q(&main, &tr);
         q.setSql(QStringLiteral("select count(*) from T_LS") + (list.sql.isEmpty() ? QString() : QStringLiteral(" where") + list.sql));
         for (int i = 0; i < list.params.size(); ++i)
@@ -162,7 +161,7 @@ MassChangeReport runMassChange(fb::Database &main, const MassChangeRequest &requ
         q.close();
         if (report.accounts == 0) {
             tr.rollback();
-            return report;
+            return;
         }
         report.ran = true;
         int done = 0;
@@ -221,12 +220,7 @@ MassChangeReport runMassChange(fb::Database &main, const MassChangeRequest &requ
         }
         if (midway)
             midway(QStringLiteral("commit"));
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     return report;
 }
 

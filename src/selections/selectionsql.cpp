@@ -74,16 +74,8 @@ SqlCondition build(const StoredSelection &s, ConditionSide side)
 SqlCondition buildFor(fb::Database &main, int key, ConditionSide side)
 {
     fb::Transaction tr(&main);
-    tr.start();
     StoredSelection s;
-    try {
-        s = readSelection(main, &tr, key);
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    fb::inTransaction(tr, [&] { s = readSelection(main, &tr, key); });
     return build(s, side);
 }
 

@@ -49,8 +49,7 @@ void deleteSelection(fb::Database &main, int key)
     // Both in one transaction: a selection left without its conditions would
     // choose every account.
     fb::Transaction tr(&main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(QStringLiteral("T_OTBORUSL_D_ALL"));
         sp.setParam(QStringLiteral("OTBORUSL_OTBOR_ID"), key);
@@ -59,12 +58,7 @@ void deleteSelection(fb::Database &main, int key)
         sp.setProcName(QStringLiteral("T_OTBOR_D"));
         sp.setParam(QStringLiteral("OTBOR_NPP"), key);
         sp.execProc();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 // ------------------------------------------------------------ UnguardedList

@@ -19,20 +19,6 @@ namespace {
 
 const QString kAttention = QStringLiteral("Внимание");
 
-// Runs `work` in one transaction on `tr`, rolled back when anything fails.
-void inOneTransaction(fb::Transaction &tr, const std::function<void()> &work)
-{
-    tr.start();
-    try {
-        work();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
-}
-
 void execSql(fb::Database &db, fb::Transaction &tr, const QString &sql)
 {
     fb::Query q(&db, &tr);
@@ -70,7 +56,7 @@ bool confirmWritingCommand(const QString &caption, bool exemptFromArchiveGuard)
 void makeDataNotArchived(fb::Database &main)
 {
     fb::Transaction tr(&main);
-    inOneTransaction(tr, [&] {
+    fb::inTransaction(tr, [&] {
         for (const char *name : {"T_GILEC_U_NOARHIVE", "T_LGOTU_U_NOARHIVE", "T_LGOTUDOLI_U_NOARHIVE", "T_LGOTUKU_U_NOARHIVE"})
             execProc(main, tr, QString::fromLatin1(name));
     });
@@ -79,7 +65,7 @@ void makeDataNotArchived(fb::Database &main)
 void makeMonthNotArchived(fb::Database &main)
 {
     fb::Transaction tr(&main);
-    inOneTransaction(tr, [&] {
+    fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(QStringLiteral("T_GLOBAL_SETTINGS_U_ARH"));
         sp.setParam(QStringLiteral("GLOBAL_SETTINGS_ARHIVE"), 0);
@@ -91,7 +77,7 @@ void resetProgramVersion(fb::Database &main, fb::Database &charges)
 {
     fb::Transaction tr(&main);
     tr.addDatabase(&charges);
-    inOneTransaction(tr, [&] {
+    fb::inTransaction(tr, [&] {
         for (fb::Database *db : {&main, &charges}) {
             execSql(*db, tr, QStringLiteral(" DELETE FROM S_LG_OTHER "));
             execSql(*db, tr, QStringLiteral(" INSERT INTO S_LG_OTHER (LG_OTHER_ID, LG_OTHER_DOPLGDLA_ID)\n VALUES (1,1)"));
@@ -102,7 +88,7 @@ void resetProgramVersion(fb::Database &main, fb::Database &charges)
 void setServiceRulesByMeters(fb::Database &main)
 {
     fb::Transaction tr(&main);
-    inOneTransaction(tr, [&] {
+    fb::inTransaction(tr, [&] {
         execSql(main, tr,
                 QStringList{QStringLiteral(" UPDATE T_LS_USLUG "), QStringLiteral(" SET LS_USLUG_VIDNACH_ID=1 "),
                             QStringLiteral(" WHERE EXISTS ( "), QStringLiteral(" SELECT * FROM T_SHETCHIK "),
@@ -123,13 +109,13 @@ void setServiceRulesByMeters(fb::Database &main)
 void matchResidenceTypes(fb::Database &main)
 {
     fb::Transaction tr(&main);
-    inOneTransaction(tr, [&] { execSql(main, tr, QStringLiteral(" UPDATE T_GILEC\n SET GILEC_TIPPROGVIP_ID=GILEC_TIPPROG_ID")); });
+    fb::inTransaction(tr, [&] { execSql(main, tr, QStringLiteral(" UPDATE T_GILEC\n SET GILEC_TIPPROGVIP_ID=GILEC_TIPPROG_ID")); });
 }
 
 void convertBenefitsFormat(fb::Database &main)
 {
     fb::Transaction tr(&main);
-    inOneTransaction(tr, [&] { execProc(main, tr, QStringLiteral("SPEC_T_LG_ZAPOLN")); });
+    fb::inTransaction(tr, [&] { execProc(main, tr, QStringLiteral("SPEC_T_LG_ZAPOLN")); });
 }
 
 int readEveryAccountCharges(fb::Database &main, int month0, int year, const std::function<void(int, int)> &progress)
@@ -137,10 +123,7 @@ int readEveryAccountCharges(fb::Database &main, int month0, int year, const std:
     fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                QStringLiteral("nowait"), QStringLiteral("read")});
     tr.start();
-    auto end = qScopeGuard([&tr] {
-        if (tr.inTransaction())
-            tr.rollback();
-    });
+    auto end = qScopeGuard([&tr] { fb::rollbackQuietly(tr); });
     fb::Query accounts(&main, &tr);
     accounts.setSql(QStringLiteral(" select LS_NPP from T_LS order by LS_NPP"));
     accounts.open();

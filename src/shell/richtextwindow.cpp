@@ -110,8 +110,7 @@ int runArchive(fb::Database &db, ArchiveScope scope, const QDate &before,
     // with the archive marks as soon as it commits.
     int changed = 0;
     fb::Transaction tr(&db);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         QSet<int> touched;
         fb::Query q(&db, &tr);
         for (const ArchiveStep &s : archiveSteps(scope)) {
@@ -137,12 +136,7 @@ int runArchive(fb::Database &db, ArchiveScope scope, const QDate &before,
         }
         if (midway)
             midway(QStringLiteral("recounted"));
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     return changed;
 }
 
@@ -180,19 +174,14 @@ void deleteUnspreadPayments(fb::Database &db, const QList<UnspreadPayment> &paym
     fb::Query payment(&db, &tr);
     spread.setSql(QStringLiteral("DELETE FROM T_OPLAT WHERE OPLAT_OPLATLS_ID = :P"));
     payment.setSql(QStringLiteral("DELETE FROM T_OPLATLS WHERE OPLATLS_NPP = :P"));
-    try {
+    fb::inTransaction(tr, [&] {
         for (const UnspreadPayment &p : payments) {
             spread.setParam(QStringLiteral("P"), fb::Value(p.payment));
             spread.exec();
             payment.setParam(QStringLiteral("P"), fb::Value(p.payment));
             payment.exec();
         }
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 QString describe(const UnspreadPayment &p)

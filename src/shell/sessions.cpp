@@ -108,8 +108,7 @@ Entry enter(fb::Database &db, int userId, bool exclusive, Session *session)
                 *session = Session{key, userId, exclusive};
             return Entry::Entered;
         } catch (const fb::Error &e) {
-            if (tr.inTransaction())
-                tr.rollback();
+            fb::rollbackQuietly(tr);
             // Another entry holds the gate, or a session row being stamped:
             // wait for it to finish and judge again what it has left.
             if (!e.isLockConflict() || attempt + 1 >= kGateTries)
@@ -134,8 +133,7 @@ bool renew(fb::Database &db, const Session &session)
         found = q.field(QStringLiteral("FOUND")).toInt() > 0;
         tr.commit();
     } catch (const fb::Error &e) {
-        if (tr.inTransaction())
-            tr.rollback();
+        fb::rollbackQuietly(tr);
         // A login judging the sessions holds the row this moment: the next
         // tick comes long before the row could be judged stale.
         if (e.isLockConflict())

@@ -370,14 +370,8 @@ void transferAccount(fb::Database &source, fb::Database &dest, qint64 accountId,
         log(QStringLiteral("Окончание переноса генераторов из базы источника в базу приемник"));
     } catch (...) {
         progress.close();
-        try {
-            dstTr.rollback();
-        } catch (...) {
-        }
-        try {
-            srcTr.rollback();
-        } catch (...) {
-        }
+        fb::rollbackQuietly(dstTr);
+        fb::rollbackQuietly(srcTr);
         try {
             triggersBack();
         } catch (const fb::Error &e) {

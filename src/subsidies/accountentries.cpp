@@ -411,19 +411,6 @@ struct AccountEntryWriter::Impl {
         }
     }
 
-    template <typename F> void inTransaction(F body)
-    {
-        tr.start();
-        try {
-            body();
-            tr.commit();
-        } catch (...) {
-            if (tr.inTransaction())
-                tr.rollback();
-            throw;
-        }
-    }
-
     // False when the header to update is gone.
     bool write(AccountEntry &e, const EntryPlan &plan)
     {
@@ -551,7 +538,7 @@ SaveResult AccountEntryWriter::save(AccountEntry &e, const payments::MarkBook &m
     AccountEntry written = e;
     int mark = 0;
     try {
-        d->inTransaction([&] {
+        fb::inTransaction(d->tr, [&] {
             d->step(QStringLiteral("begun"));
             if (!d->write(written, plan))
                 throw Gone{};
@@ -578,7 +565,7 @@ void AccountEntryWriter::deleteEntry(int npp)
         return;
     const int account = stored->entry.account;
     int mark = 0;
-    d->inTransaction([&] {
+    fb::inTransaction(d->tr, [&] {
         d->detailsD.setParam(d->d.detailDeleteParam, npp);
         d->detailsD.execProc();
         d->step(QStringLiteral("deleted"));

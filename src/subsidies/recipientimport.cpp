@@ -117,8 +117,7 @@ RecipientResult RecipientImport::run(const QList<RecipientRecord> &records)
     }
 
     fb::Transaction tr(&m_main);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::Query mark(&m_main, &tr);
         mark.setSql(QStringLiteral(" UPDATE T_LS SET LS_EXISTSUBSID = 1 WHERE LS_NPP = ? "));
         for (int i = 0; i < marks.size(); ++i) {
@@ -129,12 +128,7 @@ RecipientResult RecipientImport::run(const QList<RecipientRecord> &records)
             if (progress)
                 progress(int(qint64(i + 1) * 1000 / marks.size()));
         }
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     result.marked = marks.size();
     return result;
 }
