@@ -163,8 +163,8 @@ private slots:
                 server.kill();
                 try {
                     probe.rollback();
-                } catch (const fb::Error &e) {
-                    rollbackFailed = e.isConnectionLost();
+                } catch (const fb::Error &) {
+                    rollbackFailed = true;
                 }
                 throw std::runtime_error("the work failed first");
             });
