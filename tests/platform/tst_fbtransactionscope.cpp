@@ -1,6 +1,6 @@
 // fb::inTransaction runs a piece of work in a transaction: committed when it
 // succeeds, rolled back when the work or the commit fails, with that failure
-// passed on unchanged even when the rollback fails as well.
+// passed on unchanged, also when the connection is gone by then.
 #include "platform/fbdb.h"
 #include "fbserver.h"
 
@@ -146,7 +146,12 @@ private slots:
         QCOMPARE(rowCount(m_db, name), 0);
     }
 
-    void aFailedRollbackDoesNotHideTheError()
+    // The rollback after the server went cannot reach it: what comes out is
+    // the work's own error, not one of the lost connection. (The client
+    // library ends such a transaction without reporting a failure, and the
+    // engine ignores what a rollback trigger raises, so no real rollback can
+    // be made to fail here; this is the nearest case.)
+    void theWorksErrorSurvivesALostConnection()
     {
         testsupport::FirebirdServer server;
         REQUIRE_FIREBIRD_SERVER(server);
@@ -154,25 +159,21 @@ private slots:
         fb::Database::create(name, false);
         fb::Database db(name);
         db.open();
-        fb::Transaction probe(&db), tr(&db);
-        probe.start();
-        bool rollbackFailed = false;
+        fb::Transaction tr(&db);
         try {
             fb::inTransaction(tr, [&] {
-                // The server goes while the work runs: no rollback can reach it.
+                fb::Query q(&db, &tr);
+                q.setSql(QStringLiteral("select 1 from rdb$database"));
+                q.open();
                 server.kill();
-                try {
-                    probe.rollback();
-                } catch (const fb::Error &) {
-                    rollbackFailed = true;
-                }
                 throw std::runtime_error("the work failed first");
             });
             QFAIL("no error came out");
+        } catch (const fb::Error &e) {
+            QFAIL(qPrintable(QStringLiteral("the rollback's error came out: ") + e.message()));
         } catch (const std::runtime_error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("the work failed first"));
         }
-        QVERIFY2(rollbackFailed, "a rollback on the dead connection did not fail: the case is not tested");
         QVERIFY(!tr.inTransaction());
     }
 };
