@@ -5,7 +5,6 @@
 #include "platform/reportengine.h"
 #include "platform/reportpreview.h"
 #include "reports/frame.h"
-#include "reports/ledgerstatements.h"
 #include "reports/statementframe.h"
 #include "selections/fieldsets.h"
 #include "selections/reportdialog.h"
@@ -189,7 +188,6 @@ QList<KindCommand> makeTable()
         c.periodBounds = true;
         c.sum = SumPreset::Hidden;
         c.waitAfter = kFromStart;
-        c.sumsAhead = c.kind == QLatin1String("VseOplatiLS");
         t << c;
     }
 
@@ -341,15 +339,9 @@ QDate lastDayOf(int month0, int year)
 report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
 {
     CommandCursor cursor;
-    QList<QPointer<selections::ReportDialog>> hooked;
-    AtExit shown{[&c, &hooked] {
+    AtExit shown{[&c] {
         if (c.sum == SumPreset::Hidden)
             setSumShown(true);
-        for (const QPointer<selections::ReportDialog> &d : hooked)
-            if (d)
-                d->beforeSelectionStep = nullptr;
-        if (c.sumsAhead)
-            dropPaymentSumsAhead();
     }};
     try {
         if (c.waitAfter == kFromStart)
@@ -376,12 +368,6 @@ report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
             }
             if (auto *h = qobject_cast<selections::HouseChoiceDialog *>(d); h && c.oneHouse)
                 h->OneHouseRequired = 1;
-            if (auto *p = qobject_cast<selections::PercentConditionDialog *>(d); p && c.sumsAhead) {
-                p->beforeSelectionStep = [p] {
-                    readPaymentSumsAhead(firstDayOf(p->MonthFrom, p->YearFrom), lastDayOf(p->MonthTo, p->YearTo));
-                };
-                hooked << d;
-            }
             if (!showAndAccept(d))
                 return nullptr;
             chain << d;

@@ -78,9 +78,6 @@ struct KindCommand {
     SumPreset sum = SumPreset::None;
     int waitAfter = kLastDialog;
     bool waitOffBeforeLookup = false;
-    // The payment sums by account read ahead from the dialog's OK, beside
-    // its selection step (readPaymentSumsAhead).
-    bool sumsAhead = false;
 };
 
 // The table of the commands, in menu order.

@@ -17,7 +17,6 @@
 #include <QVector>
 #include <algorithm>
 #include <array>
-#include <future>
 #include <optional>
 
 namespace reports {
@@ -806,64 +805,18 @@ void buildPaymentsByRegister(report::Report &r)
     r.showBand(QStringLiteral("ReportSummary1"));
 }
 
-using AccountSums = QHash<int, Decimal>;
-
-// Every account's payments of [from, to] on a connection of its own, so that
-// the read runs beside the work of the program's connections.
-AccountSums readAccountSums(const QString &database, const QStringList &params, const QDate &from, const QDate &to)
-{
-    fb::Database db(database);
-    db.setParams(params);
-    db.open();
-    fb::Transaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait"),
-                             QStringLiteral("read")});
-    fb::Query q(&db, &tr);
-    const SqlPart part = paymentSumsQuery(PaymentGrouping::Account, from, to, false);
-    q.setSql(part.sql);
-    for (int i = 0; i < part.params.size(); ++i)
-        q.setParam(i, part.params[i]);
-    AccountSums sums;
-    q.openEach([&sums](const QVector<fb::Value> &row) { sums.insert(int(row[0].toInt()), row[1].toDecimal(2)); });
-    q.close();
-    tr.commit();
-    return sums;
-}
-
-struct SumsAhead {
-    QDate from, to;
-    std::future<AccountSums> sums;
-};
-
-std::optional<SumsAhead> &sumsAhead()
-{
-    static std::optional<SumsAhead> ahead;
-    return ahead;
-}
-
-std::future<AccountSums> startAccountSums(const QDate &from, const QDate &to)
-{
-    const fb::Database &nach = app().IBDatabaseNach;
-    return std::async(std::launch::async, readAccountSums, nach.databaseName(), nach.params(), from, to);
-}
-
 void buildPaymentsByAccount(report::Report &r)
 {
     report::Variables &v = r.variables();
     r.showBand(QStringLiteral("MasterHeader1"));
     const PaymentRange range = paymentRange();
     // Every account's sums, then the list's accounts kept: the list joined
-    // to each payment row took twice as long as the sums alone. The sums are
-    // read in the background (started by the command's dialog when it could)
-    // while the accounts and the list are read here.
-    std::future<AccountSums> pending;
-    if (std::optional<SumsAhead> &ahead = sumsAhead(); ahead && ahead->from == range.from && ahead->to == range.to)
-        pending = std::move(ahead->sums);
-    sumsAhead().reset();
-    if (!pending.valid())
-        pending = startAccountSums(range.from, range.to);
+    // to each payment row took twice as long as the sums alone.
+    QHash<int, Decimal> byAccount;
+    readEach(app().IBDatabaseNach, paymentSumsQuery(PaymentGrouping::Account, range.from, range.to, false),
+             [&byAccount](const QVector<fb::Value> &row) { byAccount.insert(int(row[0].toInt()), row[1].toDecimal(2)); });
     const QSet<int> listed = range.selection ? listedAccounts() : QSet<int>();
     const QList<AccountLine> accounts = accountsInOrder();
-    const AccountSums byAccount = pending.get();
     Decimal total(0, 2);
     for (const AccountLine &acc : accounts) {
         if (range.selection && !listed.contains(acc.key))
@@ -990,18 +943,6 @@ QString dateRangeText(const QDate &first, const QDate &last)
 QString registerText(int reestr, const QDate &date)
 {
     return QStringLiteral("реестр № %1 от ").arg(reestr) + statementDate(date);
-}
-
-// ------------------------------------------------------------ read ahead
-
-void readPaymentSumsAhead(const QDate &from, const QDate &to)
-{
-    sumsAhead() = SumsAhead{from, to, startAccountSums(from, to)};
-}
-
-void dropPaymentSumsAhead()
-{
-    sumsAhead().reset(); // waits for a read still running
 }
 
 // ------------------------------------------------------------ queries

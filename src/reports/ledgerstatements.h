@@ -68,15 +68,6 @@ enum class PaymentGrouping { AccountRegister, Account, Service };
 // register, per account, or per service code.
 selections::SqlPart paymentSumsQuery(PaymentGrouping grouping, const QDate &from, const QDate &to, bool selection);
 
-// The sums per account of "VseOplatiLS" for [from, to] read ahead on a
-// connection of their own to the charges database, in the background: the
-// command starts it as soon as its dialog has the dates, before the
-// selection step, since the sums are read without the account list. The
-// kind's next build of the same dates takes them (and waits for them); any
-// other build reads its own. dropPaymentSumsAhead() forgets one not taken.
-void readPaymentSumsAhead(const QDate &from, const QDate &to);
-void dropPaymentSumsAhead();
-
 // Penalty rows of the range, by account, year, month.
 selections::SqlPart penaltyQuery(int from, int to, bool selection);
 

@@ -180,8 +180,6 @@ void ReportDialog::ok()
         return;
     storePeriods();
     storeResults();
-    if (beforeSelectionStep)
-        beforeSelectionStep();
     bool chosen = true;
     if (otborKey) {
         try {
