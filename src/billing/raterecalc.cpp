@@ -673,11 +673,106 @@ void computePass(fb::Database &copy, fb::Transaction &tr, const QSet<int> &accou
     }
 }
 
+// A month computed in its copy twice, with the month's rates and with the
+// document's, each pass handed to the writer once committed.
+void computeMonth(int i, const QString &copyName, const RateRunOptions &o, const QSet<int> &accounts,
+                  const QList<RateLine> &lines, PassHandoff &handoff)
+{
+    std::unique_ptr<fb::Database> copy = o.copies->attach(copyName);
+    fb::Transaction ctr(copy.get());
+    auto handOver = [&](int pass) {
+        ComputedPass p;
+        p.index = i;
+        p.pass = pass;
+        p.copy = o.copies->attach(copyName);
+        p.snapshot = std::make_unique<fb::Transaction>(
+            p.copy.get(), QStringList{QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+        p.snapshot->start();
+        handoff.put(std::move(p));
+    };
+    try {
+        handoff.throwIfStopped();
+        ctr.start();
+        computePass(*copy, ctr, accounts);
+        ctr.commit();
+        handOver(0);
+        handoff.throwIfStopped();
+        ctr.start();
+        for (const RateLine &l : lines)
+            execProc(*copy, ctr, QStringLiteral("T_STAVKI_U_TARIF"),
+                     {{QStringLiteral("STAVKI_NPP"), l.rate}, {QStringLiteral("STAVKI_TARIF"), l.tariff}});
+        computePass(*copy, ctr, accounts);
+        ctr.commit();
+        handOver(1);
+    } catch (...) {
+        if (ctr.inTransaction())
+            ctr.rollback();
+        copy->close();
+        throw;
+    }
+    copy->close();
+}
+
+// A month's copy made on a thread of its own (gbak runs as a child
+// process), so that the next month's copy is being made while a month
+// computes.
+class CopyAhead {
+public:
+    explicit CopyAhead(RateCopies &copies) : m_copies(copies) {}
+    ~CopyAhead() { wait(); }
+
+    void start(int index, const MonthSource &source, const RateMonthRow &row)
+    {
+        m_index = index;
+        m_thread.reset(QThread::create([this, source, row] {
+            try {
+                m_name = m_copies.monthCopy(source, row);
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        }));
+        m_thread->start();
+    }
+    bool started(int index) const { return m_thread && m_index == index; }
+    // Waits for the copy: its name, or what stopped it is thrown.
+    QString take()
+    {
+        wait();
+        m_index = -1;
+        if (std::exception_ptr f = std::exchange(m_failure, nullptr))
+            std::rethrow_exception(f);
+        return std::exchange(m_name, QString());
+    }
+    // Waits for a copy being made that will not be computed: its name when
+    // it was made, to be dropped.
+    QString abandon() noexcept
+    {
+        wait();
+        m_index = -1;
+        m_failure = nullptr;
+        return std::exchange(m_name, QString());
+    }
+
+private:
+    void wait()
+    {
+        if (m_thread) {
+            m_thread->wait();
+            m_thread.reset();
+        }
+    }
+    RateCopies &m_copies;
+    std::unique_ptr<QThread> m_thread;
+    int m_index = -1;
+    QString m_name;
+    std::exception_ptr m_failure;
+};
+
 // The computing thread's work: every month to calculate copied and computed
 // twice, each committed pass handed to the writer under a snapshot of its
-// own. At most one month computed waits for the writer while the next is
-// copied, so that no more than two copies and the one being made lie in the
-// run folder at once.
+// own. The next month is copied while a month computes; at most the month
+// before waits for the writer meanwhile, so that no more than three copies
+// lie in the run folder at once.
 void computeMonths(const QList<RateMonthRow> &rows, const RateRunOptions &o, const QSet<int> &accounts,
                    const QList<RateLine> &lines, PassHandoff &handoff)
 {
@@ -685,59 +780,45 @@ void computeMonths(const QList<RateMonthRow> &rows, const RateRunOptions &o, con
         if (o.midway)
             o.midway(index, QString::fromLatin1(name));
     };
-    for (int i = 0; i < rows.size(); ++i) {
-        const RateMonthRow &m = rows[i];
-        if (!m.toCalculate())
-            continue;
-        for (const QString &done : handoff.writtenCopies(1))
-            o.copies->drop(done);
-        if (o.monthStarted)
-            o.monthStarted(i, m.periodName);
-        const MonthSource source = monthSource(m, o.current);
-        QString copyName;
-        try {
-            copyName = o.copies->monthCopy(source, m);
-        } catch (const std::exception &e) {
-            const QString file = source.fromMain ? QStringLiteral("основная база") : source.file;
-            throw std::runtime_error(
-                (unreadableArchiveText(m.periodName, file) + QLatin1Char('\n') + QString::fromUtf8(e.what()))
-                    .toStdString());
-        }
-        handoff.copyMade(i, copyName);
-        step(i, "copied");
-        std::unique_ptr<fb::Database> copy = o.copies->attach(copyName);
-        fb::Transaction ctr(copy.get());
-        auto handOver = [&](int pass) {
-            ComputedPass p;
-            p.index = i;
-            p.pass = pass;
-            p.copy = o.copies->attach(copyName);
-            p.snapshot = std::make_unique<fb::Transaction>(
-                p.copy.get(), QStringList{QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
-            p.snapshot->start();
-            handoff.put(std::move(p));
-        };
-        try {
+    QList<int> todo;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].toCalculate())
+            todo << i;
+    CopyAhead ahead(*o.copies);
+    try {
+        for (qsizetype t = 0; t < todo.size(); ++t) {
+            const int i = todo[t];
+            const RateMonthRow &m = rows[i];
             handoff.throwIfStopped();
-            ctr.start();
-            computePass(*copy, ctr, accounts);
-            ctr.commit();
-            handOver(0);
-            handoff.throwIfStopped();
-            ctr.start();
-            for (const RateLine &l : lines)
-                execProc(*copy, ctr, QStringLiteral("T_STAVKI_U_TARIF"),
-                         {{QStringLiteral("STAVKI_NPP"), l.rate}, {QStringLiteral("STAVKI_TARIF"), l.tariff}});
-            computePass(*copy, ctr, accounts);
-            ctr.commit();
-            handOver(1);
-        } catch (...) {
-            if (ctr.inTransaction())
-                ctr.rollback();
-            copy->close();
-            throw;
+            if (o.monthStarted)
+                o.monthStarted(i, m.periodName);
+            const MonthSource source = monthSource(m, o.current);
+            QString copyName;
+            try {
+                if (!ahead.started(i))
+                    ahead.start(i, source, m);
+                copyName = ahead.take();
+            } catch (const std::exception &e) {
+                const QString file = source.fromMain ? QStringLiteral("основная база") : source.file;
+                throw std::runtime_error(
+                    (unreadableArchiveText(m.periodName, file) + QLatin1Char('\n') + QString::fromUtf8(e.what()))
+                        .toStdString());
+            }
+            handoff.copyMade(i, copyName);
+            step(i, "copied");
+            for (const QString &done : handoff.writtenCopies(2))
+                o.copies->drop(done);
+            if (t + 1 < todo.size()) {
+                const RateMonthRow &next = rows[todo[t + 1]];
+                ahead.start(todo[t + 1], monthSource(next, o.current), next);
+            }
+            computeMonth(i, copyName, o, accounts, lines, handoff);
         }
-        copy->close();
+    } catch (...) {
+        const QString left = ahead.abandon();
+        if (!left.isEmpty())
+            handoff.copyMade(-1, left);
+        throw;
     }
 }
 

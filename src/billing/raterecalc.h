@@ -139,8 +139,10 @@ struct MonthSource {
 MonthSource monthSource(const RateMonthRow &row, const Period &current);
 
 // The copies a run computes in; the program's are gbak copies in the run
-// folder (recalcrun.h), tests may stand in. Used by one thread at a time:
-// the run's computing thread while it lives, the caller's before and after.
+// folder (recalcrun.h), tests may stand in. The run's computing thread uses
+// them while it lives, the caller's thread before and after; the next
+// month's copy is made on a thread of its own meanwhile (monthCopy beside
+// attach of another copy, never beside drop).
 class RateCopies {
 public:
     virtual ~RateCopies() = default;
@@ -186,9 +188,10 @@ struct RateRunOutcome {
 // account of the list. Checks first: a bad month row, an empty account list.
 // `main` is a connection of the run's own (open or not; it is closed while
 // the main database is copied). The months are copied and computed on a
-// thread of the run's own, in order, while the caller's thread writes the
-// passes already computed; a failure on either stops both, and the
-// computing thread has ended and its copies are gone when this returns.
+// thread of the run's own, in order (the next month copied while one
+// computes), while the caller's thread writes the passes already computed;
+// a failure on either stops both, and the run's threads have ended and its
+// copies are gone when this returns.
 RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateMonthRow> &rows,
                              const RateRunOptions &options);
 
