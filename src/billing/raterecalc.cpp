@@ -833,6 +833,9 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             o.midway(index, QString::fromLatin1(name));
     };
     fb::Transaction tr(&main);
+    // What the computing thread reads, declared before it so as to outlive it.
+    QSet<int> accounts;
+    QList<RateLine> lines;
     PassHandoff handoff;
     std::unique_ptr<QThread> computing;
     // Stops the computing thread, waits for it, and drops every copy left;
@@ -883,8 +886,8 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             out.refusal = noAccountsRefusal();
             return out;
         }
-        const QSet<int> accounts(accountList.begin(), accountList.end());
-        const QList<RateLine> lines = readRateLines(main, document);
+        accounts = QSet<int>(accountList.begin(), accountList.end());
+        lines = readRateLines(main, document);
         if (needsMain) {
             // The main database is copied as it stands before the run writes.
             main.close();
