@@ -7,7 +7,11 @@
 //   bench_fullrecalc [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
 //
-// Prints the three times and the ratios of each run to the floor. With
+// Prints the three times and the ratios of each run to the floor, and after
+// RecalcAllAccountsFull a hash of the ledger it left (the charges database's
+// tables in the order of their keys, the keys left out; the closing balances
+// and charges sorted): a change meant to leave the results as they are must
+// leave it alike. With
 // --server: RecalcAllAccountsFull on one set with forced writes on, first
 // in-process and then through a Firebird server on loopback (the tests'
 // fixture server), and the ratio of the two.
@@ -18,9 +22,11 @@
 #include "platform/schema.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include "benchclock.h"
 
@@ -37,6 +43,42 @@ int count(fb::Database &db, const QString &sql)
 }
 
 using benchoffice::installOffice;
+
+// The hash of the period's ledger: the charges database's tables row by row in
+// the order of their generated keys (left out, as they go on from run to
+// run), the main database's closing balances and charges as sorted rows.
+QByteArray ledgerHash(fb::Database &main, fb::Database &nach)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    auto add = [&hash](fb::Database &db, const QString &table, const QString &key, bool keyOrder) {
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select * from %1 order by %2").arg(table, keyOrder ? key : QStringLiteral("1")));
+        QStringList rows;
+        q.openEach([&](const QVector<fb::Value> &row) {
+            QStringList cells;
+            for (int c = 0; c < row.size(); ++c)
+                if (q.columns()[c].name != key)
+                    cells << (row[c].isNull() ? QStringLiteral("<null>") : row[c].toString());
+            rows << cells.join(QLatin1Char('|'));
+        });
+        q.transaction()->commit();
+        if (!keyOrder)
+            std::sort(rows.begin(), rows.end());
+        hash.addData(table.toUtf8());
+        for (const QString &r : rows)
+            hash.addData(r.toUtf8() + '\n');
+    };
+    for (const char *t : {"T_KOPLATE", "T_KOPLATEOPLAT", "T_PENI", "T_PENI_NACH"}) {
+        const QString table = QString::fromLatin1(t);
+        add(nach, table, table.mid(2) + QStringLiteral("_NPP"), true);
+    }
+    add(nach, QStringLiteral("T_LS"), QStringLiteral("-"), false);
+    for (const char *t : {"T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT", "T_PENI_OUT", "T_NACHFULL", "T_LGPOTERIFULL"}) {
+        const QString table = QString::fromLatin1(t);
+        add(main, table, table.mid(2) + QStringLiteral("_NPP"), false);
+    }
+    return hash.result().toHex().left(16);
+}
 
 // One RecalcAllAccountsFull over the set of `folder` opened under `prefix`
 // ("" in-process, "host:" through a server); seconds.
@@ -150,6 +192,7 @@ int main(int argc, char **argv)
         const int lines = count(nach, QStringLiteral("select count(*) from T_KOPLATE"));
         std::printf("RecalcAllAccountsFull (indexes switched): %.2f s (CPU %.2f s), %d amount-due lines\n", fullSec,
                     fullCpu, lines);
+        std::printf("  ledger hash %s\n", ledgerHash(main, nach).constData());
 
         // The run window attaches again after every run, which also drops
         // the connection's rows of the buffers (temporary tables).
@@ -165,6 +208,8 @@ int main(int argc, char **argv)
         pipeline.pernach_begin(true);
         for (int a : pipeline.accounts())
             pipeline.pernachnewnew(a, true);
+        // Where the accounts' calls end and pernach_end begins.
+        stepTimes(QStringLiteral("(every account calculated)"));
         pipeline.pernach_end(true);
         const double pipeSec = t.nsecsElapsed() / 1e9;
         const double pipeCpu = benchclock::cpuSeconds() - stepCpu;
