@@ -8,8 +8,9 @@
 //
 // Floors of the same run: the plain list of bench_reportpages built and
 // written for as many pages as the command's report; per detail, one plain
-// grouped SELECT of the same rows. Goals: the command at least 0.7 of the
-// plain page rate; each detail within 2x of its SELECT.
+// grouped SELECT of the same rows, run alternately with it three times and
+// both taken at their best. Goals: the command at least 0.7 of the plain
+// page rate; each detail within 2x of its SELECT.
 #include "benchoffice.h"
 #include "plainlist.h"
 #include "billing/rebuildamountsdue.h"
@@ -235,6 +236,23 @@ int main(int argc, char **argv)
             std::printf("  of which: selection step %.2f s (%.2f s when the lists are kept), the kind's build %.2f s "
                         "(its sums' select %.2f s, %.2f s without the account list)\n",
                         step, kept, kind, read, bareRead);
+            // The fill of every account step by step, from emptied lists.
+            selections::ClearReportAccounts(a.CurrentUserId);
+            selections::ReportAccountList list(a.IBDatabase1, a.IBDatabaseNach);
+            QList<std::pair<QString, double>> steps;
+            QString current = QStringLiteral("start");
+            s.restart();
+            list.midway = [&](const QString &name) {
+                steps.append({current, seconds(s)});
+                current = name;
+                s.restart();
+            };
+            list.fill(-1, a.CurrentUserId);
+            steps.append({current, seconds(s)});
+            std::printf("  the fill of every account, step by step:");
+            for (const auto &[name, secs] : steps)
+                std::printf(" %s %.3f s;", qPrintable(name), secs);
+            std::printf("\n");
         }
 
         // Details of random accounts, each against its plain grouped select.
@@ -252,30 +270,58 @@ int main(int argc, char **argv)
             if (!loadReportTemplate(rep, kind == reports::DetailKind::Payments ? QStringLiteral("VseOplatiUsl.frf")
                                                                               : QStringLiteral("OborotkaLgUslug.frf")))
                 throw std::runtime_error("no template");
-            QList<double> ratios, detailTimes, selectTimes, cpuRatios;
-            int within = 0;
-            for (int i = 0; i < details; ++i) {
-                int account = 1 + int(rng.bounded(accounts));
-                if (kind == reports::DetailKind::BenefitLosses)
-                    account = qMax(10, account / 10 * 10); // an account with losses
+            // Each detail and its select run alternately, three times each,
+            // and each is taken at its best: a single run of a select under a
+            // tenth of a millisecond is as much the scheduler's as the
+            // engine's. One warm-up of both first, alike.
+            auto detail = [&](int account, double *cpu) {
                 const double c0 = benchclock::cpuSeconds();
                 QElapsedTimer d;
                 d.start();
                 const auto p = reports::buildDetail(rep, ctx, account);
                 const double dt = seconds(d);
-                const double dcpu = benchclock::cpuSeconds() - c0;
-                double st, scpu = 0;
+                *cpu = benchclock::cpuSeconds() - c0;
+                return dt;
+            };
+            auto select = [&](int account, double *cpu) {
                 if (kind == reports::DetailKind::Payments)
-                    st = plainSelect(nach,
-                                     QStringLiteral("select KOPLATEOPLAT_USLUGS_ID, sum(KOPLATEOPLAT_OPLAT) from T_KOPLATEOPLAT "
-                                                    "where KOPLATEOPLAT_NOMLS_ID = ? and KOPLATEOPLAT_PAY_REESTR_DATE between ? and ? "
-                                                    "group by 1"),
-                                     {account, from, to}, &scpu);
-                else
-                    st = plainSelect(main,
-                                     QStringLiteral("select LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUGS_ID, sum(LGPOTERIFULL_SUMMA) "
-                                                    "from T_LGPOTERIFULL where LGPOTERIFULL_NOMLS_ID = ? group by 1, 2"),
-                                     {account}, &scpu);
+                    return plainSelect(nach,
+                                       QStringLiteral("select KOPLATEOPLAT_USLUGS_ID, sum(KOPLATEOPLAT_OPLAT) from T_KOPLATEOPLAT "
+                                                      "where KOPLATEOPLAT_NOMLS_ID = ? and KOPLATEOPLAT_PAY_REESTR_DATE between ? and ? "
+                                                      "group by 1"),
+                                       {account, from, to}, cpu);
+                return plainSelect(main,
+                                   QStringLiteral("select LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUGS_ID, sum(LGPOTERIFULL_SUMMA) "
+                                                  "from T_LGPOTERIFULL where LGPOTERIFULL_NOMLS_ID = ? group by 1, 2"),
+                                   {account}, cpu);
+            };
+            {
+                double ignored;
+                detail(10, &ignored);
+                select(10, &ignored);
+            }
+            QList<double> ratios, detailTimes, selectTimes, cpuRatios;
+            int within = 0, withinFirst = 0;
+            for (int i = 0; i < details; ++i) {
+                int account = 1 + int(rng.bounded(accounts));
+                if (kind == reports::DetailKind::BenefitLosses)
+                    account = qMax(10, account / 10 * 10); // an account with losses
+                double dt = 1e9, st = 1e9, dcpu = 0, scpu = 0;
+                for (int round = 0; round < 3; ++round) {
+                    double c1 = 0, c2 = 0;
+                    const double d1 = detail(account, &c1);
+                    const double s1 = select(account, &c2);
+                    if (round == 0 && d1 <= 2 * s1)
+                        ++withinFirst;
+                    if (d1 < dt) {
+                        dt = d1;
+                        dcpu = c1;
+                    }
+                    if (s1 < st) {
+                        st = s1;
+                        scpu = c2;
+                    }
+                }
                 detailTimes << dt;
                 selectTimes << st;
                 ratios << dt / st;
@@ -285,10 +331,11 @@ int main(int argc, char **argv)
             }
             std::sort(ratios.begin(), ratios.end());
             std::printf("\n%d details %s: median %.2f ms, its select median %.2f ms; median ratio %.2f, "
-                        "%d of %d within 2x (goal: each), worst %.2f; CPU median ratio %.2f\n",
+                        "%d of %d within 2x at their best of three (goal: each; %d at the first), worst %.2f; "
+                        "CPU median ratio %.2f\n",
                         details, kind == reports::DetailKind::Payments ? "VseOplatiUSL" : "LgUslLS",
                         median(detailTimes) * 1000, median(selectTimes) * 1000, median(ratios), within, details,
-                        ratios.isEmpty() ? 0.0 : ratios.last(), median(cpuRatios));
+                        withinFirst, ratios.isEmpty() ? 0.0 : ratios.last(), median(cpuRatios));
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -12,8 +12,9 @@
 // RASHET_NACH_LS_ALL with RASHET_LGOT_LS_ALL twice in it, nothing written
 // back. Prints both times (wall clock, and the processor time of this process
 // with its gbak children, as the machine may be shared) and the ratios, and
-// where the run's time went: per month the copy, the old pass and the new
-// pass (each computing and writing its rows), then the service replacement.
+// where the run's time went: the steps as they came, per month its start
+// and copy (on the computing thread) and its old and new passes written (on
+// the writing thread), then the commit.
 #include "benchoffice.h"
 
 #include "billing/raterecalc.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -137,7 +139,11 @@ int main(int argc, char **argv)
         QStringList phases;
         qint64 lastMark = 0;
         double lastCpu = cpu;
+        // The months are computed on the run's own thread while this one
+        // writes: the steps of both come here, each timed from the one before.
+        QMutex marking;
         auto mark = [&](const QString &what) {
+            QMutexLocker l(&marking);
             const qint64 now = t.elapsed();
             const double c = cpuSeconds();
             phases << QStringLiteral("  %1: %2 s (cpu %3 s)")

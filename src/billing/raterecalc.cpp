@@ -7,7 +7,12 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace billing {
@@ -491,6 +496,334 @@ MonthSource monthSource(const RateMonthRow &row, const Period &current)
     return s;
 }
 
+namespace {
+
+// A pass computed in a month's copy and committed there, waiting for the
+// writer: a connection of its own to the copy whose snapshot, taken once
+// the pass was committed, keeps seeing the pass's rows while the copy goes
+// on to the next pass.
+struct ComputedPass {
+    int index = 0; // the month's row
+    int pass = 0;  // 0 old rates, 1 the document's
+    std::unique_ptr<fb::Database> copy;
+    std::unique_ptr<fb::Transaction> snapshot;
+
+    ComputedPass() = default;
+    ComputedPass(ComputedPass &&) = default;
+    ComputedPass &operator=(ComputedPass &&) = default;
+    ~ComputedPass() { close(); }
+
+    void close() noexcept
+    {
+        try {
+            if (snapshot && snapshot->inTransaction())
+                snapshot->rollback();
+        } catch (...) {
+        }
+        snapshot.reset();
+        try {
+            if (copy)
+                copy->close();
+        } catch (...) {
+        }
+        copy.reset();
+    }
+};
+
+// How the computing thread leaves once the writer has stopped the run.
+struct RunStopped {};
+
+// What the computing thread and the writer share: the passes computed and
+// not yet written, in the order they were computed, and the month copies
+// made, each of which goes once both its passes are written.
+class PassHandoff {
+public:
+    // --- the computing thread
+    void put(ComputedPass p)
+    {
+        std::lock_guard l(m_lock);
+        if (m_stopped)
+            throw RunStopped{};
+        m_ready.push_back(std::move(p));
+        m_changed.notify_all();
+    }
+    void copyMade(int index, const QString &copy)
+    {
+        std::lock_guard l(m_lock);
+        m_copies.append({index, copy, false});
+    }
+    // Waits until at most `unwritten` of the months copied are still to be
+    // written; the copies of those written are handed back to be dropped.
+    QStringList writtenCopies(int unwritten)
+    {
+        std::unique_lock l(m_lock);
+        m_changed.wait(l, [&] {
+            return m_stopped || std::count_if(m_copies.begin(), m_copies.end(), [](const Copy &c) { return !c.written; })
+                                    <= unwritten;
+        });
+        if (m_stopped)
+            throw RunStopped{};
+        QStringList out;
+        for (qsizetype i = m_copies.size() - 1; i >= 0; --i)
+            if (m_copies[i].written)
+                out << m_copies.takeAt(i).name;
+        return out;
+    }
+    void throwIfStopped()
+    {
+        std::lock_guard l(m_lock);
+        if (m_stopped)
+            throw RunStopped{};
+    }
+    void computingEnded(std::exception_ptr failure)
+    {
+        std::lock_guard l(m_lock);
+        m_ended = true;
+        m_failure = std::move(failure);
+        m_changed.notify_all();
+    }
+
+    // --- the writer
+    // The next pass to write; none once every pass was computed and taken.
+    // A failure of the computing thread is thrown here, before the passes
+    // still waiting: the run is lost anyway.
+    std::optional<ComputedPass> take()
+    {
+        std::unique_lock l(m_lock);
+        m_changed.wait(l, [&] { return !m_ready.empty() || m_ended; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_ready.empty())
+            return std::nullopt;
+        ComputedPass p = std::move(m_ready.front());
+        m_ready.pop_front();
+        return p;
+    }
+    void monthWritten(int index)
+    {
+        std::lock_guard l(m_lock);
+        for (Copy &c : m_copies)
+            if (c.index == index)
+                c.written = true;
+        m_changed.notify_all();
+    }
+    // The computing thread stops at its next step.
+    void stop()
+    {
+        std::lock_guard l(m_lock);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    // Once the computing thread is gone: the passes not written are let go
+    // and every copy left is handed back to be dropped.
+    QStringList leftovers()
+    {
+        std::lock_guard l(m_lock);
+        m_ready.clear();
+        QStringList out;
+        for (const Copy &c : m_copies)
+            out << c.name;
+        m_copies.clear();
+        return out;
+    }
+
+private:
+    struct Copy {
+        int index;
+        QString name;
+        bool written;
+    };
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<ComputedPass> m_ready;
+    QList<Copy> m_copies;
+    bool m_stopped = false, m_ended = false;
+    std::exception_ptr m_failure;
+};
+
+// A copy's result tables made to hold the listed accounts' rows of this
+// pass and nothing else, in the copy's transaction. When the list has every
+// account of the copy, the range procedures' own deletes over the whole key
+// range clear them (as the all-account calculation does) and only rows no
+// account key reaches need to go; emptying the tables first would delete
+// every row twice.
+void computePass(fb::Database &copy, fb::Transaction &tr, const QSet<int> &accounts)
+{
+    AccountRuns runs = accountRuns(copy, tr, accounts);
+    if (runs.everyAccount) {
+        for (const char *stem : {"NACHFULL", "LGPOTERIFULL"}) {
+            fb::Query d(&copy, &tr);
+            d.setSql(QStringLiteral(" delete from T_%1 where %1_NOMLS_ID is null "
+                                    " or %1_NOMLS_ID not between %2 and %3 ")
+                         .arg(QLatin1String(stem))
+                         .arg(kLowestKey)
+                         .arg(kHighestKey));
+            d.exec();
+        }
+        runs.ranges = {{kLowestKey, kHighestKey}};
+    } else {
+        execProc(copy, tr, QStringLiteral("T_NACHFULL_DALL"));
+        execProc(copy, tr, QStringLiteral("T_LGPOTERIFULL_DALL"));
+    }
+    for (const auto &[from, to] : runs.ranges) {
+        execProc(copy, tr, QStringLiteral("RASHET_NACH_RANGE"),
+                 {{QStringLiteral("LS_FROM"), from}, {QStringLiteral("LS_TO"), to}});
+        execProc(copy, tr, QStringLiteral("RASHET_LGOT_RANGE"),
+                 {{QStringLiteral("LS_FROM"), from}, {QStringLiteral("LS_TO"), to}});
+    }
+}
+
+// A month computed in its copy twice, with the month's rates and with the
+// document's, each pass handed to the writer once committed.
+void computeMonth(int i, const QString &copyName, const RateRunOptions &o, const QSet<int> &accounts,
+                  const QList<RateLine> &lines, PassHandoff &handoff)
+{
+    std::unique_ptr<fb::Database> copy = o.copies->attach(copyName);
+    fb::Transaction ctr(copy.get());
+    auto handOver = [&](int pass) {
+        ComputedPass p;
+        p.index = i;
+        p.pass = pass;
+        p.copy = o.copies->attach(copyName);
+        p.snapshot = std::make_unique<fb::Transaction>(
+            p.copy.get(), QStringList{QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+        p.snapshot->start();
+        handoff.put(std::move(p));
+    };
+    try {
+        handoff.throwIfStopped();
+        ctr.start();
+        computePass(*copy, ctr, accounts);
+        ctr.commit();
+        handOver(0);
+        handoff.throwIfStopped();
+        ctr.start();
+        for (const RateLine &l : lines)
+            execProc(*copy, ctr, QStringLiteral("T_STAVKI_U_TARIF"),
+                     {{QStringLiteral("STAVKI_NPP"), l.rate}, {QStringLiteral("STAVKI_TARIF"), l.tariff}});
+        computePass(*copy, ctr, accounts);
+        ctr.commit();
+        handOver(1);
+    } catch (...) {
+        if (ctr.inTransaction())
+            ctr.rollback();
+        copy->close();
+        throw;
+    }
+    copy->close();
+}
+
+// A month's copy made on a thread of its own (gbak runs as a child
+// process), so that the next month's copy is being made while a month
+// computes.
+class CopyAhead {
+public:
+    explicit CopyAhead(RateCopies &copies) : m_copies(copies) {}
+    ~CopyAhead() { wait(); }
+
+    void start(int index, const MonthSource &source, const RateMonthRow &row)
+    {
+        m_index = index;
+        m_thread.reset(QThread::create([this, source, row] {
+            try {
+                m_name = m_copies.monthCopy(source, row);
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        }));
+        m_thread->start();
+    }
+    bool started(int index) const { return m_thread && m_index == index; }
+    // Waits for the copy: its name, or what stopped it is thrown.
+    QString take()
+    {
+        wait();
+        m_index = -1;
+        if (std::exception_ptr f = std::exchange(m_failure, nullptr))
+            std::rethrow_exception(f);
+        return std::exchange(m_name, QString());
+    }
+    // Waits for a copy being made that will not be computed: its name when
+    // it was made, to be dropped.
+    QString abandon() noexcept
+    {
+        wait();
+        m_index = -1;
+        m_failure = nullptr;
+        return std::exchange(m_name, QString());
+    }
+
+private:
+    void wait()
+    {
+        if (m_thread) {
+            m_thread->wait();
+            m_thread.reset();
+        }
+    }
+    RateCopies &m_copies;
+    std::unique_ptr<QThread> m_thread;
+    int m_index = -1;
+    QString m_name;
+    std::exception_ptr m_failure;
+};
+
+// The computing thread's work: every month to calculate copied and computed
+// twice, each committed pass handed to the writer under a snapshot of its
+// own. The next month is copied while a month computes; at most the month
+// before waits for the writer meanwhile, so that no more than three copies
+// lie in the run folder at once.
+void computeMonths(const QList<RateMonthRow> &rows, const RateRunOptions &o, const QSet<int> &accounts,
+                   const QList<RateLine> &lines, PassHandoff &handoff)
+{
+    auto step = [&](int index, const char *name) {
+        if (o.midway)
+            o.midway(index, QString::fromLatin1(name));
+    };
+    QList<int> todo;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].toCalculate())
+            todo << i;
+    CopyAhead ahead(*o.copies);
+    try {
+        for (qsizetype t = 0; t < todo.size(); ++t) {
+            const int i = todo[t];
+            const RateMonthRow &m = rows[i];
+            handoff.throwIfStopped();
+            if (o.monthStarted)
+                o.monthStarted(i, m.periodName);
+            const MonthSource source = monthSource(m, o.current);
+            QString copyName;
+            try {
+                if (!ahead.started(i))
+                    ahead.start(i, source, m);
+                copyName = ahead.take();
+            } catch (const std::exception &e) {
+                const QString file = source.fromMain ? QStringLiteral("основная база") : source.file;
+                throw std::runtime_error(
+                    (unreadableArchiveText(m.periodName, file) + QLatin1Char('\n') + QString::fromUtf8(e.what()))
+                        .toStdString());
+            }
+            handoff.copyMade(i, copyName);
+            step(i, "copied");
+            for (const QString &done : handoff.writtenCopies(2))
+                o.copies->drop(done);
+            if (t + 1 < todo.size()) {
+                const RateMonthRow &next = rows[todo[t + 1]];
+                ahead.start(todo[t + 1], monthSource(next, o.current), next);
+            }
+            computeMonth(i, copyName, o, accounts, lines, handoff);
+        }
+    } catch (...) {
+        const QString left = ahead.abandon();
+        if (!left.isEmpty())
+            handoff.copyMade(-1, left);
+        throw;
+    }
+}
+
+} // namespace
+
 RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateMonthRow> &rows,
                              const RateRunOptions &o)
 {
@@ -500,6 +833,30 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             o.midway(index, QString::fromLatin1(name));
     };
     fb::Transaction tr(&main);
+    // What the computing thread reads, declared before it so as to outlive it.
+    QSet<int> accounts;
+    QList<RateLine> lines;
+    PassHandoff handoff;
+    std::unique_ptr<QThread> computing;
+    // Stops the computing thread, waits for it, and drops every copy left;
+    // on every way out, so that no thread outlives the run.
+    auto endComputing = [&] {
+        handoff.stop();
+        if (computing) {
+            computing->wait();
+            computing.reset();
+        }
+        for (const QString &copy : handoff.leftovers()) {
+            try {
+                o.copies->drop(copy);
+            } catch (...) {
+            }
+        }
+    };
+    struct AtExit {
+        std::function<void()> f;
+        ~AtExit() { f(); }
+    } const lastly{endComputing};
     try {
         if (!main.isOpen())
             main.open();
@@ -529,14 +886,31 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             out.refusal = noAccountsRefusal();
             return out;
         }
-        const QSet<int> accounts(accountList.begin(), accountList.end());
-        const QList<RateLine> lines = readRateLines(main, document);
+        accounts = QSet<int>(accountList.begin(), accountList.end());
+        lines = readRateLines(main, document);
         if (needsMain) {
             // The main database is copied as it stands before the run writes.
             main.close();
             o.copies->copyMain();
             main.open();
         }
+
+        // The months are copied and computed on a thread of their own while
+        // this one writes the passes already computed into the main
+        // database: the engine runs the requests of different attachments
+        // at once, and writing a pass's rows under the result tables'
+        // indexes costs about as much as computing it.
+        computing.reset(QThread::create([&] {
+            std::exception_ptr failure;
+            try {
+                computeMonths(rows, o, accounts, lines, handoff);
+            } catch (const RunStopped &) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            handoff.computingEnded(failure);
+        }));
+        computing->start();
 
         // The old results are replaced in one transaction, committed after
         // the last month: a run cut anywhere leaves them as they were.
@@ -561,87 +935,14 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             }
         }
         PassWriter writer(main, tr, document, serviceReplacements(main, tr));
-        for (int i = 0; i < rows.size(); ++i) {
-            const RateMonthRow &m = rows[i];
-            if (!m.toCalculate())
-                continue;
-            if (o.monthStarted)
-                o.monthStarted(i, m.periodName);
-            const MonthSource source = monthSource(m, o.current);
-            QString copyName;
-            try {
-                copyName = o.copies->monthCopy(source, m);
-            } catch (const std::exception &e) {
-                const QString file = source.fromMain ? QStringLiteral("основная база") : source.file;
-                throw std::runtime_error(
-                    (unreadableArchiveText(m.periodName, file) + QLatin1Char('\n') + QString::fromUtf8(e.what()))
-                        .toStdString());
-            }
-            step(i, "copied");
-            {
-                std::unique_ptr<fb::Database> copy = o.copies->attach(copyName);
-                fb::Transaction ctr(copy.get());
-                // The copy's result tables must hold the listed accounts'
-                // rows of this pass and nothing else. When the list has
-                // every account of the copy, the range procedures' own
-                // deletes over the whole key range clear them (as the
-                // all-account calculation does) and only rows no account
-                // key reaches need to go; emptying the tables first would
-                // delete every row twice.
-                auto compute = [&] {
-                    ctr.start();
-                    AccountRuns runs = accountRuns(*copy, ctr, accounts);
-                    if (runs.everyAccount) {
-                        for (const char *stem : {"NACHFULL", "LGPOTERIFULL"}) {
-                            fb::Query d(copy.get(), &ctr);
-                            d.setSql(QStringLiteral(" delete from T_%1 where %1_NOMLS_ID is null "
-                                                    " or %1_NOMLS_ID not between %2 and %3 ")
-                                         .arg(QLatin1String(stem))
-                                         .arg(kLowestKey)
-                                         .arg(kHighestKey));
-                            d.exec();
-                        }
-                        runs.ranges = {{kLowestKey, kHighestKey}};
-                    } else {
-                        execProc(*copy, ctr, QStringLiteral("T_NACHFULL_DALL"));
-                        execProc(*copy, ctr, QStringLiteral("T_LGPOTERIFULL_DALL"));
-                    }
-                    for (const auto &[from, to] : runs.ranges) {
-                        execProc(*copy, ctr, QStringLiteral("RASHET_NACH_RANGE"),
-                                 {{QStringLiteral("LS_FROM"), from}, {QStringLiteral("LS_TO"), to}});
-                        execProc(*copy, ctr, QStringLiteral("RASHET_LGOT_RANGE"),
-                                 {{QStringLiteral("LS_FROM"), from}, {QStringLiteral("LS_TO"), to}});
-                    }
-                    ctr.commit();
-                };
-                try {
-                    compute();
-                    ctr.start();
-                    writer.write(*copy, ctr, m, 0);
-                    ctr.commit();
-                    step(i, "old");
-                    ctr.start();
-                    for (const RateLine &l : lines)
-                        execProc(*copy, ctr, QStringLiteral("T_STAVKI_U_TARIF"),
-                                 {{QStringLiteral("STAVKI_NPP"), l.rate}, {QStringLiteral("STAVKI_TARIF"), l.tariff}});
-                    ctr.commit();
-                    compute();
-                    ctr.start();
-                    writer.write(*copy, ctr, m, 1);
-                    ctr.commit();
-                    step(i, "new");
-                } catch (...) {
-                    if (ctr.inTransaction())
-                        ctr.rollback();
-                    copy->close();
-                    copy.reset();
-                    o.copies->drop(copyName);
-                    throw;
-                }
-                copy->close();
-            }
-            o.copies->drop(copyName);
+        while (std::optional<ComputedPass> p = handoff.take()) {
+            writer.write(*p->copy, *p->snapshot, rows[p->index], p->pass);
+            p->close();
+            if (p->pass == 1)
+                handoff.monthWritten(p->index);
+            step(p->index, p->pass == 0 ? "old" : "new");
         }
+        endComputing();
         step(-1, "write");
         step(-1, "written");
         tr.commit();
@@ -649,10 +950,12 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
         out.chargeRows = writer.chargeRows;
         out.benefitRows = writer.benefitRows;
     } catch (const fb::Error &e) {
+        endComputing();
         if (tr.inTransaction())
             tr.rollback();
         out.error = e.message();
     } catch (const std::exception &e) {
+        endComputing();
         if (tr.inTransaction())
             tr.rollback();
         out.error = QString::fromUtf8(e.what());

@@ -139,7 +139,10 @@ struct MonthSource {
 MonthSource monthSource(const RateMonthRow &row, const Period &current);
 
 // The copies a run computes in; the program's are gbak copies in the run
-// folder (recalcrun.h), tests may stand in.
+// folder (recalcrun.h), tests may stand in. The run's computing thread uses
+// them while it lives, the caller's thread before and after; the next
+// month's copy is made on a thread of its own meanwhile (monthCopy beside
+// attach of another copy, never beside drop).
 class RateCopies {
 public:
     virtual ~RateCopies() = default;
@@ -160,10 +163,14 @@ struct RateRunOptions {
     int user = -1;   // whose account list
     Period current;  // the open period
     RateCopies *copies = nullptr;
-    // A month begins (its index among the rows, its line for the wait window).
+    // A month begins (its index among the rows, its line for the wait
+    // window); called on the run's computing thread.
     std::function<void(int index, const QString &text)> monthStarted;
-    // Called at the steps of a month ("copied", "old", "new") and before
-    // the write ("write") and its commit ("written"); tests fail or stop a run there.
+    // Called at the steps of a month: its copy made ("copied", on the
+    // computing thread), its old and new passes written into the main
+    // database ("old", "new", on the caller's thread, which may be at an
+    // earlier month meanwhile); then before the commit ("write", "written").
+    // Tests fail or stop a run there.
     std::function<void(int index, const QString &step)> midway;
 };
 
@@ -180,7 +187,11 @@ struct RateRunOutcome {
 // main-database transaction, followed by the service replacement of every
 // account of the list. Checks first: a bad month row, an empty account list.
 // `main` is a connection of the run's own (open or not; it is closed while
-// the main database is copied).
+// the main database is copied). The months are copied and computed on a
+// thread of the run's own, in order (the next month copied while one
+// computes), while the caller's thread writes the passes already computed;
+// a failure on either stops both, and the run's threads have ended and its
+// copies are gone when this returns.
 RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateMonthRow> &rows,
                              const RateRunOptions &options);
 

@@ -1,8 +1,9 @@
 // The rate recalculation: the month split, the checks of a month row, the
 // days' part of a sum, "Рассчитать" (refusals, account list, month rows), the
 // delete of a document, and the run over copies (fixture bodies of the
-// engine's range procedures): its rows, a second run, failures and a run
-// killed in its month loop that keep the previous results and the archives.
+// engine's range procedures): its rows, a second run, failures (on the
+// computing thread and on the writing one) and a run killed in its month
+// loop that keep the previous results and the archives.
 #include "dbtest.h"
 #include "killchild.h"
 #include "testsupport.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -196,13 +198,14 @@ class TestRateRecalc : public QObject {
         return path;
     }
 
-    RateRunOutcome runIt(const QList<RateMonthRow> &rows, const std::function<void(int, const QString &)> &midway = {})
+    RateRunOutcome runIt(const QList<RateMonthRow> &rows, const std::function<void(int, const QString &)> &midway = {},
+                         RateCopies *copies = nullptr)
     {
-        FileCopies copies(app().DbFolder, set->mainPath());
+        FileCopies files(app().DbFolder, set->mainPath());
         RateRunOptions o;
         o.user = 3;
         o.current = Period{10, 2015};
-        o.copies = &copies;
+        o.copies = copies ? copies : &files;
         o.midway = midway;
         return runRateRecalc(app().IBDatabase1, m_doc, rows, o);
     }
@@ -548,6 +551,79 @@ private slots:
         QCOMPARE(runIt(rows).refusal, noAccountsRefusal());
         QCOMPARE(dump(kRows), before);
         QCOMPARE(dump(kBenefitRows), beforeLg);
+    }
+
+    // The months are computed on a thread of the run while the caller's
+    // thread writes: a failure on either side, early or late, leaves the
+    // previous results whole, and when the run returns its computing thread
+    // has ended (nothing of it is called afterwards) and its month copies
+    // are gone.
+    void pipelinedFailuresKeepThePreviousResultsAndEndTheComputingThread_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("step");
+        // "copied" comes on the computing thread, the others on the writer's.
+        QTest::newRow("computing, first month's copy") << 0 << "copied";
+        QTest::newRow("computing, last month's copy") << 1 << "copied";
+        QTest::newRow("writer, first month's old pass") << 0 << "old";
+        QTest::newRow("writer, last month's old pass") << 1 << "old";
+        QTest::newRow("writer, before the commit") << -1 << "write";
+    }
+    void pipelinedFailuresKeepThePreviousResultsAndEndTheComputingThread()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, step);
+        QVERIFY(runIt({monthRow(11, 2015, 1, 15, 30)}).written);
+        const QStringList before = dump(kRows);
+        const QStringList beforeLg = dump(kBenefitRows);
+        makeArchive(QStringLiteral("18"));
+        const QList<RateMonthRow> two{monthRow(10, 2015, 1, 31, 31), monthRow(11, 2015, 1, 15, 30)};
+
+        // Calls of the run after it returned, and steps seen on the wrong thread.
+        struct Watched : FileCopies {
+            using FileCopies::FileCopies;
+            std::atomic<bool> returned{false};
+            std::atomic<int> late{0};
+            void check() { late += returned ? 1 : 0; }
+            QString monthCopy(const MonthSource &source, const RateMonthRow &row) override
+            {
+                check();
+                return FileCopies::monthCopy(source, row);
+            }
+            std::unique_ptr<fb::Database> attach(const QString &copy) override
+            {
+                check();
+                return FileCopies::attach(copy);
+            }
+            void drop(const QString &copy) override
+            {
+                check();
+                FileCopies::drop(copy);
+            }
+        } copies(app().DbFolder, set->mainPath());
+        QThread *const caller = QThread::currentThread();
+        std::atomic<int> misplaced{0};
+        const RateRunOutcome out = runIt(two, [&](int i, const QString &s) {
+            copies.check();
+            const bool onComputing = s == QLatin1String("copied");
+            if (onComputing != (QThread::currentThread() != caller))
+                ++misplaced;
+            if (i == index && s == step)
+                throw std::runtime_error("injected");
+        }, &copies);
+        copies.returned = true;
+        QVERIFY(!out.written);
+        QCOMPARE(out.error, QStringLiteral("injected"));
+        QThread::msleep(300);
+        QCOMPARE(copies.late.load(), 0);
+        QCOMPARE(misplaced.load(), 0);
+        QCOMPARE(QDir(copies.runFolder()).entryList({QStringLiteral("*2015.gdb")}, QDir::Files), QStringList());
+        QCOMPARE(dump(kRows), before);
+        QCOMPARE(dump(kBenefitRows), beforeLg);
+
+        // The next run goes through.
+        QVERIFY(runIt(two).written);
+        QCOMPARE(dump(kRows).size(), 8);
     }
 
     void aRunKilledInItsMonthLoopLeavesTheMainDatabaseAndTheArchive()
