@@ -113,19 +113,13 @@ template <class F> void FullRecalc::step(const QString &heading, F &&work)
 void FullRecalc::call(fb::Database &db, const QString &proc, const QList<QPair<QString, fb::Value>> &params)
 {
     fb::Transaction tr(&db);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&db, &tr);
         sp.setProcName(proc);
         for (const auto &p : params)
             sp.setParam(p.first, p.second);
         sp.execProc();
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 void FullRecalc::exec(fb::Database &db, const QString &sql, const QList<fb::Value> &params)
@@ -346,13 +340,8 @@ bool FullRecalc::TransferBuffersToNach()
         rt.commit();
         wt.commit();
     } catch (...) {
-        for (fb::Transaction *t : {&rt, &wt})
-            if (t->inTransaction()) {
-                try {
-                    t->rollback();
-                } catch (...) {
-                }
-            }
+        fb::rollbackQuietly(rt);
+        fb::rollbackQuietly(wt);
         throw;
     }
     return true;
@@ -483,19 +472,7 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
     q.setParam(2, rp.RecalcPeriodName);
     q.setParam(3, rp.RecalcPeriodYear);
     q.setParam(4, rp.RecalcPeriodMonth);
-    m_consolidationTr->start();
-    try {
-        q.exec();
-        m_consolidationTr->commit();
-    } catch (...) {
-        if (m_consolidationTr->inTransaction()) {
-            try {
-                m_consolidationTr->rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    fb::inTransaction(*m_consolidationTr, [&] { q.exec(); });
 }
 
 void FullRecalc::pernach_end(bool all)

@@ -70,8 +70,7 @@ QStringList switchIndexesOff(fb::Database &db)
     // leaves the record of what to switch on again.
     {
         fb::Transaction tr(&db);
-        tr.start();
-        try {
+        fb::inTransaction(tr, [&] {
             fb::Query q(&db, &tr);
             q.setSql(QStringLiteral("update or insert into T_INDEX_SWITCHED_OFF (INDEX_NAME, SWITCHED_AT) "
                                     "values (?, current_timestamp) matching (INDEX_NAME)"));
@@ -79,12 +78,7 @@ QStringList switchIndexesOff(fb::Database &db)
                 q.setParam(0, n);
                 q.exec();
             }
-            tr.commit();
-        } catch (...) {
-            if (tr.inTransaction())
-                tr.rollback();
-            throw;
-        }
+        });
     }
     for (const QString &n : list)
         setActive(db, n, false);

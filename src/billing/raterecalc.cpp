@@ -397,8 +397,7 @@ PrepareOutcome prepareRateRecalc(fb::Database &main, const RateDocument &doc, co
 
     // Nobody may see half the month rows, and a failure keeps the old ones.
     fb::Transaction tr(&main);
-    try {
-        tr.start();
+    fb::inTransaction(tr, [&] {
         execProc(main, tr, QStringLiteral("T_STAVKIPER_RASHET_D_SPR"),
                  {{QStringLiteral("STAVKIPER_RASHET_STAVKIPER_ID"), doc.key}});
         for (const RateMonth &m : out.months) {
@@ -420,12 +419,7 @@ PrepareOutcome prepareRateRecalc(fb::Database &main, const RateDocument &doc, co
                       {QStringLiteral("STAVKIPER_RASHET_FILEDA"), found},
                       {QStringLiteral("STAVKIPER_RASHET_DNEY_M"), m.monthDays}});
         }
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
     return out;
 }
 
@@ -445,8 +439,7 @@ void deleteRateDocument(fb::Database &main, int document)
 {
     // The document goes with everything that hangs on it, or not at all.
     fb::Transaction tr(&main);
-    try {
-        tr.start();
+    fb::inTransaction(tr, [&] {
         execProc(main, tr, QStringLiteral("T_STAVKIPER_D"), {{QStringLiteral("STAVKIPER_NPP"), document}});
         execProc(main, tr, QStringLiteral("T_STAVKIPER_RASHET_D_SPR"),
                  {{QStringLiteral("STAVKIPER_RASHET_STAVKIPER_ID"), document}});
@@ -456,12 +449,7 @@ void deleteRateDocument(fb::Database &main, int document)
                  {{QStringLiteral("NACHFULLPER_STAVKIPER_ID"), document}});
         execProc(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_STAVKI"),
                  {{QStringLiteral("LGPOTERIFULLPER_STAVKIPER_ID"), document}});
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 QList<RateLine> readRateLines(fb::Database &main, int document)
@@ -515,11 +503,8 @@ struct ComputedPass {
 
     void close() noexcept
     {
-        try {
-            if (snapshot && snapshot->inTransaction())
-                snapshot->rollback();
-        } catch (...) {
-        }
+        if (snapshot)
+            fb::rollbackQuietly(*snapshot);
         snapshot.reset();
         try {
             if (copy)
@@ -705,8 +690,7 @@ void computeMonth(int i, const QString &copyName, const RateRunOptions &o, const
         ctr.commit();
         handOver(1);
     } catch (...) {
-        if (ctr.inTransaction())
-            ctr.rollback();
+        fb::rollbackQuietly(ctr);
         copy->close();
         throw;
     }
@@ -951,13 +935,11 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
         out.benefitRows = writer.benefitRows;
     } catch (const fb::Error &e) {
         endComputing();
-        if (tr.inTransaction())
-            tr.rollback();
+        fb::rollbackQuietly(tr);
         out.error = e.message();
     } catch (const std::exception &e) {
         endComputing();
-        if (tr.inTransaction())
-            tr.rollback();
+        fb::rollbackQuietly(tr);
         out.error = QString::fromUtf8(e.what());
     }
     return out;

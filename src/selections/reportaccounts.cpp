@@ -271,8 +271,7 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
 
     fb::Transaction tr(&m_main);
     tr.addDatabase(&m_charges);
-    tr.start();
-    try {
+    return fb::inTransaction(tr, [&]() -> FillResult {
         QList<SelectionSides> sides;
         for (int k : keys) {
             const StoredSelection s = readSelection(m_main, &tr, k);
@@ -306,10 +305,8 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
 
         // Every account again, already listed so: nothing to write.
         if (keepSameList && where.sql.isEmpty()) {
-            if (const std::optional<int> held = holdsEveryAccount(m_main, m_charges, tr, userId, key, targets)) {
-                tr.commit();
+            if (const std::optional<int> held = holdsEveryAccount(m_main, m_charges, tr, userId, key, targets))
                 return {true, *held, true};
-            }
         }
 
         step("clear");
@@ -341,21 +338,15 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
             writeKeysToCharges(m_charges, tr, userId, key, readKeys(listed), batchChars);
         }
         step("commit");
-        tr.commit();
         return result;
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 int ReportAccountList::copyToCharges(int userId)
 {
     fb::Transaction tr(&m_main);
     tr.addDatabase(&m_charges);
-    tr.start();
-    try {
+    return fb::inTransaction(tr, [&] {
         fb::Query listed(&m_main, &tr);
         listed.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID from T_OTBORLS_REPORT "
                                      "where OTBORLS_REPORT_USER_ID = ?"));
@@ -372,31 +363,20 @@ int ReportAccountList::copyToCharges(int userId)
         if (midway)
             midway(QStringLiteral("charges list"));
         writeKeysToCharges(m_charges, tr, userId, otbor, keys, batchChars);
-        tr.commit();
         return int(keys.size());
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 void ReportAccountList::clear(int userId)
 {
     fb::Transaction tr(&m_main);
     tr.addDatabase(&m_charges);
-    tr.start();
-    try {
+    fb::inTransaction(tr, [&] {
         execute(m_main, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
         if (midway)
             midway(QStringLiteral("clear"));
         execute(m_charges, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
-        tr.commit();
-    } catch (...) {
-        if (tr.inTransaction())
-            tr.rollback();
-        throw;
-    }
+    });
 }
 
 std::optional<CrossChoice> askCrossSelection(fb::Database &main)
