@@ -158,6 +158,19 @@ BEGIN
 END^
 
 
+-- A bank percentage group closed: its last line takes what the group's
+-- rounded total leaves beside the rounded values of the lines.
+CREATE PROCEDURE LEDGER_BANK_CORRECT (P NUMERIC(18,4), DUE NUMERIC(18,4), ROUNDED BIGINT,
+  LINE_KEY CHAR(8) CHARACTER SET OCTETS)
+AS
+  DECLARE LEFT_OVER BIGINT;
+BEGIN
+  LEFT_OVER = HALF_EVEN_DIV(LEDGER_BANK_TOTAL(P, DUE), 100000000) - ROUNDED;
+  IF (LEFT_OVER <> 0) THEN
+    UPDATE T_KOPLATE_BUFFER SET KOPLATE_BANKPROCENT_KOPLATE = KOPLATE_BANKPROCENT_KOPLATE + :LEFT_OVER * 0.01
+    WHERE RDB$DB_KEY = :LINE_KEY;
+END^
+
 -- The rounding to kopecks is written out in the lines (the same rule as
 -- KOP_HALF_EVEN: a value exactly half way goes to the even kopeck), as a
 -- function call per value costs ten times as much and a line has forty.
@@ -416,12 +429,7 @@ BEGIN
         IF (C_HAVE = 1 AND RUN_ID IS NULL) THEN
         BEGIN
           IF (C_P < 100) THEN
-          BEGIN
-            G_CORR = HALF_EVEN_DIV(LEDGER_BANK_TOTAL(C_P, C_DUE), 100000000) - C_ROUNDED;
-            IF (G_CORR <> 0) THEN
-              UPDATE T_KOPLATE_BUFFER SET KOPLATE_BANKPROCENT_KOPLATE = KOPLATE_BANKPROCENT_KOPLATE + :G_CORR * 0.01
-              WHERE RDB$DB_KEY = :C_KEY;
-          END
+            EXECUTE PROCEDURE LEDGER_BANK_CORRECT(:C_P, :C_DUE, :C_ROUNDED, :C_KEY);
         END
         ELSE IF (C_HAVE = 1) THEN
         BEGIN
@@ -432,12 +440,7 @@ BEGIN
             VALUES (:RUN_ID, :C_P, :C_DUE, :C_ROUNDED, :C_KEY);
           FOR SELECT P, DUE, ROUNDED, LAST_KEY FROM LEDGER_BANK_GROUP WHERE RUN_ID = :RUN_ID AND P < 100
             INTO :G_P, :G_DUE, :G_CORR, :LINE_KEY DO
-          BEGIN
-            G_CORR = HALF_EVEN_DIV(LEDGER_BANK_TOTAL(G_P, G_DUE), 100000000) - G_CORR;
-            IF (G_CORR <> 0) THEN
-              UPDATE T_KOPLATE_BUFFER SET KOPLATE_BANKPROCENT_KOPLATE = KOPLATE_BANKPROCENT_KOPLATE + :G_CORR * 0.01
-              WHERE RDB$DB_KEY = :LINE_KEY;
-          END
+            EXECUTE PROCEDURE LEDGER_BANK_CORRECT(:G_P, :G_DUE, :G_CORR, :LINE_KEY);
         END
       END
       SLICE = LINE_SLICE;

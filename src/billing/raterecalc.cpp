@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <condition_variable>
@@ -837,10 +838,7 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
             }
         }
     };
-    struct AtExit {
-        std::function<void()> f;
-        ~AtExit() { f(); }
-    } const lastly{endComputing};
+    const auto lastly = qScopeGuard(endComputing);
     try {
         if (!main.isOpen())
             main.open();
