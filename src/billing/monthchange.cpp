@@ -3,6 +3,7 @@
 #include "monthchangerepair.h"
 #include "platform/childfiles.h"
 #include "platform/dropdatabase.h"
+#include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/archivetable.h"
 #include "shell/databaselist.h"
@@ -437,20 +438,19 @@ void MonthChange::backupMain(const QString &backup)
 
 void MonthChange::switchOffForcedWrites()
 {
-    const QString gfix = dbadmin::toolPath(QStringLiteral("gfix"),
-                                           programFolder.isEmpty() ? app().ProgramFolder : programFolder);
-    if (gfix.isEmpty())
-        return;
     // The backup the change is made from reaches the disk first; the mark
     // is written before the switch, so that no kill leaves it unrecorded.
     durable::syncFile(m_where.localPath(closing.archiveFileName() + QStringLiteral(".fbk~")));
     if (!markForcedWritesOff(m_where))
         return;
-    const dbadmin::RunResult r = dbadmin::runAndWait(
-        gfix, {QStringLiteral("-write"), QStringLiteral("async"), m_where.localPath(m_where.baseFileName)},
-        dbadmin::toolEnvironment());
-    m_asyncWrites = true; // whatever gfix did: the mark stands until forced writes are on again
-    (void)r;
+    // Switched by this process's engine on the closed file, as gfix -write
+    // async would, without starting a tool for it.
+    try {
+        schema::setForcedWrites(m_where.localPath(m_where.baseFileName), false);
+    } catch (const fb::Error &) {
+        // The change then writes with forced writes on: slower, not wrong.
+    }
+    m_asyncWrites = true; // whatever the switch did: the mark stands until forced writes are on again
 }
 
 void MonthChange::switchOnForcedWrites()
@@ -461,7 +461,7 @@ void MonthChange::switchOnForcedWrites()
     if (wasOpen && closeMain)
         closeMain();
     QString error;
-    if (restoreForcedWrites(m_where, programFolder, &error))
+    if (restoreForcedWrites(m_where, &error))
         m_asyncWrites = false;
     if (reopenMain && (wasOpen || !m_main.isOpen()))
         reopenMain();
@@ -709,7 +709,6 @@ QStringList MonthChange::repairFirst()
         repair.closeMain = closeMain;
     if (reopenMain)
         repair.reopenMain = reopenMain;
-    repair.programFolder = programFolder;
     return repair.run();
 }
 
@@ -896,7 +895,6 @@ MonthBack::Result MonthBack::run()
         PeriodChangeRepair repair(m_main, m_where);
         repair.closeMain = closeMain;
         repair.reopenMain = reopenMain;
-        repair.programFolder = programFolder;
         repaired = repair.run();
         if (!repaired.isEmpty()) {
             current = readOpenPeriod(m_main);

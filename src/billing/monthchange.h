@@ -203,7 +203,6 @@ public:
     std::function<void(const QString &step)> midway;
     std::function<void()> closeMain;
     std::function<void()> reopenMain;
-    QString programFolder;
 
     // Leftovers of an interrupted run put in order (`repaired`), the
     // refusals, then the switch.

@@ -4,7 +4,6 @@
 #include "platform/messages.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
-#include "shell/dbadmin.h"
 #include "shell/textservices.h"
 
 #include <QDateTime>
@@ -174,20 +173,14 @@ bool markForcedWritesOff(const DatabaseLocation &where)
 
 bool forcedWritesMarked(const DatabaseLocation &where) { return QFileInfo::exists(leftovers::forcedWritesMark(where)); }
 
-bool restoreForcedWrites(const DatabaseLocation &where, const QString &programFolder, QString *error)
+bool restoreForcedWrites(const DatabaseLocation &where, QString *error)
 {
-    const QString gfix = dbadmin::toolPath(QStringLiteral("gfix"), programFolder.isEmpty() ? app().ProgramFolder : programFolder);
-    if (gfix.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Не найдена программа gfix (ни рядом с программой, ни в системе).");
-        return false;
-    }
     const QString file = where.localPath(where.baseFileName);
-    const dbadmin::RunResult r = dbadmin::runAndWait(gfix, {QStringLiteral("-write"), QStringLiteral("sync"), file},
-                                                     dbadmin::toolEnvironment());
-    if (!r.ok()) {
+    try {
+        schema::setForcedWrites(file, true);
+    } catch (const fb::Error &e) {
         if (error)
-            *error = r.output.isEmpty() ? QStringLiteral("gfix -write sync: код завершения %1").arg(r.exitCode) : r.output;
+            *error = e.message();
         return false;
     }
     // What the engine left in the system's cache reaches the disk before the
@@ -472,7 +465,7 @@ void PeriodChangeRepair::repairForcedWrites(QStringList &lines)
     if (wasOpen)
         closeMain();
     QString error;
-    const bool ok = restoreForcedWrites(m_where, programFolder, &error);
+    const bool ok = restoreForcedWrites(m_where, &error);
     reopenMain();
     const QString file = native(m_where.localPath(m_where.baseFileName));
     if (ok)

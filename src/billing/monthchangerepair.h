@@ -62,13 +62,15 @@ QString monthBackAside(const DatabaseLocation &where, const Period &current);
 // synced) before the switch, removed once they are on again.
 bool markForcedWritesOff(const DatabaseLocation &where);
 bool forcedWritesMarked(const DatabaseLocation &where);
-// gfix -write sync on the main file and the mark removed. The file must not
-// be held by this process (the engine opens a local file for one process).
-bool restoreForcedWrites(const DatabaseLocation &where, const QString &programFolder, QString *error);
+// Forced writes of the main file on again (through this process's engine,
+// as gfix -write sync does it), the file synced and the mark removed. False
+// with the reason while another process holds the file (the engine opens a
+// local file for one process only).
+bool restoreForcedWrites(const DatabaseLocation &where, QString *error);
 
 // Finishes or undoes what interrupted period changes left. `main` is the
 // program's connection to the main database (open or closed); it is closed
-// while gfix works on the file and opened again. Nothing is done while
+// while forced writes are switched on again and opened again. Nothing is done while
 // another attachment works on the main database (it may be the change
 // itself, still running).
 class PeriodChangeRepair {
@@ -77,7 +79,6 @@ public:
 
     std::function<void()> closeMain;
     std::function<void()> reopenMain;
-    QString programFolder; // where gfix is looked for first
 
     // One line per thing found, saying whether it was finished or undone;
     // empty when the set was in order.

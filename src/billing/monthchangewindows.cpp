@@ -77,10 +77,9 @@ void tellRepairs(const QStringList &lines)
     msg::show(kCaption, lines.join(QStringLiteral("\n\n")), msg::Icon::Warning);
 }
 
-void repairLeftovers(const DatabaseLocation &where, const QString &programFolder)
+void repairLeftovers(const DatabaseLocation &where)
 {
     PeriodChangeRepair repair(app().IBDatabase1, where);
-    repair.programFolder = programFolder;
     const QStringList lines = repair.run();
     if (lines.isEmpty())
         return;
@@ -200,7 +199,7 @@ void runMonthBackCommand()
     }
     // An interrupted step first: the question must name the month that is
     // really open.
-    repairLeftovers(where, QString());
+    repairLeftovers(where);
     MonthBack back(a.IBDatabase1, a.IBDatabaseNach, where);
     const Period prev = back.previous;
     if (msg::show(QStringLiteral("ВНИМАНИЕ"),
@@ -341,7 +340,7 @@ void MonthNextDialog::ok()
         WaitCursor wait;
         // What an interrupted change left (an archive of this very month,
         // forced writes off) is put right before the archive is looked for.
-        repairLeftovers(where, programFolder);
+        repairLeftovers(where);
         if (archiveMade(a.IBDatabase1, where, closing)) {
             msg::show(kCaption,
                       QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),

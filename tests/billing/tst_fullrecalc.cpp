@@ -187,6 +187,8 @@ int childFullRecalc(int argc, char **argv)
 class TestFullRecalc : public QObject {
     Q_OBJECT
     testsupport::TempDatabaseSet *m_set = nullptr;
+    // The period and the fixture bodies, made once and copied for each test.
+    std::unique_ptr<testsupport::TempDatabaseSet> m_prepared;
     QList<int> m_accounts;
     const billing::LedgerPeriod m_period = kPeriod;
 
@@ -344,10 +346,22 @@ class TestFullRecalc : public QObject {
     }
 
 private slots:
-    void initTestCase() { billing::registerFullRecalc(); }
+    void initTestCase()
+    {
+        billing::registerFullRecalc();
+        m_prepared = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(m_prepared->isValid());
+        fb::Database db(m_prepared->mainPath());
+        db.setParams({QStringLiteral("lc_ctype=UTF8")});
+        db.open();
+        fb::execute(db, QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = ?, GLOBAL_SETTINGS_YEAR = ?"),
+                    {m_period.month0, m_period.year});
+        testsupport::installLedgerFixtures(db);
+        db.close();
+    }
     void init()
     {
-        m_set = new testsupport::TempDatabaseSet;
+        m_set = new testsupport::TempDatabaseSet(m_prepared->folder());
         QVERIFY(m_set->isValid());
         AppContext &a = app();
         openConnections();
@@ -356,9 +370,6 @@ private slots:
         a.CurrentPeriodName = m_period.name;
         a.ArchiveMode = false;
         a.AdminSetupMode = false;
-        fb::execute(main(), QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = ?, GLOBAL_SETTINGS_YEAR = ?"),
-                    {m_period.month0, m_period.year});
-        testsupport::installLedgerFixtures(main());
         m_accounts.clear();
         billing::recalcHooks() = {};
         formRichText()->clearLines();

@@ -10,6 +10,7 @@
 #include "billing/monthchange.h"
 #include "billing/monthchangewindows.h"
 #include "platform/messages.h"
+#include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
 #include "shell/dbadmin.h"
@@ -160,9 +161,7 @@ class TestMonthChange : public QObject {
     void forcedWritesOn()
     {
         app().IBDatabase1.close();
-        QVERIFY(dbadmin::runAndWait(dbadmin::toolPath(QStringLiteral("gfix"), QString()),
-                                    {QStringLiteral("-write"), QStringLiteral("sync"), m_set->mainPath()})
-                    .ok());
+        schema::setForcedWrites(m_set->mainPath(), true);
         app().IBDatabase1.open();
         QCOMPARE(scalar(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")), 1);
     }

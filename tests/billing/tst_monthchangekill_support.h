@@ -169,10 +169,7 @@ public:
                 {ls});
         }
         db.close();
-        if (!dbadmin::runAndWait(dbadmin::toolPath(QStringLiteral("gfix"), QString()),
-                                 {QStringLiteral("-write"), QStringLiteral("sync"), set.mainPath()})
-                 .ok())
-            return false;
+        schema::setForcedWrites(set.mainPath(), true);
         for (const QString &f : kFiles)
             if (!QFile::copy(QDir(set.folder()).filePath(f), m_prepared.filePath(f)))
                 return false;

@@ -7,13 +7,14 @@
 
 namespace testsupport {
 
-TempDatabaseSet::TempDatabaseSet()
+// The pristine set of this schema version, made once for every test program
+// (and the program itself) and copied.
+TempDatabaseSet::TempDatabaseSet() : TempDatabaseSet(schema::templateFolder()) {}
+
+TempDatabaseSet::TempDatabaseSet(const QString &sourceFolder)
 {
-    // The pristine set of this schema version, made once for every test
-    // program (and the program itself) and copied.
-    const QString tpl = schema::templateFolder();
     for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile}) {
-        if (!QFile::copy(tpl + '/' + f, m_dir.filePath(f)))
+        if (!QFile::copy(sourceFolder + '/' + f, m_dir.filePath(f)))
             return;
         QFile::setPermissions(m_dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
     }

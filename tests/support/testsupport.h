@@ -13,6 +13,10 @@ namespace testsupport {
 class TempDatabaseSet {
 public:
     TempDatabaseSet();
+    // A copy of the set in `sourceFolder` (its files closed by everyone): a
+    // fixture that a program makes once in a set of its own and copies for
+    // each test function instead of building it again each time.
+    explicit TempDatabaseSet(const QString &sourceFolder);
     QString folder() const { return m_dir.path(); }
     QString mainPath() const;
     QString chargesPath() const;
