@@ -1,11 +1,13 @@
 # Runs one part of a QtTest program, so that a long program can be several
 # CTest tests that run side by side:
-#   cmake -DEXE=<program> -DPART=<k> -DPARTS=<n> -P qtestshard.cmake
+#   cmake -DEXE=<program> -DPART=<k> -DPARTS=<n> [-DALONE=<function>...] -P qtestshard.cmake
 # The program lists its cases (-datatags: every function, and every row of a
 # data-driven one); case i belongs to part i mod n, so each case runs in
-# exactly one part, whatever functions or rows are added later. The part runs
-# the program once with its cases named ("function" or "function:row"), so
-# initTestCase and cleanupTestCase run once per part as well.
+# exactly one part, whatever functions or rows are added later. A function
+# that takes about as long as a part by itself is named in ALONE: its cases
+# make part 0 alone, and the rest are dealt among the other parts. The part
+# runs the program once with its cases named ("function" or "function:row"),
+# so initTestCase and cleanupTestCase run once per part as well.
 cmake_minimum_required(VERSION 3.16)
 
 if(NOT EXE OR NOT DEFINED PART OR NOT PARTS)
@@ -61,12 +63,24 @@ if(_count EQUAL 0)
 endif()
 set(_mine "")
 set(_i 0)
+set(_dealt ${PARTS})
+set(_first 0)
+if(ALONE)
+  string(REPLACE "," ";" ALONE "${ALONE}")
+  math(EXPR _dealt "${PARTS} - 1")
+  set(_first 1)
+endif()
 foreach(_case IN LISTS _cases)
-  math(EXPR _p "${_i} % ${PARTS}")
+  string(REGEX REPLACE ":.*" "" _function "${_case}")
+  if(ALONE AND "${_function}" IN_LIST ALONE)
+    set(_p 0)
+  else()
+    math(EXPR _p "${_first} + ${_i} % ${_dealt}")
+    math(EXPR _i "${_i} + 1")
+  endif()
   if(_p EQUAL PART)
     list(APPEND _mine "${_case}")
   endif()
-  math(EXPR _i "${_i} + 1")
 endforeach()
 if(_mine STREQUAL "")
   message(STATUS "part ${PART} of ${PARTS}: no case of ${_count} falls to it")
@@ -75,6 +89,13 @@ endif()
 
 list(LENGTH _mine _n)
 message(STATUS "part ${PART} of ${PARTS}: ${_n} of ${_count} cases")
+if(LIST)
+  # -DLIST=1: which cases the part has, without running them.
+  foreach(_case IN LISTS _mine)
+    message(STATUS "  ${_case}")
+  endforeach()
+  return()
+endif()
 execute_process(COMMAND "${EXE}" ${_mine} RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "${EXE} failed (${_rc})")
