@@ -302,10 +302,11 @@ bool FullRecalc::TransferBuffersToNach()
         // in the charges database's buffer would write and delete every row
         // once more. One cursor per buffer: every row is read once, as it
         // comes, and goes over as the engine gave it, one row to a call: an
-        // EXECUTE BLOCK of several rows (fb::Query::insertRows) is slower
-        // for these wide rows of a hundred columns (blocks of four rows took
-        // a third more of the engine's time, larger blocks more still, and
-        // narrowing the texts to their longest value gained nothing).
+        // EXECUTE BLOCK of several rows (fb::Query::insertRows) gains
+        // nothing for these wide rows of a hundred columns (blocks of four
+        // rows took as long on a quiet machine and up to twice as long on a
+        // busy one, larger blocks longer still, and narrowing the texts to
+        // their longest value did not help either).
         for (const QString &table : {QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
                                      QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
                                      QStringLiteral("T_PENI_BUFFER")}) {
