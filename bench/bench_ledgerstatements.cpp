@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <QRadioButton>
 #include "benchclock.h"
 
 namespace {

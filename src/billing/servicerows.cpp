@@ -5,6 +5,7 @@
 
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 
 namespace billing {

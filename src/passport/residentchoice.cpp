@@ -6,6 +6,8 @@
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
 
+#include <QListWidget>
+
 namespace passport {
 
 QString ChosenResident::declinedText() const

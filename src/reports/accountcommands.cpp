@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <optional>
+#include <QListWidget>
 
 namespace reports {
 

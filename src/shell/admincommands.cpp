@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPushButton>
 #include <QScopeGuard>
 
 namespace admin {

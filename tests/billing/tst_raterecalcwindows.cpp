@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <QRadioButton>
 
 using namespace billing;
 

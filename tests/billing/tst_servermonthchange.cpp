@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
+#include <QCheckBox>
 
 using namespace billing;
 

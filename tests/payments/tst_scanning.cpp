@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <QPushButton>
 
 using namespace payments;
 using namespace paytest;

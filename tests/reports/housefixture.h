@@ -8,6 +8,7 @@
 #include "selections/reportdialog.h"
 
 #include <QDir>
+#include <QSpinBox>
 
 namespace housefixture {
 

@@ -8,6 +8,9 @@
 #include "reports/frame.h"
 #include "selections/fieldsets.h"
 
+#include <QCheckBox>
+#include <QSpinBox>
+
 using namespace fixture;
 using namespace housefixture;
 

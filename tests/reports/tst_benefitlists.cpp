@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSpinBox>
 
 using namespace fixture;
 

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QComboBox>
 
 using namespace fixture;
 using namespace statformsfixture;

@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <QComboBox>
 
 using namespace fixture;
 using namespace statformsfixture;

@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
 
 using namespace fixture;
 

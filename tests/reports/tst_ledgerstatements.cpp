@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRadioButton>
+#include <QSpinBox>
 
 using namespace fixture;
 using reports::PaymentGrouping;

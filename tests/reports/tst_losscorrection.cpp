@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTimer>
+#include <QPushButton>
 
 using namespace fixture;
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <QPushButton>
 
 using testsupport::onNextModal;
 using testsupport::run;
