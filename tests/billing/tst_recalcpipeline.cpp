@@ -251,11 +251,14 @@ private slots:
 
         QList<int> seen;
         billing::FullRecalc engine(main(), nach(), kPeriod);
+        engine.pernach_begin(true);
         engine.progress = [&](int done, int total) {
             QCOMPARE(total, 230);
             seen << done;
         };
-        runPipeline(engine, false);
+        engine.pernachnewnew(engine.accounts(), true);
+        engine.progress = nullptr;
+        engine.pernach_end(true);
         QCOMPARE(seen, (QList<int>{100, 200, 230}));
         const QStringList byRuns = runResult(main(), nach());
         QCOMPARE(byRuns.size(), perAccount.size());
@@ -346,18 +349,23 @@ private slots:
     }
 
     // The run over all accounts keeps the indexes on unless told to switch
-    // them, and says so in its log.
+    // them, and says so in its log. The run window attaches again after
+    // every run, as here: a procedure the engine compiled while an index was
+    // on fails once the index is off ("index unexpectedly deleted") for as
+    // long as the database stays attached.
     void theIndexesStayOnUnlessSwitched()
     {
         buildOffice(main(), 3);
         for (bool switching : {false, true}) {
+            app().closeConnections();
+            openSet(paths());
             QStringList log;
             billing::FullRecalc engine(main(), nach(), kPeriod);
             engine.PipelineIndexSwitching = switching;
             QStringList offDuringTransfer;
             engine.log = [&](const QString &line) {
                 log << line;
-                if (line == QLatin1String("Переносим буфферные таблицы из базы в нач"))
+                if (line == QStringLiteral("Переносим буфферные таблицы из базы в нач"))
                     offDuringTransfer = billing::inactiveIndexes(nach());
             };
             runPipeline(engine, false);
