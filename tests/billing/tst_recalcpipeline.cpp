@@ -27,37 +27,59 @@ namespace {
 
 const billing::LedgerPeriod kPeriod{2, 2010, QStringLiteral("Март 2010")};
 
-// The books: maintenance by area split at the social norm, heating by area,
-// water by persons and its norm, a percent service of the first two (charges
-// less benefits), one benefit.
-const char *const kBooks[] = {
-    "update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 2, GLOBAL_SETTINGS_YEAR = 2010, GLOBAL_SETTINGS_KOLDNEY = 31",
-    "insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP, USLUG_BANKPROCENT) "
-    "values (1, 2, 'ТО', -1, 1, 0, 1.5)",
-    "insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) values (2, 3, 'Отопление', -1, 1, 0)",
-    "insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) values (3, 4, 'ХВС', -1, 1, 0)",
-    "insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_TIP) values (4, 5, 'Комиссия', 1)",
-    "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_NAME_SHORT, USLUGS_USLUG_ID) values (11, 'ТО', 'Содержание', 1)",
-    "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (12, 'Отопление', 2)",
-    "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (13, 'ХВС', 3)",
-    "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (14, 'Комиссия', 4)",
-    "insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) "
-    "values (1, 1, 1, 1, 1)",
-    "insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) "
-    "values (2, 1, 1, 0, 3)",
-    "insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) "
-    "values (3, 2, 1, 0, 4)",
-    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 14.37, 1, 1)",
-    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (2, 19.84, 1, 1)",
-    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 17.52, 2, 1)",
-    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 21.60, 3, 1)",
-    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 2, 4, 1)",
-    "insert into T_NORMPOTR (NORMPOTR_ID, NORMPOTR_TARIF, NORMPOTR_USLUG_ID, NORMPOTR_VISIBLE) values (1, 6.935, 3, 1)",
-    "insert into S_USLUG_USL (USLUG_USL_ID, USLUG_USL_USLUG_ID, USLUG_USL_NACH, USLUG_USL_LGOT) values (11, 4, 1, 1)",
-    "insert into S_USLUG_USL (USLUG_USL_ID, USLUG_USL_USLUG_ID, USLUG_USL_NACH, USLUG_USL_LGOT) values (12, 4, 1, 0)",
-    "insert into S_LG (LG_NPP, LG_NAZVLG, LG_TEHOB_PLOSHAD_ID, LG_TEHOB, LG_OPLG_PLOSHAD_ID, LG_OTOPL_PLOSHAD_ID, "
-    " LG_KU_CHEL_ID, LG_KU) values (1, 'Ветеран труда', 1, 0.5, 1, 1, 1, 0.5)",
+// The books: maintenance by area split at the social norm (its surplus rate
+// numbered 2, a bank percentage), heating by area, water by persons and its
+// norm, a percent service of the first two's charges less benefits, one
+// benefit of a half.
+struct Service {
+    const char *name;
+    int type;     // 1: a percent service
+    int basis;    // 1 area, 2 persons; 0: no calculation settings
+    int split;    // by the social norm
+    int category; // of benefits
+    const char *bank;
+    QList<QPair<int, const char *>> rates; // code, tariff
 };
+const Service kServices[] = {
+    {"ТО", 0, 1, 1, 1, "1.5", {{1, "14.37"}, {2, "19.84"}}},
+    {"Отопление", 0, 1, 0, 3, "0", {{1, "17.52"}}},
+    {"ХВС", 0, 2, 0, 4, "0", {{1, "21.60"}}},
+    {"Комиссия", 1, 0, 0, 0, "0", {{1, "2"}}},
+};
+
+void addBooks(fb::Database &db)
+{
+    run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 2, GLOBAL_SETTINGS_YEAR = 2010, "
+                       "GLOBAL_SETTINGS_KOLDNEY = 31"),
+        {}, &db);
+    for (int i = 0; i < int(std::size(kServices)); ++i) {
+        const Service &u = kServices[i];
+        const int npp = i + 1;
+        run(QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP, "
+                           "USLUG_BANKPROCENT) values (?, ?, ?, -1, ?, ?, ?)"),
+            {npp, npp + 1, QString::fromUtf8(u.name), u.type == 1 ? 0 : 1, u.type, QString::fromLatin1(u.bank)}, &db);
+        run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (?, ?, ?)"),
+            {10 + npp, QString::fromUtf8(u.name), npp}, &db);
+        if (u.basis)
+            run(QStringLiteral("insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, "
+                               "USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) values (?, ?, 1, ?, ?)"),
+                {npp, u.basis, u.split, u.category}, &db);
+        for (const auto &r : u.rates)
+            run(QStringLiteral("insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) "
+                               "values (?, ?, ?, 1)"),
+                {r.first, QString::fromLatin1(r.second), npp}, &db);
+    }
+    run(QStringLiteral("insert into T_NORMPOTR (NORMPOTR_ID, NORMPOTR_TARIF, NORMPOTR_USLUG_ID, NORMPOTR_VISIBLE) "
+                       "values (1, 6.935, 3, 1)"),
+        {}, &db);
+    for (int member : {11, 12})
+        run(QStringLiteral("insert into S_USLUG_USL (USLUG_USL_ID, USLUG_USL_USLUG_ID, USLUG_USL_NACH, USLUG_USL_LGOT) "
+                           "values (?, 4, 1, ?)"),
+            {member, member == 11 ? 1 : 0}, &db);
+    run(QStringLiteral("insert into S_LG (LG_NPP, LG_NAZVLG, LG_TEHOB_PLOSHAD_ID, LG_TEHOB, LG_OPLG_PLOSHAD_ID, "
+                       "LG_OTOPL_PLOSHAD_ID, LG_KU_CHEL_ID, LG_KU) values (1, 'Ветеран труда', 1, 0.5, 1, 1, 1, 0.5)"),
+        {}, &db);
+}
 
 // Accounts 1..n over three houses; every fifth by shares (two shares), every
 // third of those with a spread of maintenance to a share by a rule, every
@@ -65,8 +87,7 @@ const char *const kBooks[] = {
 // seventh with the percent service, the eleventh closed.
 void buildOffice(fb::Database &db, int accounts)
 {
-    for (const char *sql : kBooks)
-        run(QString::fromUtf8(sql), {}, &db);
+    addBooks(db);
     for (int h = 1; h <= 3; ++h)
         run(QStringLiteral("insert into T_ADRES (ADRES_NPP, ADRES_DOM_CIFRA) values (?, ?)"), {h, h}, &db);
     fb::Transaction tr(&db);
