@@ -81,9 +81,10 @@ void addBooks(fb::Database &db)
         {}, &db);
 }
 
-// Accounts 1..n over three houses; every fifth by shares (two shares), every
-// third of those with a spread of maintenance to a share by a rule, every
-// fourth with a benefit, every sixth with a flat meter for water, every
+// Accounts 1..n over three houses; every fifth with two shares, every tenth
+// reckoned by them, the other fives with a spread of maintenance to a share
+// by a rule, every
+// fourth (and every twentieth from the fifteenth) with a benefit, every sixth with a flat meter for water, every
 // seventh with the percent service, the eleventh closed.
 void buildOffice(fb::Database &db, int accounts)
 {
@@ -101,11 +102,15 @@ void buildOffice(fb::Database &db, int accounts)
         };
         for (int a = 1; a <= accounts; ++a) {
             const int persons = 1 + a % 4;
+            // Every tenth reckoned by its shares; the other fives spread
+            // part of their maintenance to a share by a rule.
             const bool shares = a % 5 == 0;
+            const bool byShares = a % 10 == 0;
             exec(QStringLiteral("insert into T_LS (LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_OP, LS_GP, LS_KPROG, "
                                 "LS_KPROG_ALL, LS_RASCHETDOLI, LS_ZAS) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  {a, QString::number(5000 + a), 1 + a % 3, a, Decimal(300000 + a * 731 % 400000, 4),
-                  Decimal(200000 + a * 377 % 300000, 4), shares ? 1 : persons, persons, shares ? 1 : 0, a == 11 ? 1 : 0});
+                  Decimal(200000 + a * 377 % 300000, 4), byShares ? 1 : persons, persons, byShares ? 1 : 0,
+                  a == 11 ? 1 : 0});
             for (int u = 1; u <= 3; ++u)
                 exec(QStringLiteral("insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) "
                                     "values (?, ?, ?)"),
@@ -121,7 +126,7 @@ void buildOffice(fb::Database &db, int accounts)
             exec(QStringLiteral("insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_TIPPROG_ID, GILEC_PRVLAD) "
                                 "values (?, ?, ?, 0, 1)"),
                  {a, a, QStringLiteral("Жилец%1").arg(a)});
-            if (a % 4 == 0)
+            if (a % 4 == 0 || a % 20 == 15)
                 exec(QStringLiteral("insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, "
                                     "LGOTU_KOLVOCHEL, LGOTU_DATNLG) values (?, ?, ?, 1, ?, '2009-01-01')"),
                      {a, a, a, persons});
@@ -129,7 +134,7 @@ void buildOffice(fb::Database &db, int accounts)
                 for (int s = 0; s < 2; ++s)
                     exec(QStringLiteral("insert into T_DOLI (DOLI_NPP, DOLI_NOMLS_ID, DOLI_OP, DOLI_PPROG) values (?, ?, ?, 1)"),
                          {a * 10 + s, a, Decimal(100000 + s * 23457 + a, 4)});
-                if (a % 3 == 0)
+                if (!byShares)
                     exec(QStringLiteral("insert into T_NACHPERDOLA (NACHPERDOLA_NOMLS_ID, NACHPERDOLA_USLUGS_ID, "
                                         "NACHPERDOLA_PROCENT, NACHPERDOLA_DOLI_ID1, NACHPERDOLA_DOLI_ID2, NACHPERDOLA_NACH, "
                                         "NACHPERDOLA_LG) values (?, 11, 33.3, -1, ?, 1, 1)"),
@@ -263,7 +268,12 @@ private slots:
         }
         // The office is what the test means it to be.
         QVERIFY(scalar(QStringLiteral("select count(*) from T_NACHFULL where NACHFULL_USLUG_ID = 4")) > 10);
-        QVERIFY(scalar(QStringLiteral("select count(*) from T_NACHFULL where NACHFULL_DOLI_ID > 0")) > 10);
+        QVERIFY(scalar(QStringLiteral("select count(*) from T_NACHFULL where NACHFULL_DOLI_ID = -1")) > 10);
+        // Spread by the rules: a third of maintenance moved to the share.
+        QVERIFY(scalar(QStringLiteral("select count(*) from T_NACHFULL where NACHFULL_DOLI_ID > 0 and "
+                                      "mod(NACHFULL_NOMLS_ID, 10) = 5")) > 10);
+        QVERIFY(scalar(QStringLiteral("select count(*) from T_LGPOTERIFULL where LGPOTERIFULL_DOLI_ID > 0 and "
+                                      "mod(LGPOTERIFULL_NOMLS_ID, 10) = 5")) > 2);
         QVERIFY(scalar(QStringLiteral("select count(*) from T_LGPOTERIFULL")) > 10);
         QVERIFY(scalar(QStringLiteral("select count(*) from T_NACHFULL where NACHFULL_VIDNACH_ID = 2")) > 10);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_NACHFULL where NACHFULL_NOMLS_ID = 11")), 0);
