@@ -302,7 +302,12 @@ bool FullRecalc::TransferBuffersToNach()
         // move them (so the generated keys come out as theirs would): a stop
         // in the charges database's buffer would write and delete every row
         // once more. One cursor per buffer: every row is read once, as it
-        // comes, and goes over as the engine gave it.
+        // comes, and goes over as the engine gave it, one row to a call: an
+        // EXECUTE BLOCK of several rows (fb::Query::insertRows) gains
+        // nothing for these wide rows of a hundred columns (blocks of four
+        // rows took as long on a quiet machine and up to twice as long on a
+        // busy one, larger blocks longer still, and narrowing the texts to
+        // their longest value did not help either).
         for (const QString &table : {QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
                                      QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
                                      QStringLiteral("T_PENI_BUFFER")}) {
@@ -312,9 +317,10 @@ bool FullRecalc::TransferBuffersToNach()
             fb::Query read(&m_main, &rt);
             read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), table));
             fb::Query ins(&m_charges, &wt);
-            // Several rows to a call, typed as the charges database's buffer
-            // of the same name holds them.
-            rows = fb::Query::insertRows(read, ins, ledger, names, table, [&](qint64 row) {
+            ins.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(ledger, names.join(QStringLiteral(", ")),
+                                QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+            rows = fb::Query::copyRows(read, ins, [&](qint64 row) {
                 if (beforeTransferRow)
                     beforeTransferRow(table, int(row));
             });

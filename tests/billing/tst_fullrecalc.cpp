@@ -5,7 +5,8 @@
 // buffer deletes by account; index switching only where the server allows;
 // the recalculation lock against a second user's run; a run killed at every
 // step, repaired by the next start or ledger write and the next run; the
-// transfer reading each buffer row once; the bank part of a group.
+// transfer reading each buffer row once and carrying every text whole; the
+// bank part of a group.
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/indexswitching.h"
@@ -809,6 +810,58 @@ private slots:
         QVERIFY(billing::runRecalcAllAccountsFull());
         compareLedgers(ledger(), reference());
         app().closeConnections();
+    }
+
+    // The transfer carries every text whole and as it stands: 250 letters
+    // of two bytes, characters of four bytes, a value as long as its
+    // column, an empty text apart from a null.
+    void theTransferCarriesEveryTextWhole()
+    {
+        const QStringList cols{QStringLiteral("KOPLATE_ADRES_NAME"), QStringLiteral("KOPLATE_USLUG_NAME"),
+                               QStringLiteral("KOPLATE_FIOSOBSTVENNIK"), QStringLiteral("KOPLATE_RAION_NAME"),
+                               QStringLiteral("KOPLATE_OKRUG_NAME"), QStringLiteral("KOPLATE_ULICA_NAME"),
+                               QStringLiteral("KOPLATE_LS_NOMLS")};
+        const int n = 37;
+        {
+            fb::Transaction tr(&main());
+            fb::Query ins(&main(), &tr);
+            ins.setSql(QStringLiteral("insert into T_KOPLATE_BUFFER (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, "
+                                      "KOPLATE_SETTINGS_YEAR, %1) values (?, 10, 2006, ?, ?, ?, ?, ?, ?, ?)")
+                           .arg(cols.join(QStringLiteral(", "))));
+            for (int i = 0; i < n; ++i) {
+                ins.setParam(0, i);
+                ins.setParam(1, i == 5 ? QString(250, QChar(0x0436)) : QStringLiteral("ул. Мира д.%1").arg(i));
+                ins.setParam(2, i == 20 ? QString::fromUtf8("\xF0\x9F\x98\x80").repeated(62) : QStringLiteral("Отопление"));
+                ins.setParam(3, QStringLiteral("Иванов И.И. %1").arg(i));
+                ins.setParam(4, i % 3 == 0 ? fb::Value() : fb::Value(i % 3 == 1 ? QStringLiteral("") : QStringLiteral("Центр")));
+                ins.setParam(5, fb::Value());
+                ins.setParam(6, i == n - 1 ? QString(250, QLatin1Char('z')) : QStringLiteral("Мира"));
+                ins.setParam(7, QStringLiteral("%1").arg(i, 60, 10, QLatin1Char('0')));
+                ins.exec();
+            }
+            tr.commit();
+        }
+        auto texts = [&](fb::Database &db, const QString &table) {
+            fb::Query q(&db);
+            q.setSql(QStringLiteral("select %1 from %2 order by KOPLATE_NOMLS_ID").arg(cols.join(QStringLiteral(", ")), table));
+            QStringList out;
+            q.openEach([&](const QVector<fb::Value> &row) {
+                QStringList cells;
+                for (const fb::Value &v : row)
+                    cells << (v.isNull() ? QStringLiteral("<null>") : QLatin1Char('[') + v.toString() + QLatin1Char(']'));
+                out << cells.join(QLatin1Char('|'));
+            });
+            q.transaction()->commit();
+            return out;
+        };
+        const QStringList want = texts(main(), QStringLiteral("T_KOPLATE_BUFFER"));
+        QCOMPARE(want.size(), n);
+        QVERIFY(want[5].contains(QString(250, QChar(0x0436))));
+        QVERIFY(want[1].contains(QStringLiteral("[]")));
+        billing::FullRecalc f(main(), nach(), m_period);
+        QVERIFY(f.TransferBuffersToNach());
+        QCOMPARE(f.transferred().value(2), qint64(n));
+        compareLedgers(texts(nach(), QStringLiteral("T_KOPLATE")), want);
     }
 
     void menuCommandsAreRegistered()
