@@ -869,7 +869,9 @@ void buildPaymentsByAccount(report::Report &r)
     const PaymentRange range = paymentRange();
     // Every account's sums, then the list's accounts kept: the list joined
     // to each payment row took twice as long as the sums alone. Read ahead
-    // by the command when it could, while the lists were written.
+    // by the command when it could, while the lists were written; the list
+    // is read here while those reads end.
+    const QSet<int> listed = range.selection ? listedAccounts() : QSet<int>();
     std::optional<AccountSums> sumsAhead;
     std::optional<QList<AccountLine>> accountsAhead;
     if (std::optional<PaymentListAhead> &ahead = listAhead(); ahead && ahead->from == range.from && ahead->to == range.to) {
@@ -878,7 +880,6 @@ void buildPaymentsByAccount(report::Report &r)
     }
     const AccountSums byAccount = sumsAhead ? std::move(*sumsAhead)
                                             : readAccountSums(app().IBDatabaseNach, range.from, range.to);
-    const QSet<int> listed = range.selection ? listedAccounts() : QSet<int>();
     const QList<AccountLine> accounts = accountsAhead ? std::move(*accountsAhead) : accountsInOrder();
     Decimal total(0, 2);
     for (const AccountLine &acc : accounts) {
