@@ -645,6 +645,17 @@ struct RebuildAmountsDue::Impl {
     void rollback();
     void savepoint(SavepointStep step);
     void resetCalls();
+    // Runs `work` in one transaction of its own; a failure also drops what
+    // the prepared calls still hold, so the next account starts clean.
+    template <class F> auto inOwnTransaction(F &&work)
+    {
+        try {
+            return fb::inTransaction(tr, std::forward<F>(work));
+        } catch (...) {
+            resetCalls();
+            throw;
+        }
+    }
     std::array<RowBatch *, 9> rowBatches()
     {
         return {&saldoOutI, &lgSaldoOutI, &subsidSaldoOutI, &peniOutI, &lsI, &koplateI, &oplatI, &peniI, &peniNachI};
@@ -1079,17 +1090,8 @@ void RebuildAmountsDue::Impl::writeAccrual(bool bulk)
 
 void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
 {
-    tr.start();
-    try {
-        const bool listedNow = rebuild(accountNpp, bulk);
-        tr.commit();
-        if (listedNow)
-            periodListed = true;
-    } catch (...) {
-        resetCalls();
-        rollback();
-        throw;
-    }
+    if (inOwnTransaction([&] { return rebuild(accountNpp, bulk); }))
+        periodListed = true;
     lines += runLines;
 }
 
@@ -1157,10 +1159,9 @@ void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit,
 
 void RebuildAmountsDue::Impl::replacePeriod(const QList<int> &accounts, const std::function<void(int)> &afterAccount)
 {
-    tr.start();
     bool listedNow = false;
     qint64 written = 0;
-    try {
+    inOwnTransaction([&] {
         auto empty = [&](const char *proc, const char *monthParam, const char *yearParam) {
             fb::StoredProc p(&charges, &tr);
             p.setProcName(QString::fromLatin1(proc));
@@ -1177,12 +1178,7 @@ void RebuildAmountsDue::Impl::replacePeriod(const QList<int> &accounts, const st
             if (afterAccount)
                 afterAccount(i + 1);
         }
-        tr.commit();
-    } catch (...) {
-        resetCalls();
-        rollback();
-        throw;
-    }
+    });
     if (listedNow)
         periodListed = true;
     lines += written;
@@ -1192,8 +1188,7 @@ void RebuildAmountsDue::Impl::listPeriod()
 {
     if (periodListed)
         return;
-    tr.start();
-    try {
+    inOwnTransaction([&] {
         periodRow.open({period.month0, period.year});
         if (periodRow.count() == 0) {
             periodsI.put("PERIODS_NAME", period.name);
@@ -1201,12 +1196,7 @@ void RebuildAmountsDue::Impl::listPeriod()
             periodsI.put("PERIODS_YEAR", period.year);
             periodsI.exec();
         }
-        tr.commit();
-    } catch (...) {
-        resetCalls();
-        rollback();
-        throw;
-    }
+    });
     periodListed = true;
 }
 
