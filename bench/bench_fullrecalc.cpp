@@ -4,11 +4,11 @@
 // for every account, pernach_end), and as the floor one PSQL loop that
 // inserts as many amount-due lines as a run wrote.
 //
-//   bench_fullrecalc [accounts] [services] [folder]
+//   bench_fullrecalc [--call-per-account] [--switch-indexes] [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
 //
 // Prints the three times and the ratios of each run to the floor, and after
-// RecalcAllAccountsFull a hash of the ledger it left (the charges database's
+// each of the two runs a hash of the ledger it left (the charges database's
 // tables in the order of their keys, the keys left out; the closing balances
 // and charges sorted): a change meant to leave the results as they are must
 // leave it alike. With
@@ -150,6 +150,22 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // For comparison: --call-per-account, the pipeline's accounts one server
+    // call each (as the account editor's run calls one); --switch-indexes,
+    // the pipeline switches the indexes off and on whatever the period holds.
+    bool callPerAccount = false, switchIndexes = false;
+    for (int i = 1; i < argc;) {
+        bool *flag = qstrcmp(argv[i], "--call-per-account") == 0 ? &callPerAccount
+                     : qstrcmp(argv[i], "--switch-indexes") == 0  ? &switchIndexes
+                                                                  : nullptr;
+        if (!flag) {
+            ++i;
+            continue;
+        }
+        *flag = true;
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+    }
     const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
     const int services = argc > 2 ? atoi(argv[2]) : 12;
     QTemporaryDir tmp;
@@ -202,12 +218,17 @@ int main(int argc, char **argv)
         }
         billing::FullRecalc pipeline(main, nach, period);
         pipeline.log = stepTimes;
+        if (switchIndexes)
+            pipeline.PipelineIndexSwitching = true;
         step.restart();
         t.restart();
         stepCpu = benchclock::cpuSeconds();
         pipeline.pernach_begin(true);
-        for (int a : pipeline.accounts())
-            pipeline.pernachnewnew(a, true);
+        if (callPerAccount)
+            for (int a : pipeline.accounts())
+                pipeline.pernachnewnew(a, true);
+        else
+            pipeline.pernachnewnew(pipeline.accounts(), true);
         // Where the accounts' calls end and pernach_end begins.
         stepTimes(QStringLiteral("(every account calculated)"));
         pipeline.pernach_end(true);
@@ -215,6 +236,7 @@ int main(int argc, char **argv)
         const double pipeCpu = benchclock::cpuSeconds() - stepCpu;
         std::printf("per-account pipeline: %.2f s (CPU %.2f s), %d amount-due lines\n", pipeSec, pipeCpu,
                     count(nach, QStringLiteral("select count(*) from T_KOPLATE")));
+        std::printf("  ledger hash %s\n", ledgerHash(main, nach).constData());
 
         // The floor: one PSQL loop inserting the run's own lines again, every
         // column, into another month (best of three).

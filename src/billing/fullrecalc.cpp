@@ -83,7 +83,8 @@ FullRecalc::FullRecalc(fb::Database &main, fb::Database &charges, const LedgerPe
 
 FullRecalc::~FullRecalc()
 {
-    // The prepared call goes before its transaction.
+    // The prepared calls go before their transaction.
+    m_rangeConsolidation.reset();
     m_consolidation.reset();
     m_consolidationTr.reset();
 }
@@ -481,6 +482,51 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
     fb::inTransaction(*m_consolidationTr, [&] { q.exec(); });
 }
 
+void FullRecalc::pernachnewnew(const QList<int> &list, bool all)
+{
+    const int total = int(list.size());
+    if (!all) {
+        for (int i = 0; i < total; ++i) {
+            pernachnewnew(list[i], false);
+            if (progress)
+                progress(i + 1, total);
+        }
+        return;
+    }
+    const RecalcPeriod &rp = recalcPeriod();
+    if (!m_consolidationTr)
+        m_consolidationTr = std::make_unique<fb::Transaction>(&m_main);
+    if (!m_rangeConsolidation) {
+        m_rangeConsolidation = std::make_unique<fb::Query>(&m_main, m_consolidationTr.get());
+        m_rangeConsolidation->setSql(
+            QStringLiteral("select ACCOUNTS from RASHET_LS_RANGE_CONSOLIDATION(?, ?, ?, ?, ?)"));
+    }
+    fb::Query &q = *m_rangeConsolidation;
+    for (int from = 0; from < total; from += kAccountsPerCall) {
+        const int to = qMin(from + kAccountsPerCall, total) - 1;
+        q.setParam(0, list[from]);
+        q.setParam(1, list[to]);
+        q.setParam(2, rp.RecalcPeriodName);
+        q.setParam(3, rp.RecalcPeriodYear);
+        q.setParam(4, rp.RecalcPeriodMonth);
+        fb::inTransaction(*m_consolidationTr, [&] {
+            q.open();
+            const qint64 done = q.eof() ? 0 : q.field(0).toInt();
+            // A key range that took in an account the list lacks would write
+            // that account's ledger twice: undone with the call.
+            if (done != to - from + 1)
+                throw fb::Error(QStringLiteral("Лицевые счета с кодами %1..%2 изменились во время перерасчета "
+                                               "(%3 вместо %4): перерасчет не выполнен")
+                                    .arg(list[from])
+                                    .arg(list[to])
+                                    .arg(done)
+                                    .arg(to - from + 1));
+        });
+        if (progress)
+            progress(to + 1, total);
+    }
+}
+
 void FullRecalc::pernach_end(bool all)
 {
     if (!m_pipelineLock)
@@ -497,14 +543,17 @@ void FullRecalc::pernach_end(bool all)
                           bufferDeletes()[4]};
     for (int i = 0; i < heads.size(); ++i)
         step(heads[i], [&] { exec(m_charges, sql[i]); });
+    const bool switching = all && PipelineIndexSwitching;
+    if (all && !switching)
+        step(QStringLiteral("Индексы таблиц Nach остаются активными"), [] {});
     std::optional<IndexesOff> indexes;
-    if (all)
+    if (switching)
         step(QStringLiteral("Делаем индексы таблиц Nach неактивынми"), [&] { indexes.emplace(m_charges, true); });
     bool moved = false;
     step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] { moved = TransferBuffersToNach(); });
     if (!moved)
         return;
-    if (all)
+    if (switching)
         step(QStringLiteral("делаем индексы таблицы T_koplate активынми"), [&] { indexes->on(); });
 }
 

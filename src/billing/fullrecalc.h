@@ -62,6 +62,12 @@ public:
 
     // Switch the charges database's indexes off around the bulk load.
     bool IndexSwitching = false;
+    // Whether the pipeline over all accounts switches them off around its
+    // transfer. Off: switching an index on reads its whole table, every
+    // month of it, and collects there and then the rows the transfer
+    // replaced, which costs the run more than keeping the indexes on costs
+    // the inserts.
+    bool PipelineIndexSwitching = false;
 
     // A line of the log ("" for an empty line).
     std::function<void(const QString &)> log;
@@ -89,6 +95,14 @@ public:
     // The per-account pipeline; `allAccounts` false serves one account.
     void pernach_begin(bool allAccounts);
     void pernachnewnew(int accountNpp, bool allAccounts);
+    // pernachnewnew for the accounts of `list`, as accounts() gives them (keys
+    // ascending, every account of T_LS between two of them in the list).
+    // Over all accounts it takes a run of kAccountsPerCall accounts to one
+    // server call (RASHET_LS_RANGE_CONSOLIDATION), each run committed before
+    // the next, with the same results as one call per account; `progress`
+    // follows the accounts done.
+    void pernachnewnew(const QList<int> &list, bool allAccounts);
+    static constexpr int kAccountsPerCall = 100;
     void pernach_end(bool allAccounts);
     // The three phases for one account (the account editor's "Рассчитать
     // Новый"): the other accounts' rows stay as they are.
@@ -129,6 +143,7 @@ private:
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
     std::unique_ptr<fb::Transaction> m_consolidationTr;
     std::unique_ptr<fb::Query> m_consolidation; // the per-account call, kept prepared
+    std::unique_ptr<fb::Query> m_rangeConsolidation; // the call over a run of accounts, kept prepared
 };
 
 // Hours, minutes and seconds of an elapsed time: "H:MM:SS".

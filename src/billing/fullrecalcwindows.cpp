@@ -257,11 +257,12 @@ bool runRecalcPipeline()
                 gauge->start(int(list.size()));
                 gauge->show();
             }
-            for (int i = 0; i < list.size(); ++i) {
-                engine.pernachnewnew(list[i], true);
-                gauge->setProgress(i + 1);
+            engine.progress = [gauge](int done, int) {
+                gauge->setProgress(done);
                 QCoreApplication::processEvents();
-            }
+            };
+            engine.pernachnewnew(list, true);
+            engine.progress = nullptr;
         });
         phase(QStringLiteral("pernach_end"), [&] { engine.pernach_end(true); });
         gauge->close();

@@ -5,6 +5,7 @@
 #include "platform/reportengine.h"
 #include "platform/reportpreview.h"
 #include "reports/frame.h"
+#include "reports/ledgerstatements.h"
 #include "reports/statementframe.h"
 #include "selections/fieldsets.h"
 #include "selections/reportdialog.h"
@@ -188,6 +189,7 @@ QList<KindCommand> makeTable()
         c.periodBounds = true;
         c.sum = SumPreset::Hidden;
         c.waitAfter = kFromStart;
+        c.listAhead = c.kind == QLatin1String("VseOplatiLS");
         t << c;
     }
 
@@ -339,13 +341,21 @@ QDate lastDayOf(int month0, int year)
 report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
 {
     CommandCursor cursor;
-    AtExit shown{[&c] {
+    QList<QPointer<selections::ReportDialog>> hooked;
+    AtExit shown{[&c, &hooked] {
         if (c.sum == SumPreset::Hidden)
             setSumShown(true);
+        for (const QPointer<selections::ReportDialog> &d : hooked)
+            if (d)
+                d->beforeSelectionStep = nullptr;
+        if (c.listAhead)
+            dropPaymentListAhead();
     }};
     try {
         if (c.waitAfter == kFromStart)
             cursor.on();
+        if (c.listAhead)
+            openPaymentListAhead(); // while the dialog is shown
         // Presets.
         if (c.sum != SumPreset::None) {
             auto *p = windows::instanceAs<selections::PercentConditionDialog>(kPercentDialog);
@@ -368,6 +378,12 @@ report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
             }
             if (auto *h = qobject_cast<selections::HouseChoiceDialog *>(d); h && c.oneHouse)
                 h->OneHouseRequired = 1;
+            if (auto *p = qobject_cast<selections::PercentConditionDialog *>(d); p && c.listAhead) {
+                p->beforeSelectionStep = [p] {
+                    readPaymentListAhead(firstDayOf(p->MonthFrom, p->YearFrom), lastDayOf(p->MonthTo, p->YearTo));
+                };
+                hooked << d;
+            }
             if (!showAndAccept(d))
                 return nullptr;
             chain << d;

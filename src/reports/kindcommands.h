@@ -78,6 +78,9 @@ struct KindCommand {
     SumPreset sum = SumPreset::None;
     int waitAfter = kLastDialog;
     bool waitOffBeforeLookup = false;
+    // The payment list by account: its sums and accounts read ahead from the
+    // range dialog's OK (see ledgerstatements.h).
+    bool listAhead = false;
 };
 
 // The table of the commands, in menu order.

@@ -17,6 +17,7 @@
 #include <QVector>
 #include <algorithm>
 #include <array>
+#include <future>
 #include <optional>
 
 namespace reports {
@@ -81,7 +82,7 @@ struct AccountLine {
     QString address;
 };
 
-QList<AccountLine> accountsInOrder()
+QList<AccountLine> accountsInOrder(fb::Database &db)
 {
     // The street's name is looked up from its key after the read: sorted
     // with the rows, its wide text made the sort several times dearer than
@@ -90,7 +91,7 @@ QList<AccountLine> accountsInOrder()
     // the keys and the flat: a house's texts sorted with each of its flats
     // cost more than the rest of the list together.
     QHash<int, QString> streets;
-    readEach(app().IBDatabase1, {QStringLiteral(" select STREET_NPP, STREET_NAME from S_STREET"), {}},
+    readEach(db, {QStringLiteral(" select STREET_NPP, STREET_NAME from S_STREET"), {}},
              [&streets](const QVector<fb::Value> &r) { streets.insert(int(r[0].toInt()), r[1].toString()); });
     auto houseParts = [&streets](const fb::Value *r) {
         AddressParts a;
@@ -107,7 +108,7 @@ QList<AccountLine> accountsInOrder()
         return a;
     };
     QHash<int, AddressParts> houses;
-    readEach(app().IBDatabase1,
+    readEach(db,
              {QStringLiteral(" select ADRES_NPP, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, ADRES_KVARTAL_BUKVA,"
                              " ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA,"
                              " ADRES_STREET_ID from T_ADRES"),
@@ -130,7 +131,7 @@ QList<AccountLine> accountsInOrder()
     bool dangling = false;
     auto readFlats = [&](const QString &sql) {
         flats.clear();
-        readEach(app().IBDatabase1, {sql, {}}, [&](const QVector<fb::Value> &r) {
+        readEach(db, {sql, {}}, [&](const QVector<fb::Value> &r) {
             if (!r[3].isNull() && !houses.contains(int(r[3].toInt())))
                 dangling = true;
             flats.append({int(r[0].toInt()), r[3], int(r[1].toInt()), r[2].toString()});
@@ -153,6 +154,8 @@ QList<AccountLine> accountsInOrder()
     }
     return out;
 }
+
+QList<AccountLine> accountsInOrder() { return accountsInOrder(app().IBDatabase1); }
 
 // The accounts of the current user's report account list in the charges
 // database: read once, for a kind that sums all rows and keeps the listed
@@ -805,18 +808,79 @@ void buildPaymentsByRegister(report::Report &r)
     r.showBand(QStringLiteral("ReportSummary1"));
 }
 
+using AccountSums = QHash<int, Decimal>;
+
+// Every account's payments registered in [from, to] on `db`.
+AccountSums readAccountSums(fb::Database &db, const QDate &from, const QDate &to)
+{
+    AccountSums sums;
+    readEach(db, paymentSumsQuery(PaymentGrouping::Account, from, to, false),
+             [&sums](const QVector<fb::Value> &row) { sums.insert(int(row[0].toInt()), row[1].toDecimal(2)); });
+    return sums;
+}
+
+// The read ahead of the payment list by account: a connection of its own to
+// each database, opened on a thread of its own, and on them the sums of one
+// range of dates and the accounts in their order, each read on a thread.
+using Connection = std::shared_future<std::shared_ptr<fb::Database>>;
+
+Connection openConnection(const fb::Database &like)
+{
+    return std::async(std::launch::async, [name = like.databaseName(), params = like.params()] {
+               auto db = std::make_shared<fb::Database>(name);
+               db->setParams(params);
+               db->open();
+               return db;
+           }).share();
+}
+
+struct PaymentListAhead {
+    Connection main, charges;
+    QDate from, to;
+    std::future<AccountSums> sums;
+    std::future<QList<AccountLine>> accounts;
+};
+
+std::optional<PaymentListAhead> &listAhead()
+{
+    static std::optional<PaymentListAhead> ahead;
+    return ahead;
+}
+
+// What was read ahead, taken (once); nothing when none was asked (for these
+// dates) or its read failed: the build then reads it itself, and a lasting
+// fault is told from there.
+template <typename T> std::optional<T> takeAhead(std::future<T> &pending)
+{
+    if (!pending.valid())
+        return std::nullopt;
+    std::future<T> taken = std::move(pending);
+    try {
+        return taken.get();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 void buildPaymentsByAccount(report::Report &r)
 {
     report::Variables &v = r.variables();
     r.showBand(QStringLiteral("MasterHeader1"));
     const PaymentRange range = paymentRange();
     // Every account's sums, then the list's accounts kept: the list joined
-    // to each payment row took twice as long as the sums alone.
-    QHash<int, Decimal> byAccount;
-    readEach(app().IBDatabaseNach, paymentSumsQuery(PaymentGrouping::Account, range.from, range.to, false),
-             [&byAccount](const QVector<fb::Value> &row) { byAccount.insert(int(row[0].toInt()), row[1].toDecimal(2)); });
+    // to each payment row took twice as long as the sums alone. Read ahead
+    // by the command when it could, while the lists were written; the list
+    // is read here while those reads end.
     const QSet<int> listed = range.selection ? listedAccounts() : QSet<int>();
-    const QList<AccountLine> accounts = accountsInOrder();
+    std::optional<AccountSums> sumsAhead;
+    std::optional<QList<AccountLine>> accountsAhead;
+    if (std::optional<PaymentListAhead> &ahead = listAhead(); ahead && ahead->from == range.from && ahead->to == range.to) {
+        sumsAhead = takeAhead(ahead->sums);
+        accountsAhead = takeAhead(ahead->accounts);
+    }
+    const AccountSums byAccount = sumsAhead ? std::move(*sumsAhead)
+                                            : readAccountSums(app().IBDatabaseNach, range.from, range.to);
+    const QList<AccountLine> accounts = accountsAhead ? std::move(*accountsAhead) : accountsInOrder();
     Decimal total(0, 2);
     for (const AccountLine &acc : accounts) {
         if (range.selection && !listed.contains(acc.key))
@@ -943,6 +1007,44 @@ QString dateRangeText(const QDate &first, const QDate &last)
 QString registerText(int reestr, const QDate &date)
 {
     return QStringLiteral("реестр № %1 от ").arg(reestr) + statementDate(date);
+}
+
+// ------------------------------------------------------------ read ahead
+
+void openPaymentListAhead()
+{
+    const AppContext &a = app();
+    if (!a.IBDatabase1.isOpen() || !a.IBDatabaseNach.isOpen())
+        return;
+    PaymentListAhead ahead;
+    ahead.main = openConnection(a.IBDatabase1);
+    ahead.charges = openConnection(a.IBDatabaseNach);
+    listAhead() = std::move(ahead);
+}
+
+void readPaymentListAhead(const QDate &from, const QDate &to)
+{
+    std::optional<PaymentListAhead> &ahead = listAhead();
+    if (!ahead)
+        return;
+    // One read at a time on each connection.
+    if (ahead->sums.valid())
+        ahead->sums.wait();
+    if (ahead->accounts.valid())
+        ahead->accounts.wait();
+    ahead->from = from;
+    ahead->to = to;
+    ahead->sums = std::async(std::launch::async, [connection = ahead->charges, from, to] {
+        return readAccountSums(*connection.get(), from, to);
+    });
+    ahead->accounts = std::async(std::launch::async, [connection = ahead->main] {
+        return accountsInOrder(*connection.get());
+    });
+}
+
+void dropPaymentListAhead()
+{
+    listAhead().reset(); // waits for the reads still running; the connections close with them
 }
 
 // ------------------------------------------------------------ queries

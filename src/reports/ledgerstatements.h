@@ -76,6 +76,21 @@ selections::SqlPart penaltyQuery(int from, int to, bool selection);
 // positive amount) and of the new charges; by year, month, service.
 selections::SqlPart recalculationLinesQuery(bool benefits, int certificate);
 
+// ---- the payment list by account, read ahead ----
+
+// "Поступления по л.с." reads every account's sums of its dates and the
+// accounts in their order on connections of their own, on threads of their
+// own, beside the work of the program's connections: the connections are
+// opened when the command starts (while its dialog is shown), the reads
+// start at the dialog's OK (while the selection step writes the account
+// lists) and the build takes what was read for its own dates; otherwise, or
+// when a read ahead failed, it reads for itself. The command drops the read
+// ahead on every way out, which waits for the reads still running and
+// closes the connections.
+void openPaymentListAhead();
+void readPaymentListAhead(const QDate &from, const QDate &to);
+void dropPaymentListAhead();
+
 // ---- registration ----
 
 // The kinds of this file, and the action "spravki_per" that the

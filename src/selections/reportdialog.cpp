@@ -180,6 +180,8 @@ void ReportDialog::ok()
         return;
     storePeriods();
     storeResults();
+    if (beforeSelectionStep)
+        beforeSelectionStep();
     bool chosen = true;
     if (otborKey) {
         try {

@@ -33,6 +33,7 @@
 #include "selections/periodcombos.h"
 
 #include <QDialog>
+#include <functional>
 
 class LookupEdit;
 class QComboBox;
@@ -107,6 +108,12 @@ public:
     void clearSelection();
 
     static const QString kCrossSelectionName; // "Перекрестная выборка"
+
+    // Called on OK once the periods and the dialog's own results are stored,
+    // before the selection step: a command starts there what needs no
+    // account list (a read on a connection of its own), so that it runs
+    // while the lists are written. Set and emptied by the opener.
+    std::function<void()> beforeSelectionStep;
 
 protected:
     enum class Periods { None, Single, Range };

@@ -6,7 +6,9 @@
 #include "platform/filechoice.h"
 #include "platform/messages.h"
 #include "platform/reportpreview.h"
+#include "reports/frame.h"
 #include "reports/kindcommands.h"
+#include "reports/ledgerstatements.h"
 #include "reports/statementframe.h"
 #include "selections/fieldsets.h"
 #include "selections/reportdialogs.h"
@@ -382,6 +384,62 @@ private slots:
         QCOMPARE(heldkey::after(before, &e), after);
         QKeyEvent repeat(QEvent::Type(type), key, Qt::KeyboardModifiers(modifiers), QString(), true);
         QCOMPARE(heldkey::after(before, &repeat), before);
+    }
+
+    // The payment list by account reads its sums from its dialog's OK, on a
+    // connection of its own, while the selection step writes the lists; the
+    // build takes them only for its own dates, and the hook is gone once the
+    // command ends (the same dialog serves the other payment lists).
+    void thePaymentListReadsItsSumsAhead()
+    {
+        const int h = addHouse(1);
+        const int a = addAccount(QStringLiteral("1"), h, 1), b = addAccount(QStringLiteral("2"), h, 2);
+        addService(901, QStringLiteral("Отопление"), 1);
+        addPayment(a, 901, QDate(2011, 3, 1), "10.00");
+        addPayment(a, 901, QDate(2011, 5, 31), "2.50");
+        addPayment(b, 901, QDate(2011, 6, 1), "7.00"); // after May
+        auto *dialog = windows::instanceAs<selections::PercentConditionDialog>(QStringLiteral("AViborSummaP"));
+
+        // Sums of other dates read ahead are not taken.
+        reports::openPaymentListAhead();
+        reports::readPaymentListAhead(QDate(2011, 6, 1), QDate(2011, 6, 30));
+        app().ReportDateFrom = QDate(2011, 3, 1);
+        app().ReportDateTo = QDate(2011, 5, 31);
+        auto built = reports::prepareKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"));
+        QVERIFY(built);
+        QCOMPARE(built->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "12,50"}));
+        // Those of its dates are, once: a payment written since is in the
+        // next build, which reads for itself.
+        reports::readPaymentListAhead(QDate(2011, 3, 1), QDate(2011, 5, 31));
+        built = reports::prepareKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"));
+        QCOMPARE(built->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "12,50"}));
+        addPayment(b, 901, QDate(2011, 4, 2), "1.25");
+        built = reports::prepareKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"));
+        QCOMPARE(built->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "13,75"}));
+        reports::dropPaymentListAhead();
+
+        PreviewLog log;
+        bool hooked = false;
+        onNextModal([&](QWidget *w) {
+            hooked = bool(dialog->beforeSelectionStep);
+            auto *d = qobject_cast<selections::ReportDialog *>(w);
+            d->fromCombo->setCurrentIndex(2);
+            d->toCombo->setCurrentIndex(4);
+            withSelection(w, -1);
+        });
+        QVERIFY(runRow("N53"));
+        QVERIFY(hooked);
+        QVERIFY(!dialog->beforeSelectionStep);
+        const report::PreparedReport &shown = log.last()->report();
+        QCOMPARE(shown.textsOfBand(QStringLiteral("MasterData1")).size(), 4); // both accounts
+        QCOMPARE(shown.textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "13,75"}));
+
+        onNextModal([&](QWidget *w) {
+            hooked = bool(dialog->beforeSelectionStep);
+            chooseRange(w, 5, 5);
+        });
+        QVERIFY(runRow("N54"));
+        QVERIFY(!hooked);
     }
 
     void paymentDetailOfItsOwnPreview()
