@@ -6,7 +6,6 @@
 #include <QTime>
 
 #include <optional>
-#include <utility>
 
 namespace billing {
 
@@ -269,7 +268,7 @@ void FullRecalc::zapisarhivenach_new()
     // The charges database's rows of the period are replaced by the
     // transfer, in the same transaction as the new ones come in.
     m_replacePeriod = {m_period.month0, m_period.year};
-    m_ledgerStreamed = true;
+    call(m_main, QStringLiteral("ZAPISARHIVENACH_ALL"));
 }
 
 bool FullRecalc::TransferBuffersToNach()
@@ -288,37 +287,8 @@ bool FullRecalc::TransferBuffersToNach()
             sp.setParam(p.first, p.second);
         sp.execProc();
     };
-    // Whatever ends the transfer, the next one reads the buffers alone.
-    const bool streamed = std::exchange(m_ledgerStreamed, false);
-    // The rows of `read` into `ledger` (the columns `names`), one row to a
-    // call as the engine gives them; `table` names them to beforeTransferRow
-    // from its row `first` on.
-    auto copy = [&](fb::Query &read, const QString &ledger, const QStringList &names, const QString &table,
-                    qint64 first) {
-        fb::Query ins(&m_charges, &wt);
-        ins.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(ledger, names.join(QStringLiteral(", ")),
-                            QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
-        qint64 rows = fb::Query::copyRows(read, ins, [&](qint64 row) {
-            if (beforeTransferRow)
-                beforeTransferRow(table, int(first + row));
-        });
-        if (rows < 0) {
-            // Columns the engine cannot hand over as they are: value by value.
-            rows = 0;
-            read.openEach([&](const QVector<fb::Value> &row) {
-                if (beforeTransferRow)
-                    beforeTransferRow(table, int(first + rows));
-                for (int c = 0; c < row.size(); ++c)
-                    ins.setParam(c, row[c]);
-                ins.exec();
-                ++rows;
-            });
-        }
-        read.close();
-        return rows;
-    };
     try {
+        rt.start();
         wt.start();
         // The old rows of the period go first: the new ones come straight
         // into the ledger below.
@@ -330,40 +300,6 @@ bool FullRecalc::TransferBuffersToNach()
             callIn(QStringLiteral("T_PENI_NACH_DLSA"), {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), month},
                                                         {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), year}});
         }
-        // The amount-due lines of a run over all accounts come straight from
-        // the server's ledger (LEDGER_RANGE), a run of accounts to a call,
-        // each run's closing balances and buffer rows committed in the main
-        // database before the next: written into the buffer and read back,
-        // every line cost the run as much again as working it out. The
-        // accounts' cards, payments and penalties stay in the buffers, moved
-        // below with the read that starts after the last run.
-        if (streamed) {
-            const QList<int> list = accounts();
-            QStringList names;
-            fb::Transaction nt(&m_main);
-            fb::inTransaction(nt, [&] { names = columnsOf(m_main, &nt, QStringLiteral("T_KOPLATE_BUFFER")); });
-            const int total = int(list.size());
-            qint64 rows = 0;
-            for (int from = 0; from < total; from += kAccountsPerLedgerCall) {
-                const int to = qMin(from + kAccountsPerLedgerCall, total) - 1;
-                fb::Transaction lt(&m_main);
-                fb::inTransaction(lt, [&] {
-                    fb::Query read(&m_main, &lt);
-                    read.setSql(QStringLiteral("SELECT %1 FROM LEDGER_RANGE(?, ?, ?, ?, ?, 1)")
-                                    .arg(names.join(QStringLiteral(", "))));
-                    read.setParam(0, list[from]);
-                    read.setParam(1, list[to]);
-                    read.setParam(2, m_period.month0);
-                    read.setParam(3, m_period.year);
-                    read.setParam(4, m_period.name);
-                    rows += copy(read, QStringLiteral("T_KOPLATE"), names, QStringLiteral("T_KOPLATE_BUFFER"), rows);
-                });
-                if (progress)
-                    progress(to + 1, total);
-            }
-            m_transferred[int(bufferTables().indexOf(QStringLiteral("T_KOPLATE_BUFFER")))] = rows;
-        }
-        rt.start();
         // Each buffer row goes from the main database's buffer straight into
         // its ledger table, in the order the insert-from-buffer procedures
         // move them (so the generated keys come out as theirs would): a stop
@@ -379,11 +315,32 @@ bool FullRecalc::TransferBuffersToNach()
                                      QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
                                      QStringLiteral("T_PENI_BUFFER")}) {
             const QString ledger = table.left(table.size() - int(qstrlen("_BUFFER")));
+            qint64 rows = 0;
             const QStringList names = columnsOf(m_main, &rt, table);
             fb::Query read(&m_main, &rt);
             read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), table));
-            qint64 &moved = m_transferred[int(bufferTables().indexOf(table))];
-            moved += copy(read, ledger, names, table, moved);
+            fb::Query ins(&m_charges, &wt);
+            ins.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(ledger, names.join(QStringLiteral(", ")),
+                                QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+            rows = fb::Query::copyRows(read, ins, [&](qint64 row) {
+                if (beforeTransferRow)
+                    beforeTransferRow(table, int(row));
+            });
+            if (rows < 0) {
+                // Columns the engine cannot hand over as they are: value by value.
+                rows = 0;
+                read.openEach([&](const QVector<fb::Value> &row) {
+                    if (beforeTransferRow)
+                        beforeTransferRow(table, int(rows));
+                    for (int c = 0; c < row.size(); ++c)
+                        ins.setParam(c, row[c]);
+                    ins.exec();
+                    ++rows;
+                });
+            }
+            read.close();
+            m_transferred[int(bufferTables().indexOf(table))] = rows;
         }
         // Rows left in the charges database's own buffers (none, as the
         // steps before empty them) move in as they always did.

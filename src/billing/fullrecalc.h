@@ -1,10 +1,9 @@
 #pragma once
 // The recalculation of every account of the open period, three ways:
 //  - RecalcAllAccountsFull: the server calculates all accounts at once, the
-//    program distributes charges to shares, and the transfer copies the
-//    ledger the server works out for every account into the charges database
-//    in bulk (the amount-due lines as they come, the rest through the buffer
-//    tables);
+//    program distributes charges to shares, one server call writes the whole
+//    ledger into the buffer tables, and the buffers go to the charges
+//    database in bulk;
 //  - the per-account pipeline pernach_begin / pernachnewnew / pernach_end:
 //    one server call (RASHET_LS_ONE_CONSOLIDATION) per account writes its
 //    ledger into the buffers; it also serves one account;
@@ -70,10 +69,11 @@ public:
     // the inserts.
     bool PipelineIndexSwitching = false;
     // Whether RecalcAllAccountsFull switches them off when IndexSwitching
-    // asks for it. Off, as for the pipeline, and because a procedure the
-    // engine compiled while an index was on fails ("index unexpectedly
-    // deleted") once that index is switched off while the database stays
-    // attached: on a server the menu's run after the month change's would.
+    // asks for it. Off, as for the pipeline (into an empty period the run
+    // took as long either way), and because a procedure the engine compiled
+    // while an index was on fails ("index unexpectedly deleted") once that
+    // index is switched off while the database stays attached: on a server
+    // the menu's run after the month change's would.
     bool FullIndexSwitching = false;
 
     // A line of the log ("" for an empty line).
@@ -88,21 +88,16 @@ public:
 
     // The engine of "Пересчитать начисления всех л.с".
     void RecalcAllAccountsFull();
-    // Hands every account's ledger to the next transfer, which replaces the
-    // period's ledger with it: the server works the ledger out as the
-    // transfer copies it (LEDGER_RANGE), the amount-due lines straight into
-    // the charges database, the rest through the main database's buffers.
+    // Fills the main database's buffers with every account's ledger
+    // (ZAPISARHIVENACH_ALL); the transfer then replaces the period's ledger.
     void zapisarhivenach_new();
     // Moves the five buffers of the main database into the charges
     // database's ledger, row by row straight from each buffer, in one
     // transaction of the charges database (whose own buffers, emptied
     // before, are moved in as well); in a run over all accounts the same
     // transaction deletes the period's old ledger first, so the old rows
-    // stay until the new ones commit. After zapisarhivenach_new the ledger
-    // is worked out first, kAccountsPerLedgerCall accounts to a call
-    // (`progress` follows them). True when it went through.
+    // stay until the new ones commit. True when it went through.
     bool TransferBuffersToNach();
-    static constexpr int kAccountsPerLedgerCall = 1000;
 
     // The per-account pipeline; `allAccounts` false serves one account.
     void pernach_begin(bool allAccounts);
@@ -152,8 +147,6 @@ private:
     QList<qint64> m_transferred;
     // The period (month from 0, year) whose ledger the transfer replaces.
     std::optional<QPair<int, int>> m_replacePeriod;
-    // The next transfer works the ledger out itself (zapisarhivenach_new).
-    bool m_ledgerStreamed = false;
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
     std::unique_ptr<fb::Transaction> m_consolidationTr;
     std::unique_ptr<fb::Query> m_consolidation; // the per-account call, kept prepared

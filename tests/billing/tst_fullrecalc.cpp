@@ -30,8 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <optional>
 #include <cstdio>
+#include <optional>
 
 using testsupport::addLedgerRow;
 using Row = QMap<QString, fb::Value>;
@@ -689,8 +689,8 @@ private slots:
             QTest::newRow(QByteArray(step) + " (indexes switched)") << QString::fromUtf8(step) << -1 << lines << false
                                                                    << true;
         QTest::newRow("amount-due lines midway, next start") << QString() << 5 << lines << false << false;
-        // After the lines the main database's closing balances are committed;
-        // the charges database's ledger is still the old one.
+        // Late in the transfer, the amount-due lines gone over: the charges
+        // database's ledger is still the old one.
         QTest::newRow("penalties, next start") << QString() << 0 << QStringLiteral("T_PENI_BUFFER") << false << false;
         QTest::newRow("lines midway, indexes switched, next start") << QString() << 5 << lines << false << true;
         QTest::newRow("lines midway, indexes switched, next ledger write") << QString() << 5 << lines << true << true;
@@ -778,10 +778,10 @@ private slots:
     }
 
     // The lines of a bank percentage group add up to the group's rounded
-    // bank part in both engines: 1 % of 3 x 33.33 is 1.01, not 1.02. The
-    // full run hands the lines out as it works them out; a line whose group
-    // may still go on waits, and a slice of two percentages is held back
-    // until it is closed: the lines keep their order either way.
+    // bank part in both engines: 1 % of 3 x 33.33 is 1.01, not 1.02. In a
+    // slice of two percentages each group's last line takes its own group's
+    // part, whether the groups follow each other or take turns, and the
+    // lines keep their order.
     void theBankPartOfAGroupIsItsRoundedTotal_data()
     {
         QTest::addColumn<QString>("percentages");
@@ -819,7 +819,6 @@ private slots:
         };
         QCOMPARE(inOrder("KOPLATE_BANKPROCENT_KOPLATE"), bank);
         QCOMPARE(inOrder("KOPLATE_USLUG_NPP"), services.join(QLatin1Char(' ')));
-        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_KOPLATE_BUFFER")), 0);
         compareLedgers(ledger(), reference());
         QCOMPARE(inOrder("KOPLATE_BANKPROCENT_KOPLATE"), bank);
         QCOMPARE(inOrder("KOPLATE_USLUG_NPP"), services.join(QLatin1Char(' ')));
