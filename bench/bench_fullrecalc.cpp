@@ -1,8 +1,8 @@
 // The full recalculation of all accounts over a generated office of
 // 10,000 accounts with 12 services each: RecalcAllAccountsFull as the menu
-// runs it (the indexes kept on), the per-account pipeline (pernach_begin, pernachnewnew
-// for every account, pernach_end), and as the floor one PSQL loop that
-// inserts as many amount-due lines as a run wrote.
+// runs it (the indexes kept on), the per-account pipeline (pernach_begin,
+// pernachnewnew for every account, pernach_end), and as the floor one PSQL
+// loop that inserts as many amount-due lines as a run wrote.
 //
 //   bench_fullrecalc [--call-per-account] [--switch-indexes] [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
