@@ -7,11 +7,11 @@
 //   bench_fullrecalc [--call-per-account] [--switch-indexes] [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
 //
-// Prints the three times and the ratios of each run to the floor, and after
-// each of the two runs a hash of the ledger it left (the charges database's
-// tables in the order of their keys, the keys left out; the closing balances
-// and charges sorted): a change meant to leave the results as they are must
-// leave it alike. With
+// Prints the times of the two runs, each followed by its floor taken right
+// after it, and the ratio of each run to its floor; and after each run a hash
+// of the ledger it left (the charges database's tables in the order of their
+// keys, the keys left out; the closing balances and charges sorted): a change
+// meant to leave the results as they are must leave it alike. With
 // --server: RecalcAllAccountsFull on one set with forced writes on, first
 // in-process and then through a Firebird server on loopback (the tests'
 // fixture server), and the ratio of the two.
@@ -196,6 +196,56 @@ int main(int argc, char **argv)
                 std::printf("  %7.2f s %7.2f s CPU  %s\n", step.elapsed() / 1000.0, benchclock::cpuSeconds() - stepCpu,
                             line.toUtf8().constData());
         };
+        // The floor: one PSQL loop inserting the run's own lines again, every
+        // column, into another month (best of three). It is taken right
+        // after each run, so that a run and its floor see the machine alike:
+        // taken once after both runs, a slow minute under one run and a fast
+        // one under the floor moved the ratio by half.
+        QStringList cols, vars, decl, values;
+        auto floorNow = [&](double &floorSec, double &floorCpu) {
+            if (cols.isEmpty()) {
+                fb::Query q(&nach);
+                q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = "
+                                        "'T_KOPLATE' and rdb$field_name not in ('KOPLATE_NPP', 'KOPLATE_SALDO_OUT', "
+                                        "'KOPLATE_RSUMMA') order by rdb$field_position"));
+                q.open();
+                for (int i = 0; !q.eof(); q.next(), ++i) {
+                    cols << q.field(0).toString();
+                    vars << QStringLiteral(":V%1").arg(i);
+                    decl << QStringLiteral("declare V%1 type of column T_KOPLATE.%2;").arg(i).arg(cols.last());
+                    values << (cols.last() == QLatin1String("KOPLATE_SETTINGS_MONTH") ? QStringLiteral("11")
+                                                                                      : vars.last());
+                }
+                q.transaction()->commit();
+            }
+            floorSec = 1e9;
+            floorCpu = 1e9;
+            QElapsedTimer ft;
+            for (int pass = 0; pass < 3; ++pass) {
+                fb::Transaction tr(&nach);
+                fb::Query ins(&nach, &tr);
+                ins.setParamCheck(false);
+                ins.setSql(QStringLiteral("execute block as\n%1\nbegin\n for select %2 from T_KOPLATE "
+                                          "where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2 into %3 do\n"
+                                          "  insert into T_KOPLATE (%2) values (%4);\nend")
+                               .arg(decl.join('\n'), cols.join(QStringLiteral(", ")), vars.join(QStringLiteral(", ")),
+                                    values.join(QStringLiteral(", "))));
+                ft.start();
+                const double cpu0 = benchclock::cpuSeconds();
+                ins.exec();
+                tr.commit();
+                floorSec = qMin(floorSec, ft.nsecsElapsed() / 1e9);
+                floorCpu = qMin(floorCpu, benchclock::cpuSeconds() - cpu0);
+                fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(11, 2010)"));
+            }
+            // The deleted copies are collected here, not by the next run.
+            count(nach, QStringLiteral("select count(*) from T_KOPLATE"));
+            std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s (CPU %.2f s)\n",
+                        count(nach, QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 "
+                                                   "and KOPLATE_SETTINGS_MONTH = 2")),
+                        floorSec, floorCpu);
+        };
+
         billing::FullRecalc full(main, nach, period);
         full.IndexSwitching = true;
         full.FullIndexSwitching = switchIndexes;
@@ -210,6 +260,8 @@ int main(int argc, char **argv)
         std::printf("RecalcAllAccountsFull (indexes %s): %.2f s (CPU %.2f s), %d amount-due lines\n",
                     switchIndexes ? "switched" : "kept on", fullSec, fullCpu, lines);
         std::printf("  ledger hash %s\n", ledgerHash(main, nach).constData());
+        double fullFloor = 0, fullFloorCpu = 0;
+        floorNow(fullFloor, fullFloorCpu);
 
         // The run window attaches again after every run, which also drops
         // the connection's rows of the buffers (temporary tables).
@@ -238,48 +290,15 @@ int main(int argc, char **argv)
         std::printf("per-account pipeline: %.2f s (CPU %.2f s), %d amount-due lines\n", pipeSec, pipeCpu,
                     count(nach, QStringLiteral("select count(*) from T_KOPLATE")));
         std::printf("  ledger hash %s\n", ledgerHash(main, nach).constData());
+        double pipeFloor = 0, pipeFloorCpu = 0;
+        floorNow(pipeFloor, pipeFloorCpu);
+        std::printf("ratio RecalcAllAccountsFull / its floor: %.1f (goal: at most 5), in CPU time %.1f; "
+                    "against the lower floor of the two %.1f\n",
+                    fullSec / fullFloor, fullCpu / fullFloorCpu, fullSec / qMin(fullFloor, pipeFloor));
+        std::printf("ratio pipeline / its floor: %.1f (goal: at most 10), in CPU time %.1f; "
+                    "against the lower floor of the two %.1f\n",
+                    pipeSec / pipeFloor, pipeCpu / pipeFloorCpu, pipeSec / qMin(fullFloor, pipeFloor));
 
-        // The floor: one PSQL loop inserting the run's own lines again, every
-        // column, into another month (best of three).
-        QStringList cols, vars, decl, values;
-        {
-            fb::Query q(&nach);
-            q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = "
-                                    "'T_KOPLATE' and rdb$field_name not in ('KOPLATE_NPP', 'KOPLATE_SALDO_OUT', "
-                                    "'KOPLATE_RSUMMA') order by rdb$field_position"));
-            q.open();
-            for (int i = 0; !q.eof(); q.next(), ++i) {
-                cols << q.field(0).toString();
-                vars << QStringLiteral(":V%1").arg(i);
-                decl << QStringLiteral("declare V%1 type of column T_KOPLATE.%2;").arg(i).arg(cols.last());
-                values << (cols.last() == QLatin1String("KOPLATE_SETTINGS_MONTH") ? QStringLiteral("11") : vars.last());
-            }
-            q.transaction()->commit();
-        }
-        double floorSec = 1e9, floorCpu = 1e9;
-        for (int pass = 0; pass < 3; ++pass) {
-            fb::Transaction tr(&nach);
-            fb::Query ins(&nach, &tr);
-            ins.setParamCheck(false);
-            ins.setSql(QStringLiteral("execute block as\n%1\nbegin\n for select %2 from T_KOPLATE "
-                                      "where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2 into %3 do\n"
-                                      "  insert into T_KOPLATE (%2) values (%4);\nend")
-                           .arg(decl.join('\n'), cols.join(QStringLiteral(", ")), vars.join(QStringLiteral(", ")),
-                                values.join(QStringLiteral(", "))));
-            t.restart();
-            const double cpu0 = benchclock::cpuSeconds();
-            ins.exec();
-            tr.commit();
-            floorSec = qMin(floorSec, t.nsecsElapsed() / 1e9);
-            floorCpu = qMin(floorCpu, benchclock::cpuSeconds() - cpu0);
-            fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(11, 2010)"));
-        }
-        std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s (CPU %.2f s)\n", lines,
-                    floorSec, floorCpu);
-        std::printf("ratio RecalcAllAccountsFull / floor: %.1f (goal: at most 5), in CPU time %.1f\n", fullSec / floorSec,
-                    fullCpu / floorCpu);
-        std::printf("ratio pipeline / floor: %.1f (goal: at most 10), in CPU time %.1f\n", pipeSec / floorSec,
-                    pipeCpu / floorCpu);
     } catch (const fb::Error &e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
         return 1;
