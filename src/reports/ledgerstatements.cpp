@@ -1,9 +1,11 @@
 #include "reports/ledgerstatements.h"
 
+#include "platform/fbbeside.h"
 #include "platform/fbdb.h"
 #include "reports/benefitlists.h"
 #include "reports/frame.h"
 #include "selections/fieldsets.h"
+#include "selections/reportaccounts.h"
 #include "selections/reportdialog.h"
 #include "shell/accounttexts.h"
 #include "shell/addresstexts.h"
@@ -822,20 +824,11 @@ AccountSums readAccountSums(fb::Database &db, const QDate &from, const QDate &to
 // The read ahead of the payment list by account: a connection of its own to
 // each database, opened on a thread of its own, and on them the sums of one
 // range of dates and the accounts in their order, each read on a thread.
-using Connection = std::shared_future<std::shared_ptr<fb::Database>>;
-
-Connection openConnection(const fb::Database &like)
-{
-    return std::async(std::launch::async, [name = like.databaseName(), params = like.params()] {
-               auto db = std::make_shared<fb::Database>(name);
-               db->setParams(params);
-               db->open();
-               return db;
-           }).share();
-}
+using Connection = fb::PendingConnection;
 
 struct PaymentListAhead {
     Connection main, charges;
+    std::shared_ptr<selections::ListWriter> lists; // the selection step's write, when beside
     QDate from, to;
     std::future<AccountSums> sums;
     std::future<QList<AccountLine>> accounts;
@@ -869,12 +862,21 @@ void buildPaymentsByAccount(report::Report &r)
     const PaymentRange range = paymentRange();
     // Every account's sums, then the list's accounts kept: the list joined
     // to each payment row took twice as long as the sums alone. Read ahead
-    // by the command when it could, while the lists were written; the list
-    // is read here while those reads end.
-    const QSet<int> listed = range.selection ? listedAccounts() : QSet<int>();
+    // by the command when it could, while the lists were written; the
+    // list's accounts are then those the write was given, else the list is
+    // read here while those reads end.
+    std::optional<PaymentListAhead> &ahead = listAhead();
+    const bool readAhead = ahead && ahead->from == range.from && ahead->to == range.to;
+    selections::ListedAccounts listed;
+    if (!range.selection)
+        listed.every = true;
+    else if (ahead && ahead->lists && ahead->lists->started())
+        listed = ahead->lists->accounts();
+    else
+        listed.keys = listedAccounts();
     std::optional<AccountSums> sumsAhead;
     std::optional<QList<AccountLine>> accountsAhead;
-    if (std::optional<PaymentListAhead> &ahead = listAhead(); ahead && ahead->from == range.from && ahead->to == range.to) {
+    if (readAhead) {
         sumsAhead = takeAhead(ahead->sums);
         accountsAhead = takeAhead(ahead->accounts);
     }
@@ -883,7 +885,7 @@ void buildPaymentsByAccount(report::Report &r)
     const QList<AccountLine> accounts = accountsAhead ? std::move(*accountsAhead) : accountsInOrder();
     Decimal total(0, 2);
     for (const AccountLine &acc : accounts) {
-        if (range.selection && !listed.contains(acc.key))
+        if (!listed.contains(acc.key))
             continue;
         const Decimal sum = byAccount.value(acc.key);
         if (sum.isZero())
@@ -1011,14 +1013,15 @@ QString registerText(int reestr, const QDate &date)
 
 // ------------------------------------------------------------ read ahead
 
-void openPaymentListAhead()
+void openPaymentListAhead(std::shared_ptr<selections::ListWriter> lists)
 {
     const AppContext &a = app();
     if (!a.IBDatabase1.isOpen() || !a.IBDatabaseNach.isOpen())
         return;
     PaymentListAhead ahead;
-    ahead.main = openConnection(a.IBDatabase1);
-    ahead.charges = openConnection(a.IBDatabaseNach);
+    ahead.lists = std::move(lists);
+    ahead.main = fb::openBeside(a.IBDatabase1);
+    ahead.charges = fb::openBeside(a.IBDatabaseNach);
     listAhead() = std::move(ahead);
 }
 
@@ -1044,7 +1047,17 @@ void readPaymentListAhead(const QDate &from, const QDate &to)
 
 void dropPaymentListAhead()
 {
-    listAhead().reset(); // waits for the reads still running; the connections close with them
+    std::optional<PaymentListAhead> &ahead = listAhead();
+    if (!ahead)
+        return;
+    if (ahead->sums.valid())
+        ahead->sums.wait();
+    if (ahead->accounts.valid())
+        ahead->accounts.wait();
+    // Once no read runs, the connections are detached beside the program.
+    fb::closeBeside(ahead->main);
+    fb::closeBeside(ahead->charges);
+    ahead.reset();
 }
 
 // ------------------------------------------------------------ queries

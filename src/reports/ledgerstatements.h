@@ -22,6 +22,9 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
+
+namespace selections { class ListWriter; }
 
 namespace reports {
 
@@ -86,8 +89,10 @@ selections::SqlPart recalculationLinesQuery(bool benefits, int certificate);
 // lists) and the build takes what was read for its own dates; otherwise, or
 // when a read ahead failed, it reads for itself. The command drops the read
 // ahead on every way out, which waits for the reads still running and
-// closes the connections.
-void openPaymentListAhead();
+// leaves the connections to close on a thread (fb::closeBeside). With `lists` (the writer its dialog's selection
+// step starts) the build keeps the accounts the write was given instead of
+// reading the just-written list.
+void openPaymentListAhead(std::shared_ptr<selections::ListWriter> lists = nullptr);
 void readPaymentListAhead(const QDate &from, const QDate &to);
 void dropPaymentListAhead();
 
