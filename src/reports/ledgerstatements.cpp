@@ -832,6 +832,14 @@ struct PaymentListAhead {
     QDate from, to;
     std::future<AccountSums> sums;
     std::future<QList<AccountLine>> accounts;
+    // The reads still running, ended: one read at a time on each connection.
+    void waitForReads()
+    {
+        if (sums.valid())
+            sums.wait();
+        if (accounts.valid())
+            accounts.wait();
+    }
 };
 
 std::optional<PaymentListAhead> &listAhead()
@@ -1030,11 +1038,7 @@ void readPaymentListAhead(const QDate &from, const QDate &to)
     std::optional<PaymentListAhead> &ahead = listAhead();
     if (!ahead)
         return;
-    // One read at a time on each connection.
-    if (ahead->sums.valid())
-        ahead->sums.wait();
-    if (ahead->accounts.valid())
-        ahead->accounts.wait();
+    ahead->waitForReads();
     ahead->from = from;
     ahead->to = to;
     ahead->sums = std::async(std::launch::async, [connection = ahead->charges, from, to] {
@@ -1050,10 +1054,7 @@ void dropPaymentListAhead()
     std::optional<PaymentListAhead> &ahead = listAhead();
     if (!ahead)
         return;
-    if (ahead->sums.valid())
-        ahead->sums.wait();
-    if (ahead->accounts.valid())
-        ahead->accounts.wait();
+    ahead->waitForReads();
     // Once no read runs, the connections are detached beside the program.
     fb::closeBeside(ahead->main);
     fb::closeBeside(ahead->charges);
