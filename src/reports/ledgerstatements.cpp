@@ -822,23 +822,22 @@ AccountSums readAccountSums(fb::Database &db, const QDate &from, const QDate &to
 }
 
 // The read ahead of the payment list by account: a connection of its own to
-// each database, opened on a thread of its own, and on them the sums of one
-// range of dates and the accounts in their order, each read on a thread.
+// the charges database, opened on a thread of its own, and on it the sums of
+// one range of dates, read on a thread. The account walk is read by the
+// build itself on the program's connection meanwhile: a connection of its
+// own for it cost more to attach and detach than its read overlapped.
 using Connection = fb::PendingConnection;
 
 struct PaymentListAhead {
-    Connection main, charges;
+    Connection charges;
     std::shared_ptr<selections::ListWriter> lists; // the selection step's write, when beside
     QDate from, to;
     std::future<AccountSums> sums;
-    std::future<QList<AccountLine>> accounts;
-    // The reads still running, ended: one read at a time on each connection.
-    void waitForReads()
+    // The read still running, ended: one read at a time on the connection.
+    void waitForRead()
     {
         if (sums.valid())
             sums.wait();
-        if (accounts.valid())
-            accounts.wait();
     }
 };
 
@@ -869,12 +868,13 @@ void buildPaymentsByAccount(report::Report &r)
     r.showBand(QStringLiteral("MasterHeader1"));
     const PaymentRange range = paymentRange();
     // Every account's sums, then the list's accounts kept: the list joined
-    // to each payment row took twice as long as the sums alone. Read ahead
-    // by the command when it could, while the lists were written; the
-    // list's accounts are then those the write was given, else the list is
-    // read here while those reads end.
+    // to each payment row took twice as long as the sums alone. The sums
+    // are read ahead by the command when it could, while the lists are
+    // written and the accounts walked here; the list's accounts are then
+    // those the write was given, else the list is read here.
     std::optional<PaymentListAhead> &ahead = listAhead();
     const bool readAhead = ahead && ahead->from == range.from && ahead->to == range.to;
+    const QList<AccountLine> accounts = accountsInOrder();
     selections::ListedAccounts listed;
     if (!range.selection)
         listed.every = true;
@@ -883,14 +883,10 @@ void buildPaymentsByAccount(report::Report &r)
     else
         listed.keys = listedAccounts();
     std::optional<AccountSums> sumsAhead;
-    std::optional<QList<AccountLine>> accountsAhead;
-    if (readAhead) {
+    if (readAhead)
         sumsAhead = takeAhead(ahead->sums);
-        accountsAhead = takeAhead(ahead->accounts);
-    }
     const AccountSums byAccount = sumsAhead ? std::move(*sumsAhead)
                                             : readAccountSums(app().IBDatabaseNach, range.from, range.to);
-    const QList<AccountLine> accounts = accountsAhead ? std::move(*accountsAhead) : accountsInOrder();
     Decimal total(0, 2);
     for (const AccountLine &acc : accounts) {
         if (!listed.contains(acc.key))
@@ -1028,7 +1024,6 @@ void openPaymentListAhead(std::shared_ptr<selections::ListWriter> lists)
         return;
     PaymentListAhead ahead;
     ahead.lists = std::move(lists);
-    ahead.main = fb::openBeside(a.IBDatabase1);
     ahead.charges = fb::openBeside(a.IBDatabaseNach);
     listAhead() = std::move(ahead);
 }
@@ -1038,14 +1033,11 @@ void readPaymentListAhead(const QDate &from, const QDate &to)
     std::optional<PaymentListAhead> &ahead = listAhead();
     if (!ahead)
         return;
-    ahead->waitForReads();
+    ahead->waitForRead();
     ahead->from = from;
     ahead->to = to;
     ahead->sums = std::async(std::launch::async, [connection = ahead->charges, from, to] {
         return readAccountSums(*connection.get(), from, to);
-    });
-    ahead->accounts = std::async(std::launch::async, [connection = ahead->main] {
-        return accountsInOrder(*connection.get());
     });
 }
 
@@ -1054,9 +1046,8 @@ void dropPaymentListAhead()
     std::optional<PaymentListAhead> &ahead = listAhead();
     if (!ahead)
         return;
-    ahead->waitForReads();
-    // Once no read runs, the connections are detached beside the program.
-    fb::closeBeside(ahead->main);
+    ahead->waitForRead();
+    // Once no read runs, the connection is detached beside the program.
     fb::closeBeside(ahead->charges);
     ahead.reset();
 }
