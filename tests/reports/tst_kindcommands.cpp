@@ -432,6 +432,7 @@ private slots:
         QVERIFY(runRow("N53"));
         QVERIFY(hooked);
         QVERIFY(!dialog->beforeSelectionStep);
+        QVERIFY(!dialog->listWriter); // the other payment lists write theirs as before
         const report::PreparedReport &shown = log.last()->report();
         QCOMPARE(shown.textsOfBand(QStringLiteral("MasterData1")).size(), 4); // both accounts
         QCOMPARE(shown.textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "13,75"}));
