@@ -1,8 +1,8 @@
 // The full recalculation of all accounts over a generated office of
-// 10,000 accounts with 12 services each: RecalcAllAccountsFull with the
-// indexes switched, the per-account pipeline (pernach_begin, pernachnewnew
-// for every account, pernach_end), and as the floor one PSQL loop that
-// inserts as many amount-due lines as a run wrote.
+// 10,000 accounts with 12 services each: RecalcAllAccountsFull as the menu
+// runs it (the indexes kept on), the per-account pipeline (pernach_begin,
+// pernachnewnew for every account, pernach_end), and as the floor one PSQL
+// loop that inserts as many amount-due lines as a run wrote.
 //
 //   bench_fullrecalc [--call-per-account] [--switch-indexes] [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
@@ -152,7 +152,7 @@ int main(int argc, char **argv)
     }
     // For comparison: --call-per-account, the pipeline's accounts one server
     // call each (as the account editor's run calls one); --switch-indexes,
-    // the pipeline switches the indexes off and on whatever the period holds.
+    // both runs switch the indexes off and on whatever the period holds.
     bool callPerAccount = false, switchIndexes = false;
     for (int i = 1; i < argc;) {
         bool *flag = qstrcmp(argv[i], "--call-per-account") == 0 ? &callPerAccount
@@ -198,6 +198,7 @@ int main(int argc, char **argv)
         };
         billing::FullRecalc full(main, nach, period);
         full.IndexSwitching = true;
+        full.FullIndexSwitching = switchIndexes;
         full.log = stepTimes;
         step.start();
         t.restart();
@@ -206,8 +207,8 @@ int main(int argc, char **argv)
         const double fullSec = t.nsecsElapsed() / 1e9;
         const double fullCpu = benchclock::cpuSeconds() - stepCpu;
         const int lines = count(nach, QStringLiteral("select count(*) from T_KOPLATE"));
-        std::printf("RecalcAllAccountsFull (indexes switched): %.2f s (CPU %.2f s), %d amount-due lines\n", fullSec,
-                    fullCpu, lines);
+        std::printf("RecalcAllAccountsFull (indexes %s): %.2f s (CPU %.2f s), %d amount-due lines\n",
+                    switchIndexes ? "switched" : "kept on", fullSec, fullCpu, lines);
         std::printf("  ledger hash %s\n", ledgerHash(main, nach).constData());
 
         // The run window attaches again after every run, which also drops

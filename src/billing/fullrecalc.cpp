@@ -248,14 +248,17 @@ void FullRecalc::RecalcAllAccountsFull()
         zapisarhivenach_new();
     });
     step(QStringLiteral("Обнуляем буффер в нач"), [&] { emptyBuffers(m_charges); });
+    const bool switching = IndexSwitching && FullIndexSwitching;
+    if (IndexSwitching && !switching)
+        step(QStringLiteral("Индексы таблиц Nach остаются активными"), [] {});
     std::optional<IndexesOff> indexes;
-    if (IndexSwitching)
+    if (switching)
         step(QStringLiteral("Делаем индексы таблицы T_koplate неактивынми"), [&] { indexes.emplace(m_charges, true); });
     bool moved = false;
     step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] { moved = TransferBuffersToNach(); });
     if (!moved)
         return;
-    if (IndexSwitching)
+    if (switching)
         step(QStringLiteral("делаем индексы таблицы T_koplate активынми"), [&] { indexes->on(); });
     step(QStringLiteral("убираем мусор из t_koplate"), [&] { countTables(m_charges, kLedgerCounts); });
 }

@@ -68,6 +68,13 @@ public:
     // replaced, which costs the run more than keeping the indexes on costs
     // the inserts.
     bool PipelineIndexSwitching = false;
+    // Whether RecalcAllAccountsFull switches them off when IndexSwitching
+    // asks for it. Off, as for the pipeline (into an empty period the run
+    // took as long either way), and because a procedure the engine compiled
+    // while an index was on fails ("index unexpectedly deleted") once that
+    // index is switched off while the database stays attached: on a server
+    // the menu's run after the month change's would.
+    bool FullIndexSwitching = false;
 
     // A line of the log ("" for an empty line).
     std::function<void(const QString &)> log;

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using testsupport::addLedgerRow;
 using Row = QMap<QString, fb::Value>;
@@ -162,6 +163,7 @@ int childFullRecalc(int argc, char **argv)
     a.UserFio = QStringLiteral("Сидоров С.С.");
     const QString step = args.value(5);
     const int transferRow = args.value(6).toInt();
+    const QString stopTable = args.value(8, QStringLiteral("T_KOPLATE_BUFFER"));
     auto standHere = [] {
         std::printf("AT\n");
         std::fflush(stdout);
@@ -170,12 +172,13 @@ int childFullRecalc(int argc, char **argv)
     };
     billing::FullRecalc engine;
     engine.IndexSwitching = true;
+    engine.FullIndexSwitching = args.value(7) == QLatin1String("1");
     engine.log = [&](const QString &line) {
         if (!step.isEmpty() && line == step)
             standHere();
     };
     engine.beforeTransferRow = [&](const QString &table, int row) {
-        if (transferRow >= 0 && table == QLatin1String("T_KOPLATE_BUFFER") && row == transferRow)
+        if (transferRow >= 0 && table == stopTable && row == transferRow)
             standHere();
     };
     engine.RecalcAllAccountsFull();
@@ -395,10 +398,11 @@ private slots:
         QCOMPARE(scalarOf(nach(), QStringLiteral("select count(*) from T_PERIODS")), 1);
         const QStringList lines = formRichText()->lines();
         for (const char *heading : {"Начало процедуры полного перерасчета: ", "Убираем мусор из базы",
-                                    "Делаем индексы таблицы T_koplate неактивынми", "Переносим буфферные таблицы из базы в нач",
-                                    "делаем индексы таблицы T_koplate активынми", "убираем мусор из t_koplate",
-                                    "Время выполнения процедуры полного перерасчета: "})
+                                    "Индексы таблиц Nach остаются активными", "Переносим буфферные таблицы из базы в нач",
+                                    "убираем мусор из t_koplate", "Время выполнения процедуры полного перерасчета: "})
             QVERIFY2(!lines.filter(QString::fromUtf8(heading)).isEmpty(), heading);
+        for (const char *heading : {"Делаем индексы таблицы T_koplate неактивынми", "делаем индексы таблицы T_koplate активынми"})
+            QVERIFY2(lines.filter(QString::fromUtf8(heading)).isEmpty(), heading);
         compareLedgers(full, reference());
 
         script.clear();
@@ -673,17 +677,31 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("transferRow");
+        QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("byWrite");
+        QTest::addColumn<bool>("switching");
+        const QString lines = QStringLiteral("T_KOPLATE_BUFFER");
+        // The two index steps come only in a run told to switch them.
         for (const char *step : kFullSteps)
-            QTest::newRow(step) << QString::fromUtf8(step) << -1 << false;
-        QTest::newRow("transfer midway, next start") << QString() << 5 << false;
-        QTest::newRow("transfer midway, next ledger write") << QString() << 5 << true;
+            if (step != kFullSteps[8] && step != kFullSteps[10])
+                QTest::newRow(step) << QString::fromUtf8(step) << -1 << lines << false << false;
+        for (const char *step : {kFullSteps[8], kFullSteps[9], kFullSteps[10]})
+            QTest::newRow(QByteArray(step) + " (indexes switched)") << QString::fromUtf8(step) << -1 << lines << false
+                                                                   << true;
+        QTest::newRow("amount-due lines midway, next start") << QString() << 5 << lines << false << false;
+        // Late in the transfer, the amount-due lines gone over: the charges
+        // database's ledger is still the old one.
+        QTest::newRow("penalties, next start") << QString() << 0 << QStringLiteral("T_PENI_BUFFER") << false << false;
+        QTest::newRow("lines midway, indexes switched, next start") << QString() << 5 << lines << false << true;
+        QTest::newRow("lines midway, indexes switched, next ledger write") << QString() << 5 << lines << true << true;
     }
     void aKilledRunIsMendedByTheNextStartOrWriteAndRun()
     {
         QFETCH(QString, step);
         QFETCH(int, transferRow);
+        QFETCH(QString, table);
         QFETCH(bool, byWrite);
+        QFETCH(bool, switching);
         buildOffice(3);
         {
             // A ledger the killed run must not lose: the old rows stay until
@@ -698,7 +716,7 @@ private slots:
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--child-fullrecalc"), m_set->mainPath(), m_set->chargesPath(), m_set->calcPath(),
-                     step, QString::number(transferRow)});
+                     step, QString::number(transferRow), switching ? QStringLiteral("1") : QStringLiteral("0"), table});
         QVERIFY(child.waitForStarted());
         QByteArray out;
         QElapsedTimer t;
@@ -715,8 +733,8 @@ private slots:
         QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Stale);
         compareLedgers(chargesLedger(), before);
         const QStringList off = billing::inactiveIndexes(nach());
-        const bool switched = transferRow >= 0 || QString::fromUtf8(kFullSteps[9]) == step
-                              || QString::fromUtf8(kFullSteps[10]) == step;
+        const bool switched = switching && (transferRow >= 0 || QString::fromUtf8(kFullSteps[9]) == step
+                                            || QString::fromUtf8(kFullSteps[10]) == step);
         QCOMPARE(!off.isEmpty(), switched);
         QCOMPARE(billing::switchedOffIndexes(nach()), off);
         if (byWrite) {
@@ -760,23 +778,82 @@ private slots:
     }
 
     // The lines of a bank percentage group add up to the group's rounded
-    // bank part in both engines: 1 % of 3 x 33.33 is 1.01, not 1.02.
+    // bank part in both engines: 1 % of 3 x 33.33 is 1.01, not 1.02. In a
+    // slice of two percentages each group's last line takes its own group's
+    // part, whether the groups follow each other or take turns, and the
+    // lines keep their order.
+    void theBankPartOfAGroupIsItsRoundedTotal_data()
+    {
+        QTest::addColumn<QString>("percentages");
+        QTest::addColumn<QString>("bank");
+        // Each line 33.33 due; its own part p * 33.33 / (100 - p) rounded:
+        // 0.34 at 1 %, 0.68 at 2 %; the groups' totals 1.01 (1 %, three
+        // lines), 0.67 (1 %, two) and 1.36 (2 %, two).
+        QTest::newRow("one percentage") << "1 1 1" << "0.34 0.34 0.33";
+        QTest::newRow("one percentage, then another") << "1 1 2 2" << "0.34 0.33 0.68 0.68";
+        QTest::newRow("two percentages taking turns") << "1 2 1 2" << "0.34 0.68 0.33 0.68";
+    }
     void theBankPartOfAGroupIsItsRoundedTotal()
     {
+        QFETCH(QString, percentages);
+        QFETCH(QString, bank);
         const int acc = insert(QStringLiteral("insert into T_LS (LS_NOMLS) values ('77') returning LS_NPP"));
         m_accounts << acc;
-        for (int u = 1; u <= 3; ++u)
+        const QStringList ps = percentages.split(QLatin1Char(' '));
+        QStringList services;
+        for (int u = 1; u <= ps.size(); ++u) {
+            const Decimal p = dec(ps[u - 1]);
             addLedgerRow(main(), QString::fromLatin1(kWhole), acc, u,
-                         Row{{"USLUG_NPP", u}, {"USLUG_BANKPROCENT", dec(QStringLiteral("1"))},
-                             {"SUMM_USLUG", dec(QStringLiteral("33.33"))},
-                             {"BANKPROCENT_KOPLATE", dec(QStringLiteral("0.3367"))}});
+                         Row{{"USLUG_NPP", u}, {"USLUG_BANKPROCENT", p}, {"SUMM_USLUG", dec(QStringLiteral("33.33"))},
+                             {"BANKPROCENT_KOPLATE", dec(ps[u - 1] == QLatin1String("1") ? QStringLiteral("0.3367")
+                                                                                          : QStringLiteral("0.6802"))}});
+            services << QString::number(u);
+        }
         msg::Script script;
         QVERIFY(billing::runRecalcAllAccountsFull());
-        const QString sql = QStringLiteral("select list(KOPLATE_BANKPROCENT_KOPLATE, ' ') from (select "
-                                           "KOPLATE_BANKPROCENT_KOPLATE from T_KOPLATE order by KOPLATE_USLUG_NPP)");
-        QCOMPARE(textOf(nach(), sql), QStringLiteral("0.34 0.34 0.33"));
+        // In the order of the keys, as the lines were written.
+        auto inOrder = [this](const char *column) {
+            return textOf(nach(), QStringLiteral("select list(%1, ' ') from (select %1 from T_KOPLATE order by "
+                                                 "KOPLATE_NPP)")
+                                      .arg(QLatin1String(column)));
+        };
+        QCOMPARE(inOrder("KOPLATE_BANKPROCENT_KOPLATE"), bank);
+        QCOMPARE(inOrder("KOPLATE_USLUG_NPP"), services.join(QLatin1Char(' ')));
         compareLedgers(ledger(), reference());
-        QCOMPARE(textOf(nach(), sql), QStringLiteral("0.34 0.34 0.33"));
+        QCOMPARE(inOrder("KOPLATE_BANKPROCENT_KOPLATE"), bank);
+        QCOMPARE(inOrder("KOPLATE_USLUG_NPP"), services.join(QLatin1Char(' ')));
+    }
+
+    // The menu's run keeps the charges database's indexes on unless told to
+    // switch them, and says so in its log. The run window attaches again
+    // after every run, as here: a procedure the engine compiled while an
+    // index was on fails once the index is off for as long as the database
+    // stays attached.
+    void theFullRunKeepsTheIndexesOnUnlessSwitched()
+    {
+        buildOffice(3);
+        for (bool switching : {false, true}) {
+            app().closeConnections();
+            openConnections();
+            billing::FullRecalc engine(main(), nach(), m_period);
+            engine.IndexSwitching = true;
+            engine.FullIndexSwitching = switching;
+            QStringList log;
+            std::optional<QStringList> offDuringTransfer;
+            engine.log = [&](const QString &line) { log << line; };
+            engine.beforeTransferRow = [&](const QString &, int) {
+                if (!offDuringTransfer)
+                    offDuringTransfer = billing::inactiveIndexes(nach());
+            };
+            engine.RecalcAllAccountsFull();
+            QVERIFY(offDuringTransfer);
+            QCOMPARE(offDuringTransfer->contains(QStringLiteral("T_KOPLATE_PERIOD_LS")), switching);
+            QCOMPARE(log.contains(QStringLiteral("Индексы таблиц Nach остаются активными")), !switching);
+            QCOMPARE(log.contains(QStringLiteral("Делаем индексы таблицы T_koplate неактивынми")), switching);
+            QCOMPARE(log.contains(QStringLiteral("делаем индексы таблицы T_koplate активынми")), switching);
+            QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
+            compareLedgers(ledger(), reference());
+        }
     }
 
     // The set on a server that goes away during a full recalculation: the
