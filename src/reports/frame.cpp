@@ -101,7 +101,11 @@ std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const Q
 
 report::PreviewWindow *runKind(const QString &kind, const QString &templateName, QWidget *parent)
 {
-    std::shared_ptr<report::PreparedReport> prepared = prepareKind(kind, templateName, parent);
+    return showKind(kind, prepareKind(kind, templateName, parent), parent);
+}
+
+report::PreviewWindow *showKind(const QString &kind, std::shared_ptr<report::PreparedReport> prepared, QWidget *parent)
+{
     if (!prepared)
         return nullptr;
     report::PreviewWindow *w = showReportPreview(std::move(prepared), parent);

@@ -112,6 +112,10 @@ std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const Q
                                                     QWidget *parent = nullptr);
 // prepareKind and the preview (not modal). Null when nothing was built.
 report::PreviewWindow *runKind(const QString &kind, const QString &templateName, QWidget *parent = nullptr);
+// The preview of what prepareKind built for `kind` (with the kind's click
+// handler); null for nothing built.
+report::PreviewWindow *showKind(const QString &kind, std::shared_ptr<report::PreparedReport> prepared,
+                                QWidget *parent = nullptr);
 
 // ---- pieces the kinds share ----
 

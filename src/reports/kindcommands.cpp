@@ -8,6 +8,7 @@
 #include "reports/ledgerstatements.h"
 #include "reports/statementframe.h"
 #include "selections/fieldsets.h"
+#include "selections/reportaccounts.h"
 #include "selections/reportdialog.h"
 #include "selections/reportdialogs.h"
 #include "selections/sumedit.h"
@@ -342,20 +343,28 @@ report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
 {
     CommandCursor cursor;
     QList<QPointer<selections::ReportDialog>> hooked;
+    // The payment list by account builds from the accounts its selection
+    // step chose while the lists are written beside it.
+    std::shared_ptr<selections::ListWriter> lists;
     AtExit shown{[&c, &hooked] {
         if (c.sum == SumPreset::Hidden)
             setSumShown(true);
         for (const QPointer<selections::ReportDialog> &d : hooked)
-            if (d)
+            if (d) {
                 d->beforeSelectionStep = nullptr;
+                d->listWriter = nullptr;
+            }
         if (c.listAhead)
             dropPaymentListAhead();
     }};
     try {
         if (c.waitAfter == kFromStart)
             cursor.on();
-        if (c.listAhead)
-            openPaymentListAhead(); // while the dialog is shown
+        if (c.listAhead) {
+            // Connections opened while the dialog is shown.
+            lists = std::make_shared<selections::ListWriter>();
+            openPaymentListAhead(lists);
+        }
         // Presets.
         if (c.sum != SumPreset::None) {
             auto *p = windows::instanceAs<selections::PercentConditionDialog>(kPercentDialog);
@@ -382,6 +391,7 @@ report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
                 p->beforeSelectionStep = [p] {
                     readPaymentListAhead(firstDayOf(p->MonthFrom, p->YearFrom), lastDayOf(p->MonthTo, p->YearTo));
                 };
+                p->listWriter = lists;
                 hooked << d;
             }
             if (!showAndAccept(d))
@@ -399,7 +409,17 @@ report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
 
         DetailContext detail;
         const bool drills = detailContextFor(c.kind, &detail);
-        report::PreviewWindow *w = runKind(c.kind, c.templateName, parent);
+        report::PreviewWindow *w = nullptr;
+        if (lists && lists->started()) {
+            lists->accounts(); // a write that failed before its accounts were known fails here, told once
+            std::shared_ptr<report::PreparedReport> prepared = prepareKind(c.kind, c.templateName, parent);
+            // Nothing is shown, and nothing else runs, before the lists are
+            // written: a failure is the command's, the old lists stay.
+            lists->finish();
+            w = showKind(c.kind, std::move(prepared), parent);
+        } else {
+            w = runKind(c.kind, c.templateName, parent);
+        }
         if (w && drills) {
             QPointer<report::PreviewWindow> owner(w);
             w->onObjectClick = [detail, owner](const report::ClickInfo &click) {

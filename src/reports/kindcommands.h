@@ -21,6 +21,10 @@
 //   3. the fields of app(), HideMainPageHeader, the kind (reports::runKind):
 //      template lookup, build, preview;
 //   4. on every way out the default cursor, SUMMA and its label visible.
+// The payment list by account ("Поступления по л.с.") writes its selection
+// step's lists beside its build (selections::ListWriter): the build keeps the
+// accounts the selection chose, the command waits for the lists' commit
+// before it shows anything, and a failed write is its failure.
 // The two account lists with a drill-down (LgLS and VseOplatiLS) give their
 // preview a click handler that holds what that preview was built for (its
 // kind, register dates, selection and headings), so a detail opened from it

@@ -1,9 +1,11 @@
 #include "reports/ledgerstatements.h"
 
+#include "platform/fbbeside.h"
 #include "platform/fbdb.h"
 #include "reports/benefitlists.h"
 #include "reports/frame.h"
 #include "selections/fieldsets.h"
+#include "selections/reportaccounts.h"
 #include "selections/reportdialog.h"
 #include "shell/accounttexts.h"
 #include "shell/addresstexts.h"
@@ -820,25 +822,23 @@ AccountSums readAccountSums(fb::Database &db, const QDate &from, const QDate &to
 }
 
 // The read ahead of the payment list by account: a connection of its own to
-// each database, opened on a thread of its own, and on them the sums of one
-// range of dates and the accounts in their order, each read on a thread.
-using Connection = std::shared_future<std::shared_ptr<fb::Database>>;
-
-Connection openConnection(const fb::Database &like)
-{
-    return std::async(std::launch::async, [name = like.databaseName(), params = like.params()] {
-               auto db = std::make_shared<fb::Database>(name);
-               db->setParams(params);
-               db->open();
-               return db;
-           }).share();
-}
+// the charges database, opened on a thread of its own, and on it the sums of
+// one range of dates, read on a thread. The account walk is read by the
+// build itself on the program's connection meanwhile: a connection of its
+// own for it cost more to attach and detach than its read overlapped.
+using Connection = fb::PendingConnection;
 
 struct PaymentListAhead {
-    Connection main, charges;
+    Connection charges;
+    std::shared_ptr<selections::ListWriter> lists; // the selection step's write, when beside
     QDate from, to;
     std::future<AccountSums> sums;
-    std::future<QList<AccountLine>> accounts;
+    // The read still running, ended: one read at a time on the connection.
+    void waitForRead()
+    {
+        if (sums.valid())
+            sums.wait();
+    }
 };
 
 std::optional<PaymentListAhead> &listAhead()
@@ -868,22 +868,28 @@ void buildPaymentsByAccount(report::Report &r)
     r.showBand(QStringLiteral("MasterHeader1"));
     const PaymentRange range = paymentRange();
     // Every account's sums, then the list's accounts kept: the list joined
-    // to each payment row took twice as long as the sums alone. Read ahead
-    // by the command when it could, while the lists were written; the list
-    // is read here while those reads end.
-    const QSet<int> listed = range.selection ? listedAccounts() : QSet<int>();
+    // to each payment row took twice as long as the sums alone. The sums
+    // are read ahead by the command when it could, while the lists are
+    // written and the accounts walked here; the list's accounts are then
+    // those the write was given, else the list is read here.
+    std::optional<PaymentListAhead> &ahead = listAhead();
+    const bool readAhead = ahead && ahead->from == range.from && ahead->to == range.to;
+    const QList<AccountLine> accounts = accountsInOrder();
+    selections::ListedAccounts listed;
+    if (!range.selection)
+        listed.every = true;
+    else if (ahead && ahead->lists && ahead->lists->started())
+        listed = ahead->lists->accounts();
+    else
+        listed.keys = listedAccounts();
     std::optional<AccountSums> sumsAhead;
-    std::optional<QList<AccountLine>> accountsAhead;
-    if (std::optional<PaymentListAhead> &ahead = listAhead(); ahead && ahead->from == range.from && ahead->to == range.to) {
+    if (readAhead)
         sumsAhead = takeAhead(ahead->sums);
-        accountsAhead = takeAhead(ahead->accounts);
-    }
     const AccountSums byAccount = sumsAhead ? std::move(*sumsAhead)
                                             : readAccountSums(app().IBDatabaseNach, range.from, range.to);
-    const QList<AccountLine> accounts = accountsAhead ? std::move(*accountsAhead) : accountsInOrder();
     Decimal total(0, 2);
     for (const AccountLine &acc : accounts) {
-        if (range.selection && !listed.contains(acc.key))
+        if (!listed.contains(acc.key))
             continue;
         const Decimal sum = byAccount.value(acc.key);
         if (sum.isZero())
@@ -1011,14 +1017,14 @@ QString registerText(int reestr, const QDate &date)
 
 // ------------------------------------------------------------ read ahead
 
-void openPaymentListAhead()
+void openPaymentListAhead(std::shared_ptr<selections::ListWriter> lists)
 {
     const AppContext &a = app();
     if (!a.IBDatabase1.isOpen() || !a.IBDatabaseNach.isOpen())
         return;
     PaymentListAhead ahead;
-    ahead.main = openConnection(a.IBDatabase1);
-    ahead.charges = openConnection(a.IBDatabaseNach);
+    ahead.lists = std::move(lists);
+    ahead.charges = fb::openBeside(a.IBDatabaseNach);
     listAhead() = std::move(ahead);
 }
 
@@ -1027,24 +1033,23 @@ void readPaymentListAhead(const QDate &from, const QDate &to)
     std::optional<PaymentListAhead> &ahead = listAhead();
     if (!ahead)
         return;
-    // One read at a time on each connection.
-    if (ahead->sums.valid())
-        ahead->sums.wait();
-    if (ahead->accounts.valid())
-        ahead->accounts.wait();
+    ahead->waitForRead();
     ahead->from = from;
     ahead->to = to;
     ahead->sums = std::async(std::launch::async, [connection = ahead->charges, from, to] {
         return readAccountSums(*connection.get(), from, to);
     });
-    ahead->accounts = std::async(std::launch::async, [connection = ahead->main] {
-        return accountsInOrder(*connection.get());
-    });
 }
 
 void dropPaymentListAhead()
 {
-    listAhead().reset(); // waits for the reads still running; the connections close with them
+    std::optional<PaymentListAhead> &ahead = listAhead();
+    if (!ahead)
+        return;
+    ahead->waitForRead();
+    // Once no read runs, the connection is detached beside the program.
+    fb::closeBeside(ahead->charges);
+    ahead.reset();
 }
 
 // ------------------------------------------------------------ queries

@@ -22,6 +22,9 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
+
+namespace selections { class ListWriter; }
 
 namespace reports {
 
@@ -78,16 +81,18 @@ selections::SqlPart recalculationLinesQuery(bool benefits, int certificate);
 
 // ---- the payment list by account, read ahead ----
 
-// "Поступления по л.с." reads every account's sums of its dates and the
-// accounts in their order on connections of their own, on threads of their
-// own, beside the work of the program's connections: the connections are
-// opened when the command starts (while its dialog is shown), the reads
-// start at the dialog's OK (while the selection step writes the account
-// lists) and the build takes what was read for its own dates; otherwise, or
-// when a read ahead failed, it reads for itself. The command drops the read
-// ahead on every way out, which waits for the reads still running and
-// closes the connections.
-void openPaymentListAhead();
+// "Поступления по л.с." reads every account's sums of its dates on a
+// connection of its own, on a thread of its own, beside the work of the
+// program's connections: the connection is opened when the command starts
+// (while its dialog is shown), the read starts at the dialog's OK (while the
+// selection step writes the account lists and the build walks the accounts)
+// and the build takes what was read for its own dates; otherwise, or when
+// the read ahead failed, it reads for itself. The command drops the read
+// ahead on every way out, which waits for the read still running and leaves
+// the connection to close on a thread (fb::closeBeside). With `lists` (the writer its dialog's selection
+// step starts) the build keeps the accounts the write was given instead of
+// reading the just-written list.
+void openPaymentListAhead(std::shared_ptr<selections::ListWriter> lists = nullptr);
 void readPaymentListAhead(const QDate &from, const QDate &to);
 void dropPaymentListAhead();
 

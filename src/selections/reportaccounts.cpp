@@ -1,5 +1,6 @@
 #include "selections/reportaccounts.h"
 
+#include "platform/fbbeside.h"
 #include "platform/fbdb.h"
 #include "selections/selectionsql.h"
 #include "shell/appcontext.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <algorithm>
+#include <future>
 #include <optional>
 
 namespace selections {
@@ -251,23 +253,34 @@ std::optional<CrossChoice> &lastCross()
 
 std::optional<CrossChoice> lastCrossChoice() { return lastCross(); }
 
+std::optional<CrossChoice> ReportAccountList::choose(int key)
+{
+    if (key != kCrossSelection)
+        return CrossChoice{{key}, true};
+    const std::optional<CrossChoice> choice = askCross ? askCross(m_main) : std::nullopt;
+    if (!choice || choice->selections.isEmpty())
+        return std::nullopt;
+    lastCross() = *choice;
+    return choice;
+}
+
 FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
+{
+    const std::optional<CrossChoice> chosen = choose(key);
+    if (!chosen)
+        return {};
+    return write(*chosen, key, userId, targets);
+}
+
+FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int userId, ListTargets targets)
 {
     auto step = [this](const char *name) {
         if (midway)
             midway(QString::fromLatin1(name));
     };
     // Which selections, and how their sets meet.
-    QList<int> keys{key};
-    bool intersect = true;
-    if (key == kCrossSelection) {
-        const std::optional<CrossChoice> choice = askCross ? askCross(m_main) : std::nullopt;
-        if (!choice || choice->selections.isEmpty())
-            return {};
-        keys = choice->selections;
-        intersect = choice->intersect;
-        lastCross() = *choice;
-    }
+    const QList<int> &keys = chosen.selections;
+    const bool intersect = chosen.intersect;
 
     fb::Transaction tr(&m_main);
     tr.addDatabase(&m_charges);
@@ -303,6 +316,11 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
         }
         const SqlPart where = combined(predicates, intersect);
 
+        // Every account of T_LS is known to be the list before a row is
+        // written; any other list once the main list is written.
+        if (where.sql.isEmpty() && listed)
+            listed(std::nullopt);
+
         // Every account again, already listed so: nothing to write.
         if (keepSameList && where.sql.isEmpty()) {
             if (const std::optional<int> held = holdsEveryAccount(m_main, m_charges, tr, userId, key, targets))
@@ -329,13 +347,18 @@ FillResult ReportAccountList::fill(int key, int userId, ListTargets targets)
         ins.exec();
         FillResult result{true, ins.rowsAffected(), false};
 
-        if (targets == ListTargets::Both) {
-            step("charges list");
-            fb::Query listed(&m_main, &tr);
-            listed.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
-                                         "where OTBORLS_REPORT_USER_ID = ?"));
-            listed.setParam(0, userId);
-            writeKeysToCharges(m_charges, tr, userId, key, readKeys(listed), batchChars);
+        if (targets == ListTargets::Both || (listed && !where.sql.isEmpty())) {
+            fb::Query written(&m_main, &tr);
+            written.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
+                                          "where OTBORLS_REPORT_USER_ID = ?"));
+            written.setParam(0, userId);
+            const QList<int> accounts = readKeys(written);
+            if (listed && !where.sql.isEmpty())
+                listed(accounts);
+            if (targets == ListTargets::Both) {
+                step("charges list");
+                writeKeysToCharges(m_charges, tr, userId, key, accounts, batchChars);
+            }
         }
         step("commit");
         return result;
@@ -460,6 +483,103 @@ bool runSelectionStep(int otborId)
     if (!FillReportAccounts(otborId, user))
         return false;
     return FillReportAccountsNach(otborId, user);
+}
+
+// ------------------------------------------------------------ written beside
+
+struct ListWriter::State {
+    fb::PendingConnection main, charges;
+    std::promise<ListedAccounts> listed;
+    std::shared_future<ListedAccounts> accounts;
+    std::future<FillResult> write;
+    std::optional<FillResult> done;
+    int key = 0, user = 0;
+};
+
+ListWriter::ListWriter() : m_state(std::make_shared<State>())
+{
+    const AppContext &a = app();
+    m_state->main = fb::openBeside(a.IBDatabase1);
+    m_state->charges = fb::openBeside(a.IBDatabaseNach);
+    m_state->accounts = m_state->listed.get_future().share();
+}
+
+ListWriter::~ListWriter()
+{
+    if (m_state->write.valid())
+        m_state->write.wait();
+    // The detach is no part of the command's work.
+    fb::closeBeside(m_state->main);
+    fb::closeBeside(m_state->charges);
+}
+
+bool ListWriter::start(int otborId)
+{
+    if (m_started)
+        throw std::logic_error("the lists are written once per writer");
+    const int user = app().CurrentUserId;
+    lastFill().valid = false;
+    if (otborId == 0) {
+        ClearReportAccounts(user);
+        m_state->listed.set_value({});
+        m_state->done = FillResult{true, 0, false};
+        m_started = true;
+        return true;
+    }
+    ReportAccountList chooser(app().IBDatabase1, app().IBDatabaseNach);
+    const std::optional<CrossChoice> chosen = chooser.choose(otborId);
+    if (!chosen)
+        return false;
+    m_state->key = otborId;
+    m_state->user = user;
+    m_state->write = std::async(std::launch::async, [state = m_state, chosen = *chosen, step = midway]() {
+        bool told = false;
+        try {
+            const std::shared_ptr<fb::Database> main = state->main.get(), charges = state->charges.get();
+            ReportAccountList list(*main, *charges);
+            list.keepSameList = true;
+            list.midway = step;
+            list.listed = [&](const std::optional<QList<int>> &keys) {
+                ListedAccounts a;
+                a.every = !keys;
+                if (keys)
+                    a.keys = QSet<int>(keys->cbegin(), keys->cend());
+                state->listed.set_value(std::move(a));
+                told = true;
+            };
+            const FillResult r = list.write(chosen, state->key, state->user);
+            if (!told)
+                throw std::logic_error("the list's accounts were not told");
+            return r;
+        } catch (...) {
+            if (!told)
+                state->listed.set_exception(std::current_exception());
+            throw;
+        }
+    });
+    m_started = true;
+    return true;
+}
+
+ListedAccounts ListWriter::accounts()
+{
+    if (!m_started)
+        throw std::logic_error("no list is being written");
+    return m_state->accounts.get();
+}
+
+FillResult ListWriter::finish()
+{
+    if (!m_started)
+        throw std::logic_error("no list is being written");
+    if (m_state->write.valid()) {
+        std::future<FillResult> write = std::move(m_state->write);
+        m_state->done = write.get(); // throws what failed
+        lastFill() = {m_state->key, m_state->user, true};
+    }
+    if (!m_state->done)
+        throw std::runtime_error("Список лицевых счетов отчета не записан");
+    return *m_state->done;
 }
 
 } // namespace selections

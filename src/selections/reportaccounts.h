@@ -22,8 +22,10 @@
 //     if (!selections::runSelectionStep(OTBOR_ID->value())) { Accepted = false; close(); return; }
 //     ... the report reads its accounts through selections::selectionJoin("LS_NPP", app().CurrentUserId)
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace fb { class Database; }
@@ -55,6 +57,10 @@ public:
     // asks `askCross`). The amounts-due conditions are read from the charges
     // database also when only the main list is written.
     FillResult fill(int key, int userId, ListTargets targets = ListTargets::Both);
+    // The two halves of fill: which selections (the cross chooser asked
+    // here; nothing when it was cancelled), then the write of their lists.
+    std::optional<CrossChoice> choose(int key);
+    FillResult write(const CrossChoice &chosen, int key, int userId, ListTargets targets = ListTargets::Both);
     // Makes the charges database's list of `userId` a copy of the main one.
     int copyToCharges(int userId);
     // Empties the lists of `userId` in both databases (one transaction).
@@ -66,6 +72,10 @@ public:
     // Tests: called with the name of each step before it runs
     // ("amounts due", "clear", "main list", "charges list", "commit").
     std::function<void(const QString &step)> midway;
+    // Told the accounts of the new list as soon as a write knows them,
+    // before its commit: nothing for every account of T_LS (known before
+    // any row is written), else the keys the main list was written with.
+    std::function<void(const std::optional<QList<int>> &accounts)> listed;
     // A selection of every account (no conditions, or a key without a
     // selection) keeps lists that already hold every account of T_LS once,
     // written for the same key, in each list the fill writes: rewriting
@@ -107,5 +117,53 @@ void ClearReportAccounts(int userId);
 // cross chooser: the dialog then sets its Accepted back and the report does
 // not run.
 bool runSelectionStep(int otborId);
+
+// The accounts a selection step put into the lists.
+struct ListedAccounts {
+    bool every = false; // every account of T_LS
+    QSet<int> keys;     // else these (none for key 0: the lists were emptied)
+    bool contains(int account) const { return every || keys.contains(account); }
+};
+
+// The selection step written beside the caller's own work: a report that can
+// take its accounts from memory builds while the lists are written, on
+// connections of their own (one per database, opened on threads when the
+// writer is made, while the dialog is shown) on a thread of their own, in one
+// transaction over both databases as runSelectionStep writes them. The
+// caller takes the accounts (accounts(), as soon as the write knows them),
+// and waits for the commit (finish()) before it ends and before anything
+// that reads the lists runs; a failure is thrown from there and leaves the
+// old lists whole.
+//
+//     auto lists = std::make_shared<selections::ListWriter>();
+//     dialog->listWriter = lists;          // its OK calls lists->start(key)
+//     ... the build reads lists->accounts() ...
+//     lists->finish();                      // throws what failed
+class ListWriter {
+public:
+    ListWriter();
+    ~ListWriter(); // waits for a write still running
+    ListWriter(const ListWriter &) = delete;
+    ListWriter &operator=(const ListWriter &) = delete;
+
+    // The selection step of `otborId` for the current user: the cross
+    // chooser is asked here; key 0 empties the lists here and now; any other
+    // key starts the write. False when the chooser was cancelled.
+    bool start(int otborId);
+    bool started() const { return m_started; }
+    // The accounts of the new lists (waits until the write knows them).
+    // Throws what failed before then.
+    ListedAccounts accounts();
+    // Waits for the commit. Throws what failed; the old lists then stay.
+    FillResult finish();
+
+    // Tests: as ReportAccountList::midway, on the write's thread.
+    std::function<void(const QString &step)> midway;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    bool m_started = false;
+};
 
 } // namespace selections

@@ -169,6 +169,8 @@ void ReportDialog::storePeriods()
 
 bool ReportDialog::selectionStep()
 {
+    if (listWriter)
+        return listWriter->start(otborId());
     return runSelectionStep(otborId());
 }
 

@@ -34,6 +34,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class LookupEdit;
 class QComboBox;
@@ -44,6 +45,8 @@ class QSpinBox;
 class QVBoxLayout;
 
 namespace selections {
+
+class ListWriter;
 
 class ReportDialog : public QDialog {
     Q_OBJECT
@@ -114,6 +117,10 @@ public:
     // account list (a read on a connection of its own), so that it runs
     // while the lists are written. Set and emptied by the opener.
     std::function<void()> beforeSelectionStep;
+    // Set by an opener that builds while the lists are written: the
+    // selection step of OK then starts the write on it (ListWriter::start),
+    // and the opener waits for it. Set and emptied by the opener.
+    std::shared_ptr<ListWriter> listWriter;
 
 protected:
     enum class Periods { None, Single, Range };

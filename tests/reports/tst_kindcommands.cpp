@@ -10,6 +10,7 @@
 #include "reports/kindcommands.h"
 #include "reports/ledgerstatements.h"
 #include "reports/statementframe.h"
+#include "selections/reportaccounts.h"
 #include "selections/fieldsets.h"
 #include "selections/reportdialogs.h"
 #include "selections/sumedit.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
@@ -430,6 +432,7 @@ private slots:
         QVERIFY(runRow("N53"));
         QVERIFY(hooked);
         QVERIFY(!dialog->beforeSelectionStep);
+        QVERIFY(!dialog->listWriter); // the other payment lists write theirs as before
         const report::PreparedReport &shown = log.last()->report();
         QCOMPARE(shown.textsOfBand(QStringLiteral("MasterData1")).size(), 4); // both accounts
         QCOMPARE(shown.textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "13,75"}));
@@ -440,6 +443,75 @@ private slots:
         });
         QVERIFY(runRow("N54"));
         QVERIFY(!hooked);
+    }
+
+    // The payment list by account builds from the accounts its selection
+    // chose while the lists are written beside it. A write refused in
+    // either database fails the command (told, nothing shown) and leaves
+    // both old lists whole; once written, the pages are those built from
+    // the written lists.
+    void thePaymentListBuildsWhileItsListsAreWritten_data()
+    {
+        QTest::addColumn<bool>("inCharges");
+        QTest::newRow("main list refused") << false;
+        QTest::newRow("charges list refused") << true;
+    }
+    void thePaymentListBuildsWhileItsListsAreWritten()
+    {
+        QFETCH(bool, inCharges);
+        const int h = addHouse(1);
+        const int a = addAccount(QStringLiteral("1"), h, 1, QString(), 1);
+        const int b = addAccount(QStringLiteral("2"), h, 2, QString(), 3);
+        const int c = addAccount(QStringLiteral("3"), h, 3, QString(), 4);
+        addService(901, QStringLiteral("Отопление"), 1);
+        addPayment(a, 901, QDate(2011, 3, 1), "10.00");
+        addPayment(b, 901, QDate(2011, 4, 2), "2.50");
+        addPayment(c, 901, QDate(2011, 5, 31), "7.00");
+        addPayment(c, 901, QDate(2011, 6, 1), "100.00"); // after May
+        const int big = addSelection(QStringLiteral("Больше двух комнат"));
+        addCondition(big, QStringLiteral("LS_KOMLS"), QStringLiteral(">"), 2);
+        QVERIFY(selections::runSelectionStep(-1)); // the old lists: every account
+        const int user = app().CurrentUserId;
+        const QList<int> every = sorted({a, b, c});
+
+        fb::Database &refusing = inCharges ? chargesDb() : mainDb();
+        fb::executeDdl(refusing, QStringLiteral("create exception NO_LIST 'список не принят'"));
+        fb::executeDdl(refusing, QStringLiteral("create trigger T_OTBORLS_REPORT_NO for T_OTBORLS_REPORT before insert as "
+                                                "begin if (new.OTBORLS_REPORT_OTBOR_ID = %1) then exception NO_LIST; end")
+                                     .arg(big));
+        const auto answer = [big](QWidget *w) {
+            auto *d = qobject_cast<selections::ReportDialog *>(w);
+            d->fromCombo->setCurrentIndex(2);
+            d->toCombo->setCurrentIndex(4);
+            withSelection(w, big);
+        };
+        PreviewLog log;
+        {
+            msg::Script answers;
+            onNextModal(answer);
+            QVERIFY(!runRow("N53"));
+            QCOMPARE(log.windows.size(), 0);
+            QCOMPARE(answers.texts(), QStringList{QStringLiteral("Ошибка!")});
+            QFile log(errorlog::filePath(app().DbFolder));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("NO_LIST")); // the refusal itself, logged
+        }
+        QCOMPARE(sorted(listOf(user, mainDb())), every);
+        QCOMPARE(sorted(listOf(user, chargesDb())), every);
+
+        fb::executeDdl(refusing, QStringLiteral("drop trigger T_OTBORLS_REPORT_NO"));
+        onNextModal(answer);
+        QVERIFY(runRow("N53"));
+        QCOMPARE(sorted(listOf(user, mainDb())), sorted({b, c}));
+        QCOMPARE(sorted(listOf(user, chargesDb())), sorted({b, c}));
+        const report::PreparedReport &shown = log.last()->report();
+        QCOMPARE(shown.textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "9,50"}));
+        // The same build reading the written list.
+        const auto fromLists = reports::prepareKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"));
+        QVERIFY(fromLists);
+        QCOMPARE(shown.pageCount(), fromLists->pageCount());
+        QCOMPARE(shown.texts(), fromLists->texts());
+        QCOMPARE(shown.textsOfBand(QStringLiteral("MasterData1")).size(), 4); // b and c
     }
 
     void paymentDetailOfItsOwnPreview()

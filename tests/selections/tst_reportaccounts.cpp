@@ -440,10 +440,18 @@ private slots:
         }
     }
 
-    // The process dies at each step of a fill: the next start finds the old
-    // list whole in both databases.
+    // The process dies at each step of a fill, on the program's connections
+    // or written beside a report's build on connections of its own: the next
+    // start finds the old list whole in both databases.
+    void killedMidwayLeavesTheOldList_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the program's connections") << QStringLiteral("plain");
+        QTest::newRow("written beside") << QStringLiteral("beside");
+    }
     void killedMidwayLeavesTheOldList()
     {
+        QFETCH(QString, way);
         const int s = office.selection(QStringLiteral("Выборка"), 0);
         QVERIFY(runSelectionStep(-1));
         const QString mainPath = mainDb().databaseName(), chargesPath = chargesDb().databaseName();
@@ -452,7 +460,7 @@ private slots:
             chargesDb().close();
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(s), QString::fromLatin1(step)});
+                        {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(s), QString::fromLatin1(step), way});
             QVERIFY(child.waitForFinished(60000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
             mainDb().open();
@@ -465,7 +473,7 @@ private slots:
         chargesDb().close();
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(s), QStringLiteral("none")});
+                    {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(s), QStringLiteral("none"), way});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         mainDb().open();
@@ -475,24 +483,38 @@ private slots:
     }
 };
 
-// The child of the kill test: fills user 1's list from the selection and
-// dies (SIGKILL) when the fill reaches the named step.
+// The child of the kill test: fills user 1's list from the selection, on
+// the program's connections ("plain") or beside ("beside": ListWriter, on
+// connections of its own) and dies (SIGKILL) when the fill reaches the named
+// step.
 static int fillAndDie(char **argv)
 {
     static int argc = 1;
     QCoreApplication a(argc, argv);
-    fb::Database main(QString::fromLocal8Bit(argv[2])), charges(QString::fromLocal8Bit(argv[3]));
+    fb::Database &main = app().IBDatabase1, &charges = app().IBDatabaseNach;
+    main.setDatabaseName(QString::fromLocal8Bit(argv[2]));
+    charges.setDatabaseName(QString::fromLocal8Bit(argv[3]));
     main.setParams({QStringLiteral("lc_ctype=UTF8")});
     charges.setParams({QStringLiteral("lc_ctype=UTF8")});
     main.open();
     charges.open();
-    ReportAccountList list(main, charges);
+    app().CurrentUserId = 1;
     const QString step = QString::fromLatin1(argv[5]);
-    list.midway = [step](const QString &at) {
+    const auto die = [step](const QString &at) {
         if (at == step)
             ::raise(SIGKILL);
     };
-    list.fill(QString::fromLatin1(argv[4]).toInt(), 1);
+    const int key = QString::fromLatin1(argv[4]).toInt();
+    if (qstrcmp(argv[6], "beside") == 0) {
+        ListWriter lists;
+        lists.midway = die;
+        lists.start(key);
+        lists.finish();
+    } else {
+        ReportAccountList list(main, charges);
+        list.midway = die;
+        list.fill(key, 1);
+    }
     main.close();
     charges.close();
     return 0;
@@ -500,7 +522,7 @@ static int fillAndDie(char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc == 6 && qstrcmp(argv[1], kChildFlag) == 0)
+    if (argc == 7 && qstrcmp(argv[1], kChildFlag) == 0)
         return fillAndDie(argv);
     QApplication a(argc, argv);
     TestReportAccounts t;
