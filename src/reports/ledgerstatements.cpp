@@ -84,7 +84,7 @@ struct AccountLine {
     QString address;
 };
 
-QList<AccountLine> accountsInOrder(fb::Database &db)
+QList<AccountLine> accountsInOrder()
 {
     // The street's name is looked up from its key after the read: sorted
     // with the rows, its wide text made the sort several times dearer than
@@ -93,7 +93,7 @@ QList<AccountLine> accountsInOrder(fb::Database &db)
     // the keys and the flat: a house's texts sorted with each of its flats
     // cost more than the rest of the list together.
     QHash<int, QString> streets;
-    readEach(db, {QStringLiteral(" select STREET_NPP, STREET_NAME from S_STREET"), {}},
+    readEach(app().IBDatabase1, {QStringLiteral(" select STREET_NPP, STREET_NAME from S_STREET"), {}},
              [&streets](const QVector<fb::Value> &r) { streets.insert(int(r[0].toInt()), r[1].toString()); });
     auto houseParts = [&streets](const fb::Value *r) {
         AddressParts a;
@@ -110,7 +110,7 @@ QList<AccountLine> accountsInOrder(fb::Database &db)
         return a;
     };
     QHash<int, AddressParts> houses;
-    readEach(db,
+    readEach(app().IBDatabase1,
              {QStringLiteral(" select ADRES_NPP, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, ADRES_KVARTAL_BUKVA,"
                              " ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA,"
                              " ADRES_STREET_ID from T_ADRES"),
@@ -133,7 +133,7 @@ QList<AccountLine> accountsInOrder(fb::Database &db)
     bool dangling = false;
     auto readFlats = [&](const QString &sql) {
         flats.clear();
-        readEach(db, {sql, {}}, [&](const QVector<fb::Value> &r) {
+        readEach(app().IBDatabase1, {sql, {}}, [&](const QVector<fb::Value> &r) {
             if (!r[3].isNull() && !houses.contains(int(r[3].toInt())))
                 dangling = true;
             flats.append({int(r[0].toInt()), r[3], int(r[1].toInt()), r[2].toString()});
@@ -156,8 +156,6 @@ QList<AccountLine> accountsInOrder(fb::Database &db)
     }
     return out;
 }
-
-QList<AccountLine> accountsInOrder() { return accountsInOrder(app().IBDatabase1); }
 
 // The accounts of the current user's report account list in the charges
 // database: read once, for a kind that sums all rows and keeps the listed
@@ -826,10 +824,8 @@ AccountSums readAccountSums(fb::Database &db, const QDate &from, const QDate &to
 // one range of dates, read on a thread. The account walk is read by the
 // build itself on the program's connection meanwhile: a connection of its
 // own for it cost more to attach and detach than its read overlapped.
-using Connection = fb::PendingConnection;
-
 struct PaymentListAhead {
-    Connection charges;
+    fb::PendingConnection charges;
     std::shared_ptr<selections::ListWriter> lists; // the selection step's write, when beside
     QDate from, to;
     std::future<AccountSums> sums;
@@ -847,14 +843,14 @@ std::optional<PaymentListAhead> &listAhead()
     return ahead;
 }
 
-// What was read ahead, taken (once); nothing when none was asked (for these
-// dates) or its read failed: the build then reads it itself, and a lasting
-// fault is told from there.
-template <typename T> std::optional<T> takeAhead(std::future<T> &pending)
+// The sums read ahead, taken (once); nothing when none was asked or the read
+// failed: the build then reads them itself, and a lasting fault is told from
+// there.
+std::optional<AccountSums> takeSumsAhead(std::future<AccountSums> &pending)
 {
     if (!pending.valid())
         return std::nullopt;
-    std::future<T> taken = std::move(pending);
+    std::future<AccountSums> taken = std::move(pending);
     try {
         return taken.get();
     } catch (const std::exception &) {
@@ -884,7 +880,7 @@ void buildPaymentsByAccount(report::Report &r)
         listed.keys = listedAccounts();
     std::optional<AccountSums> sumsAhead;
     if (readAhead)
-        sumsAhead = takeAhead(ahead->sums);
+        sumsAhead = takeSumsAhead(ahead->sums);
     const AccountSums byAccount = sumsAhead ? std::move(*sumsAhead)
                                             : readAccountSums(app().IBDatabaseNach, range.from, range.to);
     Decimal total(0, 2);

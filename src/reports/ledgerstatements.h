@@ -89,9 +89,9 @@ selections::SqlPart recalculationLinesQuery(bool benefits, int certificate);
 // and the build takes what was read for its own dates; otherwise, or when
 // the read ahead failed, it reads for itself. The command drops the read
 // ahead on every way out, which waits for the read still running and leaves
-// the connection to close on a thread (fb::closeBeside). With `lists` (the writer its dialog's selection
-// step starts) the build keeps the accounts the write was given instead of
-// reading the just-written list.
+// the connection to close on a thread (fb::closeBeside). With `lists` (the
+// writer its dialog's selection step starts) the build keeps the accounts the
+// write was given instead of reading the just-written list.
 void openPaymentListAhead(std::shared_ptr<selections::ListWriter> lists = nullptr);
 void readPaymentListAhead(const QDate &from, const QDate &to);
 void dropPaymentListAhead();
