@@ -39,6 +39,9 @@
 #include <algorithm>
 #include <cstdio>
 #include "benchclock.h"
+#include "platform/fbbeside.h"
+
+#include <future>
 
 namespace {
 
@@ -253,6 +256,61 @@ int main(int argc, char **argv)
             for (const auto &[name, secs] : steps)
                 std::printf(" %s %.3f s;", qPrintable(name), secs);
             std::printf("\n");
+        }
+
+        {
+            // The sums' select split by account key into parts, each on a
+            // connection of its own: every part alone, one after the other,
+            // then all at once on threads (wall and processor seconds). Tells
+            // whether the engine runs reads of one table on several
+            // attachments side by side.
+            const QDate from(2010, 3, 1), to(2010, 5, 31);
+            const QString sumsSql = QStringLiteral(
+                "select KOPLATEOPLAT_NOMLS_ID, sum(coalesce(KOPLATEOPLAT_OPLAT,0)) from T_KOPLATEOPLAT "
+                "where KOPLATEOPLAT_NOMLS_ID >= ? and KOPLATEOPLAT_NOMLS_ID < ? "
+                "and KOPLATEOPLAT_PAY_REESTR_DATE between ? and ? group by 1");
+            const qint64 low = benchoffice::count(main, "select min(LS_NPP) from T_LS");
+            const qint64 high = benchoffice::count(main, "select max(LS_NPP) from T_LS") + 1;
+            for (const int parts : {2, 4}) {
+                std::vector<fb::PendingConnection> beside;
+                for (int i = 0; i < parts; ++i)
+                    beside.push_back(fb::openBeside(nach));
+                auto bounds = [&](int i) {
+                    return QList<fb::Value>{low + i * (high - low) / parts, low + (i + 1) * (high - low) / parts, from, to};
+                };
+                for (int round = 0; round < 3; ++round) {
+                    double wholeCpu = 0;
+                    const double whole = plainSelect(nach, sumsSql, {low, high, from, to}, &wholeCpu);
+                    QList<double> alone;
+                    double aloneCpu = 0;
+                    for (int i = 0; i < parts; ++i) {
+                        double c = 0;
+                        alone << plainSelect(*beside[i].get(), sumsSql, bounds(i), &c);
+                        aloneCpu += c;
+                    }
+                    const double c0 = benchclock::cpuSeconds();
+                    QElapsedTimer all;
+                    all.start();
+                    std::vector<std::future<double>> running;
+                    for (int i = 0; i < parts; ++i)
+                        running.push_back(std::async(std::launch::async, [&, i] {
+                            return plainSelect(*beside[i].get(), sumsSql, bounds(i));
+                        }));
+                    QList<double> each;
+                    for (std::future<double> &f : running)
+                        each << f.get();
+                    const double together = seconds(all), togetherCpu = benchclock::cpuSeconds() - c0;
+                    double aloneSum = 0;
+                    for (const double a : alone)
+                        aloneSum += a;
+                    std::printf("  the sums' select in %d parts by account key: whole %.3f s (CPU %.3f); parts one after "
+                                "the other %.3f s (CPU %.3f, longest %.3f); all at once %.3f s (CPU %.3f, longest %.3f)\n",
+                                parts, whole, wholeCpu, aloneSum, aloneCpu, *std::max_element(alone.begin(), alone.end()),
+                                together, togetherCpu, *std::max_element(each.begin(), each.end()));
+                }
+                for (fb::PendingConnection &c : beside)
+                    c.get()->close();
+            }
         }
 
         // Details of random accounts, each against its plain grouped select.

@@ -523,10 +523,11 @@ SqlPart lossesQuery(const DetailContext &ctx, int account)
     return q;
 }
 
-// The payments of one account registered in the list's dates, by service code.
+// The payments of one account registered in the list's dates, by service
+// code, from the narrow copy of the payment rows the payment lists sum.
 SqlPart paymentsQuery(const DetailContext &ctx, int account)
 {
-    SqlPart q{QStringLiteral(" select KOPLATEOPLAT_USLUGS_ID, sum(coalesce(KOPLATEOPLAT_OPLAT,0)) from T_KOPLATEOPLAT"),
+    SqlPart q{QStringLiteral(" select KOPLATEOPLAT_USLUGS_ID, sum(coalesce(KOPLATEOPLAT_OPLAT,0)) from T_KOPLATEOPLAT_PAID"),
               {}};
     if (ctx.selection)
         q += accountJoin(QStringLiteral("KOPLATEOPLAT_NOMLS_ID"));

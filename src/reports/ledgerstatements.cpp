@@ -1110,7 +1110,9 @@ SqlPart paymentSumsQuery(PaymentGrouping grouping, const QDate &from, const QDat
     case PaymentGrouping::Account: keys = QStringLiteral("KOPLATEOPLAT_NOMLS_ID"); break;
     case PaymentGrouping::Service: keys = QStringLiteral("KOPLATEOPLAT_USLUGS_ID"); break;
     }
-    SqlPart q{QStringLiteral(" select %1, sum(coalesce(KOPLATEOPLAT_OPLAT,0)) from T_KOPLATEOPLAT").arg(keys), {}};
+    // The narrow copy of the payment rows (same columns, same key): read
+    // from T_KOPLATEOPLAT each row's long texts were unpacked for nothing.
+    SqlPart q{QStringLiteral(" select %1, sum(coalesce(KOPLATEOPLAT_OPLAT,0)) from T_KOPLATEOPLAT_PAID").arg(keys), {}};
     q += joinFor(selection, QStringLiteral("KOPLATEOPLAT_NOMLS_ID"));
     q.sql += QStringLiteral(" where KOPLATEOPLAT_PAY_REESTR_DATE between ? and ? group by ") + keys;
     q.params << fb::Value(from) << fb::Value(to);

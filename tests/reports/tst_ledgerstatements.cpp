@@ -585,6 +585,102 @@ private slots:
         QCOMPARE(r->textsOfBand(QStringLiteral("MasterData1")), (QStringList{"Отопление", "3,00"}));
     }
 
+    // The payment lists sum a narrow copy of the payment rows that the
+    // server keeps beside them; whichever way the rows are written, moved or
+    // deleted, the copy holds what T_KOPLATEOPLAT holds and the lists print
+    // the sums of the rows as they are now.
+    void paymentListsFollowEveryWriteOfThePayments_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("lines"); // account lines' sums, by flat
+        QTest::addColumn<QString>("total");
+        // As written: account 1 (flat 1) 10.00 + 5.50 (register 7, 1 Feb)
+        // and 1.25 (register 8, 29 Feb) booked in February; account 2 3.00
+        // (register 7) booked in March; account 3 4.00 (register 9, 1 March).
+        QTest::newRow("as written") << QStringList{} << QStringList{"16,75", "3,00"} << "19,75";
+        QTest::newRow("a register's date moved out of the range")
+            << QStringList{"execute procedure T_KOPLATEOPLAT_U_REESTDATE(7, '2024-03-05')"} << QStringList{"1,25"}
+            << "1,25";
+        QTest::newRow("a register's date moved into the range")
+            << QStringList{"execute procedure T_KOPLATEOPLAT_U_REESTDATE(9, '2024-02-15')"}
+            << QStringList{"16,75", "3,00", "4,00"} << "23,75";
+        QTest::newRow("an amount changed")
+            << QStringList{"update T_KOPLATEOPLAT set KOPLATEOPLAT_OPLAT = 20 where KOPLATEOPLAT_PAY_REESTR_NPP = 8"}
+            << QStringList{"35,50", "3,00"} << "38,50";
+        QTest::newRow("a row moved to another account")
+            << QStringList{"update T_KOPLATEOPLAT set KOPLATEOPLAT_NOMLS_ID = (select min(KOPLATEOPLAT_NOMLS_ID) from "
+                           "T_KOPLATEOPLAT where KOPLATEOPLAT_OPLAT = 3) where KOPLATEOPLAT_OPLAT = 5.5"}
+            << QStringList{"11,25", "8,50"} << "19,75";
+        QTest::newRow("a key changed")
+            << QStringList{"update T_KOPLATEOPLAT set KOPLATEOPLAT_NPP = KOPLATEOPLAT_NPP + 1000"}
+            << QStringList{"16,75", "3,00"} << "19,75";
+        QTest::newRow("an account's month deleted")
+            << QStringList{"execute block as declare a integer; begin select min(KOPLATEOPLAT_NOMLS_ID) from T_KOPLATEOPLAT"
+                           " into a; execute procedure T_KOPLATEOPLAT_DLS(a, 1, 2024); end"}
+            << QStringList{"3,00"} << "3,00";
+        QTest::newRow("a month deleted")
+            << QStringList{"execute procedure T_KOPLATEOPLAT_D_ALLMONTH(1, 2024)"} << QStringList{"3,00"} << "3,00";
+        QTest::newRow("a month deleted by the month change")
+            << QStringList{"delete from T_KOPLATEOPLAT where KOPLATEOPLAT_SETTINGS_MONTH = 2 and KOPLATEOPLAT_SETTINGS_YEAR = 2024"}
+            << QStringList{"16,75"} << "16,75";
+        QTest::newRow("rows moved in from the recalculation's buffer")
+            << QStringList{"insert into T_KOPLATEOPLAT_BUFFER (KOPLATEOPLAT_NOMLS_ID, KOPLATEOPLAT_USLUGS_ID, "
+                           "KOPLATEOPLAT_PAY_REESTR_NPP, KOPLATEOPLAT_PAY_REESTR_DATE, KOPLATEOPLAT_OPLAT, "
+                           "KOPLATEOPLAT_SETTINGS_MONTH, KOPLATEOPLAT_SETTINGS_YEAR) select KOPLATEOPLAT_NOMLS_ID, 902, 10, "
+                           "'2024-02-20', 7, 1, 2024 from T_KOPLATEOPLAT where KOPLATEOPLAT_OPLAT = 4",
+                           "execute procedure T_KOPLATEOPLAT_INS_BUFFER"}
+            << QStringList{"16,75", "3,00", "7,00"} << "26,75";
+    }
+    void paymentListsFollowEveryWriteOfThePayments()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, total);
+        const int h = addHouse(2);
+        const int a = addAccount(QStringLiteral("1"), h, 1), b = addAccount(QStringLiteral("2"), h, 2),
+                  c = addAccount(QStringLiteral("3"), h, 3);
+        const QString insert = QStringLiteral(
+            "insert into T_KOPLATEOPLAT (KOPLATEOPLAT_NOMLS_ID, KOPLATEOPLAT_USLUGS_ID, KOPLATEOPLAT_PAY_REESTR_NPP,"
+            " KOPLATEOPLAT_PAY_REESTR_DATE, KOPLATEOPLAT_OPLAT, KOPLATEOPLAT_SETTINGS_MONTH, KOPLATEOPLAT_SETTINGS_YEAR,"
+            " KOPLATEOPLAT_ADRES_NAME) values (?, ?, ?, ?, ?, ?, 2024, 'адрес')");
+        run(insert, {a, 901, 7, QDate(2024, 2, 1), money("10.00"), 1}, &chargesDb());
+        run(insert, {a, 902, 7, QDate(2024, 2, 1), money("5.50"), 1}, &chargesDb());
+        run(insert, {a, 901, 8, QDate(2024, 2, 29), money("1.25"), 1}, &chargesDb());
+        run(insert, {b, 901, 7, QDate(2024, 2, 1), money("3.00"), 2}, &chargesDb());
+        run(insert, {c, 901, 9, QDate(2024, 3, 1), money("4.00"), 2}, &chargesDb());
+        for (const QString &sql : statements)
+            run(sql, {}, &chargesDb());
+
+        auto rows = [](const char *table) {
+            QStringList out;
+            fb::Query q(&chargesDb());
+            q.setSql(QStringLiteral("select KOPLATEOPLAT_NPP, KOPLATEOPLAT_NOMLS_ID, KOPLATEOPLAT_USLUGS_ID,"
+                                    " KOPLATEOPLAT_PAY_REESTR_NPP, KOPLATEOPLAT_PAY_REESTR_DATE, KOPLATEOPLAT_OPLAT from ")
+                     + QString::fromLatin1(table) + QStringLiteral(" order by KOPLATEOPLAT_NPP"));
+            q.openEach([&out](const QVector<fb::Value> &row) {
+                QStringList cells;
+                for (const fb::Value &v : row)
+                    cells << v.toString();
+                out << cells.join(QLatin1Char('|'));
+            });
+            q.transaction()->commit();
+            return out;
+        };
+        const QStringList payments = rows("T_KOPLATEOPLAT");
+        QVERIFY(!payments.isEmpty() || total == QLatin1String("0,00"));
+        QCOMPARE(rows("T_KOPLATEOPLAT_PAID"), payments);
+
+        app().ReportDateFrom = QDate(2024, 2, 1);
+        app().ReportDateTo = QDate(2024, 2, 29);
+        const auto r = prepare("VseOplatiLS", "VseOplatiLS.frf");
+        QVERIFY(r);
+        QStringList printed;
+        for (const auto &line : showings(*r, QStringLiteral("MasterData1")))
+            printed << line.value("masterdata1_1");
+        QCOMPARE(printed, lines);
+        QCOMPARE(r->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", total}));
+    }
+
     // Account lines go by house key, flat and account; an account whose
     // house is gone or unset comes first, without a house in its address,
     // whether its house key names nothing or is empty.
