@@ -400,9 +400,16 @@ void FullRecalc::pernach_begin(bool all)
                  [&] { countTables(m_charges, {QString::fromLatin1(t)}); });
         step(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK"), [&] { recountAll(accounts()); });
         step(QStringLiteral("проставим период во всех л.с."), [&] {
-            exec(m_main, QStringLiteral("update T_LS set ls_settings_year = ?"), {rp.RecalcPeriodYear});
-            exec(m_main, QStringLiteral("update T_LS set ls_settings_month = ?"), {rp.RecalcPeriodMonth});
-            exec(m_main, QStringLiteral("update T_LS set ls_settings_name = ?"), {rp.RecalcPeriodName});
+            // One statement, over the cards not stamped yet: an update of the
+            // whole table per column wrote three new versions of every card
+            // each run, which the ledger's reads of the cards then stepped
+            // over and the collector had to clear.
+            exec(m_main,
+                 QStringLiteral("update T_LS set ls_settings_year = ?, ls_settings_month = ?, ls_settings_name = ? "
+                                "where ls_settings_year is distinct from ? or ls_settings_month is distinct from ? "
+                                "or ls_settings_name is distinct from ?"),
+                 {rp.RecalcPeriodYear, rp.RecalcPeriodMonth, rp.RecalcPeriodName, rp.RecalcPeriodYear,
+                  rp.RecalcPeriodMonth, rp.RecalcPeriodName});
         });
     }
     step(QStringLiteral("ищем периоды в таблице периодов и если не находим, то записываем"), [&] { listPeriod(); });

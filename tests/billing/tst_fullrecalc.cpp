@@ -405,6 +405,16 @@ private slots:
             QVERIFY2(lines.filter(QString::fromUtf8(heading)).isEmpty(), heading);
         compareLedgers(full, reference());
 
+        // Cards stamped with another period, wholly or in one column only,
+        // are stamped anew beside the unstamped ones.
+        fb::execute(main(), QStringLiteral("update T_LS set LS_SETTINGS_MONTH = 10, LS_SETTINGS_YEAR = 2006, "
+                                           "LS_SETTINGS_NAME = 'Ноябрь 2006' where LS_NPP = ?"), {m_accounts[0]});
+        fb::execute(main(), QStringLiteral("update T_LS set LS_SETTINGS_MONTH = 9, LS_SETTINGS_YEAR = 2006, "
+                                           "LS_SETTINGS_NAME = 'Октябрь 2006' where LS_NPP = ?"), {m_accounts[1]});
+        fb::execute(main(), QStringLiteral("update T_LS set LS_SETTINGS_MONTH = 10, LS_SETTINGS_YEAR = 2006, "
+                                           "LS_SETTINGS_NAME = 'Октябрь 2006' where LS_NPP = ?"), {m_accounts[2]});
+        fb::execute(main(), QStringLiteral("update T_LS set LS_SETTINGS_MONTH = 10, LS_SETTINGS_YEAR = 2005, "
+                                           "LS_SETTINGS_NAME = 'Ноябрь 2006' where LS_NPP = ?"), {m_accounts[3]});
         script.clear();
         QVERIFY(billing::runRecalcPipeline());
         QCOMPARE(script.texts(), QStringList{billing::kRecalcDoneText});
@@ -590,6 +600,82 @@ private slots:
         q.open();
         QCOMPARE(q.field(0).toString(), rounded);
         q.transaction()->commit();
+    }
+
+    // Every amount the server's ledger rounds, on values exactly half way
+    // between two kopecks (and just beside), positive and negative, small
+    // and large: each column of every slice, the card's areas, the payments
+    // and the penalties come out as the rebuild writes them.
+    void everyAmountRoundsAsTheRebuildDoes_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("halves to an even kopeck") << "1.0150" << "2.0250";
+        QTest::newRow("negative halves") << "-1.0150" << "-0.0050";
+        QTest::newRow("beside halves") << "1.0251" << "-3.0049";
+        QTest::newRow("large halves") << "987654321.2350" << "-987654321.2250";
+        QTest::newRow("whole kopecks") << "0.0100" << "-7.3300";
+    }
+    void everyAmountRoundsAsTheRebuildDoes()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, other);
+        const int street = insert(QStringLiteral("insert into S_STREET (STREET_NAME) values ('Лесная') returning STREET_NPP"));
+        const int house = insert(QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA) values (?, 5) "
+                                                "returning ADRES_NPP"), {street});
+        const int acc = insert(QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_OP, LS_GP, LS_OSNPL, "
+                                              "LS_KUHN, LS_OPSLET) values ('3001', ?, 1, ?, ?, ?, ?, ?) returning LS_NPP"),
+                               {house, dec(value), dec(other), dec(value), dec(other), dec(value)});
+        m_accounts << acc;
+        const int holder = insert(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF) values (?, 'Ольга') "
+                                                 "returning GILEC_NPP"), {acc});
+        const int share = insert(QStringLiteral("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_CHISL, DOLI_ZNAM, "
+                                                "DOLI_OP) values (?, ?, 1, 3, ?) returning DOLI_NPP"), {acc, holder, dec(other)});
+        insert(QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID) values (?) returning SPRAVKI_NPP"), {acc});
+        // Every amount column of the line selectables, the two values in turn.
+        auto amountsOf = [&](const char *proc) {
+            QStringList out;
+            fb::Query q(&main());
+            q.setSql(QStringLiteral("select trim(pp.rdb$parameter_name) from rdb$procedure_parameters pp "
+                                    "join rdb$fields f on f.rdb$field_name = pp.rdb$field_source "
+                                    "where pp.rdb$procedure_name = ? and pp.rdb$parameter_type = 1 "
+                                    "and f.rdb$field_scale < 0 order by pp.rdb$parameter_number"));
+            q.setParam(0, QString::fromLatin1(proc));
+            for (q.open(); !q.eof(); q.next())
+                out << q.field(0).toString();
+            q.transaction()->commit();
+            return out;
+        };
+        int ord = 0;
+        for (const char *proc : {kWhole, kShares, kOutside, kCertificates}) {
+            const QStringList amounts = amountsOf(proc);
+            QVERIFY(amounts.size() > 40);
+            for (int u = 1; u <= 2; ++u) {
+                Row r{{"USLUG_NPP", u}, {"USLUG_ID", u}, {"USLUG_NAME", QStringLiteral("Услуга %1").arg(u)}};
+                for (int i = 0; i < amounts.size(); ++i)
+                    r.insert(amounts[i], dec((i + u) % 2 ? value : other));
+                r.insert(QStringLiteral("USLUG_BANKPROCENT"), dec(QStringLiteral("2.5")));
+                if (QLatin1String(proc) == QLatin1String(kShares))
+                    r.insert(QStringLiteral("DOLI_NPP"), share);
+                if (QLatin1String(proc) == QLatin1String(kCertificates))
+                    r.insert(QStringLiteral("SPRAVKI_NPP"), 4);
+                addLedgerRow(main(), QString::fromLatin1(proc), acc, ++ord, r);
+            }
+        }
+        addLedgerRow(main(), QString::fromLatin1(kPayments), acc, 1,
+                     Row{{"USLUG_NPP", 1}, {"SUM_OPLAT_OPLAT_SUMMA", dec(value)}, {"SUMM_OPLAT_PEROTER", dec(other)},
+                         {"SUMM_OPLAT_PERPER", dec(value)}, {"SUMM_OPLAT_OTERPER", dec(other)},
+                         {"SUMM_OPLAT_PERALL", dec(value)}, {"BANKPROCENT_OPLAT", dec(other)}});
+        addLedgerRow(main(), QString::fromLatin1(kPenalties), acc, 1,
+                     Row{{"PENI_DOLI_ID", -1}, {"SUMM_PENI_IN", dec(value)}, {"SUMM_PENI_NACH", dec(other)},
+                         {"SUMM_PENI_OPLAT", dec(value)}, {"SUMM_PENI_OUT", dec(other)},
+                         {"SUMM_PENI_NACHNACHTO", dec(value)}, {"SUMM_PENI_NACHNACHTOPRED", dec(other)}});
+        msg::Script script;
+        QVERIFY(billing::runRecalcAllAccountsFull());
+        QCOMPARE(script.texts(), QStringList{billing::kRecalcDoneText});
+        const QStringList full = ledger();
+        QCOMPARE(full.filter(QStringLiteral("KOPLATE_NOMLS_ID")).size(), 8);
+        compareLedgers(full, reference());
     }
 
     // Two users at once: while one user's pipeline has filled the buffers,
