@@ -5,7 +5,11 @@
 // needs a second attachment.
 #include "fbdb.h"
 
+#include <firebird/Interface.h>
+
+#include <QStringList>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -17,14 +21,43 @@ using PendingConnection = std::shared_future<std::shared_ptr<Database>>;
 
 // A connection to the database of `like`, with its parameters, opened on a
 // thread of its own; get() waits for it and throws what the open threw.
-inline PendingConnection openBeside(const Database &like)
+// `ready`, when given, runs on the new connection on the same thread before
+// the connection is handed over: an attachment loads the metadata of
+// each table, trigger and procedure the first time a statement of it names
+// them, so statements prepared there (and dropped) take that load off the
+// work that follows. A failure of `ready` is left to that work to meet.
+inline PendingConnection openBeside(const Database &like, std::function<void(Database &)> ready = {})
 {
-    return std::async(std::launch::async, [name = like.databaseName(), params = like.params()] {
+    return std::async(std::launch::async, [name = like.databaseName(), params = like.params(), ready = std::move(ready)] {
                auto db = std::make_shared<Database>(name);
                db->setParams(params);
                db->open();
+               try {
+                   if (ready)
+                       ready(*db);
+               } catch (...) {
+               }
                return db;
            }).share();
+}
+
+// Prepares (and drops) each statement on `db`, in a transaction of its own
+// that ends with the statements, and runs none of them: see openBeside.
+inline void prepareOnly(Database &db, const QStringList &statements)
+{
+    Transaction tr(&db);
+    tr.start();
+    Firebird::ThrowStatusWrapper st(Firebird::fb_get_master_interface()->getStatus());
+    struct Dispose {
+        Firebird::ThrowStatusWrapper &st;
+        ~Dispose() { st.dispose(); }
+    } dispose{st};
+    for (const QString &sql : statements) {
+        const QByteArray text = sql.toUtf8();
+        Firebird::IStatement *s = db.handle()->prepare(&st, tr.handle(), unsigned(text.size()), text.constData(), 3, 0);
+        s->free(&st);
+    }
+    tr.rollback();
 }
 
 namespace detail {

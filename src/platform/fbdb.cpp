@@ -1207,6 +1207,30 @@ void Transaction::rollback()
     afterEnd();
 }
 
+void Transaction::join(Transaction &other)
+{
+    if (&other == this)
+        return;
+    startIfNeeded();
+    other.startIfNeeded();
+    guarded([&] {
+        Status st;
+        // On success both handles are taken over by the one returned.
+        m_tra = m_tra->join(&st, other.m_tra);
+    });
+    other.m_tra = nullptr;
+    for (Database *db : std::as_const(other.m_dbs)) {
+        db->m_transactions.removeAll(&other);
+        if (!m_dbs.contains(db)) {
+            m_dbs << db;
+            db->m_transactions << this;
+        }
+    }
+    other.m_dbs.clear();
+    m_ranDdl = m_ranDdl || other.m_ranDdl;
+    other.m_ranDdl = false;
+}
+
 void Transaction::commitRetaining()
 {
     if (!m_tra)

@@ -183,6 +183,14 @@ public:
     void commit();
     void rollback();
     void commitRetaining();
+    // Makes the work of `other`, a transaction of other databases, part of
+    // this one: from here one commit (two-phase) or one rollback ends both.
+    // Lets two connections work for one transaction on threads of their
+    // own, each in a transaction of its own, joined once both are done.
+    // Both are started here if they were not; `other` is left without a
+    // transaction and without databases, and no statement may still be
+    // open in it.
+    void join(Transaction &other);
     bool inTransaction() const { return m_tra != nullptr; }
     void startIfNeeded() { if (!m_tra) start(); }
 

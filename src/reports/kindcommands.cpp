@@ -363,6 +363,9 @@ report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
         if (c.listAhead) {
             // Connections opened while the dialog is shown.
             lists = std::make_shared<selections::ListWriter>();
+            // The charges list is written once the sums read ahead on the
+            // charges database are read.
+            lists->holdForReads();
             openPaymentListAhead(lists);
         }
         // Presets.

@@ -1020,7 +1020,11 @@ void openPaymentListAhead(std::shared_ptr<selections::ListWriter> lists)
         return;
     PaymentListAhead ahead;
     ahead.lists = std::move(lists);
-    ahead.charges = fb::openBeside(a.IBDatabaseNach);
+    // Its statement prepared while the dialog is shown: the dates are bound
+    // at the read.
+    ahead.charges = fb::openBeside(a.IBDatabaseNach, [](fb::Database &db) {
+        fb::prepareOnly(db, {paymentSumsQuery(PaymentGrouping::Account, QDate(), QDate(), false).sql});
+    });
     listAhead() = std::move(ahead);
 }
 
@@ -1032,7 +1036,16 @@ void readPaymentListAhead(const QDate &from, const QDate &to)
     ahead->waitForRead();
     ahead->from = from;
     ahead->to = to;
-    ahead->sums = std::async(std::launch::async, [connection = ahead->charges, from, to] {
+    ahead->sums = std::async(std::launch::async, [connection = ahead->charges, lists = ahead->lists, from, to] {
+        // The charges list is written once this read is over, read or failed.
+        struct Done {
+            selections::ListWriter *lists;
+            ~Done()
+            {
+                if (lists)
+                    lists->chargesReadsDone();
+            }
+        } done{lists.get()};
         return readAccountSums(*connection.get(), from, to);
     });
 }

@@ -12,11 +12,25 @@
 #include <QListWidget>
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <optional>
 
 namespace selections {
 
 namespace {
+
+// The statements of a write of every account, named once: the writer
+// beside a build prepares them on its connections while the dialog is shown.
+const QString kClearList = QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)");
+const QString kEveryAccount = QStringLiteral("select LS_NPP from T_LS");
+const QString kInsertFromAccounts = QStringLiteral(
+    "insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID) "
+    "select cast(? as integer), L.LS_NPP, cast(? as integer) from T_LS L");
+const QString kWrittenKeys = QStringLiteral("select OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
+                                            "where OTBORLS_REPORT_USER_ID = ?");
+const QString kListedKeys = QStringLiteral("select OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID from T_OTBORLS_REPORT "
+                                           "where OTBORLS_REPORT_USER_ID = ?");
+const QString kInsertRuns = QStringLiteral("execute procedure T_OTBORLS_REPORT_I_RUNS(?, ?, ?)");
 
 // What one selection contributes: its two sides and how they meet.
 struct SelectionSides {
@@ -168,7 +182,7 @@ void writeKeysToCharges(fb::Database &charges, fb::Transaction &tr, int userId, 
                         int batch)
 {
     fb::Query ins(&charges, &tr);
-    ins.setSql(QStringLiteral("execute procedure T_OTBORLS_REPORT_I_RUNS(?, ?, ?)"));
+    ins.setSql(kInsertRuns);
     for (const QString &b : runBatches(keys, batch)) {
         ins.setParam(0, userId);
         ins.setParam(1, key);
@@ -182,8 +196,7 @@ void writeKeysToCharges(fb::Database &charges, fb::Transaction &tr, int userId, 
 std::optional<QList<int>> listKeys(fb::Database &db, fb::Transaction &tr, int userId, int key)
 {
     fb::Query q(&db, &tr);
-    q.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID from T_OTBORLS_REPORT "
-                            "where OTBORLS_REPORT_USER_ID = ?"));
+    q.setSql(kListedKeys);
     q.setParam(0, userId);
     QList<int> keys;
     bool same = true;
@@ -202,21 +215,21 @@ std::optional<QList<int>> listKeys(fb::Database &db, fb::Transaction &tr, int us
 // account of T_LS once, each row written for selection `key`, in the main
 // database and (for `Both`) in the charges database, so that a fill would
 // write them again as they are; nothing otherwise. Read in the fill's own
-// transaction.
-std::optional<int> holdsEveryAccount(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int userId, int key,
-                       ListTargets targets)
+// transactions.
+std::optional<int> holdsEveryAccount(fb::Database &main, fb::Database &charges, fb::Transaction &tr,
+                                     fb::Transaction &chargesTr, int userId, int key, ListTargets targets)
 {
     const std::optional<QList<int>> listed = listKeys(main, tr, userId, key);
     if (!listed || std::adjacent_find(listed->cbegin(), listed->cend()) != listed->cend())
         return std::nullopt;
     fb::Query all(&main, &tr);
-    all.setSql(QStringLiteral("select LS_NPP from T_LS"));
+    all.setSql(kEveryAccount);
     QList<int> accounts = readKeys(all);
     std::sort(accounts.begin(), accounts.end());
     if (accounts != *listed)
         return std::nullopt;
     if (targets == ListTargets::Both) {
-        const std::optional<QList<int>> copied = listKeys(charges, tr, userId, key);
+        const std::optional<QList<int>> copied = listKeys(charges, chargesTr, userId, key);
         if (!copied || *copied != *listed)
             return std::nullopt;
     }
@@ -282,8 +295,20 @@ FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int user
     const QList<int> &keys = chosen.selections;
     const bool intersect = chosen.intersect;
 
+    // Each database works in a transaction of its own, and the two are
+    // joined into one before the commit (two-phase), so that the charges
+    // list of every account is written on a thread of its own while the
+    // main list is written. Declared after the transactions, the charges
+    // write is waited for before either rolls back.
     fb::Transaction tr(&m_main);
-    tr.addDatabase(&m_charges);
+    fb::Transaction chargesTr(&m_charges);
+    std::future<void> chargesWrite;
+    auto writeCharges = [this, &chargesTr, userId, key](const QList<int> &accounts) {
+        if (beforeChargesList)
+            beforeChargesList();
+        execute(m_charges, chargesTr, kClearList, {userId});
+        writeKeysToCharges(m_charges, chargesTr, userId, key, accounts, batchChars);
+    };
     return fb::inTransaction(tr, [&]() -> FillResult {
         QList<SelectionSides> sides;
         for (int k : keys) {
@@ -299,7 +324,7 @@ FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int user
         for (int i = 0; i < sides.size(); ++i) {
             const SelectionSides &s = sides.at(i);
             if (!s.due.isEmpty()) {
-                fb::Query due(&m_charges, &tr);
+                fb::Query due(&m_charges, &chargesTr);
                 due.setSql(QStringLiteral("select distinct KOPLATE_NOMLS_ID from T_KOPLATE where ") + s.due.sql);
                 for (int p = 0; p < s.due.params.size(); ++p)
                     due.setParam(p, s.due.params.at(p));
@@ -315,29 +340,38 @@ FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int user
             predicates << selectionPredicate(s, i);
         }
         const SqlPart where = combined(predicates, intersect);
+        const bool every = where.sql.isEmpty();
+        const bool both = targets == ListTargets::Both;
 
         // Every account of T_LS is known to be the list before a row is
         // written; any other list once the main list is written.
-        if (where.sql.isEmpty() && listed)
+        if (every && listed)
             listed(std::nullopt);
 
         // Every account again, already listed so: nothing to write.
-        if (keepSameList && where.sql.isEmpty()) {
-            if (const std::optional<int> held = holdsEveryAccount(m_main, m_charges, tr, userId, key, targets))
+        if (keepSameList && every) {
+            if (const std::optional<int> held = holdsEveryAccount(m_main, m_charges, tr, chargesTr, userId, key, targets))
                 return {true, *held, true};
         }
 
         step("clear");
-        execute(m_main, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
-        if (targets == ListTargets::Both)
-            execute(m_charges, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+        execute(m_main, tr, kClearList, {userId});
+
+        // Every account: the charges list is written from T_LS's keys beside
+        // the main list.
+        std::optional<QList<int>> besideKeys;
+        if (both && every) {
+            fb::Query all(&m_main, &tr);
+            all.setSql(kEveryAccount);
+            besideKeys = readKeys(all);
+            step("charges list");
+            chargesWrite = std::async(std::launch::async, writeCharges, *besideKeys);
+        }
 
         // One statement from T_LS: real accounts only, each once.
         step("main list");
-        QString insert = QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID, "
-                                        "OTBORLS_REPORT_OTBOR_ID) select cast(? as integer), L.LS_NPP, "
-                                        "cast(? as integer) from T_LS L");
-        if (!where.sql.isEmpty())
+        QString insert = kInsertFromAccounts;
+        if (!every)
             insert += QStringLiteral(" where ") + where.sql;
         fb::Query ins(&m_main, &tr);
         ins.setSql(insert);
@@ -347,20 +381,29 @@ FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int user
         ins.exec();
         FillResult result{true, ins.rowsAffected(), false};
 
-        if (targets == ListTargets::Both || (listed && !where.sql.isEmpty())) {
+        if (both || (listed && !every)) {
             fb::Query written(&m_main, &tr);
-            written.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT "
-                                          "where OTBORLS_REPORT_USER_ID = ?"));
+            written.setSql(kWrittenKeys);
             written.setParam(0, userId);
-            const QList<int> accounts = readKeys(written);
-            if (listed && !where.sql.isEmpty())
+            QList<int> accounts = readKeys(written);
+            if (listed && !every)
                 listed(accounts);
-            if (targets == ListTargets::Both) {
+            if (chargesWrite.valid()) {
+                std::future<void> done = std::move(chargesWrite);
+                done.get(); // throws what failed
+                // An account added to T_LS between the two reads: the
+                // charges list is written again as the main list is.
+                std::sort(accounts.begin(), accounts.end());
+                std::sort(besideKeys->begin(), besideKeys->end());
+                if (accounts != *besideKeys)
+                    writeCharges(accounts);
+            } else if (both) {
                 step("charges list");
-                writeKeysToCharges(m_charges, tr, userId, key, accounts, batchChars);
+                writeCharges(accounts);
             }
         }
         step("commit");
+        tr.join(chargesTr);
         return result;
     });
 }
@@ -371,8 +414,7 @@ int ReportAccountList::copyToCharges(int userId)
     tr.addDatabase(&m_charges);
     return fb::inTransaction(tr, [&] {
         fb::Query listed(&m_main, &tr);
-        listed.setSql(QStringLiteral("select OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID from T_OTBORLS_REPORT "
-                                     "where OTBORLS_REPORT_USER_ID = ?"));
+        listed.setSql(kListedKeys);
         listed.setParam(0, userId);
         listed.open();
         QList<int> keys;
@@ -382,7 +424,7 @@ int ReportAccountList::copyToCharges(int userId)
             otbor = int(row.at(1).toInt());
         }
         listed.close();
-        execute(m_charges, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+        execute(m_charges, tr, kClearList, {userId});
         if (midway)
             midway(QStringLiteral("charges list"));
         writeKeysToCharges(m_charges, tr, userId, otbor, keys, batchChars);
@@ -395,10 +437,10 @@ void ReportAccountList::clear(int userId)
     fb::Transaction tr(&m_main);
     tr.addDatabase(&m_charges);
     fb::inTransaction(tr, [&] {
-        execute(m_main, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+        execute(m_main, tr, kClearList, {userId});
         if (midway)
             midway(QStringLiteral("clear"));
-        execute(m_charges, tr, QStringLiteral("execute procedure T_OTBORLS_REPORT_D_ALL(?)"), {userId});
+        execute(m_charges, tr, kClearList, {userId});
     });
 }
 
@@ -487,8 +529,27 @@ bool runSelectionStep(int otborId)
 
 // ------------------------------------------------------------ written beside
 
+namespace {
+// Opened once, by the first release; waited for by the write.
+class Gate {
+public:
+    void release()
+    {
+        std::call_once(m_once, [this] { m_open.set_value(); });
+    }
+    void wait() const { m_opened.wait(); }
+
+private:
+    std::once_flag m_once;
+    std::promise<void> m_open;
+    std::shared_future<void> m_opened = m_open.get_future().share();
+};
+} // namespace
+
 struct ListWriter::State {
     fb::PendingConnection main, charges;
+    bool held = false;
+    Gate chargesFree;
     std::promise<ListedAccounts> listed;
     std::shared_future<ListedAccounts> accounts;
     std::future<FillResult> write;
@@ -499,13 +560,18 @@ struct ListWriter::State {
 ListWriter::ListWriter() : m_state(std::make_shared<State>())
 {
     const AppContext &a = app();
-    m_state->main = fb::openBeside(a.IBDatabase1);
-    m_state->charges = fb::openBeside(a.IBDatabaseNach);
+    m_state->main = fb::openBeside(a.IBDatabase1, [](fb::Database &db) {
+        fb::prepareOnly(db, {kListedKeys, kEveryAccount, kClearList, kInsertFromAccounts, kWrittenKeys});
+    });
+    m_state->charges = fb::openBeside(a.IBDatabaseNach, [](fb::Database &db) {
+        fb::prepareOnly(db, {kListedKeys, kClearList, kInsertRuns});
+    });
     m_state->accounts = m_state->listed.get_future().share();
 }
 
 ListWriter::~ListWriter()
 {
+    m_state->chargesFree.release();
     if (m_state->write.valid())
         m_state->write.wait();
     // The detach is no part of the command's work.
@@ -539,6 +605,8 @@ bool ListWriter::start(int otborId)
             ReportAccountList list(*main, *charges);
             list.keepSameList = true;
             list.midway = step;
+            if (state->held)
+                list.beforeChargesList = [&] { state->chargesFree.wait(); };
             list.listed = [&](const std::optional<QList<int>> &keys) {
                 ListedAccounts a;
                 a.every = !keys;
@@ -568,10 +636,21 @@ ListedAccounts ListWriter::accounts()
     return m_state->accounts.get();
 }
 
+void ListWriter::holdForReads()
+{
+    if (m_started)
+        throw std::logic_error("the writes are held before they start");
+    m_state->held = true;
+}
+
+void ListWriter::chargesReadsDone() { m_state->chargesFree.release(); }
+
 FillResult ListWriter::finish()
 {
     if (!m_started)
         throw std::logic_error("no list is being written");
+    m_state->chargesFree.release(); // the caller's own work is over
+
     if (m_state->write.valid()) {
         std::future<FillResult> write = std::move(m_state->write);
         m_state->done = write.get(); // throws what failed

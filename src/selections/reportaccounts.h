@@ -82,6 +82,10 @@ public:
     // them would change nothing. Any other selection is always refilled,
     // since the accounts its conditions choose may have changed.
     bool keepSameList = false;
+    // Called on the thread that writes the charges list, right before it
+    // does: a write that runs beside other work can wait there for that
+    // work's reads of the charges database.
+    std::function<void()> beforeChargesList;
     // Characters per call when keys are carried between the databases (the
     // text parameter holds at most 8191 characters of the connection's set).
     int batchChars = 8000;
@@ -159,6 +163,15 @@ public:
 
     // Tests: as ReportAccountList::midway, on the write's thread.
     std::function<void(const QString &step)> midway;
+
+    // The caller reads the charges database on a connection of its own
+    // while the lists are written: on one embedded engine a read and a
+    // write of the same database side by side each take about twice their
+    // time alone. Once held (before start), the charges list is written
+    // when the caller's read is over (chargesReadsDone), or at finish() or
+    // the writer's end; the main list does not wait.
+    void holdForReads();
+    void chargesReadsDone();
 
 private:
     struct State;

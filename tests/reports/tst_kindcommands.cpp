@@ -449,16 +449,21 @@ private slots:
     // chose while the lists are written beside it. A write refused in
     // either database fails the command (told, nothing shown) and leaves
     // both old lists whole; once written, the pages are those built from
-    // the written lists.
+    // the written lists. A list of every account writes each database's
+    // list once the build's reads of it are over, the two side by side.
     void thePaymentListBuildsWhileItsListsAreWritten_data()
     {
         QTest::addColumn<bool>("inCharges");
-        QTest::newRow("main list refused") << false;
-        QTest::newRow("charges list refused") << true;
+        QTest::addColumn<bool>("everyAccount");
+        QTest::newRow("main list refused") << false << false;
+        QTest::newRow("charges list refused") << true << false;
+        QTest::newRow("every account, main list refused") << false << true;
+        QTest::newRow("every account, charges list refused") << true << true;
     }
     void thePaymentListBuildsWhileItsListsAreWritten()
     {
         QFETCH(bool, inCharges);
+        QFETCH(bool, everyAccount);
         const int h = addHouse(1);
         const int a = addAccount(QStringLiteral("1"), h, 1, QString(), 1);
         const int b = addAccount(QStringLiteral("2"), h, 2, QString(), 3);
@@ -470,20 +475,25 @@ private slots:
         addPayment(c, 901, QDate(2011, 6, 1), "100.00"); // after May
         const int big = addSelection(QStringLiteral("Больше двух комнат"));
         addCondition(big, QStringLiteral("LS_KOMLS"), QStringLiteral(">"), 2);
-        QVERIFY(selections::runSelectionStep(-1)); // the old lists: every account
         const int user = app().CurrentUserId;
         const QList<int> every = sorted({a, b, c});
+        // The old lists: every account, or the selection's when every
+        // account is asked for.
+        const int asked = everyAccount ? -1 : big;
+        const QList<int> old = everyAccount ? sorted({b, c}) : every;
+        const QList<int> written = everyAccount ? every : sorted({b, c});
+        QVERIFY(selections::runSelectionStep(everyAccount ? big : -1));
 
         fb::Database &refusing = inCharges ? chargesDb() : mainDb();
         fb::executeDdl(refusing, QStringLiteral("create exception NO_LIST 'список не принят'"));
         fb::executeDdl(refusing, QStringLiteral("create trigger T_OTBORLS_REPORT_NO for T_OTBORLS_REPORT before insert as "
                                                 "begin if (new.OTBORLS_REPORT_OTBOR_ID = %1) then exception NO_LIST; end")
-                                     .arg(big));
-        const auto answer = [big](QWidget *w) {
+                                     .arg(asked));
+        const auto answer = [asked](QWidget *w) {
             auto *d = qobject_cast<selections::ReportDialog *>(w);
             d->fromCombo->setCurrentIndex(2);
             d->toCombo->setCurrentIndex(4);
-            withSelection(w, big);
+            withSelection(w, asked);
         };
         PreviewLog log;
         {
@@ -496,22 +506,23 @@ private slots:
             QVERIFY(log.open(QIODevice::ReadOnly));
             QVERIFY(log.readAll().contains("NO_LIST")); // the refusal itself, logged
         }
-        QCOMPARE(sorted(listOf(user, mainDb())), every);
-        QCOMPARE(sorted(listOf(user, chargesDb())), every);
+        QCOMPARE(sorted(listOf(user, mainDb())), old);
+        QCOMPARE(sorted(listOf(user, chargesDb())), old);
 
         fb::executeDdl(refusing, QStringLiteral("drop trigger T_OTBORLS_REPORT_NO"));
         onNextModal(answer);
         QVERIFY(runRow("N53"));
-        QCOMPARE(sorted(listOf(user, mainDb())), sorted({b, c}));
-        QCOMPARE(sorted(listOf(user, chargesDb())), sorted({b, c}));
+        QCOMPARE(sorted(listOf(user, mainDb())), written);
+        QCOMPARE(sorted(listOf(user, chargesDb())), written);
         const report::PreparedReport &shown = log.last()->report();
-        QCOMPARE(shown.textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "9,50"}));
+        QCOMPARE(shown.textsOfBand(QStringLiteral("ReportSummary1")),
+                 (QStringList{"Итого", everyAccount ? "19,50" : "9,50"}));
         // The same build reading the written list.
         const auto fromLists = reports::prepareKind(QStringLiteral("VseOplatiLS"), QStringLiteral("VseOplatiLS.frf"));
         QVERIFY(fromLists);
         QCOMPARE(shown.pageCount(), fromLists->pageCount());
         QCOMPARE(shown.texts(), fromLists->texts());
-        QCOMPARE(shown.textsOfBand(QStringLiteral("MasterData1")).size(), 4); // b and c
+        QCOMPARE(shown.textsOfBand(QStringLiteral("MasterData1")).size(), 2 * int(written.size()));
     }
 
     void paymentDetailOfItsOwnPreview()

@@ -397,6 +397,25 @@ private slots:
                  0);
     }
 
+    // A list of every account writes the charges list from the keys of
+    // T_LS beside the main list: an account added between the two reads of
+    // T_LS is in both lists all the same.
+    void anAccountAddedWhileEveryAccountIsListedIsInBothLists()
+    {
+        ReportAccountList list = listOnProgram();
+        int added = 0;
+        list.midway = [&added](const QString &step) {
+            if (step == QLatin1String("main list"))
+                added = addAccount(QStringLiteral("104"));
+        };
+        const FillResult r = list.fill(-1, 1);
+        QVERIFY(added > 0);
+        QCOMPARE(r.accounts, 5);
+        const QList<int> every = sorted({office.a1, office.a2, office.a3, office.a4, added});
+        QCOMPARE(listOf(1, mainDb()), every);
+        QCOMPARE(listOf(1, chargesDb()), every);
+    }
+
     // Without the flag, and for a selection with conditions, a fill always
     // writes the lists again.
     void otherFillsAlwaysWrite()
