@@ -971,6 +971,13 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
     if (!password.isEmpty()) dpb->insertString(st, isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(st, isc_dpb_lc_ctype, lcType.toUtf8().constData());
     if (noGarbageCollect) dpb->insertTag(st, isc_dpb_no_garbage_collect);
+    // The engine in our own process collects old record versions as it
+    // meets them. Its default also runs a collector thread beside, and the
+    // two fight over the same pages: reading a table after 120,000 of its
+    // rows were deleted took 3-4.5 s that way against 0.3-0.4 s cooperatively.
+    // Only the first attachment of a file in the process sets it; a server
+    // keeps its own setting.
+    if (!Database::isRemoteName(name)) dpb->insertString(st, isc_dpb_config, "GCPolicy = cooperative");
     if (create) {
         dpb->insertInt(st, isc_dpb_page_size, 8192);
         dpb->insertString(st, isc_dpb_set_db_charset, "UTF8");

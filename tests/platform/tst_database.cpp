@@ -294,6 +294,39 @@ private slots:
         QCOMPARE(q.field(0).toInt(), 0);
     }
 
+    // A local file is collected by the statements that meet old versions,
+    // with no collector thread of the engine's beside them (the two fought
+    // over the pages and made reading after a large delete ten times slower).
+    void localFilesHaveNoCollectorThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("GC.GDB"));
+        fb::Database::create(path, false);
+        fb::Database db(path);
+        db.open();
+        fb::execute(db, QStringLiteral("create table T (N integer)"));
+        fb::execute(db, QStringLiteral("insert into T select 1 from rdb$types"));
+        fb::execute(db, QStringLiteral("delete from T"));
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select count(*) from T"));
+        q.open();
+        QCOMPARE(q.field(0).toInt(), 0);
+        q.transaction()->commit();
+        auto systemAttachments = [&db] {
+            QStringList names;
+            fb::Query s(&db);
+            s.setSql(QStringLiteral("select trim(MON$USER) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 1 "
+                                    "order by 1"));
+            s.open();
+            for (; !s.eof(); s.next())
+                names << s.field(0).toString();
+            s.transaction()->commit();
+            return names;
+        };
+        // The engine's other thread is listed, so the list is read right.
+        QCOMPARE(systemAttachments(), QStringList{QStringLiteral("Cache Writer")});
+    }
+
     void remoteNames()
     {
         QVERIFY(fb::Database::isRemoteName(QStringLiteral("srv:/data/BAZA.GDB")));
