@@ -70,7 +70,9 @@ public:
     // check-list window) with every selection by name. Nothing: cancelled.
     std::function<std::optional<CrossChoice>(fb::Database &main)> askCross;
     // Tests: called with the name of each step before it runs
-    // ("amounts due", "clear", "main list", "charges list", "commit").
+    // ("amounts due", "clear", "main list", "charges list", "commit"), on
+    // the calling thread; a list of every account starts its charges list
+    // (on a thread of its own) before its main list.
     std::function<void(const QString &step)> midway;
     // Told the accounts of the new list as soon as a write knows them,
     // before its commit: nothing for every account of T_LS (known before
