@@ -678,6 +678,94 @@ private slots:
         compareLedgers(full, reference());
     }
 
+    // The account's own lines and the lines of its shares, certificates and
+    // rate recalculations come through different cursors of the ledger:
+    // every mix of them, own lines or none, comes out as the rebuild writes
+    // it, slices in their order, each slice's bank groups closed, and an
+    // account with own lines only right after it unaffected.
+    void everyMixOfSlicesComesOutInOrder_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("shares");
+        QTest::addColumn<bool>("certificate");
+        QTest::addColumn<bool>("rates");
+        QTest::newRow("own lines only") << true << false << false << false;
+        QTest::newRow("shares without own lines") << false << true << false << false;
+        QTest::newRow("certificate without own lines") << false << false << true << false;
+        QTest::newRow("rate recalculation without own lines") << false << false << false << true;
+        QTest::newRow("own lines and a rate recalculation") << true << false << false << true;
+        QTest::newRow("every slice") << true << true << true << true;
+        QTest::newRow("no lines at all") << false << false << false << false;
+    }
+    void everyMixOfSlicesComesOutInOrder()
+    {
+        QFETCH(bool, own);
+        QFETCH(bool, shares);
+        QFETCH(bool, certificate);
+        QFETCH(bool, rates);
+        Numbers n;
+        const int street = insert(QStringLiteral("insert into S_STREET (STREET_NAME) values ('Озёрная') returning STREET_NPP"));
+        const int house = insert(QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA) values (?, 9) "
+                                                "returning ADRES_NPP"), {street});
+        int ord = 0;
+        // Three services: no bank percentage, then two lines of one group.
+        auto lines = [&](int acc, const char *proc, const char *keyColumn, int key) {
+            const char *percents[3] = {"0", "1.5", "1.5"};
+            for (int u = 1; u <= 3; ++u) {
+                Row r{{"USLUG_NPP", u}, {"USLUG_ID", u}, {"USLUG_NAME", QStringLiteral("Услуга %1").arg(u)},
+                      {"USLUG_BANKPROCENT", dec(QString::fromLatin1(percents[u - 1]))},
+                      {"SUMM_USLUG", n.money()}, {"SUM_SALDO_OUT", n.money()}, {"BANKPROCENT_KOPLATE", n.money(30000)},
+                      {"SUMMA_NACHFULL_SUMMA", n.money()}, {"SUM_LG_SALDO_OUT_SUMMA", n.money()},
+                      {"SUMM_SUBSID_SALDO_OUT", n.money()}};
+                if (keyColumn)
+                    r.insert(QString::fromLatin1(keyColumn), key);
+                if (QLatin1String(proc) == QLatin1String(kWhole))
+                    r.insert(QStringLiteral("SUM_SALDO_OUT_LS"), n.money());
+                addLedgerRow(main(), QString::fromLatin1(proc), acc, ++ord, r);
+            }
+        };
+        auto account = [&](const QString &number) {
+            const int acc = insert(QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_OP) "
+                                                  "values (?, ?, 1, 41.5) returning LS_NPP"), {number, house});
+            m_accounts << acc;
+            return acc;
+        };
+        const int acc = account(QStringLiteral("4001"));
+        if (own)
+            lines(acc, kWhole, nullptr, 0);
+        if (shares) {
+            for (int s = 0; s < 2; ++s) {
+                const int holder = insert(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF) values (?, ?) "
+                                                         "returning GILEC_NPP"), {acc, QStringLiteral("Дольщик%1").arg(s)});
+                const int share = insert(QStringLiteral("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_CHISL, "
+                                                        "DOLI_ZNAM) values (?, ?, 1, 2) returning DOLI_NPP"), {acc, holder});
+                lines(acc, kShares, "DOLI_NPP", share);
+            }
+            lines(acc, kOutside, nullptr, 0);
+        }
+        if (certificate) {
+            insert(QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID) values (?) returning SPRAVKI_NPP"), {acc});
+            lines(acc, kCertificates, "SPRAVKI_NPP", 3);
+        }
+        if (rates) {
+            fb::execute(main(), QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, "
+                                               " NACHFULLPER_STAVKIPER_ID) values (?, 1, 6)"), {acc});
+            lines(acc, "NACH_OPLAT_USL_ONELS_STAVKI", "STAVKIPER_NPP", 6);
+        }
+        const int next = account(QStringLiteral("4002"));
+        lines(next, kWhole, nullptr, 0);
+
+        msg::Script script;
+        QVERIFY(billing::runRecalcAllAccountsFull());
+        QCOMPARE(script.texts(), QStringList{billing::kRecalcDoneText});
+        const QStringList full = ledger();
+        const int sliceLines = 3 * ((own ? 1 : 0) + (shares ? 3 : 0) + (certificate ? 1 : 0) + (rates ? 1 : 0));
+        QCOMPARE(rowsOf(nach(), QStringLiteral("T_KOPLATE"), QStringLiteral("where KOPLATE_NOMLS_ID = %1").arg(acc)).size(),
+                 sliceLines);
+        QCOMPARE(rowsOf(nach(), QStringLiteral("T_KOPLATE"), QStringLiteral("where KOPLATE_NOMLS_ID = %1").arg(next)).size(), 3);
+        compareLedgers(full, reference());
+    }
+
     // Two users at once: while one user's pipeline has filled the buffers,
     // another's run of any of the four commands is refused at once, naming
     // the holder, and takes none of the buffer rows; the first run's ledger
