@@ -428,6 +428,8 @@ BEGIN
   -- every line once more, cost as much. One loop body writes the lines of
   -- both cursors: when the slice changes the one before is closed, and a
   -- last pass as slice 5 closes the last.
+  -- SOURCE: 0 while LINES gives lines, 1 while SLICE_LINES does, 2 for the
+  -- closing pass, 3 once it is done.
   SLICE = -1;
   SOURCE = 0;
   OPEN LINES;
