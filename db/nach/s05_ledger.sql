@@ -37,8 +37,12 @@ EXPAND LEDGER_TABLE (NAME = 'T_PENI_NACH', COLUMNS = q'[
 
 -- One row per period that has amounts due.
 -- The report account list, as in the main database.
+-- Rewritten whole at every report dialog's OK and read only by user and
+-- account (the index on both), never by its own key: the key is filled
+-- but not indexed, since a unique index on it made each written row some
+-- 1.7 times as dear.
 CREATE TABLE T_OTBORLS_REPORT (
-  OTBORLS_REPORT_NPP INTEGER NOT NULL PRIMARY KEY,
+  OTBORLS_REPORT_NPP INTEGER NOT NULL,
   OTBORLS_REPORT_USER_ID INTEGER DEFAULT -1,
   OTBORLS_REPORT_NOMLS_ID INTEGER DEFAULT -1,
   OTBORLS_REPORT_OTBOR_ID INTEGER DEFAULT -1

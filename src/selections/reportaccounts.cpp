@@ -31,6 +31,7 @@ const QString kWrittenKeys = QStringLiteral("select OTBORLS_REPORT_NOMLS_ID from
 const QString kListedKeys = QStringLiteral("select OTBORLS_REPORT_NOMLS_ID, OTBORLS_REPORT_OTBOR_ID from T_OTBORLS_REPORT "
                                            "where OTBORLS_REPORT_USER_ID = ?");
 const QString kInsertRuns = QStringLiteral("execute procedure T_OTBORLS_REPORT_I_RUNS(?, ?, ?)");
+const QString kInsertEvery = QStringLiteral("select OTBORLS_REPORT_NOMLS_ID from T_OTBORLS_REPORT_I_EVERY(?, ?)");
 
 // What one selection contributes: its two sides and how they meet.
 struct SelectionSides {
@@ -297,10 +298,12 @@ FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int user
 
     // Each database works in a transaction of its own, and the two are
     // joined into one before the commit (two-phase), so that the charges
-    // list of every account is written on a thread of its own while the
-    // main list is written. Declared after the transactions, the charges
-    // write is waited for before either rolls back.
-    fb::Transaction tr(&m_main);
+    // list of every account can be written on a thread of its own while
+    // the main list is written. Declared after the transactions, the
+    // charges write is waited for before either rolls back. The main
+    // database's work sees one snapshot, so the keys of T_LS read for that
+    // charges list are the accounts the main list's insert reads again.
+    fb::Transaction tr(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
     fb::Transaction chargesTr(&m_charges);
     std::future<void> chargesWrite;
     auto writeCharges = [this, &chargesTr, userId, key](const QList<int> &accounts) {
@@ -358,18 +361,34 @@ FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int user
         execute(m_main, tr, kClearList, {userId});
 
         // Every account: the charges list is written from T_LS's keys beside
-        // the main list.
-        std::optional<QList<int>> besideKeys;
-        if (both && every) {
+        // the main list. Not when the charges list is to wait for other work
+        // (beforeChargesList): it would gain nothing beside the main list,
+        // and the extra read of T_LS would slow that work down; it is then
+        // written after the main list, from its keys, as for a selection.
+        if (both && every && !beforeChargesList) {
             fb::Query all(&m_main, &tr);
             all.setSql(kEveryAccount);
-            besideKeys = readKeys(all);
+            const QList<int> keys = readKeys(all);
             step("charges list");
-            chargesWrite = std::async(std::launch::async, writeCharges, *besideKeys);
+            chargesWrite = std::async(std::launch::async, writeCharges, keys);
+        }
+
+        step("main list");
+        if (every && both && !chargesWrite.valid()) {
+            // Written and told in one pass; the charges list from its keys.
+            fb::Query ins(&m_main, &tr);
+            ins.setSql(kInsertEvery);
+            ins.setParam(0, userId);
+            ins.setParam(1, key);
+            const QList<int> accounts = readKeys(ins);
+            step("charges list");
+            writeCharges(accounts);
+            step("commit");
+            tr.join(chargesTr);
+            return FillResult{true, int(accounts.size()), false};
         }
 
         // One statement from T_LS: real accounts only, each once.
-        step("main list");
         QString insert = kInsertFromAccounts;
         if (!every)
             insert += QStringLiteral(" where ") + where.sql;
@@ -381,23 +400,19 @@ FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int user
         ins.exec();
         FillResult result{true, ins.rowsAffected(), false};
 
-        if (both || (listed && !every)) {
+        if (chargesWrite.valid()) {
+            // Both reads of T_LS saw the same snapshot, so the charges list
+            // already holds the main list's accounts.
+            std::future<void> done = std::move(chargesWrite);
+            done.get(); // throws what failed
+        } else if (both || (listed && !every)) {
             fb::Query written(&m_main, &tr);
             written.setSql(kWrittenKeys);
             written.setParam(0, userId);
-            QList<int> accounts = readKeys(written);
+            const QList<int> accounts = readKeys(written);
             if (listed && !every)
                 listed(accounts);
-            if (chargesWrite.valid()) {
-                std::future<void> done = std::move(chargesWrite);
-                done.get(); // throws what failed
-                // An account added to T_LS between the two reads: the
-                // charges list is written again as the main list is.
-                std::sort(accounts.begin(), accounts.end());
-                std::sort(besideKeys->begin(), besideKeys->end());
-                if (accounts != *besideKeys)
-                    writeCharges(accounts);
-            } else if (both) {
+            if (both) {
                 step("charges list");
                 writeCharges(accounts);
             }
@@ -561,7 +576,7 @@ ListWriter::ListWriter() : m_state(std::make_shared<State>())
 {
     const AppContext &a = app();
     m_state->main = fb::openBeside(a.IBDatabase1, [](fb::Database &db) {
-        fb::prepareOnly(db, {kListedKeys, kEveryAccount, kClearList, kInsertFromAccounts, kWrittenKeys});
+        fb::prepareOnly(db, {kListedKeys, kEveryAccount, kClearList, kInsertEvery, kInsertFromAccounts, kWrittenKeys});
     });
     m_state->charges = fb::openBeside(a.IBDatabaseNach, [](fb::Database &db) {
         fb::prepareOnly(db, {kListedKeys, kClearList, kInsertRuns});

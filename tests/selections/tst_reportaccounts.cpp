@@ -397,20 +397,47 @@ private slots:
                  0);
     }
 
-    // A list of every account writes the charges list from the keys of
-    // T_LS beside the main list: an account added between the two reads of
-    // T_LS is in both lists all the same.
-    void anAccountAddedWhileEveryAccountIsListedIsInBothLists()
+    // A list of every account is written beside the main list (the charges
+    // list from T_LS's keys) or after it (from the keys it wrote, when the
+    // charges list waits for other work): either way both lists hold the
+    // same accounts, those of T_LS as the fill's snapshot saw them. An
+    // account added meanwhile is in neither list, and the next fill of every
+    // account finds the lists short of it and writes them again.
+    void anAccountAddedWhileEveryAccountIsListedIsInNeitherList_data()
     {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("beside, at the charges list") << false << QStringLiteral("charges list");
+        QTest::newRow("beside, at the main list") << false << QStringLiteral("main list");
+        QTest::newRow("after it, at the main list") << true << QStringLiteral("main list");
+        QTest::newRow("after it, at the charges list") << true << QStringLiteral("charges list");
+    }
+    void anAccountAddedWhileEveryAccountIsListedIsInNeitherList()
+    {
+        QFETCH(bool, held);
+        QFETCH(QString, step);
         ReportAccountList list = listOnProgram();
         int added = 0;
-        list.midway = [&added](const QString &step) {
-            if (step == QLatin1String("main list"))
+        list.midway = [&added, step](const QString &at) {
+            if (at == step && !added)
                 added = addAccount(QStringLiteral("104"));
         };
+        bool waited = false;
+        if (held)
+            list.beforeChargesList = [&waited] { waited = true; };
         const FillResult r = list.fill(-1, 1);
         QVERIFY(added > 0);
-        QCOMPARE(r.accounts, 5);
+        QCOMPARE(waited, held);
+        const QList<int> before = sorted({office.a1, office.a2, office.a3, office.a4});
+        QCOMPARE(r.accounts, 4);
+        QCOMPARE(listOf(1, mainDb()), before);
+        QCOMPARE(listOf(1, chargesDb()), before);
+
+        ReportAccountList again = listOnProgram();
+        again.keepSameList = true;
+        const FillResult next = again.fill(-1, 1);
+        QVERIFY(!next.kept);
+        QCOMPARE(next.accounts, 5);
         const QList<int> every = sorted({office.a1, office.a2, office.a3, office.a4, added});
         QCOMPARE(listOf(1, mainDb()), every);
         QCOMPARE(listOf(1, chargesDb()), every);
@@ -446,16 +473,37 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::Error, FillReportAccounts(s, 1));
         QCOMPARE(listOf(1, mainDb()).size(), 4);
         QCOMPARE(listOf(1, chargesDb()).size(), 4);
-        // And a failure at any step of ours.
+        // And a failure at any step of ours, writing every account (beside
+        // the main list, or after it) over the selection's list.
+        fb::executeDdl(chargesDb(), QStringLiteral("drop trigger T_OTBORLS_REPORT_NO"));
+        QVERIFY(runSelectionStep(s));
+        const QList<int> selected = listOf(1, mainDb());
+        QCOMPARE(selected.size(), 3); // "ИЛИ": a2, a3, a4
         for (const char *step : {"amounts due", "clear", "main list", "charges list", "commit"}) {
+            for (const bool held : {false, true}) {
+                ReportAccountList list = listOnProgram();
+                list.midway = [step](const QString &at) {
+                    if (at == QLatin1String(step))
+                        throw fb::Error(QStringLiteral("сбой"));
+                };
+                if (held)
+                    list.beforeChargesList = [] {};
+                QVERIFY_THROWS_EXCEPTION(fb::Error, list.fill(-1, 1));
+                QCOMPARE(listOf(1, mainDb()), selected);
+                QCOMPARE(listOf(1, chargesDb()), selected);
+            }
+        }
+        // The charges database refuses every account's rows: nothing of
+        // either list changes, however the charges list is written.
+        fb::executeDdl(chargesDb(), QStringLiteral("create trigger T_OTBORLS_REPORT_NO_ALL for T_OTBORLS_REPORT before insert as "
+                                                   "begin if (new.OTBORLS_REPORT_OTBOR_ID = -1) then exception NO_LIST; end"));
+        for (const bool held : {false, true}) {
             ReportAccountList list = listOnProgram();
-            list.midway = [step](const QString &at) {
-                if (at == QLatin1String(step))
-                    throw fb::Error(QStringLiteral("сбой"));
-            };
+            if (held)
+                list.beforeChargesList = [] {};
             QVERIFY_THROWS_EXCEPTION(fb::Error, list.fill(-1, 1));
-            QCOMPARE(listOf(1, mainDb()).size(), 4);
-            QCOMPARE(listOf(1, chargesDb()).size(), 4);
+            QCOMPARE(listOf(1, mainDb()), selected);
+            QCOMPARE(listOf(1, chargesDb()), selected);
         }
     }
 
@@ -465,46 +513,59 @@ private slots:
     void killedMidwayLeavesTheOldList_data()
     {
         QTest::addColumn<QString>("way");
-        QTest::newRow("the program's connections") << QStringLiteral("plain");
-        QTest::newRow("written beside") << QStringLiteral("beside");
+        QTest::addColumn<bool>("everyAccount");
+        QTest::newRow("the program's connections") << QStringLiteral("plain") << false;
+        QTest::newRow("written beside") << QStringLiteral("beside") << false;
+        QTest::newRow("every account, the program's connections") << QStringLiteral("plain") << true;
+        QTest::newRow("every account, written beside") << QStringLiteral("beside") << true;
+        QTest::newRow("every account, beside, held for reads") << QStringLiteral("held") << true;
     }
     void killedMidwayLeavesTheOldList()
     {
         QFETCH(QString, way);
+        QFETCH(bool, everyAccount);
         const int s = office.selection(QStringLiteral("Выборка"), 0);
-        QVERIFY(runSelectionStep(-1));
+        // The old list: every account, or the selection's when every
+        // account is written.
+        QVERIFY(runSelectionStep(everyAccount ? s : -1));
+        const QList<int> old = listOf(1, mainDb());
+        const QList<int> written = everyAccount ? sorted({office.a1, office.a2, office.a3, office.a4}) : QList<int>{office.a3};
+        QCOMPARE(old.size(), everyAccount ? 1 : 4);
         const QString mainPath = mainDb().databaseName(), chargesPath = chargesDb().databaseName();
         for (const char *step : {"amounts due", "clear", "main list", "charges list", "commit"}) {
             mainDb().close();
             chargesDb().close();
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(s), QString::fromLatin1(step), way});
+                        {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(everyAccount ? -1 : s),
+                         QString::fromLatin1(step), way});
             QVERIFY(child.waitForFinished(60000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
             mainDb().open();
             chargesDb().open();
-            QCOMPARE(listOf(1, mainDb()).size(), 4);
-            QCOMPARE(listOf(1, chargesDb()).size(), 4);
+            QCOMPARE(listOf(1, mainDb()), old);
+            QCOMPARE(listOf(1, chargesDb()), old);
         }
         // Untouched, the same child finishes the list.
         mainDb().close();
         chargesDb().close();
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(s), QStringLiteral("none"), way});
+                    {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(everyAccount ? -1 : s),
+                     QStringLiteral("none"), way});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         mainDb().open();
         chargesDb().open();
-        QCOMPARE(listOf(1, mainDb()), QList<int>{office.a3});
-        QCOMPARE(listOf(1, chargesDb()), QList<int>{office.a3});
+        QCOMPARE(listOf(1, mainDb()), written);
+        QCOMPARE(listOf(1, chargesDb()), written);
     }
 };
 
 // The child of the kill test: fills user 1's list from the selection, on
 // the program's connections ("plain") or beside ("beside": ListWriter, on
-// connections of its own) and dies (SIGKILL) when the fill reaches the named
+// connections of its own; "held": its charges list held for the caller's
+// reads, as a report reading beside it holds it) and dies (SIGKILL) when the fill reaches the named
 // step.
 static int fillAndDie(char **argv)
 {
@@ -524,10 +585,15 @@ static int fillAndDie(char **argv)
             ::raise(SIGKILL);
     };
     const int key = QString::fromLatin1(argv[4]).toInt();
-    if (qstrcmp(argv[6], "beside") == 0) {
+    if (qstrcmp(argv[6], "beside") == 0 || qstrcmp(argv[6], "held") == 0) {
         ListWriter lists;
         lists.midway = die;
+        const bool held = qstrcmp(argv[6], "held") == 0;
+        if (held)
+            lists.holdForReads();
         lists.start(key);
+        if (held)
+            lists.chargesReadsDone();
         lists.finish();
     } else {
         ReportAccountList list(main, charges);
