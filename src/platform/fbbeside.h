@@ -5,8 +5,6 @@
 // needs a second attachment.
 #include "fbdb.h"
 
-#include <firebird/Interface.h>
-
 #include <QStringList>
 #include <chrono>
 #include <functional>
@@ -47,15 +45,10 @@ inline void prepareOnly(Database &db, const QStringList &statements)
 {
     Transaction tr(&db);
     tr.start();
-    Firebird::ThrowStatusWrapper st(Firebird::fb_get_master_interface()->getStatus());
-    struct Dispose {
-        Firebird::ThrowStatusWrapper &st;
-        ~Dispose() { st.dispose(); }
-    } dispose{st};
     for (const QString &sql : statements) {
-        const QByteArray text = sql.toUtf8();
-        Firebird::IStatement *s = db.handle()->prepare(&st, tr.handle(), unsigned(text.size()), text.constData(), 3, 0);
-        s->free(&st);
+        Query q(&db, &tr);
+        q.setSql(sql);
+        q.prepareStatement();
     }
     tr.rollback();
 }

@@ -1355,16 +1355,8 @@ void Query::exec() { run(false, m_params); }
 
 qint64 Query::copyRows(Query &from, Query &into, const std::function<void(qint64)> &beforeRow)
 {
-    for (Query *q : {&from, &into}) {
-        q->clearResult();
-        if (!q->m_db || !q->m_tr)
-            throw Error(QStringLiteral("Запросу не задана база данных или транзакция"));
-        q->m_tr->startIfNeeded();
-        if (q->m_prep && q->m_prep->db != q->m_db)
-            q->releaseStatement();
-        if (!q->m_prep)
-            q->prepare();
-    }
+    from.prepareStatement();
+    into.prepareStatement();
     detail::Prepared &src = *from.m_prep;
     detail::Prepared &dst = *into.m_prep;
     if (!src.isSelect || dst.isSelect || src.out.size() != dst.in.size())
@@ -1410,16 +1402,8 @@ qint64 Query::insertRows(Query &from, Query &into, const QString &table, const Q
         marks << QStringLiteral("?");
     const QString list = columns.join(QStringLiteral(", "));
     into.setSql(QStringLiteral("insert into %1  (%2) values (%3) ").arg(table, list, marks.join(QStringLiteral(", "))));
-    for (Query *q : {&from, &into}) {
-        q->clearResult();
-        if (!q->m_db || !q->m_tr)
-            throw Error(QStringLiteral("Запросу не задана база данных или транзакция"));
-        q->m_tr->startIfNeeded();
-        if (q->m_prep && q->m_prep->db != q->m_db)
-            q->releaseStatement();
-        if (!q->m_prep)
-            q->prepare();
-    }
+    from.prepareStatement();
+    into.prepareStatement();
     detail::Prepared &src = *from.m_prep;
     if (!src.isSelect || src.out.size() != columns.size())
         return copyRows(from, into, beforeRow);
@@ -1611,7 +1595,7 @@ void Query::writeInputs()
     }
 }
 
-void Query::run(bool fetch, const QVector<Value> &params)
+void Query::prepareStatement()
 {
     clearResult();
     if (!m_db)
@@ -1624,6 +1608,11 @@ void Query::run(bool fetch, const QVector<Value> &params)
         releaseStatement();
     if (!m_prep)
         prepare();
+}
+
+void Query::run(bool fetch, const QVector<Value> &params)
+{
+    prepareStatement();
     detail::Prepared &p = *m_prep;
     if (p.isDdl) {
         // What is prepared may be in the way of the change or stale after it.

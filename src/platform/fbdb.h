@@ -272,6 +272,10 @@ public:
     // prepared with the single-row insert and used for those.
     static qint64 insertRows(Query &from, Query &into, const QString &table, const QStringList &columns,
                              const QString &typesFrom, const std::function<void(qint64 row)> &beforeRow = {});
+    // Prepares the statement without running it (starting the transaction
+    // if need be); the next run uses it. The attachment loads the metadata
+    // of what the statement names the first time one prepared there does.
+    void prepareStatement();
     // Runs any other statement (or a select whose rows are not needed).
     void exec();
     // Drops the rows and releases the prepared statement.

@@ -374,47 +374,46 @@ FillResult ReportAccountList::write(const CrossChoice &chosen, int key, int user
         }
 
         step("main list");
-        if (every && both && !chargesWrite.valid()) {
+        FillResult result{true, 0, false};
+        if (every && both && beforeChargesList) {
             // Written and told in one pass; the charges list from its keys.
             fb::Query ins(&m_main, &tr);
             ins.setSql(kInsertEvery);
             ins.setParam(0, userId);
             ins.setParam(1, key);
             const QList<int> accounts = readKeys(ins);
+            result.accounts = int(accounts.size());
             step("charges list");
             writeCharges(accounts);
-            step("commit");
-            tr.join(chargesTr);
-            return FillResult{true, int(accounts.size()), false};
-        }
+        } else {
+            // One statement from T_LS: real accounts only, each once.
+            QString insert = kInsertFromAccounts;
+            if (!every)
+                insert += QStringLiteral(" where ") + where.sql;
+            fb::Query ins(&m_main, &tr);
+            ins.setSql(insert);
+            const QList<fb::Value> params = QList<fb::Value>{userId, key} + where.params;
+            for (int i = 0; i < params.size(); ++i)
+                ins.setParam(i, params.at(i));
+            ins.exec();
+            result.accounts = ins.rowsAffected();
 
-        // One statement from T_LS: real accounts only, each once.
-        QString insert = kInsertFromAccounts;
-        if (!every)
-            insert += QStringLiteral(" where ") + where.sql;
-        fb::Query ins(&m_main, &tr);
-        ins.setSql(insert);
-        const QList<fb::Value> params = QList<fb::Value>{userId, key} + where.params;
-        for (int i = 0; i < params.size(); ++i)
-            ins.setParam(i, params.at(i));
-        ins.exec();
-        FillResult result{true, ins.rowsAffected(), false};
-
-        if (chargesWrite.valid()) {
-            // Both reads of T_LS saw the same snapshot, so the charges list
-            // already holds the main list's accounts.
-            std::future<void> done = std::move(chargesWrite);
-            done.get(); // throws what failed
-        } else if (both || (listed && !every)) {
-            fb::Query written(&m_main, &tr);
-            written.setSql(kWrittenKeys);
-            written.setParam(0, userId);
-            const QList<int> accounts = readKeys(written);
-            if (listed && !every)
-                listed(accounts);
-            if (both) {
-                step("charges list");
-                writeCharges(accounts);
+            if (chargesWrite.valid()) {
+                // Both reads of T_LS saw the same snapshot, so the charges
+                // list already holds the main list's accounts.
+                std::future<void> done = std::move(chargesWrite);
+                done.get(); // throws what failed
+            } else if (both || (listed && !every)) {
+                fb::Query written(&m_main, &tr);
+                written.setSql(kWrittenKeys);
+                written.setParam(0, userId);
+                const QList<int> accounts = readKeys(written);
+                if (listed && !every)
+                    listed(accounts);
+                if (both) {
+                    step("charges list");
+                    writeCharges(accounts);
+                }
             }
         }
         step("commit");
