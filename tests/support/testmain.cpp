@@ -30,7 +30,12 @@ int main(int argc, char **argv)
 {
     const auto &tests = testsupport::registry();
     const char *name = nullptr;
-    if (argc >= 2 && tests.count(argv[1])) {
+    const char *slash = std::strrchr(argv[0], '/');
+    const char *called = slash ? slash + 1 : argv[0];
+    if (tests.count(called)) {
+        // Started through a link named for one of its programs.
+        name = called;
+    } else if (argc >= 2 && tests.count(argv[1])) {
         name = argv[1];
         // Children started from this run ask for the same test.
         setenv("DS_TEST", name, 1);
@@ -43,8 +48,8 @@ int main(int argc, char **argv)
     const auto test = name ? tests.find(name) : tests.end();
     if (test == tests.end()) {
         if (name)
-            std::fprintf(stderr, "%s: no test named %s\n", argv[0], name);
-        std::fprintf(stderr, "usage: %s <test> [QtTest options]\ntests:\n", argv[0]);
+            std::fprintf(stderr, "%s: nothing named %s\n", argv[0], name);
+        std::fprintf(stderr, "usage: %s <name> [its arguments]\nnames:\n", argv[0]);
         for (const auto &t : tests)
             std::fprintf(stderr, "  %s\n", t.first.c_str());
         return 2;

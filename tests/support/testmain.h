@@ -1,8 +1,10 @@
 #pragma once
-// The tests of one folder are one program (tests/CMakeLists.txt): each test
-// file keeps its own main, inside a namespace of the test's name, and
-// registers it here; the program's main runs the one that was asked for.
-//   <program> <test> [QtTest options]   e.g. tests_billing tst_fullrecalc -v2
+// Several programs in one (cmake/ProgramBatches.cmake): each source file
+// keeps its own main, inside a namespace of the file's name, and registers it
+// here; the program's main runs the one that was asked for, by the name the
+// program was started under (a link, as the benchmarks have) or by the first
+// argument:
+//   tests_billing tst_fullrecalc -v2      bench/bench_fullrecalc 10000 12
 // A test's child (a kill test starts its own program again) runs the same
 // test: the choice travels in the environment variable DS_TEST, which CTest
 // sets for every test too.
