@@ -34,6 +34,19 @@ function(ds_program_includes file out)
   set(${out} ${_result} PARENT_SCOPE)
 endfunction()
 
+# The "<name>.moc" of `file`, made by moc from the file alone into
+# <binary dir>/<target>_src/moc/; its path in `out`.
+function(ds_moc_alone target file out)
+  get_filename_component(_name ${file} NAME_WE)
+  set(_moc ${CMAKE_CURRENT_BINARY_DIR}/${target}_src/moc/${_name}.moc)
+  add_custom_command(OUTPUT ${_moc}
+    COMMAND Qt6::moc ${file} -o ${_moc}
+    DEPENDS ${file} Qt6::moc
+    COMMENT "moc ${_name}"
+    VERBATIM)
+  set(${out} ${_moc} PARENT_SCOPE)
+endfunction()
+
 function(ds_program_batches target)
   cmake_parse_arguments(PARSE_ARGV 1 _arg "" "BATCH" "SOURCES")
   set(_gen ${CMAKE_CURRENT_BINARY_DIR}/${target}_src)
@@ -46,12 +59,7 @@ function(ds_program_batches target)
     get_filename_component(_name ${f} NAME_WE)
     file(STRINGS ${f} _mocInclude REGEX "^#include \"${_name}\\.moc\"")
     if(_mocInclude)
-      set(_moc ${_gen}/moc/${_name}.moc)
-      add_custom_command(OUTPUT ${_moc}
-        COMMAND Qt6::moc ${f} -o ${_moc}
-        DEPENDS ${f} Qt6::moc
-        COMMENT "moc ${_name}"
-        VERBATIM)
+      ds_moc_alone(${target} ${f} _moc)
       list(APPEND _mocs ${_moc})
     endif()
     list(APPEND _batch ${f})
