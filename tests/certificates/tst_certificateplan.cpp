@@ -13,8 +13,6 @@
 
 using namespace certificates;
 
-Q_DECLARE_METATYPE(certificates::PlanRow)
-
 namespace {
 
 // "<period> <file> <first>-<last> <days>/<month days>", one text per row.

@@ -61,10 +61,6 @@ QString amounts(const SpreadResult &res, bool bank = false)
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<R>)
-Q_DECLARE_METATYPE(QList<M>)
-Q_DECLARE_METATYPE(SpreadCase)
-
 class TestSpread : public QObject {
     Q_OBJECT
 

@@ -35,8 +35,6 @@ void insertRow(fb::Database &db, fb::Transaction &tr, const QString &name)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Failure)
-
 class TestTransactionScope : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;

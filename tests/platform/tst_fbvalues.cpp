@@ -10,8 +10,6 @@
 #include <ctime>
 #include <limits>
 
-Q_DECLARE_METATYPE(fb::Value)
-
 using fb::Value;
 
 namespace {

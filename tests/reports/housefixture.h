@@ -33,8 +33,6 @@ inline int account(int house, int flat, const QString &letter, const Columns &co
     return int(scalar(QStringLiteral("insert into T_LS (%1) values (%2) returning LS_NPP").arg(names, marks), values));
 }
 
-inline Decimal dec(const char *t) { return *Decimal::parse(QString::fromLatin1(t)); }
-
 inline void listFor(int user, const QList<int> &accounts)
 {
     for (int a : accounts)

@@ -13,8 +13,6 @@
 
 namespace fixture {
 
-inline Decimal dec(const char *s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 // The rows of `sql` on the charges database, their first three columns
 // joined by '|'.
 inline QStringList chargeRowsOf(const QString &sql)

@@ -106,6 +106,9 @@ inline QList<int> listOf(int user, fb::Database &db)
     return out;
 }
 
+// A sum written as text ("12.34").
+inline Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
+
 inline QList<int> sorted(QList<int> l)
 {
     std::sort(l.begin(), l.end());

@@ -2,9 +2,6 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(AddressParts)
-Q_DECLARE_METATYPE(RegistrationParts)
-
 namespace {
 
 // House 5а, building 2, no block or structure, postal code, street, flat 12.

@@ -5,8 +5,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(QList<DatabaseEntry>)
-
 class TestDatabaseList : public QObject {
     Q_OBJECT
 private slots:
