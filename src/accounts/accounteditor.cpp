@@ -16,6 +16,7 @@
 #include "accounts/closedmonth.h"
 #include "accounts/editorpages.h"
 #include "passport/passportmenu.h"
+#include "platform/fbhelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,13 +62,7 @@ Period currentPeriod()
 
 bool tableExists(const QString &table)
 {
-    fb::Query q(&mainDb());
-    q.setSql(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"));
-    q.setParam(0, table);
-    q.open();
-    const bool yes = q.field(0).toInt() > 0;
-    q.transaction()->commit();
-    return yes;
+    return fb::tableExists(mainDb(), table);
 }
 
 } // namespace

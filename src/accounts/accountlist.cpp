@@ -42,8 +42,6 @@ namespace accounts {
 
 namespace {
 
-fb::Database &mainDb() { return app().IBDatabase1; }
-
 // Marked rows red; a flag cell holding its code in the flag's colour.
 class ColouredAccounts : public QIdentityProxyModel {
 public:
@@ -273,7 +271,7 @@ void AccountList::fillHouses()
     m_filling = true;
     m_houses->clear();
     m_houseKeys->clear();
-    fb::Query q(&mainDb());
+    fb::Query q(&app().IBDatabase1);
     q.setSql(QStringLiteral(
         "select DISTINCT ADRES_NPP, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KVARTAL_CIFRA, ADRES_KVARTAL_BUKVA, "
         "ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, ADRES_STREET_ID, "
@@ -301,7 +299,7 @@ void AccountList::reopen(const QString &sql, const QList<fb::Value> &params)
         LocateNpp = keep;
     m_sql = sql;
     m_params = params;
-    fb::Query q(&mainDb());
+    fb::Query q(&app().IBDatabase1);
     q.setSql(sql);
     for (int i = 0; i < params.size(); ++i)
         q.setParam(i, params.at(i));
@@ -426,7 +424,7 @@ void AccountList::refreshSidePanel()
         return;
     }
     auto load = [&](fb::QueryModel *model, const QString &sql, const QList<QPair<QString, QString>> &titles) {
-        fb::Query q(&mainDb());
+        fb::Query q(&app().IBDatabase1);
         q.setSql(sql);
         q.setParam(0, npp);
         q.open();
@@ -550,7 +548,7 @@ void AccountList::deleteAccount()
     const int neighbour = row + 1 < m_model->rowCount() ? row + 1 : row - 1;
     const int next = neighbour >= 0 ? int(m_model->value(neighbour, QStringLiteral("LS_NPP")).toInt()) : -1;
     try {
-        accounts::deleteAccount(mainDb(), app().IBDatabaseNach, npp,
+        accounts::deleteAccount(app().IBDatabase1, app().IBDatabaseNach, npp,
                                 {app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName});
     } catch (const fb::Error &e) {
         msg::show(QStringLiteral("ВНИМАНИЕ"), e.message(), msg::Icon::Warning, int(msg::Button::Ok), this);
@@ -568,7 +566,7 @@ void AccountList::toggleMark()
         return;
     const int npp = int(m_model->value(row, QStringLiteral("LS_NPP")).toInt());
     const bool marked = m_model->value(row, QStringLiteral("LS_POMETKA")).toInt() == 1;
-    fb::StoredProc sp(&mainDb());
+    fb::StoredProc sp(&app().IBDatabase1);
     sp.setProcName(QStringLiteral("T_LS_U_POMETKA"));
     sp.setParam(QStringLiteral("LS_NPP"), npp);
     sp.setParam(QStringLiteral("LS_POMETKA"), marked ? 0 : 1);
@@ -585,7 +583,7 @@ void AccountList::writeMarkReason()
     const int npp = currentNpp();
     if (npp < 0)
         return;
-    fb::StoredProc sp(&mainDb());
+    fb::StoredProc sp(&app().IBDatabase1);
     sp.setProcName(QStringLiteral("T_LS_U_POMETKA"));
     sp.setParam(QStringLiteral("LS_NPP"), npp);
     sp.setParam(QStringLiteral("LS_POMETKA"), 1);

@@ -2,12 +2,12 @@
 
 #include "accounts/moneytables.h"
 #include "refbooks/usagecheck.h"
+#include "platform/fbhelpers.h"
 
 namespace accounts {
 
 namespace {
 
-const QStringList kWriteTr{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
 
 int countOf(fb::Database &db, fb::Transaction *tr, const QString &sql, const QList<fb::Value> &params)
 {
@@ -21,22 +21,13 @@ int countOf(fb::Database &db, fb::Transaction *tr, const QString &sql, const QLi
     return n;
 }
 
-void call(fb::Database &db, fb::Transaction &tr, const QString &proc, const QList<QPair<QString, fb::Value>> &params)
-{
-    fb::StoredProc sp(&db, &tr);
-    sp.setProcName(proc);
-    for (const auto &p : params)
-        sp.setParam(p.first, p.second);
-    sp.execProc();
-}
-
 } // namespace
 
 QString uniquenessRefusal(fb::Database &main, const Card &card, int editNpp, bool isNew)
 {
     const int except = isNew ? -2147483647 : editNpp;
     const QString nomls = card.value(QStringLiteral("LS_NOMLS")).toString();
-    fb::Transaction tr(&main, kWriteTr);
+    fb::Transaction tr(&main);
     if (!nomls.isEmpty() &&
         countOf(main, &tr, QStringLiteral("select count(*) from T_LS where LS_NOMLS = ? and LS_NPP <> ?"),
                 {nomls, except}) > 0)
@@ -78,7 +69,7 @@ int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareSt
     card[QStringLiteral("LS_SETTINGS_YEAR")] = period.year;
     card[QStringLiteral("LS_SETTINGS_NAME")] = period.name;
 
-    fb::Transaction tr(&main, kWriteTr);
+    fb::Transaction tr(&main);
     return fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(isNew ? QStringLiteral("T_LS_I") : QStringLiteral("T_LS_U"));
@@ -90,15 +81,15 @@ int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareSt
         int npp = editNpp;
         if (isNew) {
             npp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
-            call(main, tr, QStringLiteral("R_ADD_USLUGLS_ONELS"), {{"NOMLS_ID", npp}, {"VHUSLUG_ID", -1}});
+            fb::callProcedure(main, tr, QStringLiteral("R_ADD_USLUGLS_ONELS"), {{"NOMLS_ID", npp}, {"VHUSLUG_ID", -1}});
         }
         if (shares == ShareStep::DropShares) {
-            call(main, tr, QStringLiteral("T_DOLI_D_DOLI"), {{"GILEC_NOMLS_ID", npp}});
-            call(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", -1}});
+            fb::callProcedure(main, tr, QStringLiteral("T_DOLI_D_DOLI"), {{"GILEC_NOMLS_ID", npp}});
+            fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", -1}});
         } else if (shares == ShareStep::ResetResidentShares) {
-            call(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", 0}});
+            fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", 0}});
         }
-        call(main, tr, QStringLiteral("RASHET_ESTLS"), {{"NOMLS_ID", npp}});
+        fb::callProcedure(main, tr, QStringLiteral("RASHET_ESTLS"), {{"NOMLS_ID", npp}});
         return npp;
     });
 }
@@ -107,7 +98,7 @@ QStringList consistencyCheck(fb::Database &main, const Card &card, int accountNp
 {
     auto i = [&](const char *c) { return card.value(QString::fromLatin1(c)).toInt(); };
     auto d = [&](const char *c) { return card.value(QString::fromLatin1(c)).toDecimal(4); };
-    fb::Transaction tr(&main, kWriteTr);
+    fb::Transaction tr(&main);
     auto residents = [&](const QString &cond) {
         return countOf(main, &tr,
                        QStringLiteral("select count(*) from T_GILEC where GILEC_NOMLS_ID = ? and GILEC_ARHIVE <> 1") + cond,
@@ -158,13 +149,13 @@ HeadCounts recountIn(fb::Database &main, fb::Transaction &tr, int shareNpp, int 
     h.permanent = count(0) + h.absent;
     h.temporary = count(1);
     if (account) {
-        call(main, tr, QStringLiteral("T_LS_U_KVVIB"), {{"LS_NPP", accountNpp}, {"LS_KVVIB", h.absent}});
-        call(main, tr, QStringLiteral("T_LS_U_KPROG"), {{"LS_NPP", accountNpp}, {"LS_KPROG", h.permanent}});
-        call(main, tr, QStringLiteral("T_LS_U_KVPROG"), {{"LS_NPP", accountNpp}, {"LS_KVPROG", h.temporary}});
+        fb::callProcedure(main, tr, QStringLiteral("T_LS_U_KVVIB"), {{"LS_NPP", accountNpp}, {"LS_KVVIB", h.absent}});
+        fb::callProcedure(main, tr, QStringLiteral("T_LS_U_KPROG"), {{"LS_NPP", accountNpp}, {"LS_KPROG", h.permanent}});
+        fb::callProcedure(main, tr, QStringLiteral("T_LS_U_KVPROG"), {{"LS_NPP", accountNpp}, {"LS_KVPROG", h.temporary}});
     } else {
-        call(main, tr, QStringLiteral("T_DOLI_U_VVIB"), {{"DOLI_NPP", shareNpp}, {"DOLI_VVIB", h.absent}});
-        call(main, tr, QStringLiteral("T_DOLI_U_KPROG"), {{"DOLI_NPP", shareNpp}, {"DOLI_PPROG", h.permanent}});
-        call(main, tr, QStringLiteral("T_DOLI_U_VPROG"), {{"DOLI_NPP", shareNpp}, {"DOLI_VPROG", h.temporary}});
+        fb::callProcedure(main, tr, QStringLiteral("T_DOLI_U_VVIB"), {{"DOLI_NPP", shareNpp}, {"DOLI_VVIB", h.absent}});
+        fb::callProcedure(main, tr, QStringLiteral("T_DOLI_U_KPROG"), {{"DOLI_NPP", shareNpp}, {"DOLI_PPROG", h.permanent}});
+        fb::callProcedure(main, tr, QStringLiteral("T_DOLI_U_VPROG"), {{"DOLI_NPP", shareNpp}, {"DOLI_VPROG", h.temporary}});
     }
     return h;
 }
@@ -195,7 +186,7 @@ namespace {
 template <typename F>
 auto inTransaction(fb::Database &main, F f)
 {
-    fb::Transaction tr(&main, kWriteTr);
+    fb::Transaction tr(&main);
     return fb::inTransaction(tr, f);
 }
 
@@ -221,11 +212,11 @@ void recountAccount(fb::Database &main, int accountNpp)
 
 void archiveResidentIn(fb::Database &main, fb::Transaction &tr, int residentNpp)
 {
-    call(main, tr, QStringLiteral("T_GILEC_U_ARHIV"), {{"GILEC_NPP", residentNpp}, {"GILEC_ARHIVE", 1}});
-    call(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
-    call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+    fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_ARHIV"), {{"GILEC_NPP", residentNpp}, {"GILEC_ARHIVE", 1}});
+    fb::callProcedure(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
+    fb::callProcedure(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
          {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
-    call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+    fb::callProcedure(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
          {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 1}});
     fb::Query q(&main, &tr);
     q.setSql(QStringLiteral("select GILEC_NOMLS_ID from T_GILEC where GILEC_NPP = ?"));
@@ -256,18 +247,18 @@ bool residenceTypeEffectsIn(fb::Database &main, fb::Transaction &tr, int residen
         archived = countOf(main, &tr,
                            QStringLiteral("select count(*) from T_LGOTU where LGOTU_GILEC_ID = ? and LGOTU_ARHIVE = 1"),
                            {residentNpp}) > 0;
-        call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+        fb::callProcedure(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
              {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 0}});
-        call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+        fb::callProcedure(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
              {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 0}});
     } else if (residenceType == 3) {
-        call(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
-        call(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
+        fb::callProcedure(main, tr, QStringLiteral("T_LGOTU_U_GILEC_ARHIVE"), {{"LGOTU_GILEC_ID", residentNpp}, {"LGOTU_ARHIVE", 1}});
+        fb::callProcedure(main, tr, QStringLiteral("T_LGOTUDOLI_U_ARHIVE_GILEC_DOLI"),
              {{"LGOTUDOLI_GILEC_ID", residentNpp}, {"LGOTUDOLI_ARHIVE", 1}});
-        call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+        fb::callProcedure(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
              {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
     } else if (residenceType == 2) {
-        call(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
+        fb::callProcedure(main, tr, QStringLiteral("T_LGOTUKU_U_ARHIVE_GILEC"),
              {{"LGOTUKU_GILECNAKOGO_ID", residentNpp}, {"LGOTUKU_ARHIVE", 1}});
     }
     return archived;
@@ -332,7 +323,7 @@ QStringList refusalIn(fb::Database &main, fb::Transaction &mtr, fb::Database &ch
 
 QStringList deleteRefusal(fb::Database &main, fb::Database &charges, int accountNpp, const Period &period)
 {
-    fb::Transaction mtr(&main, kWriteTr), ctr(&charges, kWriteTr);
+    fb::Transaction mtr(&main), ctr(&charges);
     QStringList out = refusalIn(main, mtr, charges, ctr, accountNpp, period);
     mtr.commit();
     ctr.commit();
@@ -356,16 +347,16 @@ QStringList deleteAccountIn(fb::Database &main, fb::Database &charges, fb::Trans
             q.setParam(i, p[i]);
         q.exec();
     }
-    call(main, tr, QStringLiteral("T_LS_D"), {{"LS_NPP", accountNpp}});
+    fb::callProcedure(main, tr, QStringLiteral("T_LS_D"), {{"LS_NPP", accountNpp}});
     if (beforeCharges)
         beforeCharges();
-    call(charges, tr, QStringLiteral("T_KOPLATE_D_ONLYLS"),
+    fb::callProcedure(charges, tr, QStringLiteral("T_KOPLATE_D_ONLYLS"),
          {{"NOMLS_ID", accountNpp}, {"KOPLATE_SETTINGS_MONTH", period.month0}, {"KOPLATE_SETTINGS_YEAR", period.year}});
-    call(charges, tr, QStringLiteral("T_LS_DLS"),
+    fb::callProcedure(charges, tr, QStringLiteral("T_LS_DLS"),
          {{"LS_NPP", accountNpp}, {"SETTINGS_MONTH", period.month0}, {"SETTINGS_YEAR", period.year}});
-    call(charges, tr, QStringLiteral("T_PENI_DLS"),
+    fb::callProcedure(charges, tr, QStringLiteral("T_PENI_DLS"),
          {{"NOMLS_ID", accountNpp}, {"SETTINGS_MONTH", period.month0}, {"SETTINGS_YEAR", period.year}});
-    call(charges, tr, QStringLiteral("T_PENI_NACH_DLS"),
+    fb::callProcedure(charges, tr, QStringLiteral("T_PENI_NACH_DLS"),
          {{"PENI_NACH_NOMLS_ID", accountNpp},
           {"PENI_NACH_SETTINGS_MONTH", period.month0},
           {"PENI_NACH_SETTINGS_YEAR", period.year}});

@@ -3,6 +3,7 @@
 #include "platform/decimal.h"
 #include "shell/formservices.h"
 #include "shell/appcontext.h"
+#include "platform/fbhelpers.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -28,17 +29,6 @@ bool columnExists(fb::Database &db, const QString &table, const QString &column)
     q.setSql(QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = ? and rdb$field_name = ?"));
     q.setParam(0, table);
     q.setParam(1, column);
-    q.open();
-    const bool yes = q.field(0).toInt() > 0;
-    q.transaction()->commit();
-    return yes;
-}
-
-bool tableExists(fb::Database &db, const QString &table)
-{
-    fb::Query q(&db);
-    q.setSql(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"));
-    q.setParam(0, table);
     q.open();
     const bool yes = q.field(0).toInt() > 0;
     q.transaction()->commit();

@@ -312,7 +312,7 @@ const char *const kInfo3[] = {"SDELKA_NAME", "PRVTORJIL_NAME", "LS_DRUGGIL", "TI
                               "KOLVOKANALTV_NAME"};
 const char *const kInfo4[] = {"LS_ORDER", "LS_DOGOVOR", "LS_NOMDEL", "LS_STRAX", "LS_MEMO", "LS_BALANSST",
                               "LS_BALANSSTIS", "LS_SUMMPAI", "LS_DATEPAI"};
-const QSet<QString> kYesNo{"LS_LIFT", "LS_MUSPR", "LS_GW", "LS_GAZ", "LS_ELECTRO", "LS_VODOPROVOD", "LS_KANALIZACIA",
+const QSet<QString> kYesNoColumns{"LS_LIFT", "LS_MUSPR", "LS_GW", "LS_GAZ", "LS_ELECTRO", "LS_VODOPROVOD", "LS_KANALIZACIA",
                            "LS_CENTROTOPL", "LS_VANNADUH", "LS_SUZELRAZ", "LS_VOENGOR", "LS_AVARIAKW", "LS_ZAS",
                            "LS_SPECNACH", "LS_DRUGGIL", "LS_EXISTSUBSID"};
 
@@ -534,7 +534,7 @@ void ClosedMonthPanel::loadCard(const fb::Query &row)
         if (col == QLatin1String("ADRES_NAME"))
             continue;
         const fb::Value v = row.hasField(col) ? row.field(col) : fb::Value();
-        if (kYesNo.contains(col))
+        if (kYesNoColumns.contains(col))
             e->setText(v.isNull() || v.toInt() < 0 ? QString() : (v.toInt() == 1 ? QStringLiteral("да") : QStringLiteral("нет")));
         else
             e->setText(numberText(v));

@@ -11,6 +11,7 @@
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/smalldialogs.h"
+#include "platform/fbhelpers.h"
 
 #include <QDate>
 #include <QDir>
@@ -29,17 +30,6 @@
 namespace accounts {
 
 namespace {
-
-bool tableExists(fb::Database &db, const QString &table)
-{
-    fb::Query q(&db);
-    q.setSql(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ?"));
-    q.setParam(0, table);
-    q.open();
-    const bool yes = q.field(0).toInt() > 0;
-    q.transaction()->commit();
-    return yes;
-}
 
 // "FIELD|Caption" lines.
 QList<ListColumn> columnsOf(const char *table)

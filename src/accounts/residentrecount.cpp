@@ -9,13 +9,13 @@
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
+#include "platform/fbhelpers.h"
 
 #include <QApplication>
 
 namespace accounts {
 
 namespace {
-const QStringList kWriteTr{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
 }
 
 void CountResidents(fb::Database &main, fb::Transaction &tr, int accountNpp, int shareNpp)
@@ -70,7 +70,7 @@ void SelectGilecDoli_OK(fb::Database &main, fb::Transaction &tr, int accountNpp)
 
 void SelectGilecDoli_OK(fb::Database &main, int accountNpp)
 {
-    fb::Transaction tr(&main, kWriteTr);
+    fb::Transaction tr(&main);
     fb::inTransaction(tr, [&] { SelectGilecDoli_OK(main, tr, accountNpp); });
 }
 

@@ -3,19 +3,12 @@
 #include "accounts/accountstore.h"
 #include "platform/messages.h"
 #include "shell/textservices.h"
+#include "platform/fbhelpers.h"
 
 namespace accounts {
 
 namespace {
 
-const QStringList kWriteTr{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-
-template <typename F>
-auto inWriteTransaction(fb::Database &main, F f)
-{
-    fb::Transaction tr(&main, kWriteTr);
-    return fb::inTransaction(tr, f);
-}
 
 QString fullName(const fb::Value &f, const fb::Value &i, const fb::Value &o)
 {
@@ -215,7 +208,7 @@ QString shareGuardRefusal(fb::Database &main, int residentNpp, int accountNpp, i
 
 ResidentWriteResult writeResident(fb::Database &main, const Card &values, int npp, const std::function<void()> &midway)
 {
-    return inWriteTransaction(main, [&](fb::Transaction &tr) {
+    return fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         const int type = int(values.value(QStringLiteral("GILEC_TIPPROG_ID"), -1).toInt());
         const int account = int(values.value(QStringLiteral("GILEC_NOMLS_ID"), -1).toInt());
         fb::StoredProc sp(&main, &tr);
@@ -244,7 +237,7 @@ ResidentWriteResult writeResident(fb::Database &main, const Card &values, int np
 
 void archiveResidentRecounted(fb::Database &main, int residentNpp, const std::function<void()> &midway)
 {
-    inWriteTransaction(main, [&](fb::Transaction &tr) {
+    fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         if (midway) {
             // The resident's own flag first, so an injected failure lands
             // between his row and his benefits.
@@ -272,7 +265,7 @@ QString archiveQuestion()
 
 void deleteResident(fb::Database &main, int residentNpp, const std::function<void()> &midway)
 {
-    inWriteTransaction(main, [&](fb::Transaction &tr) {
+    fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         int account = -1;
         {
             fb::Query q(&main, &tr);

@@ -666,12 +666,6 @@ public:
     void deleteRow() override {}
 };
 
-EditField lookupField(const char *column, const char *label, const char *table)
-{
-    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Lookup};
-    f.lookupTable = QString::fromLatin1(table);
-    return f;
-}
 EditField textField(const char *column, const char *label, int max = 0)
 {
     EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};

@@ -1,10 +1,10 @@
 #include "accounts/rooms.h"
+#include "platform/fbhelpers.h"
 
 namespace accounts {
 
 namespace {
 
-const QStringList kWriteTr{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
 
 void recountRooms(fb::Database &main, fb::Transaction &tr, int accountNpp)
 {
@@ -12,12 +12,6 @@ void recountRooms(fb::Database &main, fb::Transaction &tr, int accountNpp)
     sp.setProcName(QStringLiteral("INSERT_LS_KOMLS"));
     sp.setParam(QStringLiteral("NOMLS_ID"), accountNpp);
     sp.execProc();
-}
-
-void inWriteTransaction(fb::Database &main, const std::function<void(fb::Transaction &)> &f)
-{
-    fb::Transaction tr(&main, kWriteTr);
-    fb::inTransaction(tr, f);
 }
 
 } // namespace
@@ -34,7 +28,7 @@ const QStringList &roomColumns()
 int writeRoom(fb::Database &main, const Card &values, int npp, const std::function<void()> &midway)
 {
     int result = npp;
-    inWriteTransaction(main, [&](fb::Transaction &tr) {
+    fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         const bool insert = npp < 0;
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(insert ? QStringLiteral("T_NUMLS_KOMNAT_I") : QStringLiteral("T_NUMLS_KOMNAT_U"));
@@ -57,7 +51,7 @@ int writeRoom(fb::Database &main, const Card &values, int npp, const std::functi
 
 void deleteRoom(fb::Database &main, int npp, const std::function<void()> &midway)
 {
-    inWriteTransaction(main, [&](fb::Transaction &tr) {
+    fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         int account = -1;
         {
             fb::Query q(&main, &tr);

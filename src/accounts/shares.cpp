@@ -1,27 +1,12 @@
 #include "accounts/shares.h"
 
 #include "accounts/accountstore.h"
+#include "platform/fbhelpers.h"
 
 namespace accounts {
 
 namespace {
 
-const QStringList kWriteTr{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-
-void inWriteTransaction(fb::Database &main, const std::function<void(fb::Transaction &)> &f)
-{
-    fb::Transaction tr(&main, kWriteTr);
-    fb::inTransaction(tr, f);
-}
-
-void call(fb::Database &db, fb::Transaction &tr, const QString &proc, const QList<QPair<QString, fb::Value>> &params)
-{
-    fb::StoredProc sp(&db, &tr);
-    sp.setProcName(proc);
-    for (const auto &p : params)
-        sp.setParam(p.first, p.second);
-    sp.execProc();
-}
 
 constexpr int kAreaScale = 8;
 
@@ -129,11 +114,11 @@ QString requiredRefusal(int contractKind, int secondaryHousing)
 int writeShare(fb::Database &main, const Card &values, int npp, int loadedOwner, const std::function<void()> &midway)
 {
     int result = npp;
-    inWriteTransaction(main, [&](fb::Transaction &tr) {
+    fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         const bool insert = npp < 0;
         const int owner = int(values.value(QStringLiteral("DOLI_GILEC_ID"), 0).toInt());
         if (!insert && owner != loadedOwner && loadedOwner > 0)
-            call(main, tr, QStringLiteral("T_GILEC_U_DOLI"), {{"GILEC_NPP", loadedOwner}, {"GILEC_DOLI_ID", 0}});
+            fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI"), {{"GILEC_NPP", loadedOwner}, {"GILEC_DOLI_ID", 0}});
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(insert ? QStringLiteral("T_DOLI_I") : QStringLiteral("T_DOLI_U"));
         if (!insert)
@@ -154,7 +139,7 @@ int writeShare(fb::Database &main, const Card &values, int npp, int loadedOwner,
         if (midway)
             midway();
         if (owner > 0)
-            call(main, tr, QStringLiteral("T_GILEC_U_DOLI"), {{"GILEC_NPP", owner}, {"GILEC_DOLI_ID", result}});
+            fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI"), {{"GILEC_NPP", owner}, {"GILEC_DOLI_ID", result}});
     });
     return result;
 }
@@ -195,9 +180,9 @@ QString chooseResidentsCaption()
 void moveResidentsOntoShare(fb::Database &main, int shareNpp, const QList<int> &residents,
                             const std::function<void()> &midway)
 {
-    inWriteTransaction(main, [&](fb::Transaction &tr) {
+    fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         for (int i = 0; i < residents.size(); ++i) {
-            call(main, tr, QStringLiteral("T_GILEC_U_DOLI"), {{"GILEC_NPP", residents[i]}, {"GILEC_DOLI_ID", shareNpp}});
+            fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI"), {{"GILEC_NPP", residents[i]}, {"GILEC_DOLI_ID", shareNpp}});
             if (i == 0 && midway)
                 midway();
         }
@@ -206,7 +191,7 @@ void moveResidentsOntoShare(fb::Database &main, int shareNpp, const QList<int> &
 
 void deleteShare(fb::Database &main, int shareNpp, const std::function<void()> &midway)
 {
-    inWriteTransaction(main, [&](fb::Transaction &tr) {
+    fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         int account = -1;
         {
             fb::Query q(&main, &tr);
@@ -216,11 +201,11 @@ void deleteShare(fb::Database &main, int shareNpp, const std::function<void()> &
             if (!q.isEmpty())
                 account = int(q.field(0).toInt());
         }
-        call(main, tr, QStringLiteral("T_DOLI_D"), {{"DOLI_NPP", shareNpp}});
-        call(main, tr, QStringLiteral("T_GILEC_U_DELDOLI"), {{"DOLI_ID", shareNpp}});
+        fb::callProcedure(main, tr, QStringLiteral("T_DOLI_D"), {{"DOLI_NPP", shareNpp}});
+        fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DELDOLI"), {{"DOLI_ID", shareNpp}});
         if (midway)
             midway();
-        call(main, tr, QStringLiteral("T_LGOTUDOLI_D_DOLA"), {{"DOLA_ID", shareNpp}});
+        fb::callProcedure(main, tr, QStringLiteral("T_LGOTUDOLI_D_DOLA"), {{"DOLA_ID", shareNpp}});
         if (account >= 0)
             recountAccountIn(main, tr, account);
     });

@@ -13,18 +13,9 @@ namespace {
 const QStringList kPresentedKeys{QStringLiteral("DOCLG_NOMLS_ID"), QStringLiteral("DOCLG_LG_ID"),
                                  QStringLiteral("DOCLG_GILEC_ID")};
 
-EditField field(const char *column, const char *label, FieldKind kind)
-{
-    EditField f;
-    f.column = QString::fromLatin1(column);
-    f.label = QString::fromUtf8(label);
-    f.kind = kind;
-    return f;
-}
-
 EditField kindField(const char *column)
 {
-    EditField f = field(column, "Документ", FieldKind::Lookup);
+    EditField f = editField(column, "Документ", FieldKind::Lookup);
     f.lookupTable = QStringLiteral("S_DOCLGS");
     return f;
 }
@@ -66,11 +57,11 @@ BookDescription presentedDocumentsBook()
                  {QStringLiteral("DOCLG_DOC_DATEVID"), QStringLiteral("Начало"), 90},
                  {QStringLiteral("DOCLG_DOC_DATEOKONCH"), QStringLiteral("Окончание"), 90}};
     d.fields = {kindField("DOCLG_DOCLGS_ID"),
-                field("DOCLG_SERIA", "Серия", FieldKind::Text),
-                field("DOCLG_NOMER", "Номер", FieldKind::Text),
-                field("DOCLG_DOC_ORG", "Организация, выдавшая док.", FieldKind::Text),
-                field("DOCLG_DOC_DATEVID", "Дата начала", FieldKind::Date),
-                field("DOCLG_DOC_DATEOKONCH", "Дата окончания", FieldKind::Date)};
+                editField("DOCLG_SERIA", "Серия", FieldKind::Text),
+                editField("DOCLG_NOMER", "Номер", FieldKind::Text),
+                editField("DOCLG_DOC_ORG", "Организация, выдавшая док.", FieldKind::Text),
+                editField("DOCLG_DOC_DATEVID", "Дата начала", FieldKind::Date),
+                editField("DOCLG_DOC_DATEOKONCH", "Дата окончания", FieldKind::Date)};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new KeyedList(desc, kPresentedKeys, parent);
     };

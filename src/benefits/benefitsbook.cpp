@@ -42,22 +42,6 @@ const QString kByName = QStringLiteral(" order by LG_NAZVLG ");
 const QStringList kZeroOnDelete{QStringLiteral("TEHOB_PLOSHAD_NAME"), QStringLiteral("OPLG_PLOSHAD_NAME"),
                                 QStringLiteral("OTOPL_PLOSHAD_NAME"), QStringLiteral("KU_CHEL_NAME")};
 
-EditField field(const char *column, const char *label, FieldKind kind)
-{
-    EditField f;
-    f.column = QString::fromLatin1(column);
-    f.label = QString::fromUtf8(label);
-    f.kind = kind;
-    return f;
-}
-
-EditField lookup(const char *column, const char *label, const char *table)
-{
-    EditField f = field(column, label, FieldKind::Lookup);
-    f.lookupTable = QString::fromLatin1(table);
-    return f;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ list
@@ -407,27 +391,27 @@ BookDescription benefitsBook()
                  {QStringLiteral("LG_KATEG"), QStringLiteral("Категория"), 80},
                  {QStringLiteral("LG_KODLG_GCGS"), QStringLiteral("Код по ГЦЖС"), 90},
                  {QStringLiteral("LG_NAZVLG"), QStringLiteral("Название"), 400}};
-    EditField fed = field("LG_FEDMUNIC", "Чья поддержка", FieldKind::Choice);
+    EditField fed = editField("LG_FEDMUNIC", "Чья поддержка", FieldKind::Choice);
     fed.items = {QStringLiteral("федерального бюджета"), QStringLiteral("бюджета субъекта Российской Федерации"),
                  QStringLiteral("местного бюджета")};
-    d.fields = {field("LG_NOMLG", "Номер льготы", FieldKind::Integer),
-                field("LG_KATEG", "Категория льготы", FieldKind::Integer),
-                field("LG_KODLG_GCGS", "Номер льготы по гцжс", FieldKind::Integer),
+    d.fields = {editField("LG_NOMLG", "Номер льготы", FieldKind::Integer),
+                editField("LG_KATEG", "Категория льготы", FieldKind::Integer),
+                editField("LG_KODLG_GCGS", "Номер льготы по гцжс", FieldKind::Integer),
                 fed,
-                lookup("LG_TEHOB_PLOSHAD_ID", "Площадь для расчета", "S_TEHOB_PLOSHAD"),
-                field("LG_TEHOB", "Коэфициент скидки", FieldKind::Decimal),
-                lookup("LG_OPLG_PLOSHAD_ID", "Площадь для расчета", "S_OPLG_PLOSHAD"),
-                field("LG_OPLG", "Коэфициент скидки", FieldKind::Decimal),
-                lookup("LG_OTOPL_PLOSHAD_ID", "Площадь для расчета отопления", "S_OTOPL_PLOSHAD"),
-                lookup("LG_KU_CHEL_ID", "Лица пользующиеся льготой", "S_KU_CHEL"),
-                field("LG_KU", "Коэфициент скидки", FieldKind::Decimal),
-                field("LG_MUSOR", "Скидка мусор 100%", FieldKind::YesNo),
-                field("LG_ELEKTROEN", "Коэф. скидки электроэнергия", FieldKind::Decimal),
-                field("LG_RADIO", "Коэфициент скидки радио", FieldKind::Decimal),
-                field("LG_ANTENNA", "Коэфициент скидки антенна", FieldKind::Decimal),
-                field("LG_NOMPOST", "Нормативный документ", FieldKind::Text),
-                field("LG_DOCPRAVO", "Документы, на льготы", FieldKind::Text),
-                lookup("LG_LG_GROUP_ID", "Группа", "S_LG_GROUP")};
+                refbooks::lookupField("LG_TEHOB_PLOSHAD_ID", "Площадь для расчета", "S_TEHOB_PLOSHAD"),
+                editField("LG_TEHOB", "Коэфициент скидки", FieldKind::Decimal),
+                refbooks::lookupField("LG_OPLG_PLOSHAD_ID", "Площадь для расчета", "S_OPLG_PLOSHAD"),
+                editField("LG_OPLG", "Коэфициент скидки", FieldKind::Decimal),
+                refbooks::lookupField("LG_OTOPL_PLOSHAD_ID", "Площадь для расчета отопления", "S_OTOPL_PLOSHAD"),
+                refbooks::lookupField("LG_KU_CHEL_ID", "Лица пользующиеся льготой", "S_KU_CHEL"),
+                editField("LG_KU", "Коэфициент скидки", FieldKind::Decimal),
+                editField("LG_MUSOR", "Скидка мусор 100%", FieldKind::YesNo),
+                editField("LG_ELEKTROEN", "Коэф. скидки электроэнергия", FieldKind::Decimal),
+                editField("LG_RADIO", "Коэфициент скидки радио", FieldKind::Decimal),
+                editField("LG_ANTENNA", "Коэфициент скидки антенна", FieldKind::Decimal),
+                editField("LG_NOMPOST", "Нормативный документ", FieldKind::Text),
+                editField("LG_DOCPRAVO", "Документы, на льготы", FieldKind::Text),
+                refbooks::lookupField("LG_LG_GROUP_ID", "Группа", "S_LG_GROUP")};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new BenefitsList(desc, parent);
     };

@@ -22,22 +22,6 @@ namespace {
 const QString kByBenefitName = QStringLiteral(" order by LG_NAZVLG ");
 const QString kByService = QStringLiteral(" order by LGPOTERIFULL_USLUG_ID ");
 
-EditField field(const char *column, const char *label, FieldKind kind)
-{
-    EditField f;
-    f.column = QString::fromLatin1(column);
-    f.label = QString::fromUtf8(label);
-    f.kind = kind;
-    return f;
-}
-
-EditField lookup(const char *column, const char *label, const char *table)
-{
-    EditField f = field(column, label, FieldKind::Lookup);
-    f.lookupTable = QString::fromLatin1(table);
-    return f;
-}
-
 BookDescription computedBook(const char *table, const char *caption)
 {
     BookDescription d;
@@ -345,14 +329,14 @@ BookDescription calculatedBenefitsBook()
                  {QStringLiteral("GILEC_NAMEF"), QStringLiteral("Жилец|фамилия"), 100},
                  {QStringLiteral("GILEC_NAMEI"), QStringLiteral("Жилец|имя"), 80},
                  {QStringLiteral("GILEC_NAMEO"), QStringLiteral("Жилец|отчество"), 90}};
-    d.fields = {lookup("LGPOTERIFULL_LG_ID", "Льгота", "S_LG"),
-                lookup("LGPOTERIFULL_USLUG_ID", "Услуга для расета", "S_USLUG"),
-                field("LGPOTERIFULL_NASKOLKONACH", "На сколько начислено", FieldKind::Decimal),
-                field("LGPOTERIFULL_TARIF", "Тариф", FieldKind::Decimal),
-                field("LGPOTERIFULL_SUMMA", "Сумма", FieldKind::Decimal),
-                lookup("LGPOTERIFULL_ZACHTONACH_ID", "За что начислено", "S_ZACHTONACH"),
-                lookup("LGPOTERIFULL_VIDNACH_ID", "Вид начисления", "S_VIDNACH"),
-                lookup("LGPOTERIFULL_USLUGS_ID", "Услуга по ГЦЖС", "S_USLUGS")};
+    d.fields = {refbooks::lookupField("LGPOTERIFULL_LG_ID", "Льгота", "S_LG"),
+                refbooks::lookupField("LGPOTERIFULL_USLUG_ID", "Услуга для расета", "S_USLUG"),
+                editField("LGPOTERIFULL_NASKOLKONACH", "На сколько начислено", FieldKind::Decimal),
+                editField("LGPOTERIFULL_TARIF", "Тариф", FieldKind::Decimal),
+                editField("LGPOTERIFULL_SUMMA", "Сумма", FieldKind::Decimal),
+                refbooks::lookupField("LGPOTERIFULL_ZACHTONACH_ID", "За что начислено", "S_ZACHTONACH"),
+                refbooks::lookupField("LGPOTERIFULL_VIDNACH_ID", "Вид начисления", "S_VIDNACH"),
+                refbooks::lookupField("LGPOTERIFULL_USLUGS_ID", "Услуга по ГЦЖС", "S_USLUGS")};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new CalculatedBenefitsList(desc, parent);
     };
@@ -372,8 +356,8 @@ BookDescription benefitPaymentsBook()
     d.columns = {{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/с"), 90},
                  {QStringLiteral("USLUGS_NAME"), QStringLiteral("Услуга"), 250},
                  {QStringLiteral("LGOPLAT_SUMMA"), QStringLiteral("Сумма"), 100}};
-    d.fields = {lookup("LGOPLAT_USLUG_ID", "Услуга", "S_USLUG"), field("LGOPLAT_SUMMA", "Сумма", FieldKind::Decimal),
-                lookup("LGOPLAT_USLUGS_ID", "Услуга по ГЦЖС", "S_USLUGS")};
+    d.fields = {refbooks::lookupField("LGOPLAT_USLUG_ID", "Услуга", "S_USLUG"), editField("LGOPLAT_SUMMA", "Сумма", FieldKind::Decimal),
+                refbooks::lookupField("LGOPLAT_USLUGS_ID", "Услуга по ГЦЖС", "S_USLUGS")};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new AdminRowsList(desc, QStringLiteral("LGOPLAT"), false, QString(),
                                  QStringLiteral(" order by LGOPLAT_USLUG_ID "), parent);

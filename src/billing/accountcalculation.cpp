@@ -2,6 +2,7 @@
 
 #include "billing/sharedistribution.h"
 #include "platform/fbdb.h"
+#include "shell/textservices.h"
 
 #include <QElapsedTimer>
 #include <QTime>
@@ -22,7 +23,6 @@ QString elapsedText(qint64 ms)
     const qint64 s = ms / 1000;
     return QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s / 60) % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
 }
-QString now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 } // namespace
 
 AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &charges, int accountNpp, int houseNpp,
@@ -64,7 +64,7 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
 
     QElapsedTimer t;
     t.start();
-    memo << QStringLiteral("начало в nach") + now();
+    memo << QStringLiteral("начало в nach") + TimeOfDayText();
     try {
         RebuildAmountsDue rebuild(main, charges, period);
         rebuild.run(accountNpp, false);
@@ -72,7 +72,7 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
         memo << QStringLiteral("К оплате не пересчитано: ") + e.message();
         res.error = e.message();
     }
-    memo << QStringLiteral("окночaние в nach") + now();
+    memo << QStringLiteral("окночaние в nach") + TimeOfDayText();
     memo << QStringLiteral("время записи в nach") + elapsedText(t.elapsed());
     return res;
 }

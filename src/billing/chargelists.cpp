@@ -594,25 +594,9 @@ void RateSumEditor::writeRow(bool insert)
 
 namespace {
 
-EditField makeField(const QString &column, const QString &label, FieldKind kind)
-{
-    EditField f;
-    f.column = column;
-    f.label = label;
-    f.kind = kind;
-    return f;
-}
-
-EditField lookupField(const char *column, const char *label, const char *table)
-{
-    EditField f = makeField(QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Lookup);
-    f.lookupTable = QString::fromLatin1(table);
-    return f;
-}
-
 EditField decimalField(const QString &column, const char *label)
 {
-    return makeField(column, QString::fromUtf8(label), FieldKind::Decimal);
+    return editField(column, QString::fromUtf8(label), FieldKind::Decimal);
 }
 
 QList<refbooks::GridColumn> chargeColumns(const QString &p)
@@ -712,13 +696,13 @@ BookDescription fullChargesBook()
         " left join S_VIDNACH on (NACHFULL_VIDNACH_ID=VIDNACH_NPP) ");
     d.columns = chargeColumns(QStringLiteral("NACHFULL"));
     d.columns << refbooks::GridColumn{QStringLiteral("ZACHTONACH_NAME"), QStringLiteral("За что")};
-    d.fields = {lookupField("NACHFULL_USLUG_ID", "Услуга для расчета", "S_USLUG"),
+    d.fields = {refbooks::lookupField("NACHFULL_USLUG_ID", "Услуга для расчета", "S_USLUG"),
                 decimalField(QStringLiteral("NACHFULL_NASKOLKONACH"), "На сколько начислено"),
                 decimalField(QStringLiteral("NACHFULL_TARIF"), "Тариф"),
                 decimalField(QStringLiteral("NACHFULL_SUMMA"), "Сумма"),
-                lookupField("NACHFULL_ZACHTONACH_ID", "За что начислено", "S_ZACHTONACH"),
-                lookupField("NACHFULL_VIDNACH_ID", "Вид начисления", "S_VIDNACH"),
-                lookupField("NACHFULL_USLUGS_ID", "Услуга по ГЦЖС", "S_USLUGS")};
+                refbooks::lookupField("NACHFULL_ZACHTONACH_ID", "За что начислено", "S_ZACHTONACH"),
+                refbooks::lookupField("NACHFULL_VIDNACH_ID", "Вид начисления", "S_VIDNACH"),
+                refbooks::lookupField("NACHFULL_USLUGS_ID", "Услуга по ГЦЖС", "S_USLUGS")};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new FullChargesList(desc, parent);
     };

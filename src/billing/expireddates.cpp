@@ -1,17 +1,12 @@
 #include "expireddates.h"
 
 #include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
 #include "shell/accounttexts.h"
 
 namespace billing {
 
 namespace {
-
-QString text(const fb::Query &q, const char *field)
-{
-    const fb::Value v = q.field(QString::fromLatin1(field));
-    return v.isNull() ? QString() : v.toString();
-}
 
 QString personLine(fb::Database &db, const fb::Query &q)
 {

@@ -2,6 +2,7 @@
 
 #include "indexswitching.h"
 #include "shell/appcontext.h"
+#include "shell/textservices.h"
 
 #include <QTime>
 
@@ -37,7 +38,6 @@ QString recalcElapsedText(qint64 ms)
 
 namespace {
 
-QString now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
 // The emptying statements of the buffers, in the order the steps run them.
 const QStringList &bufferDeletes()
@@ -104,11 +104,11 @@ template <class F> void FullRecalc::step(const QString &heading, F &&work)
 {
     write(QString());
     write(heading);
-    write(QStringLiteral("Начало: ") + now());
+    write(QStringLiteral("Начало: ") + TimeOfDayText());
     if (stepText)
         stepText(heading);
     work();
-    write(QStringLiteral("Конец: ") + now());
+    write(QStringLiteral("Конец: ") + TimeOfDayText());
 }
 
 void FullRecalc::call(fb::Database &db, const QString &proc, const QList<QPair<QString, fb::Value>> &params)
@@ -415,7 +415,7 @@ void FullRecalc::pernach_begin(bool all)
     step(QStringLiteral("ищем периоды в таблице периодов и если не находим, то записываем"), [&] { listPeriod(); });
     step(QStringLiteral("записываем таблицу только расчитываемых услуг"),
          [&] { call(m_main, QStringLiteral("S_USLUGS_YES_U")); });
-    write(QStringLiteral("Конец: ") + now());
+    write(QStringLiteral("Конец: ") + TimeOfDayText());
 }
 
 void FullRecalc::requireAccount(int accountNpp)

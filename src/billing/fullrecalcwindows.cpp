@@ -12,6 +12,8 @@
 #include "shell/smalldialogs.h"
 #include "billing/calculationgaps.h"
 #include "shell/windowregistry.h"
+#include "platform/overridecursor.h"
+#include "shell/textservices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,29 +22,9 @@
 namespace billing {
 namespace {
 
-QString now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
 // The SQL-wait cursor for the life of the object, when there is a screen.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::BusyCursor);
-            m_on = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_on)
-            QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_on = false;
-};
-
-bool refusedInArchive()
+bool recalcRefusedInArchive()
 {
     // The full recalculations never run in an archive, whatever the mode.
     if (!app().ArchiveMode)
@@ -109,7 +91,7 @@ void reconnect()
 QString runWaiting(FullRecalc &engine, const std::function<void()> &work)
 {
     FormRichText *logWindow = formRichText();
-    WaitCursor cursor;
+    OverrideCursor cursor(Qt::BusyCursor);
     ThreadWindow wait;
     wait.SetText(kRecalcWaitText);
     wait.SetProgress(-1);
@@ -176,7 +158,7 @@ void releaseQuietly(std::unique_ptr<RecalcLock> &held)
 
 bool runRecalcAllAccountsFull(QString *why)
 {
-    if (refusedInArchive()) {
+    if (recalcRefusedInArchive()) {
         if (why)
             *why = QStringLiteral("В архивной базе нельзя делать изменения");
         return false;
@@ -189,13 +171,13 @@ bool runRecalcAllAccountsFull(QString *why)
     logWindow->clearLines();
     QElapsedTimer timer;
     timer.start();
-    logWindow->addLine(QStringLiteral("Начало процедуры полного перерасчета: ") + now());
+    logWindow->addLine(QStringLiteral("Начало процедуры полного перерасчета: ") + TimeOfDayText());
     a.IndexSwitching = true;
     FullRecalc engine;
     engine.IndexSwitching = true;
     const QString error = runWaiting(engine, [&] { engine.RecalcAllAccountsFull(); });
     a.IndexSwitching = false;
-    logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + now());
+    logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + TimeOfDayText());
     logWindow->addLine(QStringLiteral("Время выполнения процедуры полного перерасчета: ")
                        + recalcElapsedText(timer.elapsed()));
     releaseQuietly(held);
@@ -215,7 +197,7 @@ bool runRecalcAllAccountsFull(QString *why)
 
 bool runRecalcPipeline()
 {
-    if (refusedInArchive())
+    if (recalcRefusedInArchive())
         return false;
     std::unique_ptr<RecalcLock> held;
     if (refusedWhileLocked(held, QStringLiteral("Пересчитать начисления всех л.с очень новый вариант"),
@@ -225,20 +207,20 @@ bool runRecalcPipeline()
     logWindow->clearLines();
     QElapsedTimer whole;
     whole.start();
-    logWindow->addLine(QStringLiteral("Начало процедуры полного перерасчета: ") + now());
+    logWindow->addLine(QStringLiteral("Начало процедуры полного перерасчета: ") + TimeOfDayText());
     FullRecalc engine;
     engine.log = [logWindow](const QString &line) { logWindow->addLine(line); };
     QString error;
     QStringList times;
     GaugeWindow *gauge = AGauge();
     {
-        WaitCursor cursor;
+        OverrideCursor cursor(Qt::BusyCursor);
         QElapsedTimer t;
         auto phase = [&](const QString &name, const std::function<void()> &work) {
             if (!error.isEmpty())
                 return;
             t.start();
-            logWindow->addLine(QStringLiteral("Начало процедуры %1 ").arg(name) + now());
+            logWindow->addLine(QStringLiteral("Начало процедуры %1 ").arg(name) + TimeOfDayText());
             try {
                 work();
             } catch (const fb::Error &e) {
@@ -246,7 +228,7 @@ bool runRecalcPipeline()
             } catch (const std::exception &e) {
                 error = QString::fromLocal8Bit(e.what());
             }
-            logWindow->addLine(QStringLiteral("Конец процедуры %1: ").arg(name) + now());
+            logWindow->addLine(QStringLiteral("Конец процедуры %1: ").arg(name) + TimeOfDayText());
             times << QStringLiteral("Время выполнения процедуры %1: ").arg(name) + recalcElapsedText(t.elapsed());
             logWindow->addLine(times.last());
         };
@@ -267,7 +249,7 @@ bool runRecalcPipeline()
         phase(QStringLiteral("pernach_end"), [&] { engine.pernach_end(true); });
         gauge->close();
     }
-    logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + now());
+    logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + TimeOfDayText());
     times << QStringLiteral("Время выполнения процедуры полного перерасчета: ") + recalcElapsedText(whole.elapsed());
     logWindow->addLine(times.last());
     releaseQuietly(held);
@@ -288,7 +270,7 @@ bool runRecalcPipeline()
 
 bool runRecalcAllAccountsOld()
 {
-    if (refusedInArchive())
+    if (recalcRefusedInArchive())
         return false;
     AppContext &a = app();
     std::unique_ptr<RecalcLock> held;
@@ -296,14 +278,14 @@ bool runRecalcAllAccountsOld()
         return false;
     FormRichText *logWindow = formRichText();
     logWindow->clearLines();
-    logWindow->addLine(QStringLiteral("Начало: ") + now());
+    logWindow->addLine(QStringLiteral("Начало: ") + TimeOfDayText());
     a.IndexSwitching = true;
     FullRecalc engine;
     engine.IndexSwitching = true;
     const QString error = runWaiting(engine, [&] { engine.RecalcAllAccountsOld(); });
     engine.log = nullptr;
     a.IndexSwitching = false;
-    logWindow->addLine(QStringLiteral("Конец: ") + now());
+    logWindow->addLine(QStringLiteral("Конец: ") + TimeOfDayText());
     if (!error.isEmpty()) {
         tellFailure(error);
         return false;
@@ -324,7 +306,7 @@ bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
         memo << kRecalcFailedText;
         return false;
     }
-    WaitCursor cursor;
+    OverrideCursor cursor(Qt::BusyCursor);
     try {
         engine.recalcOneAccount(accountNpp);
     } catch (const fb::Error &e) {

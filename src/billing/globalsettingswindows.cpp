@@ -41,15 +41,6 @@ const int kNameLength = 40; // the column's length
 const int kFirstYear = 1900;
 const int kLastYear = 9999;
 
-EditField field(const char *column, const QString &label, FieldKind kind)
-{
-    EditField f;
-    f.column = QLatin1String(column);
-    f.label = label;
-    f.kind = kind;
-    return f;
-}
-
 void refuse(QWidget *parent, QWidget *input, const QString &text)
 {
     msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
@@ -84,27 +75,27 @@ refbooks::BookDescription globalSettingsBook()
     d.nameLabel = kNameLabel;
     d.deleteCheck = refbooks::DeleteCheck::None; // no table names a settings row
 
-    EditField month = field(kMonth, QStringLiteral("Месяц"), FieldKind::Choice);
+    EditField month = editField(kMonth, QStringLiteral("Месяц"), FieldKind::Choice);
     month.items = monthChoiceNames();
-    EditField year = field(kYear, QStringLiteral("Год"), FieldKind::Integer);
+    EditField year = editField(kYear, QStringLiteral("Год"), FieldKind::Integer);
     year.minimum = kFirstYear;
     year.maximum = kLastYear;
-    EditField days = field(kDays, QStringLiteral("Кол-во дней в периоде"), FieldKind::Integer);
+    EditField days = editField(kDays, QStringLiteral("Кол-во дней в периоде"), FieldKind::Integer);
     days.minimum = 1;
     days.maximum = 31;
-    EditField journal = field(kJournal, QStringLiteral("Регламентный журнал"), FieldKind::Choice);
+    EditField journal = editField(kJournal, QStringLiteral("Регламентный журнал"), FieldKind::Choice);
     journal.items = QStringList{QStringLiteral("Скрыт"), QStringLiteral("Видим")};
-    EditField split = field(kSplit, QStringLiteral("Разделить индивидуальные ставки второе/единственное жилье"),
+    EditField split = editField(kSplit, QStringLiteral("Разделить индивидуальные ставки второе/единственное жилье"),
                             FieldKind::Choice);
     split.items = QStringList{QStringLiteral("Нет"), QStringLiteral("Да")};
-    EditField rate = field(kRate, kRateLabel, FieldKind::Decimal);
+    EditField rate = editField(kRate, kRateLabel, FieldKind::Decimal);
     rate.decimals = 3;
     d.fields = {month,
                 year,
                 days,
-                field(kArchive, QStringLiteral("Архивная база"), FieldKind::YesNo),
-                field(kHeating, QStringLiteral("По отоплению"), FieldKind::YesNo),
-                field(kMaintenance, QStringLiteral("По Технич/Обслуж."), FieldKind::YesNo),
+                editField(kArchive, QStringLiteral("Архивная база"), FieldKind::YesNo),
+                editField(kHeating, QStringLiteral("По отоплению"), FieldKind::YesNo),
+                editField(kMaintenance, QStringLiteral("По Технич/Обслуж."), FieldKind::YesNo),
                 rate,
                 journal,
                 split};

@@ -32,7 +32,6 @@ struct StepFailure {
     QString text;
 };
 
-QString native(const QString &p) { return QDir::toNativeSeparators(p); }
 
 QSet<QString> namesOf(fb::Database &db, fb::Transaction &tr, const QString &sql)
 {
@@ -869,7 +868,7 @@ MonthBack::Result MonthBack::check()
         probe.close();
         if (!(held == previous)) {
             error = QStringLiteral("Архивный файл %1 хранит период %2 месяц %3, а не %4 месяц %5.")
-                        .arg(native(previousArchivePath()))
+                        .arg(QDir::toNativeSeparators(previousArchivePath()))
                         .arg(held.month0 + 1)
                         .arg(held.year)
                         .arg(previous.month0 + 1)
@@ -877,7 +876,7 @@ MonthBack::Result MonthBack::check()
             return Result::ArchiveUnreadable;
         }
     } catch (const fb::Error &e) {
-        error = QStringLiteral("Архивный файл %1 не читается: %2").arg(native(previousArchivePath()), e.message());
+        error = QStringLiteral("Архивный файл %1 не читается: %2").arg(QDir::toNativeSeparators(previousArchivePath()), e.message());
         return Result::ArchiveUnreadable;
     }
     return Result::Done;
@@ -939,7 +938,7 @@ MonthBack::Result MonthBack::run()
             db.close();
             if (!(held.period == previous) || held.archive)
                 throw StepFailure{QStringLiteral("Копия архива %1 не стала базой месяца %2 %3.")
-                                      .arg(native(archive))
+                                      .arg(QDir::toNativeSeparators(archive))
                                       .arg(previous.month0 + 1)
                                       .arg(previous.year)};
         }
@@ -971,7 +970,7 @@ MonthBack::Result MonthBack::run()
         // start or run finishes.
         step(QStringLiteral("archive"));
         if (!durable::remove(archive))
-            throw StepFailure{QStringLiteral("Не удалось удалить файл %1").arg(native(archive))};
+            throw StepFailure{QStringLiteral("Не удалось удалить файл %1").arg(QDir::toNativeSeparators(archive))};
         step(QStringLiteral("done"));
         durable::remove(aside);
     } catch (const StepFailure &f) {

@@ -193,7 +193,6 @@ bool restoreForcedWrites(const DatabaseLocation &where, QString *error)
 
 namespace {
 
-QString native(const QString &p) { return QDir::toNativeSeparators(p); }
 
 QString periodText(const Period &p) { return PeriodName(p.month0, p.year); }
 
@@ -336,7 +335,7 @@ void PeriodChangeRepair::repairMonthBack(QStringList &lines)
         } else {
             lines << QStringLiteral("Найден файл %1, оставшийся от перехода на месяц назад; основная база хранит "
                                     "месяц %2, поэтому файл оставлен как есть.")
-                         .arg(native(aside), periodText(now.period));
+                         .arg(QDir::toNativeSeparators(aside), periodText(now.period));
         }
     }
     // A copy of the previous month that was never switched in.
@@ -409,7 +408,7 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
                 lines << QStringLiteral("Компьютер был перезапущен, пока переход на новый месяц (%1) писал базу %2 через "
                                         "кэш системы: база могла пострадать. Копия базы, сделанная перед переходом, "
                                         "сохранена в файле %3; проверьте базу и при ошибках восстановите её из этой копии.")
-                             .arg(periodText(closing), native(m_where.localPath(m_where.baseFileName)), native(kept));
+                             .arg(periodText(closing), QDir::toNativeSeparators(m_where.localPath(m_where.baseFileName)), QDir::toNativeSeparators(kept));
         }
         durable::remove(m_where.localPath(name));
         if (told.contains(m.captured(1)))
@@ -425,7 +424,7 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
     }
     if (archiveGone)
         lines << QStringLiteral("Незавершённый архив %1 удалён; при следующем переходе он будет создан заново.")
-                     .arg(native(archive));
+                     .arg(QDir::toNativeSeparators(archive));
 }
 
 void PeriodChangeRepair::repairServerMonthChange(QStringList &lines)
@@ -467,7 +466,7 @@ void PeriodChangeRepair::repairForcedWrites(QStringList &lines)
     QString error;
     const bool ok = restoreForcedWrites(m_where, &error);
     reopenMain();
-    const QString file = native(m_where.localPath(m_where.baseFileName));
+    const QString file = QDir::toNativeSeparators(m_where.localPath(m_where.baseFileName));
     if (ok)
         lines << QStringLiteral("Принудительная запись базы %1 была выключена прерванным переходом на новый месяц; "
                                 "она снова включена.")

@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
+#include "platform/overridecursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,11 +88,6 @@ void repairLeftovers(const DatabaseLocation &where)
     tellRepairs(lines);
 }
 
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 // ------------------------------------------------------------ checks and lists
@@ -151,7 +147,7 @@ void N68Click()
     log->clearLines();
     QStringList lines;
     {
-        WaitCursor wait;
+        OverrideCursor wait(Qt::BusyCursor);
         lines = expiredDateLines(app().IBDatabase1, date);
     }
     if (lines.isEmpty()) {
@@ -231,7 +227,7 @@ void runMonthBackCommand()
     }
     MonthBack::Result r;
     {
-        WaitCursor wait;
+        OverrideCursor wait(Qt::BusyCursor);
         r = back.run();
     }
     tellRepairs(back.repaired);
@@ -337,7 +333,7 @@ void MonthNextDialog::ok()
         return;
     }
     {
-        WaitCursor wait;
+        OverrideCursor wait(Qt::BusyCursor);
         // What an interrupted change left (an archive of this very month,
         // forced writes off) is put right before the archive is looked for.
         repairLeftovers(where);

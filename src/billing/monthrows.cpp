@@ -1,15 +1,11 @@
 #include "billing/monthrows.h"
+#include "platform/fbhelpers.h"
 
 #include <QStringList>
 
 namespace billing {
 
 namespace {
-
-int intOf(const fb::Value &v, int missing)
-{
-    return v.isNull() ? missing : int(v.toInt());
-}
 
 // The columns both readers take, in the order they are filled.
 const char *const kNumbers[] = {"YEAR_A", "MONTH_A", "DATEN_A", "DATEE_A", "DNEY_A",

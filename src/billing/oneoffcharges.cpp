@@ -17,14 +17,6 @@ using refbooks::EditField;
 using refbooks::FieldKind;
 
 namespace {
-EditField makeField(const QString &column, const QString &label, FieldKind kind)
-{
-    EditField f;
-    f.column = column;
-    f.label = label;
-    f.kind = kind;
-    return f;
-}
 // The charge editor shows the account's number beside its hidden key.
 class OneOffChargeEditor : public refbooks::BookEditor {
 public:
@@ -101,10 +93,10 @@ BookDescription oneOffChargesBook(const QString &table)
                  {QStringLiteral("USLUG_NAME"), QStringLiteral("Услуга")},
                  {p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма")},
                  {QStringLiteral("OSNOV_NAME"), QStringLiteral("Основание")}};
-    EditField service = makeField(p + QStringLiteral("_USLUG_ID"), QStringLiteral("Услуга"), FieldKind::Lookup);
+    EditField service = editField(p + QStringLiteral("_USLUG_ID"), QStringLiteral("Услуга"), FieldKind::Lookup);
     service.lookupTable = QStringLiteral("S_USLUG");
-    EditField sum = makeField(p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), FieldKind::Decimal);
-    EditField ground = makeField(p + QStringLiteral("_OSNOV_ID"), QStringLiteral("Основание"), FieldKind::Lookup);
+    EditField sum = editField(p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), FieldKind::Decimal);
+    EditField ground = editField(p + QStringLiteral("_OSNOV_ID"), QStringLiteral("Основание"), FieldKind::Lookup);
     ground.lookupTable = QStringLiteral("T_OSNOV");
     d.fields = {service, sum, ground};
     d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {

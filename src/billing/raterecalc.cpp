@@ -4,6 +4,7 @@
 #include "billing/saldofromprevious.h"
 #include "shell/databaselist.h"
 #include "shell/textservices.h"
+#include "platform/fbhelpers.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -19,11 +20,6 @@
 namespace billing {
 
 namespace {
-
-int intOf(const fb::Value &v, int missing = 0)
-{
-    return v.isNull() ? missing : int(v.toInt());
-}
 
 QString periodName(int month, int year)
 {

@@ -34,16 +34,7 @@ using refbooks::FieldKind;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Орвета:Кверант");
-
-EditField field(const QString &column, const QString &label, FieldKind kind)
-{
-    EditField f;
-    f.column = column;
-    f.label = label;
-    f.kind = kind;
-    return f;
-}
+const QString kRateRecalcCaption = QStringLiteral("Орвета:Кверант");
 
 QWidget *panelPage(QTabWidget *pages, const QString &caption, const QString &pageName, const QString &panelName,
                    QWidget *page = nullptr)
@@ -65,7 +56,7 @@ QWidget *panelPage(QTabWidget *pages, const QString &caption, const QString &pag
 
 void tell(const QString &text, msg::Icon icon, QWidget *parent)
 {
-    msg::show(kCaption, text, icon, int(msg::Button::Ok), parent);
+    msg::show(kRateRecalcCaption, text, icon, int(msg::Button::Ok), parent);
 }
 
 } // namespace
@@ -478,7 +469,7 @@ void RateRunWindow::run()
         return;
     }
     if (!out.written) {
-        msg::show(kCaption, out.error, msg::Icon::Error, int(msg::Button::Ok), this);
+        msg::show(kRateRecalcCaption, out.error, msg::Icon::Error, int(msg::Button::Ok), this);
         return;
     }
     tell(rateRunDoneText(), msg::Icon::Warning, this);
@@ -508,11 +499,11 @@ BookDescription rateDocumentsBook()
                  {QStringLiteral("STAVKIPER_STAVKIPER"), QStringLiteral("Описание перерасчета"), 250},
                  {QStringLiteral("PERNACH"), QStringLiteral("Сумма перерасчета|Начисления")},
                  {QStringLiteral("PERLG"), QStringLiteral("Сумма перерасчета|Льготы")}};
-    EditField selection = field(QStringLiteral("STAVKIPER_OTBOR_ID"), QStringLiteral("Выборка"), FieldKind::Lookup);
+    EditField selection = editField(QStringLiteral("STAVKIPER_OTBOR_ID"), QStringLiteral("Выборка"), FieldKind::Lookup);
     selection.lookupTable = QStringLiteral("T_OTBOR");
-    d.fields = {field(QStringLiteral("STAVKIPER_DATBEG"), QStringLiteral("Дата начала перерасчета"), FieldKind::Date),
-                field(QStringLiteral("STAVKIPER_DATEND"), QStringLiteral("Дата окончания перерасчета"), FieldKind::Date),
-                field(QStringLiteral("STAVKIPER_DATREG"), QStringLiteral("Дата регистрации"), FieldKind::Date),
+    d.fields = {editField(QStringLiteral("STAVKIPER_DATBEG"), QStringLiteral("Дата начала перерасчета"), FieldKind::Date),
+                editField(QStringLiteral("STAVKIPER_DATEND"), QStringLiteral("Дата окончания перерасчета"), FieldKind::Date),
+                editField(QStringLiteral("STAVKIPER_DATREG"), QStringLiteral("Дата регистрации"), FieldKind::Date),
                 selection};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new RateDocumentList(desc, parent);
@@ -546,9 +537,9 @@ BookDescription rateLinesBook()
     d.parentKeyColumn = QStringLiteral("STAVKIPER_STAVKI_STAVKIPER_ID");
     d.columns = {{QStringLiteral("STAVKI_NAME"), QStringLiteral("Ставка"), 250},
                  {QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф")}};
-    EditField rate = field(QStringLiteral("STAVKIPER_STAVKI_STAVKI_ID"), QStringLiteral("Ставка"), FieldKind::Lookup);
+    EditField rate = editField(QStringLiteral("STAVKIPER_STAVKI_STAVKI_ID"), QStringLiteral("Ставка"), FieldKind::Lookup);
     rate.lookupTable = QStringLiteral("T_STAVKI");
-    d.fields = {rate, field(QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф"), FieldKind::Decimal)};
+    d.fields = {rate, editField(QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф"), FieldKind::Decimal)};
     d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
         return new RateLineEditor(desc, parent);
     };

@@ -37,7 +37,7 @@ dbadmin::RunResult resultOf(QProcess &p, bool mergedOutput)
     return r;
 }
 
-void checkGbak(const QString &what, const dbadmin::RunResult &r)
+void throwUnlessGbakSucceeded(const QString &what, const dbadmin::RunResult &r)
 {
     if (r.ok())
         return;
@@ -238,8 +238,8 @@ void RecalcRunFolder::pipe(const QString &backupSource, const QString &restoreTa
             m_o.retakeMain();
         throw;
     }
-    checkGbak(QStringLiteral("Резервная копия базы %1 (gbak -b)").arg(backupSource), resultOf(backup, false));
-    checkGbak(QStringLiteral("Восстановление копии %1 (gbak -c)").arg(restoreTarget), resultOf(restore, true));
+    throwUnlessGbakSucceeded(QStringLiteral("Резервная копия базы %1 (gbak -b)").arg(backupSource), resultOf(backup, false));
+    throwUnlessGbakSucceeded(QStringLiteral("Восстановление копии %1 (gbak -c)").arg(restoreTarget), resultOf(restore, true));
 }
 
 QString RecalcRunFolder::fullCopy(const QString &sourceFile, const QString &copyFile)

@@ -22,14 +22,6 @@ using refbooks::EditField;
 using refbooks::FieldKind;
 
 namespace {
-EditField makeField(const QString &column, const QString &label, FieldKind kind)
-{
-    EditField f;
-    f.column = column;
-    f.label = label;
-    f.kind = kind;
-    return f;
-}
 } // namespace
 
 namespace {
@@ -112,15 +104,15 @@ BookDescription routineJournalBook()
                  {QStringLiteral("REGLAMENTDO_VREMA"), QStringLiteral("Период выполнения|Время")},
                  {kStatus, QStringLiteral("Статус")},
                  {QStringLiteral("REGLAMENTDO_NAME"), QStringLiteral("Наименование действия")}};
-    EditField date = makeField(QStringLiteral("REGLAMENTDO_DATE"), QStringLiteral("Дата действия"), FieldKind::Date);
-    EditField memo = makeField(QStringLiteral("REGLAMENTDO_MEMO"), QStringLiteral("Описание действия"), FieldKind::Text);
-    EditField status = makeField(kStatus, QStringLiteral("Статус действия"), FieldKind::Choice);
+    EditField date = editField(QStringLiteral("REGLAMENTDO_DATE"), QStringLiteral("Дата действия"), FieldKind::Date);
+    EditField memo = editField(QStringLiteral("REGLAMENTDO_MEMO"), QStringLiteral("Описание действия"), FieldKind::Text);
+    EditField status = editField(kStatus, QStringLiteral("Статус действия"), FieldKind::Choice);
     status.items = routineStatusNames();
-    EditField type = makeField(QStringLiteral("REGLAMENTDO_TIP_ID"), QStringLiteral("Тип действия"), FieldKind::Choice);
+    EditField type = editField(QStringLiteral("REGLAMENTDO_TIP_ID"), QStringLiteral("Тип действия"), FieldKind::Choice);
     type.items = {QStringLiteral("Системное"), QStringLiteral("Неважное"), QStringLiteral("Пользовательское")};
-    EditField visible = makeField(QStringLiteral("REGLAMENTDO_VISIBLE"), QStringLiteral("Видимость действия"), FieldKind::Choice);
+    EditField visible = editField(QStringLiteral("REGLAMENTDO_VISIBLE"), QStringLiteral("Видимость действия"), FieldKind::Choice);
     visible.items = {QStringLiteral("Видно"), QStringLiteral("Скрыто")};
-    EditField prior = makeField(QStringLiteral("REGLAMENTDO_PRIOR"), QStringLiteral("Приоритет"), FieldKind::Integer);
+    EditField prior = editField(QStringLiteral("REGLAMENTDO_PRIOR"), QStringLiteral("Приоритет"), FieldKind::Integer);
     d.fields = {date, memo, status, type, visible, prior};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new RoutineJournal(desc, parent);

@@ -30,7 +30,7 @@ const QStringList &writeParams()
     return p;
 }
 
-const QString kAttention = QStringLiteral("ВНИМАНИЕ");
+const QString kWarningCaption = QStringLiteral("ВНИМАНИЕ");
 const QString kShowAccountsQuestion = QStringLiteral("Просмотреть л.с. по которым выполнен перенос сальдо");
 
 void report(int done, int total, const Progress &progress)
@@ -65,7 +65,7 @@ void insertOpening(fb::StoredProc &ins, const BalanceRow &r, int share)
 }
 
 // Runs `write` in one transaction of `main`; on any error it rolls back.
-template <typename F> void inOneTransaction(fb::Database &main, F write)
+template <typename F> void inOneWriteTransaction(fb::Database &main, F write)
 {
     fb::Transaction tr(&main, writeParams());
     fb::inTransaction(tr, write);
@@ -74,7 +74,7 @@ template <typename F> void inOneTransaction(fb::Database &main, F write)
 // The full recalculation of all accounts, when that part of the program is there.
 void offerFullRecalculation()
 {
-    if (!msg::askYesNo(QStringLiteral("Выполнить перерасчет"), kAttention))
+    if (!msg::askYesNo(QStringLiteral("Выполнить перерасчет"), kWarningCaption))
         return;
     if (windows::isRegistered(QStringLiteral("N186")))
         windows::open(QStringLiteral("N186"));
@@ -204,7 +204,7 @@ QList<BalanceRow> readClosingBalances(fb::Database &archive, int account)
 
 void replaceOpeningBalances(fb::Database &main, int account, const QList<BalanceRow> &rows, const Progress &progress)
 {
-    inOneTransaction(main, [&](fb::Transaction &tr) {
+    inOneWriteTransaction(main, [&](fb::Transaction &tr) {
         fb::StoredProc del(&main, &tr);
         if (account == -1) {
             del.setProcName(QStringLiteral("T_SALDO_IN_DALL"));
@@ -272,7 +272,7 @@ DeletedShareBalances findDeletedShareBalances(fb::Database &archive, const Progr
 
 void insertAccountLevelBalances(fb::Database &main, const QList<BalanceRow> &rows, const Progress &progress)
 {
-    inOneTransaction(main, [&](fb::Transaction &tr) {
+    inOneWriteTransaction(main, [&](fb::Transaction &tr) {
         fb::StoredProc ins(&main, &tr);
         ins.setProcName(QStringLiteral("T_SALDO_IN_I"));
         const int total = int(rows.size());
@@ -336,7 +336,7 @@ QString logNumber(const Decimal &d)
 
 void TransferSaldoFromPrevious(int accountNpp)
 {
-    if (!msg::askYesNo(QStringLiteral("Вы хотите выполнить перенос сальдо из предыдущего месяца?"), kAttention))
+    if (!msg::askYesNo(QStringLiteral("Вы хотите выполнить перенос сальдо из предыдущего месяца?"), kWarningCaption))
         return;
     AppContext &a = app();
     GaugeWindow *gauge = nullptr;
@@ -375,7 +375,7 @@ void N97Click()
 {
     if (!msg::askYesNo(QStringLiteral("Вы хотите выполнить перенос вх.сальдо по удаленным длдям из предыдущего месяца "
                                       "в перерасчет текущего месяца?"),
-                       kAttention))
+                       kWarningCaption))
         return;
     AppContext &a = app();
     GaugeWindow *gauge = nullptr;
@@ -417,7 +417,7 @@ void N97Click()
         log->addLine(QStringLiteral("Общая сумма, которая была перенесена ") + logNumber(total));
         msg::info(QStringLiteral("Перенос вх.сальдо по удаленным додям из предыдущего месяца в перерасчет текущего "
                                  "месяца выполнен"));
-        if (msg::askYesNo(kShowAccountsQuestion, kAttention))
+        if (msg::askYesNo(kShowAccountsQuestion, kWarningCaption))
             windows::showModal(log);
         offerFullRecalculation();
     } catch (const std::exception &e) {
@@ -458,7 +458,7 @@ void N96Click()
             log->addLine(QStringLiteral(" Сальдо вх. %1 не равно сальдо исх. %2").arg(logNumber(m.in), logNumber(m.out)));
         }
         log->addLine(QStringLiteral("Общая сумма разницы сальдо вх. - сальдо исх. ") + logNumber(c.total));
-        if (msg::askYesNo(kShowAccountsQuestion, kAttention))
+        if (msg::askYesNo(kShowAccountsQuestion, kWarningCaption))
             windows::showModal(log);
     } catch (const std::exception &e) {
         errorhandler::report(e);

@@ -16,17 +16,6 @@ using refbooks::FieldKind;
 
 namespace {
 
-EditField field(const QString &column, const QString &label, FieldKind kind, const char *table = nullptr)
-{
-    EditField f;
-    f.column = column;
-    f.label = label;
-    f.kind = kind;
-    if (table)
-        f.lookupTable = QLatin1String(table);
-    return f;
-}
-
 } // namespace
 
 BookDescription serviceRowsBook(const ServiceRowsShape &shape)
@@ -49,12 +38,12 @@ BookDescription serviceRowsBook(const ServiceRowsShape &shape)
     d.columns = {{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/с"), 80},
                  {QStringLiteral("USLUGS_NAME"), QStringLiteral("Услуга"), 250},
                  {p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), 110}};
-    d.fields = {field(p + QStringLiteral("_USLUG_ID"), QStringLiteral("Услуга"), FieldKind::Lookup, "S_USLUG"),
-                field(p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), FieldKind::Decimal)};
+    d.fields = {refbooks::lookupField(p + QStringLiteral("_USLUG_ID"), QStringLiteral("Услуга"), QStringLiteral("S_USLUG")),
+                editField(p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), FieldKind::Decimal)};
     if (shape.dates)
-        d.fields << field(p + QStringLiteral("_BEGIN"), QStringLiteral("Дата начала"), FieldKind::Date)
-                 << field(p + QStringLiteral("_END"), QStringLiteral("Дата окончания"), FieldKind::Date);
-    d.fields << field(p + QStringLiteral("_USLUGS_ID"), shape.centreLabel, FieldKind::Lookup, "S_USLUGS");
+        d.fields << editField(p + QStringLiteral("_BEGIN"), QStringLiteral("Дата начала"), FieldKind::Date)
+                 << editField(p + QStringLiteral("_END"), QStringLiteral("Дата окончания"), FieldKind::Date);
+    d.fields << refbooks::lookupField(p + QStringLiteral("_USLUGS_ID"), shape.centreLabel, QStringLiteral("S_USLUGS"));
     d.makeList = [shape](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new ServiceRowsList(desc, shape, parent);
     };

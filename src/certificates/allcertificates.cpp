@@ -5,6 +5,7 @@
 #include "shell/dbadmin.h"
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
+#include "platform/fbhelpers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,24 +18,9 @@ namespace certificates {
 
 namespace {
 
-int intOf(const fb::Value &v, int missing = 0)
-{
-    return v.isNull() ? missing : int(v.toInt());
-}
-
 QString ownPeriodName(int month, int year)
 {
     return MonthNameNominative(month) + QLatin1Char(' ') + QString::number(year);
-}
-
-void call(fb::Database &db, fb::Transaction &tr, const QString &procedure,
-          const QList<QPair<QString, fb::Value>> &inputs = {})
-{
-    fb::StoredProc sp(&db, &tr);
-    sp.setProcName(procedure);
-    for (const auto &in : inputs)
-        sp.setParam(in.first, in.second);
-    sp.execProc();
 }
 
 // Statements on a copy, each committed at once (a copy is nobody else's).
@@ -132,9 +118,9 @@ void computeMonth(fb::Database &copy, const QList<int> &houses)
 {
     onCopy(copy, [&](fb::Transaction &tr) {
         for (int house : houses)
-            call(copy, tr, QStringLiteral("RASHET_ZAPOLNEN_DOM_SH"), {{"ADRES_ID", house}});
-        call(copy, tr, QStringLiteral("RASHET_NACH_LS_ALL"));
-        call(copy, tr, QStringLiteral("RASHET_LGOT_LS_ALL"));
+            fb::callProcedure(copy, tr, QStringLiteral("RASHET_ZAPOLNEN_DOM_SH"), {{"ADRES_ID", house}});
+        fb::callProcedure(copy, tr, QStringLiteral("RASHET_NACH_LS_ALL"));
+        fb::callProcedure(copy, tr, QStringLiteral("RASHET_LGOT_LS_ALL"));
     });
 }
 
@@ -211,7 +197,7 @@ struct IntervalRow {
 
 void writeIntervals(fb::Database &main, fb::Transaction &tr, const QList<IntervalRow> &rows)
 {
-    call(main, tr, QStringLiteral("T_SPRAVKIINTERVAL_DALL"));
+    fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKIINTERVAL_DALL"));
     fb::Query ins(&main, &tr);
     ins.setSql(QStringLiteral(" insert into T_SPRAVKIINTERVAL (SPRAVKIINTERVAL_DATEB, SPRAVKIINTERVAL_DATEE, "
                               " SPRAVKIINTERVAL_NAMEFILE_A, SPRAVKIINTERVAL_DNEY_A) values (?, ?, ?, ?) "));
@@ -398,7 +384,7 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
         tr->start();
         writePlanRows(main, *tr, PlanOwner{kAllCertificatesKey, kAllCertificatesKey, -1}, plan, o.planFolder,
                       [&](int i) { return computed[i]; });
-        call(main, *tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
+        fb::callProcedure(main, *tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
         {
             fb::Query ins(&main, tr.get());
             ins.setSql(QStringLiteral(
@@ -420,8 +406,8 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
                 }
         }
         writeIntervals(main, *tr, intervalRows);
-        call(main, *tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
-        call(main, *tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
+        fb::callProcedure(main, *tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
+        fb::callProcedure(main, *tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
 
         int done = 0;
         for (const QString &file : files) {
@@ -448,13 +434,13 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
                 auto copy = folder->attach(full);
                 const QList<int> all = copyHouses(*copy);
                 onCopy(*copy, [&](fb::Transaction &ctr) {
-                    call(*copy, ctr, QStringLiteral("T_NACHFULL_DALL"));
-                    call(*copy, ctr, QStringLiteral("T_LGPOTERIFULL_DALL"));
-                    call(*copy, ctr, QStringLiteral("T_LS_USLUG_DVIDNACH_ID_DOM"));
+                    fb::callProcedure(*copy, ctr, QStringLiteral("T_NACHFULL_DALL"));
+                    fb::callProcedure(*copy, ctr, QStringLiteral("T_LGPOTERIFULL_DALL"));
+                    fb::callProcedure(*copy, ctr, QStringLiteral("T_LS_USLUG_DVIDNACH_ID_DOM"));
                     if (!kept.isEmpty())
                         for (int house : all)
                             if (!kept.contains(house))
-                                call(*copy, ctr, QStringLiteral("T_LS_D_ADRESS"), {{"LS_ADRES_ID", house}});
+                                fb::callProcedure(*copy, ctr, QStringLiteral("T_LS_D_ADRESS"), {{"LS_ADRES_ID", house}});
                 });
                 for (int house : all)
                     if (kept.isEmpty() || kept.contains(house))
@@ -486,8 +472,8 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
                     auto copy = folder->attach(name);
                     writeRows(*copy, main, *tr, row, RowKind::Reversal, out);
                     onCopy(*copy, [&](fb::Transaction &ctr) {
-                        call(*copy, ctr, QStringLiteral("T_NACHFULL_DALL"));
-                        call(*copy, ctr, QStringLiteral("T_LGPOTERIFULL_DALL"));
+                        fb::callProcedure(*copy, ctr, QStringLiteral("T_NACHFULL_DALL"));
+                        fb::callProcedure(*copy, ctr, QStringLiteral("T_LGPOTERIFULL_DALL"));
                     });
                     for (int c : covering(i)) {
                         const CertificateRun &run = runs[c];
@@ -564,10 +550,10 @@ void DeleteAllCertificatesRecalc(fb::Database &main)
 {
     fb::Transaction tr(&main);
     fb::inTransaction(tr, [&] {
-        call(main, tr, QStringLiteral("T_SPRAVKI_RASHET_D_SPR"), {{"SPRAVKI_RASHET_SPRAVKI_ID", kAllCertificatesKey}});
-        call(main, tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
-        call(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
-        call(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
+        fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKI_RASHET_D_SPR"), {{"SPRAVKI_RASHET_SPRAVKI_ID", kAllCertificatesKey}});
+        fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
+        fb::callProcedure(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
+        fb::callProcedure(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
     });
 }
 

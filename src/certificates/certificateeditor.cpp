@@ -13,6 +13,7 @@
 #include "shell/numberedit.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
+#include "platform/fbhelpers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -66,11 +67,6 @@ QLabel *redLabel(const QString &text, QWidget *parent)
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color: red"));
     return l;
-}
-
-int intOf(const fb::Value &v, int missing)
-{
-    return v.isNull() ? missing : int(v.toInt());
 }
 
 // " select ", the columns a line each, " from ", the table, the joins: the

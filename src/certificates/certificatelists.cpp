@@ -36,8 +36,6 @@ using refbooks::FieldKind;
 
 namespace {
 
-fb::Database &db() { return app().IBDatabase1; }
-
 QString accountColumnOf(const BookDescription &d)
 {
     return d.stem() + QStringLiteral("_NOMLS_ID");
@@ -46,7 +44,7 @@ QString accountColumnOf(const BookDescription &d)
 // One row by its key: column name -> value (empty when there is none).
 QHash<QString, fb::Value> readRow(const QStringList &sql, int key)
 {
-    fb::Query q(&db());
+    fb::Query q(&app().IBDatabase1);
     q.setSql(sql);
     q.setParam(0, key);
     q.open();
@@ -110,7 +108,7 @@ QComboBox *choiceBoxes(QWidget *parent, const QString &textName, const QString &
     return box;
 }
 
-QScrollArea *scrolled(QWidget *content)
+QScrollArea *scrolledWithoutSideways(QWidget *content)
 {
     auto *scroll = new QScrollArea;
     scroll->setWidget(content);
@@ -267,7 +265,7 @@ void ResidentRowsList::newRow()
         msg::warning(residentsWithTypedCountRefusal());
         return;
     }
-    if (storedPeopleCount(db(), certificate()) > 0) {
+    if (storedPeopleCount(app().IBDatabase1, certificate()) > 0) {
         msg::warning(residentsWithStoredCountRefusal());
         return;
     }
@@ -358,7 +356,7 @@ ResidentRowEditor::ResidentRowEditor(const BookDescription &description, QWidget
     // Shown for reference only: no change of it is a change of the row.
     for (QWidget *w : {static_cast<QWidget *>(shareBox), static_cast<QWidget *>(accountHolder)})
         w->setProperty("noSnapshot", true);
-    fieldsLayout->addRow(scrolled(info));
+    fieldsLayout->addRow(scrolledWithoutSideways(info));
 }
 
 void ResidentRowEditor::showResident(int npp)
@@ -392,7 +390,7 @@ void ResidentRowEditor::showResident(int npp)
         info->set(QString::fromLatin1(c), yesNo(row.value(QString::fromLatin1(c))));
     accountHolder->setChecked(!row.value(QStringLiteral("GILEC_EPD")).isNull() && row.value(QStringLiteral("GILEC_EPD")).toInt() != 0);
     // The share box of the certificate's account, on the resident's share.
-    const accounts::KeyedChoice shares = accounts::shareChoice(db(), account());
+    const accounts::KeyedChoice shares = accounts::shareChoice(app().IBDatabase1, account());
     shareBox->addItems(shares.texts);
     shareBox->setCurrentIndex(shares.texts.isEmpty() ? -1 : 0);
     const fb::Value share = row.value(QStringLiteral("DOLI_NPP"));
@@ -404,7 +402,7 @@ void ResidentRowEditor::showResident(int npp)
 void ResidentRowEditor::afterClear()
 {
     CertificateRowEditor::afterClear();
-    fill(residentBox, residentKeys, residentChoice(db(), account()));
+    fill(residentBox, residentKeys, residentChoice(app().IBDatabase1, account()));
     showResident(-1);
 }
 
@@ -414,7 +412,7 @@ void ResidentRowEditor::showRow()
     if (m_row.isEmpty())
         return;
     // The row's account decides whom the boxes offer.
-    fill(residentBox, residentKeys, residentChoice(db(), account()));
+    fill(residentBox, residentKeys, residentChoice(app().IBDatabase1, account()));
     const int resident = int(m_row.value(QStringLiteral("SPRAVKI_GILEC_GILEC_ID"), -1).toInt());
     select(residentBox, residentKeys, resident);
     showResident(residentKeys->currentIndex() >= 0 ? resident : -1);
@@ -527,7 +525,7 @@ BenefitRowEditor::BenefitRowEditor(const BookDescription &description, QWidget *
     info->add(QStringLiteral("TIPLG_NAME"), QStringLiteral("Тип льготы"));
     info->add(QStringLiteral("LG_NOMPOST"), QStringLiteral("Нормативный документ"));
     info->add(QStringLiteral("LG_DOCPRAVO"), QStringLiteral("Документы, на льготы"));
-    fieldsLayout->addRow(scrolled(info));
+    fieldsLayout->addRow(scrolledWithoutSideways(info));
 }
 
 void BenefitRowEditor::showBenefit(int npp)
@@ -584,7 +582,7 @@ void BenefitRowEditor::showBenefit(int npp)
 void BenefitRowEditor::afterClear()
 {
     CertificateRowEditor::afterClear();
-    fill(benefitBox, benefitKeys, benefitChoice(db(), account()));
+    fill(benefitBox, benefitKeys, benefitChoice(app().IBDatabase1, account()));
     showBenefit(-1);
     // A new row adds its benefit unless told otherwise.
     addChoice->setChecked(true);
@@ -595,7 +593,7 @@ void BenefitRowEditor::showRow()
     CertificateRowEditor::showRow();
     if (m_row.isEmpty())
         return;
-    fill(benefitBox, benefitKeys, benefitChoice(db(), account()));
+    fill(benefitBox, benefitKeys, benefitChoice(app().IBDatabase1, account()));
     const bool remove = m_row.value(QStringLiteral("SPRAVKI_ADDDELG_ADDDEL")).toInt() != 0;
     (remove ? removeChoice : addChoice)->setChecked(true);
     const int benefit = int(m_row.value(QStringLiteral("SPRAVKI_ADDDELG_LGOTU_ID"), -1).toInt());

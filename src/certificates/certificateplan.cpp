@@ -3,6 +3,7 @@
 #include "accounts/closedmonth.h"
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
+#include "platform/fbhelpers.h"
 
 namespace certificates {
 
@@ -11,11 +12,6 @@ namespace {
 QString periodName(int month, int year)
 {
     return MonthNameNominative(month) + QLatin1Char(' ') + QString::number(year);
-}
-
-int intOf(const fb::Value &v, int missing = 0)
-{
-    return v.isNull() ? missing : int(v.toInt());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "billing/money.h"
 #include "shell/appcontext.h"
 #include "shell/transferdb.h"
+#include "platform/fbhelpers.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -10,11 +11,6 @@
 namespace certificates {
 
 namespace {
-
-int intOf(const fb::Value &v, int missing = 0)
-{
-    return v.isNull() ? missing : int(v.toInt());
-}
 
 Decimal decimalOf(const fb::Value &v)
 {
@@ -44,15 +40,6 @@ Row readRow(fb::Database &db, fb::Transaction *tr, const QString &sql, const QLi
 {
     const QList<Row> rows = readRows(db, tr, sql, params);
     return rows.isEmpty() ? Row() : rows.first();
-}
-
-void call(fb::Database &db, fb::Transaction &tr, const QString &procedure, const QList<QPair<QString, fb::Value>> &inputs)
-{
-    fb::StoredProc sp(&db, &tr);
-    sp.setProcName(procedure);
-    for (const auto &in : inputs)
-        sp.setParam(in.first, in.second);
-    sp.execProc();
 }
 
 // The columns of a row copied as they are, by name, in the order given.
@@ -391,21 +378,21 @@ void applyResidents(const CertificateRun &run, fb::Database &calc, fb::Transacti
         if (!here.isEmpty())
             type = intOf(here.value("GILEC_TIPPROG_ID"), -1);
         if (here.isEmpty() && !r.main.isEmpty()) {
-            call(calc, tr, QStringLiteral("T_GILEC_I_NPP"), copied(r.main, residentCopyColumns()));
+            fb::callProcedure(calc, tr, QStringLiteral("T_GILEC_I_NPP"), copied(r.main, residentCopyColumns()));
             here = monthResident(calc, tr, r.resident);
         }
         const int share = intOf(here.value("GILEC_DOLI_ID"), -1);
         for (const QString &step : residentSteps(r.kind, type)) {
             if (step == QLatin1String("T_LGOTU_D_GILEC"))
-                call(calc, tr, step, {{"LGOTU_GILEC_ID", r.resident}});
+                fb::callProcedure(calc, tr, step, {{"LGOTU_GILEC_ID", r.resident}});
             else if (step == QLatin1String("T_LGOTUKU_D_GILEC"))
-                call(calc, tr, step, {{"LGOTUKU_GILEC_ID", r.resident}});
+                fb::callProcedure(calc, tr, step, {{"LGOTUKU_GILEC_ID", r.resident}});
             else if (step == QLatin1String("T_LGOTUDOLI_D_GILEC"))
-                call(calc, tr, step, {{"LGOTUDOLI_GILEC_ID", r.resident}});
+                fb::callProcedure(calc, tr, step, {{"LGOTUDOLI_GILEC_ID", r.resident}});
             else if (share > 0)
-                call(calc, tr, step + QStringLiteral("_DOLI"), {{"NOMLS_ID", r.account}, {"DOLA_ID", share}});
+                fb::callProcedure(calc, tr, step + QStringLiteral("_DOLI"), {{"NOMLS_ID", r.account}, {"DOLA_ID", share}});
             else
-                call(calc, tr, step, {{"NOMLS_ID", r.account}});
+                fb::callProcedure(calc, tr, step, {{"NOMLS_ID", r.account}});
         }
     }
     if (run.residents.isEmpty() && !namedOnly) {
@@ -413,7 +400,7 @@ void applyResidents(const CertificateRun &run, fb::Database &calc, fb::Transacti
         const QStringList steps = countSteps(run.flag("SPRAVKI_LUDIPERTIP_ID"));
         for (int i = 0; i < count; ++i)
             for (const QString &step : steps)
-                call(calc, tr, step, {{"NOMLS_ID", run.account()}});
+                fb::callProcedure(calc, tr, step, {{"NOMLS_ID", run.account()}});
     }
 }
 
@@ -421,7 +408,7 @@ void applyBenefits(const CertificateRun &run, fb::Database &calc, fb::Transactio
 {
     for (const RunBenefit &b : run.benefits) {
         if (b.addDel == 1) {
-            call(calc, tr, QStringLiteral("T_LGOTU_D"), {{"LGOTU_NPP", b.benefit}});
+            fb::callProcedure(calc, tr, QStringLiteral("T_LGOTU_D"), {{"LGOTU_NPP", b.benefit}});
             continue;
         }
         if (b.main.isEmpty())
@@ -436,18 +423,18 @@ void applyBenefits(const CertificateRun &run, fb::Database &calc, fb::Transactio
         // The month holds the key in another archive state: the certificate's
         // benefit replaces it, since the copy keeps the key.
         if (!here.isEmpty())
-            call(calc, tr, QStringLiteral("T_LGOTU_D"), {{"LGOTU_NPP", b.benefit}});
+            fb::callProcedure(calc, tr, QStringLiteral("T_LGOTU_D"), {{"LGOTU_NPP", b.benefit}});
         auto benefit = copied(b.main, benefitCopyColumns());
         benefit.append({"LGOTU_ESTRASHCET", 0});
         benefit.append({"LGOTU_ARHIVE", 0});
-        call(calc, tr, QStringLiteral("T_LGOTU_I_NPP"), benefit);
+        fb::callProcedure(calc, tr, QStringLiteral("T_LGOTU_I_NPP"), benefit);
         for (const Row &ku : readRows(main, nullptr,
                                       QStringLiteral(" select * from T_LGOTUKU where LGOTUKU_LGOTU_ID = ? "
                                                      " order by LGOTUKU_NPP "),
                                       {b.benefit})) {
             auto in = copied(ku, utilitySpreadColumns());
             in.append({"LGOTUKU_ARHIVE", 0});
-            call(calc, tr, QStringLiteral("T_LGOTUKU_I_NPP"), in);
+            fb::callProcedure(calc, tr, QStringLiteral("T_LGOTUKU_I_NPP"), in);
         }
         for (const Row &d : readRows(main, nullptr,
                                      QStringLiteral(" select * from T_LGOTUDOLI where LGOTUDOLI_LGOTU_ID = ? "
@@ -455,7 +442,7 @@ void applyBenefits(const CertificateRun &run, fb::Database &calc, fb::Transactio
                                      {b.benefit})) {
             auto in = copied(d, shareSpreadColumns());
             in.append({"LGOTUDOLI_ARHIVE", 0});
-            call(calc, tr, QStringLiteral("T_LGOTUDOLI_I_NPP"), in);
+            fb::callProcedure(calc, tr, QStringLiteral("T_LGOTUDOLI_I_NPP"), in);
         }
     }
 }
@@ -547,7 +534,7 @@ void runProcs(fb::Database &calc, const QStringList &procs, int account)
     fb::Transaction tr(&calc);
     tr.start();
     for (const QString &p : procs)
-        call(calc, tr, p,
+        fb::callProcedure(calc, tr, p,
              {{p == QLatin1String("T_LS_USLUG_DVIDNACH_ID_NODOM") ? QStringLiteral("LS_USLUG_NOMLS_ID")
                                                                    : QStringLiteral("NOMLS_ID"),
                account}});
@@ -561,12 +548,12 @@ void writeRows(fb::Database &main, int certificate, int account, const QList<Rec
     // a kill keeps the previous rows whole.
     fb::Transaction tr(&main);
     fb::inTransaction(tr, [&] {
-        call(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
-        call(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
+        fb::callProcedure(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
+        fb::callProcedure(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
         for (const RecalcRow &r : rows)
-            call(main, tr, r.procedure, r.inputs);
-        call(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"), {{"NOMLS_ID", account}});
-        call(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"), {{"NOMLS_ID", account}});
+            fb::callProcedure(main, tr, r.procedure, r.inputs);
+        fb::callProcedure(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"), {{"NOMLS_ID", account}});
+        fb::callProcedure(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_LGOTPER"), {{"NOMLS_ID", account}});
         if (beforeCommit)
             beforeCommit();
     });

@@ -29,7 +29,7 @@ QString quoted(int key)
     return QStringLiteral("'%1'").arg(key); // our own integer keys, never typed text
 }
 
-void refuse(QWidget *parent, const QString &text)
+void refuseWithError(QWidget *parent, const QString &text)
 {
     msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
 }
@@ -277,12 +277,12 @@ bool MeterEditor::inputValid()
         if (auto *e = qobject_cast<NumberEdit *>(input(QLatin1String(columns[i]))))
             readings[i] = e->valueOrZero();
     if (nameEdit->text().size() > 100) {
-        refuse(this, QStringLiteral("Поле \"Инф. по счетчику\" не может быть длиннее 100 символов"));
+        refuseWithError(this, QStringLiteral("Поле \"Инф. по счетчику\" не может быть длиннее 100 символов"));
         return false;
     }
     const QString r = readingRefusal(readings[0], readings[1]);
     if (!r.isEmpty()) {
-        refuse(this, r);
+        refuseWithError(this, r);
         return false;
     }
     return true;

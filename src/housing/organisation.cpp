@@ -49,13 +49,6 @@ EditField number(const char *column, const char *label)
     return f;
 }
 
-EditField lookup(const char *column, const char *label, const char *table)
-{
-    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Lookup};
-    f.lookupTable = QString::fromLatin1(table);
-    return f;
-}
-
 EditField flag(const char *column, const char *label)
 {
     EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Integer};
@@ -78,26 +71,26 @@ BookDescription organisationBook()
     d.listQuery = QStringLiteral(" select ASSIST_NPP, ASSIST_NAMEKR from T_ASSIST ");
     d.columns = {{"ASSIST_NAMEKR", "Наименование"}};
     d.deleteCheck = DeleteCheck::None;
-    EditField street2 = lookup("ASSIST_RS_STREET_ID", "Улица (Рассчетная группа)", "S_STREET");
-    d.fields = {lookup("ASSIST_STREET_ID", "Улица", "S_STREET"),
+    EditField street2 = lookupField("ASSIST_RS_STREET_ID", "Улица (Рассчетная группа)", "S_STREET");
+    d.fields = {lookupField("ASSIST_STREET_ID", "Улица", "S_STREET"),
                 number("ASSIST_DOM_CIFRA", "Номер дома"),
                 text("ASSIST_DOM_BUKVA", "буква", 10),
                 number("ASSIST_KORPUS_CIFRA", "Корпус"),
                 text("ASSIST_KORPUS_BUKVA", "буква", 10),
                 number("ASSIST_STROEN_CIFRA", "Строение"),
                 text("ASSIST_STROEN_BUKVA", "буква", 10),
-                lookup("ASSIST_RAION_ID", "Район", "S_RAION"),
-                lookup("ASSIST_OKRUG_ID", "Округ", "S_OKRUG"),
-                lookup("ASSIST_GCJS_ID", "ГЦЖС", "S_GCJS"),
+                lookupField("ASSIST_RAION_ID", "Район", "S_RAION"),
+                lookupField("ASSIST_OKRUG_ID", "Округ", "S_OKRUG"),
+                lookupField("ASSIST_GCJS_ID", "ГЦЖС", "S_GCJS"),
                 text("ASSIST_NAMEFULL", "Наименование полное", 255),
                 text("ASSIST_NUMDOG_GCJS", "Номер договора ГЦЖС"),
                 EditField{"ASSIST_DATEDOG_GCJS", "Дата договора ГЦЖС", FieldKind::Date},
                 text("ASSIST_NAMERS", "Наименование для Р/С"),
                 text("ASSIST_RS", "Р/С", 20),
-                lookup("ASSIST_BANK_ID", "Банк", "S_BANK"),
+                lookupField("ASSIST_BANK_ID", "Банк", "S_BANK"),
                 text("ASSIST_DIREKTOR", "Директор", 50),
                 text("ASSIST_DIREKTORDOLJ", "Должность директора", 100),
-                lookup("ASSIST_TIPGILFOND_ID", "Тип жилфонда", "S_TIPGILFOND"),
+                lookupField("ASSIST_TIPGILFOND_ID", "Тип жилфонда", "S_TIPGILFOND"),
                 text("ASSIST_GLBUH", "Главный бухгалтер"),
                 text("ASSIST_KASSIR", "Кассир"),
                 text("ASSIST_INN", "ИНН", 10),

@@ -2,6 +2,7 @@
 
 #include "marktexts.h"
 #include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
 #include "platform/messages.h"
 #include "residentchoice.h"
 #include "shell/appcontext.h"
@@ -10,8 +11,6 @@ namespace passport {
 
 namespace {
 
-QString text(const fb::Query &q, const char *column) { return q.field(QString::fromLatin1(column)).toString(); }
-QDate date(const fb::Query &q, const char *column) { return q.field(QString::fromLatin1(column)).toDate(); }
 QVariant value(const fb::Query &q, const char *column)
 {
     const fb::Value v = q.field(QString::fromLatin1(column));

@@ -3,6 +3,7 @@
 #include "certificatesettings.h"
 #include "marktexts.h"
 #include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
 #include "residentchoice.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
@@ -53,19 +54,9 @@ struct ResidentRow {
     QString names() const { return found ? fullName(surname, name, patronymic) : QString(); }
 };
 
-QString text(const fb::Query &q, const char *column)
-{
-    return q.field(QString::fromLatin1(column)).toString();
-}
-
 int number(const fb::Query &q, const char *column)
 {
     return int(q.field(QString::fromLatin1(column)).toInt());
-}
-
-QDate date(const fb::Query &q, const char *column)
-{
-    return q.field(QString::fromLatin1(column)).toDate();
 }
 
 // The joins of the place books for the columns "<prefix>_GOSUD_ID" ... .

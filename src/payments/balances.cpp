@@ -14,17 +14,6 @@ using refbooks::FieldKind;
 
 namespace {
 
-EditField field(const QString &column, const char *label, FieldKind kind, const char *table = nullptr)
-{
-    EditField f;
-    f.column = column;
-    f.label = QString::fromUtf8(label);
-    f.kind = kind;
-    if (table)
-        f.lookupTable = QLatin1String(table);
-    return f;
-}
-
 BookDescription balancesBook(const QString &table, const QString &caption, bool opening)
 {
     const QString p = table.mid(2); // SALDO_IN, SALDO_OUT
@@ -46,9 +35,9 @@ BookDescription balancesBook(const QString &table, const QString &caption, bool 
         d.columns << refbooks::GridColumn{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/с"), 80};
     d.columns << refbooks::GridColumn{QStringLiteral("USLUGS_NAME"), QStringLiteral("Услуга"), 250}
               << refbooks::GridColumn{p + QStringLiteral("_SUMMA"), caption, 110};
-    d.fields = {field(p + QStringLiteral("_USLUG_ID"), "Услуга", FieldKind::Lookup, "S_USLUG"),
-                field(p + QStringLiteral("_SUMMA"), opening ? "Входящее сальдо" : "Исходящее сальдо", FieldKind::Decimal),
-                field(p + QStringLiteral("_USLUGS_ID"), "Услуга по ГЦЖС", FieldKind::Lookup, "S_USLUGS")};
+    d.fields = {refbooks::lookupField(p + QStringLiteral("_USLUG_ID"), "Услуга", QStringLiteral("S_USLUG")),
+                editField(p + QStringLiteral("_SUMMA"), opening ? "Входящее сальдо" : "Исходящее сальдо", FieldKind::Decimal),
+                refbooks::lookupField(p + QStringLiteral("_USLUGS_ID"), "Услуга по ГЦЖС", QStringLiteral("S_USLUGS"))};
     d.makeList = [opening](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new BalancesList(desc, opening, parent);
     };

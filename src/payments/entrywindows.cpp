@@ -9,6 +9,7 @@
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
+#include "platform/overridecursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,19 +33,14 @@ const QString kDockedRecalculationList = QStringLiteral("A_T_PER_LS_LS");
 
 namespace {
 
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QString stemOf(EntryKind kind)
+QString entryStem(EntryKind kind)
 {
     return entryTable(kind).mid(2);
 }
 
 refbooks::BookDescription entryBook(EntryKind kind)
 {
-    const QString stem = stemOf(kind);
+    const QString stem = entryStem(kind);
     refbooks::BookDescription d;
     d.table = entryTable(kind);
     d.caption = kind == EntryKind::OpeningBalance
@@ -101,7 +97,7 @@ refbooks::BookDescription recalculationBook()
 EntryList::EntryList(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent)
     : BookList(description, parent), m_kind(kind)
 {
-    const QString stem = stemOf(kind);
+    const QString stem = entryStem(kind);
     orderClause = QStringLiteral(" order by %1_NPP ").arg(stem);
     auto *box = static_cast<QVBoxLayout *>(layout());
     footer = new SumFooter(grid, qobject_cast<fb::QueryModel *>(grid->model()),
@@ -149,7 +145,7 @@ void EntryList::deleteRow()
     else if (row > 0)
         setCurrentRow(row - 1);
     {
-        WaitCursor wait;
+        OverrideCursor wait;
         EntryWriter writer(m_kind);
         writer.deleteEntry(key);
     }
@@ -159,7 +155,7 @@ void EntryList::deleteRow()
 // ------------------------------------------------------------------ editor
 
 EntryEditor::EntryEditor(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent)
-    : AccountSpreadEditor(description, stemOf(kind), parent), m_kind(kind)
+    : AccountSpreadEditor(description, entryStem(kind), parent), m_kind(kind)
 {
     QHBoxLayout *sums = sumsRow();
     sums->addSpacing(12);
@@ -270,7 +266,7 @@ bool EntryEditor::saveAllowed()
 
 void EntryEditor::writeRow(bool insert)
 {
-    WaitCursor wait;
+    OverrideCursor wait;
     SpreadEntry e = entryFromInputs(insert);
     EntryWriter writer(m_kind);
     m_lastResult = writer.save(e, spreader->marks(), entryWindowDialogue(this));

@@ -15,6 +15,8 @@
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
+#include "platform/overridecursor.h"
+#include "payments/redlabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,17 +50,6 @@ QSpinBox *hiddenKey(QWidget *parent, const QString &name)
     return s;
 }
 
-QLabel *redBold(QWidget *parent, const QString &name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: red"));
-    return l;
-}
-
 // The cashier types the rest of a number the card put in: entering the
 // field puts the cursor behind it instead of selecting it.
 class AccountNumberEdit : public QLineEdit {
@@ -77,11 +68,6 @@ protected:
 };
 
 // Holds the wait cursor while a save runs.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 PaymentCard::PaymentCard(QWidget *parent, CardHost host)
@@ -468,7 +454,7 @@ bool PaymentCard::saveAllowed()
 
 bool PaymentCard::savePayment()
 {
-    WaitCursor wait;
+    OverrideCursor wait;
     return save();
 }
 

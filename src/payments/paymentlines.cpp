@@ -27,17 +27,6 @@ bool computedEditAllowed()
     return app().AdminComputedEdit;
 }
 
-EditField field(const char *column, const char *label, FieldKind kind, const char *table = nullptr)
-{
-    EditField f;
-    f.column = QLatin1String(column);
-    f.label = QString::fromUtf8(label);
-    f.kind = kind;
-    if (table)
-        f.lookupTable = QLatin1String(table);
-    return f;
-}
-
 } // namespace
 
 BookDescription linesBook()
@@ -56,10 +45,10 @@ BookDescription linesBook()
                                  " left join S_USLUGS on (OPLAT_USLUGS_ID=S_USLUGS.USLUGS_ID) ");
     d.columns = {{QStringLiteral("USLUG_NAME"), QStringLiteral("Услуга"), 250},
                  {QStringLiteral("OPLAT_SUMMA"), QStringLiteral("Сумма"), 100}};
-    d.fields = {field("OPLAT_SUMMA", "Сумма оплаты", FieldKind::Decimal),
-                field("OPLAT_USLUG_ID", "Услуга", FieldKind::Lookup, "S_USLUG"),
-                field("OPLAT_USLUGS_ID", "Услуга", FieldKind::Lookup, "S_USLUGS"),
-                field("OPLAT_BANKPROCENT_OPLAT", "Сумма банка", FieldKind::Decimal)};
+    d.fields = {editField("OPLAT_SUMMA", "Сумма оплаты", FieldKind::Decimal),
+                refbooks::lookupField("OPLAT_USLUG_ID", "Услуга", QStringLiteral("S_USLUG")),
+                refbooks::lookupField("OPLAT_USLUGS_ID", "Услуга", QStringLiteral("S_USLUGS")),
+                editField("OPLAT_BANKPROCENT_OPLAT", "Сумма банка", FieldKind::Decimal)};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new LineList(desc, parent);
     };

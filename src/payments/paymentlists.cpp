@@ -11,6 +11,8 @@
 #include "shell/appcontext.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
+#include "platform/overridecursor.h"
+#include "payments/redlabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,22 +34,6 @@ namespace payments {
 using refbooks::BookDescription;
 
 namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QLabel *redBold(QWidget *parent, const char *name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: red"));
-    return l;
-}
 
 // "12 А" of a number and its letters; nothing for a number of 0.
 QString numberText(const char *digits, const char *letters)
@@ -98,7 +84,7 @@ PaymentList::PaymentList(const BookDescription &description, const QString &card
     filterAccountKey->setObjectName(QStringLiteral("OTBOR_NOMLS_ID"));
     filterAccountKey->setRange(0, INT_MAX);
     filterAccountKey->hide();
-    messageLabel = redBold(filter, "LabelAdr");
+    messageLabel = redBold(filter, QStringLiteral("LabelAdr"));
     h->addWidget(accountEdit);
     h->addWidget(messageLabel, 1);
     box->insertWidget(box->indexOf(grid), filter);
@@ -244,7 +230,7 @@ void PaymentList::deleteRow()
     else if (row > 0)
         setCurrentRow(row - 1);
     {
-        WaitCursor wait;
+        OverrideCursor wait;
         PaymentWriter writer;
         writer.midway = writerMidway;
         writer.deletePayment(key);
@@ -353,7 +339,7 @@ RegisterPaymentList::RegisterPaymentList(const BookDescription &description, QWi
     orderClause = QStringLiteral(" order by STREET_NAME, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KORPUS_CIFRA, "
                                  " ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, LS_KW_CIFRA, "
                                  " LS_KW_BUKVA, OPLATLS_NPP ");
-    scanPrompt = redBold(this, "LabelScan");
+    scanPrompt = redBold(this, QStringLiteral("LabelScan"));
     scanPrompt->setText(QStringLiteral("Cканируйте штрих-код!!!!")); // the first letter is a Latin C
     // Blinking moves nothing around it.
     QSizePolicy keep = scanPrompt->sizePolicy();

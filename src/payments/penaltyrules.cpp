@@ -8,17 +8,17 @@ const QString kNegativePenaltyNotice = QStringLiteral("Пеня отрицате
 
 namespace {
 
-Decimal sum3(const fb::Value &v)
-{
-    return v.isNull() ? Decimal(0, 3) : roundThousandths(v.toDecimal(3));
-}
-
 QString periodLabel(const billing::Period &p)
 {
     return QStringLiteral("за ") + MonthNameNominative(p.month0 + 1) + QLatin1Char(' ') + QString::number(p.year);
 }
 
 } // namespace
+
+Decimal thousandthsOf(const fb::Value &v)
+{
+    return v.isNull() ? Decimal(0, 3) : roundThousandths(v.toDecimal(3));
+}
 
 Decimal roundThousandths(const Decimal &v)
 {
@@ -61,7 +61,7 @@ AutomaticValues readAutomaticValues(fb::Database &main, fb::Database &charges, i
     if (!s.isEmpty()) {
         const billing::Period settings{int(s.field(0).toInt()), int(s.field(1).toInt())};
         v.days = settings.previous().days();
-        v.rate = sum3(s.field(2));
+        v.rate = thousandthsOf(s.field(2));
     }
     s.transaction()->commit();
 
@@ -79,7 +79,7 @@ AutomaticValues readAutomaticValues(fb::Database &main, fb::Database &charges, i
         q.setParam(2, p.year);
         q.setParam(3, shareValue);
         q.open();
-        const Decimal out = sum3(q.field(0));
+        const Decimal out = thousandthsOf(q.field(0));
         q.transaction()->commit();
         return out;
     };
@@ -93,7 +93,7 @@ AutomaticValues readAutomaticValues(fb::Database &main, fb::Database &charges, i
     in.setParam(0, account);
     in.setParam(1, shareValue);
     in.open();
-    v.penaltyIn = sum3(in.field(0));
+    v.penaltyIn = thousandthsOf(in.field(0));
     in.transaction()->commit();
     return v;
 }

@@ -17,6 +17,8 @@ namespace payments {
 
 // A sum of the penalty windows: three decimals, halves to even.
 Decimal roundThousandths(const Decimal &v);
+// A NUMERIC value rounded to thousandths; NULL gives 0.000.
+Decimal thousandthsOf(const fb::Value &v);
 
 // The periods of a new accrual in the period `current`: the days overdue run
 // through the month before it (P), the debt arose in the month before that

@@ -14,6 +14,8 @@
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
 #include "shell/windowregistry.h"
+#include "payments/penaltyrules.h"
+#include "payments/redlabel.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -62,32 +64,6 @@ BookDescription penaltyBook(const QString &table, const QString &caption, const 
         return new PenaltyList(desc, true, parent);
     };
     return d;
-}
-
-refbooks::EditField field(const char *column, const char *label, refbooks::FieldKind kind, int maxLength = 0)
-{
-    refbooks::EditField f;
-    f.column = QLatin1String(column);
-    f.label = QString::fromUtf8(label);
-    f.kind = kind;
-    f.maxLength = maxLength;
-    return f;
-}
-
-Decimal sum3(const fb::Value &v)
-{
-    return v.isNull() ? Decimal(0, 3) : roundThousandths(v.toDecimal(3));
-}
-
-QLabel *redBold(QWidget *parent, const QString &name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: red"));
-    return l;
 }
 
 } // namespace
@@ -367,7 +343,7 @@ void PenaltyEditor::showRow()
                            : int(m_row.value(QStringLiteral("LS_ADRES_ID")).toInt()));
     if (accountKey->value() > 0)
         account->addressLabel->setText(AccountAddress(accountKey->value()));
-    setMoney(sumEdit, sum3(m_row.value(m_stem + QStringLiteral("_SUMMA"))));
+    setMoney(sumEdit, thousandthsOf(m_row.value(m_stem + QStringLiteral("_SUMMA"))));
 }
 
 bool PenaltyEditor::inputValid()
@@ -571,12 +547,12 @@ void PenaltyAccrualEditor::showRow()
     daysFirst->setDate(dateOf("PENI_NACH_DAYFIRST"));
     daysLast->setDate(dateOf("PENI_NACH_DAYLAST"));
     daysEdit->setValue(int(v("PENI_NACH_KOLDNZ").toInt()));
-    setMoney(rateEdit, sum3(v("PENI_NACH_STAVKAREF")));
-    setMoney(penaltyInEdit, sum3(v("PENI_NACH_PENI_IN_SUMMA")));
-    setMoney(balancePEdit, sum3(v("PENI_NACH_NACH_IN_SUMMA")));
-    setMoney(balanceBEdit, sum3(v("PENI_NACH_NACHPRED_IN_SUMMA")));
+    setMoney(rateEdit, thousandthsOf(v("PENI_NACH_STAVKAREF")));
+    setMoney(penaltyInEdit, thousandthsOf(v("PENI_NACH_PENI_IN_SUMMA")));
+    setMoney(balancePEdit, thousandthsOf(v("PENI_NACH_NACH_IN_SUMMA")));
+    setMoney(balanceBEdit, thousandthsOf(v("PENI_NACH_NACHPRED_IN_SUMMA")));
     // The debt as stored: the balances put in above do not overrule it.
-    setMoney(debtEdit, sum3(v("PENI_NACH_ZADOLJ")));
+    setMoney(debtEdit, thousandthsOf(v("PENI_NACH_ZADOLJ")));
 }
 
 fb::Value PenaltyAccrualEditor::columnValue(const QString &column) const
@@ -661,8 +637,8 @@ BookDescription penaltyPaymentsBook()
 {
     BookDescription d = penaltyBook(QStringLiteral("T_PENI_OPLAT"), QStringLiteral("Оплата пеней по л.с."),
                                     QStringLiteral("PENI_OPLAT_SUMMA"));
-    d.fields = {field("PENI_OPLAT_REESTR_NOMPP", "Номер плат. поруч.", refbooks::FieldKind::Text, 10),
-                field("PENI_OPLAT_REESTR_DATE", "Дата плат. поруч.", refbooks::FieldKind::Date)};
+    d.fields = {refbooks::editField("PENI_OPLAT_REESTR_NOMPP", "Номер плат. поруч.", refbooks::FieldKind::Text, 10),
+                refbooks::editField("PENI_OPLAT_REESTR_DATE", "Дата плат. поруч.", refbooks::FieldKind::Date)};
     // The payment that booked the row keeps it; no window writes the link.
     d.unwrittenColumns = {QStringLiteral("PENI_OPLAT_OPLATLS_ID")};
     d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {

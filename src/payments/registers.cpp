@@ -8,6 +8,7 @@
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/windowregistry.h"
+#include "platform/overridecursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,26 +29,11 @@ using refbooks::FieldKind;
 
 namespace {
 
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-EditField field(const char *column, const char *label, FieldKind kind, int maxLength = 0)
-{
-    EditField f;
-    f.column = QLatin1String(column);
-    f.label = QString::fromUtf8(label);
-    f.kind = kind;
-    f.maxLength = maxLength;
-    return f;
-}
-
 // A percentage is typed with two decimals; a stored one keeps all of its own
 // (the number field shows and writes back what the row holds).
 EditField percentField(const char *column, const char *label)
 {
-    EditField f = field(column, label, FieldKind::Decimal);
+    EditField f = editField(column, label, FieldKind::Decimal);
     f.decimals = 2;
     return f;
 }
@@ -79,12 +65,12 @@ BookDescription registersBook()
                  {QStringLiteral("PAY_REESTR_LSALL"), QStringLiteral("Внесенные значения|квитанции"), 80},
                  {QStringLiteral("PAY_REESTR_SUMMAALLBANK"), QStringLiteral("Внесенные значения|% банка"), 90},
                  {QStringLiteral("PAY_REESTR_PENA"), QStringLiteral("Внесенные значения|пеня"), 90}};
-    d.fields = {field("PAY_REESTR_NOMPP", "Номер платежки или приходника", FieldKind::Text, 10),
-                field("PAY_REESTR_DATE", "Дата платежки или приходника", FieldKind::Date),
-                field("PAY_REESTR_SUMMA", "Контрольная сумма", FieldKind::Decimal),
-                field("PAY_REESTR_LS", "Контрольное кол-во квитанций", FieldKind::Integer),
+    d.fields = {editField("PAY_REESTR_NOMPP", "Номер платежки или приходника", FieldKind::Text, 10),
+                editField("PAY_REESTR_DATE", "Дата платежки или приходника", FieldKind::Date),
+                editField("PAY_REESTR_SUMMA", "Контрольная сумма", FieldKind::Decimal),
+                editField("PAY_REESTR_LS", "Контрольное кол-во квитанций", FieldKind::Integer),
                 percentField("PAY_REESTR_BANKPR", "Оплачено банку % от общей суммы оплаты"),
-                field("PAY_REESTR_BANK_ID", "Организация (банк), через которую оплачено", FieldKind::Lookup),
+                editField("PAY_REESTR_BANK_ID", "Организация (банк), через которую оплачено", FieldKind::Lookup),
                 percentField("PAY_REESTR_BANKPRNACH", "Начислено банку % от общей оплаты")};
     d.fields[3].minimum = 0;
     d.fields[5].lookupTable = QStringLiteral("S_BANK");
@@ -133,7 +119,7 @@ void RegisterList::deleteRow()
     else if (row > 0)
         setCurrentRow(row - 1);
     {
-        WaitCursor wait;
+        OverrideCursor wait;
         PaymentWriter writer;
         writer.deleteRegister(key);
     }

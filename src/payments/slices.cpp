@@ -1,10 +1,11 @@
 #include "payments/slices.h"
+#include "payments/paymentstore.h"
 
 namespace payments {
 
 namespace {
 
-int none(int key) { return key < 1 ? -1 : key; }
+using rowvalue::none;
 
 } // namespace
 

@@ -67,6 +67,26 @@ struct EditField {
     int decimals = -1;       // Decimal: the places a user may type; -1: the column's
 };
 
+// An input of an edit window by its column, label and kind; `maxLength` 0
+// leaves a text's length to the column.
+inline EditField editField(const QString &column, const QString &label, FieldKind kind, int maxLength = 0)
+{
+    EditField f;
+    f.column = column;
+    f.label = label;
+    f.kind = kind;
+    f.maxLength = maxLength;
+    return f;
+}
+
+// A Lookup input whose choices come from the book `table` ("S_USLUG").
+inline EditField lookupField(const QString &column, const QString &label, const QString &table)
+{
+    EditField f = editField(column, label, FieldKind::Lookup);
+    f.lookupTable = table;
+    return f;
+}
+
 struct GridColumn {
     QString field;
     QString title; // "upper|lower" gives a two-level title

@@ -37,13 +37,6 @@ EditField text(const char *column, const char *label, int length)
     return f;
 }
 
-EditField lookupField(const char *column, const char *label, const char *table)
-{
-    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Lookup};
-    f.lookupTable = QString::fromLatin1(table);
-    return f;
-}
-
 EditField choice(const char *column, const char *label, const QStringList &items)
 {
     EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Choice};

@@ -5,6 +5,7 @@
 #include "passport/certificates.h"
 #include "passport/formfiles.h"
 #include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "platform/office.h"
@@ -42,29 +43,12 @@ namespace {
 
 using Params = QList<fb::Value>;
 
-std::unique_ptr<fb::Query> select(fb::Database &db, const QString &sql, const Params &params = {})
-{
-    auto q = std::make_unique<fb::Query>(&db);
-    q->setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q->setParam(i, params[i]);
-    q->open();
-    q->transaction()->commit();
-    return q;
-}
 
-fb::Database &mainDb() { return app().IBDatabase1; }
-fb::Database &chargesDb() { return app().IBDatabaseNach; }
-
-QString text(const fb::Query &q, const char *f) { return q.field(QLatin1String(f)).toString(); }
-qint64 integer(const fb::Query &q, const char *f) { return q.field(QLatin1String(f)).toInt(); }
-Decimal amount(const fb::Query &q, const char *f) { return q.field(QLatin1String(f)).toDecimal(); }
 QDate dateOf(const fb::Query &q, const char *f)
 {
     const QDate d = q.field(QLatin1String(f)).toDate();
     return d.isValid() && d >= QDate(1900, 1, 1) ? d : QDate();
 }
-QString dateText(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
 
 void setVar(const QString &name, const QVariant &v) { app().reportVars.insert(name, v); }
 void clearVars(const QStringList &names)
@@ -100,7 +84,7 @@ QList<DocumentResident> readResidents(int ls, bool currentOnly, ResidentOrder or
         sql += QStringLiteral("and (coalesce(GILEC_ARHIVE, 0) <> 1) ");
     sql += order == ResidentOrder::Kinship ? QStringLiteral("order by RODSTVO_ID, GILEC_NPP")
                                            : QStringLiteral("order by GILEC_NPP");
-    auto q = select(mainDb(), sql, {ls});
+    auto q = fb::fetchedSelect(app().IBDatabase1, sql, {ls});
     QList<DocumentResident> out;
     for (q->first(); !q->eof(); q->next()) {
         DocumentResident r;
@@ -177,7 +161,7 @@ struct Organisation {
 
 Organisation readOrganisation()
 {
-    auto q = select(mainDb(), QStringLiteral("select first 1 T_ASSIST.* from T_ASSIST order by ASSIST_NPP"));
+    auto q = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select first 1 T_ASSIST.* from T_ASSIST order by ASSIST_NPP"));
     Organisation o;
     if (q->isEmpty())
         return o;
@@ -228,7 +212,7 @@ report::PreviewWindow *showKind(accounts::AccountEditor &ed, const QString &kind
 // The current period of the settings: stored month (from 0) and year.
 QPair<int, int> currentPeriod()
 {
-    auto q = select(mainDb(), QStringLiteral("select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS"));
+    auto q = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS"));
     if (q->isEmpty())
         return {0, 0};
     return {int(integer(*q, "GLOBAL_SETTINGS_MONTH")), int(integer(*q, "GLOBAL_SETTINGS_YEAR"))};
@@ -255,7 +239,7 @@ report::PreviewWindow *showWithDataSources(accounts::AccountEditor &ed, const QS
     report::Report rep(app().reportVars);
     if (!loadReportTemplate(rep, templateName, &ed))
         return nullptr;
-    auto account = select(mainDb(),
+    auto account = fb::fetchedSelect(app().IBDatabase1,
                           QStringLiteral("select T_LS.*, T_ADRES.*, STREET_NAME, TIPGILFOND_NAME, FORMASOBSTV_NAME "
                                          "from T_LS left join T_ADRES on (LS_ADRES_ID = ADRES_NPP) "
                                          "left join S_STREET on (ADRES_STREET_ID = STREET_NPP) "
@@ -264,7 +248,7 @@ report::PreviewWindow *showWithDataSources(accounts::AccountEditor &ed, const QS
                                          "where LS_NPP = ?"),
                           {ed.EditNpp});
     // Always the open account's rooms, whatever an earlier copy read.
-    auto rooms = select(mainDb(),
+    auto rooms = fb::fetchedSelect(app().IBDatabase1,
                         QStringLiteral("select T_NUMLS_KOMNAT.*, TIPKOMNAT_NAME from T_NUMLS_KOMNAT "
                                        "left join S_TIPKOMNAT on (NUMLS_KOMNAT_TIPKOMNAT_ID = TIPKOMNAT_NPP) "
                                        "where NUMLS_KOMNAT_NOMLS_ID = ? order by NUMLS_KOMNAT_NPP"),
@@ -390,7 +374,7 @@ report::PreviewWindow *printBalanceValue(accounts::AccountEditor &ed)
     if (!ticked || ticked->isEmpty())
         return nullptr;
     // The resident ticked last, read again: gone meanwhile means no certificate.
-    auto last = select(mainDb(), QStringLiteral("select GILEC_TSJB_DATE from T_GILEC where GILEC_NPP = ?"),
+    auto last = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select GILEC_TSJB_DATE from T_GILEC where GILEC_NPP = ?"),
                        {ticked->last().npp});
     if (last->isEmpty()) {
         error(kNoResidents, &ed);
@@ -400,7 +384,7 @@ report::PreviewWindow *printBalanceValue(accounts::AccountEditor &ed)
     chosen.last().membershipDate = dateOf(*last, "GILEC_TSJB_DATE");
 
     // House, address and areas of the saved account, one row: never two houses.
-    auto account = select(mainDb(),
+    auto account = fb::fetchedSelect(app().IBDatabase1,
                           QStringLiteral("select T_LS.*, ADRES_NPP, ADRES_ETAG, MATERIAL_NAME, BALKON_ID from T_LS "
                                          "left join T_ADRES on (LS_ADRES_ID = ADRES_NPP) "
                                          "left join S_MATERIAL on (ADRES_MATERIAL_ID = MATERIAL_NPP) "
@@ -410,7 +394,7 @@ report::PreviewWindow *printBalanceValue(accounts::AccountEditor &ed)
         error(QStringLiteral("Нет домов"), &ed);
         return nullptr;
     }
-    auto rooms = select(mainDb(),
+    auto rooms = fb::fetchedSelect(app().IBDatabase1,
                         QStringLiteral("select TIPKOMNAT_NAME from T_NUMLS_KOMNAT "
                                        "left join S_TIPKOMNAT on (NUMLS_KOMNAT_TIPKOMNAT_ID = TIPKOMNAT_NPP) "
                                        "where NUMLS_KOMNAT_NOMLS_ID = ? order by NUMLS_KOMNAT_NPP"),
@@ -435,7 +419,7 @@ report::PreviewWindow *printBalanceValue(accounts::AccountEditor &ed)
     setVar(QStringLiteral("LS_BALANSST"), roublesText(amount(*account, "LS_BALANSST")));
     setVar(QStringLiteral("LS_BALANSSTIS"), roublesText(amount(*account, "LS_BALANSSTIS")));
     setVar(QStringLiteral("LS_SUMMPAI"), roublesText(amount(*account, "LS_SUMMPAI")));
-    setVar(QStringLiteral("LS_DATEPAI"), dateText(dateOf(*account, "LS_DATEPAI")));
+    setVar(QStringLiteral("LS_DATEPAI"), DateText(dateOf(*account, "LS_DATEPAI")));
     setVar(QStringLiteral("org"), org.nameGenitive.isEmpty() ? org.name : org.nameGenitive);
     setVar(QStringLiteral("adres"), AccountAddress(ls));
     setVar(QStringLiteral("LS_OP"), areaText(amount(*account, "LS_OP")));
@@ -481,8 +465,8 @@ report::PreviewWindow *printAccountCopy(accounts::AccountEditor &ed)
     setVar(QStringLiteral("sobstvennik"), names.join(QStringLiteral(", ")));
     Params p{ls};
     const QString in = keyList(*listed, p);
-    auto residents = select(
-        mainDb(),
+    auto residents = fb::fetchedSelect(
+        app().IBDatabase1,
         QStringLiteral("select T_GILEC.*, POL_NAME, TIPPROG_NAME, PRUB_NAME, RODSTVO_NAME, PRIZL_NAME, "
                        "DOCUDLICHNOST_NAME, DOLI_NPP, DOLI_NOMER from T_GILEC "
                        "left join T_DOLI on (GILEC_DOLI_ID = DOLI_NPP) "
@@ -514,8 +498,8 @@ report::PreviewWindow *printRegisterExtract(accounts::AccountEditor &ed, bool se
         return nullptr;
     Params p{ls};
     const QString in = keyList(*ticked, p);
-    auto residents = select(
-        mainDb(),
+    auto residents = fb::fetchedSelect(
+        app().IBDatabase1,
         QStringLiteral("select T_GILEC.*, POL_NAME, PRUB_NAME, RODSTVO_NAME, PRIZL_NAME, DOCUDLICHNOST_NAME, "
                        "DOLI_NPP, DOLI_NOMER, GRAJDANSTVO_NAME, VOEN_NAME, "
                        "S_TIPPROG1.TIPPROG_NAME as TIPPROG_NAME, S_TIPPROG2.TIPPROG_NAME as TIPPROGVIP_NAME "
@@ -654,7 +638,7 @@ report::PreviewWindow *printSubsidyAct(accounts::AccountEditor &ed)
     setVar(QStringLiteral("s2"), a.docSeries);
     setVar(QStringLiteral("s3"), a.docNumber);
     setVar(QStringLiteral("s4"), a.docIssuer);
-    setVar(QStringLiteral("s5"), dateText(a.docDate));
+    setVar(QStringLiteral("s5"), DateText(a.docDate));
     setVar(QStringLiteral("s6"), addressWithPhone(ed));
     setVar(QStringLiteral("s14"), AccountAddress(ed.EditNpp));
     setVar(QStringLiteral("s15"), cardText(ed, "LS_TELEFON"));
@@ -684,7 +668,7 @@ report::PreviewWindow *printSubsidyAnswer(accounts::AccountEditor &ed)
     const auto period = currentPeriod();
     setVar(QStringLiteral("s5"), periodText(period));
 
-    auto share = select(mainDb(), QStringLiteral("select DOLI_NPP from T_DOLI where DOLI_GILEC_ID = ? order by DOLI_NPP"),
+    auto share = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select DOLI_NPP from T_DOLI where DOLI_GILEC_ID = ? order by DOLI_NPP"),
                         {a.npp});
     ed.ApplicantShareNpp = -1;
     Params p{ed.EditNpp, period.first, period.second};
@@ -699,7 +683,7 @@ report::PreviewWindow *printSubsidyAnswer(accounts::AccountEditor &ed)
     } else {
         sql += QStringLiteral("and (coalesce(KOPLATE_DOLI_ID, -1) < 1)");
     }
-    auto due = select(chargesDb(), sql, p);
+    auto due = fb::fetchedSelect(app().IBDatabaseNach, sql, p);
     const Decimal sum = due->isEmpty() ? Decimal() : amount(*due, "KOPLATE_SUMM_USLUG");
     setVar(QStringLiteral("s6"), amountInWords(sum));
     return showKind(ed, QStringLiteral("OtvetVGCGS"), QStringLiteral("OtvetVGCGS.frf"));
@@ -726,7 +710,7 @@ QString printDebtorNotice(accounts::AccountEditor &ed, int kind)
         p << share;
     }
     sql += QStringLiteral("and (coalesce(KOPLATE_SPRAVKI_ID, -1) < 1) and (coalesce(KOPLATE_STAVKIPER_ID, -1) < 1)");
-    auto q = select(chargesDb(), sql, p);
+    auto q = fb::fetchedSelect(app().IBDatabaseNach, sql, p);
     if (q->isEmpty())
         return {};
     const Decimal debt = amount(*q, "VHDOLG");
@@ -738,7 +722,7 @@ QString makeDebtorNotice(int lsNpp, int month, int year, const Decimal &debt, in
     const Organisation org = readOrganisation();
     DebtorOrganisation o{org.name, OrganisationAddress(), org.director, org.directorPost, org.accountant, org.rsPhone};
     DebtorAccount a;
-    auto account = select(mainDb(), QStringLiteral("select LS_KW_CIFRA, LS_KW_BUKVA from T_LS where LS_NPP = ?"), {lsNpp});
+    auto account = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select LS_KW_CIFRA, LS_KW_BUKVA from T_LS where LS_NPP = ?"), {lsNpp});
     if (!account->isEmpty()) {
         a.flat = int(integer(*account, "LS_KW_CIFRA"));
         a.flatLetter = text(*account, "LS_KW_BUKVA");
@@ -751,7 +735,7 @@ QString makeDebtorNotice(int lsNpp, int month, int year, const Decimal &debt, in
         p << share;
     }
     ownersSql += QStringLiteral("and (coalesce(GILEC_ARHIVE, 0) <> 1) and (GILEC_PRVLAD = 1) order by GILEC_NPP");
-    auto owners = select(mainDb(), ownersSql, p);
+    auto owners = fb::fetchedSelect(app().IBDatabase1, ownersSql, p);
     for (owners->first(); !owners->eof(); owners->next())
         a.owners << payerShortNameText(text(*owners, "GILEC_NAMEF"), text(*owners, "GILEC_NAMEI"),
                                        text(*owners, "GILEC_NAMEO"));
@@ -805,7 +789,7 @@ report::PreviewWindow *printSubsidyCharges(accounts::AccountEditor &ed)
         marks << QStringLiteral("?");
         keys << r.npp;
     }
-    auto benefits = select(mainDb(),
+    auto benefits = fb::fetchedSelect(app().IBDatabase1,
                            QStringLiteral("select LG_NAZVLG from T_LGOTU left join S_LG on (LGOTU_LG_ID = LG_NPP) "
                                           "where LGOTU_GILEC_ID in (%1) and coalesce(LGOTU_ARHIVE, 0) <> 1 "
                                           "order by LGOTU_NPP")

@@ -4,6 +4,7 @@
 #include "housing/organisation.h"
 #include "platform/errors.h"
 #include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
 #include "platform/filechoice.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -28,28 +29,9 @@ namespace {
 
 using Params = QList<fb::Value>;
 
-// A select on `db` with its values bound, every row fetched, its
-// transaction ended: the rows stay readable.
-std::unique_ptr<fb::Query> select(fb::Database &db, const QString &sql, const Params &params = {})
-{
-    auto q = std::make_unique<fb::Query>(&db);
-    q->setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q->setParam(i, params[i]);
-    q->open();
-    q->transaction()->commit();
-    return q;
-}
 
-fb::Database &mainDb() { return app().IBDatabase1; }
-fb::Database &chargesDb() { return app().IBDatabaseNach; }
 
-QString text(const fb::Query &q, const char *field) { return q.field(QLatin1String(field)).toString(); }
-qint64 integer(const fb::Query &q, const char *field) { return q.field(QLatin1String(field)).toInt(); }
-Decimal amount(const fb::Query &q, const char *field) { return q.field(QLatin1String(field)).toDecimal(); }
-
-QString dateText(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
-QString dateText(const fb::Query &q, const char *field) { return dateText(q.field(QLatin1String(field)).toDate()); }
+QString dateText(const fb::Query &q, const char *field) { return DateText(q.field(QLatin1String(field)).toDate()); }
 
 QString fullName(const fb::Query &q)
 {
@@ -109,7 +91,7 @@ QList<LedgerPeriod> periodsInRange(const QDate &from, const QDate &to)
         return out;
     const int first = from.year() * 12 + from.month();
     const int last = to.year() * 12 + to.month();
-    auto q = select(chargesDb(), QStringLiteral("select PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR from T_PERIODS "
+    auto q = fb::fetchedSelect(app().IBDatabaseNach, QStringLiteral("select PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR from T_PERIODS "
                                                 "order by PERIODS_YEAR, PERIODS_MONTH"));
     for (q->first(); !q->eof(); q->next()) {
         LedgerPeriod p{int(integer(*q, "PERIODS_MONTH")), int(integer(*q, "PERIODS_YEAR")), text(*q, "PERIODS_NAME")};
@@ -136,7 +118,7 @@ void headingAlternative(report::Report &r, const QString &plainBand)
 
 void conscriptCoResidents(report::Report &r, const AccountReportInput &in)
 {
-    auto q = select(mainDb(),
+    auto q = fb::fetchedSelect(app().IBDatabase1,
                     QStringLiteral("select T_GILEC.*, RODSTVO_NAME, GOSUD_NAME, OBLAST_NAME, RAIONGOS_NAME, "
                                    "TIPCITY_NAME, CITY_NAME "
                                    "from T_GILEC "
@@ -186,7 +168,7 @@ void standardLayout(report::Report &r, const AccountReportInput &in)
 
 void subsidyDebtStatement(report::Report &r, const AccountReportInput &in)
 {
-    auto s = select(mainDb(), QStringLiteral("select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS"));
+    auto s = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS"));
     const int storedMonth = s->isEmpty() ? 0 : int(integer(*s, "GLOBAL_SETTINGS_MONTH"));
     const int year = s->isEmpty() ? 0 : int(integer(*s, "GLOBAL_SETTINGS_YEAR"));
     const int prevMonth = storedMonth == 0 ? 11 : storedMonth - 1;
@@ -198,7 +180,7 @@ void subsidyDebtStatement(report::Report &r, const AccountReportInput &in)
     const QString where = QStringLiteral(" from T_KOPLATE where (KOPLATE_NOMLS_ID = ?) and (KOPLATE_SETTINGS_MONTH = ?) "
                                          "and (KOPLATE_SETTINGS_YEAR = ?) ")
                           + sliceCondition(0, p);
-    auto d = select(chargesDb(), QStringLiteral("select sum(KOPLATE_SALDO_IN) as VHDOLG") + where, p);
+    auto d = fb::fetchedSelect(app().IBDatabaseNach, QStringLiteral("select sum(KOPLATE_SALDO_IN) as VHDOLG") + where, p);
     Decimal debt = d->isEmpty() ? Decimal() : amount(*d, "VHDOLG");
     if (debt > Decimal()) {
         set(r, QStringLiteral("s12"), moneyText(debt));
@@ -212,7 +194,7 @@ void subsidyDebtStatement(report::Report &r, const AccountReportInput &in)
     r.showBand(QStringLiteral("MasterData4"));
     if (!debt.isZero()) {
         r.showBand(QStringLiteral("MasterData5"));
-        auto services = select(chargesDb(),
+        auto services = fb::fetchedSelect(app().IBDatabaseNach,
                                QStringLiteral("select KOPLATE_SALDO_IN, KOPLATE_USLUGS_ID_GCJS, KOPLATE_USLUGS_NAME")
                                    + where + QStringLiteral(" order by KOPLATE_NPP"),
                                p);
@@ -222,7 +204,7 @@ void subsidyDebtStatement(report::Report &r, const AccountReportInput &in)
             set(r, QStringLiteral("u2"), QString());
             set(r, QStringLiteral("u3"), moneyText(saldo));
             // The earliest month without debt, in the calendar's order.
-            auto free = select(chargesDb(),
+            auto free = fb::fetchedSelect(app().IBDatabaseNach,
                                QStringLiteral("select first 1 KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR from T_KOPLATE "
                                               "where (KOPLATE_USLUGS_ID_GCJS = ?) and (KOPLATE_SALDO_IN <= 0) "
                                               "and (KOPLATE_NOMLS_ID = ?) "
@@ -254,7 +236,7 @@ void subsidyRequestAnswer(report::Report &r, const AccountReportInput &in)
     r.showBand(QStringLiteral("MasterData5"));
     bool any = false;
     if (in.ApplicantShareNpp != -1) {
-        auto q = select(mainDb(),
+        auto q = fb::fetchedSelect(app().IBDatabase1,
                         QStringLiteral("select GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO from T_GILEC "
                                        "where (GILEC_NOMLS_ID = ?) and (coalesce(GILEC_ARHIVE, 0) <> 1) "
                                        "and (coalesce(GILEC_DOLI_ID, -1) <> ?) order by GILEC_NPP"),
@@ -288,7 +270,7 @@ void paymentList(report::Report &r, const AccountReportInput &in, const QString 
     }
     sql += QStringLiteral(" where (PAY_REESTR_DATE >= ?) and (PAY_REESTR_DATE <= ?)");
     p << fb::Value(in.PaymentDateFrom) << fb::Value(in.PaymentDateTo);
-    auto q = select(chargesDb(), sql, p);
+    auto q = fb::fetchedSelect(app().IBDatabaseNach, sql, p);
     Decimal total;
     for (q->first(); !q->eof(); q->next()) {
         const Decimal paid = amount(*q, "OPLAT_SUMMA");
@@ -314,8 +296,8 @@ void paymentList(report::Report &r, const AccountReportInput &in, const QString 
 
 void reconcileHeading(report::Report &r, const AccountReportInput &in)
 {
-    set(r, QStringLiteral("datebegin"), dateText(in.ReconcileDateFrom));
-    set(r, QStringLiteral("dateend"), dateText(in.ReconcileDateTo));
+    set(r, QStringLiteral("datebegin"), DateText(in.ReconcileDateFrom));
+    set(r, QStringLiteral("dateend"), DateText(in.ReconcileDateTo));
     set(r, QStringLiteral("adres"), reconcileAddress(in.EditNpp));
     set(r, QStringLiteral("ls"), in.card.value(QStringLiteral("LS_NOMLS")).toString());
 }
@@ -339,7 +321,7 @@ void reconciliation(report::Report &r, const AccountReportInput &in)
         // The range's rows in one grouped read.
         Params p{in.EditNpp, periods.first().index(), periods.last().index()};
         const QString slice = sliceCondition(in.ReconcileShareNpp, p);
-        auto q = select(chargesDb(),
+        auto q = fb::fetchedSelect(app().IBDatabaseNach,
                         QStringLiteral("select KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_MONTH, "
                                        "sum(KOPLATE_SALDO_IN) as SALDO_IN, sum(KOPLATE_NACHFULL) as NACHFULL, "
                                        "sum(KOPLATE_OPLAT_OPLAT) as OPLAT, sum(KOPLATE_SUBSID_NACH) as SUBSID_NACH, "
@@ -438,7 +420,7 @@ void reconciliationByServices(report::Report &r, const AccountReportInput &in)
         // The range's amounts due by service and month in one grouped read.
         Params p{in.EditNpp, periods.first().index(), periods.last().index()};
         const QString slice = sliceCondition(in.ReconcileShareNpp, p);
-        auto q = select(chargesDb(),
+        auto q = fb::fetchedSelect(app().IBDatabaseNach,
                         QStringLiteral("select KOPLATE_USLUGS_ID_GCJS as SERVICE, KOPLATE_SETTINGS_YEAR, "
                                        "KOPLATE_SETTINGS_MONTH, sum(KOPLATE_SUMM_USLUG) as SUMMA, "
                                        "max(KOPLATE_USLUG_NAME_EPD) as NAME "
@@ -510,7 +492,7 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
     const auto cardNumber = [&c](const char *col) { return number(c.value(QLatin1String(col)).toDecimal()); };
     const int houseKey = int(cardInt("LS_ADRES_ID"));
 
-    auto house = select(mainDb(),
+    auto house = fb::fetchedSelect(app().IBDatabase1,
                         QStringLiteral("select T_ADRES.*, RAION_NAME, OKRUG_NAME from T_ADRES "
                                        "left join S_RAION on (ADRES_RAION_ID = RAION_NPP) "
                                        "left join S_OKRUG on (ADRES_OKRUG_ID = OKRUG_NPP) "
@@ -530,16 +512,16 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
     set(r, QStringLiteral("p22"), yesNo(cardInt("LS_LIFT")));
     set(r, QStringLiteral("p23"), cardNumber("LS_GP_PROJ"));
 
-    auto org = select(mainDb(), QStringLiteral("select ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_NAMEFULL from T_ASSIST"));
+    auto org = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_NAMEFULL from T_ASSIST"));
     set(r, QStringLiteral("directorfio"), org->isEmpty() ? QString() : text(*org, "ASSIST_DIREKTOR"));
     set(r, QStringLiteral("directordolj"), org->isEmpty() ? QString() : text(*org, "ASSIST_DIREKTORDOLJ"));
     set(r, QStringLiteral("org"), org->isEmpty() ? QString() : text(*org, "ASSIST_NAMEFULL"));
-    set(r, QStringLiteral("p6"), accounttexts::accountAddress(mainDb(), in.EditNpp));
+    set(r, QStringLiteral("p6"), accounttexts::accountAddress(app().IBDatabase1, in.EditNpp));
     set(r, QStringLiteral("p7"), in.TipGilFondName);
     set(r, QStringLiteral("p8"), in.FormaSobstvName);
 
     set(r, QStringLiteral("p9"), QStringLiteral("не выбран жилец, на которого открыта карточка л.с."));
-    auto holder = select(mainDb(),
+    auto holder = fb::fetchedSelect(app().IBDatabase1,
                          QStringLiteral("select GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO from T_GILEC "
                                         "where (GILEC_NOMLS_ID = ?) and (GILEC_EPD = 1) and (coalesce(GILEC_ARHIVE, 0) <> 1) "
                                         "order by GILEC_NPP"),
@@ -567,7 +549,7 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
 
     const QString roomsSql = QStringLiteral("select T_NUMLS_KOMNAT.*, TIPKOMNAT_NAME from T_NUMLS_KOMNAT "
                                             "left join S_TIPKOMNAT on (NUMLS_KOMNAT_TIPKOMNAT_ID = TIPKOMNAT_NPP) ");
-    auto rooms = select(mainDb(), roomsSql + QStringLiteral("where NUMLS_KOMNAT_NOMLS_ID = ? order by NUMLS_KOMNAT_NPP"),
+    auto rooms = fb::fetchedSelect(app().IBDatabase1, roomsSql + QStringLiteral("where NUMLS_KOMNAT_NOMLS_ID = ? order by NUMLS_KOMNAT_NPP"),
                         {in.EditNpp});
     for (rooms->first(); !rooms->eof(); rooms->next()) {
         set(r, QStringLiteral("k1"), text(*rooms, "NUMLS_KOMNAT_NOMERCIFRA") + text(*rooms, "NUMLS_KOMNAT_NOMERBUKVA"));
@@ -598,7 +580,7 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
             marks << QStringLiteral("?");
             p << key;
         }
-        auto people = select(mainDb(),
+        auto people = fb::fetchedSelect(app().IBDatabase1,
                              QStringLiteral("select T_GILEC.*, RODSTVO_NAME, DOCUDLICHNOST_NAME, TIPPROG_NAME from T_GILEC "
                                             "left join S_RODSTVO on (GILEC_RODSTVO_ID = RODSTVO_NPP) "
                                             "left join S_DOCUDLICHNOST on (GILEC_DOCUDLICHNOST_ID = DOCUDLICHNOST_NPP) "
@@ -637,7 +619,7 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
                                   : otherHousing == 0 ? QStringLiteral(" не имеют") : QString());
     r.showBand(QStringLiteral("DetailData4"));
 
-    auto benefits = select(mainDb(),
+    auto benefits = fb::fetchedSelect(app().IBDatabase1,
                            QStringLiteral("select LG_NAZVLG from T_LGOTU left join S_LG on (LGOTU_LG_ID = LG_NPP) "
                                           "where (LGOTU_NOMLS_ID = ?) and (LGOTU_ARHIVE <> 1) order by LGOTU_NPP"),
                            {in.EditNpp});
@@ -649,11 +631,11 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
     }
 
     const bool flatMeters =
-        !select(mainDb(), QStringLiteral("select first 1 SHETCHIK_NPP from T_SHETCHIK where SHETCHIK_NOMLS_ID = ?"),
+        !fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select first 1 SHETCHIK_NPP from T_SHETCHIK where SHETCHIK_NOMLS_ID = ?"),
                 {in.EditNpp})
              ->isEmpty();
     const bool houseMeters =
-        !select(mainDb(),
+        !fb::fetchedSelect(app().IBDatabase1,
                 QStringLiteral("select first 1 SHETCHIK_NPP from T_SHETCHIK where (SHETCHIK_NOMLS_ID = -1) "
                                "and (SHETCHIK_TIPSHETCHIK_ID = 1) and (SHETCHIK_ADRES_ID = ?)"),
                 {houseKey})
@@ -663,7 +645,7 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
                                   : houseMeters             ? QStringLiteral("общедомовой")
                                                             : QString());
 
-    auto saldo = select(mainDb(), QStringLiteral("select sum(SALDO_IN_SUMMA) as SALDO_IN from T_SALDO_IN "
+    auto saldo = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select sum(SALDO_IN_SUMMA) as SALDO_IN from T_SALDO_IN "
                                                  "where SALDO_IN_NOMLS_ID = ?"),
                         {in.EditNpp});
     const Decimal debt = saldo->isEmpty() ? Decimal() : amount(*saldo, "SALDO_IN");
@@ -671,7 +653,7 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
         set(r, QStringLiteral("p27"), moneyText(debt));
     else
         set(r, QStringLiteral("p27"), 0);
-    auto period = select(mainDb(), QStringLiteral("select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS"));
+    auto period = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS"));
     if (!period->isEmpty())
         set(r, QStringLiteral("p26"), QStringLiteral("01.") + QString::number(integer(*period, "GLOBAL_SETTINGS_MONTH") + 1)
                                           + '.' + QString::number(integer(*period, "GLOBAL_SETTINGS_YEAR")));
@@ -681,13 +663,13 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
     const QString sameFlat = QStringLiteral("(LS_KW_CIFRA = ?) and (LS_ADRES_ID = ?) and (coalesce(LS_KW_BUKVA, '') = ?) "
                                             "and (LS_NPP <> ?)");
     const Params flat{cardInt("LS_KW_CIFRA"), houseKey, cardText("LS_KW_BUKVA"), in.EditNpp};
-    auto count = select(mainDb(), QStringLiteral("select count(LS_NPP) as KOLSEM from T_LS where ") + sameFlat, flat);
+    auto count = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select count(LS_NPP) as KOLSEM from T_LS where ") + sameFlat, flat);
     const qint64 families = count->isEmpty() ? 0 : integer(*count, "KOLSEM");
     if (families != 0) {
         set(r, QStringLiteral("p28"), families);
         r.showBand(QStringLiteral("MasterData7"));
     }
-    auto neighbours = select(mainDb(),
+    auto neighbours = fb::fetchedSelect(app().IBDatabase1,
                              roomsSql + QStringLiteral("left join T_LS on (NUMLS_KOMNAT_NOMLS_ID = LS_NPP) where ") + sameFlat
                                  + QStringLiteral(" order by NUMLS_KOMNAT_NOMLS_ID, NUMLS_KOMNAT_NPP"),
                              flat);
@@ -700,19 +682,19 @@ void housingDocument(report::Report &r, const AccountReportInput &in)
         set(r, QStringLiteral("com2"), text(*neighbours, "TIPKOMNAT_NAME"));
         set(r, QStringLiteral("com3"), number(amount(*neighbours, "NUMLS_KOMNAT_OP")));
         set(r, QStringLiteral("com4"), number(amount(*neighbours, "NUMLS_KOMNAT_GP")));
-        auto owner = select(mainDb(),
+        auto owner = fb::fetchedSelect(app().IBDatabase1,
                             QStringLiteral("select GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO from T_GILEC "
                                            "where (GILEC_NOMLS_ID = ?) and (GILEC_EPD = 1) order by GILEC_NPP"),
                             {account});
         if (!owner->isEmpty())
             set(r, QStringLiteral("com5"), fullName(*owner));
-        auto people = select(mainDb(),
+        auto people = fb::fetchedSelect(app().IBDatabase1,
                              QStringLiteral("select (LS_KPROG_ALL + LS_KVPROG_ALL - LS_KVVIB_ALL) as LS_KPROG from T_LS "
                                             "where LS_NPP = ?"),
                              {account});
         if (!people->isEmpty())
             set(r, QStringLiteral("com6"), integer(*people, "LS_KPROG"));
-        const bool ill = !select(mainDb(),
+        const bool ill = !fb::fetchedSelect(app().IBDatabase1,
                                  QStringLiteral("select first 1 GILEC_NPP from T_GILEC "
                                                 "where (GILEC_NOMLS_ID = ?) and (GILEC_BOLEN = 1)"),
                                  {account})
@@ -895,7 +877,7 @@ bool checkServiceRange(const QDate &from, const QDate &to)
 
 QString reconcileAddress(int lsNpp)
 {
-    auto q = select(mainDb(),
+    auto q = fb::fetchedSelect(app().IBDatabase1,
                     QStringLiteral("select T_LS.LS_KW_CIFRA, T_LS.LS_KW_BUKVA, T_ADRES.ADRES_DOM_CIFRA, T_ADRES.ADRES_DOM_BUKVA, "
                                    "T_ADRES.ADRES_KVARTAL_CIFRA, T_ADRES.ADRES_KVARTAL_BUKVA, "
                                    "T_ADRES.ADRES_KORPUS_CIFRA, T_ADRES.ADRES_KORPUS_BUKVA, "

@@ -10,6 +10,7 @@
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
+#include "reports/dialognames.h"
 
 #include <QDate>
 #include <QHash>
@@ -23,7 +24,6 @@ namespace reports {
 
 namespace {
 
-const QString kSelectionDialog = QStringLiteral("ASvodKoplateVibor1");
 
 // A read of the main database in a transaction of its own, fetched whole.
 struct Read {

@@ -6,6 +6,7 @@
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+#include "platform/fbhelpers.h"
 
 #include <QHash>
 #include <algorithm>
@@ -22,8 +23,6 @@ QString numberText(const QString &nomls)
     const qlonglong n = nomls.trimmed().toLongLong(&ok);
     return ok ? QString::number(n) : nomls.trimmed();
 }
-
-QString fieldText(const fb::Value &v) { return v.isNull() ? QString() : v.toString(); }
 
 // Every finding with its account's number and address parts: one read.
 // The rows come in no order; the program sorts the few findings by their
@@ -56,17 +55,17 @@ QString addressOf(const QVector<fb::Value> &r)
 {
     AddressParts a;
     a.kwCifra = int(r.at(8).toInt());
-    a.kwBukva = fieldText(r.at(9));
+    a.kwBukva = textOf(r.at(9));
     a.domCifra = int(r.at(10).toInt());
-    a.domBukva = fieldText(r.at(11));
+    a.domBukva = textOf(r.at(11));
     a.kvartalCifra = int(r.at(12).toInt());
-    a.kvartalBukva = fieldText(r.at(13));
+    a.kvartalBukva = textOf(r.at(13));
     a.korpusCifra = int(r.at(14).toInt());
-    a.korpusBukva = fieldText(r.at(15));
+    a.korpusBukva = textOf(r.at(15));
     a.stroenCifra = int(r.at(16).toInt());
-    a.stroenBukva = fieldText(r.at(17));
-    a.street = fieldText(r.at(18));
-    a.index = fieldText(r.at(19));
+    a.stroenBukva = textOf(r.at(17));
+    a.street = textOf(r.at(18));
+    a.index = textOf(r.at(19));
     return accountAddressText(a);
 }
 
@@ -98,7 +97,7 @@ QStringList findDataErrors(fb::Database &main, const std::function<void(int done
             const int account = int(r.at(0).toInt());
             auto head = heads.find(account);
             if (head == heads.end()) {
-                head = heads.insert(account, addressOf(r) + QStringLiteral(" л.с. № ") + numberText(fieldText(r.at(7))));
+                head = heads.insert(account, addressOf(r) + QStringLiteral(" л.с. № ") + numberText(textOf(r.at(7))));
                 if (progress && total > 0 && heads.size() % 64 == 0)
                     progress(qMin(int(heads.size()), total), total);
             }
@@ -106,11 +105,11 @@ QStringList findDataErrors(fb::Database &main, const std::function<void(int done
             if (f.kind == 1) {
                 const qint64 chosen = r.at(3).isNull() ? 0 : r.at(3).toInt();
                 f.text = *head + QStringLiteral(". Доля № ") + r.at(2).toString() + QStringLiteral(". Владелец ") +
-                         fieldText(r.at(4)) + QLatin1Char(' ') + fieldText(r.at(5)) + QLatin1Char(' ') +
-                         fieldText(r.at(6)) + QLatin1Char(' ') +
+                         textOf(r.at(4)) + QLatin1Char(' ') + textOf(r.at(5)) + QLatin1Char(' ') +
+                         textOf(r.at(6)) + QLatin1Char(' ') +
                          (chosen < 1 ? kShareNotChosenText : kOtherShareChosenText);
             } else {
-                f.text = *head + QStringLiteral(" Льгота ") + fieldText(r.at(4)) + kBenefitSpreadText;
+                f.text = *head + QStringLiteral(" Льгота ") + textOf(r.at(4)) + kBenefitSpreadText;
             }
             found.push_back(std::move(f));
         });

@@ -10,6 +10,7 @@
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+#include "platform/fbhelpers.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -18,16 +19,6 @@
 namespace gcjs {
 
 namespace {
-
-int intOf(const fb::Value &v, int fallback = 0)
-{
-    return v.isNull() ? fallback : int(v.toInt());
-}
-
-QString textOf(const fb::Value &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
 
 QString dateText(const fb::Value &v)
 {

@@ -9,6 +9,7 @@
 #include "selections/selectionsql.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
+#include "platform/fbhelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -183,19 +184,9 @@ void addPersonLists(GcjsExportStrings &g, const Account &a, const AccountLines &
     }
 }
 
-int intOf(const fb::Value &v, int fallback = 0)
-{
-    return v.isNull() ? fallback : int(v.toInt());
-}
-
 Decimal decOf(const fb::Value &v)
 {
     return v.isNull() ? Decimal() : v.toDecimal();
-}
-
-QString textOf(const fb::Value &v)
-{
-    return v.isNull() ? QString() : v.toString();
 }
 
 // The run's accounts: the district or the houses without one, and the
@@ -831,7 +822,7 @@ ConsumerResult ExportConsumerInfoGcjs(const ConsumerArgs &args)
             if (waitCursor)
                 QApplication::restoreOverrideCursor();
         });
-        RunContext ctx{a.IBDatabase1, a.IBDatabaseNach, a.lossExport, a.reportVars, a.DbFolder, a.CurrentUserId, {}};
+        gcjs::RunContext ctx{a.IBDatabase1, a.IBDatabaseNach, a.lossExport, a.reportVars, a.DbFolder, a.CurrentUserId, {}};
         ThreadWindow wait;
         wait.SetText(QStringLiteral("Формирование сведений о потребителях..."));
         ctx.progress = [&wait](int done, int total) { wait.SetProgress(int(qint64(done) * 1000 / qMax(1, total))); };

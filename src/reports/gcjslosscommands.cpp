@@ -42,17 +42,17 @@ bool showReport(const QString &kind, const QString &templateName)
     return runKind(kind, templateName) != nullptr;
 }
 
-struct Organisation {
+struct LossOrganisation {
     QString contractNo;     // ASSIST_NUMDOG_GCJS
     bool byDistricts = false; // ASSIST_GCJSRAION 1
 };
 
-Organisation readOrganisation(fb::Database &main)
+LossOrganisation readOrganisation(fb::Database &main)
 {
     fb::Query q(&main);
     q.setSql(QStringLiteral("select first 1 ASSIST_NUMDOG_GCJS, ASSIST_GCJSRAION, ASSIST_TIPGILFOND_ID from T_ASSIST"));
     q.open();
-    Organisation o;
+    LossOrganisation o;
     if (!q.isEmpty()) {
         o.contractNo = q.field(0).isNull() ? QString() : q.field(0).toString().trimmed();
         o.byDistricts = !q.field(1).isNull() && q.field(1).toInt() == 1;
@@ -85,7 +85,7 @@ CurrentPeriod readCurrentPeriod(fb::Database &main)
 
 // The dialog, preset from the organisation's way of reporting; null when
 // the user did not accept it.
-selections::GcjsSettingsDialog *askSettings(const Organisation &org)
+selections::GcjsSettingsDialog *askSettings(const LossOrganisation &org)
 {
     auto *d = windows::instanceAs<selections::GcjsSettingsDialog>(QStringLiteral("AViborGCJS"));
     if (!d)
@@ -107,7 +107,7 @@ struct Scope {
     QList<GcjsDistrict> districts;
 };
 
-Scope scopeOf(const selections::GcjsSettingsDialog &d, const Organisation &org)
+Scope scopeOf(const selections::GcjsSettingsDialog &d, const LossOrganisation &org)
 {
     Scope s;
     switch (d.districtScope()) {
@@ -126,7 +126,7 @@ Scope scopeOf(const selections::GcjsSettingsDialog &d, const Organisation &org)
     return s;
 }
 
-void applyDistrict(LossExportArgs &args, const GcjsDistrict *d, const Organisation &org)
+void applyDistrict(LossExportArgs &args, const GcjsDistrict *d, const LossOrganisation &org)
 {
     if (!d) {
         args.district = LossExportArgs::AllDistricts;
@@ -156,7 +156,7 @@ void lostIncome(bool byResidents)
     AppContext &a = app();
     LossExportState &state = a.lossExport;
     state.LossExportWideDocNumbers = true;
-    const Organisation org = readOrganisation(a.IBDatabase1);
+    const LossOrganisation org = readOrganisation(a.IBDatabase1);
     selections::GcjsSettingsDialog *d = askSettings(org);
     if (!d)
         return;
@@ -245,7 +245,7 @@ QString periodKey(const CorrectedPeriod &p)
 
 class CorrectionRun {
 public:
-    CorrectionRun(bool byResidents, const Organisation &org, selections::GcjsSettingsDialog &d)
+    CorrectionRun(bool byResidents, const LossOrganisation &org, selections::GcjsSettingsDialog &d)
         : m_byResidents(byResidents), m_org(org), m_scope(scopeOf(d, org))
     {
         m_args.recipient = LossExportArgs::Centre;
@@ -304,7 +304,7 @@ public:
 
 private:
     bool m_byResidents;
-    Organisation m_org;
+    LossOrganisation m_org;
     Scope m_scope;
     LossCorrectionArgs m_args;
     QString m_onlyName;
@@ -475,7 +475,7 @@ void benefitCorrection(bool byResidents)
         state.LossExportWideDocNumbers = true;
         formRichText()->clearLines();
     }
-    const Organisation org = readOrganisation(a.IBDatabase1);
+    const LossOrganisation org = readOrganisation(a.IBDatabase1);
     selections::GcjsSettingsDialog *d = askSettings(org);
     if (!d)
         return;

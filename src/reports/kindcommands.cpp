@@ -17,6 +17,8 @@
 #include "shell/application.h"
 #include "shell/reportlookup.h"
 #include "shell/windowregistry.h"
+#include "reports/dialognames.h"
+#include "platform/atexit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,23 +35,12 @@ namespace {
 
 using selections::SqlPart;
 
-const QString kSelectionDialog = QStringLiteral("ASvodKoplateVibor1");
-const QString kPercentDialog = QStringLiteral("AViborSummaP");
 const QString kHouseDialog = QStringLiteral("AViborDom");
 const QString kFieldDialog = QStringLiteral("AViborField");
-const QString kChessPeriodDialog = QStringLiteral("AViborPeriodShah");
 const QString kTypeDialog = QStringLiteral("AViborTypeOborot");
 const QString kServiceDialog = QStringLiteral("AViborFieldShah");
 const QString kBreakdownDialog = QStringLiteral("AViborRazrez");
-const QString kPeriodDialog = QStringLiteral("AViborPeriod");
 const QString kSelectionPrefix = QStringLiteral("Наименование выборки: ");
-
-SqlPart &operator+=(SqlPart &a, const SqlPart &b)
-{
-    a.sql += b.sql;
-    a.params += b.params;
-    return a;
-}
 
 // The wait cursor of a command: on at most once, off when asked or when the
 // command ends, however it ends.
@@ -76,25 +67,12 @@ private:
     bool m_on = false;
 };
 
-template <typename F> struct AtExit {
-    F f;
-    ~AtExit() { f(); }
-};
-template <typename F> AtExit(F) -> AtExit<F>;
-
 selections::ReportDialog *reportDialog(const QString &name)
 {
     auto *d = windows::instanceAs<selections::ReportDialog>(name);
     if (!d)
         throw std::runtime_error("Нет окна параметров отчета " + name.toStdString());
     return d;
-}
-
-bool showAndAccept(selections::ReportDialog *d)
-{
-    d->Accepted = 0;
-    windows::showModal(d);
-    return d->Accepted == 1;
 }
 
 QString currentPeriodName()

@@ -11,6 +11,7 @@
 #include "shell/addresstexts.h"
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
+#include "reports/dialognames.h"
 
 #include <QDebug>
 #include <QHash>
@@ -28,10 +29,7 @@ using selections::SqlPart;
 
 namespace {
 
-const QString kChessPeriodDialog = QStringLiteral("AViborPeriodShah");
 const QString kChessFieldDialog = QStringLiteral("AViborFieldShah");
-const QString kPercentDialog = QStringLiteral("AViborSummaP");
-const QString kPeriodDialog = QStringLiteral("AViborPeriod");
 
 const Decimal kHundred = Decimal::fromInt(100);
 
@@ -61,13 +59,6 @@ SqlPart rangeCondition(const QString &yearColumn, const QString &monthColumn, in
             {from / 12, to / 12, from, to}};
 }
 
-SqlPart &operator+=(SqlPart &a, const SqlPart &b)
-{
-    a.sql += b.sql;
-    a.params += b.params;
-    return a;
-}
-
 selections::ReportDialog *dialog(const QString &name)
 {
     if (!windows::isRegistered(name))
@@ -79,12 +70,12 @@ selections::ReportDialog *dialog(const QString &name)
 
 // The accounts of the main database in house and flat order with the
 // address text of their lines.
-struct AccountLine {
+struct LedgerAccountLine {
     int key;
     QString address;
 };
 
-QList<AccountLine> accountsInOrder()
+QList<LedgerAccountLine> accountsInOrder()
 {
     // The street's name is looked up from its key after the read: sorted
     // with the rows, its wide text made the sort several times dearer than
@@ -146,7 +137,7 @@ QList<AccountLine> accountsInOrder()
                                  " from T_LS"
                                  " left join T_ADRES on (LS_ADRES_ID=ADRES_NPP)"
                                  " order by ADRES_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP"));
-    QList<AccountLine> out;
+    QList<LedgerAccountLine> out;
     out.reserve(flats.size());
     for (const Flat &f : flats) {
         AddressParts a = f.house.isNull() ? homeless : houses.value(int(f.house.toInt()), homeless);
@@ -678,7 +669,7 @@ void buildDebtorsByRange(report::Report &r)
                  p.paid += row[2].toDecimal(2);
              });
     Paid total;
-    for (const AccountLine &acc : accountsInOrder()) {
+    for (const LedgerAccountLine &acc : accountsInOrder()) {
         const auto it = sums.constFind(acc.key);
         if (it == sums.constEnd() || !paidBelow(it->paid, it->charged, threshold))
             continue;
@@ -716,7 +707,7 @@ void buildDebtorsByPeriod(report::Report &r)
                  sums[int(row[0].toInt())].append({int(row[1].toInt()) * 12 + int(row[2].toInt()), p});
              });
     Paid total;
-    for (const AccountLine &acc : accountsInOrder()) {
+    for (const LedgerAccountLine &acc : accountsInOrder()) {
         const auto it = sums.constFind(acc.key);
         if (it == sums.constEnd())
             continue;
@@ -783,7 +774,7 @@ void buildPaymentsByRegister(report::Report &r)
                  byAccount[int(row[0].toInt())].append({int(row[1].toInt()), row[2].toDate(), row[3].toDecimal(2)});
              });
     Decimal total(0, 2);
-    for (const AccountLine &acc : accountsInOrder()) {
+    for (const LedgerAccountLine &acc : accountsInOrder()) {
         const auto it = byAccount.constFind(acc.key);
         if (it == byAccount.constEnd())
             continue;
@@ -870,7 +861,7 @@ void buildPaymentsByAccount(report::Report &r)
     // those the write was given, else the list is read here.
     std::optional<PaymentListAhead> &ahead = listAhead();
     const bool readAhead = ahead && ahead->from == range.from && ahead->to == range.to;
-    const QList<AccountLine> accounts = accountsInOrder();
+    const QList<LedgerAccountLine> accounts = accountsInOrder();
     selections::ListedAccounts listed;
     if (!range.selection)
         listed.every = true;
@@ -884,7 +875,7 @@ void buildPaymentsByAccount(report::Report &r)
     const AccountSums byAccount = sumsAhead ? std::move(*sumsAhead)
                                             : readAccountSums(app().IBDatabaseNach, range.from, range.to);
     Decimal total(0, 2);
-    for (const AccountLine &acc : accounts) {
+    for (const LedgerAccountLine &acc : accounts) {
         if (!listed.contains(acc.key))
             continue;
         const Decimal sum = byAccount.value(acc.key);

@@ -11,6 +11,8 @@
 #include "shell/addresstexts.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+#include "platform/fbhelpers.h"
+#include "shell/textservices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,29 +36,14 @@ std::function<QDate()> &clock()
 
 const QString kAttention = QStringLiteral("ВНИМАНИЕ");
 
-int intOf(const fb::Value &v, int fallback = 0)
-{
-    return v.isNull() ? fallback : int(v.toInt());
-}
-
 Decimal decOf(const fb::Value &v)
 {
     return v.isNull() ? Decimal(0, 4) : v.toDecimal();
 }
 
-QString textOf(const fb::Value &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
-
 QDate dateOf(const fb::Value &v)
 {
     return v.isNull() ? QDate() : v.toDate();
-}
-
-QString dateText(const QDate &d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
 
 struct Holder {
@@ -351,7 +338,7 @@ QString documentsText(const Benefit &b)
         const QString name = n == 0 ? doc.kindName : (doc.kindName.isEmpty() ? QString() : QStringLiteral(", ") + doc.kindName);
         t += joinPieces(name, {{QStringLiteral(" сер. "), doc.series},
                                {QStringLiteral(" № "), doc.number},
-                               {QStringLiteral(" дата выд. "), dateText(doc.issued)},
+                               {QStringLiteral(" дата выд. "), DateText(doc.issued)},
                                {QStringLiteral(" кем выдано "), doc.issuer}});
     }
     return t;
@@ -363,7 +350,7 @@ QString osnovText(const Benefit &b)
     for (const Document &doc : b.docs)
         t += joinPieces(doc.kindName, {{QStringLiteral(" "), doc.series},
                                        {QStringLiteral(" "), doc.number},
-                                       {QStringLiteral(" "), dateText(doc.issued)}});
+                                       {QStringLiteral(" "), DateText(doc.issued)}});
     return t.left(90);
 }
 
@@ -371,7 +358,7 @@ QString identityText(const Holder &h)
 {
     return joinPieces(h.idKindName, {{QStringLiteral(" сер. "), h.idSeries},
                                      {QStringLiteral(" № "), h.idNumber},
-                                     {QStringLiteral(" дата выд. "), dateText(h.idIssued)},
+                                     {QStringLiteral(" дата выд. "), DateText(h.idIssued)},
                                      {QStringLiteral(" кем выдано "), h.idIssuer}});
 }
 
@@ -651,7 +638,7 @@ void Run::holder(const Holder &h)
             LossResidentRow r;
             r.account = h.nomls;
             r.owner = owner;
-            r.birthDate = dateText(h.born);
+            r.birthDate = DateText(h.born);
             r.sex = h.sexName;
             r.benefitDocuments = documentsText(b);
             r.identityDocument = identityText(h);
@@ -974,7 +961,7 @@ LossExportResult buildWaiting(const QString &text, Build &&build)
     auto restoreCursor = qScopeGuard(normalCursor);
 
     LossExportResult result;
-    RunContext ctx{a.IBDatabase1, a.lossExport, a.reportVars, a.DbFolder, a.CurrentUserId, {}, {}};
+    lossexport::RunContext ctx{a.IBDatabase1, a.lossExport, a.reportVars, a.DbFolder, a.CurrentUserId, {}, {}};
     ThreadWindow wait;
     wait.SetText(text);
     ctx.rowsRead = [&] { ThreadWindow::runOnGui(normalCursor); };
@@ -991,7 +978,7 @@ LossExportResult BuildLossExport(const LossExportArgs &args)
     LossExportResult result;
     try {
         result = buildWaiting(QStringLiteral("Формирование файла потерь от льгот..."),
-                              [&](RunContext &ctx) { return writeRun(args, ctx); });
+                              [&](lossexport::RunContext &ctx) { return writeRun(args, ctx); });
     } catch (const RunError &e) {
         msg::error(e.text());
         return result;
@@ -1031,7 +1018,7 @@ LossExportResult BuildLossCorrectionExport(const LossCorrectionArgs &args)
 {
     AppContext &a = app();
     const LossExportResult result = buildWaiting(QStringLiteral("Формирование файла корректировки льгот..."),
-                                                 [&](RunContext &ctx) { return buildCorrection(args, ctx); });
+                                                 [&](lossexport::RunContext &ctx) { return buildCorrection(args, ctx); });
     if (result.services == 0) {
         msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Нет записей по корректировке льгот."),
                   msg::Icon::Warning);

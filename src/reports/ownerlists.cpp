@@ -362,10 +362,10 @@ void buildOwnersAndResidents(report::Report &r)
 
 
 // The six figures of a line of the list by entrance.
-struct Figures {
+struct OwnerFigures {
     Decimal area{0, 4}, main{0, 4}, surplus{0, 4}, second{0, 4};
     qint64 residents = 0, present = 0;
-    void add(const Figures &o)
+    void add(const OwnerFigures &o)
     {
         area += o.area;
         main += o.main;
@@ -374,9 +374,9 @@ struct Figures {
         residents += o.residents;
         present += o.present;
     }
-    Figures minus(const Figures &o) const
+    OwnerFigures minus(const OwnerFigures &o) const
     {
-        Figures f;
+        OwnerFigures f;
         f.area = area - o.area;
         f.main = main - o.main;
         f.surplus = surplus - o.surplus;
@@ -405,10 +405,10 @@ void buildByEntrance(report::Report &r)
     report::Variables &v = r.variables();
     const int house = app().ReportHouseId;
     const Persons shares = loadPersons(PersonKind::Shares, house);
-    Figures floorRun, entrance, floorTotal, houseTotal;
+    OwnerFigures floorRun, entrance, floorTotal, houseTotal;
     qint64 floorType = 0, entranceNo = 0;
     Decimal houseArea(0, 4);
-    auto subtotal = [&](const QString &label, const Figures &f) {
+    auto subtotal = [&](const QString &label, const OwnerFigures &f) {
         v.insert(QStringLiteral("st1"), QString());
         v.insert(QStringLiteral("st2"), QString());
         v.insert(QStringLiteral("st3"), label);
@@ -420,12 +420,12 @@ void buildByEntrance(report::Report &r)
             return;
         subtotal(QStringLiteral("Итого 1 этаж"), floorRun);
         floorTotal.add(floorRun);
-        floorRun = Figures();
+        floorRun = OwnerFigures();
     };
     auto closeEntrance = [&] {
         subtotal(QStringLiteral("Всего по ") + QString::number(entranceNo) + QStringLiteral(" подъезду"), entrance);
         houseTotal.add(entrance);
-        entrance = Figures();
+        entrance = OwnerFigures();
     };
     bool any = false;
     walkOwnerHouses(
@@ -456,7 +456,7 @@ void buildByEntrance(report::Report &r)
                 entranceNo = no;
             }
             const QString flat = flatOf(a);
-            auto line = [&](const QString &label, const Figures *f) {
+            auto line = [&](const QString &label, const OwnerFigures *f) {
                 v.insert(QStringLiteral("st1"), counter);
                 v.insert(QStringLiteral("st2"), flat);
                 v.insert(QStringLiteral("st3"), label);
@@ -477,7 +477,7 @@ void buildByEntrance(report::Report &r)
                 if (list.isEmpty())
                     line(kUnknownOwner, nullptr);
                 for (const Person &p : list) {
-                    Figures f;
+                    OwnerFigures f;
                     f.area = p.area;
                     f.residents = p.residents;
                     f.present = p.present;
@@ -490,7 +490,7 @@ void buildByEntrance(report::Report &r)
                 }
                 return;
             }
-            Figures f;
+            OwnerFigures f;
             const bool second = a.integer(QStringLiteral("LS_PRVTORJIL_ID")) > 0;
             f.area = a.number(QStringLiteral("LS_OP"));
             f.residents = a.integer(QStringLiteral("LS_KPROG_ALL")) + a.integer(QStringLiteral("LS_KVPROG_ALL"));
@@ -509,7 +509,7 @@ void buildByEntrance(report::Report &r)
             floorTotal.set(v, QStringLiteral("_1"));
             houseTotal.minus(floorTotal).set(v, QStringLiteral("_2"));
             houseTotal.set(v, QStringLiteral("_3"));
-            floorTotal = houseTotal = Figures();
+            floorTotal = houseTotal = OwnerFigures();
         });
 }
 

@@ -321,13 +321,6 @@ PassportListQuery passportListQuery(int index, const QDate &from, const QDate &t
 
 namespace {
 
-bool showAndAccept(selections::ReportDialog *d)
-{
-    d->Accepted = 0;
-    windows::showModal(d);
-    return d->Accepted == 1;
-}
-
 } // namespace
 
 report::PreviewWindow *runPassportList(int index, QWidget *parent)

@@ -12,6 +12,7 @@
 #include "shell/application.h"
 #include "shell/reportlookup.h"
 #include "shell/windowregistry.h"
+#include "platform/atexit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,20 +44,6 @@ struct WaitCursor {
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
-
-// Runs `f` when the scope ends, however it ends.
-template <typename F> struct AtExit {
-    F f;
-    ~AtExit() { f(); }
-};
-template <typename F> AtExit(F) -> AtExit<F>;
-
-bool showAndAccept(selections::ReportDialog *d)
-{
-    d->Accepted = 0;
-    windows::showModal(d);
-    return d->Accepted == 1;
-}
 
 const QString kRowsSource = QStringLiteral("rows");
 

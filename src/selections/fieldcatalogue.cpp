@@ -7,7 +7,7 @@ namespace {
 using K = ValueKind;
 using S = FieldSide;
 
-struct Row {
+struct CatalogueEntry {
     const char *caption;
     const char *column;
     K kind;
@@ -16,7 +16,7 @@ struct Row {
 };
 
 // clang-format off
-const Row kRows[] = {
+const CatalogueEntry kCatalogueEntries[] = {
     {"Код", "LS_NPP", K::Integer, "", S::Account},
     {"Номер л/с", "LS_NOMLS", K::Text, "", S::Account},
     // Payer codes are kept as text ("77-1").
@@ -160,7 +160,7 @@ const QList<CatalogueField> &fieldCatalogue()
     static const QList<CatalogueField> fields = [] {
         QList<CatalogueField> out;
         int n = 0;
-        for (const Row &r : kRows)
+        for (const CatalogueEntry &r : kCatalogueEntries)
             out.append({++n, QString::fromUtf8(r.caption), QString::fromLatin1(r.column), r.kind,
                         QString::fromLatin1(r.picker), r.side});
         return out;

@@ -7,7 +7,7 @@ namespace selections {
 
 namespace {
 
-struct RowDef {
+struct ChangeRowEntry {
     const char *caption;
     const char *check;
     const char *stem;
@@ -18,7 +18,7 @@ struct RowDef {
 using CK = ChangeKind;
 
 // clang-format off
-const RowDef kRows[] = {
+const ChangeRowEntry kChangeRowEntries[] = {
     {"Тип зоны", "Check_LS_ZONA", "ZONA", CK::Reference, "A_S_ZONA"},
     {"Адрес дома", "Check_LS_ADRES", "ADRES", CK::Reference, "A_T_ADRES"},
     {"Подъезд", "Check_LS_PD", "PD", CK::NumberAndLetters, ""},
@@ -74,7 +74,7 @@ const QList<ChangeRow> &changeRows()
     static const QList<ChangeRow> rows = [] {
         QList<ChangeRow> out;
         int n = 0;
-        for (const RowDef &d : kRows) {
+        for (const ChangeRowEntry &d : kChangeRowEntries) {
             ChangeRow r;
             r.number = ++n;
             r.caption = QString::fromUtf8(d.caption);

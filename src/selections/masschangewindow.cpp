@@ -10,6 +10,7 @@
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
 #include "shell/richtextwindow.h"
+#include "platform/overridecursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,11 +36,6 @@ QStringList yesNoItems()
 
 // The row of "Оплата по добр. ставкам" shows its box only: ticking it writes "нет".
 constexpr int kVoluntaryRow = 30;
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // A number's name in its messages: the characteristic and its column.
 QString sideCaption(const QString &caption, int side)
@@ -328,12 +324,12 @@ void MassChangeWindow::run()
         return;
     const MassChangeRequest req = request();
     if (req.throughList) {
-        WaitCursor cursor;
+        OverrideCursor cursor;
         FillReportAccountsMain(selectionKey->value(), app().CurrentUserId);
     }
     MassChangeReport report;
     {
-        WaitCursor cursor;
+        OverrideCursor cursor;
         ThreadWindow wait;
         wait.SetText(QStringLiteral("Замена характеристик лицевых счетов..."));
         wait.SetProgress(0);

@@ -6,6 +6,7 @@
 #include "shell/application.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/windowregistry.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -264,6 +265,13 @@ void ReportDialog::done(int r)
 {
     afterClose();
     QDialog::done(r);
+}
+
+bool showAndAccept(ReportDialog *d)
+{
+    d->Accepted = 0;
+    windows::showModal(d);
+    return d->Accepted == 1;
 }
 
 } // namespace selections

@@ -170,6 +170,10 @@ private:
     bool m_selectionKept = false;
 };
 
+// Shows `d` modally and tells whether the user accepted it (its OK, not a
+// close or Cancel).
+bool showAndAccept(ReportDialog *d);
+
 // The dialogs' window and field captions.
 QPushButton *dialogButton(QWidget *parent, const char *name, const QString &text);
 

@@ -116,6 +116,13 @@ struct SqlPart {
     QString sql;
     QList<fb::Value> params;
 };
+// Appends `b`'s text and values to `a`.
+inline SqlPart &operator+=(SqlPart &a, const SqlPart &b)
+{
+    a.sql += b.sql;
+    a.params += b.params;
+    return a;
+}
 SqlPart selectionJoin(const QString &accountColumn, int userId);
 SqlPart selectionExists(const QString &accountColumn, int userId);
 

@@ -8,6 +8,7 @@
 #include "shell/currentperiod.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+#include "platform/overridecursor.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -35,11 +36,6 @@ void execProc(fb::Database &db, fb::Transaction &tr, const QString &name)
 }
 
 // The wait cursor for a command's run, put back however it ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 QString questionText(const QString &caption)
@@ -178,7 +174,7 @@ void writingCommand(const QString &name, const QString &caption, const std::func
         if (!confirmWritingCommand(caption, exempt))
             return;
         {
-            WaitCursor cursor;
+            OverrideCursor cursor;
             work();
         }
         msg::warning(done, kAttention);
@@ -189,7 +185,7 @@ void showMismatches()
 {
     QList<PaymentMismatch> found;
     {
-        WaitCursor cursor;
+        OverrideCursor cursor;
         found = findPaymentMismatches(app().IBDatabase1);
     }
     FormRichText *log = formRichText();

@@ -4,6 +4,8 @@
 #include "platform/declension.h"
 #include "platform/messages.h"
 
+#include <QTime>
+
 #include <array>
 #include <vector>
 
@@ -99,6 +101,16 @@ QString MonthNameNominative(int month)
     if (month < 1 || month > 12)
         return {};
     return u8(kMonthNominative[month - 1]);
+}
+
+QString DateText(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QString TimeOfDayText()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString MonthNameLower(int month0)

@@ -26,6 +26,10 @@ QString MonthNameGenitive(int month);
 // lower case as the month dialog lists it, a blank and the year, "май 2024".
 // `month0` counts from 0 (January).
 QString MonthNameLower(int month0);
+// A date as "dd.MM.yyyy"; an invalid date gives an empty text.
+QString DateText(const QDate &d);
+// The clock's time now, "14:05:09", as the logs of long runs stamp their steps.
+QString TimeOfDayText();
 QString PeriodName(int month0, int year);
 
 // Chooses the word form for the number whose digits end `numberText`:

@@ -12,6 +12,7 @@
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
+#include "platform/overridecursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,11 +37,6 @@ using payments::moneyValue;
 using payments::setMoney;
 
 namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -215,7 +211,7 @@ void AccountEntryList::deleteRow()
     else if (row > 0)
         setCurrentRow(row - 1);
     {
-        WaitCursor wait;
+        OverrideCursor wait;
         AccountEntryWriter writer(m_entry);
         writer.deleteEntry(key);
     }
@@ -372,7 +368,7 @@ bool AccountEntryEditor::saveAllowed()
 
 void AccountEntryEditor::writeRow(bool insert)
 {
-    WaitCursor wait;
+    OverrideCursor wait;
     AccountEntry e = entryFromInputs(insert);
     AccountEntryWriter writer(m_entry);
     m_lastResult = writer.save(e, spreader->marks(), payments::entryWindowDialogue(this));

@@ -12,24 +12,6 @@ using selections::SqlPart;
 
 namespace {
 
-// A snapshot that reads only: every figure of one form comes from the same
-// state of the ledger.
-QStringList snapshotParams()
-{
-    return {QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")};
-}
-
-void line(SqlPart &q, const QString &text)
-{
-    q.sql += text + u'\n';
-}
-
-void condition(SqlPart &q, const QString &prefix, qint64 n)
-{
-    conditionLine(q, prefix, n);
-    q.sql += u'\n';
-}
-
 // Runs a query that returns one row (or none) and hands over its fields.
 QVector<fb::Value> oneRow(fb::Database &db, fb::Transaction &tr, const SqlPart &part)
 {
@@ -73,12 +55,12 @@ const QString kBenefitSubsidyLines[] = {
 SqlPart ledgerSelect(std::initializer_list<QString> sumLines)
 {
     SqlPart q;
-    line(q, QStringLiteral(" select "));
+    appendLine(q, QStringLiteral(" select "));
     for (const QString &l : sumLines)
-        line(q, l);
-    line(q, QStringLiteral(" from "));
-    line(q, QStringLiteral(" T_KOPLATE "));
-    line(q, QStringLiteral(" where "));
+        appendLine(q, l);
+    appendLine(q, QStringLiteral(" from "));
+    appendLine(q, QStringLiteral(" T_KOPLATE "));
+    appendLine(q, QStringLiteral(" where "));
     return q;
 }
 
@@ -133,20 +115,20 @@ void ledgerTerm(SqlPart &q, const RunParameters &p, bool first, std::optional<in
 {
     // The range as year × 12 + month, so that a range over a new year keeps
     // its middle months.
-    condition(q, first ? QStringLiteral(" (KOPLATE_SETTINGS_YEAR*12+KOPLATE_SETTINGS_MONTH>= ")
+    appendCondition(q, first ? QStringLiteral(" (KOPLATE_SETTINGS_YEAR*12+KOPLATE_SETTINGS_MONTH>= ")
                        : QStringLiteral(" or (KOPLATE_SETTINGS_YEAR*12+KOPLATE_SETTINGS_MONTH>= "),
               p.fromIndex());
-    condition(q, QStringLiteral(" and (KOPLATE_SETTINGS_YEAR*12+KOPLATE_SETTINGS_MONTH<= "), p.toIndex());
-    condition(q, QStringLiteral(" and (KOPLATE_DOLI_ID< "), 1);
-    condition(q, QStringLiteral(" and (KOPLATE_SPRAVKI_ID< "), 1);
-    condition(q, QStringLiteral(" and (KOPLATE_STAVKIPER_ID< "), 1);
+    appendCondition(q, QStringLiteral(" and (KOPLATE_SETTINGS_YEAR*12+KOPLATE_SETTINGS_MONTH<= "), p.toIndex());
+    appendCondition(q, QStringLiteral(" and (KOPLATE_DOLI_ID< "), 1);
+    appendCondition(q, QStringLiteral(" and (KOPLATE_SPRAVKI_ID< "), 1);
+    appendCondition(q, QStringLiteral(" and (KOPLATE_STAVKIPER_ID< "), 1);
     const auto houseLine = [&] {
         if (house)
-            condition(q, QStringLiteral(" and (KOPLATE_ADRES_NPP= "), *house);
+            appendCondition(q, QStringLiteral(" and (KOPLATE_ADRES_NPP= "), *house);
     };
     const auto serviceLine = [&] {
         if (code)
-            condition(q, QStringLiteral(" and (KOPLATE_USLUGS_ID_GCJS= "), *code);
+            appendCondition(q, QStringLiteral(" and (KOPLATE_USLUGS_ID_GCJS= "), *code);
     };
     if (serviceFirst) {
         serviceLine();
@@ -169,60 +151,60 @@ SqlPart amountsQuery(const RunParameters &p, const QList<int> &codes, std::optio
 SqlPart areaResidentsQuery(const RunParameters &p, const QList<int> &codes, std::optional<int> house)
 {
     SqlPart q;
-    line(q, QStringLiteral(" select "));
-    line(q, QStringLiteral(" sum(KOPLATE_LS_KPROG) as KOPLATE_LS_KPROG,  sum(KOPLATE_LS_KVPROG) as KOPLATE_LS_KVPROG,"));
-    line(q, QStringLiteral(" sum(KOPLATE_LS_OP) as KOPLATE_LS_OP"));
-    line(q, QStringLiteral(" from "));
-    line(q, QStringLiteral(" ( "));
-    line(q, QStringLiteral(" select "));
-    line(q, QStringLiteral(" distinct T_KOPLATE.koplate_ls_nomls,KOPLATE_LS_KPROG,KOPLATE_LS_KVPROG,"));
-    line(q, QStringLiteral(" KOPLATE_LS_OP"));
-    line(q, QStringLiteral(" from "));
-    line(q, QStringLiteral(" T_KOPLATE "));
-    line(q, QStringLiteral(" where "));
+    appendLine(q, QStringLiteral(" select "));
+    appendLine(q, QStringLiteral(" sum(KOPLATE_LS_KPROG) as KOPLATE_LS_KPROG,  sum(KOPLATE_LS_KVPROG) as KOPLATE_LS_KVPROG,"));
+    appendLine(q, QStringLiteral(" sum(KOPLATE_LS_OP) as KOPLATE_LS_OP"));
+    appendLine(q, QStringLiteral(" from "));
+    appendLine(q, QStringLiteral(" ( "));
+    appendLine(q, QStringLiteral(" select "));
+    appendLine(q, QStringLiteral(" distinct T_KOPLATE.koplate_ls_nomls,KOPLATE_LS_KPROG,KOPLATE_LS_KVPROG,"));
+    appendLine(q, QStringLiteral(" KOPLATE_LS_OP"));
+    appendLine(q, QStringLiteral(" from "));
+    appendLine(q, QStringLiteral(" T_KOPLATE "));
+    appendLine(q, QStringLiteral(" where "));
     for (int i = 0; i < codes.size(); ++i)
         ledgerTerm(q, p, i == 0, house, codes[i]);
-    line(q, QStringLiteral(" ) "));
+    appendLine(q, QStringLiteral(" ) "));
     return q;
 }
 
 SqlPart houseListQuery(HouseKind kind, int houseId)
 {
     SqlPart q;
-    line(q, QStringLiteral(" select "));
+    appendLine(q, QStringLiteral(" select "));
     const bool stove = kind == HouseKind::StoveCode1 || kind == HouseKind::StoveCode2;
-    line(q, stove ? QStringLiteral(" T_ADRES.ADRES_NPP,PLITA_ID ") : QStringLiteral(" T_ADRES.ADRES_NPP "));
-    line(q, QStringLiteral(" from "));
-    line(q, QStringLiteral(" T_ADRES "));
+    appendLine(q, stove ? QStringLiteral(" T_ADRES.ADRES_NPP,PLITA_ID ") : QStringLiteral(" T_ADRES.ADRES_NPP "));
+    appendLine(q, QStringLiteral(" from "));
+    appendLine(q, QStringLiteral(" T_ADRES "));
     if (stove)
-        line(q, QStringLiteral(" left join S_PLITA on (ADRES_PLITA_ID=PLITA_NPP) "));
-    line(q, QStringLiteral(" where "));
+        appendLine(q, QStringLiteral(" left join S_PLITA on (ADRES_PLITA_ID=PLITA_NPP) "));
+    appendLine(q, QStringLiteral(" where "));
     // A count that was never entered is no chute or no lift, so every house
     // lands in one of the two rows.
     switch (kind) {
     case HouseKind::ChuteAndLift:
-        condition(q, QStringLiteral(" (coalesce(ADRES_MUSPROV,0)> "), 0);
-        condition(q, QStringLiteral(" and (coalesce(ADRES_LIFT,0)> "), 0);
+        appendCondition(q, QStringLiteral(" (coalesce(ADRES_MUSPROV,0)> "), 0);
+        appendCondition(q, QStringLiteral(" and (coalesce(ADRES_LIFT,0)> "), 0);
         break;
     case HouseKind::NoChuteOrLift:
-        condition(q, QStringLiteral(" ((coalesce(ADRES_MUSPROV,0)<= "), 0);
-        condition(q, QStringLiteral(" and (coalesce(ADRES_LIFT,0)<= "), 0);
-        condition(q, QStringLiteral(" or (coalesce(ADRES_MUSPROV,0)<= "), 0);
-        condition(q, QStringLiteral(" and (coalesce(ADRES_LIFT,0)> "), 0);
-        condition(q, QStringLiteral(" or (coalesce(ADRES_MUSPROV,0)> "), 0);
-        condition(q, QStringLiteral(" and (coalesce(ADRES_LIFT,0)<= "), 0);
-        line(q, QStringLiteral(" ) "));
+        appendCondition(q, QStringLiteral(" ((coalesce(ADRES_MUSPROV,0)<= "), 0);
+        appendCondition(q, QStringLiteral(" and (coalesce(ADRES_LIFT,0)<= "), 0);
+        appendCondition(q, QStringLiteral(" or (coalesce(ADRES_MUSPROV,0)<= "), 0);
+        appendCondition(q, QStringLiteral(" and (coalesce(ADRES_LIFT,0)> "), 0);
+        appendCondition(q, QStringLiteral(" or (coalesce(ADRES_MUSPROV,0)> "), 0);
+        appendCondition(q, QStringLiteral(" and (coalesce(ADRES_LIFT,0)<= "), 0);
+        appendLine(q, QStringLiteral(" ) "));
         break;
     case HouseKind::StoveCode1:
     case HouseKind::StoveCode2:
-        condition(q, QStringLiteral(" (PLITA_ID= "), kind == HouseKind::StoveCode1 ? 1 : 2);
+        appendCondition(q, QStringLiteral(" (PLITA_ID= "), kind == HouseKind::StoveCode1 ? 1 : 2);
         break;
     default:
         break;
     }
     if (houseId != -1)
-        condition(q, QStringLiteral(" and (ADRES_NPP= "), houseId);
-    line(q, QStringLiteral(" order by T_ADRES.ADRES_NPP "));
+        appendCondition(q, QStringLiteral(" and (ADRES_NPP= "), houseId);
+    appendLine(q, QStringLiteral(" order by T_ADRES.ADRES_NPP "));
     return q;
 }
 
@@ -239,8 +221,8 @@ void putRow(FilledForm &form, int row, const RowSums &s)
 
 void fillForm22Composed(FilledForm &form, const RunParameters &p, fb::Database &main, fb::Database &charges)
 {
-    fb::Transaction mainTr(&main, snapshotParams());
-    fb::Transaction ledgerTr(&charges, snapshotParams());
+    fb::Transaction mainTr(&main, readSnapshotParams());
+    fb::Transaction ledgerTr(&charges, readSnapshotParams());
     const std::optional<int> chosen = p.allHouses() ? std::nullopt : std::optional<int>(p.houseId);
 
     // Sheet 2: the totals of every service.
@@ -378,8 +360,8 @@ int sharedRow(int i)
 
 void fillForm22(FilledForm &form, const RunParameters &p, fb::Database &main, fb::Database &charges)
 {
-    fb::Transaction mainTr(&main, snapshotParams());
-    fb::Transaction ledgerTr(&charges, snapshotParams());
+    fb::Transaction mainTr(&main, readSnapshotParams());
+    fb::Transaction ledgerTr(&charges, readSnapshotParams());
 
     // Sums by house and service code.
     QHash<QPair<int, int>, Sums> byHouseCode;

@@ -10,22 +10,6 @@ using selections::SqlPart;
 
 namespace {
 
-QStringList snapshotParams()
-{
-    return {QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")};
-}
-
-void line(SqlPart &q, const QString &text)
-{
-    q.sql += text + u'\n';
-}
-
-void condition(SqlPart &q, const QString &prefix, qint64 n)
-{
-    conditionLine(q, prefix, n);
-    q.sql += u'\n';
-}
-
 const QString kVsegochel = QStringLiteral("PLGOT_VSEGOCHEL");
 const QString kVladelcev = QStringLiteral("PLGOT_VLADELCEV");
 
@@ -49,38 +33,38 @@ void selectLines(SqlPart &q, const QStringList &fields)
 {
     if (fields == lossAmountFields()) {
         for (const QString &l : allAmountLines())
-            line(q, l);
+            appendLine(q, l);
         return;
     }
     for (int i = 0; i < fields.size(); ++i)
-        line(q, QStringLiteral(" sum(T_PLGOT.%1) as %1%2 ").arg(fields[i], i + 1 < fields.size() ? QStringLiteral(",") : QString()));
+        appendLine(q, QStringLiteral(" sum(T_PLGOT.%1) as %1%2 ").arg(fields[i], i + 1 < fields.size() ? QStringLiteral(",") : QString()));
 }
 
 void periodLines(SqlPart &q, PeriodClause period, bool first, const RunParameters &p)
 {
     if (period == PeriodClause::LastMonth) {
-        condition(q, first ? QStringLiteral(" (PLGOT_SETTINGS_MONTH= ") : QStringLiteral(" or (PLGOT_SETTINGS_MONTH= "),
+        appendCondition(q, first ? QStringLiteral(" (PLGOT_SETTINGS_MONTH= ") : QStringLiteral(" or (PLGOT_SETTINGS_MONTH= "),
                   p.monthTo);
-        condition(q, QStringLiteral(" and (PLGOT_SETTINGS_YEAR= "), p.yearTo);
+        appendCondition(q, QStringLiteral(" and (PLGOT_SETTINGS_YEAR= "), p.yearTo);
         return;
     }
     // The range as year × 12 + month, so that a range over a new year keeps
     // its middle months.
-    condition(q, first ? QStringLiteral(" (PLGOT_SETTINGS_YEAR*12+PLGOT_SETTINGS_MONTH>= ")
+    appendCondition(q, first ? QStringLiteral(" (PLGOT_SETTINGS_YEAR*12+PLGOT_SETTINGS_MONTH>= ")
                        : QStringLiteral(" or (PLGOT_SETTINGS_YEAR*12+PLGOT_SETTINGS_MONTH>= "),
               p.fromIndex());
-    condition(q, QStringLiteral(" and (PLGOT_SETTINGS_YEAR*12+PLGOT_SETTINGS_MONTH<= "), p.toIndex());
+    appendCondition(q, QStringLiteral(" and (PLGOT_SETTINGS_YEAR*12+PLGOT_SETTINGS_MONTH<= "), p.toIndex());
 }
 
 void filterLine(SqlPart &q, const CellFilter &f)
 {
     switch (f.kind) {
-    case CellFilter::CodeEquals: condition(q, QStringLiteral(" and (PLGOT_KODLG_GCGS= "), f.value); break;
-    case CellFilter::CodeNotEquals: condition(q, QStringLiteral(" and (PLGOT_KODLG_GCGS<> "), f.value); break;
-    case CellFilter::LevelEquals: condition(q, QStringLiteral(" and (PLGOT_FEDMUNIC= "), f.value); break;
-    case CellFilter::LevelAbove: condition(q, QStringLiteral(" and (PLGOT_FEDMUNIC> "), f.value); break;
-    case CellFilter::AmountAbove: condition(q, QStringLiteral(" and (%1> ").arg(f.column), 0); break;
-    case CellFilter::AmountAtLeast: condition(q, QStringLiteral(" and (%1>= ").arg(f.column), 0); break;
+    case CellFilter::CodeEquals: appendCondition(q, QStringLiteral(" and (PLGOT_KODLG_GCGS= "), f.value); break;
+    case CellFilter::CodeNotEquals: appendCondition(q, QStringLiteral(" and (PLGOT_KODLG_GCGS<> "), f.value); break;
+    case CellFilter::LevelEquals: appendCondition(q, QStringLiteral(" and (PLGOT_FEDMUNIC= "), f.value); break;
+    case CellFilter::LevelAbove: appendCondition(q, QStringLiteral(" and (PLGOT_FEDMUNIC> "), f.value); break;
+    case CellFilter::AmountAbove: appendCondition(q, QStringLiteral(" and (%1> ").arg(f.column), 0); break;
+    case CellFilter::AmountAtLeast: appendCondition(q, QStringLiteral(" and (%1>= ").arg(f.column), 0); break;
     }
 }
 
@@ -240,11 +224,11 @@ QList<BenefitLossCellSpec> signatureSheetTotals()
 SqlPart benefitLossQuery(const BenefitLossCellSpec &cell, const RunParameters &p)
 {
     SqlPart q;
-    line(q, QStringLiteral(" select "));
+    appendLine(q, QStringLiteral(" select "));
     selectLines(q, cell.fields);
-    line(q, QStringLiteral(" from "));
-    line(q, QStringLiteral(" T_PLGOT "));
-    line(q, QStringLiteral(" where "));
+    appendLine(q, QStringLiteral(" from "));
+    appendLine(q, QStringLiteral(" T_PLGOT "));
+    appendLine(q, QStringLiteral(" where "));
     for (int i = 0; i < cell.terms.size(); ++i) {
         periodLines(q, cell.period, i == 0, p);
         for (const CellFilter &f : cell.terms[i])
@@ -280,7 +264,7 @@ void benefitLossCell(FilledForm &form, const BenefitLossCellSpec &cell, const Ru
 
 void fillForm26(FilledForm &form, const RunParameters &p, fb::Database &charges)
 {
-    fb::Transaction tr(&charges, snapshotParams());
+    fb::Transaction tr(&charges, readSnapshotParams());
     form.selectSheet(2);
     for (const BenefitLossCellSpec &c : recipientsTableCells())
         benefitLossCell(form, c, p, charges, tr);

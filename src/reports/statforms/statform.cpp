@@ -251,6 +251,22 @@ void conditionLine(selections::SqlPart &q, const QString &prefix, qint64 n)
     q.params << fb::Value(n);
 }
 
+QStringList readSnapshotParams()
+{
+    return {QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")};
+}
+
+void appendLine(selections::SqlPart &q, const QString &text)
+{
+    q.sql += text + u'\n';
+}
+
+void appendCondition(selections::SqlPart &q, const QString &prefix, qint64 n)
+{
+    conditionLine(q, prefix, n);
+    q.sql += u'\n';
+}
+
 // ------------------------------------------------------------ title
 
 std::optional<Organisation> readOrganisation(fb::Database &db)
@@ -476,13 +492,6 @@ struct WaitCursor {
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
-
-bool showAndAccept(selections::ReportDialog *d)
-{
-    d->Accepted = 0;
-    windows::showModal(d);
-    return d->Accepted == 1;
-}
 
 void cannotCreate()
 {

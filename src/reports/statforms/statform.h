@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -63,6 +64,13 @@ double thousandsOfFields(const QList<double> &fields, RoundingPath path = Roundi
 // One numeric condition line: the prefix, then a bound parameter and ") ";
 // " and (KOPLATE_DOLI_ID< " with 1 gives " and (KOPLATE_DOLI_ID< ?) " bound to 1.
 void conditionLine(selections::SqlPart &q, const QString &prefix, qint64 n);
+// The same condition, or a text, as a line of its own (ending in a line break).
+void appendCondition(selections::SqlPart &q, const QString &prefix, qint64 n);
+void appendLine(selections::SqlPart &q, const QString &text);
+
+// A snapshot that reads only: every figure of one form comes from the same
+// state of the ledger.
+QStringList readSnapshotParams();
 
 // ---- the run parameters and the title ----
 
