@@ -131,14 +131,10 @@ private slots:
         }
     }};
 
-// Every row kills a real run; on a busy machine the functions of many rows
-// need more than the default five minutes.
 int main(int argc, char **argv)
 {
     if (argc >= 5 && qstrcmp(argv[1], "--child") == 0)
         return killtest::childMain(argc, argv);
-    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
     QApplication qa(argc, argv);
     TestMonthBackKill tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -667,12 +667,8 @@ private slots:
     }
 };
 
-// Every change makes a real archive with gbak; on a busy machine a function
-// of many changes needs more than the default five minutes.
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
     QApplication qa(argc, argv);
     TestMonthChange tc;
     QTEST_SET_MAIN_SOURCE_PATH

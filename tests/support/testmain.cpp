@@ -28,6 +28,13 @@ bool registerTest(const char *name, TestMain main)
 
 int main(int argc, char **argv)
 {
+#ifdef DS_TEST_FUNCTION_TIMEOUT_MS
+    // QtTest's limit for one test function: lifted below CTest's limit for
+    // the whole test (tests/CMakeLists.txt gives the figure), for the kill
+    // tests' functions start a child per row and take minutes on a busy
+    // machine. A value given in the environment wins.
+    setenv("QTEST_FUNCTION_TIMEOUT", DS_TEST_FUNCTION_TIMEOUT_MS, 0);
+#endif
     const auto &tests = testsupport::registry();
     const char *name = nullptr;
     const char *slash = std::strrchr(argv[0], '/');
