@@ -2,12 +2,14 @@
 // progress the long step sets, and the step runs on without ever waiting for it.
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
+#include "waitguard.h"
 
 #include <QtTest>
 #include <QApplication>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -19,6 +21,38 @@ int waitWidgetsOnScreen()
             ++n;
     return n;
 }
+
+// From the step: waits until the GUI thread has brought about `state` (seen
+// by a timer of the test there), so that no step depends on how soon a busy
+// machine lets the GUI thread run. False after the guard: a hang.
+bool waitUntil(const std::function<bool()> &state)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!state()) {
+        if (t.elapsed() > testsupport::waitGuardMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// What the GUI thread shows of a window, noted every few milliseconds for the
+// step to wait on.
+struct Watcher {
+    explicit Watcher(const ThreadWindow &wait)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, &wait] {
+            onScreen = wait.window() != nullptr;
+            shows = wait.timesShown();
+        });
+        timer.start();
+    }
+    QTimer timer;
+    std::atomic<bool> onScreen{false};
+    std::atomic<int> shows{0};
+};
 
 } // namespace
 
@@ -59,9 +93,10 @@ void WaitWindowTest::appearsAfterDelayAndShowsProgress()
     wait.SetText(QStringLiteral("Идет пересчет"));
 
     // Watch from the GUI thread, as a user would look at the screen.
-    qint64 firstSeen = -1;
+    std::atomic<qint64> firstSeen{-1};
     int seenProgress = -2;
     QString seenText;
+    std::atomic<bool> seenStep2{false};
     QTimer watch;
     watch.setInterval(5);
     connect(&watch, &QTimer::timeout, [&] {
@@ -70,21 +105,24 @@ void WaitWindowTest::appearsAfterDelayAndShowsProgress()
                 firstSeen = clock.elapsed();
             seenProgress = w->progress();
             seenText = w->text();
+            seenStep2 = seenProgress == 500 && seenText == QStringLiteral("Шаг 2 из 2");
         }
     });
     watch.start();
 
+    // The step runs on until the window has come up by itself, then sets
+    // its second step and runs on until the window shows it.
     std::atomic<qint64> workEnded{0};
     wait.run([&] {
-        QThread::msleep(1300);
+        waitUntil([&] { return firstSeen >= 0; });
         wait.SetProgress(500);
         wait.SetText(QStringLiteral("Шаг 2 из 2"));
-        QThread::msleep(300);
+        waitUntil([&] { return seenStep2.load(); });
         workEnded = clock.elapsed();
     });
     watch.stop();
 
-    QVERIFY2(firstSeen >= ThreadWindow::defaultDelayMs, qPrintable(QString::number(firstSeen)));
+    QVERIFY2(firstSeen >= ThreadWindow::defaultDelayMs, qPrintable(QString::number(firstSeen.load())));
     QVERIFY(firstSeen < workEnded);
     QCOMPARE(wait.timesShown(), 1);
     QCOMPARE(seenProgress, 500);
@@ -99,7 +137,7 @@ void WaitWindowTest::neverBlocksTheWork()
 {
     ThreadWindow wait;
     wait.SetDelay(0);
-    int guiTicks = 0;
+    std::atomic<int> guiTicks{0};
     QTimer tick;
     tick.setInterval(10);
     connect(&tick, &QTimer::timeout, [&] { ++guiTicks; });
@@ -113,7 +151,9 @@ void WaitWindowTest::neverBlocksTheWork()
             if (i % 1000 == 0)
                 wait.SetText(QStringLiteral("Строка %1").arg(i));
         }
-        QThread::msleep(200);
+        // The GUI thread runs on meanwhile: its timer ticks while the step
+        // waits for it.
+        waitUntil([&] { return guiTicks >= 5; });
     });
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     // The GUI thread kept running meanwhile.
@@ -123,12 +163,14 @@ void WaitWindowTest::neverBlocksTheWork()
 
 void WaitWindowTest::hidingDuringDelayCancelsShow()
 {
+    // The step hides the window early in a long delay and runs on past its
+    // end; only a step held up for most of the delay could miss it.
     ThreadWindow wait;
-    wait.SetDelay(200);
+    wait.SetDelay(1000);
     wait.run([&] {
         QThread::msleep(100);
         wait.SetShown(false);
-        QThread::msleep(400);
+        QThread::msleep(1500);
     });
     QCOMPARE(wait.timesShown(), 0);
 }
@@ -137,18 +179,19 @@ void WaitWindowTest::hideForMessageAndShowAgain()
 {
     ThreadWindow wait;
     wait.SetDelay(50);
+    Watcher seen(wait);
     bool windowDuringMessage = true;
     bool ranOnGui = false;
     wait.run([&] {
-        QThread::msleep(200);
+        waitUntil([&] { return seen.shows == 1; });
         wait.SetShown(false);
-        QThread::msleep(50);
+        waitUntil([&] { return !seen.onScreen; });
         ThreadWindow::runOnGui([&] {
             ranOnGui = QThread::currentThread() == qApp->thread();
             windowDuringMessage = wait.window() != nullptr;
         });
         wait.SetShown(true);
-        QThread::msleep(300);
+        waitUntil([&] { return seen.shows == 2; });
     });
     QVERIFY(ranOnGui);
     QVERIFY(!windowDuringMessage);
@@ -232,13 +275,14 @@ void WaitWindowTest::failureOfTheWorkReachesCaller()
 void WaitWindowTest::timersSeeTheWorkRunning()
 {
     QVERIFY(!ThreadWindow::workRunning());
-    bool seenBusy = false;
+    std::atomic<bool> seenBusy{false};
     QTimer tick;
     tick.setInterval(20);
     QObject::connect(&tick, &QTimer::timeout, [&] { seenBusy = seenBusy || ThreadWindow::workRunning(); });
     tick.start();
     ThreadWindow wait;
-    wait.run([] { QThread::msleep(200); });
+    // The work runs until a tick of the GUI thread has come.
+    wait.run([&] { waitUntil([&] { return seenBusy.load(); }); });
     QVERIFY(seenBusy);
     QVERIFY(!ThreadWindow::workRunning());
     try {
@@ -252,8 +296,10 @@ void WaitWindowTest::destroyingRemovesWindow()
 {
     auto *wait = new ThreadWindow;
     wait->SetDelay(0);
-    wait->run([] { QThread::msleep(100); });
+    Watcher seen(*wait);
+    wait->run([&] { waitUntil([&] { return seen.onScreen.load(); }); });
     QCOMPARE(waitWidgetsOnScreen(), 1);
+    seen.timer.stop();
     delete wait;
     QCOMPARE(waitWidgetsOnScreen(), 0);
 }
