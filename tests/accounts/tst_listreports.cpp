@@ -12,6 +12,7 @@
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
 #include "testsupport.h"
+#include "waitguard.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -189,7 +190,7 @@ private slots:
                                      "  out.append(val)\n"
                                      " print('|'.join(out))\n"),
                       path});
-            QVERIFY(py.waitForFinished(60000));
+            QVERIFY(py.waitForFinished(testsupport::waitGuardMs));
             QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
             const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 3);

@@ -22,6 +22,7 @@
 #include "shell/startuprepairs.h"
 #include "shell/windowregistry.h"
 #include "testsupport.h"
+#include "waitguard.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -895,7 +896,7 @@ private slots:
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (!out.contains("AT") && t.elapsed() < 60000 && child.state() == QProcess::Running) {
+        while (!out.contains("AT") && t.elapsed() < testsupport::waitGuardMs && child.state() == QProcess::Running) {
             child.waitForReadyRead(100);
             out += child.readAllStandardOutput();
         }

@@ -18,6 +18,7 @@
 #include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/dbadmin.h"
+#include "waitguard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -238,7 +239,7 @@ public:
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (!out.contains(wanted) && t.elapsed() < 120000) {
+        while (!out.contains(wanted) && t.elapsed() < testsupport::waitGuardMs) {
             if (!child.waitForReadyRead(500) && child.state() == QProcess::NotRunning)
                 break;
             out += child.readAllStandardOutput();
@@ -248,7 +249,7 @@ public:
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         t.restart();
-        while (!strays(folder()).isEmpty() && t.elapsed() < 120000)
+        while (!strays(folder()).isEmpty() && t.elapsed() < testsupport::waitGuardMs)
             QThread::msleep(50);
         QVERIFY(strays(folder()).isEmpty());
     }

@@ -10,6 +10,7 @@
 #include "platform/schema.h"
 #include "program/registerall.h"
 #include "shell/windowregistry.h"
+#include "waitguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -387,7 +388,7 @@ private slots:
                         {QStringLiteral("--child"), f.set->folder(), QString::fromLatin1(step)});
             QVERIFY(child.waitForStarted());
             QByteArray said;
-            while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+            while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(testsupport::waitGuardMs))
                 said += child.readAllStandardOutput();
             QVERIFY2(said.contains("at "), said.constData());
             child.kill();

@@ -5,6 +5,7 @@
 #include "certfixture.h"
 
 #include "certificates/certificateplan.h"
+#include "waitguard.h"
 
 #include <QDir>
 #include <QProcess>
@@ -238,7 +239,7 @@ private slots:
         env.insert(QStringLiteral("PLAN_CHILD_OWNER"), QStringLiteral("%1 %2").arg(cert).arg(acc));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
         QCOMPARE(child.exitCode(), 3);
         app().IBDatabase1.open();
         QCOMPARE(storedPlan(cert), before);

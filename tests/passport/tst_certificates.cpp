@@ -19,6 +19,7 @@
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
+#include "waitguard.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -113,7 +114,7 @@ QString pdfText(report::PreviewWindow *w, const QString &folder)
         return {};
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
+    p.waitForFinished(testsupport::waitGuardMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

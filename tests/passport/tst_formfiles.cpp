@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "platform/office.h"
 #include "platform/rtftemplate.h"
+#include "waitguard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -244,7 +245,7 @@ private slots:
         env.insert(QStringLiteral("DS_FORMKILL_DIR"), m_folders.dataFolder);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         const QString save = data("ReportSave");

@@ -17,6 +17,7 @@
 #include "program/registerall.h"
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
+#include "waitguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -330,7 +331,7 @@ private slots:
         QCOMPARE(catcher.opened, 0);
         QCOMPARE(script.texts().size(), 3);
         l->editRow();
-        QTRY_COMPARE(catcher.opened, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.opened, 1, testsupport::waitGuardMs);
         app().ArchiveMode = false;
 
         l->setCurrentRow(l->rowCount() - 1);

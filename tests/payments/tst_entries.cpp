@@ -10,6 +10,7 @@
 
 #include "billing/rebuildamountsdue.h"
 #include "payments/entrystore.h"
+#include "waitguard.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -372,7 +373,7 @@ private slots:
         env.insert(QStringLiteral("ENTRIES_CHILD_ACCOUNT"), QString::number(m_account));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
         QCOMPARE(child.exitCode(), 3);
         m_db->open();
         const qint64 headers = scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS"));

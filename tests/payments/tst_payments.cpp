@@ -8,6 +8,7 @@
 #include "paymentsfixture.h"
 
 #include "payments/paymentstore.h"
+#include "waitguard.h"
 
 #include <QCoreApplication>
 #include <cstdlib>
@@ -415,7 +416,7 @@ private slots:
         env.insert(QStringLiteral("PAYMENTS_CHILD_REGISTER"), QString::number(m_register));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
         QCOMPARE(child.exitCode(), 3); // died at the step
         m_db->open();
 

@@ -17,6 +17,7 @@
 #include "program/registerall.h"
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
+#include "waitguard.h"
 
 #include <QFile>
 #include <QProcess>
@@ -287,7 +288,7 @@ private slots:
         env.insert(QStringLiteral("SALDO_CHILD_FOLDER"), m_dir.path());
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
         QCOMPARE(child.exitCode(), 3);
         m_db->open();
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")), qint64(written ? 3 : 0));

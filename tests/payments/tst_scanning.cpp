@@ -19,6 +19,7 @@
 #include "program/registerall.h"
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
+#include "waitguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -224,7 +225,7 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!card()->isVisible()); // 23 digits wait, however long
         QTest::keyClick(l->scanEdit, c.at(23).toLatin1());
-        QTRY_VERIFY(card()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(card()->isVisible(), testsupport::waitGuardMs);
         QCOMPARE(card()->amountEdit->text(), QStringLiteral("12,34"));
         l->scanEdit->setPause(150);
     }

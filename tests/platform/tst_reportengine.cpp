@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "testsupport.h"
+#include "waitguard.h"
 
 using namespace report;
 
@@ -120,7 +121,7 @@ QString pdfText(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(testsupport::waitGuardMs))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -5,6 +5,7 @@
 #include "platform/schema.h"
 #include "shell/databaselist.h"
 #include "testsupport.h"
+#include "waitguard.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -230,7 +231,7 @@ private slots:
             QProcess p;
             p.start(createdbTool(), {data, QStringLiteral("--register"), home.path(), QStringLiteral("--name"),
                                      QStringLiteral("База_1"), QStringLiteral("--keep-existing")});
-            p.waitForFinished(60000);
+            p.waitForFinished(testsupport::waitGuardMs);
             *err = QString::fromUtf8(p.readAllStandardError());
             return p.exitCode();
         };
@@ -318,7 +319,7 @@ private slots:
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (!out.contains("STOP") && p.state() == QProcess::Running && t.elapsed() < 600000) {
+        while (!out.contains("STOP") && p.state() == QProcess::Running && t.elapsed() < testsupport::waitGuardMs) {
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
         }
@@ -357,7 +358,7 @@ private slots:
             QByteArray out;
             QElapsedTimer t;
             t.start();
-            while (!out.contains("STOP") && !out.contains("DONE") && t.elapsed() < 600000) {
+            while (!out.contains("STOP") && !out.contains("DONE") && t.elapsed() < testsupport::waitGuardMs) {
                 child.waitForReadyRead(100);
                 out += child.readAllStandardOutput();
             }
@@ -379,7 +380,7 @@ private slots:
             env.insert(QStringLiteral("DOMSCHET_HOME"), home.path());
             ensure.setProcessEnvironment(env);
             ensure.start(QStringLiteral("bash"), {script});
-            QVERIFY(ensure.waitForFinished(600000));
+            QVERIFY(ensure.waitForFinished(testsupport::waitGuardMs));
             const QString said = QString::fromUtf8(ensure.readAllStandardOutput() + ensure.readAllStandardError());
             QVERIFY2(ensure.exitCode() == 0, qPrintable(where + '\n' + said));
             const auto list = dblist::load(home.path());

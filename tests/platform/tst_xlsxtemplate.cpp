@@ -2,6 +2,7 @@
 // styles, other cells, merged ranges and parts unchanged, bad templates told.
 #include "platform/xlsxfile.h"
 #include "platform/xlsxtemplate.h"
+#include "waitguard.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -37,7 +38,7 @@ QJsonArray readWorkbook(const QString &path)
                                      "'merged':sorted(str(r) for r in ws.merged_cells.ranges)})\n"
                                      "print(json.dumps(out,ensure_ascii=False,default=str))\n"),
                       path});
-    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+    if (!py.waitForFinished(testsupport::waitGuardMs) || py.exitCode() != 0) {
         qWarning() << py.readAllStandardError();
         return {};
     }
@@ -229,7 +230,7 @@ void XlsxTemplateTest::badTemplatesAreTold()
              {QStringLiteral("-c"),
               QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('readme.txt','x')\nz.close()\n"),
               zip});
-    QVERIFY(py.waitForFinished(60000) && py.exitCode() == 0);
+    QVERIFY(py.waitForFinished(testsupport::waitGuardMs) && py.exitCode() == 0);
     QVERIFY(!t.open(zip));
     QVERIFY(t.error().contains(zip));
     QVERIFY(t.error().contains(QStringLiteral("xl/workbook.xml")));

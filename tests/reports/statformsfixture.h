@@ -7,6 +7,7 @@
 
 #include "selections/reportdialog.h"
 #include "selections/reportdialogs.h"
+#include "waitguard.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -80,7 +81,7 @@ inline QJsonObject readBack(const QString &path)
                                      "type(c.value).__name__,c.border.left.style or '']\n"
                                      "print(json.dumps({'cells':cells,'merged':sorted(merged)},ensure_ascii=False,default=str))\n"),
                       path});
-    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+    if (!py.waitForFinished(testsupport::waitGuardMs) || py.exitCode() != 0) {
         qWarning() << py.readAllStandardError();
         return {};
     }

@@ -14,6 +14,7 @@
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
+#include "waitguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +81,7 @@ QString pdfText(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(testsupport::waitGuardMs))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }

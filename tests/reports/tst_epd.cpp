@@ -14,6 +14,7 @@
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+#include "waitguard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,7 +57,7 @@ QString pdfText(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
+    p.waitForFinished(testsupport::waitGuardMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -303,13 +304,13 @@ private slots:
         raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
                                                   QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                                   QStringLiteral("1"), pdf, dir.filePath(QStringLiteral("page"))});
-        QVERIFY(raster.waitForFinished(60000));
+        QVERIFY(raster.waitForFinished(testsupport::waitGuardMs));
         const QStringList pngs = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
         QCOMPARE(pngs.size(), 1);
         QProcess scan;
         scan.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
                                                QStringLiteral("-Scode128.enable"), dir.filePath(pngs.first())});
-        QVERIFY(scan.waitForFinished(60000));
+        QVERIFY(scan.waitForFinished(testsupport::waitGuardMs));
         const QString read = QString::fromLatin1(scan.readAllStandardOutput()).trimmed();
         QCOMPARE(read, code);
         const auto parsed = payments::parseEpdCode(read);

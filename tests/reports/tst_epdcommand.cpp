@@ -21,6 +21,7 @@
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+#include "waitguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -395,7 +396,7 @@ private slots:
         QVERIFY2(report::exportPdf(*r, pdf, &error), qPrintable(error));
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.waitForFinished(testsupport::waitGuardMs));
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(text.contains(QStringLiteral("Услуга 1")) && text.contains(QStringLiteral("Услуга 2")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("Услуга 3")));

@@ -11,6 +11,7 @@
 #include "reports/ledgerstatements.h"
 #include "selections/fieldsets.h"
 #include "selections/reportdialog.h"
+#include "waitguard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,7 +118,7 @@ QString pdfText(const report::PreparedReport &r)
         return QString();
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(testsupport::waitGuardMs))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -388,7 +388,7 @@ private slots:
     void killAtEachStep()
     {
         QFETCH(QString, step);
-        const QString killed = testsupport::runKilledChild({correctPoteri()}, step, 60000);
+        const QString killed = testsupport::runKilledChild({correctPoteri()}, step);
         QVERIFY2(killed.isEmpty(), qPrintable(killed));
         QStringList paths;
         const QString folder = lossexport::writeRunFolder(correctPoteri(), kDay, 10000, periodFiles, &paths);

@@ -17,6 +17,7 @@
 #include "selections/sumedit.h"
 #include "shell/reportlookup.h"
 #include "shell/smalldialogs.h"
+#include "waitguard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,7 +89,7 @@ QString pdfText(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(testsupport::waitGuardMs))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -11,6 +11,7 @@
 #include "selections/reportdialog.h"
 #include "selections/reportdialogs.h"
 #include "shell/mainform.h"
+#include "waitguard.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -337,7 +338,7 @@ private slots:
                         {QStringLiteral("--write-child"), tpl, out, QString::fromLatin1(step)});
             QVERIFY(child.waitForStarted());
             QByteArray said;
-            while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+            while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(testsupport::waitGuardMs))
                 said += child.readAllStandardOutput();
             QVERIFY2(said.contains("at "), said.constData());
             child.kill();

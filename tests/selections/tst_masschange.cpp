@@ -8,6 +8,7 @@
 #include "selections/masschangewindow.h"
 #include "selections/reportaccounts.h"
 #include "shell/numberedit.h"
+#include "waitguard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -348,7 +349,7 @@ private slots:
             chargesDb().close();
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag), path, QString::fromUtf8(step)});
-            QVERIFY(child.waitForFinished(60000));
+            QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
             mainDb().open();
             chargesDb().open();

@@ -6,6 +6,7 @@
 #include "selections/reportaccounts.h"
 #include "selections/selectionsql.h"
 #include "shell/smalldialogs.h"
+#include "waitguard.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -539,7 +540,7 @@ private slots:
             child.start(QCoreApplication::applicationFilePath(),
                         {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(everyAccount ? -1 : s),
                          QString::fromLatin1(step), way});
-            QVERIFY(child.waitForFinished(60000));
+            QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
             mainDb().open();
             chargesDb().open();
@@ -553,7 +554,7 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(kChildFlag), mainPath, chargesPath, QString::number(everyAccount ? -1 : s),
                      QStringLiteral("none"), way});
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
         QCOMPARE(child.exitCode(), 0);
         mainDb().open();
         chargesDb().open();

@@ -9,6 +9,7 @@
 #include "shell/reportlookup.h"
 #include "shell/richtextwindow.h"
 #include "testsupport.h"
+#include "waitguard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ QString pdfText(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
+    p.waitForFinished(testsupport::waitGuardMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

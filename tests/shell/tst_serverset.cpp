@@ -10,6 +10,7 @@
 #include "shell/application.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
+#include "waitguard.h"
 
 #include <QDate>
 #include <QDir>
@@ -30,7 +31,7 @@ Run runTool(const QStringList &args)
     QProcess p;
     p.start(createdbTool(), args);
     Run r;
-    if (!p.waitForFinished(300000)) {
+    if (!p.waitForFinished(testsupport::waitGuardMs)) {
         p.kill();
         p.waitForFinished();
     }

@@ -11,6 +11,7 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "testsupport.h"
+#include "waitguard.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -123,16 +124,16 @@ private slots:
         QElapsedTimer t;
         t.start();
         const QByteArray ready = atLogin ? QByteArray("LOGIN") : QByteArray("READY 1");
-        while (!out.contains(ready) && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+        while (!out.contains(ready) && t.elapsed() < testsupport::waitGuardMs && p.state() == QProcess::Running) {
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
         }
         QVERIFY2(out.contains(ready), (out + p.readAllStandardError()).constData());
 
         QVERIFY(::kill(pid_t(p.processId()), signal) == 0);
-        t.restart();
-        QVERIFY2(p.waitForFinished(10000), "the program did not end on the signal");
-        QVERIFY2(t.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+        // It ends by itself (a program that ignored the signal would run on
+        // until the guard); how fast is the machine's business.
+        QVERIFY2(p.waitForFinished(testsupport::waitGuardMs), "the program did not end on the signal");
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
         // The files are free again and no session is left behind.

@@ -10,6 +10,7 @@
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
 #include "testsupport.h"
+#include "waitguard.h"
 
 #include <QtTest>
 #include <QAction>
@@ -42,7 +43,7 @@ QJsonArray readWorkbook(const QString &path)
                              "print(json.dumps([[c for c in r] for r in ws.iter_rows(values_only=True)],"
                              "ensure_ascii=False, default=str))\n"),
               path});
-    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+    if (!py.waitForFinished(testsupport::waitGuardMs) || py.exitCode() != 0) {
         qWarning() << py.readAllStandardError();
         return {};
     }

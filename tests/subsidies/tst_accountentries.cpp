@@ -8,6 +8,7 @@
 
 #include "billing/rebuildamountsdue.h"
 #include "subsidies/accountentries.h"
+#include "waitguard.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -454,7 +455,7 @@ private slots:
         env.insert(QStringLiteral("SUBSIDY_CHILD_HEADER"), QString::number(e.npp));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
         QCOMPARE(child.exitCode(), 3);
         m_db->open();
 

@@ -1,4 +1,5 @@
 #include "fbserver.h"
+#include "waitguard.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -207,7 +208,7 @@ bool FirebirdServer::prepare(QString *error)
     isql.setWorkingDirectory(m_dir.path());
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start(isqlProgram(), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")});
-    if (!isql.waitForStarted(10000))
+    if (!isql.waitForStarted(waitGuardMs))
         return fail(QStringLiteral("isql-fb did not start"));
     isql.write(QStringLiteral("create database %1;\n"
                               "create user SYSDBA password %2 using plugin Srp;\n"
@@ -216,7 +217,7 @@ bool FirebirdServer::prepare(QString *error)
                    .arg(quoted(security), quoted(m_password))
                    .toUtf8());
     isql.closeWriteChannel();
-    if (!isql.waitForFinished(60000) || isql.exitCode() != 0 || !QFileInfo::exists(security))
+    if (!isql.waitForFinished(waitGuardMs) || isql.exitCode() != 0 || !QFileInfo::exists(security))
         return fail(QStringLiteral("cannot make the security database: %1").arg(QString::fromLocal8Bit(isql.readAll())));
     m_prepared = true;
     return true;
@@ -233,7 +234,7 @@ bool FirebirdServer::start(QString *error)
             *error = why + QStringLiteral("\n") + output();
         if (m_proc && m_proc->state() != QProcess::NotRunning) {
             m_proc->kill();
-            m_proc->waitForFinished(5000);
+            m_proc->waitForFinished(waitGuardMs);
         }
         return false;
     };
@@ -244,14 +245,14 @@ bool FirebirdServer::start(QString *error)
     // A test that dies leaves no server behind.
     m_proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_proc->start(serverProgram(), {});
-    if (!m_proc->waitForStarted(10000))
+    if (!m_proc->waitForStarted(waitGuardMs))
         return fail(QStringLiteral("%1 did not start").arg(serverProgram()));
     QElapsedTimer t;
     t.start();
     while (!portTakesConnections(m_port)) {
         if (m_proc->state() == QProcess::NotRunning)
             return fail(QStringLiteral("the server ended at once (code %1)").arg(m_proc->exitCode()));
-        if (t.elapsed() > 30000)
+        if (t.elapsed() > waitGuardMs)
             return fail(QStringLiteral("the server takes no connections on port %1").arg(m_port));
         QThread::msleep(20);
     }
@@ -265,9 +266,10 @@ void FirebirdServer::stop()
     if (!isRunning())
         return;
     m_proc->terminate();
+    // A server slow to end on the request is killed: the test is over.
     if (!m_proc->waitForFinished(30000)) {
         m_proc->kill();
-        m_proc->waitForFinished(5000);
+        m_proc->waitForFinished(waitGuardMs);
     }
     m_log += QString::fromLocal8Bit(m_proc->readAll());
 }
@@ -299,12 +301,14 @@ void FirebirdServer::kill()
         // server by its id and wait until it is gone; the owning thread reaps it.
         const qint64 pid = m_proc->processId();
         ::kill(pid_t(pid), SIGKILL);
-        for (int i = 0; i < 2000 && processAlive(pid); ++i)
+        QElapsedTimer t;
+        t.start();
+        while (processAlive(pid) && t.elapsed() < waitGuardMs)
             QThread::msleep(5);
         return;
     }
     m_proc->kill();
-    m_proc->waitForFinished(5000);
+    m_proc->waitForFinished(waitGuardMs);
     m_log += QString::fromLocal8Bit(m_proc->readAll());
 }
 
@@ -314,7 +318,7 @@ bool FirebirdServer::isRunning() const
         return false;
     // Killed from another thread: the process object learns it only here.
     if (QThread::currentThread() == m_proc->thread() && !processAlive(m_proc->processId())) {
-        m_proc->waitForFinished(5000);
+        m_proc->waitForFinished(waitGuardMs);
         return false;
     }
     return true;

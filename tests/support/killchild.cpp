@@ -24,11 +24,11 @@ QString runKilledChild(const QStringList &args, const QString &step, int timeout
     QProcess child;
     child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} << args << step);
-    if (!child.waitForStarted())
+    if (!child.waitForStarted(waitGuardMs))
         return QStringLiteral("the child did not start");
     if (!child.waitForFinished(timeoutMs)) {
         child.kill();
-        child.waitForFinished();
+        child.waitForFinished(waitGuardMs);
         return QStringLiteral("the child did not finish");
     }
     const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
@@ -54,14 +54,14 @@ QString killChildOnceThere(const QStringList &args, int timeoutMs)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} << args);
-    if (!child.waitForStarted())
+    if (!child.waitForStarted(waitGuardMs))
         return QStringLiteral("the child did not start");
     QByteArray said;
     while (!said.contains("at ") && child.state() == QProcess::Running && child.waitForReadyRead(timeoutMs))
         said += child.readAllStandardOutput();
     said += child.readAllStandardOutput();
     child.kill();
-    child.waitForFinished();
+    child.waitForFinished(waitGuardMs);
     return said.contains("at ") ? QString() : QString::fromLocal8Bit(said) + QStringLiteral(" (no step reached)");
 }
 
