@@ -24,6 +24,13 @@ std::function<void(const QString &)> windowNotice(QWidget *parent)
     };
 }
 
+std::function<void(const QString &)> windowRefusal(QWidget *parent)
+{
+    return [parent](const QString &text) {
+        msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Error, int(msg::Button::Ok), parent);
+    };
+}
+
 AccountRebuild::AccountRebuild(fb::Database &main, billing::RebuildAmountsDue &rebuild,
                                const std::function<void(const QString &, int)> *midway)
     : m_main(main), m_rebuild(rebuild), m_midway(midway)
@@ -97,6 +104,10 @@ void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &
     // Saved: whatever follows is the rebuild's, not the save's.
     if (taken)
         taken();
+    if (account <= 0) {
+        step(QStringLiteral("committed"), 0);
+        return; // no account: nothing to rebuild
+    }
     QString failure;
     try {
         step(QStringLiteral("committed"), 0);

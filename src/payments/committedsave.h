@@ -33,8 +33,10 @@ namespace payments {
 extern const QString kDeletedByAnotherUser;
 // The notice of a saved entry whose account's rebuild waits, with the reason.
 QString rebuildDelayedNotice(const QString &reason);
-// How the windows tell a notice: msg:: with the caption "Внимание".
+// How the windows tell a notice (msg::, caption "Внимание") and a refusal
+// (caption "Ошибка").
 std::function<void(const QString &)> windowNotice(QWidget *parent);
+std::function<void(const QString &)> windowRefusal(QWidget *parent);
 
 class AccountRebuild {
 public:
@@ -55,7 +57,8 @@ public:
     // commit `taken` gives the written key to its holder. Then the rebuild:
     // done, and no other user's full recalculation running, the mark goes to
     // `rebuilt` (removed at once without it); else the mark stays and
-    // `notice` is told when the rebuild failed.
+    // `notice` is told when the rebuild failed. An `account` below 1 has
+    // nothing to rebuild.
     void commitThenRebuild(int account, const std::function<int()> &write, const std::function<void()> &taken,
                            const std::function<void(const QString &)> &notice,
                            const std::function<void(int mark)> &rebuilt = {});

@@ -139,9 +139,7 @@ std::optional<LedgerMonth> latestPeriod(fb::Database &charges)
 EntryDialogue entryWindowDialogue(QWidget *parent)
 {
     EntryDialogue d;
-    d.refuse = [parent](const QString &text) {
-        msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Error, int(msg::Button::Ok), parent);
-    };
+    d.refuse = windowRefusal(parent);
     d.chooseLine = [parent](const QStringList &texts) -> std::optional<int> {
         msg::show(QStringLiteral("Внимание"), kEntryRemainderNotice, msg::Icon::Warning, int(msg::Button::Ok), parent);
         std::optional<int> chosen;
@@ -503,12 +501,7 @@ void EntryWriter::deleteEntry(int npp)
         });
         return mark;
     };
-    if (account > 0)
-        d->accountRebuild().commitThenRebuild(account, write, {}, {});
-    else {
-        write();
-        d->step(QStringLiteral("committed"));
-    }
+    d->accountRebuild().commitThenRebuild(account, write, {}, {});
 }
 
 } // namespace payments

@@ -219,9 +219,7 @@ SaveDialogue windowDialogue(QWidget *parent)
                          int(msg::Button::Yes) | int(msg::Button::No), parent)
                == msg::Button::Yes;
     };
-    d.refuse = [parent](const QString &text) {
-        msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Error, int(msg::Button::Ok), parent);
-    };
+    d.refuse = windowRefusal(parent);
     d.notice = windowNotice(parent);
     return d;
 }
@@ -267,27 +265,17 @@ struct PaymentWriter::Impl {
 
     AccountRebuild accountRebuild() { return AccountRebuild(main, *rebuild, midway); }
 
-    // Inside the write transaction: whether the register (none below 1) and
-    // the payment to update (none below 1) are still there.
-    bool registerGone(int registerKey)
+    // Inside the write transaction: whether the row `q` looks for by its key
+    // is gone (a key below 1 is none, never gone).
+    static bool gone(fb::Query &q, int key)
     {
-        if (registerKey <= 0)
+        if (key <= 0)
             return false;
-        register_.setParam(0, registerKey);
-        register_.open();
-        const bool gone = register_.isEmpty();
-        register_.close();
-        return gone;
-    }
-    bool paymentGone(int npp)
-    {
-        if (npp <= 0)
-            return false;
-        paymentExists.setParam(0, npp);
-        paymentExists.open();
-        const bool gone = paymentExists.isEmpty();
-        paymentExists.close();
-        return gone;
+        q.setParam(0, key);
+        q.open();
+        const bool none = q.isEmpty();
+        q.close();
+        return none;
     }
 
     // Runs `body` in the write transaction and commits; the whole of it again
@@ -514,9 +502,9 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
         d->inTransaction([&] {
             d->removeDoneMarks();
             d->step(QStringLiteral("begun"));
-            if (d->registerGone(p.registerKey))
+            if (Impl::gone(d->register_, p.registerKey))
                 throw Gone::Register;
-            if (!insert && d->paymentGone(npp))
+            if (!insert && Impl::gone(d->paymentExists, npp))
                 throw Gone::Payment;
             fb::StoredProc &w = insert ? d->paymentI : d->paymentU;
             if (!insert)

@@ -572,12 +572,7 @@ void AccountEntryWriter::deleteEntry(int npp)
         });
         return mark;
     };
-    if (account > 0)
-        d->accountRebuild().commitThenRebuild(account, write, {}, {});
-    else {
-        write();
-        d->step(QStringLiteral("committed"));
-    }
+    d->accountRebuild().commitThenRebuild(account, write, {}, {});
 }
 
 } // namespace subsidies
