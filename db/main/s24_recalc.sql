@@ -185,9 +185,9 @@ END^
 -- expression runs some fifty times a line, and its operations were the
 -- larger part of the ledger's own time.
 -- One account's ledger of the period into the buffer tables, and its
--- closing balances and closing penalties into the main database, as the
--- program's rebuild of the amounts due writes them. The account's closing
--- balances must have been emptied before (per account or for all).
+-- closing balances and closing penalties into the main database in place of
+-- the account's earlier ones, as the program's rebuild of the amounts due
+-- writes them.
 CREATE PROCEDURE LEDGER_LS_TO_BUFFER (LS_NPP INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER,
   SETTINGS_NAME VARCHAR(40))
 AS
@@ -414,6 +414,12 @@ BEGIN
     UPDATE T_SALDO_IN SET SALDO_IN_DOLI_ID = -1
     WHERE SALDO_IN_NOMLS_ID = :LS_NPP AND SALDO_IN_DOLI_ID >= 1
       AND NOT EXISTS(SELECT 1 FROM T_DOLI WHERE DOLI_NPP = T_SALDO_IN.SALDO_IN_DOLI_ID);
+
+  -- The account's closing balances are replaced, not added to: another
+  -- user's save may have rebuilt the account since the run emptied them.
+  DELETE FROM T_SALDO_OUT WHERE SALDO_OUT_NOMLS_ID = :LS_NPP;
+  DELETE FROM T_LG_SALDO_OUT WHERE LG_SALDO_OUT_NOMLS_ID = :LS_NPP;
+  DELETE FROM T_SUBSID_SALDO_OUT WHERE SUBSID_SALDO_OUT_NOMLS_ID = :LS_NPP;
 
   -- The lines, slice by slice; the bank percentage of each slice's lines is
   -- corrected per percentage group on the group's last line.

@@ -255,7 +255,11 @@ void FullRecalc::RecalcAllAccountsFull()
     if (switching)
         step(QStringLiteral("Делаем индексы таблицы T_koplate неактивынми"), [&] { indexes.emplace(m_charges, true); });
     bool moved = false;
-    step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] { moved = TransferBuffersToNach(); });
+    step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] {
+        moved = TransferBuffersToNach();
+        if (moved)
+            rebuildWaiting();
+    });
     if (!moved)
         return;
     if (switching)
@@ -560,11 +564,46 @@ void FullRecalc::pernach_end(bool all)
     if (switching)
         step(QStringLiteral("Делаем индексы таблиц Nach неактивынми"), [&] { indexes.emplace(m_charges, true); });
     bool moved = false;
-    step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] { moved = TransferBuffersToNach(); });
+    step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] {
+        moved = TransferBuffersToNach();
+        if (moved && all)
+            rebuildWaiting();
+    });
     if (!moved)
         return;
     if (switching)
         step(QStringLiteral("делаем индексы таблицы T_koplate активынми"), [&] { indexes->on(); });
+}
+
+void FullRecalc::rebuildWaiting()
+{
+    // The accounts another user wrote while the run went on: their saves'
+    // rebuilds may have come before the transfer, which put back the ledger
+    // read before them.
+    fb::Query q(&m_main);
+    q.setSql(QStringLiteral(" select REBUILD_WAIT_NOMLS_ID, REBUILD_WAIT_NPP from T_REBUILD_WAIT "
+                            " where exists (select 1 from T_LS where LS_NPP = REBUILD_WAIT_NOMLS_ID) order by 1, 2 "));
+    q.open();
+    QList<QPair<int, QList<fb::Value>>> waiting;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const int account = int(q.value(r, 0).toInt());
+        if (waiting.isEmpty() || waiting.last().first != account)
+            waiting.append(qMakePair(account, QList<fb::Value>()));
+        waiting.last().second << q.value(r, 1);
+    }
+    q.transaction()->commit();
+    if (waiting.isEmpty())
+        return;
+    RebuildAmountsDue rebuild(m_main, m_charges, m_period);
+    for (const auto &[account, marks] : std::as_const(waiting)) {
+        try {
+            rebuild.run(account, false);
+        } catch (const fb::Error &) {
+            continue; // its marks stay for the next rebuild of the waiting accounts
+        }
+        for (const fb::Value &mark : marks)
+            exec(m_main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {mark});
+    }
 }
 
 void FullRecalc::recalcOneAccount(int accountNpp)

@@ -138,6 +138,9 @@ private:
     void emptyBuffers(fb::Database &db);
     void recountAll(const QList<int> &list);
     void requireAccount(int accountNpp);
+    // After the transfer of a run over all accounts: the accounts waiting
+    // for their rebuild (T_REBUILD_WAIT) rebuilt and their marks removed.
+    void rebuildWaiting();
 
     std::unique_ptr<RecalcLock> lock(const QString &what);
 

@@ -1,10 +1,12 @@
 #include "payments/accountspreadeditor.h"
+
 #include "housing/meterreadings.h"
 #include "payments/moneyedit.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -76,6 +78,12 @@ QHBoxLayout *AccountSpreadEditor::sumsRow()
     sums->addWidget(new QLabel(QStringLiteral("Остаток"), mainPage));
     sums->addWidget(restEdit);
     return sums;
+}
+
+void AccountSpreadEditor::addSumsRow(const QString &label, QHBoxLayout *sums)
+{
+    static_cast<NumberEdit *>(amountEdit)->setCaption(label);
+    fieldsLayout->addRow(label, sums);
 }
 
 void AccountSpreadEditor::placeSpreader(SpreadingEditor *s, bool periodHint)

@@ -33,8 +33,12 @@ protected:
     AccountSpreadEditor(const refbooks::BookDescription &description, const QString &stem, QWidget *parent);
 
     // The sum, the part spread by hand and the rest, in a row the caller may
-    // extend before it adds the row to the form.
+    // extend before it adds the row with addSumsRow().
     QHBoxLayout *sumsRow();
+    // Adds the sums' row under `label`, which also names the sum in the
+    // messages of its typed text (the form finds no label of its own for a
+    // field inside a row).
+    void addSumsRow(const QString &label, QHBoxLayout *sums);
     // Puts the spreading editor under the fields, with the hint on choosing
     // the period where `periodHint`, and follows its figures.
     void placeSpreader(SpreadingEditor *s, bool periodHint);

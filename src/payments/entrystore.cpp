@@ -1,6 +1,7 @@
 #include "payments/entrystore.h"
 
 #include "billing/money.h"
+#include "payments/committedsave.h"
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
 #include "shell/appcontext.h"
@@ -138,9 +139,7 @@ std::optional<LedgerMonth> latestPeriod(fb::Database &charges)
 EntryDialogue entryWindowDialogue(QWidget *parent)
 {
     EntryDialogue d;
-    d.refuse = [parent](const QString &text) {
-        msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Error, int(msg::Button::Ok), parent);
-    };
+    d.refuse = windowRefusal(parent);
     d.chooseLine = [parent](const QStringList &texts) -> std::optional<int> {
         msg::show(QStringLiteral("Внимание"), kEntryRemainderNotice, msg::Icon::Warning, int(msg::Button::Ok), parent);
         std::optional<int> chosen;
@@ -159,6 +158,7 @@ EntryDialogue entryWindowDialogue(QWidget *parent)
         });
         return chosen;
     };
+    d.notice = windowNotice(parent);
     return d;
 }
 
@@ -250,15 +250,7 @@ struct EntryWriter::Impl {
             (*midway)(name, index);
     }
 
-    // The rebuild done, the account's mark goes; a failure leaves it for the
-    // next finishWaitingRebuilds(), which costs one more rebuild only.
-    void removeMark(int mark)
-    {
-        try {
-            fb::execute(main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {mark});
-        } catch (const fb::Error &) {
-        }
-    }
+    AccountRebuild accountRebuild() { return AccountRebuild(main, *rebuild, midway); }
 
     const QSet<int> &kopecks()
     {
@@ -428,9 +420,10 @@ EntrySaveResult EntryWriter::save(SpreadEntry &e, const MarkBook &marks, const E
             dialogue.refuse(kRequiredFieldsRefusal);
         return EntrySaveResult::Refused;
     }
+    AccountRebuild account = d->accountRebuild();
     // The spread goes over what the account owes now.
-    d->rebuild->run(e.account, false);
-    d->step(QStringLiteral("rebuilt"));
+    if (!account.before(e.account, dialogue.refuse))
+        return EntrySaveResult::Refused;
     const QList<DueRow> rows = d->baseRows(e);
     EntryPlan plan;
     const EntrySaveResult planned = planEntry(d->kind, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
@@ -440,8 +433,8 @@ EntrySaveResult EntryWriter::save(SpreadEntry &e, const MarkBook &marks, const E
 
     struct Gone {};
     SpreadEntry written = e;
-    int mark = 0;
-    try {
+    auto write = [&] {
+        int mark = 0;
         fb::inTransaction(d->tr, [&] {
             d->step(QStringLiteral("begun"));
             if (!writeEntry(d->tr, written, plan))
@@ -449,18 +442,17 @@ EntrySaveResult EntryWriter::save(SpreadEntry &e, const MarkBook &marks, const E
             mark = markWaiting(d->tr, e.account);
             d->step(QStringLiteral("marked"));
         });
+        return mark;
+    };
+    try {
+        // The amounts due count the new parts.
+        account.commitThenRebuild(e.account, write, [&] { e.npp = written.npp; }, dialogue.notice);
     } catch (const Gone &) {
         // Deleted by another user meanwhile: its parts would hang on nothing.
         if (dialogue.refuse)
-            dialogue.refuse(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+            dialogue.refuse(kDeletedByAnotherUser);
         return EntrySaveResult::Refused;
     }
-    e.npp = written.npp;
-    d->step(QStringLiteral("committed"));
-    // The amounts due count the new parts.
-    d->step(QStringLiteral("rebuild"), e.account);
-    d->rebuild->run(e.account, false);
-    d->removeMark(mark);
     return EntrySaveResult::Saved;
 }
 
@@ -493,25 +485,23 @@ void EntryWriter::deleteEntry(int npp)
     if (!stored)
         return;
     const int account = stored->entry.account;
-    int mark = 0;
-    fb::inTransaction(d->tr, [&] {
-        EntryCalls &c = d->own;
-        c.partsD.setParam(d->kind == EntryKind::OpeningBalance ? QStringLiteral("SALDO_IN_SALDO_IN_LS_ID")
-                                                               : QStringLiteral("NACHFULLPER_RASPRED_ID"),
-                          npp);
-        c.partsD.execProc();
-        c.headerD.setParam(d->stem + QStringLiteral("_NPP"), npp);
-        c.headerD.execProc();
-        if (account > 0)
-            mark = markWaiting(d->tr, account);
-        d->step(QStringLiteral("deleted"));
-    });
-    d->step(QStringLiteral("committed"));
-    if (account > 0) {
-        d->step(QStringLiteral("rebuild"), account);
-        d->rebuild->run(account, false);
-        d->removeMark(mark);
-    }
+    auto write = [&] {
+        int mark = 0;
+        fb::inTransaction(d->tr, [&] {
+            EntryCalls &c = d->own;
+            c.partsD.setParam(d->kind == EntryKind::OpeningBalance ? QStringLiteral("SALDO_IN_SALDO_IN_LS_ID")
+                                                                   : QStringLiteral("NACHFULLPER_RASPRED_ID"),
+                              npp);
+            c.partsD.execProc();
+            c.headerD.setParam(d->stem + QStringLiteral("_NPP"), npp);
+            c.headerD.execProc();
+            if (account > 0)
+                mark = markWaiting(d->tr, account);
+            d->step(QStringLiteral("deleted"));
+        });
+        return mark;
+    };
+    d->accountRebuild().commitThenRebuild(account, write, {}, {});
 }
 
 } // namespace payments

@@ -12,9 +12,11 @@
 // old parts deleted, its new parts (the kopeck remainder already placed) and
 // a mark of the account in T_REBUILD_WAIT; a failure anywhere rolls all of it
 // back. The account's amounts due are rebuilt before the spread (so it goes
-// over what the account owes now) and after the commit; a run killed in
-// between leaves the mark, and PaymentWriter::finishWaitingRebuilds() (run
-// when the lists open and before an import) rebuilds the account.
+// over what the account owes now) and after the commit, in the order of
+// AccountRebuild (payments/committedsave.h): the entry is saved at its
+// commit; a rebuild killed or failed after it leaves the mark, and
+// PaymentWriter::finishWaitingRebuilds() (run when the lists open and before
+// an import) rebuilds the account.
 //
 // A recalculation entry's own parts are charges of the account: the amounts
 // due it is spread over include them once it is saved. A re-save therefore
@@ -85,12 +87,15 @@ struct EntryDialogue {
     // No kopeck service took the remainder: the notice, then the line to give
     // it to from these texts; nothing cancels the save.
     std::function<std::optional<int>(const QStringList &texts)> chooseLine;
+    // The entry is saved, its account's rebuild waits (the reason).
+    std::function<void(const QString &text)> notice;
 };
 EntryDialogue entryWindowDialogue(QWidget *parent = nullptr);
 
 enum class EntrySaveResult {
     Saved,
-    Refused,   // no account, or nothing to spread over: nothing written
+    Refused,   // no account, nothing to spread over, the entry gone, the
+               // account held by another user's work: nothing written
     Cancelled, // the remainder choice was cancelled: nothing written
 };
 

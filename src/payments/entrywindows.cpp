@@ -106,7 +106,7 @@ EntryList::EntryList(const refbooks::BookDescription &description, EntryKind kin
     if (kind == EntryKind::OpeningBalance) {
         auto *bar = new QHBoxLayout;
         bar->addWidget(new QLabel(QStringLiteral("% банка"), this));
-        bankPercentEdit = makeMoneyEdit(this, QStringLiteral("sCurrencyEdit1"));
+        bankPercentEdit = makeMoneyEdit(this, QStringLiteral("sCurrencyEdit1"), false, 2, QStringLiteral("% банка"));
         setMoney(bankPercentEdit, Decimal::kopecks(0));
         bar->addWidget(bankPercentEdit);
         bar->addStretch();
@@ -162,15 +162,15 @@ EntryEditor::EntryEditor(const refbooks::BookDescription &description, EntryKind
     bankPercentButton = new QPushButton(QStringLiteral("% банка"), mainPage);
     bankPercentButton->setObjectName(QStringLiteral("sButton1"));
     bankPercentButton->setAutoDefault(false);
-    bankPercentEdit = makeMoneyEdit(mainPage, QStringLiteral("BANKPR"));
+    bankPercentEdit = makeMoneyEdit(mainPage, QStringLiteral("BANKPR"), false, 2, QStringLiteral("% банка"));
     bankPercentEdit->setMaximumWidth(70);
     bankPercentEdit->setProperty("noSnapshot", true);
     sums->addWidget(bankPercentButton);
     sums->addWidget(bankPercentEdit);
     sums->addStretch();
-    fieldsLayout->addRow(kind == EntryKind::OpeningBalance ? QStringLiteral("Сумма входящего сальдо")
-                                                           : QStringLiteral("Сумма перерасчета"),
-                         sums);
+    addSumsRow(kind == EntryKind::OpeningBalance ? QStringLiteral("Сумма входящего сальдо")
+                                                 : QStringLiteral("Сумма перерасчета"),
+               sums);
     placeSpreader(new SpreadingEditor(variantOf(kind), entryDueColumns(kind), mainPage), true);
     connect(bankPercentButton, &QPushButton::clicked, this, &EntryEditor::separateBankPercent);
 }

@@ -481,6 +481,7 @@ void PaymentCard::writeRow(bool insert)
         return;
     case SaveResult::NotWritten:
     case SaveResult::Cancelled:
+    case SaveResult::Refused:
         // Nothing written; the card keeps what was typed.
         refuseWrite();
         return;

@@ -1,6 +1,7 @@
 #include "payments/paymentstore.h"
 
 #include "billing/money.h"
+#include "payments/committedsave.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
@@ -218,6 +219,8 @@ SaveDialogue windowDialogue(QWidget *parent)
                          int(msg::Button::Yes) | int(msg::Button::No), parent)
                == msg::Button::Yes;
     };
+    d.refuse = windowRefusal(parent);
+    d.notice = windowNotice(parent);
     return d;
 }
 
@@ -225,7 +228,8 @@ struct PaymentWriter::Impl {
     Impl(fb::Database &m, fb::Database &c, std::unique_ptr<billing::RebuildAmountsDue> r)
         : main(m), charges(c), rebuild(std::move(r)), tr(&main), paymentI(&main, &tr), paymentU(&main, &tr),
           linesD(&main, &tr), lineI(&main, &tr), penaltyI(&main, &tr), penaltyD(&main, &tr), paymentD(&main, &tr),
-          waitI(&main, &tr), waitD(&main, &tr), register_(&main, &tr), rowsQ(&charges), ownQ(&main)
+          waitI(&main, &tr), waitD(&main, &tr), register_(&main, &tr), paymentExists(&main, &tr), rowsQ(&charges),
+          ownQ(&main)
     {
         paymentI.setProcName(QStringLiteral("T_OPLATLS_I"));
         paymentU.setProcName(QStringLiteral("T_OPLATLS_U"));
@@ -238,6 +242,7 @@ struct PaymentWriter::Impl {
         waitD.setSql(QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"));
         register_.setSql(QStringLiteral(" select PAY_REESTR_NOMPP, PAY_REESTR_DATE from T_PAY_REESTR "
                                         " where PAY_REESTR_NPP = ? "));
+        paymentExists.setSql(QStringLiteral(" select 1 from T_OPLATLS where OPLATLS_NPP = ? "));
         ownQ.setSql(QStringLiteral(" select OPLAT_USLUG_ID, OPLAT_DOLA_ID, OPLAT_SPRAVKI_ID, OPLAT_STAVKIPER_ID, "
                                    " OPLAT_SUMMA from T_OPLAT where OPLAT_OPLATLS_ID = ? order by OPLAT_NPP "));
     }
@@ -256,6 +261,21 @@ struct PaymentWriter::Impl {
     {
         if (midway && *midway)
             (*midway)(name, index);
+    }
+
+    AccountRebuild accountRebuild() { return AccountRebuild(main, *rebuild, midway); }
+
+    // Inside the write transaction: whether the row `q` looks for by its key
+    // is gone (a key below 1 is none, never gone).
+    static bool gone(fb::Query &q, int key)
+    {
+        if (key <= 0)
+            return false;
+        q.setParam(0, key);
+        q.open();
+        const bool none = q.isEmpty();
+        q.close();
+        return none;
     }
 
     // Runs `body` in the write transaction and commits; the whole of it again
@@ -340,7 +360,7 @@ struct PaymentWriter::Impl {
     std::unique_ptr<billing::RebuildAmountsDue> rebuild;
     fb::Transaction tr;
     fb::StoredProc paymentI, paymentU, linesD, lineI, penaltyI, penaltyD, paymentD;
-    fb::Query waitI, waitD, register_;
+    fb::Query waitI, waitD, register_, paymentExists;
     fb::Query rowsQ, ownQ;
     std::optional<QSet<int>> kopeckCache;
     QList<int> doneMarks; // marks of saved accounts already rebuilt
@@ -419,9 +439,10 @@ const SpreadResult &PaymentWriter::lastSpread() const
 
 SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDialogue &dialogue)
 {
+    AccountRebuild account = d->accountRebuild();
     // The spread goes over what the account owes now.
-    d->rebuild->run(p.account, false);
-    d->step(QStringLiteral("rebuilt"));
+    if (!account.before(p.account, dialogue.refuse))
+        return SaveResult::Refused;
 
     const QList<EntryLine> own = d->ownLines(p.npp);
     auto spread = [&](bool allShares, QList<DueRow> &rows) {
@@ -470,94 +491,111 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
     const StoredSlice slice = storedSlice(p.slice);
     const bool insert = p.npp <= 0;
     int npp = p.npp;
-    int mark = 0;
     d->step(QStringLiteral("spread"));
-    d->inTransaction([&] {
-        d->removeDoneMarks();
-        d->step(QStringLiteral("begun"));
-        fb::StoredProc &w = insert ? d->paymentI : d->paymentU;
-        if (!insert)
-            w.setParam(QStringLiteral("OPLATLS_NPP"), npp);
-        w.setParam(QStringLiteral("OPLATLS_PAY_REESTR_ID"), p.registerKey);
-        w.setParam(QStringLiteral("OPLATLS_NOMLS_ID"), p.account);
-        w.setParam(QStringLiteral("OPLATLS_MONTH"), p.month);
-        w.setParam(QStringLiteral("OPLATLS_YEAR"), p.year);
-        w.setParam(QStringLiteral("OPLATLS_NAMEPERIOD"), p.periodName);
-        w.setParam(QStringLiteral("OPLATLS_SUMM"), roundKopecks(p.amount));
-        w.setParam(QStringLiteral("OPLATLS_DOLA_ID"), slice.share);
-        w.setParam(QStringLiteral("OPLATLS_SPRAVKI_ID"), slice.certificate);
-        w.setParam(QStringLiteral("OPLATLS_STAVKIPER_ID"), slice.rate);
-        w.setParam(QStringLiteral("OPLATLS_BANKPROCENT_OPLAT"), roundKopecks(p.bank));
-        w.setParam(QStringLiteral("OPLATLS_DATE"), p.date);
-        w.setParam(QStringLiteral("OPLATLS_RUK"), p.keepMarks ? 1 : 0);
-        w.setParam(QStringLiteral("OPLATLS_KOMMENT"), p.comment);
-        w.setParam(QStringLiteral("OPLATLS_RASPRSALDOOUT"), p.byClosingBalance ? 1 : 0);
-        w.setParam(QStringLiteral("OPLATLS_RASPRDOLI"), p.overShares ? 1 : 0);
-        w.setParam(QStringLiteral("OPLATLS_PENA_OPLAT"), penalty);
-        w.execProc();
-        if (insert)
-            npp = int(w.output(QStringLiteral("NPP_OUT")).toInt());
-        d->step(QStringLiteral("payment"));
+    // What another user deleted meanwhile: the lines would count as paid in
+    // the ledger while no register or payment list shows them.
+    enum class Gone { Register, Payment };
+    // The write: payment, lines, penalty row and the account's mark in one
+    // transaction; the mark's key.
+    auto write = [&] {
+        int mark = 0;
+        d->inTransaction([&] {
+            d->removeDoneMarks();
+            d->step(QStringLiteral("begun"));
+            if (Impl::gone(d->register_, p.registerKey))
+                throw Gone::Register;
+            if (!insert && Impl::gone(d->paymentExists, npp))
+                throw Gone::Payment;
+            fb::StoredProc &w = insert ? d->paymentI : d->paymentU;
+            if (!insert)
+                w.setParam(QStringLiteral("OPLATLS_NPP"), npp);
+            w.setParam(QStringLiteral("OPLATLS_PAY_REESTR_ID"), p.registerKey);
+            w.setParam(QStringLiteral("OPLATLS_NOMLS_ID"), p.account);
+            w.setParam(QStringLiteral("OPLATLS_MONTH"), p.month);
+            w.setParam(QStringLiteral("OPLATLS_YEAR"), p.year);
+            w.setParam(QStringLiteral("OPLATLS_NAMEPERIOD"), p.periodName);
+            w.setParam(QStringLiteral("OPLATLS_SUMM"), roundKopecks(p.amount));
+            w.setParam(QStringLiteral("OPLATLS_DOLA_ID"), slice.share);
+            w.setParam(QStringLiteral("OPLATLS_SPRAVKI_ID"), slice.certificate);
+            w.setParam(QStringLiteral("OPLATLS_STAVKIPER_ID"), slice.rate);
+            w.setParam(QStringLiteral("OPLATLS_BANKPROCENT_OPLAT"), roundKopecks(p.bank));
+            w.setParam(QStringLiteral("OPLATLS_DATE"), p.date);
+            w.setParam(QStringLiteral("OPLATLS_RUK"), p.keepMarks ? 1 : 0);
+            w.setParam(QStringLiteral("OPLATLS_KOMMENT"), p.comment);
+            w.setParam(QStringLiteral("OPLATLS_RASPRSALDOOUT"), p.byClosingBalance ? 1 : 0);
+            w.setParam(QStringLiteral("OPLATLS_RASPRDOLI"), p.overShares ? 1 : 0);
+            w.setParam(QStringLiteral("OPLATLS_PENA_OPLAT"), penalty);
+            w.execProc();
+            if (insert)
+                npp = int(w.output(QStringLiteral("NPP_OUT")).toInt());
+            d->step(QStringLiteral("payment"));
 
-        // A save always spreads from scratch.
-        if (!insert) {
-            d->linesD.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
-            d->linesD.execProc();
-        }
-        for (int i = 0; i < result.lines.size(); ++i) {
-            const SpreadLine &l = result.lines[i];
-            const DueRow &row = rows[l.row];
-            const StoredSlice ls = storedSliceOfRow(row.slice);
-            fb::StoredProc &li = d->lineI;
-            li.setParam(QStringLiteral("OPLAT_PAY_REESTR_ID"), p.registerKey);
-            li.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
-            li.setParam(QStringLiteral("OPLAT_NOMLS_ID"), p.account);
-            li.setParam(QStringLiteral("OPLAT_USLUG_ID"), row.service);
-            li.setParam(QStringLiteral("OPLAT_SUMMA"), l.amount);
-            li.setParam(QStringLiteral("OPLAT_MONTH"), row.month);
-            li.setParam(QStringLiteral("OPLAT_YEAR"), row.year);
-            li.setParam(QStringLiteral("OPLAT_NAMEPERIOD"), row.periodName);
-            li.setParam(QStringLiteral("OPLAT_DOLA_ID"), ls.share);
-            li.setParam(QStringLiteral("OPLAT_SPRAVKI_ID"), ls.certificate);
-            li.setParam(QStringLiteral("OPLAT_STAVKIPER_ID"), ls.rate);
-            li.setParam(QStringLiteral("OPLAT_USLUGS_ID"), row.serviceCode);
-            li.setParam(QStringLiteral("OPLAT_BANKPROCENT_OPLAT"), l.bank);
-            d->step(QStringLiteral("line"), i);
-            li.execProc();
-        }
+            // A save always spreads from scratch.
+            if (!insert) {
+                d->linesD.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
+                d->linesD.execProc();
+            }
+            for (int i = 0; i < result.lines.size(); ++i) {
+                const SpreadLine &l = result.lines[i];
+                const DueRow &row = rows[l.row];
+                const StoredSlice ls = storedSliceOfRow(row.slice);
+                fb::StoredProc &li = d->lineI;
+                li.setParam(QStringLiteral("OPLAT_PAY_REESTR_ID"), p.registerKey);
+                li.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
+                li.setParam(QStringLiteral("OPLAT_NOMLS_ID"), p.account);
+                li.setParam(QStringLiteral("OPLAT_USLUG_ID"), row.service);
+                li.setParam(QStringLiteral("OPLAT_SUMMA"), l.amount);
+                li.setParam(QStringLiteral("OPLAT_MONTH"), row.month);
+                li.setParam(QStringLiteral("OPLAT_YEAR"), row.year);
+                li.setParam(QStringLiteral("OPLAT_NAMEPERIOD"), row.periodName);
+                li.setParam(QStringLiteral("OPLAT_DOLA_ID"), ls.share);
+                li.setParam(QStringLiteral("OPLAT_SPRAVKI_ID"), ls.certificate);
+                li.setParam(QStringLiteral("OPLAT_STAVKIPER_ID"), ls.rate);
+                li.setParam(QStringLiteral("OPLAT_USLUGS_ID"), row.serviceCode);
+                li.setParam(QStringLiteral("OPLAT_BANKPROCENT_OPLAT"), l.bank);
+                d->step(QStringLiteral("line"), i);
+                li.execProc();
+            }
 
-        if (bookPenalty) {
-            d->register_.setParam(0, p.registerKey);
-            d->register_.open();
-            const fb::Value number = d->register_.isEmpty() ? fb::Value() : d->register_.field(0);
-            const fb::Value date = d->register_.isEmpty() ? fb::Value() : d->register_.field(1);
-            fb::StoredProc &pi = d->penaltyI;
-            pi.setParam(QStringLiteral("PENI_OPLAT_OPLATLS_ID"), npp);
-            pi.setParam(QStringLiteral("PENI_OPLAT_NOMLS_ID"), p.account);
-            pi.setParam(QStringLiteral("PENI_OPLAT_SUMMA"), penalty);
-            pi.setParam(QStringLiteral("PENI_OPLAT_DOLI_ID"), slice.share);
-            pi.setParam(QStringLiteral("PENI_OPLAT_REESTR_NOMPP"),
-                        number.isNull() ? fb::Value() : fb::Value(number.toString()));
-            pi.setParam(QStringLiteral("PENI_OPLAT_REESTR_DATE"), date);
-            pi.setParam(QStringLiteral("PENI_OPLAT_PAY_REESTR_ID"), p.registerKey);
-            pi.execProc();
-        } else if (!insert) {
-            d->penaltyD.setParam(QStringLiteral("PENI_OPLAT_OPLATLS_ID"), npp);
-            d->penaltyD.execProc();
-        }
-        d->step(QStringLiteral("penalty"));
+            if (bookPenalty) {
+                d->register_.setParam(0, p.registerKey);
+                d->register_.open();
+                const fb::Value number = d->register_.isEmpty() ? fb::Value() : d->register_.field(0);
+                const fb::Value date = d->register_.isEmpty() ? fb::Value() : d->register_.field(1);
+                fb::StoredProc &pi = d->penaltyI;
+                pi.setParam(QStringLiteral("PENI_OPLAT_OPLATLS_ID"), npp);
+                pi.setParam(QStringLiteral("PENI_OPLAT_NOMLS_ID"), p.account);
+                pi.setParam(QStringLiteral("PENI_OPLAT_SUMMA"), penalty);
+                pi.setParam(QStringLiteral("PENI_OPLAT_DOLI_ID"), slice.share);
+                pi.setParam(QStringLiteral("PENI_OPLAT_REESTR_NOMPP"),
+                            number.isNull() ? fb::Value() : fb::Value(number.toString()));
+                pi.setParam(QStringLiteral("PENI_OPLAT_REESTR_DATE"), date);
+                pi.setParam(QStringLiteral("PENI_OPLAT_PAY_REESTR_ID"), p.registerKey);
+                pi.execProc();
+            } else if (!insert) {
+                d->penaltyD.setParam(QStringLiteral("PENI_OPLAT_OPLATLS_ID"), npp);
+                d->penaltyD.execProc();
+            }
+            d->step(QStringLiteral("penalty"));
 
-        // The register's totals followed the payment row (its trigger).
-        mark = d->markWaiting(p.account);
-        d->step(QStringLiteral("marked"));
-    });
-    d->doneMarks.clear();
-    p.npp = npp;
-    d->step(QStringLiteral("committed"));
-    // The amounts due count the new lines; the mark goes with the next write.
-    d->step(QStringLiteral("rebuild"), p.account);
-    d->rebuild->run(p.account, false);
-    d->doneMarks << mark;
+            // The register's totals followed the payment row (its trigger).
+            mark = d->markWaiting(p.account);
+            d->step(QStringLiteral("marked"));
+        });
+        d->doneMarks.clear();
+        return mark;
+    };
+    try {
+        // The amounts due count the new lines; the mark goes with the next write.
+        account.commitThenRebuild(p.account, write, [&] { p.npp = npp; }, dialogue.notice,
+                                  [&](int mark) { d->doneMarks << mark; });
+    } catch (Gone gone) {
+        if (dialogue.refuse)
+            dialogue.refuse(gone == Gone::Register
+                                ? QStringLiteral("Этот реестр удален другим пользователем. Оплата не записана.")
+                                : kDeletedByAnotherUser);
+        return SaveResult::Refused;
+    }
     return SaveResult::Saved;
 }
 
@@ -574,23 +612,24 @@ void PaymentWriter::deletePayment(int npp)
     const int account = integer(q.field(0));
     q.transaction()->commit();
 
-    int mark = 0;
-    d->inTransaction([&] {
-        d->removeDoneMarks();
-        d->penaltyD.setParam(QStringLiteral("PENI_OPLAT_OPLATLS_ID"), npp);
-        d->penaltyD.execProc();
-        d->linesD.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
-        d->linesD.execProc();
-        d->paymentD.setParam(QStringLiteral("OPLATLS_NPP"), npp);
-        d->paymentD.execProc();
-        mark = d->markWaiting(account);
-        d->step(QStringLiteral("deleted"));
-    });
-    d->doneMarks.clear();
-    d->step(QStringLiteral("committed"));
-    d->step(QStringLiteral("rebuild"), account);
-    d->rebuild->run(account, false);
-    d->doneMarks << mark;
+    auto write = [&] {
+        int mark = 0;
+        d->inTransaction([&] {
+            d->removeDoneMarks();
+            d->penaltyD.setParam(QStringLiteral("PENI_OPLAT_OPLATLS_ID"), npp);
+            d->penaltyD.execProc();
+            d->linesD.setParam(QStringLiteral("OPLAT_OPLATLS_ID"), npp);
+            d->linesD.execProc();
+            d->paymentD.setParam(QStringLiteral("OPLATLS_NPP"), npp);
+            d->paymentD.execProc();
+            mark = d->markWaiting(account);
+            d->step(QStringLiteral("deleted"));
+        });
+        d->doneMarks.clear();
+        return mark;
+    };
+    // A rebuild that cannot run now leaves the account waiting.
+    d->accountRebuild().commitThenRebuild(account, write, {}, {}, [&](int mark) { d->doneMarks << mark; });
 }
 
 void PaymentWriter::deleteRegister(int registerKey)

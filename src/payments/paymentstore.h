@@ -12,7 +12,13 @@
 // count the new lines). An account written but not yet rebuilt stays listed
 // in T_REBUILD_WAIT, in the same transaction as the write; a run killed
 // before its rebuild is finished by finishWaitingRebuilds(), which the
-// registers list runs when it opens.
+// registers list runs when it opens. The order of a save and what a rebuild
+// that fails is told are AccountRebuild's (payments/committedsave.h): a
+// committed payment is saved, whatever its rebuild meets.
+//
+// A payment into a register another user deleted, or over a payment another
+// user deleted, is refused and nothing is written: its lines would count as
+// paid in the ledger while no register or list shows them.
 #include "accounts/amountsdue.h"
 #include "billing/rebuildamountsdue.h"
 #include "payments/slices.h"
@@ -127,6 +133,11 @@ struct SaveDialogue {
     std::function<std::optional<int>(const QStringList &texts)> chooseLine;
     // "Внести указанную оплату по пеням в журнал оплат по пеням."
     std::function<bool()> bookPenalty;
+    // A refusal ("Ошибка"): the register or the payment deleted by another
+    // user, the account held by another user's work; nothing written.
+    std::function<void(const QString &text)> refuse;
+    // The payment is saved, its account's rebuild waits (the reason).
+    std::function<void(const QString &text)> notice;
 };
 // The dialogue of the windows: the messages and the check list "Список".
 SaveDialogue windowDialogue(QWidget *parent);
@@ -136,6 +147,7 @@ enum class SaveResult {
     Deleted,    // the spread came to nothing: the payment was deleted
     NotWritten, // the spread came to nothing for a payment never written
     Cancelled,  // the remainder choice was cancelled: nothing written
+    Refused,    // told through SaveDialogue::refuse: nothing written
 };
 
 class PaymentWriter {
@@ -149,7 +161,9 @@ public:
 
     // SavePayment: rebuild, spread (over the slice, then over the shares when
     // asked), remainder, penalty question, one transaction, rebuild. A new
-    // payment gets its key in `p.npp`. `marks` are the editor's.
+    // payment gets its key in `p.npp` at the commit: a rebuild that fails
+    // after it is told through `dialogue.notice`, and the result is Saved.
+    // `marks` are the editor's.
     SaveResult save(Payment &p, const MarkBook &marks, const SaveDialogue &dialogue);
     // The spread the last save computed (its rows and lines).
     const QList<DueRow> &lastRows() const;

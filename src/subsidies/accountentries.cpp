@@ -1,6 +1,7 @@
 #include "subsidies/accountentries.h"
 
 #include "billing/money.h"
+#include "payments/committedsave.h"
 #include "shell/appcontext.h"
 
 namespace subsidies {
@@ -402,14 +403,7 @@ struct AccountEntryWriter::Impl {
         return int(waitI.field(0).toInt());
     }
 
-    void removeMark(int mark)
-    {
-        // A failure leaves it for the next finishWaitingRebuilds().
-        try {
-            fb::execute(main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {mark});
-        } catch (const fb::Error &) {
-        }
-    }
+    payments::AccountRebuild accountRebuild() { return payments::AccountRebuild(main, *rebuild, midway); }
 
     // False when the header to update is gone.
     bool write(AccountEntry &e, const EntryPlan &plan)
@@ -523,9 +517,10 @@ SaveResult AccountEntryWriter::save(AccountEntry &e, const payments::MarkBook &m
             dialogue.refuse(payments::kRequiredFieldsRefusal);
         return SaveResult::Refused;
     }
+    payments::AccountRebuild account = d->accountRebuild();
     // The spread goes over what the account owes now.
-    d->rebuild->run(e.account, false);
-    d->step(QStringLiteral("rebuilt"));
+    if (!account.before(e.account, dialogue.refuse))
+        return SaveResult::Refused;
     const QList<EntryLine> own = e.npp > 0 ? accountEntryLines(d->main, d->d, e.npp) : QList<EntryLine>{};
     const QList<DueRow> rows = entryRows(d->charges, d->d, e, own);
     EntryPlan plan;
@@ -536,8 +531,8 @@ SaveResult AccountEntryWriter::save(AccountEntry &e, const payments::MarkBook &m
 
     struct Gone {};
     AccountEntry written = e;
-    int mark = 0;
-    try {
+    auto write = [&] {
+        int mark = 0;
         fb::inTransaction(d->tr, [&] {
             d->step(QStringLiteral("begun"));
             if (!d->write(written, plan))
@@ -545,16 +540,15 @@ SaveResult AccountEntryWriter::save(AccountEntry &e, const payments::MarkBook &m
             mark = d->markWaiting(e.account);
             d->step(QStringLiteral("marked"));
         });
+        return mark;
+    };
+    try {
+        account.commitThenRebuild(e.account, write, [&] { e.npp = written.npp; }, dialogue.notice);
     } catch (const Gone &) {
         if (dialogue.refuse)
-            dialogue.refuse(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+            dialogue.refuse(payments::kDeletedByAnotherUser);
         return SaveResult::Refused;
     }
-    e.npp = written.npp;
-    d->step(QStringLiteral("committed"));
-    d->step(QStringLiteral("rebuild"), e.account);
-    d->rebuild->run(e.account, false);
-    d->removeMark(mark);
     return SaveResult::Saved;
 }
 
@@ -564,23 +558,21 @@ void AccountEntryWriter::deleteEntry(int npp)
     if (!stored)
         return;
     const int account = stored->entry.account;
-    int mark = 0;
-    fb::inTransaction(d->tr, [&] {
-        d->detailsD.setParam(d->d.detailDeleteParam, npp);
-        d->detailsD.execProc();
-        d->step(QStringLiteral("deleted"));
-        d->headerD.setParam(d->d.headerStem + QStringLiteral("_NPP"), npp);
-        d->headerD.execProc();
-        if (account > 0)
-            mark = d->markWaiting(account);
-        d->step(QStringLiteral("marked"));
-    });
-    d->step(QStringLiteral("committed"));
-    if (account > 0) {
-        d->step(QStringLiteral("rebuild"), account);
-        d->rebuild->run(account, false);
-        d->removeMark(mark);
-    }
+    auto write = [&] {
+        int mark = 0;
+        fb::inTransaction(d->tr, [&] {
+            d->detailsD.setParam(d->d.detailDeleteParam, npp);
+            d->detailsD.execProc();
+            d->step(QStringLiteral("deleted"));
+            d->headerD.setParam(d->d.headerStem + QStringLiteral("_NPP"), npp);
+            d->headerD.execProc();
+            if (account > 0)
+                mark = d->markWaiting(account);
+            d->step(QStringLiteral("marked"));
+        });
+        return mark;
+    };
+    d->accountRebuild().commitThenRebuild(account, write, {}, {});
 }
 
 } // namespace subsidies

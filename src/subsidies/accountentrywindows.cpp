@@ -229,7 +229,7 @@ AccountEntryEditor::AccountEntryEditor(const refbooks::BookDescription &descript
     differenceEdit->setProperty("noSnapshot", true); // a figure of the spread, not a value of the header
     QHBoxLayout *sums = sumsRow();
     sums->addStretch();
-    fieldsLayout->addRow(entry.sumLabel, sums);
+    addSumsRow(entry.sumLabel, sums);
 
     if (entry.dates) {
         beginEdit = new BlankDateEdit(mainPage);

@@ -6,7 +6,7 @@
 // the recalculation lock against a second user's run; a run killed at every
 // step, repaired by the next start or ledger write and the next run; the
 // transfer reading each buffer row once and carrying every text whole; the
-// bank part of a group.
+// bank part of a group; another user's payment saved at each step of a run.
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/indexswitching.h"
@@ -14,6 +14,7 @@
 #include "billing/recalclock.h"
 #include "fbserver.h"
 #include "ledgerfixtures.h"
+#include "payments/paymentstore.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
@@ -186,6 +187,45 @@ int childFullRecalc(int argc, char **argv)
     std::printf("DONE\n");
     return 0;
 }
+
+// Another user's payment: its connections, and a payment of 10.00 by
+// hand on the first service of the account's own rows.
+struct OtherCashier {
+    fb::Database main, nach;
+    std::unique_ptr<payments::PaymentWriter> writer;
+    payments::Payment payment;
+    payments::MarkBook marks;
+    QStringList told;
+    payments::SaveDialogue dialogue;
+    OtherCashier(const testsupport::TempDatabaseSet &set, const billing::LedgerPeriod &period, int account)
+        : main(set.mainPath()), nach(set.chargesPath())
+    {
+        for (fb::Database *d : {&main, &nach}) {
+            d->setParams({QStringLiteral("lc_ctype=UTF8")});
+            d->open();
+        }
+        writer = std::make_unique<payments::PaymentWriter>(main, nach, period);
+        payment.registerKey = insertReturning(main, QStringLiteral(
+            "insert into T_PAY_REESTR (PAY_REESTR_NOMPP, PAY_REESTR_DATE) values ('5', '2006-11-20') "
+            "returning PAY_REESTR_NPP"));
+        payment.account = account;
+        payment.month = period.month0;
+        payment.year = period.year;
+        payment.periodName = period.name;
+        payment.amount = Decimal(1000, 2);
+        payment.slice = accounts::DueSlice{QString(), -1, -1, -1};
+        payment.date = QDate(2006, 11, 20);
+        payment.keepMarks = true;
+        const QList<payments::DueRow> rows = payments::loadDueRows(nach, account, period.month0, period.year,
+                                                                   payment.slice, false, false);
+        if (!rows.isEmpty())
+            marks.set(rows.first(), payments::Mark{false, Decimal(1000, 2)});
+        dialogue.chooseLine = [](const QStringList &) { return std::optional<int>(0); };
+        dialogue.refuse = [this](const QString &t) { told << QStringLiteral("refuse: ") + t; };
+        dialogue.notice = [this](const QString &t) { told << QStringLiteral("notice: ") + t; };
+    }
+    payments::SaveResult save() { return writer->save(payment, marks, dialogue); }
+};
 
 } // namespace
 
@@ -811,6 +851,73 @@ private slots:
         msg::Script script;
         QVERIFY(billing::runRecalcPipeline());
         compareLedgers(ledger(), reference());
+    }
+
+    // A payment another user saves while "Пересчитать начисления всех л.с"
+    // runs, before each of its steps: the run leaves the ledger whole, one
+    // closing balance per account, service and share, whichever comes first.
+    void aPaymentSavedAtAnyStepOfTheRunLeavesOneLedger_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char *s : kFullSteps)
+            if (!QByteArray(s).contains("индексы"))
+                QTest::newRow(s) << QString::fromUtf8(s);
+    }
+    void aPaymentSavedAtAnyStepOfTheRunLeavesOneLedger()
+    {
+        QFETCH(QString, step);
+        buildOffice(3);
+        const QStringList want = reference();
+        OtherCashier other(*m_set, m_period, m_accounts[0]);
+        billing::FullRecalc engine;
+        bool landed = false;
+        engine.log = [&](const QString &line) {
+            if (line == step && !landed) {
+                landed = true;
+                QCOMPARE(other.save(), payments::SaveResult::Saved);
+            }
+        };
+        engine.RecalcAllAccountsFull();
+        QVERIFY(landed);
+        QVERIFY(other.payment.npp > 0);
+        QCOMPARE(other.told, QStringList{});
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from (select 1 as X from T_SALDO_OUT group by "
+                                                 "SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_DOLI_ID "
+                                                 "having count(*) > 1)")),
+                 0);
+        compareLedgers(ledger(), want);
+        // The lists' next rebuild of the waiting accounts finds the same.
+        other.writer->finishWaitingRebuilds();
+        compareLedgers(ledger(), want);
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT")), 0);
+    }
+
+    // A payment saved while the run moves its ledger in, which holds every
+    // row of the period: the save waits and, the run going on, is refused
+    // naming it; nothing is written.
+    void aPaymentMeetingTheRunsTransferIsRefusedNamingIt()
+    {
+        buildOffice(3);
+        const QStringList want = reference();
+        OtherCashier other(*m_set, m_period, m_accounts[0]);
+        app().UserFio = QStringLiteral("Петрова А.А.");
+        billing::FullRecalc engine;
+        engine.command = QStringLiteral("Пересчитать начисления всех л.с");
+        bool landed = false;
+        engine.beforeTransferRow = [&](const QString &table, int row) {
+            if (table == QLatin1String("T_KOPLATE_BUFFER") && row == 1 && !landed) {
+                landed = true;
+                QCOMPARE(other.save(), payments::SaveResult::Refused);
+            }
+        };
+        engine.RecalcAllAccountsFull();
+        QVERIFY(landed);
+        QCOMPARE(other.told.size(), 1);
+        QVERIFY2(other.told[0].startsWith(QStringLiteral("refuse: Пересчет начислений сейчас выполняет пользователь "
+                                                         "Петрова А.А.")),
+                 qPrintable(other.told[0]));
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_OPLATLS")), 0);
+        compareLedgers(ledger(), want);
     }
 
     // A holder whose attachment is gone is stale: the next run takes over.

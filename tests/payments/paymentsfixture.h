@@ -129,4 +129,30 @@ inline QString paidInLedger(int account)
     return v;
 }
 
+// Another user's transaction on the account's amounts-due rows (a save or a
+// recalculation of another user), holding them until release(): a rebuild
+// of the account meets "update conflicts" there.
+struct HeldRows {
+    fb::Database db;
+    std::unique_ptr<fb::Transaction> tr;
+    HeldRows(const QString &chargesPath, int account)
+    {
+        db.setDatabaseName(chargesPath);
+        db.setParams({QStringLiteral("lc_ctype=UTF8")});
+        db.open();
+        tr = std::make_unique<fb::Transaction>(&db);
+        tr->start();
+        fb::Query q(&db, tr.get());
+        q.setSql(QStringLiteral("update T_KOPLATE set KOPLATE_NOMLS_ID = KOPLATE_NOMLS_ID where KOPLATE_NOMLS_ID = ?"));
+        q.setParam(0, account);
+        q.exec();
+    }
+    ~HeldRows() { release(); }
+    void release()
+    {
+        if (tr && tr->inTransaction())
+            tr->rollback();
+    }
+};
+
 } // namespace paytest

@@ -5,7 +5,8 @@
 // their magnitude, manual sums keeping their sign, the services each kind
 // spreads over, the recalculation's re-save over the amounts due without its
 // own parts, the refusals, the delete with its rebuild, a failure among the
-// parts leaving nothing, and processes killed before and after the commit.
+// parts leaving nothing, an entry saved at its commit whatever its rebuild
+// meets after it, and processes killed before and after the commit.
 #include "paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
@@ -343,6 +344,44 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Injected, writer.save(e, {}, dlg.make()));
         QCOMPARE(partsOf(EntryKind::Recalculation, e.npp), saved);
         QCOMPARE(rows(QStringLiteral("select PER_LS_SUMM from T_PER_LS")), QStringList{QStringLiteral("100.00")});
+    }
+
+    void anEntryIsSavedAtItsCommitWhateverItsRebuildMeets_data()
+    {
+        QTest::addColumn<int>("kindNumber");
+        QTest::newRow("opening balance") << int(EntryKind::OpeningBalance);
+        QTest::newRow("recalculation") << int(EntryKind::Recalculation);
+    }
+    void anEntryIsSavedAtItsCommitWhateverItsRebuildMeets()
+    {
+        QFETCH(int, kindNumber);
+        const EntryKind kind = EntryKind(kindNumber);
+        Dialogue dlg;
+        EntryDialogue ed = dlg.make();
+        QStringList notices;
+        ed.notice = [&](const QString &t) { notices << t; };
+        EntryWriter writer(kind);
+        std::unique_ptr<HeldRows> held;
+        writer.midway = [&](const QString &step, int) {
+            if (step == QLatin1String("committed"))
+                held = std::make_unique<HeldRows>(m_db->set.chargesPath(), m_account);
+        };
+        SpreadEntry e = entryOf(m_account, "100.00");
+        QCOMPARE(writer.save(e, {}, ed), EntrySaveResult::Saved);
+        QVERIFY(e.npp > 0);
+        QCOMPARE(dlg.refusals, QStringList{});
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("Запись сохранена.")), qPrintable(notices[0]));
+        QCOMPARE(ledgerSum(kind, m_account), QStringLiteral("0.00"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(1));
+        held->release();
+        writer.midway = {};
+        // Saved again, it is the same entry; the waiting rebuild catches up.
+        QCOMPARE(writer.save(e, {}, ed), EntrySaveResult::Saved);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(entryTable(kind))), qint64(1));
+        PaymentWriter().finishWaitingRebuilds();
+        QCOMPARE(ledgerSum(kind, m_account), QStringLiteral("100.00"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 
     void killedSavesAreFinishedByTheNextRun_data()

@@ -273,6 +273,35 @@ private slots:
         QCOMPARE(script.texts().last(), QStringLiteral("В архивной базе нельзя делать изменения"));
         closeEditor(ed);
     }
+
+    void aTypedNumberIsNamedByItsLabel_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("opening balance, sum") << "A_T_SALDO_IN_LS_E" << "amount" << "Сумма входящего сальдо";
+        QTest::newRow("recalculation, sum") << "A_T_PER_LS_E" << "amount" << "Сумма перерасчета";
+        QTest::newRow("opening balance, % банка") << "A_T_SALDO_IN_LS_E" << "bank" << "% банка";
+    }
+    void aTypedNumberIsNamedByItsLabel()
+    {
+        // The message names the field as the window shows it, never by its column.
+        QFETCH(QString, editor);
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        msg::Script script;
+        EntryEditor *ed = open(editor.toLatin1().constData(), -1);
+        type(ed->accountEdit, QStringLiteral("1001"));
+        type(ed->amountEdit, QStringLiteral("10"));
+        type(field == QLatin1String("bank") ? ed->bankPercentEdit : ed->amountEdit, QStringLiteral("12a"));
+        QVERIFY(!ed->save());
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"%1\" допускаются только цифры и десятичный "
+                                                            "разделитель (запятая или точка)")
+                                                 .arg(label)});
+        closeEditor(ed);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")) + scalar(QStringLiteral("select count(*) from T_PER_LS")),
+                 qint64(0));
+    }
 };
 
 QTEST_MAIN(TestEntryWindows)

@@ -3,8 +3,10 @@
 // totals, one transaction per write (a failure at the last line changes
 // nothing), the penalty row that follows its payment, the empty spread, the
 // cancelled remainder, the slice without shares, the spread over shares, the
-// register delete rebuilding each account once, and processes killed at each
-// step of a save and of a register delete.
+// register delete rebuilding each account once, a payment saved at its commit
+// whatever its rebuild meets after it, a save into a register or over a
+// payment another user deleted, and processes killed at each step of a save
+// and of a register delete.
 #include "paymentsfixture.h"
 
 #include "payments/paymentstore.h"
@@ -376,6 +378,96 @@ private slots:
         QCOMPARE(linesOf(p.npp), (QStringList{QStringLiteral("%1|10.00|0.00|%2").arg(m_heat).arg(s1),
                                               QStringLiteral("%1|20.00|0.00|%2").arg(m_heat).arg(s2),
                                               QStringLiteral("%1|20.00|0.00|%2").arg(m_water).arg(s2)}));
+    }
+
+    void aPaymentIsSavedAtItsCommitWhateverItsRebuildMeets_data()
+    {
+        QTest::addColumn<bool>("heldThroughout");
+        QTest::newRow("another user holds the account's rows throughout") << true;
+        QTest::newRow("another user lets them go while the rebuild retries") << false;
+    }
+    void aPaymentIsSavedAtItsCommitWhateverItsRebuildMeets()
+    {
+        QFETCH(bool, heldThroughout);
+        Dialogue dlg;
+        SaveDialogue sd = dlg.make();
+        QStringList told;
+        sd.notice = [&](const QString &t) { told << QStringLiteral("notice: ") + t; };
+        sd.refuse = [&](const QString &t) { told << QStringLiteral("refuse: ") + t; };
+        auto writer = std::make_unique<PaymentWriter>();
+        std::unique_ptr<HeldRows> held;
+        int rebuilds = 0;
+        writer->midway = [&](const QString &step, int) {
+            // Another user's recalculation takes the account's rows just
+            // after the payment's commit.
+            if (step == QLatin1String("committed"))
+                held = std::make_unique<HeldRows>(m_db->set.chargesPath(), m_account);
+            if (step == QLatin1String("rebuild") && ++rebuilds == 3 && !heldThroughout)
+                held->release();
+        };
+        Payment p = payment(m_account, "100.00");
+        QCOMPARE(writer->save(p, {}, sd), SaveResult::Saved);
+        QVERIFY(p.npp > 0);
+        QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 0, 1), QStringLiteral("100.00|1"));
+        if (heldThroughout) {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told[0].startsWith(QStringLiteral("notice: Запись сохранена.")), qPrintable(told[0]));
+            // Not rebuilt: the account waits, marked.
+            QCOMPARE(paidInLedger(m_account), QStringLiteral("0.00"));
+            QCOMPARE(rows(QStringLiteral("select REBUILD_WAIT_NOMLS_ID from T_REBUILD_WAIT")),
+                     QStringList{QString::number(m_account)});
+            held->release();
+            // The next rebuild of the waiting accounts (the lists' opening) does it.
+            writer->finishWaitingRebuilds();
+            QCOMPARE(paidInLedger(m_account), QStringLiteral("100.00"));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+        } else {
+            QCOMPARE(told, QStringList{});
+            QCOMPARE(paidInLedger(m_account), QStringLiteral("100.00"));
+        }
+        // Saved again, it is the same payment: nothing doubled.
+        writer->midway = {};
+        QCOMPARE(writer->save(p, {}, sd), SaveResult::Saved);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(1));
+        QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 0, 1), QStringLiteral("100.00|1"));
+        QCOMPARE(paidInLedger(m_account), QStringLiteral("100.00"));
+        writer.reset();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+    }
+
+    void aSaveIntoWhatAnotherUserDeletedWritesNothing_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::newRow("the register, a new payment") << "register";
+        QTest::newRow("the payment, its update") << "payment";
+    }
+    void aSaveIntoWhatAnotherUserDeletedWritesNothing()
+    {
+        QFETCH(QString, deleted);
+        Dialogue dlg;
+        SaveDialogue sd = dlg.make();
+        QStringList refused;
+        sd.refuse = [&](const QString &t) { refused << t; };
+        PaymentWriter writer;
+        Payment p = payment(m_account, "100.00");
+        if (deleted == QLatin1String("payment")) {
+            QCOMPARE(writer.save(p, {}, sd), SaveResult::Saved);
+            // Another user deletes it from the register's list.
+            PaymentWriter other;
+            other.deletePayment(p.npp);
+        } else {
+            PaymentWriter other;
+            other.deleteRegister(m_register);
+        }
+        p.amount = dec("150.00");
+        QCOMPARE(writer.save(p, {}, sd), SaveResult::Refused);
+        QCOMPARE(refused, QStringList{deleted == QLatin1String("payment")
+                                          ? QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.")
+                                          : QStringLiteral("Этот реестр удален другим пользователем. Оплата не записана.")});
+        // Nothing counts as paid that no list shows.
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLAT")), qint64(0));
+        QCOMPARE(paidInLedger(m_account), QStringLiteral("0.00"));
     }
 
     void killedRunsAreFinishedByTheNextOne_data()

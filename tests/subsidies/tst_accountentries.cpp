@@ -3,7 +3,8 @@
 // (kopeck service, else the user's pick; a cancelled pick writes nothing),
 // manual lines written without any marked row, the door-lock choice, the
 // share key of benefit balances, re-saves of a share header, the delete with
-// its rebuild, and a failure at the last line leaving nothing.
+// its rebuild, a failure at the last line leaving nothing, and an entry saved
+// at its commit whatever its rebuild meets after it.
 #include "../payments/paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
@@ -412,6 +413,37 @@ private slots:
         };
         QVERIFY_THROWS_EXCEPTION(Injected, writer.deleteEntry(e.npp));
         QCOMPARE(detailsOf(benefitPaymentEntry(), e.npp), saved);
+    }
+
+    void anEntryIsSavedAtItsCommitWhateverItsRebuildMeets()
+    {
+        const int a = subsService(QStringLiteral("Отопление"), true);
+        charge(m_account, a, "300.00");
+        rebuild(m_account);
+        Dialogue dlg;
+        payments::EntryDialogue ed = dlg.make();
+        QStringList notices;
+        ed.notice = [&](const QString &t) { notices << t; };
+        AccountEntryWriter writer(subsidyChargeEntry());
+        std::unique_ptr<HeldRows> held;
+        writer.midway = [&](const QString &step, int) {
+            if (step == QLatin1String("committed"))
+                held = std::make_unique<HeldRows>(m_db->set.chargesPath(), m_account);
+        };
+        AccountEntry e = entryOf(m_account, "100.00");
+        QCOMPARE(writer.save(e, {}, ed), SaveResult::Saved);
+        QVERIFY(e.npp > 0);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("Запись сохранена.")), qPrintable(notices[0]));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(1));
+        held->release();
+        writer.midway = {};
+        // Saved again, it is the same header; the waiting rebuild catches up.
+        QCOMPARE(writer.save(e, {}, ed), SaveResult::Saved);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSNACHLS")), qint64(1));
+        payments::PaymentWriter().finishWaitingRebuilds();
+        QCOMPARE(ledgerColumn(m_account, QStringLiteral("KOPLATE_SUBSID_NACH")), QStringList{line(a, "100.0000")});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 
     // A process killed at each step of a save or a delete: before the commit

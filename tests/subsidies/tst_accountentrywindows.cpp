@@ -3,7 +3,8 @@
 // only, marks kept after the save, the grid's columns, the caption and the
 // locked account, a bad date), the door-lock commands of the list, a share
 // header reopened on its share and period, a header whose share is gone, and
-// the refusals in an archive database.
+// the refusals in an archive database, and a typed sum that is no number named
+// by its label in every editor.
 #include "../payments/paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
@@ -107,7 +108,8 @@ private slots:
     }
     void cleanup()
     {
-        for (const char *n : {"A_T_SUBSNACHLSNEW_E", "A_T_SUBSNACHLS", "A_T_LG_SALDO_IN_LS_E", "A_T_SUBSIDPERLS_E"})
+        for (const char *n : {"A_T_SUBSNACHLSNEW_E", "A_T_SUBSNACHLS", "A_T_LG_SALDO_IN_LS_E", "A_T_SUBSIDPERLS_E",
+                              "A_T_SUBSOPLATLSNEW_E", "A_T_SUBSID_SALDO_IN_LS_E", "A_T_LGOPLAT_LS_E"})
             if (QWidget *w = windows::instance(QString::fromLatin1(n))) {
                 if (auto *e = qobject_cast<EditDialogBase *>(w))
                     e->CloseWithoutAsking = true;
@@ -252,6 +254,39 @@ private slots:
         QCOMPARE(rows(QStringLiteral("select LG_SALDO_IN_LS_DOLA_ID from T_LG_SALDO_IN_LS")),
                  QStringList{QString::number(part)});
         closeEditor(ed);
+    }
+
+    void aTypedSumIsNamedByItsLabel_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("subsidy charge") << "A_T_SUBSNACHLSNEW_E" << "Сумма начислений по субсидиям" << "T_SUBSNACHLS";
+        QTest::newRow("subsidy recalculation")
+            << "A_T_SUBSIDPERLS_E" << "Сумма перерасчета по субсидиям" << "T_SUBSIDPERLS";
+        QTest::newRow("subsidy payment") << "A_T_SUBSOPLATLSNEW_E" << "Сумма оплаты по субсидиям" << "T_SUBSOPLATLS";
+        QTest::newRow("subsidy opening balance")
+            << "A_T_SUBSID_SALDO_IN_LS_E" << "Сумма сальдо по субсидиям" << "T_SUBSID_SALDO_IN_LS";
+        QTest::newRow("benefit opening balance")
+            << "A_T_LG_SALDO_IN_LS_E" << "Сумма входящего сальдо" << "T_LG_SALDO_IN_LS";
+        QTest::newRow("benefit payment") << "A_T_LGOPLAT_LS_E" << "Сумма оплаты без процента банка" << "T_LGOPLAT_LS";
+    }
+    void aTypedSumIsNamedByItsLabel()
+    {
+        // The message names the field as the window shows it, never by its column.
+        QFETCH(QString, editor);
+        QFETCH(QString, label);
+        QFETCH(QString, table);
+        msg::Script script;
+        AccountEntryEditor *ed = open(editor, -1);
+        type(ed->accountEdit, QStringLiteral("1001"));
+        type(ed->amountEdit, QStringLiteral("12a"));
+        QVERIFY(!ed->save());
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"%1\" допускаются только цифры и десятичный "
+                                                            "разделитель (запятая или точка)")
+                                                 .arg(label)});
+        closeEditor(ed);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + table), qint64(0));
     }
 
     void refusalsInTheEditor()

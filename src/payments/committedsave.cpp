@@ -1,0 +1,150 @@
+#include "payments/committedsave.h"
+
+#include "billing/recalclock.h"
+#include "platform/messages.h"
+
+#include <QThread>
+#include <optional>
+
+namespace payments {
+
+const QString kDeletedByAnotherUser = QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.");
+
+QString rebuildDelayedNotice(const QString &reason)
+{
+    return QStringLiteral("Запись сохранена. Суммы к оплате л/с пока не пересчитаны: %1. "
+                          "Они будут пересчитаны при следующем открытии списка.")
+        .arg(reason);
+}
+
+std::function<void(const QString &)> windowNotice(QWidget *parent)
+{
+    return [parent](const QString &text) {
+        msg::show(QStringLiteral("Внимание"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
+    };
+}
+
+std::function<void(const QString &)> windowRefusal(QWidget *parent)
+{
+    return [parent](const QString &text) {
+        msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Error, int(msg::Button::Ok), parent);
+    };
+}
+
+AccountRebuild::AccountRebuild(fb::Database &main, billing::RebuildAmountsDue &rebuild,
+                               const std::function<void(const QString &, int)> *midway)
+    : m_main(main), m_rebuild(rebuild), m_midway(midway)
+{
+}
+
+void AccountRebuild::step(const QString &name, int index)
+{
+    if (m_midway && *m_midway)
+        (*m_midway)(name, index);
+}
+
+namespace {
+
+// Another user's full recalculation, when one runs.
+std::optional<billing::RecalcLockHolder> otherUsersRun(fb::Database &main)
+{
+    billing::RecalcLockHolder holder;
+    if (billing::RecalcLock::state(main, &holder) == billing::RecalcLock::State::Held)
+        return holder;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString AccountRebuild::tryRebuild(int account, bool *busy)
+{
+    *busy = false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            step(QStringLiteral("rebuild"), account);
+            m_rebuild.run(account, false);
+            return QString();
+        } catch (const fb::Error &e) {
+            if (!e.isLockConflict())
+                throw;
+            if (attempt >= kAttempts) {
+                *busy = true;
+                return e.message();
+            }
+        }
+        QThread::msleep(kPauseMs * attempt);
+    }
+}
+
+bool AccountRebuild::before(int account, const std::function<void(const QString &)> &refuse)
+{
+    bool busy = false;
+    tryRebuild(account, &busy);
+    if (busy) {
+        QString text;
+        if (const auto run = otherUsersRun(m_main))
+            text = billing::recalcLockRefusal(*run);
+        else
+            text = QStringLiteral("Суммы к оплате этого л/с сейчас пересчитывает другой пользователь. "
+                                  "Запись не сохранена, повторите ее позже.");
+        if (refuse)
+            refuse(text);
+        return false;
+    }
+    step(QStringLiteral("rebuilt"), 0);
+    return true;
+}
+
+void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &write,
+                                       const std::function<void()> &taken,
+                                       const std::function<void(const QString &)> &notice,
+                                       const std::function<void(int)> &rebuilt)
+{
+    const int mark = write();
+    // Saved: whatever follows is the rebuild's, not the save's.
+    if (taken)
+        taken();
+    if (account <= 0) {
+        step(QStringLiteral("committed"), 0);
+        return; // no account: nothing to rebuild
+    }
+    QString failure;
+    try {
+        step(QStringLiteral("committed"), 0);
+        bool busy = false;
+        failure = tryRebuild(account, &busy);
+        if (busy)
+            failure = QStringLiteral("их сейчас пересчитывает другой пользователь");
+    } catch (const fb::Error &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    std::optional<billing::RecalcLockHolder> run;
+    try {
+        run = otherUsersRun(m_main);
+    } catch (const fb::Error &) {
+        // Unknown: the mark stays, which costs one more rebuild only.
+        return;
+    }
+    if (!failure.isEmpty()) {
+        if (run)
+            failure = QStringLiteral("идет пересчет начислений (пользователь %1)").arg(run->user.trimmed());
+        if (notice)
+            notice(rebuildDelayedNotice(failure));
+        return;
+    }
+    if (run)
+        return; // the run rebuilds the marked accounts once its ledger is in
+    if (rebuilt) {
+        rebuilt(mark);
+        return;
+    }
+    try {
+        fb::execute(m_main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {mark});
+    } catch (const fb::Error &) {
+        // Left, it costs the next run one more rebuild only.
+    }
+}
+
+} // namespace payments
