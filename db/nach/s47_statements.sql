@@ -9,16 +9,22 @@
 -- force and every account otherwise. Other users' rows are never read.
 --
 -- Periods come as stored months (0 = January) and years. The turnover
--- statements sum the rows of the whole account (no share, certificate or
--- rate-recalculation slice); the opening balance is that of the first
--- period of the range, the closing balance that of the last.
+-- statements sum the account's own rows together with its certificate and
+-- rate-recalculation slices (not its shares, which split the same account
+-- again): a slice carries recalculations and payments only, and the own
+-- row's closing balance already holds them, so the balances are read from
+-- the own rows alone. The opening balance is that of the first period of the
+-- range, the closing balance that of the last.
 --
 -- The turnover procedures return one set of columns: GROUP_NAME (the outer
 -- group of a two-level statement, else empty), NAME, NAME2 (what the line
 -- is: a service, an account and its address, a house, a supplier), then the
--- sums SALDO_IN, NACH (charged), LG (benefits), PERER (recalculations),
--- SUBSID (subsidies), SUMMA (to pay), BANK (bank percentage), OPLAT (paid),
--- SALDO_OUT.
+-- sums SALDO_IN, NACH (charged), LG (benefits), PERER (recalculations of
+-- charges less those of benefits, as the ЕПД's recalculation line),
+-- SUBSID (subsidies with their recalculations), SUMMA (to pay), BANK (bank
+-- percentage), OPLAT (paid), SALDO_OUT. So every line adds up:
+-- NACH - LG + PERER - SUBSID = SUMMA, and over one period
+-- SALDO_IN + SUMMA - OPLAT = SALDO_OUT.
 --
 -- Each family is written once as a template and made per statement by
 -- EXPAND (templates of the schema files: docs/architecture.md).
@@ -57,12 +63,39 @@ CREATE TEMPLATE KOPLATE_WHOLE_LISTED AS
       AND KOPLATE_DOLI_ID = 0 AND KOPLATE_SPRAVKI_ID = 0 AND KOPLATE_STAVKIPER_ID = 0
       AND (:SEL = 0 OR EXISTS(SELECT 1 FROM T_OTBORLS_REPORT WHERE OTBORLS_REPORT_USER_ID = :U AND OTBORLS_REPORT_NOMLS_ID = KOPLATE_NOMLS_ID))^
 
--- The opening balance of the first period of a range, the closing one of the last.
+-- The account's own rows with their certificate and rate-recalculation
+-- slices (no share), only the current user's listed accounts while SEL is 1.
+CREATE TEMPLATE KOPLATE_OWN_AND_SLICES_LISTED AS
+      AND KOPLATE_DOLI_ID = 0 AND KOPLATE_SPRAVKI_ID >= 0 AND KOPLATE_STAVKIPER_ID >= 0
+      AND (:SEL = 0 OR EXISTS(SELECT 1 FROM T_OTBORLS_REPORT WHERE OTBORLS_REPORT_USER_ID = :U AND OTBORLS_REPORT_NOMLS_ID = KOPLATE_NOMLS_ID))^
+
+-- A row of the account itself, not of a certificate or rate slice.
+CREATE TEMPLATE OWN_ROW AS
+KOPLATE_SPRAVKI_ID = 0 AND KOPLATE_STAVKIPER_ID = 0^
+
+-- The opening balance of the first period of a range, the closing one of the
+-- last, from the own rows.
 CREATE TEMPLATE FIRST_SALDO_IN AS
-SUM(IIF(KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH = :P1, KOPLATE_SALDO_IN, 0))^
+SUM(IIF({OWN_ROW} AND KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH = :P1, KOPLATE_SALDO_IN, 0))^
 
 CREATE TEMPLATE LAST_SALDO_OUT AS
-SUM(IIF(KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH = :P2, KOPLATE_SUM_SALDO_OUT, 0))^
+SUM(IIF({OWN_ROW} AND KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH = :P2, KOPLATE_SUM_SALDO_OUT, 0))^
+
+-- The columns between the balances: charged, benefits, recalculations (of
+-- charges less of benefits), subsidies (with their recalculations), to pay,
+-- bank percentage, paid.
+CREATE TEMPLATE TURNOVER_SUMS AS
+SUM(KOPLATE_NACHFULL), SUM(KOPLATE_LGPOTERIFULL),
+           COALESCE(SUM(KOPLATE_NACHFULLPER), 0) - COALESCE(SUM(KOPLATE_LGPOTERIFULLPER), 0),
+           COALESCE(SUM(KOPLATE_SUBSID_NACH), 0) + COALESCE(SUM(KOPLATE_SUBSIDPER), 0),
+           SUM(KOPLATE_SUMM_USLUG), SUM(KOPLATE_BANKPROCENT_KOPLATE), SUM(KOPLATE_OPLAT_OPLAT)^
+
+-- The house of a ledger row: its address without the flat part that the
+-- rebuild writes after the house (" кв.<number>", then " <letters>").
+CREATE TEMPLATE HOUSE_OF_ROW AS
+LEFT(KOPLATE_ADRES_NAME, CHAR_LENGTH(KOPLATE_ADRES_NAME)
+       - CHAR_LENGTH(IIF(COALESCE(KOPLATE_KW_CIFRA, 0) <> 0, ' кв.' || KOPLATE_KW_CIFRA, '')
+                     || IIF(COALESCE(KOPLATE_KW_BUKVA, '') <> '', ' ' || KOPLATE_KW_BUKVA, '')))^
 
 -- ---------------------------------------------------------------- turnover
 
@@ -80,13 +113,11 @@ BEGIN
   P1 = Y1 * 12 + M1;
   P2 = Y2 * 12 + M2;
   FOR SELECT {NAMES},
-           {SALDO_IN}, SUM(KOPLATE_NACHFULL), SUM(KOPLATE_LGPOTERIFULL), SUM(KOPLATE_NACHFULLPER),
-           SUM(KOPLATE_SUBSID_NACH), SUM(KOPLATE_SUMM_USLUG), SUM(KOPLATE_BANKPROCENT_KOPLATE),
-           SUM(KOPLATE_OPLAT_OPLAT), {SALDO_OUT}
+           {SALDO_IN}, {TURNOVER_SUMS}, {SALDO_OUT}
     FROM T_KOPLATE
     WHERE KOPLATE_SETTINGS_YEAR BETWEEN :Y1 AND :Y2
       AND KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH BETWEEN :P1 AND :P2
-{KOPLATE_WHOLE_LISTED}
+{KOPLATE_OWN_AND_SLICES_LISTED}
     GROUP BY {GROUPS}
     ORDER BY {ORDERS}
   {TURNOVER_INTO} DO
@@ -102,7 +133,7 @@ EXPAND DS_TURNOVER (KEY = 'LS', ARGS = 'KOD INTEGER, ',
   GROUPS = 'KOPLATE_NOMLS_ID', ORDERS = '2, KOPLATE_NOMLS_ID')^
 
 EXPAND DS_TURNOVER (KEY = 'LSDOM', ARGS = 'KOD INTEGER, ',
-  NAMES = q'['', MAX(KOPLATE_ADRES_NAME), COUNT(DISTINCT KOPLATE_NOMLS_ID) || ' л.с.']',
+  NAMES = q'['', MAX({HOUSE_OF_ROW}), COUNT(DISTINCT KOPLATE_NOMLS_ID) || ' л.с.']',
   SALDO_IN = '{FIRST_SALDO_IN}', SALDO_OUT = '{LAST_SALDO_OUT}',
   GROUPS = 'KOPLATE_ADRES_NPP', ORDERS = '2, KOPLATE_ADRES_NPP')^
 
@@ -119,7 +150,7 @@ EXPAND DS_TURNOVER (KEY = 'USLUGPOST', ARGS = '',
 -- By month: every period's own balances.
 EXPAND DS_TURNOVER (KEY = 'USLUG_MONTH', ARGS = '',
   NAMES = q'[MAX(KOPLATE_SETTINGS_NAME), MAX(KOPLATE_USLUG_NAME), '']',
-  SALDO_IN = 'SUM(KOPLATE_SALDO_IN)', SALDO_OUT = 'SUM(KOPLATE_SUM_SALDO_OUT)',
+  SALDO_IN = 'SUM(IIF({OWN_ROW}, KOPLATE_SALDO_IN, 0))', SALDO_OUT = 'SUM(IIF({OWN_ROW}, KOPLATE_SUM_SALDO_OUT, 0))',
   GROUPS = 'KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_MONTH, KOPLATE_USLUG_ID',
   ORDERS = 'KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_MONTH, MIN(KOPLATE_USLUG_NPP), KOPLATE_USLUG_ID')^
 

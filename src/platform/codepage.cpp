@@ -96,11 +96,74 @@ const std::unordered_map<char16_t, char> &map866()
     return m;
 }
 
+// Characters 866 lacks and the 866 character nearest to each.
+const std::unordered_map<char16_t, char16_t> &nearest866()
+{
+    static const std::unordered_map<char16_t, char16_t> m{
+        {0x0490, 0x0413}, {0x0491, 0x0433}, // Ґ ґ -> Г г
+        {0x0403, 0x0413}, {0x0453, 0x0433}, // Ѓ ѓ -> Г г
+        {0x040C, 0x041A}, {0x045C, 0x043A}, // Ќ ќ -> К к
+        {0x0406, u'I'},   {0x0456, u'i'},   // І і
+        {0x0408, u'J'},   {0x0458, u'j'},   // Ј ј
+        {0x0405, u'S'},   {0x0455, u's'},   // Ѕ ѕ
+        {0x00AB, u'"'},   {0x00BB, u'"'},   // « »
+        {0x201E, u'"'},   {0x201C, u'"'},   {0x201D, u'"'}, {0x201F, u'"'}, // „ “ ” ‟
+        {0x2018, u'\''}, {0x2019, u'\''}, {0x201A, u'\''}, {0x201B, u'\''}, // ‘ ’ ‚ ‛
+        {0x2039, u'<'},   {0x203A, u'>'},   // ‹ ›
+        {0x2010, u'-'},   {0x2011, u'-'},   {0x2012, u'-'}, {0x2013, u'-'}, {0x2014, u'-'}, {0x2015, u'-'},
+        {0x00AD, u'-'},   {0x2212, u'-'},   // soft hyphen, minus
+        {0x2022, 0x2219},                   // bullet -> bullet operator
+        {0x2007, u' '},   {0x2009, u' '},   {0x202F, u' '}, {0x2002, u' '}, {0x2003, u' '}, // spaces
+    };
+    return m;
+}
+
+// One 866 byte per UTF-16 unit; `lacking` gathers what could not be written
+// as itself.
+QByteArray encode866(const QString &text, QString *lacking)
+{
+    const auto &map = map866();
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+            continue;
+        }
+        if (auto it = map.find(u); it != map.end()) {
+            out.append(it->second);
+            continue;
+        }
+        QString missing(ch);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            // One character outside the BMP is one unknown character, not two.
+            missing += text[++i];
+            out.append('?');
+        } else if (auto n = nearest866().find(u); n != nearest866().end()) {
+            out.append(n->second < 0x80 ? char(n->second) : map.at(n->second));
+        } else {
+            out.append('?');
+        }
+        if (lacking && !lacking->contains(missing))
+            *lacking += missing;
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray toCp1251(const QString &text) { return encode(text, map1251()); }
 QString fromCp1251(const QByteArray &bytes) { return decode(bytes, kCp1251); }
-QByteArray toCp866(const QString &text) { return encode(text, map866()); }
+QByteArray toCp866(const QString &text) { return encode866(text, nullptr); }
+
+QString cp866Lacks(const QString &text)
+{
+    QString lacking;
+    encode866(text, &lacking);
+    return lacking;
+}
 QString fromCp866(const QByteArray &bytes) { return decode(bytes, kCp866); }
 
 int cp1251Byte(QChar ch)

@@ -12,8 +12,18 @@ namespace cp {
 QByteArray toCp1251(const QString &text);
 QString fromCp1251(const QByteArray &bytes);
 
+// The one encoder of every file in 866 (the DBF tables and the fixed-width
+// and tab-separated files). A character 866 lacks is written as its nearest
+// 866 character where one exists (Ґ as Г, ґ as г, the quotation marks « » „
+// “ ” as ", the dashes as -, ...), otherwise as '?'; one byte per UTF-16
+// unit, a character outside the BMP one '?', so that padded fields keep
+// their widths.
 QByteArray toCp866(const QString &text);
 QString fromCp866(const QByteArray &bytes);
+
+// The characters of `text` that toCp866 cannot write as themselves, each
+// once, in the order they first stand: what a file's warnings report.
+QString cp866Lacks(const QString &text);
 
 // The byte of `ch` in 1251, or -1 when 1251 has no such character.
 int cp1251Byte(QChar ch);

@@ -75,6 +75,21 @@ QString sliceCondition(int shareNpp, Params &params)
     return sql + QStringLiteral(" and (coalesce(KOPLATE_SPRAVKI_ID, -1) < 1) and (coalesce(KOPLATE_STAVKIPER_ID, -1) < 1) ");
 }
 
+// A row of the account itself, not of a recalculation certificate or a rate
+// recalculation.
+const QString kOwnRow = QStringLiteral("(coalesce(KOPLATE_SPRAVKI_ID, -1) < 1 and coalesce(KOPLATE_STAVKIPER_ID, -1) < 1)");
+
+// The rows whose turnover makes up the closing balance of an account (or of
+// one share): its own rows and, for the whole account, its certificate and
+// rate-recalculation slices, whose recalculations and payments the own
+// rows' closing balance already holds. Balances are read from kOwnRow rows.
+QString turnoverCondition(int shareNpp, Params &params)
+{
+    if (shareNpp >= 1)
+        return sliceCondition(shareNpp, params);
+    return QStringLiteral(" and (coalesce(KOPLATE_DOLI_ID, -1) < 1) ");
+}
+
 struct LedgerPeriod {
     int month = 0; // stored, from 0
     int year = 0;
@@ -320,16 +335,16 @@ void reconciliation(report::Report &r, const AccountReportInput &in)
     if (!periods.isEmpty()) {
         // The range's rows in one grouped read.
         Params p{in.EditNpp, periods.first().index(), periods.last().index()};
-        const QString slice = sliceCondition(in.ReconcileShareNpp, p);
+        const QString slice = turnoverCondition(in.ReconcileShareNpp, p);
         auto q = fb::fetchedSelect(app().IBDatabaseNach,
                         QStringLiteral("select KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_MONTH, "
-                                       "sum(KOPLATE_SALDO_IN) as SALDO_IN, sum(KOPLATE_NACHFULL) as NACHFULL, "
+                                       "sum(iif(%1, KOPLATE_SALDO_IN, 0)) as SALDO_IN, sum(KOPLATE_NACHFULL) as NACHFULL, "
                                        "sum(KOPLATE_OPLAT_OPLAT) as OPLAT, sum(KOPLATE_SUBSID_NACH) as SUBSID_NACH, "
                                        "sum(KOPLATE_SUBSIDPER) as SUBSIDPER, sum(KOPLATE_LGPOTERIFULL) as LGPOTERIFULL, "
                                        "sum(KOPLATE_LGPOTERIFULLPER) as LGPOTERIFULLPER, "
-                                       "sum(KOPLATE_NACHFULLPER) as NACHFULLPER, sum(KOPLATE_SALDO_OUT) as SALDO_OUT "
+                                       "sum(KOPLATE_NACHFULLPER) as NACHFULLPER, sum(iif(%1, KOPLATE_SALDO_OUT, 0)) as SALDO_OUT "
                                        "from T_KOPLATE where (KOPLATE_NOMLS_ID = ?) "
-                                       "and (KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH + 1 between ? and ?) ")
+                                       "and (KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH + 1 between ? and ?) ").arg(kOwnRow)
                             + slice + QStringLiteral(" group by KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_MONTH"),
                         p);
         for (q->first(); !q->eof(); q->next()) {
@@ -419,7 +434,7 @@ void reconciliationByServices(report::Report &r, const AccountReportInput &in)
     if (k > 0) {
         // The range's amounts due by service and month in one grouped read.
         Params p{in.EditNpp, periods.first().index(), periods.last().index()};
-        const QString slice = sliceCondition(in.ReconcileShareNpp, p);
+        const QString slice = turnoverCondition(in.ReconcileShareNpp, p);
         auto q = fb::fetchedSelect(app().IBDatabaseNach,
                         QStringLiteral("select KOPLATE_USLUGS_ID_GCJS as SERVICE, KOPLATE_SETTINGS_YEAR, "
                                        "KOPLATE_SETTINGS_MONTH, sum(KOPLATE_SUMM_USLUG) as SUMMA, "

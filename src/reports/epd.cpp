@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 
 namespace reports::epd {
@@ -68,7 +69,7 @@ Decimal dec(const fb::Query &q, int row, int col)
 
 // Column positions of the ledger rows, found once.
 struct Columns {
-    int account, share, cert, rate, month, year, period, dobr, subsid, name;
+    int account, share, cert, rate, month, year, period, dobr, subsid, name, service;
     int T, Q, QG, N, L, NP, LP, SN, SP, SU, SI, SO, OP, UNG, UG, BP, BK, nfPerNGost, lgpfpNGost, nfpGost, lgpfpGost;
     int kprog, kvprog, kolLg, adr, nomls, fio, forma, op, gp;
     explicit Columns(const fb::Query &q)
@@ -84,6 +85,7 @@ struct Columns {
         dobr = c("KOPLATE_DOBR");
         subsid = c("KOPLATE_SUBSID");
         name = c("KOPLATE_USLUG_NAME_EPD");
+        service = c("KOPLATE_USLUG_NPP");
         T = c("KOPLATE_TARIF");
         Q = c("KOPLATE_N_NASKOLKONACH");
         QG = c("KOPLATE_NP_GOST_NASKOLKONACH");
@@ -245,6 +247,38 @@ QHash<qint64, Penalty> penalties(int month, int year, qint64 onlyAccount)
     return out;
 }
 
+// The recalculations and payments of the certificate and rate-recalculation
+// slices of every account and service of the period. The closing balance of
+// an account's own line holds them, so the closing-balance bill shows them on
+// that line (its recalculation and payment columns), and the line adds up.
+struct SliceSums {
+    Decimal NP, LP, OP;
+};
+using ServiceKey = QPair<qint64, qint64>; // account, service
+
+QHash<ServiceKey, SliceSums> sliceSums(int month, int year, qint64 onlyAccount)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    q.setSql(QStringLiteral(" select KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP, sum(KOPLATE_NACHFULLPER), "
+                            " sum(KOPLATE_LGPOTERIFULLPER), sum(KOPLATE_OPLAT_OPLAT) from T_KOPLATE "
+                            " where (KOPLATE_SETTINGS_MONTH=?) and (KOPLATE_SETTINGS_YEAR=?) %1 "
+                            " and (coalesce(KOPLATE_DOLI_ID,0)<1) "
+                            " and (coalesce(KOPLATE_SPRAVKI_ID,0)>0 or coalesce(KOPLATE_STAVKIPER_ID,0)>0) "
+                            " group by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP ")
+                 .arg(onlyAccount > 0 ? QStringLiteral(" and (KOPLATE_NOMLS_ID=?) ") : QString()));
+    q.setParam(0, month);
+    q.setParam(1, year);
+    if (onlyAccount > 0)
+        q.setParam(2, onlyAccount);
+    q.open();
+    QHash<ServiceKey, SliceSums> out;
+    for (int i = 0; i < q.rowCount(); ++i)
+        out.insert({q.value(i, 0).toInt(), q.value(i, 1).toInt()},
+                   {q.value(i, 2).toDecimal(2), q.value(i, 3).toDecimal(2), q.value(i, 4).toDecimal(2)});
+    q.transaction()->commit();
+    return out;
+}
+
 QStringList switchedObjects()
 {
     return voluntaryObjects() + voluntaryPenaltyObjects() + bankObjects() + QStringList{kDebtObject};
@@ -298,6 +332,10 @@ void build(report::Report &r)
         penalties(int(q.value(0, cols.month).toInt()), int(q.value(0, cols.year).toInt()), only);
 
     const bool subsidy = isSubsidyKind(kind);
+    const bool closingBalance = kind == QLatin1String("EPDIshSaldo");
+    const QHash<ServiceKey, SliceSums> slices =
+        closingBalance ? sliceSums(int(q.value(0, cols.month).toInt()), int(q.value(0, cols.year).toInt()), only)
+                       : QHash<ServiceKey, SliceSums>();
     QSet<qint64> penaltyPrinted;
     int linesSet = 16; // the line variables the template may print
     bool firstDocument = true;
@@ -312,9 +350,17 @@ void build(report::Report &r)
             doc.setPenalty(pen->nach, pen->out);
         int j = i;
         for (; j < n; ++j) {
-            const EpdRow row = j == i ? head : cols.row(q, j);
+            EpdRow row = j == i ? head : cols.row(q, j);
             if (!row.sameSlice(head))
                 break;
+            if (closingBalance && row.share < 1 && row.certificate < 1 && row.rate < 1) {
+                const auto sl = slices.constFind({row.account, q.value(j, cols.service).toInt()});
+                if (sl != slices.constEnd()) {
+                    row.NP += sl->NP;
+                    row.LP += sl->LP;
+                    row.OP += sl->OP;
+                }
+            }
             doc.addRow(row);
         }
         i = j;

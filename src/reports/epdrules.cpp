@@ -151,7 +151,8 @@ const QStringList &documentVariables()
     static const QStringList s{
         QStringLiteral("procent"),  QStringLiteral("itog"),        QStringLiteral("dobr"),
         QStringLiteral("itogdobr"), QStringLiteral("itogprocent"), QStringLiteral("itogprocentpena"),
-        QStringLiteral("itogprocentpenastrah"), QStringLiteral("dolgname"), QStringLiteral("dolg"),
+        QStringLiteral("itogprocentpenastrah"), QStringLiteral("itogprocentstrah"), QStringLiteral("dolgname"),
+        QStringLiteral("dolg"),
         QStringLiteral("koment"),   QStringLiteral("i_n"),         QStringLiteral("i_l"),
         QStringLiteral("i_s"),      QStringLiteral("i_p"),         QStringLiteral("i_vp"),
         QStringLiteral("i_op"),     QStringLiteral("i_i"),         QStringLiteral("i_ip"),
@@ -417,6 +418,10 @@ void EpdDocument::endOfRow(const EpdRow &r)
                 m_showBank = true;
         }
     }
+    // The total with the bank's part and the voluntary services, without
+    // the penalty: "Итого с банком и страхованием" adds up the lines the
+    // document shows beside it, whether or not it prints the penalty.
+    set("itogprocentstrah", F((asked ? R(askedPart) : R(m_bankAmount)) + R(m_toPay + m_voluntary)));
     // e. the totals with the penalty
     const Decimal pb = m_o.procentPena ? partOf(m_penalty, m_o.ProcentPena) : Decimal();
     if (asked && m_o.procentPena) {

@@ -821,6 +821,7 @@ void runProviderCommand(const ProviderCommand &c, QWidget *parent)
         args.selectionId = key;
         args.includeRent = true;
         args.district = LossExportArgs::AllDistricts;
+        app().lossExport.LossExportWideDocNumbers = c.wideDocNumbers;
         BuildLossExport(args);
         cursor.off();
 

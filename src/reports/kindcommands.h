@@ -169,6 +169,10 @@ struct ProviderCommand {
     QStringList templates;
     QString emptyMessage;                  // the lists by residents
     bool radioSubscriber = false;          // "abonent": "Абонент " + ASSIST_NDOG_RAD
+    // The benefit documents' numbers in the provider's file: 8 characters,
+    // set by every run, so that a run of the city centre's commands before
+    // it never changes the layout.
+    bool wideDocNumbers = false;
 };
 const QList<ProviderCommand> &providerCommands();
 void runProviderCommand(const ProviderCommand &c, QWidget *parent = nullptr);

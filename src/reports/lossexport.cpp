@@ -447,6 +447,19 @@ void addSummary(LossExportArrays &arrays, const Benefit &b, const Holder &h, con
         row->g7Parts[g] += sums.g7[g];
 }
 
+// A record whose texts hold characters that code page 866 lacks is written
+// with their nearest 866 characters (cp::toCp866); the run's warnings say
+// so once for the record.
+void warnOfCp866(LossExportState &state, const QString &recordText)
+{
+    const QString lacking = cp::cp866Lacks(recordText);
+    if (!lacking.isEmpty())
+        addWarning(state, QStringLiteral(". Предупреждение: символы \"%1\", которых нет в кодировке 866, записаны "
+                                         "в файл ближайшими к ним или знаком \"?\"")
+                              .arg(lacking),
+                   false);
+}
+
 struct Run {
     Run(const LossExportArgs &a, LossExportState &s, const Data &d, const QDate &runDay)
         : args(a), state(s), data(d), day(runDay)
@@ -486,15 +499,6 @@ void Run::monthlyService(const Benefit &b, const QList<LossRow> &rows, BenefitSu
         const int a = areaCandidateOf(l.code);
         if (a >= 0)
             areas[a] = rounded2;
-        const int g = groupOf(l.code);
-        if (args.recipient == LossExportArgs::Centre && g >= 0)
-            sums.groups[g] += l4;
-        const int p = g7PartOf(l.code);
-        if (args.recipient == LossExportArgs::Centre && p >= 0)
-            sums.g7[p] += l4;
-        if ((args.recipient == LossExportArgs::Antenna && l.code == 8) ||
-            (args.recipient == LossExportArgs::Radio && l.code == 9))
-            sums.provider += roundLoss(l.summa, 2);
     }
     const LossRow &last = rows.last();
     lossexport::ServiceRecord s;
@@ -508,9 +512,20 @@ void Run::monthlyService(const Benefit &b, const QList<LossRow> &rows, BenefitSu
     s.order = numberField(state, Decimal::fromInt(last.order), 1, 0);
     checkServiceRecord(state, s);
     serviceLines << s.text();
-    // What the file carries is what the totals count.
+    // What the file carries is what the totals and the reports count: a
+    // negative loss without its sign, one too long for its field as zeros
+    // (numberField, which also lists the finding).
     const Decimal written(s.loss.toLongLong(), 2);
     result.total += written;
+    const int g = groupOf(last.code);
+    if (args.recipient == LossExportArgs::Centre && g >= 0)
+        sums.groups[g] += written;
+    const int p = g7PartOf(last.code);
+    if (args.recipient == LossExportArgs::Centre && p >= 0)
+        sums.g7[p] += written;
+    if ((args.recipient == LossExportArgs::Antenna && last.code == 8) ||
+        (args.recipient == LossExportArgs::Radio && last.code == 9))
+        sums.provider += written;
     benefitLoss += roundLoss(loss, 4);
     if (volume > largestVolume)
         largestVolume = volume;
@@ -575,7 +590,9 @@ void Run::holder(const Holder &h)
     const QList<Benefit> &benefits = data.benefitsOf.value(h.gilec);
     const QString address = accountAddressText(h.address);
     const QString owner = QStringLiteral("%1 %2 %3").arg(h.surname, h.firstName, h.patronymic);
-    state.LossExportRowText = QStringLiteral("Адрес") + address + QStringLiteral(", Л.С. ") + h.nomls +
+    // The correction's lines quote the account without a blank before it.
+    state.LossExportRowText = QStringLiteral("Адрес") + address
+                              + (data.correction ? QStringLiteral(",Л.С. ") : QStringLiteral(", Л.С. ")) + h.nomls +
                               QStringLiteral(", влад. ") + owner + QStringLiteral(", льгота ") +
                               (benefits.isEmpty() ? QString() : benefits.first().name);
     const bool wide = state.LossExportWideDocNumbers;
@@ -654,6 +671,7 @@ void Run::holder(const Holder &h)
             r.address = address;
             state.arrays.LossResidentRows << r;
         }
+        warnOfCp866(state, br.text());
         benefitLines << br.text() << serviceLines;
         ++benefitRecords;
         ++result.benefits;
@@ -674,6 +692,8 @@ void Run::holder(const Holder &h)
             row.mes = QDate(data.year, data.month, 1);
             row.anten = benefitLoss;
             row.summa = benefitLoss;
+            warnOfCp866(state, row.house1 + row.house2 + row.house3 + row.flatnum + row.name1 + row.name2
+                                   + row.name3 + row.osnov);
             dbfRows << row;
             result.dbfTotal += benefitLoss;
         }
@@ -714,6 +734,7 @@ void Run::holder(const Holder &h)
         r.bornDate = h.born;
         r.idIssuedDate = h.idIssued;
         checkHolderRecord(state, r, rules());
+        warnOfCp866(state, r.text());
         state.LossExportLines << r.text() << benefitLines;
         ++result.holders;
     }

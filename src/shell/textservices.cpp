@@ -258,30 +258,7 @@ bool IsAgeReached(int age, const QDate &birthDate, const QDate &onDate)
     return years > age || (years == age && onDate.month() >= birthDate.month());
 }
 
-QByteArray AnsiToCp866Text(const QString &text)
-{
-    // toCp866 gives one byte per UTF-16 unit, so its bytes line up with the
-    // text; only the '?' it leaves for characters 866 lacks need a second look.
-    const QByteArray in866 = cp::toCp866(text);
-    QByteArray out;
-    out.reserve(in866.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch.unicode() < 0x80 || in866[i] != '?') {
-            out.append(in866[i]);
-            continue;
-        }
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            // One character outside the BMP is one unknown character, not two.
-            out.append('?');
-            ++i;
-            continue;
-        }
-        const int b1251 = cp::cp1251Byte(ch);
-        out.append(b1251 >= 0 ? char(b1251) : '?');
-    }
-    return out;
-}
+QByteArray AnsiToCp866Text(const QString &text) { return cp::toCp866(text); }
 
 QString DeclineFio(const QString &fio, int caseNo)
 {

@@ -67,11 +67,9 @@ QString RemoveSpaces(const QString &text);
 // whatever the day. False when either date is invalid.
 bool IsAgeReached(int age, const QDate &birthDate, const QDate &onDate);
 
-// The text in DOS code page 866 for the files of the city subsidy centre.
-// Cyrillic letters, Ё/ё, "№", "°" and every other character 866 has go to
-// their 866 byte; ASCII stays as it is. A character 866 lacks is written as
-// its Windows-1251 byte (what the centre's old files always carried), or as
-// '?' when 1251 lacks it too.
+// The text in DOS code page 866 for the files of the city subsidy centre:
+// cp::toCp866, the one encoder of every 866 file (a character 866 lacks
+// becomes its nearest 866 character, else '?').
 QByteArray AnsiToCp866Text(const QString &text);
 
 // `fio` ("<surname> <given name> <patronymic>") in grammatical case `caseNo`

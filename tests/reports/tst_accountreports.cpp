@@ -336,7 +336,15 @@ private slots:
         due(1, 2011, "50", "10", "0", "60"); // February: before the range
         due(2, 2011, "100.00", "200.50", "150.00", "150.50");
         due(2, 2011, "10.00", "5.00", "0", "15.00", -1, 2, QStringLiteral("Вода"));
-        due(2, 2011, "999", "999", "999", "999", -1, 1, QStringLiteral("Отопление"), 7); // a certificate's rows
+        // A certificate of absence: 20,00 back, which the own rows' closing
+        // balance holds; it counts in the charges and the recalculations.
+        run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+                           "KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_SALDO_IN, "
+                           "KOPLATE_SUM_SALDO_OUT, KOPLATE_SALDO_OUT, KOPLATE_NACHFULL, KOPLATE_NACHFULLPER, "
+                           "KOPLATE_LGPOTERIFULL, KOPLATE_LGPOTERIFULLPER, KOPLATE_SUBSID_NACH, KOPLATE_SUBSIDPER, "
+                           "KOPLATE_OPLAT_OPLAT, KOPLATE_SUMM_USLUG, KOPLATE_USLUGS_ID_GCJS, KOPLATE_USLUG_NAME_EPD) "
+                           "values (?, 2, 2011, 0, 7, 0, 0, -20, -20, 0, -20, 0, 0, 0, 0, 0, -20, 1, 'Отопление')"),
+            {ls}, &nach());
         due(2, 2011, "777", "777", "777", "777", 5); // a share's rows
         // Recalculations, benefit losses and subsidies of March.
         run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
@@ -362,10 +370,10 @@ private slots:
         QCOMPARE(prepared->textsOfBand(QStringLiteral("DetailData3")),
                  (QStringList{QString(), QStringLiteral("за период нет оплат"), QString()}));
         QCOMPARE(prepared->textsOfBand(QStringLiteral("DetailData1")),
-                 (QStringList{"Март 2011", "110,00", "228,50", "28,00", "150,00", "8,00", "165,50",
+                 (QStringList{"Март 2011", "110,00", "208,50", "8,00", "150,00", "8,00", "165,50",
                               "Апрель 2011", "0,00", "0,00", "0,00", "0,00", "0,00", "0,00",
                               "Май 2011", "165,50", "210,00", "0,00", "100,00", "0,00", "275,50",
-                              "итого начислено", "110,00", "438,50", "28,00", "250,00", "8,00", "275,50"}));
+                              "итого начислено", "110,00", "418,50", "8,00", "250,00", "8,00", "275,50"}));
         const QStringList head = prepared->textsOfBand(QStringLiteral("MasterData5"));
         QVERIFY2(head.contains(QStringLiteral("Адрес: Ленина д.5а кор.2 кв.17")), qPrintable(head.join('|')));
         QVERIFY2(head.contains(QStringLiteral("взаимных расчетов за период с 01.03.2011 по 31.05.2011")),
@@ -432,6 +440,12 @@ private slots:
         due(6, 2011, "0", "50.00", "0", "0", -1, 1, QStringLiteral("Отопление"));
         due(2, 2011, "0", "7.00", "0", "0", -1, 2, QStringLiteral("Вода")); // only in the first month
         due(7, 2011, "0", "1000", "0", "0", -1, 2, QStringLiteral("Вода"));  // after the range
+        // A certificate of absence in March takes 146,54 back from heating.
+        run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+                           "KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_SUMM_USLUG, "
+                           "KOPLATE_USLUGS_ID_GCJS, KOPLATE_USLUG_NAME_EPD) "
+                           "values (?, 2, 2011, 0, 7, 0, -146.54, 1, 'Отопление')"),
+            {ls}, &nach());
         reports::AccountReportInput in = input(QStringLiteral("aktsverkiuslugs"));
         in.ReconcileDateFrom = QDate(2011, 3, 1);
         in.ReconcileDateTo = QDate(2011, 7, 31);
@@ -443,9 +457,9 @@ private slots:
         QCOMPARE(prepared->textsOfBand(QStringLiteral("MasterData2")),
                  (QStringList{"Услуга", "Март 2011", "Апрель 2011", "Май 2011", "Июнь 2011", "Июль 2011", "Итого"}));
         QCOMPARE(prepared->textsOfBand(QStringLiteral("MasterData3")),
-                 (QStringList{"Отопление", "100,15", "0,00", "0,00", "0,00", "50,00", "150,15",
+                 (QStringList{"Отопление", "-46,39", "0,00", "0,00", "0,00", "50,00", "3,61",
                               "Вода", "7,00", "0,00", "0,00", "0,00", "0,00", "7,00",
-                              "Итого", "107,15", "0,00", "0,00", "0,00", "50,00", "157,15"}));
+                              "Итого", "-39,39", "0,00", "0,00", "0,00", "50,00", "10,61"}));
         QCOMPARE(prepared->textsOfBand(QStringLiteral("DetailData1")),
                  (QStringList{QString(), QStringLiteral("за период нет оплат"), QString()}));
     }

@@ -319,6 +319,77 @@ private slots:
         QCOMPARE(parsed->amount, *Decimal::parse(QStringLiteral("1234.56")));
     }
 
+    // The closing-balance bill of an account with a certificate of absence:
+    // the own line's closing balance holds the certificate's 146,54 back, and
+    // its recalculation column shows them, so that the line adds up.
+    void closingBalanceLineCountsTheCertificate()
+    {
+        const auto line = [](int certificate, const char *charged, const char *recalc, const char *toPay,
+                             const char *out) {
+            const auto d = [](const char *v) { return fb::Value(*Decimal::parse(QString::fromLatin1(v))); };
+            run(QStringLiteral(
+                    "insert into T_KOPLATE (KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+                    "KOPLATE_NOMLS_ID, KOPLATE_ADRES_NAME, KOPLATE_LS_NOMLS, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME_EPD, "
+                    "KOPLATE_NACHFULL, KOPLATE_NACHFULLPER, KOPLATE_SUMM_USLUG, KOPLATE_SALDO_IN, KOPLATE_SUM_SALDO_OUT, "
+                    "KOPLATE_OPLAT_OPLAT, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_ADRES_NPP, "
+                    "KOPLATE_DOBR, KOPLATE_TARIF, KOPLATE_N_NASKOLKONACH) "
+                    "values ('Март 2024', 2, 2024, 8, 'ул. Садовая д.1', '10008', 1, 'Отопление', ?, ?, ?, 0, ?, 0, "
+                    "0, ?, 0, 1, 0, 1, 1)"),
+                {d(charged), d(recalc), d(toPay), d(out), certificate}, &app().IBDatabaseNach);
+        };
+        line(0, "6037.90", "0", "6037.90", "5891.36");
+        line(7, "0", "-146.54", "-146.54", "-146.54");
+        OpenEpdLedgerRows({.month = 2, .year = 2024, .certificate = -1, .share = 0});
+        const auto r = reports::prepareKind(QStringLiteral("EPDIshSaldo"), QStringLiteral("epd.frf"));
+        QVERIFY(r);
+        const QStringList texts = pageTexts(*r, 0, QStringLiteral("Band1Line"));
+        QVERIFY2(texts.contains(QStringLiteral("6037,90")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("-146,54")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("5891,36")), qPrintable(texts.join('|')));
+    }
+
+    // Without "Выводить в ЕПД начисленные пени" the bill prints no penalty,
+    // so its total with the bank and the insurance holds none either; the
+    // barcode asks for the bill's "Итого к оплате".
+    void theTotalWithInsuranceHoldsWhatTheBillShows_data()
+    {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("epd") << "epd.frf" << "30,19";
+        QTest::newRow("epd_onels") << "epd_onels.frf" << "30,19";
+        QTest::newRow("epd_pena: the penalty has a line of its own") << "epd_pena.frf" << "30,19";
+    }
+    void theTotalWithInsuranceHoldsWhatTheBillShows()
+    {
+        QFETCH(QString, templ);
+        QFETCH(QString, total);
+        addLedgerLine({9, 0, 1, "29.74", "0"});
+        addLedgerLine({9, 0, 30, "0.45", "0", 1}); // voluntary insurance
+        run(QStringLiteral("insert into T_PENI (PENI_NOMLS_ID, PENI_SETTINGS_MONTH, PENI_SETTINGS_YEAR, PENI_NACH, "
+                           "PENI_OUT) values (9, 2, 2024, 60.73, 60.73)"),
+            {}, &app().IBDatabaseNach);
+        state().options.peni = templ.contains(QLatin1String("pena"));
+        const auto r = build(QStringLiteral("EPDGostFull"), templ);
+        QVERIFY(r);
+        QString itog, withInsurance, insured;
+        for (const report::PreparedBand &b : r->pages.at(0).bands)
+            for (const report::PreparedObject &o : b.objects) {
+                if (o.name == QLatin1String("Itog"))
+                    itog = o.text;
+                else if (o.name == QLatin1String("MemoDobr8"))
+                    withInsurance = o.text;
+                else if (o.name == QLatin1String("MemoDobr4"))
+                    insured = o.text;
+            }
+        QCOMPARE(itog, QStringLiteral("29,74"));
+        QCOMPARE(insured, QStringLiteral("30,19"));
+        QCOMPARE(withInsurance, total); // 29,74 + 0,45, no bank part
+        // The barcode asks for what "Итого к оплате" prints.
+        const auto parsed = payments::parseEpdCode(barcodeOf(*r, 0));
+        QVERIFY(parsed);
+        QCOMPARE(parsed->amount, *Decimal::parse(QStringLiteral("29.74")));
+    }
+
     void subsidyCertificate()
     {
         addLedgerLine({5, 0, 1, "100.00", "80.00"});

@@ -662,7 +662,11 @@ private slots:
         PreviewLog log;
         const reports::ProviderCommand &c = reports::providerCommands().at(0);
         QCOMPARE(c.item, QStringLiteral("N73"));
+        // A city-centre command ran before and left its wide document
+        // numbers: the provider's file keeps its own 8 characters.
+        app().lossExport.LossExportWideDocNumbers = true;
         reports::runProviderCommand(c);
+        QVERIFY(!app().lossExport.LossExportWideDocNumbers);
         QVERIFY(answers.texts().contains(QStringLiteral("Сейчас будет сформирован отчет для печати.")));
         QCOMPARE(log.titles, (QStringList{"Выпадающие доходы по коллективной антенне",
                                           "Сводный отчет по коллективной антенне",

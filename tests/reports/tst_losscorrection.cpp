@@ -290,6 +290,9 @@ private slots:
         const QStringList errors = app().lossExport.LossExportErrors;
         QCOMPARE(errors.size(), 2);
         QVERIFY(errors[0].startsWith(QStringLiteral("5. Адрес")));
+        // The correction quotes the account as ",Л.С. <number>", no blank before it.
+        QVERIFY2(errors[0].contains(QStringLiteral(",Л.С. ")) && !errors[0].contains(QStringLiteral(", Л.С. ")),
+                 qPrintable(errors[0]));
         QVERIFY(errors[0].endsWith(QStringLiteral(". Ошибка: нулевое значение - номер документа 1 на льготы")));
         QVERIFY(errors[1].startsWith(QStringLiteral("6. ")));
         QVERIFY(errors[1].endsWith(QStringLiteral(". Ошибка: площадь лицевого счета меньге, чем площадь, на которую "

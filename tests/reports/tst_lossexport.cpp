@@ -476,6 +476,64 @@ private slots:
         QCOMPARE(back.date(1, back.requireField(QStringLiteral("MES"))), QDate(2008, 2, 1));
     }
 
+    // A negative loss goes into the file without its sign and one too long
+    // for its field as zeros, each with its error line: the report's group
+    // totals count what the file carries, so that they add up to the
+    // trailer's sum.
+    void reportTotalsAreWhatTheFileCarries()
+    {
+        run("update T_LGPOTERIFULL set LGPOTERIFULL_SUMMA = -12.34 where LGPOTERIFULL_NPP = 1");
+        run("update T_LGPOTERIFULL set LGPOTERIFULL_SUMMA = 12345678.90 where LGPOTERIFULL_NPP = 7");
+        app().lossExport.LossExportOverflowLog = true;
+        msg::Script answers;
+        filechoice::Script files;
+        LossExportArgs args;
+        args.contractNo = QStringLiteral("1234");
+        const LossExportResult r = runExport(args);
+        QVERIFY(r.written);
+        const Decimal fileSum = app().reportVars.value(QStringLiteral("gcjs_summa")).value<Decimal>();
+        QCOMPARE(fileSum, r.total);
+        // 12.34 + 80.12 + 10.00 (code 46) + 55.00 + 100.00 + 0 + 0 (rent of no loss).
+        QCOMPARE(fileSum, Decimal(25746, 2));
+        Decimal printed;
+        for (const LossBenefitSummaryRow &row : app().lossExport.arrays.LossBenefitSummary)
+            for (const Decimal &g : row.groups) {
+                QVERIFY2(!g.isNegative() && g < Decimal::fromInt(10000000), qPrintable(g.toString()));
+                printed += g;
+            }
+        QCOMPARE(printed, fileSum);
+        const QString errors = cp::fromCp1251(readAll(r.errorPath));
+        QVERIFY2(errors.contains(QStringLiteral("отрицательное значение -12.34")), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("целая часть числа 12345678")), qPrintable(errors));
+    }
+
+    // A name with letters 866 lacks: the DBF and the text file carry the
+    // nearest 866 letters, the same in both, and the warnings file says so
+    // once per record that held them.
+    void charactersThatCp866Lacks()
+    {
+        run("update T_GILEC set GILEC_NAMEF = 'Ґалаґан„Тест“' where GILEC_NPP = 100");
+        msg::Script answers;
+        filechoice::Script files;
+        LossExportArgs args;
+        args.recipient = LossExportArgs::Antenna;
+        args.contractNo = QStringLiteral("77");
+        const LossExportResult r = runExport(args);
+        QVERIFY(r.written);
+        const QByteArray written = cp::toCp866(QStringLiteral("Галаган\"Тест\""));
+        QCOMPARE(written, QByteArray("\x83\xA0\xAB\xA0\xA3\xA0\xAD\"\x92\xA5\xE1\xE2\""));
+        QVERIFY(readAll(r.textPath).contains(written));
+        dbf::Reader back(r.dbfPath);
+        QCOMPARE(back.text(0, back.requireField(QStringLiteral("NAME1"))), QStringLiteral("Галаган\"Тест\""));
+        QVERIFY(readAll(r.dbfPath).contains(written));
+        // The holder record and the two table rows of his two benefits.
+        const QStringList warnings = cp::fromCp1251(readAll(r.warningPath)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList about866 = warnings.filter(QStringLiteral("кодировке 866"));
+        QCOMPARE(about866.size(), 3);
+        for (const QString &w : about866)
+            QVERIFY2(w.contains(QStringLiteral("символы \"Ґґ„“\"")), qPrintable(w));
+    }
+
     // Only the current user's report list counts.
     void selection()
     {

@@ -85,6 +85,55 @@ void addLine(int account, const QString &number, int month0, int year, int servi
 
 Decimal rub(qint64 kopecks) { return Decimal(kopecks, 2); }
 
+// One ledger row of every kind that a statement meets, in March 2016 of
+// `account`: `slice` is "own", "certificate", "rate" or "share".
+struct LedgerRow {
+    const char *slice;
+    int service;
+    const char *in, *charged, *benefit, *recalc, *benefitRecalc, *subsidy, *subsidyRecalc, *toPay, *paid, *out;
+};
+
+void addLedgerRow(int account, const LedgerRow &r)
+{
+    const QString slice = QString::fromLatin1(r.slice);
+    const int share = slice == QLatin1String("share") ? 5 : 0;
+    const int certificate = slice == QLatin1String("certificate") ? 7 : 0;
+    const int rate = slice == QLatin1String("rate") ? 3 : 0;
+    const auto d = [](const char *v) { return fb::Value(Decimal::parse(QString::fromLatin1(v)).value()); };
+    run(QStringLiteral(
+            "insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_LS_NOMLS, KOPLATE_ADRES_NAME, KOPLATE_KW_CIFRA, "
+            "KOPLATE_ADRES_NPP, KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+            "KOPLATE_USLUG_ID, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME, KOPLATE_POSTAVSHIKS_ID, KOPLATE_POSTAVSHIKS_NAME, "
+            "KOPLATE_SALDO_IN, KOPLATE_NACHFULL, KOPLATE_LGPOTERIFULL, KOPLATE_NACHFULLPER, KOPLATE_LGPOTERIFULLPER, "
+            "KOPLATE_SUBSID_NACH, KOPLATE_SUBSIDPER, KOPLATE_SUMM_USLUG, KOPLATE_OPLAT_OPLAT, KOPLATE_SUM_SALDO_OUT, "
+            "KOPLATE_BANKPROCENT_KOPLATE, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID) "
+            "values (?, '001', 'Ленина д.5 кв.4', 4, 40, 'Март 2016', 2, 2016, ?, ?, ?, 1, 'Водоканал', "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)"),
+        {account, r.service, r.service, r.service == 1 ? QStringLiteral("х/в") : QStringLiteral("г/в"), d(r.in),
+         d(r.charged), d(r.benefit), d(r.recalc), d(r.benefitRecalc), d(r.subsidy), d(r.subsidyRecalc), d(r.toPay),
+         d(r.paid), d(r.out), share, certificate, rate},
+        &chargesDb());
+}
+
+// Cold water with every kind of row: the own row (100 charged, 10 benefit,
+// 5 recalculated, 3 benefit recalculated, 7 subsidy, 2 subsidy
+// recalculated: 83 to pay), a certificate of absence (-20 and -2 back: -18)
+// and a rate recalculation (+4), whose amounts the own row's closing balance
+// holds (20 + 83 - 18 + 4 - 50 = 39), and a share, which splits the same
+// account again and must not count twice. Hot water has its own row only.
+void addEveryKindOfRow(int account)
+{
+    const LedgerRow rows[] = {
+        {"own", 1, "20", "100", "10", "5", "3", "7", "2", "83", "50", "39"},
+        {"certificate", 1, "0", "0", "0", "-20", "-2", "0", "0", "-18", "0", "-18"},
+        {"rate", 1, "0", "0", "0", "4", "0", "0", "0", "4", "0", "4"},
+        {"share", 1, "999", "999", "99", "9", "0", "0", "0", "909", "9", "1899"},
+        {"own", 2, "0", "50", "0", "0", "0", "0", "0", "50", "10", "40"},
+    };
+    for (const LedgerRow &r : rows)
+        addLedgerRow(account, r);
+}
+
 QString pdfText(const QString &path)
 {
     QProcess p;
@@ -342,6 +391,87 @@ private slots:
         QCOMPARE(rows.size(), 3 * 6); // three accounts of six columns ("простой")
         QCOMPARE(all->textsOfBand(QStringLiteral("ReportSummary1")),
                  (QStringList{"Итого", "114,00", "3748,68", "3003,03", "362,57"}));
+    }
+
+    // Every turnover and organisation statement over one ledger that carries
+    // every kind of row: each line's columns add up to its "К оплате" and,
+    // where it has balances, to its closing balance; cold water's line
+    // counts the certificate and rate slices and not the share.
+    void everyStatementLineAddsUp_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("balances");
+        QTest::addColumn<bool>("byService"); // the line of cold water alone
+        const QString range = QStringLiteral("(2, 2016, 2, 2016");
+        QTest::newRow("в разрезе услуг") << "SVOD_KOPLATE_USLUG_NOOTBOR" + range + ")" << true << true;
+        QTest::newRow("в разрезе л.с.") << "SVOD_KOPLATE_LS_NOOTBOR" + range + ", 1)" << true << false;
+        QTest::newRow("в разрезе домов") << "SVOD_KOPLATE_LSDOM_NOOTBOR" + range + ", 2)" << true << false;
+        QTest::newRow("в разрезе услуг и л.с.") << "SVOD_KOPLATE_USLUGLS_NOOTBOR" + range + ")" << true << true;
+        QTest::newRow("в разрезе услуг и поставщиков") << "SVOD_KOPLATE_USLUGPOST_NOOTBOR" + range + ")" << true << true;
+        QTest::newRow("в разрезе месяцев") << "SVOD_KOPLATE_USLUG_MONTH_NOOTB" + range + ")" << true << true;
+        QTest::newRow("шахматка") << "SVOD_VEDOMOST_NACH" + range + ")" << true << true;
+        QTest::newRow("поставщики х/в") << "SVOD_KOPLATE_USLUGPOST_MIN_HW_N" + range + ")" << true << true;
+        QTest::newRow("поставщики г/в") << "SVOD_KOPLATE_USLUGPOST_MINGW2_N" + range + ")" << true << false;
+        QTest::newRow("доходы УО (новый)") << "SVOD_KOPLATE_USLUG_MIN_NEW2_N" + range + ")" << false << true;
+        QTest::newRow("доходы УО (старый)") << "SVOD_KOPLATE_USLUG_MIN_N" + range + ")" << false << true;
+    }
+    void everyStatementLineAddsUp()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, balances);
+        QFETCH(bool, byService);
+        addEveryKindOfRow(a1);
+        fb::Query q(&chargesDb());
+        q.setSql(QStringLiteral("select * from ") + call);
+        q.open();
+        const auto m = [&q](int row, const char *name) {
+            return q.value(row, q.fieldIndex(QLatin1String(name))).toDecimal(2);
+        };
+        const int rows = int(q.rows().size());
+        QVERIFY(rows > 0);
+        bool coldSeen = false;
+        for (int i = 0; i < rows; ++i) {
+            const QString line = call + QStringLiteral(" line %1").arg(i);
+            QVERIFY2(m(i, "NACH") - m(i, "LG") + m(i, "PERER") - m(i, "SUBSID") == m(i, "SUMMA"), qPrintable(line));
+            if (balances)
+                QVERIFY2(m(i, "SALDO_IN") + m(i, "SUMMA") - m(i, "OPLAT") == m(i, "SALDO_OUT"), qPrintable(line));
+            const bool cold = m(i, "NACH") == rub(10000);
+            if (!byService || !cold)
+                continue;
+            coldSeen = true;
+            QCOMPARE(m(i, "LG"), rub(1000));
+            QCOMPARE(m(i, "PERER"), rub(-1200)); // 5 - 20 + 4 less 3 - 2
+            QCOMPARE(m(i, "SUBSID"), rub(900));
+            QCOMPARE(m(i, "SUMMA"), rub(6900));
+            QCOMPARE(m(i, "OPLAT"), rub(5000));
+            if (balances) {
+                QCOMPARE(m(i, "SALDO_IN"), rub(2000));
+                QCOMPARE(m(i, "SALDO_OUT"), rub(3900));
+            }
+        }
+        QVERIFY(!byService || coldSeen);
+        q.transaction()->commit();
+    }
+
+    // The turnover by accounts and by houses as printed: a certificate of
+    // absence shows in the recalculation column, and the house line is
+    // labelled with the house.
+    void printedTurnoverCountsACertificate()
+    {
+        addLedgerRow(a1, {"own", 1, "0", "6037.90", "0", "0", "0", "0", "0", "6037.90", "0", "5891.36"});
+        addLedgerRow(a1, {"certificate", 1, "0", "0", "0", "-146.54", "0", "0", "0", "-146.54", "0", "-146.54"});
+        answerDialog([](ReportDialog *d) { chooseRange(d, 2, 2); }, 1);
+        const auto byAccount = prepare("N10");
+        QVERIFY(byAccount);
+        QCOMPARE(byAccount->textsOfBand(QStringLiteral("MasterData1")),
+                 (QStringList{"001", "Ленина д.5 кв.4", "0,00", "6037,90", "0,00", "-146,54", "0,00", "5891,36",
+                              "0,00", "5891,36"}));
+        answerDialog([](ReportDialog *d) { chooseRange(d, 2, 2); }, 1);
+        const auto byHouse = prepare("N100");
+        QVERIFY(byHouse);
+        QCOMPARE(byHouse->textsOfBand(QStringLiteral("MasterData1")),
+                 (QStringList{"Ленина д.5", "1 л.с.", "0,00", "6037,90", "0,00", "-146,54", "0,00", "5891,36",
+                              "0,00", "5891,36"}));
     }
 
     void theRegisterDateFilterIsBound()

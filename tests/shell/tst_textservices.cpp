@@ -322,10 +322,12 @@ void TextServicesTest::cp866OtherCharacters_data()
     QTest::newRow("degree") << QStringLiteral("20°") << QByteArray("20\xF8");
     QTest::newRow("nbsp") << QStringLiteral("a\u00A0b") << QByteArray("a\xFF" "b");
     QTest::newRow("mixed") << QStringLiteral("ул.Тверская д.5а") << QByteArray("\xE3\xAB.\x92\xA2\xA5\xE0\xE1\xAA\xA0\xEF \xA4.5\xA0");
-    // Not in 866: the 1251 byte, as the centre's files always had.
-    QTest::newRow("guillemets") << QStringLiteral("«а»") << QByteArray("\xAB\xA0\xBB");
-    QTest::newRow("euro") << QStringLiteral("€") << QByteArray("\x88");
-    QTest::newRow("em dash") << QStringLiteral("—") << QByteArray("\x97");
+    // Not in 866: the nearest 866 character, never an unrelated letter.
+    QTest::newRow("guillemets") << QStringLiteral("«а»") << QByteArray("\"\xA0\"");
+    QTest::newRow("quotes") << QStringLiteral("„Тест“") << QByteArray("\"\x92\xA5\xE1\xE2\"");
+    QTest::newRow("ghe with upturn") << QStringLiteral("Ґалаґан") << QByteArray("\x83\xA0\xAB\xA0\xA3\xA0\xAD");
+    QTest::newRow("em dash") << QStringLiteral("—") << QByteArray("-");
+    QTest::newRow("euro: no near character") << QStringLiteral("€") << QByteArray("?");
     // Neither code page has it.
     QTest::newRow("cjk") << QStringLiteral("a中b") << QByteArray("a?b");
     QTest::newRow("outside bmp") << QString::fromUtf8("a\xF0\x9F\x98\x80" "b") << QByteArray("a?b");
