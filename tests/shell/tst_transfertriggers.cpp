@@ -5,6 +5,7 @@
 // transfers) holds its lock. Without that, the key triggers stay off and
 // every later recalculation fails on a row without its key.
 #include "certificates/certificaterun.h"
+#include "dbtest.h"
 #include "killchild.h"
 #include "platform/fbdb.h"
 #include "program/registerall.h"
@@ -22,15 +23,9 @@ namespace {
 
 QStringList inactiveTriggers(fb::Database &db)
 {
-    fb::Query q(&db);
-    q.setSql(QStringLiteral("select trim(rdb$trigger_name) from rdb$triggers "
-                            "where coalesce(rdb$system_flag, 0) = 0 and rdb$trigger_inactive = 1 order by 1"));
-    q.open();
-    QStringList out;
-    for (; !q.eof(); q.next())
-        out << q.field(0).toString();
-    q.transaction()->commit();
-    return out;
+    return testsupport::dump(QStringLiteral("select trim(rdb$trigger_name) from rdb$triggers where "
+                                            "coalesce(rdb$system_flag, 0) = 0 and rdb$trigger_inactive = 1 order by 1"),
+                             {}, &db);
 }
 
 // A charge row without its key, as the server's charge procedures write it:
