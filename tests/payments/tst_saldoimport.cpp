@@ -392,10 +392,23 @@ private slots:
         QVERIFY(script.shown().first().text.contains(QStringLiteral("KRIN")));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")), qint64(3));
 
+        // A second record of one account is asked about through a message box.
+        writeBaza(file, "", dbf::CodePage::Cp866,
+                  {{QStringLiteral("1002"), "1.00", "0"}, {QStringLiteral("1002"), "2.00", "0"}});
+        files.answer(file);
+        script.clear();
+        script.answer(msg::Button::No);
+        QVERIFY(windows::open(QStringLiteral("N50")));
+        QCOMPARE(script.shown().size(), 2);
+        QVERIFY2(script.shown().first().text.contains(QStringLiteral("1002")), qPrintable(script.shown().first().text));
+        QCOMPARE(script.shown().first().buttons, int(msg::Button::Yes) | int(msg::Button::No));
+        QVERIFY(script.shown().last().text.endsWith(QStringLiteral("отказано 1, повторяются л.с. 1002.")));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")), qint64(4));
+
         // In an archive nothing is asked.
         app().ArchiveMode = true;
         QVERIFY(windows::open(QStringLiteral("N50")));
-        QCOMPARE(files.requests().size(), 2);
+        QCOMPARE(files.requests().size(), 3);
         QCOMPARE(script.shown().last().text, QStringLiteral("В архивной базе нельзя делать изменения"));
     }
 };
