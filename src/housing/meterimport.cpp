@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <memory>
@@ -220,16 +219,6 @@ void writeLog(const QString &path, const QStringList &lines)
     auto fail = [&](const QString &why) {
         return MeterFileError(QStringLiteral("Не удается записать журнал %1: %2").arg(QDir::toNativeSeparators(path), why));
     };
-    if (QFileInfo::exists(folder)) {
-        // Written once already in this run (its failure after the first write).
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            throw fail(f.errorString());
-        f.write(cp::toCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-        if (!f.commit())
-            throw fail(f.errorString());
-        return;
-    }
     QDir(part).removeRecursively();
     if (!QDir().mkpath(part))
         throw fail(QStringLiteral("не удается создать папку"));
