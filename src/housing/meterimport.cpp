@@ -18,7 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
 #include <memory>
 
 namespace housing {
@@ -55,6 +56,52 @@ void splitMeterLine(const QString &line, QString &flat, QString &hot, QString &c
     cold = line.mid(second + 1);
 }
 
+namespace {
+
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = d(bytes);
+    return !d.hasError();
+}
+
+} // namespace
+
+QStringList meterFileLines(const QString &path, QByteArray bytes)
+{
+    // The vendor's program writes 1251; files saved again by other programs
+    // come in UTF-8, with the byte-order mark or without it. Cyrillic 1251
+    // text is practically never valid UTF-8, so a file that is, with some
+    // byte above ASCII, is read as UTF-8.
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bom)
+        bytes.remove(0, 3);
+    const bool utf8 = bom || (std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return c & 0x80; }) && isUtf8(bytes));
+    const QList<QByteArray> raw = bytes.split('\n');
+    QStringList out;
+    out.reserve(raw.size());
+    for (int i = 0; i < raw.size(); ++i) {
+        const QByteArray &line = raw[i];
+        if (utf8) {
+            if (bom && !isUtf8(line))
+                throw MeterFileError(QStringLiteral("Файл %1, строка %2: текст не в кодировке UTF-8, хотя файл помечен "
+                                                    "как UTF-8. Показания не внесены.")
+                                         .arg(QDir::toNativeSeparators(path))
+                                         .arg(i + 1));
+            out << QString::fromUtf8(line);
+        } else {
+            // 0x98 is the one byte 1251 leaves unassigned.
+            if (line.contains('\x98'))
+                throw MeterFileError(QStringLiteral("Файл %1, строка %2: текст не в кодировке Windows-1251 и не в UTF-8. "
+                                                    "Показания не внесены.")
+                                         .arg(QDir::toNativeSeparators(path))
+                                         .arg(i + 1));
+            out << cp::fromCp1251(line);
+        }
+    }
+    return out;
+}
+
 QList<MeterLine> readMeterFile(const QString &path)
 {
     QFile f(path);
@@ -68,7 +115,7 @@ QList<MeterLine> readMeterFile(const QString &path)
     if (bytes.contains('\0'))
         throw MeterFileError(QStringLiteral("Файл %1 не является текстовым файлом показаний.")
                                  .arg(QDir::toNativeSeparators(path)));
-    const QStringList lines = cp::fromCp1251(bytes).split(QLatin1Char('\n'));
+    const QStringList lines = meterFileLines(path, bytes);
     QList<MeterLine> out;
     for (int i = 0; i < lines.size(); ++i) {
         QString text = lines[i];
@@ -152,16 +199,38 @@ QString flatOf(const fb::Value &digits, const fb::Value &letters)
     return (QString::number(digits.isNull() ? 0 : digits.toInt()) + letters.toString().trimmed()).toUpper();
 }
 
+// A run's log folder is made only together with its log: the log is
+// written into "<folder>.part" and that folder renamed into place, so a run
+// killed at any step leaves no empty or half-written folder. A ".part" that a
+// killed run left is removed by the next run.
+const QString kPartSuffix = QStringLiteral(".part");
+
+void removeLeftParts(const QString &dbFolder)
+{
+    QDir base(QDir(dbFolder).filePath(QStringLiteral("Logs/Schetchik")));
+    for (const QString &name : base.entryList({QStringLiteral("*") + kPartSuffix}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(base.filePath(name)).removeRecursively();
+}
+
 void writeLog(const QString &path, const QStringList &lines)
 {
-    QSaveFile f(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString part = folder + kPartSuffix;
+    auto fail = [&](const QString &why) {
+        return MeterFileError(QStringLiteral("Не удается записать журнал %1: %2").arg(QDir::toNativeSeparators(path), why));
+    };
+    QDir(part).removeRecursively();
+    if (!QDir().mkpath(part))
+        throw fail(QStringLiteral("не удается создать папку"));
+    QFile f(QDir(part).filePath(QFileInfo(path).fileName()));
     if (!f.open(QIODevice::WriteOnly))
-        throw MeterFileError(QStringLiteral("Не удается записать журнал %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+        throw fail(f.errorString());
     f.write(cp::toCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-    if (!f.commit())
-        throw MeterFileError(QStringLiteral("Не удается записать журнал %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (!f.flush())
+        throw fail(f.errorString());
+    f.close();
+    if (!QDir().rename(part, folder))
+        throw fail(QStringLiteral("не удается переименовать папку %1").arg(QDir::toNativeSeparators(part)));
 }
 
 } // namespace
@@ -218,9 +287,9 @@ QStringList MeterImport::run(const QString &path)
             answer = ReplaceAnswer::Replace;
     }
 
+    // The folder itself comes with the log (writeLog).
+    removeLeftParts(m_dbFolder);
     const QString folder = meterLogFolder(m_dbFolder, clock().date());
-    if (!QDir().mkpath(folder))
-        throw MeterFileError(QStringLiteral("Не удается создать папку журнала %1").arg(QDir::toNativeSeparators(folder)));
     m_logPath = QDir(folder).filePath(kMeterLogName);
 
     QStringList log;

@@ -12,7 +12,9 @@
 // the save refuses is logged with the reason. The question about replacing
 // existing meter rows is asked once, before the transaction, and its answer
 // holds for every line. The log goes to
-// `<DbFolder>/Logs/Schetchik/<D><M><YYYY>_<n>/zagruzkaschetchik.txt` (1251).
+// `<DbFolder>/Logs/Schetchik/<D><M><YYYY>_<n>/zagruzkaschetchik.txt` (1251);
+// the folder is made with the log in it, never empty. The file is read as
+// 1251, or as UTF-8 when it is (see meterFileLines).
 #include "platform/decimal.h"
 
 #include <QDateTime>
@@ -60,6 +62,10 @@ std::optional<Decimal> parseReading(const QString &text);
 // Splits one line: field 1 before the first ";", field 2 up to the second,
 // field 3 all the rest.
 void splitMeterLine(const QString &line, QString &flat, QString &hot, QString &cold);
+// The file's lines as text: UTF-8 when it starts with the byte-order mark,
+// or is valid UTF-8 with some byte above ASCII; else 1251. A line that is
+// not text of its code page is refused, naming it.
+QStringList meterFileLines(const QString &path, QByteArray bytes);
 // Reads and checks the whole file; blank lines are skipped.
 QList<MeterLine> readMeterFile(const QString &path);
 

@@ -58,7 +58,7 @@ QHash<QString, int> accountsByNumber(fb::Database &main)
     return out;
 }
 
-// The log: begun anew, each line appended and flushed.
+// The log: begun anew, lines appended and flushed when told.
 class SaldoLog {
 public:
     explicit SaldoLog(const QString &path) : m_file(path)
@@ -99,6 +99,22 @@ QList<BalanceRecord> readBalanceFile(const QString &path)
     std::stable_sort(out.begin(), out.end(),
                      [](const BalanceRecord &a, const BalanceRecord &b) { return a.number < b.number; });
     return out;
+}
+
+QString SaldoImportResult::summary() const
+{
+    QString t = committed ? QStringLiteral("Итог: ") : QStringLiteral("Итог (ничего не записано): ");
+    t += QStringLiteral("прочитано записей %1, внесено %2, без суммы %3, пропущено (нет такого л.с.) %4")
+             .arg(records)
+             .arg(committed ? entered : 0)
+             .arg(empty)
+             .arg(unmatched);
+    if (!unmatchedNumbers.isEmpty())
+        t += QStringLiteral(" (") + unmatchedNumbers.join(QStringLiteral(", ")) + QLatin1Char(')');
+    t += QStringLiteral(", отказано %1").arg(refused);
+    if (!repeatedNumbers.isEmpty())
+        t += QStringLiteral(", повторяются л.с. ") + repeatedNumbers.join(QStringLiteral(", "));
+    return t + QLatin1Char('.');
 }
 
 std::optional<Decimal> balanceOfRecord(const BalanceRecord &r)
@@ -163,12 +179,45 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
     log.line(QStringLiteral("Всего записей ") + QString::number(records.size()));
     log.flush();
 
+    // What each record would do, and the questions about a second entry for
+    // one account, all before anything is written.
+    QList<int> accountOf(records.size(), 0);
+    QHash<int, int> firstRecordOf; // account -> the record that enters it first
+    QSet<int> notWanted;           // records whose second entry the user declined
+    for (int k = 0; k < records.size(); ++k) {
+        const BalanceRecord &rec = records[k];
+        if (!balanceOfRecord(rec))
+            continue;
+        const int account = accounts.value(rec.number.toUpper(), 0);
+        accountOf[k] = account;
+        if (account <= 0)
+            continue;
+        const auto first = firstRecordOf.constFind(account);
+        if (first == firstRecordOf.constEnd()) {
+            firstRecordOf.insert(account, k);
+            continue;
+        }
+        const QString number = rec.number.toUpper();
+        if (!result.repeatedNumbers.contains(number))
+            result.repeatedNumbers << number;
+        const QString question =
+            QStringLiteral("В файле %1 лицевой счет %2 указан повторно (записи %3 и %4). Внести по записи %4 еще одну "
+                           "запись сальдо?")
+                .arg(QDir::toNativeSeparators(path), number)
+                .arg(records[first.value()].record)
+                .arg(rec.record);
+        if (!askSecondEntry || !askSecondEntry(question))
+            notWanted.insert(k);
+    }
+
     EntryWriter writer(EntryKind::OpeningBalance, m_main, m_charges, m_period);
     const QSet<int> kopecks = writer.kopeckServiceKeys();
     const QList<Mark> noMarks;
     QList<int> entered;     // accounts, once each, in the order entered
     QList<int> marks;
     QSet<int> enteredSet;
+    // The record lines wait for the commit: before it nothing is entered.
+    QStringList lines;
     fb::Transaction tr(&m_main);
     tr.start();
     try {
@@ -177,10 +226,17 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
             step(QStringLiteral("record"), k + 1);
             const std::optional<Decimal> amount = balanceOfRecord(rec);
             const QString number = rec.number.toUpper();
-            const int account = amount ? accounts.value(number, 0) : 0;
-            if (amount && account <= 0)
+            const int account = accountOf[k];
+            if (!amount) {
+                ++result.empty;
+            } else if (account <= 0) {
                 ++result.unmatched;
-            if (amount && account > 0) {
+                result.unmatchedNumbers << number; // told in the summary
+            } else if (notWanted.contains(k)) {
+                ++result.refused;
+                lines << QStringLiteral("л.с. ") + number + QStringLiteral(" указан в файле повторно, сальдо не записано ")
+                             + stamp();
+            } else {
                 SpreadEntry e;
                 e.account = account;
                 e.amount = money::roundKopecks(*amount);
@@ -201,14 +257,13 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
                         marks.append(writer.markWaiting(tr, account));
                     }
                     ++result.entered;
-                    log.line(QStringLiteral("л.с. ") + number + QStringLiteral(" была запись сальдо ") + stamp());
+                    lines << QStringLiteral("л.с. ") + number + QStringLiteral(" была запись сальдо ") + stamp();
                 } else {
                     ++result.refused;
-                    log.line(QStringLiteral("л.с. ") + number + QStringLiteral(" сальдо не записано ") + stamp());
+                    lines << QStringLiteral("л.с. ") + number + QStringLiteral(" сальдо не записано ") + stamp();
                 }
             }
-            log.line(QStringLiteral("Пройдено ") + QString::number(k + 1) + QStringLiteral(" л.с. ") + stamp());
-            log.flush();
+            lines << QStringLiteral("Пройдено ") + QString::number(k + 1) + QStringLiteral(" л.с. ") + stamp();
             if (progress)
                 progress(int(qint64(k + 1) * 1000 / records.size()));
         }
@@ -217,9 +272,14 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
     } catch (...) {
         fb::rollbackQuietly(tr);
         log.line(QStringLiteral("Запись сальдо прервана, ничего не записано ") + stamp());
+        log.line(result.summary());
         log.flush();
         throw;
     }
+    result.committed = true;
+    for (const QString &l : std::as_const(lines))
+        log.line(l);
+    log.flush();
     step(QStringLiteral("committed"), 0);
 
     // The accounts entered count their new opening balances; their marks go
@@ -242,6 +302,7 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
         }
     }
     log.line(QStringLiteral("Конец записи сальдо ") + stamp());
+    log.line(result.summary());
     log.flush();
     return result;
 }
@@ -277,16 +338,28 @@ void importOpeningBalances()
         return chosen;
     };
     std::optional<dbf::Error> refused;
+    SaldoImportResult result;
     wait.run([&] {
         SaldoImport import;
+        import.askSecondEntry = [&](const QString &question) {
+            bool yes = false;
+            ThreadWindow::runOnGui([&] {
+                wait.SetShown(false);
+                yes = msg::askYesNo(question);
+                wait.SetShown(true);
+            });
+            return yes;
+        };
         try {
-            import.run(path, d, [&](int thousandths) { wait.SetProgress(thousandths); });
+            result = import.run(path, d, [&](int thousandths) { wait.SetProgress(thousandths); });
         } catch (const dbf::Error &e) {
             refused = e;
         }
     });
     if (refused)
         msg::show(QStringLiteral("Ошибка"), refused->text(), msg::Icon::Error);
+    else
+        msg::info(result.summary(), QStringLiteral("Загрузка сальдо"));
 }
 
 } // namespace payments

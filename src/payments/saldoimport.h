@@ -16,8 +16,16 @@
 // rebuilt once, in parallel; a run killed after the commit leaves them
 // marked for PaymentWriter::finishWaitingRebuilds().
 //
+// Two records that come to one account ask (askSecondEntry) before the
+// second entry goes in; the question is put for every such record before
+// anything is written.
+//
 // The log "saldo.txt" in the database folder (code page 1251) is begun anew
-// by every run; each record's lines are appended and flushed as it is done.
+// by every run. Its record lines are written once the entries are committed:
+// a run that fails or is killed before its commit leaves no line that tells
+// of an entry. Every run ends with one summary line (summary()): records
+// read, entered, without a sum, passed over for want of an account (their
+// numbers), refused, and the numbers that came twice.
 #include "billing/rebuildamountsdue.h"
 #include "payments/entrystore.h"
 #include "platform/decimal.h"
@@ -26,6 +34,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -49,8 +58,14 @@ std::optional<Decimal> balanceOfRecord(const BalanceRecord &r);
 struct SaldoImportResult {
     int records = 0;   // in the file
     int entered = 0;   // entries written
-    int refused = 0;   // matched, but the entry's rules refused it
+    int refused = 0;   // matched, but the entry's rules refused it, or a second entry not wanted
     int unmatched = 0; // with a sum, but no account has the number
+    int empty = 0;     // neither a debit nor a credit
+    QStringList unmatchedNumbers;  // NOMLS of the unmatched, in file order
+    QStringList repeatedNumbers;   // account numbers that two or more records with a sum name
+    bool committed = false;
+    // The run's last log line, and the message the command shows.
+    QString summary() const;
 };
 
 class SaldoImport {
@@ -75,6 +90,10 @@ public:
     // Called at each step ("checked", "record" with the record's number from
     // 1, "written", "committed", "rebuilt"); what it throws fails the run.
     std::function<void(const QString &step, int index)> midway;
+    // Asked, before anything is written, for each record that names an
+    // account an earlier record of the file already enters: true enters it
+    // too. Unset: it is not entered.
+    std::function<bool(const QString &question)> askSecondEntry;
 
 private:
     fb::Database &m_main;

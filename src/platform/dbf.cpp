@@ -132,6 +132,19 @@ Reader::Reader(const QString &path) : m_path(path)
                         .arg(path, QString::fromLatin1(cpText.trimmed())));
     }
     m_codePage = *cp;
+    // Only fields kept as text are read: a binary field (Visual FoxPro's
+    // integer, double, currency, date-time) read as text would give every
+    // record a wrong value and no fault.
+    for (int i = 0; i < h->nFields; ++i) {
+        const char type = DBFGetNativeFieldType(h, i);
+        if (!QByteArrayView("CNFDL").contains(type)) {
+            const QString name = fieldName(i);
+            DBFClose(h);
+            m_handle = nullptr;
+            throw Error(QStringLiteral("Файл %1: поле %2 имеет тип %3, который не читается (читаются типы C, N, F, D, L).")
+                            .arg(path, name, QString::fromLatin1(QByteArray(1, type))));
+        }
+    }
 }
 
 Reader::~Reader()
@@ -198,15 +211,37 @@ bool Reader::isDeleted(int record) const
     return DBFIsRecordDeleted(handle(m_handle), record) != 0;
 }
 
+QString Reader::fieldName(int field) const
+{
+    char name[XBASE_FLDNAME_LEN_READ + 1] = {};
+    DBFGetFieldInfo(handle(m_handle), field, name, nullptr, nullptr);
+    return QString::fromLatin1(name).trimmed();
+}
+
 QByteArray Reader::raw(int record, int field) const
 {
     DBFHandle h = handle(m_handle);
     if (record < 0 || record >= h->nRecords || field < 0 || field >= h->nFields)
         throw Error(QStringLiteral("В файле %1 нет записи %2 поля %3.").arg(m_path).arg(record + 1).arg(field + 1));
-    const char *s = DBFReadStringAttribute(h, record, field);
-    if (!s)
+    // The field's own bytes, not a C string: a NUL inside the value must not
+    // end it silently ("12<NUL>4567" is no account "12").
+    const char *tuple = DBFReadTuple(h, record);
+    if (!tuple)
         throw Error(QStringLiteral("Файл %1: не удается прочитать запись %2.").arg(m_path).arg(record + 1));
-    return QByteArray(s);
+    QByteArray bytes(tuple + h->panFieldOffset[field], h->panFieldSize[field]);
+    // Blanks and NULs after the value are padding.
+    qsizetype end = bytes.size();
+    while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
+        --end;
+    bytes.truncate(end);
+    for (const char c : std::as_const(bytes))
+        if (static_cast<unsigned char>(c) < 0x20)
+            throw Error(QStringLiteral("В файле %1 в записи %2 поле %3 содержит управляющий символ (код %4).")
+                            .arg(m_path)
+                            .arg(record + 1)
+                            .arg(fieldName(field))
+                            .arg(static_cast<unsigned char>(c)));
+    return bytes;
 }
 
 QString Reader::text(int record, int field) const
@@ -218,14 +253,11 @@ Decimal Reader::number(int record, int field) const
 {
     const QString t = decode(m_codePage, raw(record, field)).trimmed();
     const std::optional<Decimal> d = parseNumber(t);
-    if (!d) {
-        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
-        DBFGetFieldInfo(handle(m_handle), field, name, nullptr, nullptr);
+    if (!d)
         throw Error(QStringLiteral("В файле %1 в записи %2 поле %3 не число: \"%4\".")
                         .arg(m_path)
                         .arg(record + 1)
-                        .arg(QString::fromLatin1(name).trimmed(), t));
-    }
+                        .arg(fieldName(field), t));
     return *d;
 }
 

@@ -11,9 +11,12 @@
 // - text decoded from that code page and trimmed;
 // - numbers read from their text into an exact Decimal (a blank field is 0),
 //   never through binary floating point;
+// - only fields kept as text (C, N, F, D, L): a table with a binary field
+//   (Visual FoxPro's I, B, Y, T and the like) is refused, naming the field;
 // - every fault (a file that is no table, a missing field, a number that
-//   does not parse) as a dbf::Error whose text names the file, the field and
-//   the record, so that an import can check a whole file before it writes.
+//   does not parse, a value holding a NUL or another control byte before its
+//   padding) as a dbf::Error whose text names the file, the field and the
+//   record, so that an import can check a whole file before it writes.
 #include "platform/decimal.h"
 
 #include <QDate>
@@ -71,6 +74,7 @@ public:
     QDate date(int record, int field) const;
 
 private:
+    QString fieldName(int field) const;
     QByteArray raw(int record, int field) const;
     QString m_path;
     void *m_handle = nullptr;

@@ -14,6 +14,7 @@
 #include "billing/raterecalcwindows.h"
 #include "certificates/allcertificates.h"
 #include "certificates/certificatelists.h"
+#include "certificates/certificaterun.h"
 #include "housing/certificatesbymeters.h"
 #include "housing/houses.h"
 #include "housing/meterimport.h"
@@ -35,6 +36,8 @@
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
 #include "shell/appcontext.h"
+#include "shell/startuprepairs.h"
+#include "shell/transferdb.h"
 #include "subsidies/recipientimport.h"
 #include "subsidies/servicerowlists.h"
 
@@ -74,6 +77,16 @@ void registerAllWindows()
     subsidies::registerWindows();
     admin::registerShellAdminCommands();
     billing::registerArchiveCommands();
+    // Triggers of the calculation database that a killed transfer left off,
+    // unless a recalculation by certificate (which transfers) is on now.
+    startup::addRepair([] {
+        AppContext &a = app();
+        if (!a.IBDatabase1.isOpen() || !a.IBDatabaseArhive.isOpen())
+            return;
+        const certificates::CertificateRunLock lock(a.IBDatabase1);
+        if (lock.held())
+            transferdb::restoreSwitchedTriggersQuietly(a.IBDatabaseArhive);
+    });
     housing::registerMeterImport();
     subsidies::registerRecipientImport();
     subsidies::registerServiceRowLists();

@@ -106,7 +106,10 @@ QString valueRefusal(const ChangeRow &row, const ChangeValues &v, ChangeMode mod
         if (mode == ChangeMode::Matching && v.oldValue < lowestOld)
             return row.kind == ChangeKind::Number ? QStringLiteral("значение, которое заменить, должно быть больше 0")
                                                   : QStringLiteral("не выбрано значение, которое заменить");
-        if (v.newValue < 0)
+        // No house has the key 0 (the window's house fields start at 0):
+        // writing it would take every account of the list off its house.
+        const qint64 lowestNew = row.stem == QLatin1String("ADRES") ? 1 : 0;
+        if (v.newValue < lowestNew)
             return QStringLiteral("не выбрано новое значение");
         return {};
     }

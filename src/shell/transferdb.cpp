@@ -156,7 +156,68 @@ void setTriggers(fb::Database &dest, const QStringList &names, bool active)
         fb::executeDdl(dest, QStringLiteral("ALTER TRIGGER %1 %2").arg(quoted(t), active ? "ACTIVE" : "INACTIVE"));
 }
 
+// The destination's record of the triggers a transfer switched off: written
+// and committed before the first goes off, cleared once all are on again.
+const QString kSwitchRecord = QStringLiteral("T_TRIGGER_SWITCHED_OFF");
+
+void recordSwitch(fb::Database &dest, const QStringList &names)
+{
+    fb::Transaction tr(&dest);
+    fb::inTransaction(tr, [&] {
+        fb::Query q(&dest, &tr);
+        q.setSql(QStringLiteral("update or insert into T_TRIGGER_SWITCHED_OFF (TRIGGER_NAME, SWITCHED_AT) "
+                                "values (?, current_timestamp) matching (TRIGGER_NAME)"));
+        for (const QString &n : names) {
+            q.setParam(0, n);
+            q.exec();
+        }
+    });
+}
+
+void clearSwitchRecord(fb::Database &dest)
+{
+    fb::execute(dest, QStringLiteral("delete from T_TRIGGER_SWITCHED_OFF"));
+}
+
 } // namespace
+
+QStringList switchedOffTriggers(fb::Database &dest)
+{
+    fb::Query q(&dest);
+    q.setSql(QStringLiteral("select trim(TRIGGER_NAME) from T_TRIGGER_SWITCHED_OFF order by 1"));
+    q.open();
+    const QStringList out = readNames(q);
+    q.transaction()->commit();
+    return out;
+}
+
+bool restoreSwitchedTriggers(fb::Database &dest)
+{
+    const QStringList recorded = switchedOffTriggers(dest);
+    if (recorded.isEmpty())
+        return false;
+    // A trigger dropped since is no longer there to switch on.
+    QSet<QString> existing;
+    for (const Trigger &t : readTriggers(dest))
+        existing.insert(t.name);
+    QStringList names;
+    for (const QString &n : recorded)
+        if (existing.contains(n))
+            names << n;
+    setTriggers(dest, names, true);
+    clearSwitchRecord(dest);
+    return true;
+}
+
+bool restoreSwitchedTriggersQuietly(fb::Database &dest)
+{
+    try {
+        return restoreSwitchedTriggers(dest);
+    } catch (const fb::Error &) {
+        // The next transfer or start tries again.
+        return false;
+    }
+}
 
 const QStringList &emptiedTables()
 {
@@ -228,6 +289,10 @@ void transferAccount(fb::Database &source, fb::Database &dest, qint64 accountId,
         if (opt.log)
             opt.log(stampLine(what, QDateTime::currentDateTime()));
     };
+    auto step = [&](const char *name) {
+        if (opt.midway)
+            opt.midway(QString::fromLatin1(name));
+    };
     // Both connections end closed, as the callers expect, whatever happens.
     struct Closer {
         fb::Database &a, &b;
@@ -265,10 +330,11 @@ void transferAccount(fb::Database &source, fb::Database &dest, qint64 accountId,
     }
     srcGens = readGenerators(source, srcTr);
 
-    // Tables both have, matched by their names as the servers give them.
+    // Tables both have, matched by their names as the servers give them;
+    // the destination's record of switched triggers is its own.
     QStringList common;
     for (auto it = srcTables.cbegin(); it != srcTables.cend(); ++it)
-        if (dstTables.contains(it.key()))
+        if (dstTables.contains(it.key()) && it.key() != kSwitchRecord)
             common << it.key();
     for (const QString &t : std::as_const(common)) {
         const QStringList &dstCols = dstTables[t].columns;
@@ -285,14 +351,25 @@ void transferAccount(fb::Database &source, fb::Database &dest, qint64 accountId,
     const QStringList order = dependencyOrder(common, fks);
 
     // Triggers that are on go off for the copy and come back on afterwards,
-    // also when the copy fails; those that were off stay off.
+    // also when the copy fails; those that were off stay off. Which ones is
+    // recorded in the destination first, so that whatever ends this process
+    // halfway, the next transfer (here, just below) or the program's next
+    // start switches them on again.
+    restoreSwitchedTriggers(dest);
     QStringList switched;
     for (const Trigger &t : readTriggers(dest))
         if (t.wasActive)
             switched << t.name;
-    auto triggersBack = [&] { setTriggers(dest, switched, true); };
+    auto triggersBack = [&] {
+        setTriggers(dest, switched, true);
+        step("on");
+        clearSwitchRecord(dest);
+    };
     try {
+        recordSwitch(dest, switched);
+        step("recorded");
         setTriggers(dest, switched, false);
+        step("off");
     } catch (...) {
         try {
             triggersBack();
@@ -366,6 +443,7 @@ void transferAccount(fb::Database &source, fb::Database &dest, qint64 accountId,
         }
         dstTr.commit();
         srcTr.commit();
+        step("copied");
         progress.close();
         log(QStringLiteral("Окончание переноса генераторов из базы источника в базу приемник"));
     } catch (...) {

@@ -9,7 +9,10 @@
 // generator values are carried over, and the destination's triggers are
 // switched off meanwhile. The source is only read. All rows go in one
 // transaction, so a failure leaves the destination's data as they were; the
-// triggers are switched on again whatever happens.
+// triggers are switched on again whatever happens. Which triggers went off
+// is recorded and committed in the destination (T_TRIGGER_SWITCHED_OFF)
+// before the first goes off: a transfer killed halfway leaves that record,
+// and the next transfer or the program's next start switches them on again.
 #include "dbadmin.h"
 
 #include <QMap>
@@ -41,7 +44,19 @@ QString stampLine(const QString &what, const QDateTime &when);
 struct Options {
     dbadmin::Progress *progress = nullptr;
     std::function<void(const QString &line)> log;
+    // Tests: called at each step ("recorded", "off", "copied", "on").
+    std::function<void(const QString &step)> midway;
 };
+
+// The triggers of the open destination that a transfer switched off and did
+// not switch on again (a transfer is on, or one was killed).
+QStringList switchedOffTriggers(fb::Database &dest);
+// Switches the recorded triggers on and clears the record; true when there
+// were any. Call it only while no transfer into `dest` runs (the
+// certificate recalculation's lock is free, or held by the caller).
+bool restoreSwitchedTriggers(fb::Database &dest);
+// The same, a failure swallowed (the next transfer or start tries again).
+bool restoreSwitchedTriggersQuietly(fb::Database &dest);
 
 // Fills `dest` with account `accountId`'s data from `source`. Both are opened
 // when they are not open yet, and both are closed on return. Throws fb::Error

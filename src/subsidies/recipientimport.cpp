@@ -47,10 +47,15 @@ QStringList RecipientResult::logLines() const
     lines << QStringLiteral("Отмечено л.с. с субсидией: %1").arg(marked);
     if (!refused.isEmpty())
         lines << QStringLiteral("Не отмечено записей: %1").arg(refused.size());
-    for (const RecipientRefusal &f : refused)
-        lines << QStringLiteral("Запись %1 (улица %2, дом %3, корпус %4, кв. %5): %6")
-                     .arg(f.record.recordNo)
-                     .arg(f.record.street, f.record.house1, f.record.house3, f.record.flat, f.reason);
+    for (const RecipientRefusal &f : refused) {
+        const RecipientRecord &r = f.record;
+        const QString building = r.buildingInHouse2()
+                                     ? QStringLiteral("корпус %1, строение %2").arg(r.house2, r.house3)
+                                     : QStringLiteral("корпус %1").arg(r.house3);
+        lines << QStringLiteral("Запись %1 (улица %2, дом %3, %4, кв. %5): %6")
+                     .arg(r.recordNo)
+                     .arg(r.street, r.house1, building, r.flat, f.reason);
+    }
     return lines;
 }
 
@@ -68,7 +73,38 @@ QString addressKey(qint64 street, const QString &house, qint64 building, qint64 
     return QStringLiteral("%1|%2|%3|%4").arg(street).arg(house.trimmed().toUpper()).arg(building).arg(flat);
 }
 
+// A building or structure as our export writes it: the number (none for 0)
+// and the letters, upper-cased ("2а" and "02А" are "2А"; "0" and "" are "").
+QString numberAndLetters(qint64 number, const QString &letters)
+{
+    return (number != 0 ? QString::number(number) : QString()) + letters.trimmed().toUpper();
+}
+
+QString numberAndLetters(const QString &text)
+{
+    const QString t = text.trimmed();
+    qsizetype digits = 0;
+    while (digits < t.size() && t[digits].isDigit() && t[digits].unicode() < 128)
+        ++digits;
+    return numberAndLetters(t.left(digits).toLongLong(), t.mid(digits));
+}
+
+// The layout with the building in HOUSE2 and the structure in HOUSE3.
+QString fullAddressKey(qint64 street, const QString &house, const QString &building, const QString &structure,
+                       qint64 flat)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(street)
+        .arg(house.trimmed().toUpper(), numberAndLetters(building), numberAndLetters(structure))
+        .arg(flat);
+}
+
 } // namespace
+
+bool RecipientRecord::buildingInHouse2() const
+{
+    return !house2.trimmed().isEmpty();
+}
 
 RecipientResult RecipientImport::run(const QString &path)
 {
@@ -81,16 +117,20 @@ RecipientResult RecipientImport::run(const QList<RecipientRecord> &records)
     QHash<QString, QList<int>> byAddress;
     {
         fb::Query q(&m_main);
-        q.setSql(QStringLiteral(" select LS_NPP, STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KORPUS_CIFRA, LS_KW_CIFRA "
+        q.setSql(QStringLiteral(" select LS_NPP, STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KORPUS_CIFRA, LS_KW_CIFRA, "
+                                " ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA "
                                 " from T_LS join T_ADRES on (ADRES_NPP = LS_ADRES_ID) "
                                 " join S_STREET on (ADRES_STREET_ID = STREET_NPP) order by LS_NPP "));
+        auto number = [](const fb::Value &v) { return v.isNull() ? qint64(0) : qint64(v.toInt()); };
         q.openEach([&](const QVector<fb::Value> &row) {
             if (row.at(1).isNull())
                 return;
-            const QString house = QString::number(row.at(2).isNull() ? 0 : row.at(2).toInt()) + row.at(3).toString().trimmed();
-            byAddress[addressKey(row.at(1).toInt(), house, row.at(4).isNull() ? 0 : row.at(4).toInt(),
-                                 row.at(5).isNull() ? 0 : row.at(5).toInt())]
-                << int(row.at(0).toInt());
+            const QString house = QString::number(number(row.at(2))) + row.at(3).toString().trimmed();
+            const int account = int(row.at(0).toInt());
+            byAddress[addressKey(row.at(1).toInt(), house, number(row.at(4)), number(row.at(5)))] << account;
+            byAddress[fullAddressKey(row.at(1).toInt(), house, numberAndLetters(number(row.at(4)), row.at(6).toString()),
+                                     numberAndLetters(number(row.at(7)), row.at(8).toString()), number(row.at(5)))]
+                << account;
         });
         q.transaction()->commit();
     }
@@ -104,10 +144,14 @@ RecipientResult RecipientImport::run(const QList<RecipientRecord> &records)
             continue;
         }
         const auto street = wholeNumber(rec.street);
-        const QString b = rec.house3.trimmed().isEmpty() ? QStringLiteral("0") : rec.house3;
-        const auto building = wholeNumber(b);
-        const QList<int> found = street && building ? byAddress.value(addressKey(*street, rec.house1, *building, *flat))
-                                                    : QList<int>{};
+        QList<int> found;
+        if (street && rec.buildingInHouse2()) {
+            found = byAddress.value(fullAddressKey(*street, rec.house1, rec.house2, rec.house3, *flat));
+        } else if (street) {
+            const QString b = rec.house3.trimmed().isEmpty() ? QStringLiteral("0") : rec.house3;
+            if (const auto building = wholeNumber(b))
+                found = byAddress.value(addressKey(*street, rec.house1, *building, *flat));
+        }
         if (found.isEmpty())
             result.refused << RecipientRefusal{rec, kAddressNotFound};
         else if (found.size() > 1)

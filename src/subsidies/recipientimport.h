@@ -4,8 +4,12 @@
 // read through the DBF layer and checked whole before anything is written.
 // A record marks its account (LS_EXISTSUBSID = 1) when exactly one account
 // lies at its address: the centre's street code (STREET_ID of the street
-// book), the house number with its letter, the building ("0" when the file
-// leaves it empty) and the flat number. Every mark goes in one transaction;
+// book), the house number with its letter, the building and the flat number.
+// Two layouts of the building are met: the centre's older files keep it in
+// HOUSE3 (a number, "0" when empty) and leave HOUSE2 empty; our own export
+// and the files laid out like it keep the building in HOUSE2 and the
+// structure in HOUSE3 (each a number with letters). A record whose HOUSE2 is
+// filled is read the second way. Every mark goes in one transaction;
 // a record that matches no account or several, or whose flat is no number,
 // is refused with the reason. Marks of earlier runs stay.
 #include <QList>
@@ -25,6 +29,8 @@ inline const QString kFlatNotNumber = QStringLiteral("номер квартир�
 struct RecipientRecord {
     int recordNo = 0; // from 1
     QString street, house1, house2, house3, flat;
+    // HOUSE2 filled: the building is there and the structure in HOUSE3.
+    bool buildingInHouse2() const;
 };
 
 // Reads the whole file; dbf::Error (naming the file, the field, the record)

@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "program/registerall.h"
 #include "selections/reportdialogs.h"
+#include "killchild.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,6 +226,67 @@ private slots:
         QVERIFY(readings().isEmpty());
     }
 
+    // The file's code page: 1251 as the vendor writes it, UTF-8 with or
+    // without the byte-order mark as other programs save it again; a file
+    // that is neither is refused, naming the line.
+    void codePagesOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal"); // empty: flat 12А gets its readings
+        const QString text = QStringLiteral("5;1;2\r\n12а;15,5;7\r\n");
+        QTest::newRow("1251") << cp::toCp1251(text) << QString();
+        QTest::newRow("UTF-8") << text.toUtf8() << QString();
+        QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << QString();
+        QTest::newRow("marked UTF-8, a 1251 line") << QByteArray("\xEF\xBB\xBF" "5;1;2\r\n") + cp::toCp1251(QStringLiteral("12а;15,5;7"))
+                                                << QStringLiteral("строка 2");
+        QTest::newRow("neither") << QByteArray("5;1;2\r\n12\x98;15,5;7\r\n") << QStringLiteral("строка 2");
+    }
+    void codePagesOfTheFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        const QString p = m_dir.filePath(QStringLiteral("pokaz.csv"));
+        {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        MeterImport i = importer(1);
+        if (!refusal.isEmpty()) {
+            try {
+                i.run(p);
+                QFAIL("not refused");
+            } catch (const MeterFileError &e) {
+                QVERIFY2(e.text().contains(refusal) && e.text().contains(QStringLiteral("pokaz.csv")), qPrintable(e.text()));
+            }
+            QVERIFY(readings().isEmpty());
+            return;
+        }
+        const QStringList log = i.run(p);
+        QCOMPARE(readings(), (QStringList{QStringLiteral("10/%1 0-15.5").arg(hotGroup), QStringLiteral("10/%1 0-7").arg(coldGroup),
+                                          QStringLiteral("12/%1 0-1").arg(hotGroup), QStringLiteral("12/%1 0-2").arg(coldGroup)}));
+        QVERIFY(log.contains(QStringLiteral("л.с. 12а запись ГВС значения 15,5 выполнена 05.03.2009 09:15:00")));
+    }
+
+    // A run killed halfway leaves no log folder, empty or not; the next run
+    // takes the day's first folder.
+    void aKilledRunLeavesNoEmptyLogFolder()
+    {
+        const QString csv = file(QStringLiteral("12а;1;2\n5;3;4\n"));
+        app().IBDatabase1.close();
+        const QString killed =
+            testsupport::runKilledChild({m_base.set->mainPath(), m_dir.path(), csv}, QStringLiteral("line 2"));
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        app().IBDatabase1.open();
+        QVERIFY(readings().isEmpty());
+        const QDir logs(QDir(m_dir.path()).filePath(QStringLiteral("Logs/Schetchik")));
+        QCOMPARE(logs.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        MeterImport next = importer(1);
+        next.run(csv);
+        QCOMPARE(logs.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("532009_0")});
+        QCOMPARE(readings().size(), 4);
+    }
+
     void aFailureAtLineTwoLeavesNoReading()
     {
         MeterImport i = importer(1);
@@ -337,5 +399,28 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMeterImport)
+// The child of the kill test: the import of the parent's file, killed at a line.
+static int runChild(const QStringList &args)
+{
+    fb::Database main(args.value(2));
+    main.open();
+    MeterImport i(main, args.value(3));
+    i.house = 1;
+    i.clock = [] { return QDateTime(QDate(2009, 3, 5), QTime(9, 15, 0)); };
+    const auto die = testsupport::dieAt(args.value(5));
+    i.midway = [die](int line) { die(QStringLiteral("line %1").arg(line)); };
+    i.run(args.value(4));
+    return 3; // the line never came
+}
+
+int main(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--child"))
+        return runChild(args);
+    TestMeterImport t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_meterimport.moc"

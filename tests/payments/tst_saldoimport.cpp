@@ -182,13 +182,57 @@ private slots:
                      QString::fromLatin1(sum));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
         const QString t = QStringLiteral(" 15.03.2010 10:20:30");
+        const QString summary = QStringLiteral("Итог: прочитано записей 5, внесено 3, без суммы 1, пропущено (нет "
+                                               "такого л.с.) 1 (9999), отказано 0.");
+        QCOMPARE(r.summary(), summary);
         QCOMPARE(logLines(i.logPath()),
                  (QStringList{QStringLiteral("Начало записи сальдо") + t, QStringLiteral("Всего записей 5"),
                               QStringLiteral("л.с. 1001 была запись сальдо") + t, QStringLiteral("Пройдено 1 л.с.") + t,
                               QStringLiteral("л.с. 1002 была запись сальдо") + t, QStringLiteral("Пройдено 2 л.с.") + t,
                               QStringLiteral("Пройдено 3 л.с.") + t,
                               QStringLiteral("л.с. 12А была запись сальдо") + t, QStringLiteral("Пройдено 4 л.с.") + t,
-                              QStringLiteral("Пройдено 5 л.с.") + t, QStringLiteral("Конец записи сальдо") + t}));
+                              QStringLiteral("Пройдено 5 л.с.") + t, QStringLiteral("Конец записи сальдо") + t, summary}));
+    }
+
+    // Two records of one account: the user is asked before the second entry
+    // goes in, before anything is written; the summary names the account.
+    void aSecondRecordOfAnAccountIsAskedFor_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("entered") << true;
+        QTest::newRow("declined") << false;
+    }
+    void aSecondRecordOfAnAccountIsAskedFor()
+    {
+        QFETCH(bool, yes);
+        const QString file = m_dir.filePath(QStringLiteral("BAZA.dbf"));
+        writeBaza(file, "", dbf::CodePage::Cp866,
+                  {{QStringLiteral("1001"), "100.00", "0"}, {QStringLiteral("1002"), "5.00", "0"},
+                   {QStringLiteral("1001"), "20.00", "0"}, {QStringLiteral("7777"), "1.00", "0"}});
+        Dialogue dlg;
+        SaldoImport i = importer();
+        QStringList asked;
+        int entriesWhenAsked = -1;
+        i.askSecondEntry = [&](const QString &q) {
+            asked << q;
+            entriesWhenAsked = int(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")));
+            return yes;
+        };
+        const SaldoImportResult r = i.run(file, dlg.make());
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("1001")) && asked.first().contains(QStringLiteral("записи 1 и 3")),
+                 qPrintable(asked.first()));
+        QCOMPARE(entriesWhenAsked, 0);
+        QCOMPARE(entries(), yes ? QStringLiteral("1001|100.00 1001|20.00 1002|5.00")
+                                : QStringLiteral("1001|100.00 1002|5.00"));
+        QCOMPARE(r.summary(), QStringLiteral("Итог: прочитано записей 4, внесено %1, без суммы 0, пропущено (нет "
+                                             "такого л.с.) 1 (7777), отказано %2, повторяются л.с. 1001.")
+                                  .arg(yes ? 3 : 2)
+                                  .arg(yes ? 0 : 1));
+        QCOMPARE(logLines(i.logPath()).last(), r.summary());
+        // Unasked (no one to ask), the second is not entered.
+        SaldoImport quiet = importer();
+        QCOMPARE(quiet.run(file, dlg.make()).entered, 2);
     }
 
     void faultyFilesWriteNothing_data()
@@ -199,6 +243,7 @@ private slots:
         QTest::newRow("another code page") << "ldid87" << "Кодовая страница";
         QTest::newRow("a number that does not parse") << "number" << "записи 2 поле DBIN";
         QTest::newRow("no table at all") << "text" << "не является таблицей DBF";
+        QTest::newRow("a NUL inside an account number") << "nul" << "записи 2 поле NOMLS";
     }
     void faultyFilesWriteNothing()
     {
@@ -208,6 +253,8 @@ private slots:
         QList<Record> records = kRecords;
         if (fault == QLatin1String("number"))
             records[1].debit = "5O.00";
+        if (fault == QLatin1String("nul"))
+            records[1].number = QStringLiteral("10#2"); // "10<NUL>2" once written
         if (fault == QLatin1String("text")) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -215,6 +262,14 @@ private slots:
         } else {
             writeBaza(file, fault == QLatin1String("ldid87") ? "LDID/87" : "", dbf::CodePage::Cp866, records,
                       fault != QLatin1String("nokrin"));
+        }
+        if (fault == QLatin1String("nul")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            bytes.replace("10#2", QByteArray("10\0" "2", 4));
+            QVERIFY(f.seek(0));
+            f.write(bytes);
         }
         Dialogue dlg;
         SaldoImport i = importer();
@@ -261,8 +316,12 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")), qint64(0));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN")), qint64(0));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
-        QCOMPARE(logLines(i.logPath()).last(),
-                 QStringLiteral("Запись сальдо прервана, ничего не записано 15.03.2010 10:20:30"));
+        // The log tells of no entry: none was committed.
+        const QStringList log = logLines(i.logPath());
+        QVERIFY2(log.filter(QStringLiteral("была запись")).isEmpty(), qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(log.at(log.size() - 2), QStringLiteral("Запись сальдо прервана, ничего не записано 15.03.2010 10:20:30"));
+        QVERIFY2(log.last().startsWith(QStringLiteral("Итог (ничего не записано): прочитано записей 5, внесено 0")),
+                 qPrintable(log.last()));
     }
 
     void killedImportsAreFinishedByTheNextRun_data()
@@ -292,6 +351,9 @@ private slots:
         QCOMPARE(child.exitCode(), 3);
         m_db->open();
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")), qint64(written ? 3 : 0));
+        // The log tells of exactly the entries that were committed.
+        const QStringList log = logLines(QDir(m_dir.path()).filePath(QStringLiteral("saldo.txt")));
+        QCOMPARE(log.filter(QStringLiteral("была запись сальдо")).size(), written ? 3 : 0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(written ? 3 : 0));
         PaymentWriter next;
         next.finishWaitingRebuilds();
@@ -315,7 +377,11 @@ private slots:
         QCOMPARE(files.requests().size(), 1);
         QCOMPARE(files.requests().first().filter, QStringLiteral("Входящая база (BAZA.dbf)"));
         QCOMPARE(files.requests().first().folder, m_dir.path());
-        QVERIFY(script.shown().isEmpty());
+        // The run ends with its summary.
+        QCOMPARE(script.shown().size(), 1);
+        QCOMPARE(script.shown().first().text, QStringLiteral("Итог: прочитано записей 5, внесено 3, без суммы 1, "
+                                                             "пропущено (нет такого л.с.) 1 (9999), отказано 0."));
+        script.clear();
         QCOMPARE(entries(), QStringLiteral("1001|100.00 1002|-50.00 12А|50.00"));
 
         // A file that fails its check is told; nothing more is written.
@@ -327,10 +393,23 @@ private slots:
         QVERIFY(script.shown().first().text.contains(QStringLiteral("KRIN")));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")), qint64(3));
 
+        // A second record of one account is asked about through a message box.
+        writeBaza(file, "", dbf::CodePage::Cp866,
+                  {{QStringLiteral("1002"), "1.00", "0"}, {QStringLiteral("1002"), "2.00", "0"}});
+        files.answer(file);
+        script.clear();
+        script.answer(msg::Button::No);
+        QVERIFY(windows::open(QStringLiteral("N50")));
+        QCOMPARE(script.shown().size(), 2);
+        QVERIFY2(script.shown().first().text.contains(QStringLiteral("1002")), qPrintable(script.shown().first().text));
+        QCOMPARE(script.shown().first().buttons, int(msg::Button::Yes) | int(msg::Button::No));
+        QVERIFY(script.shown().last().text.endsWith(QStringLiteral("отказано 1, повторяются л.с. 1002.")));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN_LS")), qint64(4));
+
         // In an archive nothing is asked.
         app().ArchiveMode = true;
         QVERIFY(windows::open(QStringLiteral("N50")));
-        QCOMPARE(files.requests().size(), 2);
+        QCOMPARE(files.requests().size(), 3);
         QCOMPARE(script.shown().last().text, QStringLiteral("В архивной базе нельзя делать изменения"));
     }
 };

@@ -37,6 +37,18 @@ void writeTable(const QString &path, const char *codePage, dbf::CodePage bytesCp
     DBFClose(h);
 }
 
+// Replaces every `from` byte of the file with `to`: values that shapelib
+// writes as C strings cannot hold a NUL themselves.
+void patchBytes(const QString &path, char from, char to)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes.replace(from, to);
+    QVERIFY(f.seek(0));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
 QString errorOf(const std::function<void()> &f)
 {
     try {
@@ -158,6 +170,86 @@ private slots:
         QVERIFY2(e.contains(cut), qPrintable(e));
         e = errorOf([&] { dbf::Reader r(path("missing.dbf")); });
         QVERIFY2(e.contains(path("missing.dbf")), qPrintable(e));
+    }
+
+    // A value holding a NUL or another control byte is no value: the file is
+    // refused, naming the field and the record, instead of the text being
+    // cut at the NUL. NULs after the value are padding.
+    void controlBytesInAValueAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("NUL inside") << QByteArray("12\x01" "4567").replace('\x01', '\0') << QString();
+        QTest::newRow("tab") << QByteArray("12\t4567") << QString();
+        QTest::newRow("line feed") << QByteArray("12\n") << QString();
+        QTest::newRow("NUL padding") << QByteArray("124567\0\0", 8) << QStringLiteral("124567");
+        QTest::newRow("blank padding") << QByteArray("124567  ") << QStringLiteral("124567");
+    }
+    void controlBytesInAValueAreRefused()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, expected);
+        const QString file = path("ctl.dbf");
+        QFile::remove(file);
+        // '#' stands for a NUL until the file is written.
+        QVERIFY(!value.contains('#'));
+        writeTable(file, "", dbf::CodePage::Cp866, {QStringLiteral("1"), QString::fromLatin1(QByteArray(value).replace('\0', '#'))},
+                   {"1", "2"});
+        patchBytes(file, '#', '\0');
+        dbf::Reader t(file);
+        QCOMPARE(t.text(0, 0), QStringLiteral("1"));
+        const QString e = errorOf([&] { t.text(1, 0); });
+        if (expected.isEmpty()) {
+            QVERIFY2(e.contains(file) && e.contains(QStringLiteral("записи 2")) && e.contains(QStringLiteral("NOMLS"))
+                         && e.contains(QStringLiteral("управляющий символ")),
+                     qPrintable(e));
+        } else {
+            QVERIFY2(e.isEmpty(), qPrintable(e));
+            QCOMPARE(t.text(1, 0), expected);
+        }
+    }
+
+    // Visual FoxPro keeps I, B, Y and T fields in binary: read as text they
+    // would give every record a wrong value, so such a table is refused,
+    // naming the field and its type. Its text fields alone read as usual.
+    void binaryFieldTypesAreRefused_data()
+    {
+        QTest::addColumn<char>("type");
+        QTest::addColumn<int>("width");
+        QTest::newRow("integer") << 'I' << 4;
+        QTest::newRow("double") << 'B' << 8;
+        QTest::newRow("currency") << 'Y' << 8;
+        QTest::newRow("date-time") << 'T' << 8;
+    }
+    void binaryFieldTypesAreRefused()
+    {
+        QFETCH(char, type);
+        QFETCH(int, width);
+        const QString file = path("vfp.dbf");
+        QFile::remove(file);
+        DBFHandle h = DBFCreateEx(QFile::encodeName(file).constData(), "LDID/201");
+        QVERIFY(h);
+        QVERIFY(DBFAddField(h, "FLATNUM", FTString, 10, 0) >= 0);
+        QVERIFY(DBFAddNativeFieldType(h, "STREETID", type, width, 0) >= 0);
+        QVERIFY(DBFWriteStringAttribute(h, 0, 0, "12"));
+        DBFClose(h);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.putChar(char(0x30))); // the Visual FoxPro mark
+        }
+        const QString e = errorOf([&] { dbf::Reader t(file); });
+        QVERIFY2(e.contains(file) && e.contains(QStringLiteral("STREETID")) && e.contains(QChar::fromLatin1(type)),
+                 qPrintable(e));
+
+        // The same table with its text field only is read.
+        QFile::remove(file);
+        h = DBFCreateEx(QFile::encodeName(file).constData(), "LDID/201");
+        QVERIFY(DBFAddField(h, "FLATNUM", FTString, 10, 0) >= 0);
+        QVERIFY(DBFWriteStringAttribute(h, 0, 0, "12"));
+        DBFClose(h);
+        dbf::Reader t(file);
+        QCOMPARE(t.text(0, 0), QStringLiteral("12"));
     }
 
     void writtenTablesReadBack_data()

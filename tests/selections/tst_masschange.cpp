@@ -176,6 +176,10 @@ private slots:
         QTest::newRow("reference, mode 0") << "Тип плиты" << 0 << 1 << 2 << true;
         QTest::newRow("reference, mode 1, nothing to look for") << "Тип плиты" << 1 << -1 << 2 << true;
         QTest::newRow("reference, no new value") << "Тип плиты" << 1 << 1 << -1 << false;
+        QTest::newRow("house, mode 1, no new house") << "Адрес дома" << 1 << -1 << 0 << false;
+        QTest::newRow("house, mode 0, no new house") << "Адрес дома" << 0 << 1 << 0 << false;
+        QTest::newRow("house, mode 1, cleared") << "Адрес дома" << 1 << -1 << -1 << false;
+        QTest::newRow("house, mode 1") << "Адрес дома" << 1 << -1 << 2 << true;
         QTest::newRow("zone, mode 0, 0 to look for") << "Тип зоны" << 0 << 0 << 2 << true;
         QTest::newRow("zone, mode 0, nothing") << "Тип зоны" << 0 << -1 << 2 << false;
         QTest::newRow("number, mode 0, 0 to look for") << "Количество антенн" << 0 << 0 << 2 << false;
@@ -194,6 +198,31 @@ private slots:
         v.oldValue = oldValue;
         v.newValue = newValue;
         QCOMPARE(valueRefusal(changeRows().at(rowIndex(caption)), v, ChangeMode(mode)).isEmpty(), runs);
+    }
+
+    // "Адрес дома" ticked with no new house chosen (its field starts at 0):
+    // refused like any unchosen reference, every account keeps its house.
+    void anUnchosenNewHouseDetachesNoAccount_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("mode 0, the house looked for") << int(ChangeMode::Matching);
+        QTest::newRow("mode 1, every account") << int(ChangeMode::Every);
+    }
+    void anUnchosenNewHouseDetachesNoAccount()
+    {
+        QFETCH(int, mode);
+        const int a = addAccount(QStringLiteral("1"), house, 1);
+        const int b = addAccount(QStringLiteral("2"), house, 2);
+        MassChangeRequest r = request(ChangeMode(mode), QStringLiteral("Адрес дома"), values(house, 0));
+        r.values[rowIndex(QStringLiteral("Лифт"))] = values(0, 1);
+        const MassChangeReport report = runMassChange(mainDb(), r);
+        QCOMPARE(report.rows.size(), 2);
+        QVERIFY(report.rows.first().skipped);
+        QVERIFY(report.logLines().contains(QStringLiteral("Адрес дома: не заменено, не выбрано новое значение")));
+        for (int acc : {a, b}) {
+            QCOMPARE(int(scalar(QStringLiteral("select LS_ADRES_ID from T_LS where LS_NPP = ?"), {acc})), house);
+            QCOMPARE(int(scalar(QStringLiteral("select LS_LIFT from T_LS where LS_NPP = ?"), {acc})), 1);
+        }
     }
 
     // The log window tells each skipped row and why.

@@ -34,6 +34,7 @@ namespace {
 
 struct Row {
     const char *street, *house1, *house3, *flat;
+    const char *house2 = "";
 };
 
 void writeTable(const QString &path, const char *mark, const QList<Row> &rows, bool withFlat = true)
@@ -49,7 +50,7 @@ void writeTable(const QString &path, const char *mark, const QList<Row> &rows, b
         QVERIFY(DBFAddField(h, "FLATNUM", FTString, 10, 0) >= 0);
     for (int r = 0; r < rows.size(); ++r) {
         const Row &x = rows[r];
-        const char *values[] = {x.street, x.house1, "", x.house3, x.flat};
+        const char *values[] = {x.street, x.house1, x.house2, x.house3, x.flat};
         for (int f = 0; f < (withFlat ? 5 : 4); ++f)
             QVERIFY(DBFWriteStringAttribute(h, r, f, cp::toCp866(QString::fromUtf8(values[f])).constData()));
     }
@@ -125,6 +126,44 @@ private slots:
         QVERIFY(log.last().endsWith(kFlatNotNumber));
     }
 
+    // The building in HOUSE2 and the structure in HOUSE3, as our export lays
+    // out the centre's address; with HOUSE2 empty the building is in HOUSE3.
+    void bothLayoutsOfTheBuilding_data()
+    {
+        QTest::addColumn<QString>("house2");
+        QTest::addColumn<QString>("house3");
+        QTest::addColumn<int>("account"); // 0: not found
+        QTest::newRow("building 2б, structure 1") << "2б" << "1" << 5;
+        QTest::newRow("building 2Б, structure 01") << "2Б" << "01" << 5;
+        QTest::newRow("building 2б, no structure") << "2б" << "" << 0;
+        QTest::newRow("building 2, structure 1") << "2" << "1" << 0;
+        QTest::newRow("building 3, no structure") << "3" << "" << 6;
+        QTest::newRow("building 3 in HOUSE3") << "" << "3" << 6;
+        QTest::newRow("building 2 in HOUSE3") << "" << "2" << 5;
+    }
+    void bothLayoutsOfTheBuilding()
+    {
+        QFETCH(QString, house2);
+        QFETCH(QString, house3);
+        QFETCH(int, account);
+        run(QStringLiteral("insert into T_ADRES (ADRES_NPP, ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
+                           "ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA) values (3, 1, 14, '', 2, 'Б', 1)"));
+        run(QStringLiteral("insert into T_ADRES (ADRES_NPP, ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
+                           "ADRES_KORPUS_CIFRA) values (4, 1, 14, '', 3)"));
+        run(QStringLiteral("insert into T_LS (LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA) values (5, '5', 3, 7)"));
+        run(QStringLiteral("insert into T_LS (LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA) values (6, '6', 4, 7)"));
+        const QString path = m_dir.filePath(QStringLiteral("subs.dbf"));
+        const QByteArray h2 = house2.toUtf8(), h3 = house3.toUtf8();
+        writeTable(path, "LDID/38", {{"501", "14", h3.constData(), "7", h2.constData()}});
+        RecipientImport import(app().IBDatabase1);
+        const RecipientResult r = import.run(path);
+        QCOMPARE(r.marked, account ? 1 : 0);
+        if (account)
+            QCOMPARE(scalar(QStringLiteral("select list(LS_NPP) from T_LS where LS_EXISTSUBSID = 1")), qint64(account));
+        else
+            QCOMPARE(r.refused.value(0).reason, kAddressNotFound);
+    }
+
     void aFailureBeforeTheCommitLeavesNoMark()
     {
         const QString path = m_dir.filePath(QStringLiteral("subs.dbf"));
@@ -150,6 +189,7 @@ private slots:
         QTest::newRow("text file") << "text" << "subs.dbf";
         QTest::newRow("cut short") << "cut" << "subs.dbf";
         QTest::newRow("code page 437") << "cp437" << "subs.dbf";
+        QTest::newRow("Visual FoxPro integer street key") << "vfp" << "STREETID";
     }
     void badFilesMarkNothing()
     {
@@ -167,6 +207,23 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.resize(f.size() - 30));
+        } else if (kind == QLatin1String("vfp")) {
+            // The street key kept as a 4-byte binary integer: 501 matches an
+            // account when read as a number, and none when read as text.
+            QFile::remove(path);
+            DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/38");
+            QVERIFY(h);
+            QVERIFY(DBFAddNativeFieldType(h, "STREETID", 'I', 4, 0) >= 0);
+            for (const char *f : {"HOUSE1", "HOUSE2", "HOUSE3", "FLATNUM"})
+                QVERIFY(DBFAddField(h, f, FTString, 10, 0) >= 0);
+            QByteArray street("\xF5\x01\0\0", 4);
+            QVERIFY(DBFWriteAttributeDirectly(h, 0, 0, street.data()));
+            for (const auto &[f, v] : {std::pair{1, "10а"}, std::pair{2, ""}, std::pair{3, ""}, std::pair{4, "3"}})
+                QVERIFY(DBFWriteStringAttribute(h, 0, f, cp::toCp866(QString::fromUtf8(v)).constData()));
+            DBFClose(h);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.putChar(char(0x30)));
         } else {
             writeTable(path, "LDID/1", kFour);
         }
