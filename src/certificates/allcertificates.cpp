@@ -637,9 +637,14 @@ void DeleteAllCertificatesRecalc(fb::Database &main, const std::function<void(co
         fb::callProcedure(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
         fb::callProcedure(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
     });
-    // The amounts due stop counting the rows now, not at the next calculation.
-    if (rebuildAccounts)
+    // The amounts due stop counting the rows now, not at the next calculation
+    // (which still drops them if this fails: the delete stands).
+    if (!rebuildAccounts)
+        return;
+    try {
         rebuildAccounts(sortedList(accounts));
+    } catch (const std::exception &) {
+    }
 }
 
 void registerAllCertificatesActions()

@@ -67,8 +67,13 @@ private slots:
         one.create();
         two.create();
         QCOMPARE(one.name(), two.name());
-        const QString a = one.fullCopy(QStringLiteral("102015.gdb"), QStringLiteral("102015.gdb"));
-        const QString b = two.fullCopy(QStringLiteral("102015.gdb"), QStringLiteral("102015.gdb"));
+        QString a, b;
+        try {
+            a = one.fullCopy(QStringLiteral("102015.gdb"), QStringLiteral("102015.gdb"));
+            b = two.fullCopy(QStringLiteral("102015.gdb"), QStringLiteral("102015.gdb"));
+        } catch (const RecalcRunError &e) {
+            QFAIL(qPrintable(e.text()));
+        }
         QVERIFY(a != b);
         for (RecalcRunFolder *run : {&one, &two}) {
             auto copy = run->attach(QStringLiteral("102015.gdb"));
