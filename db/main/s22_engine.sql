@@ -48,6 +48,17 @@ CREATE TABLE T_DOMSH (
 );
 CREATE UNIQUE INDEX T_DOMSH_ADRES ON T_DOMSH (DOMSH_ADRES_ID, DOMSH_USLUG_ID);
 
+-- The residents whom a recalculation by certificate counts away (VIB_ABSENT
+-- 1) for the month it computes, over what their own rows say. Written only
+-- in the calculation database and in the copies a recalculation computes
+-- in; the head counts carry the rest of such a change.
+CREATE TABLE T_RASHET_VIB (
+  VIB_GILEC_ID INTEGER NOT NULL PRIMARY KEY,
+  VIB_ABSENT SMALLINT DEFAULT 1 NOT NULL
+);
+INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS)
+  VALUES (0, 'T_RASHET_VIB', 'Временно выбывшие по справке (в расчете)');
+
 -- What a run knows of every service, gathered once per run.
 CREATE GLOBAL TEMPORARY TABLE TMP_RASHET_USLUG (
   USLUG_NPP INTEGER NOT NULL PRIMARY KEY,
@@ -635,6 +646,7 @@ DECLARE VARIABLE HOLDER INTEGER;
 DECLARE VARIABLE LG INTEGER;
 DECLARE VARIABLE KOLVO INTEGER;
 DECLARE VARIABLE TIPPROG INTEGER;
+DECLARE VARIABLE AWAY INTEGER;
 DECLARE VARIABLE PRVLAD INTEGER;
 DECLARE VARIABLE HDOLI INTEGER;
 DECLARE VARIABLE DOPDLA INTEGER;
@@ -676,9 +688,10 @@ BEGIN
         COALESCE(B.LG_DOPLGDLA_ID, 0), COALESCE(KC.KU_CHEL_ID, -1),
         COALESCE(P1.TEHOB_PLOSHAD_ID, 1), COALESCE(P2.OPLG_PLOSHAD_ID, 1), COALESCE(P3.OTOPL_PLOSHAD_ID, 1),
         COALESCE(L.LS_KPROG_ALL, 0), COALESCE(L.LS_KPROG_ALL, 0) - COALESCE(L.LS_KVVIB_ALL, 0),
-        COALESCE(L.LS_KVPROG_ALL, 0)
+        COALESCE(L.LS_KVPROG_ALL, 0), COALESCE(V.VIB_ABSENT, IIF(H.GILEC_TIPPROG_ID = 2, 1, 0))
       FROM T_LGOTU G
         JOIN T_GILEC H ON H.GILEC_NPP = G.LGOTU_GILEC_ID
+        LEFT JOIN T_RASHET_VIB V ON V.VIB_GILEC_ID = G.LGOTU_GILEC_ID
         JOIN S_LG B ON B.LG_NPP = G.LGOTU_LG_ID
         JOIN T_LS L ON L.LS_NPP = G.LGOTU_NOMLS_ID
         LEFT JOIN S_KU_CHEL KC ON KC.KU_CHEL_NPP = B.LG_KU_CHEL_ID
@@ -691,7 +704,7 @@ BEGIN
         AND (G.LGOTU_DATKLG IS NULL OR G.LGOTU_DATKLG <= DATE '1900-01-01' OR G.LGOTU_DATKLG >= :D1)
       ORDER BY G.LGOTU_NOMLS_ID, G.LGOTU_NPP
       INTO :G, :LS, :HOLDER, :LG, :KOLVO, :TIPPROG, :PRVLAD, :HDOLI, :DOPDLA, :KUCHEL, :CODE1, :CODE2, :CODE3,
-        :NALL, :PALL, :TALL
+        :NALL, :PALL, :TALL, :AWAY
   DO
   BEGIN
     -- An additional benefit of another active grant of the holder adds on top.
@@ -710,6 +723,10 @@ BEGIN
         INTO :USLUG, :USLUGS, :VID, :Z, :DOLI, :Q, :T, :S, :KAT, :NORM
     DO
     BEGIN
+      -- A holder away himself (his row says so, or the recalculation by
+      -- certificate counts him away) takes no utility benefit, whatever
+      -- spread rows are left: he keeps his area benefits only.
+      IF (AWAY = 1 AND KAT BETWEEN 3 AND 6) THEN CONTINUE;
       -- A temporary resident's person benefit goes against the temporary
       -- residents' row, anybody else's against the others.
       IF (KAT BETWEEN 4 AND 6 AND ((TIPPROG = 1 AND Z = 1) OR (TIPPROG <> 1 AND Z = 7))) THEN CONTINUE;
@@ -738,6 +755,7 @@ BEGIN
         SELECT COUNT(*) FROM T_LGOTUKU WHERE LGOTUKU_LGOTU_ID = :G AND LGOTUKU_ARHIVE <> 1
             AND IIF(:KAT = 5, LGOTUKU_MUSOR, LGOTUKU_KU) = 1
           INTO :N;
+        -- A present holder's grant without spread rows covers its persons.
         IF (N = 0) THEN N = KOLVO;
         IF (KUCHEL IN (2, 4)) THEN N = 1;
       END

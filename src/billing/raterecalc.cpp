@@ -1,6 +1,7 @@
 #include "billing/raterecalc.h"
 
 #include "billing/money.h"
+#include "billing/recalclock.h"
 #include "billing/saldofromprevious.h"
 #include "shell/databaselist.h"
 #include "shell/textservices.h"
@@ -335,6 +336,22 @@ QString rateRunDoneText()
 {
     return QStringLiteral("Перерасчет завершен! Результаты можно узнать в закладках <Перерасчеты начислений по "
                           "ставкам>,<Перерасчеты льгот по ставкам>");
+}
+
+QString rateRecalcCommand()
+{
+    return QStringLiteral("Перерасчет ставок");
+}
+
+QString archiveFolderText(const dblist::ConnectionTarget &target, const QString &dbFolder)
+{
+    // On a server the archives lie in the server's folder of the main
+    // database, not in this computer's working folder.
+    if (target.connectionKind == QLatin1String("NET")) {
+        const int cut = dblist::lastSeparator(target.remoteBasePath);
+        return cut >= 0 ? target.remoteBasePath.left(cut + 1) : QString();
+    }
+    return dbFolder + QLatin1Char('/');
 }
 
 QString rateRunWaitText()
@@ -813,6 +830,11 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
         if (o.midway)
             o.midway(index, QString::fromLatin1(name));
     };
+    // On a server another clerk may run a recalculation at the same time:
+    // the run holds the recalculation lock, on an attachment of its own (the
+    // run's own lets the main database go while it is copied).
+    std::unique_ptr<fb::Database> lockOn;
+    std::unique_ptr<RecalcLock> lock;
     fb::Transaction tr(&main);
     // What the computing thread reads, declared before it so as to outlive it.
     QSet<int> accounts;
@@ -838,6 +860,17 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
     try {
         if (!main.isOpen())
             main.open();
+        if (fb::Database::isRemoteName(main.databaseName())) {
+            lockOn = std::make_unique<fb::Database>(main.databaseName());
+            lockOn->setParams(main.params());
+            lockOn->open();
+            try {
+                lock = std::make_unique<RecalcLock>(*lockOn, rateRecalcCommand());
+            } catch (const RecalcLockBusy &e) {
+                out.refusal = recalcLockRefusal(e.holder());
+                return out;
+            }
+        }
         // Everything that can refuse is checked before anything is done.
         bool needsMain = false;
         for (const RateMonthRow &r : rows) {

@@ -69,6 +69,13 @@ QString noAccountsRefusal();
 QString rateRunDoneText();
 QString rateRunWaitText();
 QString unreadableArchiveText(const QString &periodName, const QString &file);
+// The command a rate run names when it holds the recalculation lock.
+QString rateRecalcCommand();
+
+// The folder of the archives as a month row shows it (NAMEPUT_A): on a
+// server the server's folder of the main database with its separator, else
+// the working folder followed by "/".
+QString archiveFolderText(const dblist::ConnectionTarget &target, const QString &dbFolder);
 
 // Whether the archive of a closed month is there: the file in the database
 // folder, or on a server the month listed among the server's archives (an
@@ -185,7 +192,9 @@ struct RateRunOutcome {
 // computed with the month's rates (old pass) and with the document's rates
 // (new pass); the rows of both passes replace the document's results in one
 // main-database transaction, followed by the service replacement of every
-// account of the list. Checks first: a bad month row, an empty account list.
+// account of the list. On a server the run holds the recalculation lock
+// (recalclock.h), refused while another holds it. Checks first: a bad month
+// row, an empty account list.
 // `main` is a connection of the run's own (open or not; it is closed while
 // the main database is copied). The months are copied and computed on a
 // thread of the run's own, in order (the next month copied while one

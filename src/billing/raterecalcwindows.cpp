@@ -214,7 +214,7 @@ void RateDocumentEditor::calculate()
     doc.end = columnValue(QStringLiteral("STAVKIPER_DATEND")).toDate();
     doc.selection = int(columnValue(QStringLiteral("STAVKIPER_OTBOR_ID")).toInt());
     PrepareHooks hooks;
-    hooks.folder = a.DbFolder + QLatin1Char('/');
+    hooks.folder = archiveFolderText(a.connection, a.DbFolder);
     hooks.archiveExists = [&a](const Period &p) {
         return archiveLocationExists(p, a.connection, a.DbFolder, a.IBDatabase1);
     };

@@ -12,6 +12,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTextStream>
+#include <QUuid>
 
 namespace billing {
 
@@ -61,6 +62,17 @@ void dropQuietly(const QString &name, const QStringList &params)
         schema::dropDatabase(name);
     } catch (const fb::Error &) {
     }
+}
+
+// A file copy that the run may write (a copy keeps the read-only mark of a
+// read-only source).
+void copyWritable(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw RecalcRunError(QStringLiteral("Не удается скопировать %1 в %2.")
+                                 .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
+    QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
 }
 
 QStringList listedServerCopies(const QString &folder)
@@ -136,6 +148,9 @@ void RecalcRunFolder::create()
         }
         m_folder = folder;
         m_name = runFolderName(m_o.day, n);
+        // The number is free in this computer's folder only: on a server the
+        // copies of another computer's run of the same day take it too.
+        m_tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
         return;
     }
     throw RecalcRunError(QStringLiteral("В папке %1 нет свободного номера папки перерасчета за %2.")
@@ -145,8 +160,13 @@ void RecalcRunFolder::create()
 QString RecalcRunFolder::copyToolName(const QString &copyFile) const
 {
     if (m_o.where.remote())
-        return m_o.where.serverPath(QStringLiteral("Rashet_%1_%2").arg(m_name, copyFile));
+        return m_o.where.serverPath(serverStem() + copyFile);
     return QDir(m_folder).filePath(copyFile);
+}
+
+QString RecalcRunFolder::serverStem() const
+{
+    return QStringLiteral("Rashet_%1_%2_").arg(m_name, m_tag);
 }
 
 QString RecalcRunFolder::copyName(const QString &copyFile) const
@@ -253,6 +273,11 @@ QString RecalcRunFolder::fullCopy(const QString &sourceFile, const QString &copy
     m_copies << copyFile;
     if (m_o.localFullCopy && !m_o.where.remote())
         m_o.localFullCopy(source, copyToolName(copyFile));
+    else if (!isMain && !m_o.where.remote())
+        // An archive is only read: gbak would attach it, and every attachment
+        // writes the file's header. Nothing writes an archive, so its file
+        // copy is whole.
+        copyWritable(source, copyToolName(copyFile));
     else
         pipe(source, copyToolName(copyFile), isMain && !m_o.where.remote());
     step(QStringLiteral("copied"));
@@ -268,16 +293,22 @@ QString RecalcRunFolder::copyOfCopy(const QString &fromCopy, const QString &copy
         listOnServer(copyFile);
         pipe(copyToolName(fromCopy), copyToolName(copyFile), false);
     } else {
-        const QString from = copyToolName(fromCopy), to = copyToolName(copyFile);
-        QFile::remove(to);
-        if (!QFile::copy(from, to))
-            throw RecalcRunError(QStringLiteral("Не удается скопировать %1 в %2.")
-                                     .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
-        // A copy keeps the read-only mark of a read-only source; ours are written.
-        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+        copyWritable(copyToolName(fromCopy), copyToolName(copyFile));
     }
     step(QStringLiteral("copied"));
     return copyName(copyFile);
+}
+
+QString RecalcRunFolder::copyLocalFile(const QString &path, const QString &copyFile)
+{
+    if (m_folder.isEmpty())
+        create();
+    m_copies << copyFile;
+    m_fileCopies << copyFile;
+    const QString to = QDir(m_folder).filePath(copyFile);
+    copyWritable(path, to);
+    step(QStringLiteral("copied"));
+    return to;
 }
 
 std::unique_ptr<fb::Database> RecalcRunFolder::attach(const QString &copyFile) const
@@ -291,7 +322,9 @@ std::unique_ptr<fb::Database> RecalcRunFolder::attach(const QString &copyFile) c
 void RecalcRunFolder::removeCopy(const QString &copyFile)
 {
     m_copies.removeAll(copyFile);
-    if (m_o.where.remote())
+    if (m_fileCopies.removeAll(copyFile) > 0)
+        QFile::remove(QDir(m_folder).filePath(copyFile));
+    else if (m_o.where.remote())
         dropQuietly(copyName(copyFile), m_o.params);
     else
         QFile::remove(copyToolName(copyFile));

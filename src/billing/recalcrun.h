@@ -9,7 +9,8 @@
 // connection of its own; the program's connections are never re-pointed.
 //
 // On a server the copies are written by the server into the set's folder
-// ("Rashet_<run>_<copy>") and listed in the local run folder before they are
+// ("Rashet_<run>_<tag>_<copy>", the tag unique to the run, since every
+// computer numbers its runs in a folder of its own) and listed in the local run folder before they are
 // made, so that whatever a killed run left is dropped by the next run.
 // A run holds ".run.lock" in its folder while it lives; a folder whose lock
 // no living process holds is a killed run's and is removed with its copies.
@@ -72,17 +73,26 @@ public:
 
     QString folder() const { return m_folder; } // the local run folder
     QString name() const { return m_name; }     // "<d><m><yyyy>_<n>"
+    // What the names of the run's copies on a server begin with:
+    // "Rashet_<name>_<tag>_".
+    QString serverStem() const;
 
     // The connection name of the copy `copyFile` of this run.
     QString copyName(const QString &copyFile) const;
 
     // A full copy of the month database `sourceFile` (a file of the set's
     // folder: an archive "<M><Y>.gdb" or the main database's own name) as
-    // `copyFile` of the run, by gbak. Returns its connection name.
+    // `copyFile` of the run: a local archive by a file copy (an attachment
+    // would write its header), the main database and a server's files by
+    // gbak. Returns its connection name.
     QString fullCopy(const QString &sourceFile, const QString &copyFile);
     // A copy of the run's copy `fromCopy`, which nothing may be attached to,
     // as `copyFile`: the file copied here, by gbak through the server there.
     QString copyOfCopy(const QString &fromCopy, const QString &copyFile);
+    // A file copy of the local file `path` (a month archive that is only to
+    // be read) as `copyFile` in the run folder, whatever the set. Returns
+    // its path.
+    QString copyLocalFile(const QString &path, const QString &copyFile);
     // A connection of its own to the copy, opened.
     std::unique_ptr<fb::Database> attach(const QString &copyFile) const;
     // The copy goes (nothing may be attached to it).
@@ -108,9 +118,10 @@ private:
     void step(const QString &name);
 
     RecalcRunOptions m_o;
-    QString m_folder, m_name;
+    QString m_folder, m_name, m_tag;
     std::unique_ptr<QLockFile> m_lock;
     QStringList m_copies;
+    QStringList m_fileCopies; // made by copyLocalFile, in the run folder here
 };
 
 } // namespace billing

@@ -1,5 +1,7 @@
 #include "certificates/allcertificates.h"
 
+#include "billing/raterecalc.h"
+#include "billing/rebuildamountsdue.h"
 #include "certificates/certificaterun.h"
 #include "shell/appcontext.h"
 #include "shell/dbadmin.h"
@@ -112,6 +114,39 @@ void writeRows(fb::Database &copy, fb::Database &main, fb::Transaction &mainTr, 
          [&](const Row &r) { return chargeRow(all, interval, kind, r); });
     each(QStringLiteral(" select * from T_LGPOTERIFULL where LGPOTERIFULL_SUMMA <> 0 order by LGPOTERIFULL_NPP "),
          [&](const Row &r) { return benefitRow(all, interval, kind, r); });
+}
+
+// The accounts with recalculation rows of the certificate. The run by all
+// certificates writes rows for every account of the houses it computes,
+// which cancel out for accounts no certificate changes: `changedOnly` keeps
+// the accounts where some service's rows do not.
+QSet<int> rowAccounts(fb::Database &main, int certificate, bool changedOnly = false)
+{
+    fb::Query q(&main);
+    auto having = [changedOnly](const char *table) {
+        return changedOnly ? QStringLiteral(" having sum(%1_SUMMA) <> 0 ").arg(QLatin1String(table)) : QString();
+    };
+    q.setSql(QStringLiteral(" select NACHFULLPER_NOMLS_ID from T_NACHFULLPER where NACHFULLPER_SPRAVKI_ID = :C "
+                            " group by NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID %1 "
+                            " union select LGPOTERIFULLPER_NOMLS_ID from T_LGPOTERIFULLPER "
+                            " where LGPOTERIFULLPER_SPRAVKI_ID = :C "
+                            " group by LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_USLUG_ID %2 ")
+                 .arg(having("NACHFULLPER"), having("LGPOTERIFULLPER")));
+    q.setParam(QStringLiteral("C"), certificate);
+    q.open();
+    QSet<int> out;
+    for (; !q.eof(); q.next())
+        if (!q.field(0).isNull() && q.field(0).toInt() > 0)
+            out.insert(int(q.field(0).toInt()));
+    q.transaction()->commit();
+    return out;
+}
+
+QList<int> sortedList(const QSet<int> &set)
+{
+    QList<int> out(set.begin(), set.end());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void computeMonth(fb::Database &copy, const QList<int> &houses)
@@ -248,6 +283,21 @@ QString allRunFailedText()
     return QStringLiteral("Перерасчет по всем справкам не выполнен.");
 }
 
+bool allRunReplaces(const CertificateRun &run)
+{
+    if (run.characteristicsApply() || run.flag("SPRAVKI_LUDIKOL") >= 1)
+        return false;
+    return !run.residents.isEmpty() || !run.benefits.isEmpty() || !run.services.isEmpty();
+}
+
+void rebuildProgramAccounts(const QList<int> &accounts)
+{
+    if (accounts.isEmpty())
+        return;
+    billing::RebuildAmountsDue rebuild;
+    rebuild.runBulk(accounts, 100, false);
+}
+
 QString allRunDoneText(const QStringList &skipped)
 {
     QString t = QStringLiteral("Перерасчет завершен!");
@@ -378,6 +428,11 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
             return out;
         }
 
+        // The accounts whose amounts due the run changes: those of the rows
+        // it replaces, of the rows it writes, and of the certificates' own
+        // rows it takes the place of.
+        QSet<int> touched = rowAccounts(main, kAllCertificatesKey, true);
+
         // From here on everything goes into one transaction of the main
         // database, committed after the last interval.
         tr = std::make_unique<fb::Transaction>(&main);
@@ -495,6 +550,17 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
                     computeMonth(*copy, computedHouses);
                     writeRows(*copy, main, *tr, row, RowKind::New, out);
                 }
+                // The interval's days of each certificate applied here are
+                // recalculated by this run alone: its own run's rows of them go.
+                for (int c : covering(i)) {
+                    if (!allRunReplaces(runs[c]))
+                        continue;
+                    for (int account : rowAccounts(main, c))
+                        touched.insert(account);
+                    fb::callProcedure(main, *tr, QStringLiteral("T_SPRAVKIPER_D_DAYS"),
+                                      {{"SPRAVKI_ID", c}, {"NOMLS_ID", -1}, {"YEAR_A", row.year}, {"MONTH_A", row.month},
+                                       {"DATEN_A", row.firstDay}, {"DATEE_A", row.lastDay}});
+                }
                 folder->removeCopy(name);
                 midway(QStringLiteral("interval %1").arg(k));
             }
@@ -507,6 +573,19 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
         out.written = true;
         out.monthsDone = done;
         out.text = allRunDoneText(out.monthsSkipped);
+        // The rows are saved; the amounts due follow them now, not at each
+        // account's next calculation (which still takes them if this fails).
+        touched.unite(rowAccounts(main, kAllCertificatesKey, true));
+        if (o.rebuildAccounts) {
+            try {
+                o.rebuildAccounts(sortedList(touched));
+            } catch (const std::exception &e) {
+                const QString why = QString::fromLocal8Bit(e.what());
+                log(why);
+                out.text += QStringLiteral("\nСуммы к оплате не обновлены (%1): они обновятся при расчете лицевых "
+                                           "счетов.").arg(why);
+            }
+        }
     } catch (const billing::RecalcRunError &e) {
         out.error = e.text();
     } catch (const fb::Error &e) {
@@ -517,7 +596,8 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
     if (tr)
         fb::rollbackQuietly(*tr);
     if (!out.written && out.refusal.isEmpty()) {
-        out.text = allRunFailedText();
+        // The reason goes with the failure wherever it is told.
+        out.text = allRunFailedText() + QLatin1Char('\n') + out.error;
         log(allRunFailedText());
         log(out.error);
     }
@@ -534,8 +614,9 @@ AllRecalcOptions programAllRecalcOptions()
     o.run.params = a.IBDatabase1.params();
     o.run.releaseMain = [] { app().IBDatabase1.close(); };
     o.run.retakeMain = [] { app().IBDatabase1.open(); };
-    o.planFolder = a.DbFolder + QLatin1Char('/');
+    o.planFolder = billing::archiveFolderText(a.connection, a.DbFolder);
     o.archiveExists = [](int month, int year) { return monthArchiveExists(month, year); };
+    o.rebuildAccounts = rebuildProgramAccounts;
     return o;
 }
 
@@ -546,8 +627,9 @@ AllRecalcOutcome RecalcByAllCertificates(dbadmin::Progress *progress)
     return recalculateAllCertificates(app().IBDatabase1, o);
 }
 
-void DeleteAllCertificatesRecalc(fb::Database &main)
+void DeleteAllCertificatesRecalc(fb::Database &main, const std::function<void(const QList<int> &)> &rebuildAccounts)
 {
+    const QSet<int> accounts = rowAccounts(main, kAllCertificatesKey, true);
     fb::Transaction tr(&main);
     fb::inTransaction(tr, [&] {
         fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKI_RASHET_D_SPR"), {{"SPRAVKI_RASHET_SPRAVKI_ID", kAllCertificatesKey}});
@@ -555,6 +637,14 @@ void DeleteAllCertificatesRecalc(fb::Database &main)
         fb::callProcedure(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
         fb::callProcedure(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
     });
+    // The amounts due stop counting the rows now, not at the next calculation
+    // (which still drops them if this fails: the delete stands).
+    if (!rebuildAccounts)
+        return;
+    try {
+        rebuildAccounts(sortedList(accounts));
+    } catch (const std::exception &) {
+    }
 }
 
 void registerAllCertificatesActions()

@@ -29,6 +29,8 @@ namespace dbadmin { class Progress; }
 
 namespace certificates {
 
+struct CertificateRun;
+
 // The certificate key (and account key of the plan) of every row of the run.
 inline constexpr int kAllCertificatesKey = -99;
 
@@ -73,6 +75,9 @@ struct AllRecalcOptions {
     // Called at the steps of a run ("copied <file>", "month <file>",
     // "interval <n>", "written"); tests fail or stop a run there.
     std::function<void(const QString &step)> midway;
+    // Rebuilds the amounts due of the accounts whose rows a committed run
+    // wrote, replaced or deleted (unset: none are rebuilt).
+    std::function<void(const QList<int> &accounts)> rebuildAccounts;
 };
 
 struct AllRecalcOutcome {
@@ -96,9 +101,21 @@ AllRecalcOptions programAllRecalcOptions();
 // window. Shows nothing itself.
 AllRecalcOutcome RecalcByAllCertificates(dbadmin::Progress *progress = nullptr);
 
+// Whether the run by all certificates replaces the certificate's own rows of
+// the days it recalculates: it applies everything the certificate changes
+// (named residents, benefits, services; no substitute characteristics, no
+// people counted without names).
+bool allRunReplaces(const CertificateRun &run);
+
+// The amounts due of the accounts rebuilt on the program's databases for
+// the open period.
+void rebuildProgramAccounts(const QList<int> &accounts);
+
 // "Удалить перерасчет по всем справкам": the -99 plan, the coverage and the
-// -99 rows in one transaction; the intervals stay.
-void DeleteAllCertificatesRecalc(fb::Database &main);
+// -99 rows in one transaction; the intervals stay. Then the amounts due of
+// the accounts that had rows are rebuilt (`rebuildAccounts`, when set).
+void DeleteAllCertificatesRecalc(fb::Database &main,
+                                 const std::function<void(const QList<int> &)> &rebuildAccounts = rebuildProgramAccounts);
 
 QString noCertificatesRefusal();  // "Нет справок для перерасчета."
 QString allLockBusyRefusal();

@@ -2,6 +2,7 @@
 
 #include "accounts/closedmonth.h"
 #include "shell/appcontext.h"
+#include "shell/archivetable.h"
 #include "shell/textservices.h"
 #include "platform/fbhelpers.h"
 
@@ -51,6 +52,14 @@ QList<PlanMonth> CertificateMonthPlan(const QDate &start, const QDate &end, cons
 
 bool monthArchiveExists(int month, int year)
 {
+    AppContext &a = app();
+    if (a.connection.connectionKind == QLatin1String("NET")) {
+        // The server's folder is not looked into: the main database lists
+        // the archives the month change made there.
+        if (!a.IBDatabase1.isOpen())
+            return false;
+        return !archivetable::find(a.IBDatabase1, month - 1, year).file.isEmpty();
+    }
     return accounts::archiveFileExists(accounts::archiveDatabaseName(month - 1, year));
 }
 

@@ -48,7 +48,8 @@ QList<PlanMonth> CertificateMonthPlan(const QDate &start, const QDate &end, cons
                                       const ArchiveTest &archiveExists);
 
 // The archive test of the program: the month's archive beside the main
-// database, found as the closed-month view finds it.
+// database, found as the closed-month view finds it; on a server the
+// archives the main database lists.
 bool monthArchiveExists(int month, int year);
 
 // The database a month row names, as the main connection would open it: the

@@ -1,11 +1,15 @@
 #include "certificates/certificaterun.h"
 
+#include "certificates/allcertificates.h"
+
 #include "billing/money.h"
+#include "billing/recalcrun.h"
 #include "shell/appcontext.h"
 #include "shell/transferdb.h"
 #include "platform/fbhelpers.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <stdexcept>
 
 namespace certificates {
@@ -364,6 +368,28 @@ Row monthResident(fb::Database &calc, fb::Transaction &tr, int resident)
                    {resident});
 }
 
+// Copies of months closed before the engine read the marks have no table of
+// them (nor an engine that would read it).
+bool hasAwayMarks(fb::Database &calc, fb::Transaction &tr)
+{
+    return !readRow(calc, &tr,
+                    QStringLiteral(" select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'T_RASHET_VIB' "), {})
+                .isEmpty();
+}
+
+// The resident counts away for the month: the engine then gives his grants
+// no utility benefit, whatever of their spread rows is left.
+void markAway(fb::Database &calc, fb::Transaction &tr, int resident)
+{
+    if (!hasAwayMarks(calc, tr))
+        return;
+    fb::Query q(&calc, &tr);
+    q.setSql(QStringLiteral(" update or insert into T_RASHET_VIB (VIB_GILEC_ID, VIB_ABSENT) values (?, 1) "
+                            " matching (VIB_GILEC_ID) "));
+    q.setParam(0, resident);
+    q.exec();
+}
+
 void applyResidents(const CertificateRun &run, fb::Database &calc, fb::Transaction &tr, bool namedOnly = false)
 {
     for (RunResident r : run.residents) {
@@ -382,7 +408,10 @@ void applyResidents(const CertificateRun &run, fb::Database &calc, fb::Transacti
             here = monthResident(calc, tr, r.resident);
         }
         const int share = intOf(here.value("GILEC_DOLI_ID"), -1);
-        for (const QString &step : residentSteps(r.kind, type)) {
+        const QStringList steps = residentSteps(r.kind, type);
+        if (r.kind == 1 && !steps.isEmpty())
+            markAway(calc, tr, r.resident);
+        for (const QString &step : steps) {
             if (step == QLatin1String("T_LGOTU_D_GILEC"))
                 fb::callProcedure(calc, tr, step, {{"LGOTU_GILEC_ID", r.resident}});
             else if (step == QLatin1String("T_LGOTUKU_D_GILEC"))
@@ -445,6 +474,21 @@ void applyBenefits(const CertificateRun &run, fb::Database &calc, fb::Transactio
             fb::callProcedure(calc, tr, QStringLiteral("T_LGOTUDOLI_I_NPP"), in);
         }
     }
+}
+
+// Forgets which residents an earlier application counted away in `calc`.
+void clearAwayMarks(fb::Database &calc)
+{
+    // A restore from a month that has no such table leaves the marks of
+    // whatever the calculation database held before.
+    fb::Transaction tr(&calc);
+    fb::inTransaction(tr, [&] {
+        if (!hasAwayMarks(calc, tr))
+            return;
+        fb::Query q(&calc, &tr);
+        q.setSql(QStringLiteral(" delete from T_RASHET_VIB "));
+        q.exec();
+    });
 }
 
 } // namespace
@@ -541,8 +585,8 @@ void runProcs(fb::Database &calc, const QStringList &procs, int account)
     tr.commit();
 }
 
-void writeRows(fb::Database &main, int certificate, int account, const QList<RecalcRow> &rows,
-               const std::function<void()> &beforeCommit)
+void writeRows(fb::Database &main, int certificate, int account, const QList<PlanRow> &months,
+               const QList<RecalcRow> &rows, const std::function<void()> &beforeCommit)
 {
     // The old rows go and the new ones come in one transaction: a failure or
     // a kill keeps the previous rows whole.
@@ -550,6 +594,12 @@ void writeRows(fb::Database &main, int certificate, int account, const QList<Rec
     fb::inTransaction(tr, [&] {
         fb::callProcedure(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
         fb::callProcedure(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
+        // The days recalculated here replace what the run by all
+        // certificates wrote for the account on them.
+        for (const PlanRow &m : months)
+            fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKIPER_D_DAYS"),
+                              {{"SPRAVKI_ID", kAllCertificatesKey}, {"NOMLS_ID", account}, {"YEAR_A", m.year},
+                               {"MONTH_A", m.month}, {"DATEN_A", m.firstDay}, {"DATEE_A", m.lastDay}});
         for (const RecalcRow &r : rows)
             fb::callProcedure(main, tr, r.procedure, r.inputs);
         fb::callProcedure(main, tr, QStringLiteral("RASHET_ZAMENA_USLUG_NACHPER"), {{"NOMLS_ID", account}});
@@ -600,6 +650,8 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
         const RowScope scope = rowScope(run);
         const int account = run.account();
         QList<RecalcRow> rows;
+        QList<PlanRow> processed;
+        std::optional<billing::RecalcRunFolder> copies;
         for (int i = 0; i < plan.size(); ++i) {
             const PlanRow &m = plan[i];
             if (!m.toCalculate())
@@ -608,7 +660,26 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
                 o.monthStarted(i, QStringLiteral("Перерасчет за %1").arg(m.periodName));
             log(QStringLiteral("Перерасчет за %1 (%2)").arg(m.periodName, m.fileName));
             {
-                fb::Database source(o.sourceName ? o.sourceName(m.fileName) : planSourceDatabase(m.fileName));
+                QString sourceName = o.sourceName ? o.sourceName(m.fileName) : planSourceDatabase(m.fileName);
+                // An archive is only read: it is restored from a file copy,
+                // since an attachment would write its header. (The main
+                // database and a server's archives are attached.)
+                const bool archive =
+                    m.fileName.trimmed().compare(QString::fromLatin1(kMainDatabaseFile), Qt::CaseInsensitive) != 0
+                    && !fb::Database::isRemoteName(sourceName);
+                if (archive) {
+                    if (!copies) {
+                        billing::RecalcRunOptions ro;
+                        ro.dbFolder = QFileInfo(sourceName).absolutePath();
+                        copies.emplace(ro);
+                    }
+                    sourceName = copies->copyLocalFile(sourceName, QStringLiteral("month.gdb"));
+                }
+                auto dropCopy = qScopeGuard([&] {
+                    if (archive)
+                        copies->removeCopy(QStringLiteral("month.gdb"));
+                });
+                fb::Database source(sourceName);
                 source.setParams(o.sourceParams);
                 fb::Database dest(o.calcDatabase);
                 dest.setParams(o.calcParams);
@@ -621,6 +692,7 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
             fb::Database calc(o.calcDatabase);
             calc.setParams(o.calcParams);
             calc.open();
+            clearAwayMarks(calc);
             runProcs(calc,
                      {"T_NACHFULL_D_LS", "T_LGPOTERIFULL_D_LS", "T_LS_USLUG_DVIDNACH_ID_NODOM", "RASHET_NACH_LS_ONE",
                       "RASHET_LGOT_LS_ONE"},
@@ -634,10 +706,12 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
             midway(i, "recomputed");
             WriteCertificateRows(run, m, RowKind::New, scope, calc, rows);
             calc.close();
+            processed << m;
             ++out.monthsProcessed;
         }
         midway(-1, "write");
-        writeRows(main, certificate, out.monthsProcessed > 0 ? account : 0, rows, [&] { midway(-1, "written"); });
+        writeRows(main, certificate, out.monthsProcessed > 0 ? account : 0, processed, rows,
+                  [&] { midway(-1, "written"); });
         out.written = true;
         out.rowsWritten = int(rows.size());
     } catch (const fb::Error &e) {

@@ -389,6 +389,18 @@ private slots:
             << "update S_LG set LG_KU = 1.5" << QStringList{"1|1|54.0000|14.3700|387.99|1|501|0",
                                                           "2|3|54.0000|17.5200|946.08|1|501|0",
                                                           "3|1|20.8050|21.6000|449.39|1|501|0"};
+        // A holder away himself keeps his area benefits only, whatever spread
+        // rows are left: the persons' fallback is for a present holder.
+        const QStringList areaOnly{"1|1|54.0000|14.3700|387.99|1|501|0"};
+        QTest::newRow("holder temporarily absent")
+            << "update T_GILEC set GILEC_TIPPROG_ID = 2; update T_LS set LS_KVVIB = 1, LS_KVVIB_ALL = 1" << areaOnly;
+        QTest::newRow("holder temporarily absent, spread rows left")
+            << "update T_GILEC set GILEC_TIPPROG_ID = 2; "
+               "insert into T_LGOTUKU (LGOTUKU_NOMLS_ID, LGOTUKU_LGOTU_ID, LGOTUKU_GILEC_ID, LGOTUKU_GILECNAKOGO_ID, "
+               " LGOTUKU_KU) values (101, 1, 501, 501, 1)"
+            << areaOnly;
+        QTest::newRow("holder counted away by a certificate")
+            << "insert into T_RASHET_VIB (VIB_GILEC_ID, VIB_ABSENT) values (501, 1)" << areaOnly;
         QTest::newRow("service without benefits") << "update S_USLUG set USLUG_LG = 0 where USLUG_NPP <> 2"
                                                   << QStringList{"2|3|54.0000|17.5200|473.04|1|501|0"};
     }

@@ -9,6 +9,8 @@
 #include "testsupport.h"
 
 #include "billing/raterecalc.h"
+#include "billing/raterecalcwindows.h"
+#include "billing/recalcrun.h"
 #include "platform/schema.h"
 #include "selections/reportaccounts.h"
 #include "shell/appcontext.h"
@@ -472,6 +474,24 @@ private slots:
         QVERIFY(!QFile::exists(QDir(app().DbFolder).filePath(QStringLiteral("112015.gdb"))));
         // The run's copies are gone.
         QVERIFY(QDir(QDir(app().DbFolder).filePath(QStringLiteral("Rashet/test"))).entryList(QDir::Files).isEmpty());
+    }
+
+    // The program's own copies: the archive is read from a copy of its file,
+    // never attached (an attachment writes its header).
+    void theProgramsCopiesLeaveTheArchiveAsItWas()
+    {
+        const QString archive = makeArchive(QStringLiteral("18"));
+        const QByteArray sum = checksum(archive);
+        RecalcRunOptions ro;
+        ro.where = DatabaseLocation::forLocalFile(set->mainPath());
+        ro.dbFolder = app().DbFolder;
+        ro.params = {QStringLiteral("lc_ctype=UTF8")};
+        std::unique_ptr<RateCopies> copies = rateCopies(ro);
+        const RateRunOutcome out = runIt({monthRow(10, 2015, 1, 31, 31)}, {}, copies.get());
+        QVERIFY2(out.written, qPrintable(out.error + out.refusal));
+        QCOMPARE(dump(kRows).first(), QString::number(m_first) + "|1|0|-180.00|10|31|31|2|-1|" + QString::number(m_doc)
+                                          + "|18.0000");
+        QCOMPARE(checksum(archive), sum);
     }
 
     // The archive's own charges and benefit losses (of listed accounts, of

@@ -214,11 +214,14 @@ private slots:
         fb::Database main(o.where.mainName());
         main.setParams(kParams);
         main.open(); // a live main database is read through the server
+        QString stem;
         {
             RecalcRunFolder run(o);
             run.create();
             const QString full = run.fullCopy(QStringLiteral("122011.gdb"), QStringLiteral("full.gdb"));
-            QCOMPARE(full, server.remoteName(folder + QStringLiteral("/Rashet_13122011_0_full.gdb")));
+            stem = run.serverStem();
+            QVERIFY2(stem.startsWith(QStringLiteral("Rashet_13122011_0_")) && stem.size() > 20, qPrintable(stem));
+            QCOMPARE(full, server.remoteName(folder + '/' + stem + QStringLiteral("full.gdb")));
             run.fullCopy(QStringLiteral("BAZA.GDB"), QStringLiteral("main.gdb"));
             {
                 auto copy = run.attach(QStringLiteral("full.gdb"));
@@ -229,12 +232,12 @@ private slots:
                 auto interval = run.attach(QStringLiteral("interval.gdb"));
                 QCOMPARE(scalar(*interval, QStringLiteral("select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS")), 7);
             }
-            QVERIFY(onServer(QStringLiteral("Rashet_13122011_0_interval.gdb")));
+            QVERIFY(onServer(stem + QStringLiteral("interval.gdb")));
             run.removeCopy(QStringLiteral("interval.gdb"));
-            QVERIFY(!onServer(QStringLiteral("Rashet_13122011_0_interval.gdb")));
+            QVERIFY(!onServer(stem + QStringLiteral("interval.gdb")));
         }
-        QVERIFY(!onServer(QStringLiteral("Rashet_13122011_0_full.gdb")));
-        QVERIFY(!onServer(QStringLiteral("Rashet_13122011_0_main.gdb")));
+        QVERIFY(!onServer(stem + QStringLiteral("full.gdb")));
+        QVERIFY(!onServer(stem + QStringLiteral("main.gdb")));
 
         // A killed run: its list names a copy the server made.
         const QString killed = QDir(local.path()).filePath(QStringLiteral("Rashet/13122011_0"));

@@ -358,7 +358,7 @@ private slots:
             QCOMPARE(out.text, QStringLiteral("Перерасчет по всем справкам уже выполняет другой пользователь. Повторите позже."));
         } else {
             QCOMPARE(out.error, QStringLiteral("отказ сервера"));
-            QCOMPARE(out.text, QStringLiteral("Перерасчет по всем справкам не выполнен."));
+            QCOMPARE(out.text, QStringLiteral("Перерасчет по всем справкам не выполнен.\nотказ сервера"));
         }
         QCOMPARE(rows(), before);
         QCOMPARE(f.dump("select * from T_SPRAVKI_RASHET order by 1"), planBefore);
