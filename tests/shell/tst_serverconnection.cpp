@@ -25,7 +25,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +60,15 @@ void resetApp(const QString &folder)
     sessions::current() = {};
 }
 
+} // namespace
+
+namespace {
+// Firebird's own texts are English; the user reads the program's words.
+bool inEnglish(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+    return text.contains(word);
+}
 } // namespace
 
 class TestServerConnection : public QObject {
@@ -248,6 +265,7 @@ private slots:
         QVERIFY(script.texts()[0].startsWith(QStringLiteral("Соединение с сервером потеряно")));
         QCOMPARE(main.statusPanels[0]->text(), connection::kLostText);
         QVERIFY(!main.statusPanels[1]->text().isEmpty());
+        QVERIFY2(!inEnglish(main.statusPanels[1]->text()), qPrintable(main.statusPanels[1]->text()));
         QCOMPARE(main.sessionTimer->interval(), connection::kRetryIntervalMs);
 
         // Asked again while the server is down: a reconnect that fails says why.
@@ -258,6 +276,8 @@ private slots:
         QVERIFY(script.texts()[0].startsWith(QStringLiteral("Соединение с сервером потеряно")));
         QVERIFY2(script.texts()[1].contains(QStringLiteral("сервер не отвечает")), qPrintable(script.texts()[1]));
         QVERIFY(connection::isLost());
+        // The status bar gives the cause in the message's words.
+        QVERIFY2(script.texts()[1].contains(main.statusPanels[1]->text()), qPrintable(main.statusPanels[1]->text()));
 
         // The stamp while the server is down: nothing shown.
         script.clear();
@@ -288,6 +308,8 @@ private slots:
         QVERIFY(script.texts().isEmpty());
         QVERIFY(connection::isLost());
         QCOMPARE(main.statusPanels[0]->text(), connection::kLostText);
+        QVERIFY2(!main.statusPanels[1]->text().isEmpty() && !inEnglish(main.statusPanels[1]->text()),
+                 qPrintable(main.statusPanels[1]->text()));
         QVERIFY(server.start());
         main.stampSession();
         QVERIFY(script.texts().isEmpty());
