@@ -320,6 +320,38 @@ private slots:
 
     // Open windows after the reconnect: the list reads the rows another user
     // wrote meanwhile, an unchanged edit window shows its row as it is now,
+    // A clerk who sees the server's folder, which belongs to the server's
+    // account: the program's reports, logs and recalculation folders go to
+    // the clerk's own folder for that server, none into the server's.
+    void aServersFolderGetsNoneOfTheUsersFolders()
+    {
+        QTemporaryDir home;
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const QString folder = mainOnServer.section(':', 1).section('/', 0, -2);
+        const QStringList before = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        // The server's account owns its folder (here any account but ours).
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        auto back = qScopeGuard([&] {
+            [[maybe_unused]] const int r = ::chown(QFile::encodeName(folder).constData(), ::geteuid(), ::getegid());
+            dataHome.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
+        });
+        MainForm main;
+        logIn();
+        QVERIFY2(app().DbFolder.startsWith(home.path()), qPrintable(app().DbFolder));
+        main.show();
+        QTRY_VERIFY(QFileInfo(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"))).isDir());
+        QVERIFY(errorlog::append(app().DbFolder, QStringLiteral("проверка"), QDateTime::currentDateTime()));
+        QCOMPARE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+        // Made as the user makes any folder.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st{};
+        QVERIFY(::stat(QFile::encodeName(QDir(app().DbFolder).filePath(QStringLiteral("Log"))).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0777 & ~mask);
+        main.shutDown();
+    }
+
     // and an edit window with typed input keeps it.
     void openWindowsAreRefreshedAndTypedInputKept()
     {
