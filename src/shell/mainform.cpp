@@ -187,7 +187,7 @@ void MainForm::stampSession()
             throw;
         // Said in the status bar only; the next ticks reconnect when the
         // server is back.
-        connection::markLost(err.message());
+        connection::markLost(err);
         return;
     }
     if (e != sessions::Entry::Entered) {
