@@ -217,7 +217,7 @@ private slots:
                 const int row = chooser->model()->findRow(QStringLiteral("LS_NOMLS"), number);
                 QVERIFY(row >= 0);
                 chooser->grid()->setCurrentIndex(chooser->grid()->model()->index(row, 1));
-                QTest::keyClick(chooser->grid(), Qt::Key_Return);
+                chooser->chooseAccount(); // its "выбрать"
             });
             field->clickButton();
         };
