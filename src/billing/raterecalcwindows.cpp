@@ -12,7 +12,6 @@
 #include "shell/windowregistry.h"
 
 #include <QAbstractItemModel>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -366,25 +365,11 @@ void RateLineEditor::chooseHouse()
 
 void RateLineEditor::chooseAccount(QSpinBox *key, LookupEdit *name)
 {
-    QWidget *w = windows::instance(QStringLiteral("A_T_LS"));
-    LookupList *list = lookup::list(QStringLiteral("A_T_LS"));
-    if (!w || !list)
-        return;
-    // The chooser shows the chosen house's accounts and keeps to it.
-    if (auto *house = w->findChild<QSpinBox *>(QStringLiteral("LS_ADRES_ID")))
-        house->setValue(houseKey->value());
-    auto *houses = w->findChild<QComboBox *>(QStringLiteral("sComboBoxAdr"));
-    if (houses)
-        houses->setEnabled(false);
-    list->Chosen = false;
-    list->LookupMode = true;
-    list->LocateNpp = key->value();
-    windows::showModal(w);
-    if (houses)
-        houses->setEnabled(true);
-    if (list->Chosen) {
-        key->setValue(list->ChosenNpp);
-        name->setText(list->ChosenName);
+    // The chooser shows the chosen house's accounts and keeps to it; with no
+    // house chosen it lists none.
+    if (const auto c = lookup::chooseHouseAccount(houseKey->value(), key->value(), true)) {
+        key->setValue(c->npp);
+        name->setText(c->number);
     }
     markChanges();
 }

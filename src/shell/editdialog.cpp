@@ -65,6 +65,9 @@ void EditDialogBase::watchInputs()
     // Keys reach the focused input first; the window looks at them on their
     // way, as a key preview would.
     for (QWidget *w : findChildren<QWidget *>()) {
+        // A window opened from this one (a card, a log) keeps its own keys.
+        if (w->window() != window())
+            continue;
         w->removeEventFilter(this);
         w->installEventFilter(this);
         // Changes made with the mouse mark the window as keys do: a choice

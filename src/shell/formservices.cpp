@@ -55,8 +55,11 @@ bool isInnerEdit(const QWidget *w)
 QList<QWidget *> widgetsOf(const QWidget *form)
 {
     QList<QWidget *> out;
+    // A window opened from the form (a log, a preview, a card) is its child
+    // but none of its fields.
+    const QWidget *own = form->window();
     for (QWidget *w : form->findChildren<QWidget *>())
-        if (!isInnerEdit(w))
+        if (!isInnerEdit(w) && w->window() == own)
             out << w;
     return out;
 }
