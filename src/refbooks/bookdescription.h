@@ -159,7 +159,7 @@ BookDescription completed(BookDescription d);
 // administrator setup mode.
 bool archiveGuard(QWidget *parent = nullptr);
 // "Элементы этого справочника нельзя редактировать!" outside administrator
-// setup mode.
+// setup mode, with the line that tells how to switch that mode on.
 bool protectedGuard(QWidget *parent = nullptr);
 
 } // namespace refbooks
