@@ -513,8 +513,9 @@ void revealInput(QWidget *w)
 
 bool checkNumbers(QWidget *form)
 {
-    for (NumberEdit *n : form->findChildren<NumberEdit *>()) {
-        if (n->isHidden() || n->isReadOnly() || !n->isEnabled() || n->problem().isEmpty())
+    for (QWidget *w : widgetsOf(form)) {
+        auto *n = qobject_cast<NumberEdit *>(w);
+        if (!n || n->isHidden() || n->isReadOnly() || !n->isEnabled() || n->problem().isEmpty())
             continue;
         revealInput(n);
         return n->check();
@@ -539,8 +540,8 @@ bool checkDate(BlankDateEdit *d)
 
 bool checkDates(QWidget *form)
 {
-    for (BlankDateEdit *d : form->findChildren<BlankDateEdit *>())
-        if (!d->isHidden() && d->isEnabled() && !checkDate(d))
+    for (QWidget *w : widgetsOf(form))
+        if (auto *d = qobject_cast<BlankDateEdit *>(w); d && !d->isHidden() && d->isEnabled() && !checkDate(d))
             return false;
     return true;
 }
