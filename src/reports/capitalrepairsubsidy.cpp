@@ -9,7 +9,6 @@
 #include "selections/selectionsql.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
-#include "shell/reportlookup.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
@@ -204,7 +203,7 @@ void runCapitalSubsidyWorkbook()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString output, error;
     try {
-        const QString templatePath = reportTemplatePath(QStringLiteral("subskapit.xlsx"), a.DbFolder, a.ProgramFolder);
+        const QString templatePath = QDir(a.DbFolder).filePath(QStringLiteral("Report/subskapit.xlsx"));
         const QString saveFolder = QDir(a.DbFolder).filePath(QStringLiteral("ReportSave"));
         const xlsx::SheetCells cells =
             capitalSubsidyCells(a.IBDatabase1, {a.ReportHouseId, sel->otborId() != 0 ? a.CurrentUserId : -1});

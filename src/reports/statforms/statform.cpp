@@ -5,7 +5,6 @@
 #include "selections/reportdialog.h"
 #include "selections/reportdialogs.h"
 #include "shell/appcontext.h"
-#include "shell/reportlookup.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
@@ -534,7 +533,7 @@ void RunStatisticsForm(const StatisticsFormLayout &layout, const FillStep &fill)
         return;
     }
 
-    const QString templatePath = reportTemplatePath(layout.templateName, app().DbFolder, app().ProgramFolder);
+    const QString templatePath = QDir(app().DbFolder).filePath(QStringLiteral("Report/") + layout.templateName);
     const QString saveFolder = QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"));
     QDir().mkpath(saveFolder);
     const QString output = nextFreeOutputName(saveFolder, layout.outputStem, QDate::currentDate());
