@@ -98,6 +98,11 @@ Decimal RateDocumentList::benefitsTotal() const
     return sum;
 }
 
+QList<QPair<QString, Decimal>> RateDocumentList::registerTotals() const
+{
+    return {{QStringLiteral("PERNACH"), chargesTotal()}, {QStringLiteral("PERLG"), benefitsTotal()}};
+}
+
 void RateDocumentList::updateTotal()
 {
     footerTotal->setText(QStringLiteral("Начисления: %1    Льготы: %2")

@@ -522,6 +522,9 @@ QString fillTemplate(const QString &templatePath, const QString &folder, const Q
         doc.goToStart();
         doc.replaceNext(pair.first, pair.second);
     }
+    // A mark the values do not fill (a template may hold more than the
+    // document has to say) would print as it stands: it is taken out.
+    doc.clearMarks();
     return writeNumbered(doc.data(), folder, stem, day, error);
 }
 

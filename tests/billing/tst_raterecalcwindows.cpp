@@ -12,6 +12,7 @@
 #include "housing/certificatesbymeters.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
+#include "platform/reportlayoutcheck.h"
 #include "program/registerall.h"
 #include "refbooks/booklist.h"
 #include "selections/reportaccounts.h"
@@ -61,6 +62,16 @@ QStringList rows()
     return out;
 }
 
+} // namespace
+
+namespace {
+QStringList layoutFaults(const report::PreparedReport &r)
+{
+    QStringList out;
+    for (const report::LayoutFault &f : report::checkPrepared(r))
+        out << f.toString();
+    return out;
+}
 } // namespace
 
 class TestRateRecalcWindows : public QObject {
@@ -133,6 +144,8 @@ private slots:
         QVERIFY(run && run->isVisible());
         QVERIFY(run->monthList());
         QCOMPARE(run->monthList()->rowCount(), 1);
+        // The month rows' register print as the reader sees it: no heading cut.
+        QCOMPARE(layoutFaults(*run->monthList()->prepareRegister()), QStringList());
         QVERIFY(!run->printButton->isEnabled());
         {
             msg::Script script;
@@ -152,6 +165,13 @@ private slots:
         list->show();
         list->reopen();
         QCOMPARE(list->chargesTotal(), Decimal::kopecks(3103));
+        // Its register print: every heading whole, and the footer's sums under
+        // their columns.
+        const auto printed = list->prepareRegister();
+        QCOMPARE(layoutFaults(*printed), QStringList());
+        const QStringList totals = printed->textsOfBand(QStringLiteral("ReportSummary1"));
+        QVERIFY2(totals.contains(QStringLiteral("Итого")) && totals.contains(QStringLiteral("31,03")),
+                 qPrintable(totals.join(QLatin1Char('|'))));
         {
             msg::Script script;
             script.answer(msg::Button::Yes);

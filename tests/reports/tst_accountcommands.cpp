@@ -614,7 +614,10 @@ private slots:
         passport::TodayOverride day(QDate(2011, 6, 15));
         const QString first = makeDebtorNotice(m_ls, 5, 2011, *Decimal::parse(QStringLiteral("987.06")), -1, 0);
         QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("pretenzia_15.06.2011_0.rtf"));
-        QVERIFY(first.startsWith(app().DbFolder) || first.startsWith(app().ProgramFolder));
+        // The template lies beside the program only; the copy goes to the data folder's ReportSave.
+        QVERIFY(!QFileInfo::exists(QDir(app().DbFolder).filePath(QStringLiteral("Report/pretenzia.rtf"))));
+        QCOMPARE(QFileInfo(first).absolutePath(), QDir(app().DbFolder).filePath(QStringLiteral("ReportSave")));
+        QVERIFY(!QDir(QDir(app().ProgramFolder).filePath(QStringLiteral("ReportSave"))).exists());
         QCOMPARE(recorder.opened(), QStringList{first});
         QCOMPARE(script.texts(), QStringList{QString::fromUtf8(passport::kFinishedText)});
         rtf::Document doc(readAll(first));
@@ -623,7 +626,9 @@ private slots:
         QVERIFY(plain.contains(QStringLiteral("в сумме 987 руб. 06 коп.")));
         QVERIFY(plain.contains(QStringLiteral("квартиры № 12а")));
         QCOMPARE(plain.count(QStringLiteral("ООО Домоуправление")), 5);
-        QCOMPARE(doc.marksLeft(), QStringList{QStringLiteral("[s10]")});
+        // The claim has no phone to fill: no mark is left standing.
+        QVERIFY2(doc.marksLeft().isEmpty(), qPrintable(doc.marksLeft().join(QLatin1Char(' '))));
+        QVERIFY2(!plain.contains(QStringLiteral("[s")), qPrintable(plain));
         QVERIFY(plain.contains(QStringLiteral("Смирнов О. И., Смирнова О. П., Смирнов П. О.")));
 
         const QString second = makeDebtorNotice(m_ls, 5, 2011, Decimal(), -1, 0);
