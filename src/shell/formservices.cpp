@@ -693,6 +693,12 @@ protected:
                 QMetaObject::invokeMethod(window, "markChanges", Qt::QueuedConnection);
             return false;
         }
+        case QEvent::FocusIn:
+        case QEvent::MouseButtonPress:
+            // A field taken with a click or a key is the user's own choice:
+            // the scroll that went on with the page ends there.
+            m_page = nullptr;
+            return false;
         case QEvent::Polish: {
             // A wheel passing over a field must not take the focus for it
             // (Qt's wheel focus would), or the rule above could not tell.

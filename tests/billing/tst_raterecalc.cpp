@@ -509,13 +509,15 @@ private slots:
         QFETCH(bool, everyAccount);
         for (const QVariant &account : {QVariant(m_first), QVariant(m_second), QVariant(), QVariant(-1),
                                         QVariant(std::numeric_limits<int>::min())}) {
-            const fb::Value key = account.isNull() ? fb::Value() : fb::Value(account.toInt());
+            QList<fb::Value> key{fb::Value()};
+            if (!account.isNull())
+                key[0] = account.toInt();
             testsupport::run(QStringLiteral("insert into T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, "
                                             "NACHFULL_SUMMA) values (?, 1, 999)"),
-                             {key});
+                             key);
             testsupport::run(QStringLiteral("insert into T_LGPOTERIFULL (LGPOTERIFULL_NOMLS_ID, "
                                             "LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_SUMMA) values (?, 1, 999)"),
-                             {key});
+                             key);
         }
         if (!everyAccount)
             testsupport::run(QStringLiteral("delete from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = 3 "

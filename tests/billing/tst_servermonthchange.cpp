@@ -307,9 +307,18 @@ private slots:
         QCOMPARE(openPeriod(), closing);
         QVERIFY(!onServer(closing.archiveFileName()));
         // A file that never became a database cannot be dropped through the
-        // server: the change replaces it.
-        if (restoring != FileMade)
-            QCOMPARE(strayFiles(), strayBefore);
+        // server: the change replaces it. A server killed before it wrote its
+        // cache out can leave the restored archive in that state too (which
+        // steps do depends on when the server writes), so the archive's own
+        // name, not opening, is the one file that may stay; anything else
+        // left is a fault.
+        QStringList allowed = strayBefore;
+        allowed << closing.archiveFileName();
+        allowed.sort();
+        const QStringList left = strayFiles();
+        QVERIFY2(left == strayBefore || (restoring != DatabaseOpens && left == allowed),
+                 qPrintable(left.join(QLatin1Char(',')) + QStringLiteral(" against ")
+                            + strayBefore.join(QLatin1Char(','))));
 
         // And the month closes.
         QCOMPARE(pressOk(), QStringList{QStringLiteral("Переход на новый месяц выполнен")});

@@ -388,7 +388,7 @@ private slots:
         script.clear();
         list->editRow();
         list->deleteRow();
-        QCOMPARE(script.texts(), QStringList{kProtected});
+        QCOMPARE(script.texts(), QStringList{kNeverChanged});
         list->hide();
     }
 

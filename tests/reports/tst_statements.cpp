@@ -222,7 +222,10 @@ private slots:
         addPeriod(0, 2016, QStringLiteral("Январь 2016"));
         addPeriod(1, 2016, QStringLiteral("Февраль 2016"));
         addPeriod(2, 2016, QStringLiteral("Март 2016"));
-        run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = 'Март 2016'"));
+        // The open period, as the office's settings hold it: its month and
+        // year are what the dialogs stand on.
+        run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = 'Март 2016', "
+                           "GLOBAL_SETTINGS_MONTH = 2, GLOBAL_SETTINGS_YEAR = 2016"));
         m_sql.clear();
         m_params.clear();
         reports::setStatementQueryObserver([this](const QString &sql, const QList<fb::Value> &params) {

@@ -415,7 +415,7 @@ void fillForm22(FilledForm &form, const RunParameters &p, fb::Database &main, fb
     ledgerTr.commit();
 
     // The exact sum of the lines of some codes, in one house or in all.
-    const auto sumOf = [&](const QList<int> &codes, std::optional<int> house) {
+    const auto sumOf = [&](const QList<int> &codes, const std::optional<int> &house) {
         Sums s;
         for (auto it = byHouseCode.cbegin(); it != byHouseCode.cend(); ++it)
             if ((!house || it.key().first == *house) && (codes.isEmpty() || codes.contains(it.key().second)))
