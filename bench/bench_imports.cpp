@@ -6,7 +6,8 @@
 //     per group;
 //   - the subsidy import of one DBF record per account (its street code,
 //     house, building and flat), against the floor: the file's records
-//     loaded into a table and the same marks set by one UPDATE joined to it.
+//     loaded into a table and the same marks set by one MERGE (the engine's
+//     UPDATE joined to another table) driven from that table's records.
 //
 //   bench_imports [accounts] [services] [folder]
 //
@@ -149,12 +150,16 @@ int main(int argc, char **argv)
                 ins.setParam(3, r.flat.toInt());
                 ins.exec();
             }
+            // Driven from the file's records: each finds its street, house
+            // and flat account by the keys, and the account is marked by its
+            // own key (MERGE is the engine's UPDATE joined to another table).
             fb::Query up(&main, &tr);
             up.setSql(QStringLiteral(
-                "update T_LS set LS_EXISTSUBSID = 1 where exists (select 1 from BENCH_CENTRE c "
+                "merge into T_LS l using (select x.LS_NPP from BENCH_CENTRE c "
                 "join S_STREET on STREET_ID = c.STREETID join T_ADRES on ADRES_STREET_ID = STREET_NPP "
                 "and ADRES_DOM_CIFRA || coalesce(ADRES_DOM_BUKVA, '') = c.HOUSE1 and ADRES_KORPUS_CIFRA = c.HOUSE3 "
-                "where ADRES_NPP = T_LS.LS_ADRES_ID and T_LS.LS_KW_CIFRA = c.FLATNUM)"));
+                "join T_LS x on x.LS_ADRES_ID = ADRES_NPP and x.LS_KW_CIFRA = c.FLATNUM) m on l.LS_NPP = m.LS_NPP "
+                "when matched then update set LS_EXISTSUBSID = 1"));
             up.exec();
             tr.commit();
         }

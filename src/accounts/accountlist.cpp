@@ -601,18 +601,40 @@ void AccountList::showEvent(QShowEvent *e)
     KeyFieldName = QStringLiteral("LS_NPP");
     const int preset = m_houseKey->value();
     fillHouses();
-    if (m_houses->count() > 0) {
-        // A house the opener preset wins over the first house.
-        int index = m_houseKeys->findText(QString::number(preset));
-        if (index < 0)
-            index = 0;
-        m_filling = true;
-        m_houses->setCurrentIndex(index);
-        m_filling = false;
+    m_houses->setEnabled(!m_houseLocked);
+    // A house the opener preset wins over the first house; kept to a house,
+    // the chooser lists that house's accounts or, without one, none.
+    int index = m_houseKeys->findText(QString::number(preset));
+    if (index < 0 && !m_houseLocked && m_houses->count() > 0)
+        index = 0;
+    m_filling = true;
+    m_houses->setCurrentIndex(index);
+    m_filling = false;
+    if (index >= 0) {
         selectHouse(index);
+    } else if (m_houseLocked) {
+        m_houseKeys->setCurrentIndex(-1);
+        reopen(houseListSql(preset));
+        refreshSidePanel();
     } else {
         m_model->clear();
     }
+}
+
+void AccountList::presetHouse(int house, bool locked)
+{
+    m_houseKey->setValue(house);
+    m_houseLocked = locked;
+}
+
+void AccountList::hideEvent(QHideEvent *e)
+{
+    // The lock lasts one showing.
+    if (!e->spontaneous()) {
+        m_houseLocked = false;
+        m_houses->setEnabled(true);
+    }
+    QDialog::hideEvent(e);
 }
 
 void AccountList::closeEvent(QCloseEvent *e)

@@ -20,12 +20,18 @@ class LookupEdit;
 
 namespace accounts {
 
-class AccountList : public QDialog, public LookupList {
+class AccountList : public QDialog, public LookupList, public HouseChooser {
     Q_OBJECT
 public:
     explicit AccountList(QWidget *parent = nullptr);
 
     int ChosenFlat = 0; // LS_KW_CIFRA of the chosen account
+
+    // HouseChooser: the house of the next showing, locked to it or not.
+    void presetHouse(int house, bool locked) override;
+    int chosenFlat() const override { return ChosenFlat; }
+    // The house list "ADRES_BOX".
+    QComboBox *houseBox() const { return m_houses; }
 
     // The hidden house key an opener may set before showing the window.
     QSpinBox *houseKeyEdit() const { return m_houseKey; }
@@ -65,6 +71,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
@@ -92,6 +99,7 @@ private:
     QString m_sql;
     QList<fb::Value> m_params;
     bool m_filling = false;
+    bool m_houseLocked = false; // this showing keeps to the preset house
 };
 
 // The house texts of the chooser: type, name, " д." number, letters, and so

@@ -162,15 +162,12 @@ public:
             e->installEventFilter(this);
         if (auto *e = birthEdit())
             e->installEventFilter(this);
-        // Both residence-type lookups read the same book; the second one's
-        // name is "TIPPROGVIP_NAME".
-        const QList<LookupEdit *> typeNames = mainPage->findChildren<LookupEdit *>(QStringLiteral("TIPPROG_NAME"));
-        typeName = typeNames.value(0);
-        vipName = typeNames.value(1);
-        if (vipName) {
-            vipName->setObjectName(QStringLiteral("TIPPROGVIP_NAME"));
+        // Both residence-type lookups read the same book, each with its own
+        // name input.
+        typeName = qobject_cast<LookupEdit *>(input(QStringLiteral("TIPPROG_NAME")));
+        vipName = qobject_cast<LookupEdit *>(input(QStringLiteral("TIPPROGVIP_NAME")));
+        if (vipName)
             vipName->installEventFilter(this);
-        }
         if (auto *e = qobject_cast<QLineEdit *>(input(QStringLiteral("GILEC_NOMERPENSSTRAX"))))
             e->setInputMask(QStringLiteral("000\\-000\\-000 00;_"));
         if (auto *k = key(QStringLiteral("GILEC_TIPPROG_ID")))

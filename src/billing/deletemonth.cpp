@@ -4,6 +4,7 @@
 #include "billing/saldofromprevious.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
+#include "selections/periodcombos.h"
 #include "shell/appcontext.h"
 #include "shell/application.h"
 #include "shell/textservices.h"
@@ -77,41 +78,11 @@ PeriodChoiceDialog::PeriodChoiceDialog(QWidget *parent) : QDialog(parent)
 
 bool PeriodChoiceDialog::fillPeriods()
 {
-    AppContext &a = app();
-    periodCombo->clear();
-    PeriodMonths.clear();
-    PeriodYears.clear();
-    QString current;
-    {
-        fb::Query q(&a.IBDatabase1);
-        q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" T_GLOBAL_SETTINGS.GLOBAL_SETTINGS_NAME "),
-                             QStringLiteral(" from "), QStringLiteral(" T_GLOBAL_SETTINGS ")});
-        q.open();
-        current = q.field(0).toString();
-        q.transaction()->commit();
-    }
-    fb::Query periods(&a.IBDatabaseNach);
-    periods.setSql(QStringList{QStringLiteral("select "), QStringLiteral("T_PERIODS.*"), QStringLiteral("from "),
-                               QStringLiteral("T_PERIODS"), QStringLiteral("order by PERIODS_YEAR,PERIODS_MONTH")});
-    periods.open();
-    if (periods.isEmpty()) {
-        periods.transaction()->commit();
-        msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Нет ни одного периода!"), msg::Icon::Error);
-        return false;
-    }
-    int chosen = 0;
-    for (int r = 0; r < periods.rowCount(); ++r) {
-        periods.setRecNo(r);
-        const QString name = periods.field(QStringLiteral("PERIODS_NAME")).toString();
-        PeriodMonths << int(periods.field(QStringLiteral("PERIODS_MONTH")).toInt());
-        PeriodYears << int(periods.field(QStringLiteral("PERIODS_YEAR")).toInt());
-        periodCombo->addItem(name);
-        if (name == current)
-            chosen = r;
-    }
-    periods.transaction()->commit();
-    periodCombo->setCurrentIndex(chosen);
-    return true;
+    selections::PeriodLists lists;
+    const bool filled = selections::fillPeriodCombos({periodCombo}, lists, selections::PeriodPreselect::Current);
+    PeriodMonths = lists.months;
+    PeriodYears = lists.years;
+    return filled;
 }
 
 void PeriodChoiceDialog::ok()

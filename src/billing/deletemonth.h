@@ -49,9 +49,9 @@ public:
     QVector<int> PeriodMonths;
     QVector<int> PeriodYears;
 
-    // Fills the combo from T_PERIODS and puts it on the last period named as
-    // the open one (else the first). False when there is no period: the user
-    // is told "Нет ни одного периода!".
+    // Fills the combo from T_PERIODS and puts it on the open period (else the
+    // first), as every period dialog does. False when there is no period: the
+    // user is told "Нет ни одного периода!".
     bool fillPeriods();
     void ok();
 

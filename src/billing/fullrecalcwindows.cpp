@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTime>
+#include <optional>
 
 namespace billing {
 namespace {
@@ -52,7 +53,7 @@ QString failureText(const fb::Error &e)
 {
     if (!connection::meansLostConnection(e))
         return e.message();
-    connection::markLost(e.message());
+    connection::markLost(e);
     return connection::lostConnectionText() + QLatin1Char('\n') + e.message();
 }
 
@@ -81,7 +82,7 @@ void reconnect()
     } catch (const fb::Error &e) {
         if (!connection::meansLostConnection(e) && !(connection::isServerConnection() && e.isServerUnreachable()))
             throw;
-        connection::markLost(e.message());
+        connection::markLost(e);
     }
 }
 
@@ -128,16 +129,40 @@ void tellFailure(const QString &error)
     logWindow->show();
 }
 
-// What the run could not charge, per account, at the end of the log; the log
-// window is shown when there is anything to tell.
-bool logCalculationGaps(FormRichText *logWindow)
+// What the run could not charge, per account. It is checked by the run's
+// work, so that the wait window stays up with the accounts as its bar; a
+// check that fails leaves the run as it went and is said in the log.
+struct Gaps {
+    QStringList lines;
+    std::optional<fb::Error> failure; // told on the GUI thread
+};
+
+Gaps checkGaps(FullRecalc &engine)
 {
-    const QStringList gaps = calculationGapsOfAll(app().IBDatabase1);
-    if (gaps.isEmpty())
+    Gaps g;
+    if (engine.stepText)
+        engine.stepText(QStringLiteral("Проверка: что не начислено"));
+    try {
+        g.lines = calculationGapsOfAll(app().IBDatabase1, engine.progress);
+    } catch (const fb::Error &e) {
+        g.failure = e;
+    }
+    return g;
+}
+
+// The check's lines at the end of the log; true when there is anything to
+// tell (the log window is then shown).
+bool logCalculationGaps(FormRichText *logWindow, const Gaps &gaps)
+{
+    if (gaps.lines.isEmpty() && !gaps.failure)
         return false;
     logWindow->addLine(QString());
+    if (gaps.failure) {
+        logWindow->addLine(QStringLiteral("Проверка не начисленного не выполнена: ") + failureText(*gaps.failure));
+        return true;
+    }
     logWindow->addLine(QStringLiteral("Не начислено (нет тарифа или норматива):"));
-    for (const QString &l : gaps)
+    for (const QString &l : gaps.lines)
         logWindow->addLine(l);
     return true;
 }
@@ -175,7 +200,11 @@ bool runRecalcAllAccountsFull(QString *why)
     a.IndexSwitching = true;
     FullRecalc engine;
     engine.IndexSwitching = true;
-    const QString error = runWaiting(engine, [&] { engine.RecalcAllAccountsFull(); });
+    Gaps gaps;
+    const QString error = runWaiting(engine, [&] {
+        engine.RecalcAllAccountsFull();
+        gaps = checkGaps(engine);
+    });
     a.IndexSwitching = false;
     logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + TimeOfDayText());
     logWindow->addLine(QStringLiteral("Время выполнения процедуры полного перерасчета: ")
@@ -183,9 +212,9 @@ bool runRecalcAllAccountsFull(QString *why)
     releaseQuietly(held);
     reconnect();
     if (error.isEmpty()) {
-        const bool gaps = logCalculationGaps(logWindow);
+        const bool told = logCalculationGaps(logWindow, gaps);
         msg::info(kRecalcDoneText);
-        if (gaps)
+        if (told)
             logWindow->show();
     } else {
         tellFailure(error);
@@ -249,6 +278,9 @@ bool runRecalcPipeline()
         phase(QStringLiteral("pernach_end"), [&] { engine.pernach_end(true); });
         gauge->close();
     }
+    Gaps gaps;
+    if (error.isEmpty())
+        error = runWaiting(engine, [&] { gaps = checkGaps(engine); });
     logWindow->addLine(QStringLiteral("Конец процедуры полного перерасчета: ") + TimeOfDayText());
     times << QStringLiteral("Время выполнения процедуры полного перерасчета: ") + recalcElapsedText(whole.elapsed());
     logWindow->addLine(times.last());
@@ -263,7 +295,7 @@ bool runRecalcPipeline()
     logWindow->addLine(QString());
     for (const QString &l : times)
         logWindow->addLine(l);
-    logCalculationGaps(logWindow);
+    logCalculationGaps(logWindow, gaps);
     logWindow->show();
     return true;
 }
@@ -282,7 +314,11 @@ bool runRecalcAllAccountsOld()
     a.IndexSwitching = true;
     FullRecalc engine;
     engine.IndexSwitching = true;
-    const QString error = runWaiting(engine, [&] { engine.RecalcAllAccountsOld(); });
+    Gaps gaps;
+    const QString error = runWaiting(engine, [&] {
+        engine.RecalcAllAccountsOld();
+        gaps = checkGaps(engine);
+    });
     engine.log = nullptr;
     a.IndexSwitching = false;
     logWindow->addLine(QStringLiteral("Конец: ") + TimeOfDayText());
@@ -290,7 +326,7 @@ bool runRecalcAllAccountsOld()
         tellFailure(error);
         return false;
     }
-    logCalculationGaps(logWindow);
+    logCalculationGaps(logWindow, gaps);
     msg::info(kRecalcDoneText);
     logWindow->show();
     return true;

@@ -6,6 +6,7 @@
 #include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/archivetable.h"
+#include "shell/connection.h"
 #include "shell/databaselist.h"
 #include "shell/dbadmin.h"
 #include "shell/sessions.h"
@@ -775,7 +776,10 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         backup.setStandardOutputProcess(&restore);
         step(QStringLiteral("restore"));
         restore.setProgram(gbak);
-        restore.setArguments(gbakArgs({QStringLiteral("-c"), QStringLiteral("stdin"),
+        // Replacing: a file under the name here is neither listed nor opens
+        // as a database (checked above), so it is what a restore cut off
+        // with the server left, which the server cannot drop.
+        restore.setArguments(gbakArgs({QStringLiteral("-rep"), QStringLiteral("stdin"),
                                        m_where.serverPath(archiveName)}));
         restore.setProcessEnvironment(dbadmin::toolEnvironment());
         restore.setProcessChannelMode(QProcess::MergedChannels);
@@ -801,7 +805,11 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
     } catch (const StepFailure &f) {
         error = f.text;
     } catch (const fb::Error &e) {
-        error = e.message();
+        // The server gone is said in the user's words, as everywhere.
+        error = e.isConnectionLost() || e.isServerUnreachable()
+            ? QStringLiteral("Соединение с сервером %1 прервано: %2.")
+                  .arg(m_where.serverName, connection::causeText(e, m_where.serverPath(m_where.baseFileName)))
+            : e.message();
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -817,8 +825,12 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         try {
             if (existsOnServer(archive, m_main.params()))
                 schema::dropDatabase(archive);
-        } catch (const fb::Error &e) {
-            error += QStringLiteral("\nНе удалось удалить на сервере недоделанный архив %1: %2").arg(archive, e.message());
+        } catch (const fb::Error &) {
+            // The server went away with it: the next start, or the next
+            // change, finds the archive unlisted and removes it.
+            error += QStringLiteral("\nЕсли на сервере остался недоделанный архив %1, он будет удалён при "
+                                    "следующем запуске программы или переходе на новый месяц.")
+                         .arg(archive);
         }
     }
     return Result::Failed;

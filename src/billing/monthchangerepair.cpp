@@ -427,6 +427,33 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
                      .arg(QDir::toNativeSeparators(archive));
 }
 
+namespace {
+
+// Whether a database under the open month's archive name is what a change
+// that never committed left there: a restore cut before its settings table
+// or its row was in (the server killed under it), or a whole copy of the
+// open month. A file holding another month is nobody's leftover.
+bool leftByChange(fb::Database &probe, const Period &open)
+{
+    fb::Query q(&probe);
+    q.setSql(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_GLOBAL_SETTINGS'"));
+    q.open();
+    const bool hasSettings = q.field(0).toInt() > 0;
+    q.transaction()->commit();
+    q.close();
+    if (!hasSettings)
+        return true;
+    q.setSql(QStringLiteral("select first 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS "
+                            "order by GLOBAL_SETTINGS_NPP"));
+    q.open();
+    const bool left = q.eof() || Period{int(q.field(0).toInt()), int(q.field(1).toInt())} == open;
+    q.transaction()->commit();
+    q.close();
+    return left;
+}
+
+} // namespace
+
 void PeriodChangeRepair::repairServerMonthChange(QStringList &lines)
 {
     // The archive of the month that is still open, not in the list of
@@ -436,20 +463,19 @@ void PeriodChangeRepair::repairServerMonthChange(QStringList &lines)
     if (archiveMade(m_main, m_where, open))
         return;
     const QString archive = m_where.connectionName(open.archiveFileName());
-    PeriodMark held;
+    bool left = false;
     try {
         fb::Database probe(archive);
         probe.setParams(m_main.params());
         probe.open();
-        held = readPeriodMark(probe);
+        left = leftByChange(probe, open);
         probe.close();
     } catch (const fb::Error &e) {
         if (e.isFileNotOpened())
             return;
         throw;
     }
-    // A file of another month under this name is nobody's leftover.
-    if (!(held.period == open))
+    if (!left)
         return;
     schema::dropDatabase(archive);
     lines << QStringLiteral("Переход на новый месяц (%1) был прерван и отменён: недоделанный архив %2 удалён на сервере.")

@@ -12,7 +12,6 @@
 #include "shell/windowregistry.h"
 
 #include <QAbstractItemModel>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -97,6 +96,11 @@ Decimal RateDocumentList::benefitsTotal() const
         sum += value(r, QStringLiteral("PERLG")).isNull() ? Decimal::kopecks(0)
                                                            : value(r, QStringLiteral("PERLG")).toDecimal(2);
     return sum;
+}
+
+QList<QPair<QString, Decimal>> RateDocumentList::registerTotals() const
+{
+    return {{QStringLiteral("PERNACH"), chargesTotal()}, {QStringLiteral("PERLG"), benefitsTotal()}};
 }
 
 void RateDocumentList::updateTotal()
@@ -366,25 +370,11 @@ void RateLineEditor::chooseHouse()
 
 void RateLineEditor::chooseAccount(QSpinBox *key, LookupEdit *name)
 {
-    QWidget *w = windows::instance(QStringLiteral("A_T_LS"));
-    LookupList *list = lookup::list(QStringLiteral("A_T_LS"));
-    if (!w || !list)
-        return;
-    // The chooser shows the chosen house's accounts and keeps to it.
-    if (auto *house = w->findChild<QSpinBox *>(QStringLiteral("LS_ADRES_ID")))
-        house->setValue(houseKey->value());
-    auto *houses = w->findChild<QComboBox *>(QStringLiteral("sComboBoxAdr"));
-    if (houses)
-        houses->setEnabled(false);
-    list->Chosen = false;
-    list->LookupMode = true;
-    list->LocateNpp = key->value();
-    windows::showModal(w);
-    if (houses)
-        houses->setEnabled(true);
-    if (list->Chosen) {
-        key->setValue(list->ChosenNpp);
-        name->setText(list->ChosenName);
+    // The chooser shows the chosen house's accounts and keeps to it; with no
+    // house chosen it lists none.
+    if (const auto c = lookup::chooseHouseAccount(houseKey->value(), key->value(), true)) {
+        key->setValue(c->npp);
+        name->setText(c->number);
     }
     markChanges();
 }

@@ -44,6 +44,8 @@ public:
     void deleteRow() override;
     Decimal chargesTotal() const;
     Decimal benefitsTotal() const;
+    // The register print adds both result columns up, as the footer does.
+    QList<QPair<QString, Decimal>> registerTotals() const override;
 
     QLabel *footerTotal;        // the sums of both result columns
     QPushButton *reportButton;  // sButton3 "Отчет по рассчитанным данным", no action

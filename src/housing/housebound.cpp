@@ -1,14 +1,13 @@
 #include "housebound.h"
 
 #include "houses.h"
-#include "accounts/accountlist.h"
 #include "platform/fbdb.h"
 #include "platform/formwidgets.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
+#include "shell/lookup.h"
 #include "shell/windowregistry.h"
 
-#include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -16,30 +15,6 @@
 using namespace refbooks;
 
 namespace housing {
-
-bool chooseHouseAccount(int house, int current, bool lockHouse, int *npp, QString *number, int *flat)
-{
-    auto *list = windows::instanceAs<accounts::AccountList>(QStringLiteral("A_T_LS"));
-    if (!list)
-        return false;
-    list->Chosen = false;
-    list->LookupMode = true;
-    list->LocateNpp = current;
-    list->houseKeyEdit()->setValue(house);
-    auto *houses = list->findChild<QComboBox *>(QStringLiteral("sComboBoxAdr"));
-    if (lockHouse && houses)
-        houses->setEnabled(false);
-    windows::showModal(list);
-    if (houses)
-        houses->setEnabled(true);
-    if (!list->Chosen)
-        return false;
-    *npp = list->ChosenNpp;
-    *number = list->ChosenName;
-    if (flat)
-        *flat = list->ChosenFlat;
-    return true;
-}
 
 namespace {
 
@@ -170,11 +145,9 @@ void BindingEditor::chooseAccount(const QString &keyColumn, const QString &nameC
 {
     auto *key = findChild<QSpinBox *>(keyColumn);
     const int house = qobject_cast<QSpinBox *>(input(m_stem + QStringLiteral("_ADRES_ID")))->value();
-    int npp = -1, flat = 0;
-    QString number;
-    if (chooseHouseAccount(house, key->value(), lockHouse, &npp, &number, &flat)) {
-        key->setValue(npp);
-        findChild<QLineEdit *>(nameColumn)->setText(number);
+    if (const auto c = lookup::chooseHouseAccount(house, key->value(), lockHouse)) {
+        key->setValue(c->npp);
+        findChild<QLineEdit *>(nameColumn)->setText(c->number);
     }
     markChanges();
 }

@@ -23,9 +23,4 @@ private:
     QString m_stem;
 };
 
-// Opens the account chooser "A_T_LS" for the accounts of `house`, standing
-// on `current`; `lockHouse` keeps its house list disabled meanwhile.
-// Gives false when nothing was chosen; else the key, number and flat.
-bool chooseHouseAccount(int house, int current, bool lockHouse, int *npp, QString *number, int *flat);
-
 } // namespace housing

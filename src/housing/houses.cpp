@@ -316,7 +316,8 @@ void HouseList::deleteHouseAccountsOfCurrent()
     if (rowCount() == 0)
         return;
     if (!app().AdminSetupMode) {
-        msg::warning(QStringLiteral("Удалять лицевые счета дома можно только в режиме настройки администратора"));
+        msg::warning(QStringLiteral("Удалять лицевые счета дома можно только в режиме настройки администратора.\n")
+                     + adminModeHint());
         return;
     }
     if (!archiveGuard(this))

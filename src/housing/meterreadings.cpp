@@ -58,18 +58,6 @@ fb::Value param(const Decimal &d)
     return fb::Value(d);
 }
 
-void callProc(fb::Transaction &tr, fb::Database &db, const QString &name,
-              const QList<QPair<QString, fb::Value>> &params, fb::Value *nppOut = nullptr)
-{
-    fb::StoredProc sp(&db, &tr);
-    sp.setProcName(name);
-    for (const auto &p : params)
-        sp.setParam(p.first, p.second);
-    sp.execProc();
-    if (nppOut)
-        *nppOut = sp.output(QStringLiteral("NPP_OUT"));
-}
-
 void refuse(QWidget *parent, const QString &text)
 {
     msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
@@ -154,12 +142,42 @@ int accountByNumber(fb::Database &db, const QString &number)
 
 // ---------------------------------------------------------------- the rule
 
+MeterReadings::MeterReadings(fb::Database &db) : m_db(db) {}
+
+MeterReadings::~MeterReadings() = default;
+
+fb::Query &MeterReadings::statement(fb::Transaction &tr, const QString &sql)
+{
+    // A statement kept from another transaction (or one since destroyed,
+    // which leaves it none) is made again on this one.
+    std::unique_ptr<fb::Query> &q = m_statements[sql];
+    if (!q || q->transaction() != &tr) {
+        q = std::make_unique<fb::Query>(&m_db, &tr);
+        q->setSql(sql);
+    }
+    return *q;
+}
+
+void MeterReadings::callProc(fb::Transaction &tr, const QString &name, const QList<QPair<QString, fb::Value>> &params,
+                             fb::Value *nppOut)
+{
+    std::unique_ptr<fb::StoredProc> &sp = m_procs[name];
+    if (!sp || sp->transaction() != &tr) {
+        sp = std::make_unique<fb::StoredProc>(&m_db, &tr);
+        sp->setProcName(name);
+    }
+    for (const auto &p : params)
+        sp->setParam(p.first, p.second);
+    sp->execProc();
+    if (nppOut)
+        *nppOut = sp->output(QStringLiteral("NPP_OUT"));
+}
+
 QList<MeterReadings::GroupService> MeterReadings::groupServices(fb::Transaction &tr, int group)
 {
-    fb::Query q(&m_db, &tr);
-    q.setSql(QStringLiteral(" select SHGROUPUSLUG_USLUG_ID, USLUG_NAME from T_SHGROUPUSLUG "
-                            " left join S_USLUG on (SHGROUPUSLUG_USLUG_ID=USLUG_NPP) "
-                            " where SHGROUPUSLUG_SHETCHIKGROUP_ID = ? order by SHGROUPUSLUG_NPP "));
+    fb::Query &q = statement(tr, QStringLiteral(" select SHGROUPUSLUG_USLUG_ID, USLUG_NAME from T_SHGROUPUSLUG "
+                                                " left join S_USLUG on (SHGROUPUSLUG_USLUG_ID=USLUG_NPP) "
+                                                " where SHGROUPUSLUG_SHETCHIKGROUP_ID = ? order by SHGROUPUSLUG_NPP "));
     q.setParam(0, group);
     q.open();
     QList<GroupService> out;
@@ -171,11 +189,10 @@ QList<MeterReadings::GroupService> MeterReadings::groupServices(fb::Transaction 
 std::optional<MeterReadings::MeterRow> MeterReadings::firstMeterRow(fb::Transaction &tr, int account, int service)
 {
     // Any type but the house meter counts as the account's row.
-    fb::Query q(&m_db, &tr);
-    q.setSql(QStringLiteral(" select first 1 SHETCHIK_NPP, USLUG_NAME, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW "
-                            " from T_SHETCHIK left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
-                            " where SHETCHIK_USLUG_ID = ? and SHETCHIK_TIPSHETCHIK_ID <> ? and SHETCHIK_NOMLS_ID = ? "
-                            " order by SHETCHIK_NPP "));
+    fb::Query &q = statement(tr, QStringLiteral(" select first 1 SHETCHIK_NPP, USLUG_NAME, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW "
+                                                " from T_SHETCHIK left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
+                                                " where SHETCHIK_USLUG_ID = ? and SHETCHIK_TIPSHETCHIK_ID <> ? and SHETCHIK_NOMLS_ID = ? "
+                                                " order by SHETCHIK_NPP "));
     q.setParam(0, service);
     q.setParam(1, kHouseMeter);
     q.setParam(2, account);
@@ -192,8 +209,7 @@ std::optional<MeterReadings::MeterRow> MeterReadings::firstMeterRow(fb::Transact
 
 int MeterReadings::summaryServiceOf(fb::Transaction &tr, int group)
 {
-    fb::Query q(&m_db, &tr);
-    q.setSql(QStringLiteral(" select SHETCHIKGROUP_USLUG_ID from T_SHETCHIKGROUP where SHETCHIKGROUP_NPP = ? "));
+    fb::Query &q = statement(tr, QStringLiteral(" select SHETCHIKGROUP_USLUG_ID from T_SHETCHIKGROUP where SHETCHIKGROUP_NPP = ? "));
     q.setParam(0, group);
     q.open();
     return q.isEmpty() || q.field(0).isNull() ? -1 : int(q.field(0).toInt());
@@ -201,8 +217,7 @@ int MeterReadings::summaryServiceOf(fb::Transaction &tr, int group)
 
 int MeterReadings::houseOf(fb::Transaction &tr, int account)
 {
-    fb::Query q(&m_db, &tr);
-    q.setSql(QStringLiteral(" select LS_ADRES_ID from T_LS where LS_NPP = ? "));
+    fb::Query &q = statement(tr, QStringLiteral(" select LS_ADRES_ID from T_LS where LS_NPP = ? "));
     q.setParam(0, account);
     q.open();
     return q.isEmpty() || q.field(0).isNull() ? 0 : int(q.field(0).toInt());
@@ -210,9 +225,8 @@ int MeterReadings::houseOf(fb::Transaction &tr, int account)
 
 bool MeterReadings::duplicate(fb::Transaction &tr, const MeterReading &r)
 {
-    fb::Query q(&m_db, &tr);
-    q.setSql(QStringLiteral(" select count(*) from T_SHVV "
-                            " where SHVV_SHETCHIKGROUP_ID = ? and SHVV_NOMLS_ID = ? and SHVV_NPP <> ? "));
+    fb::Query &q = statement(tr, QStringLiteral(" select count(*) from T_SHVV "
+                                                " where SHVV_SHETCHIKGROUP_ID = ? and SHVV_NOMLS_ID = ? and SHVV_NPP <> ? "));
     q.setParam(0, r.group);
     q.setParam(1, r.account);
     q.setParam(2, r.npp);
@@ -223,11 +237,10 @@ bool MeterReadings::duplicate(fb::Transaction &tr, const MeterReading &r)
 SummarySums MeterReadings::summarySums(fb::Transaction &tr, int account, int summaryService)
 {
     SummarySums sums;
-    fb::Query q(&m_db, &tr);
-    q.setSql(QStringLiteral(" select SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID from T_SHGROUPUSLUG "
-                            " join T_SHETCHIKGROUP on (SHGROUPUSLUG_SHETCHIKGROUP_ID=SHETCHIKGROUP_NPP) "
-                            " where SHETCHIKGROUP_USLUG_ID = ? "
-                            " order by SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_NPP "));
+    fb::Query &q = statement(tr, QStringLiteral(" select SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID from T_SHGROUPUSLUG "
+                                                " join T_SHETCHIKGROUP on (SHGROUPUSLUG_SHETCHIKGROUP_ID=SHETCHIKGROUP_NPP) "
+                                                " where SHETCHIKGROUP_USLUG_ID = ? "
+                                                " order by SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_NPP "));
     q.setParam(0, summaryService);
     q.open();
     const auto rows = q.rows();
@@ -332,27 +345,26 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
                                                   {QStringLiteral("SHVV_POKAZ_OLD"), param(r.oldValue)},
                                                   {QStringLiteral("SHVV_POKAZ_NEW"), param(r.newValue)}};
     if (r.npp > 0) {
-        fb::Query exists(&m_db, &tr);
-        exists.setSql(QStringLiteral(" select 1 from T_SHVV where SHVV_NPP = ? "));
+        fb::Query &exists = statement(tr, QStringLiteral(" select 1 from T_SHVV where SHVV_NPP = ? "));
         exists.setParam(0, r.npp);
         exists.open();
         if (exists.isEmpty()) {
             result.refusal = QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.");
             return false;
         }
-        callProc(tr, m_db, QStringLiteral("T_SHVV_U"), QList<QPair<QString, fb::Value>>{{QStringLiteral("SHVV_NPP"), r.npp}} + values);
+        callProc(tr, QStringLiteral("T_SHVV_U"), QList<QPair<QString, fb::Value>>{{QStringLiteral("SHVV_NPP"), r.npp}} + values);
     } else {
-        callProc(tr, m_db, QStringLiteral("T_SHVV_I"), values, &npp);
+        callProc(tr, QStringLiteral("T_SHVV_I"), values, &npp);
     }
     const int house = houseOf(tr, r.account);
     auto switchKind = [&](int service) {
-        callProc(tr, m_db, QStringLiteral("T_LS_USLUG_U_VIDNACH"),
+        callProc(tr, QStringLiteral("T_LS_USLUG_U_VIDNACH"),
                  {{QStringLiteral("LS_USLUG_NOMLS_ID"), r.account},
                   {QStringLiteral("LS_USLUG_USLUG_ID"), service},
                   {QStringLiteral("LS_USLUG_VIDNACH_ID"), kKindAccountMeters}});
     };
     auto insertMeter = [&](int service, const Decimal &o, const Decimal &n) {
-        callProc(tr, m_db, QStringLiteral("T_SHETCHIK_I"),
+        callProc(tr, QStringLiteral("T_SHETCHIK_I"),
                  {{QStringLiteral("SHETCHIK_ADRES_ID"), house},
                   {QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
                   {QStringLiteral("SHETCHIK_USLUG_ID"), service},
@@ -367,7 +379,7 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
             // about: it is kept unless the caller replaces everything.
             if (!replace.value(s.service, answer == ReplaceAnswer::Replace))
                 continue;
-            callProc(tr, m_db, QStringLiteral("T_SHETCHIK_U_POKAZ"),
+            callProc(tr, QStringLiteral("T_SHETCHIK_U_POKAZ"),
                      {{QStringLiteral("SHETCHIK_NPP"), m->npp},
                       {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(r.oldValue)},
                       {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(r.newValue)},
@@ -382,7 +394,7 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
     const int summary = summaryServiceOf(tr, r.group);
     if (summary >= 1) {
         const SummarySums sums = summarySums(tr, r.account, summary);
-        callProc(tr, m_db, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
+        callProc(tr, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
                  {{QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
                   {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
                   {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
@@ -409,7 +421,7 @@ bool MeterReadings::remove(int npp)
         const int account = int(q.field(0).toInt());
         const int group = int(q.field(1).toInt());
         auto deleteRows = [&](int service) {
-            callProc(tr, m_db, QStringLiteral("T_SHETCHIK_D_NOMLSUSL"),
+            callProc(tr, QStringLiteral("T_SHETCHIK_D_NOMLSUSL"),
                      {{QStringLiteral("SHETCHIK_NOMLS_ID"), account},
                       {QStringLiteral("SHETCHIK_USLUG_ID"), service},
                       {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
@@ -422,11 +434,11 @@ bool MeterReadings::remove(int npp)
         if (summary >= 1) {
             const SummarySums sums = summarySums(tr, account, summary);
             if (!sums.oldSum.isZero() || !sums.newSum.isZero()) {
-                callProc(tr, m_db, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
+                callProc(tr, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
                          {{QStringLiteral("SHETCHIK_NOMLS_ID"), account},
                           {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
                           {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
-                callProc(tr, m_db, QStringLiteral("T_SHETCHIK_I"),
+                callProc(tr, QStringLiteral("T_SHETCHIK_I"),
                          {{QStringLiteral("SHETCHIK_ADRES_ID"), houseOf(tr, account)},
                           {QStringLiteral("SHETCHIK_NOMLS_ID"), account},
                           {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
@@ -438,7 +450,7 @@ bool MeterReadings::remove(int npp)
                 deleteRows(summary);
             }
         }
-        callProc(tr, m_db, QStringLiteral("T_SHVV_D"), {{QStringLiteral("SHVV_NPP"), npp}});
+        callProc(tr, QStringLiteral("T_SHVV_D"), {{QStringLiteral("SHVV_NPP"), npp}});
         return true;
     });
 }

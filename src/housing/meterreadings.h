@@ -24,6 +24,8 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -82,7 +84,8 @@ struct ReadingSaveResult {
 
 class MeterReadings {
 public:
-    explicit MeterReadings(fb::Database &db) : m_db(db) {}
+    explicit MeterReadings(fb::Database &db);
+    ~MeterReadings();
 
     ReplaceAnswer answer = ReplaceAnswer::Ask;
     // With Ask: gets the notice, returns true to replace. Unset: the notice
@@ -132,8 +135,17 @@ private:
     // an existing meter row takes the new values. False: refused (why in
     // `result.refusal`), nothing written.
     bool write(fb::Transaction &tr, const MeterReading &r, const QHash<int, bool> &replace, ReadingSaveResult &result);
+    // The statement of `sql` on `tr`, prepared once and kept: an import
+    // saves thousands of readings in one transaction, and preparing each
+    // statement (and learning each procedure's inputs) again per reading
+    // was nearly all of its time.
+    fb::Query &statement(fb::Transaction &tr, const QString &sql);
+    void callProc(fb::Transaction &tr, const QString &name, const QList<QPair<QString, fb::Value>> &params,
+                  fb::Value *nppOut = nullptr);
 
     fb::Database &m_db;
+    std::map<QString, std::unique_ptr<fb::Query>> m_statements;
+    std::map<QString, std::unique_ptr<fb::StoredProc>> m_procs;
 };
 
 // ---------------------------------------------------------------- windows

@@ -1,7 +1,6 @@
 #include "rates.h"
 
 #include "houses.h"
-#include "accounts/accountlist.h"
 #include "platform/decimal.h"
 #include "platform/fbdb.h"
 #include "platform/formwidgets.h"
@@ -565,25 +564,12 @@ void HouseRateEditor::serviceChosen()
 void HouseRateEditor::chooseAccount(const QString &keyColumn, const QString &nameColumn, const QString &flatColumn,
                                     bool lockHouse)
 {
-    auto *list = windows::instanceAs<accounts::AccountList>(QStringLiteral("A_T_LS"));
-    if (!list)
-        return;
     auto *key = findChild<QSpinBox *>(keyColumn);
     const int house = qobject_cast<QSpinBox *>(input(QStringLiteral("STAVKIDOM_ADRES_ID")))->value();
-    list->Chosen = false;
-    list->LookupMode = true;
-    list->LocateNpp = key->value();
-    list->houseKeyEdit()->setValue(house);
-    auto *houses = list->findChild<QComboBox *>(QStringLiteral("sComboBoxAdr"));
-    if (lockHouse && houses)
-        houses->setEnabled(false);
-    windows::showModal(list);
-    if (houses)
-        houses->setEnabled(true);
-    if (list->Chosen) {
-        key->setValue(list->ChosenNpp);
-        findChild<QLineEdit *>(nameColumn)->setText(list->ChosenName);
-        findChild<QSpinBox *>(flatColumn)->setValue(list->ChosenFlat);
+    if (const auto c = lookup::chooseHouseAccount(house, key->value(), lockHouse)) {
+        key->setValue(c->npp);
+        findChild<QLineEdit *>(nameColumn)->setText(c->number);
+        findChild<QSpinBox *>(flatColumn)->setValue(c->flat);
     }
     markChanges();
 }

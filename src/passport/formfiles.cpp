@@ -152,7 +152,9 @@ void finishForm(const QString &copyPath, QWidget *parent)
 {
     msg::show(QString::fromUtf8(kFinishedCaption), QString::fromUtf8(kFinishedText), msg::Icon::Information,
               int(msg::Button::Ok), parent);
-    office::openDocument(copyPath);
+    // Where nothing on this computer opens the document, the user is told
+    // where it was written rather than left looking for it.
+    office::openDocumentOrTell(copyPath, parent);
 }
 
 QString writeForm(const FormFile &form, const MarkSteps &steps, bool clearMarksLeft, const Folders &folders,

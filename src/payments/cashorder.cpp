@@ -24,6 +24,9 @@ OrderAmount orderAmount(const Decimal &amount)
     const Decimal whole = amount.rescaled(0, Decimal::Rounding::TowardZero);
     a.roubles = whole.units();
     a.kopecks = ((amount - whole) * Decimal::fromInt(100)).rescaled(0, Decimal::Rounding::HalfAwayFromZero).units();
+    a.kopecksText = QStringLiteral("%1%2")
+                        .arg(a.kopecks < 0 ? QStringLiteral("-") : QString())
+                        .arg(qAbs(a.kopecks), 2, 10, QLatin1Char('0'));
     // The words read the amount as it is written, with a decimal comma.
     a.words = MoneyText(amount.toString().replace(QLatin1Char('.'), QLatin1Char(',')));
     return a;
@@ -157,7 +160,7 @@ QList<QPair<QString, QVariant>> CashReceiptOrder::reportValues() const
         {QStringLiteral("Kassir"), text(cashierEdit)},
         {QStringLiteral("StrPodr"), text(departmentEdit)},
         {QStringLiteral("summarub"), QVariant(a.roubles)},
-        {QStringLiteral("summakop"), QVariant(a.kopecks)},
+        {QStringLiteral("summakop"), a.kopecksText},
         {QStringLiteral("summapropis"), a.words},
         {QStringLiteral("dateprDen"), OrderDay},
         {QStringLiteral("dateprMonth"), OrderMonthName},

@@ -31,10 +31,12 @@ class PreviewWindow;
 namespace payments {
 
 // The amount of an order in figures and words: whole roubles (cut towards
-// zero), kopecks (the rest times 100, rounded), the amount in words.
+// zero), kopecks (the rest times 100, rounded), the kopecks as printed
+// (always two digits, "04", as a cashier writes them), the amount in words.
 struct OrderAmount {
     qint64 roubles = 0;
     qint64 kopecks = 0;
+    QString kopecksText;
     QString words;
 };
 OrderAmount orderAmount(const Decimal &amount);

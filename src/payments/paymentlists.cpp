@@ -8,6 +8,7 @@
 #include "payments/scanbox.h"
 #include "payments/sumfooter.h"
 #include "platform/messages.h"
+#include "platform/windowstack.h"
 #include "shell/appcontext.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
@@ -278,11 +279,10 @@ void PaymentList::takeCode(const QString &text)
     prepareCard(c, -1, true);
     c->RegisterKey = *reg;
     // Shown modeless: the cashier confirms with the second scan into the
-    // card, and a new scan into the list gives the waiting payment up.
-    c->setWindowModality(Qt::NonModal);
-    c->show();
-    c->raise();
-    c->activateWindow();
+    // card, and a new scan into the list gives the waiting payment up. The
+    // register card that docks the list is modal: the card opens in front
+    // of it as its child, or the scanner's keys could not reach it.
+    windowstack::showInFront(c);
     ScannedPayment s;
     s.code = text;
     s.account = account;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSet>
 #include <QTranslator>
 
@@ -276,6 +278,15 @@ void install()
     static TableTranslator *translator = nullptr;
     if (translator || !QCoreApplication::instance())
         return;
+    // Qt's own Russian for the rest of its standard dialogs (file dialogs,
+    // their questions, print and colour dialogs). Installed first, it is asked
+    // after the table, whose wording wins where both have a text.
+    auto *qt = new QTranslator(QCoreApplication::instance());
+    if (qt->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
     translator = new TableTranslator(QCoreApplication::instance());
     QCoreApplication::installTranslator(translator);
 }

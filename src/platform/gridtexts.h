@@ -15,9 +15,10 @@ QString tr(const QString &english);
 // Whether the table names the text.
 bool has(const QString &english);
 
-// Makes Qt's own widgets (the edit menus of line edits, the standard buttons)
-// speak the table's Russian: installs a translator on the application, once;
-// a second call changes nothing.
+// Makes Qt's own widgets speak Russian: Qt's own translation of its standard
+// dialogs (qtbase_ru from Qt's translations folder, when installed), and over
+// it the table's wording of the edit menus and standard buttons. Installs
+// the translators on the application once; a second call changes nothing.
 void install();
 
 } // namespace gridtexts

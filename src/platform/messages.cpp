@@ -67,7 +67,13 @@ Button show(const QString &caption, const QString &text, Icon icon, Buttons butt
     if (auto *y = box.button(QMessageBox::Yes)) y->setText(QStringLiteral("Да"));
     if (auto *n = box.button(QMessageBox::No)) n->setText(QStringLiteral("Нет"));
     if (auto *c = box.button(QMessageBox::Cancel)) c->setText(QStringLiteral("Отмена"));
-    switch (box.exec()) {
+    QPushButton *copyPath = nullptr;
+    if (buttons & int(Button::CopyPath))
+        copyPath = box.addButton(QStringLiteral("Копировать путь"), QMessageBox::ActionRole);
+    const int pressed = box.exec();
+    if (copyPath && box.clickedButton() == copyPath)
+        return Button::CopyPath;
+    switch (pressed) {
     case QMessageBox::Yes: return Button::Yes;
     case QMessageBox::No: return Button::No;
     case QMessageBox::Cancel: return Button::Cancel;

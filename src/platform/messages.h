@@ -12,7 +12,9 @@ namespace msg {
 
 enum class Icon { None, Information, Warning, Error, Question };
 
-enum class Button { Ok = 1, Cancel = 2, Yes = 4, No = 8 };
+// CopyPath: "Копировать путь", offered where a message names a file the
+// user will look for; the caller puts the path on the clipboard.
+enum class Button { Ok = 1, Cancel = 2, Yes = 4, No = 8, CopyPath = 16 };
 using Buttons = int; // or-ed Button values
 
 struct Shown {

@@ -3,6 +3,7 @@
 
 #include "messages.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
@@ -56,11 +57,16 @@ bool openDocumentOrTell(const QString &path, QWidget *parent)
 {
     if (openDocument(path))
         return true;
-    msg::show(QStringLiteral("Внимание"),
-              QStringLiteral("Файл сохранен: %1\nОткрыть его не удалось: на этом компьютере нет программы для файлов "
-                             "такого типа. Откройте файл из этой папки программой, которая его читает.")
-                  .arg(QDir::toNativeSeparators(path)),
-              msg::Icon::Warning, int(msg::Button::Ok), parent);
+    const QString shown = QDir::toNativeSeparators(path);
+    const msg::Button b =
+        msg::show(QStringLiteral("Внимание"),
+                  QStringLiteral("Файл сохранен: %1\nОткрыть его не удалось: на этом компьютере нет программы для "
+                                 "файлов такого типа. Откройте файл из этой папки программой, которая его читает.")
+                      .arg(shown),
+                  msg::Icon::Warning, int(msg::Button::Ok) | int(msg::Button::CopyPath), parent);
+    if (b == msg::Button::CopyPath)
+        if (QClipboard *clip = QGuiApplication::clipboard())
+            clip->setText(shown);
     return false;
 }
 

@@ -14,7 +14,8 @@ namespace office {
 // (the offscreen screen of the tests).
 bool openDocument(const QString &path);
 // The same for a file the user asked to see: when it cannot be opened, the
-// user is told where the file was saved and that it could not be opened.
+// user is told where the file was saved and that it could not be opened,
+// with a button that puts the path on the clipboard.
 bool openDocumentOrTell(const QString &path, QWidget *parent = nullptr);
 
 class Recorder {

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QTime>
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace report {
 
@@ -375,14 +376,63 @@ void Report::placeBand(int index, bool pageBand, double atY)
     // Height: stretching objects may need more than the band's own.
     // Their texts are kept for placing, unless a new page comes between.
     double height = band.height;
-    QVarLengthArray<QString, 16> measured(band.objects.size());
-    QVarLengthArray<bool, 16> isMeasured(band.objects.size(), false);
-    for (qsizetype i = 0; i < band.objects.size(); ++i) {
+    const qsizetype count = band.objects.size();
+    QVarLengthArray<QString, 16> measured(count);
+    QVarLengthArray<bool, 16> isMeasured(count, false);
+    QVarLengthArray<double, 16> grown(count, 0.0);
+    for (qsizetype i = 0; i < count; ++i) {
         const TemplateObject &o = m_t.objects[band.objects[i]];
         if (o.stretch && o.visible && (o.kind == ObjectKind::Memo || o.kind == ObjectKind::Rich)) {
             measured[i] = evaluate(o.text);
             isMeasured[i] = true;
-            height = std::max(height, o.rect.top() + measure(o, measured[i]));
+            const double h = measure(o, measured[i]);
+            grown[i] = std::max(0.0, h - o.rect.height());
+            height = std::max(height, o.rect.top() + h);
+        }
+    }
+    // Whatever stands below a stretching object (its top at or under that
+    // object's foot) moves down by as much as that object grew, as the band
+    // itself grows, so that a long text never runs over what follows it and
+    // the lines of a row of several lines stay lines. A stretching object
+    // reaches down to what stands under it, or to the band's foot when
+    // nothing does (the cells of a line keep one height).
+    QVarLengthArray<double, 16> shift(count, 0.0);
+    QVarLengthArray<double, 16> below(count, -1.0); // final top of the nearest object under it
+    bool anyStretch = false;
+    for (qsizetype i = 0; i < count && !anyStretch; ++i)
+        anyStretch = isMeasured[i];
+    if (anyStretch) {
+        QVarLengthArray<qsizetype, 16> order(count);
+        for (qsizetype i = 0; i < count; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return m_t.objects[band.objects[a]].rect.top() < m_t.objects[band.objects[b]].rect.top();
+        });
+        for (qsizetype a = 0; a < count; ++a) {
+            const qsizetype i = order[a];
+            const TemplateObject &o = m_t.objects[band.objects[i]];
+            if (!o.visible)
+                continue;
+            for (qsizetype b = 0; b < a; ++b) {
+                const qsizetype j = order[b];
+                const TemplateObject &above = m_t.objects[band.objects[j]];
+                if (above.visible && above.rect.bottom() <= o.rect.top() + kEps)
+                    shift[i] = std::max(shift[i], shift[j] + grown[j]);
+            }
+            if (shift[i] > kEps)
+                height = std::max(height, o.rect.bottom() + shift[i] + grown[i]);
+        }
+        for (qsizetype j = 0; j < count; ++j) {
+            const TemplateObject &o = m_t.objects[band.objects[j]];
+            if (!isMeasured[j])
+                continue;
+            for (qsizetype i = 0; i < count; ++i) {
+                const TemplateObject &under = m_t.objects[band.objects[i]];
+                if (i == j || !under.visible || under.rect.top() + kEps < o.rect.bottom())
+                    continue;
+                const double at = under.rect.top() + shift[i];
+                below[j] = below[j] < 0 ? at : std::min(below[j], at);
+            }
         }
     }
     const int measuredOnPage = m_page;
@@ -444,9 +494,10 @@ void Report::placeBand(int index, bool pageBand, double atY)
         po.name = o.name;
         po.kind = o.kind;
         po.style = o.style;
-        QRectF r = o.rect.translated(left, top);
+        QRectF r = o.rect.translated(left, top + shift[i]);
         if (o.stretch)
-            r.setHeight(std::max(r.height(), height - o.rect.top()));
+            r.setHeight(std::max(r.height() + grown[i],
+                                 (below[i] >= 0 ? below[i] : height) - o.rect.top() - shift[i]));
         po.rect = r;
         po.text = text;
         if (!o.tag.parts.isEmpty())

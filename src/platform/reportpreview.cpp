@@ -1,5 +1,7 @@
 #include "reportpreview.h"
 
+#include "windowstack.h"
+
 #include "filechoice.h"
 #include "messages.h"
 #include "reportrender.h"
@@ -321,8 +323,8 @@ PreviewWindow *showPreview(std::shared_ptr<const PreparedReport> report, const Q
     auto *w = new PreviewWindow(std::move(report), parent);
     if (!caption.isEmpty())
         w->setWindowTitle(caption);
-    w->setWindowModality(Qt::NonModal);
-    w->show();
+    // Opened from a modal window, it comes in front of it and takes input.
+    windowstack::showInFront(w);
     return w;
 }
 

@@ -90,7 +90,8 @@ private:
 };
 
 // Shows the preview and returns at once. With a parent the preview is still a
-// window of its own (not modal) and is closed with the parent.
+// window of its own (not modal) and is closed with the parent. Opened while a
+// window is modal, it becomes that window's child and comes in front of it.
 PreviewWindow *showPreview(std::shared_ptr<const PreparedReport> report, const QString &caption = {},
                            QWidget *parent = nullptr);
 

@@ -437,6 +437,8 @@ void Parser::setObjectKey(Template &t, TemplateObject &o, Style &style, const QS
         textSeen = true;
     } else if (k == QLatin1String("tag")) {
         o.tag = expr(value);
+    } else if (k == QLatin1String("widest")) {
+        o.widest = value.trimmed();
     } else if (k == QLatin1String("visible")) {
         o.visible = flag(value);
     } else if (k == QLatin1String("stretch")) {

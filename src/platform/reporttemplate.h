@@ -85,6 +85,7 @@ struct TemplateObject {
     int style = 0;          // index into Template::styles
     QString file;           // picture file, relative to the template's folder
     QString barcodeType;    // "code128"
+    QString widest;         // the widest value its fields print, for the layout check (reportlayoutcheck.h)
     int line = 0;           // where the file declares it
 
     // Code may replace the text before or during a build.

@@ -1,4 +1,5 @@
 #include "rtftemplate.h"
+#include "filemode.h"
 
 #include "codepage.h"
 
@@ -462,6 +463,9 @@ QString writeNumbered(const QByteArray &data, const QString &folder, const QStri
     if (!written)
         return fail(QStringLiteral("Не удалось записать файл в папку ") + QDir::toNativeSeparators(folder));
     tmp.close();
+    // The document is the user's like any other file: not the temporary's
+    // private mode.
+    files::giveUsualMode(tmp.fileName());
     writeStep("temporary");
     // The rename refuses an existing target, so a name another writer took
     // after our search is never replaced: search again and take the next.
@@ -518,6 +522,9 @@ QString fillTemplate(const QString &templatePath, const QString &folder, const Q
         doc.goToStart();
         doc.replaceNext(pair.first, pair.second);
     }
+    // A mark the values do not fill (a template may hold more than the
+    // document has to say) would print as it stands: it is taken out.
+    doc.clearMarks();
     return writeNumbered(doc.data(), folder, stem, day, error);
 }
 

@@ -105,7 +105,8 @@ public:
 
 // Copies the template into `folder` under a free numbered name and replaces
 // the first occurrence of each placeholder by its value, in the order given
-// (each search from the document's start). A template that cannot be read or
+// (each search from the document's start); the marks still standing after
+// that are removed, so that no produced document shows a mark. A template that cannot be read or
 // does not begin with "{\rtf" is refused (`templateRefused` set, the error
 // naming the file); the copy is written through a temporary file renamed at
 // the end (writeNumbered), so no half-written copy ever stands under its name.

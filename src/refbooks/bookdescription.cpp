@@ -26,7 +26,8 @@ bool protectedGuard(QWidget *parent)
 {
     if (app().AdminSetupMode)
         return true;
-    msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Элементы этого справочника нельзя редактировать!"),
+    msg::show(QStringLiteral("ВНИМАНИЕ"),
+              QStringLiteral("Элементы этого справочника нельзя редактировать!\n") + adminModeHint(),
               msg::Icon::Warning, int(msg::Button::Ok), parent);
     return false;
 }

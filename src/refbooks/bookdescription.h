@@ -53,18 +53,20 @@ enum class FieldKind {
     Lookup,  // name of an element of `lookupTable`; the key lives in `column`
 };
 
+// Every member has its default here, so that a description may name only
+// the first few ("{column, label, kind}") and the rest stay as they are.
 struct EditField {
-    QString column; // the input is named after it
-    QString label;
+    QString column = {}; // the input is named after it
+    QString label = {};
     FieldKind kind = FieldKind::Text;
     int maxLength = 0;
     int minimum = INT_MIN + 1; // Integer, and Decimal when set
     int maximum = INT_MAX;
-    QStringList items;       // Choice
-    QString lookupTable;     // Lookup: "S_TIPCITY"; its list is "A_S_TIPCITY"
+    QStringList items = {};       // Choice
+    QString lookupTable = {};     // Lookup: "S_TIPCITY"; its list is "A_S_TIPCITY"
     bool required = false;
-    QString requiredMessage; // empty: the family's message
-    int decimals = -1;       // Decimal: the places a user may type; -1: the column's
+    QString requiredMessage = {}; // empty: the family's message
+    int decimals = -1;            // Decimal: the places a user may type; -1: the column's
 };
 
 // An input of an edit window by its column, label and kind; `maxLength` 0
@@ -159,7 +161,7 @@ BookDescription completed(BookDescription d);
 // administrator setup mode.
 bool archiveGuard(QWidget *parent = nullptr);
 // "Элементы этого справочника нельзя редактировать!" outside administrator
-// setup mode.
+// setup mode, with the line that tells how to switch that mode on.
 bool protectedGuard(QWidget *parent = nullptr);
 
 } // namespace refbooks

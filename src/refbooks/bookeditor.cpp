@@ -164,7 +164,7 @@ void BookEditor::addField(const EditField &f)
         break;
     }
     case FieldKind::Lookup: {
-        const QString nameName = usageStemName(f.lookupTable);
+        const QString nameName = lookupNameOf(m_desc, f);
         const forms::LookupPair pair = forms::makeLookupPair(mainPage, f.column, nameName);
         m_inputs.insert(f.column, pair.key);
         m_inputs.insert(nameName, pair.name);
@@ -184,6 +184,24 @@ void BookEditor::addField(const EditField &f)
 QString BookEditor::usageStemName(const QString &table)
 {
     return table.trimmed().toUpper().mid(2) + QStringLiteral("_NAME");
+}
+
+QString BookEditor::lookupNameOf(const BookDescription &d, const EditField &f)
+{
+    for (const EditField &other : d.fields) {
+        if (other.kind != FieldKind::Lookup || other.lookupTable != f.lookupTable)
+            continue;
+        if (other.column == f.column)
+            return usageStemName(f.lookupTable);
+        break; // an earlier lookup of the same book has that name
+    }
+    QString stem = f.column.toUpper();
+    const QString owner = d.table.toUpper().mid(2) + QLatin1Char('_');
+    if (stem.startsWith(owner))
+        stem = stem.mid(owner.size());
+    if (stem.endsWith(QLatin1String("_ID")))
+        stem.chop(3);
+    return stem + QStringLiteral("_NAME");
 }
 
 QWidget *BookEditor::input(const QString &column) const
@@ -312,7 +330,7 @@ void BookEditor::showRow()
         }
         case FieldKind::Lookup: {
             static_cast<QSpinBox *>(w)->setValue(v.isNull() ? -1 : int(v.toInt()));
-            if (auto *name = qobject_cast<QLineEdit *>(input(usageStemName(f.lookupTable))))
+            if (auto *name = qobject_cast<QLineEdit *>(input(lookupNameOf(m_desc, f))))
                 name->setText(m_row.value(lookupAlias(lookupNo)).toString());
             ++lookupNo;
             break;
@@ -390,7 +408,7 @@ bool BookEditor::inputValid()
     for (const EditField &f : m_desc.fields) {
         if (!f.required)
             continue;
-        QWidget *w = f.kind == FieldKind::Lookup ? input(usageStemName(f.lookupTable)) : input(f.column);
+        QWidget *w = f.kind == FieldKind::Lookup ? input(lookupNameOf(m_desc, f)) : input(f.column);
         const fb::Value v = columnValue(f.column);
         bool empty = false;
         switch (f.kind) {
@@ -511,7 +529,7 @@ void BookEditor::writeRow(bool insert)
 void BookEditor::chooseLookup(const EditField &f)
 {
     auto *key = qobject_cast<QSpinBox *>(input(f.column));
-    auto *name = qobject_cast<QLineEdit *>(input(usageStemName(f.lookupTable)));
+    auto *name = qobject_cast<QLineEdit *>(input(lookupNameOf(m_desc, f)));
     const auto c = lookup::choose(QStringLiteral("A_") + f.lookupTable, key->value());
     if (!c)
         return;

@@ -43,6 +43,11 @@ public:
 
     // The shown name of a reference to `table`: "S_TIPCITY" -> "TIPCITY_NAME".
     static QString usageStemName(const QString &table);
+    // The name input of the lookup field `f` of `d`: the book's shown name
+    // (usageStemName) for the first lookup of that book, and the field's own
+    // for a further one ("ASSIST_RS_STREET_ID" of T_ASSIST -> "RS_STREET_NAME"),
+    // so that every lookup writes its own key and name only.
+    static QString lookupNameOf(const BookDescription &d, const EditField &f);
 
     // The input of a column, nullptr when the window has none.
     QWidget *input(const QString &column) const;

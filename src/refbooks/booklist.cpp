@@ -4,6 +4,7 @@
 #include "usagecheck.h"
 #include "platform/messages.h"
 #include "platform/reportengine.h"
+#include "platform/reportrender.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/reportlookup.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -481,20 +483,59 @@ std::shared_ptr<report::PreparedReport> BookList::prepareRegister() const
     report::Style cell = plain;
     cell.wordWrap = true;
     cell.frame = report::FrameAll;
-    t.styles = {plain, title, head, cell};
+    report::Style total = cell;
+    total.bold = true;
+    report::Style totalSum = total;
+    totalSum.align = int(Qt::AlignRight | Qt::AlignVCenter);
+    t.styles = {plain, title, head, cell, total, totalSum};
 
-    // The visible columns in their shown order, widths scaled to the page.
+    // The visible columns in their shown order, widths scaled to the page;
+    // a column is never narrower than the longest word of its heading, so
+    // that a heading wraps between its words and none is cut.
     const QHeaderView *h = grid->horizontalHeader();
     QList<int> logical;
-    double total = 0;
+    QStringList titles;
     for (int v = 0; v < h->count(); ++v) {
         const int l = h->logicalIndex(v);
         if (!grid->isColumnHidden(l)) {
             logical.append(l);
-            total += qMax(20, h->sectionSize(l));
+            titles.append(m_model->headerData(l, Qt::Horizontal).toString().replace('\n', ' '));
         }
     }
     const double width = t.contentWidth();
+    const QFontMetricsF headMetrics(report::fontFor(head, 10)); // 10 units a millimetre
+    QList<double> least, natural;
+    for (int i = 0; i < logical.size(); ++i) {
+        double word = 0;
+        for (const QString &w : titles[i].split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            word = qMax(word, headMetrics.horizontalAdvance(w) / 10);
+        least.append(word + 2 * report::kTextPaddingMm + 0.5);
+        natural.append(qMax(20, h->sectionSize(logical[i])));
+    }
+    // Columns below their least width take it; the others share what is left.
+    QList<double> widths(logical.size(), 0);
+    QList<bool> fixed(logical.size(), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        double fixedWidth = 0, freeNatural = 0;
+        for (int i = 0; i < logical.size(); ++i) {
+            if (fixed[i])
+                fixedWidth += least[i];
+            else
+                freeNatural += natural[i];
+        }
+        for (int i = 0; i < logical.size(); ++i) {
+            if (fixed[i]) {
+                widths[i] = least[i];
+                continue;
+            }
+            widths[i] = freeNatural > 0 ? (width - fixedWidth) * natural[i] / freeNatural : 0;
+            if (widths[i] < least[i]) {
+                fixed[i] = true;
+                changed = true;
+            }
+        }
+    }
     const int pageHeader = addBand(t, QStringLiteral("PageHeader1"), report::BandType::PageHeader, 8);
     addObject(t, pageHeader, QRectF(0, 0, width, 7), literal(windowTitle()), 1);
     const int header = addBand(t, QStringLiteral("MasterHeader1"), report::BandType::MasterHeader, 10);
@@ -502,14 +543,33 @@ std::shared_ptr<report::PreparedReport> BookList::prepareRegister() const
     const int data = addBand(t, QStringLiteral("MasterData1"), report::BandType::MasterData, 5);
     t.bands[data].dataSource = QStringLiteral("Rows");
     QStringList fields;
+    QList<double> lefts;
     double x = 0;
     for (int i = 0; i < logical.size(); ++i) {
-        const double w = width * qMax(20, h->sectionSize(logical[i])) / total;
-        const QString title = m_model->headerData(logical[i], Qt::Horizontal).toString().replace('\n', ' ');
-        addObject(t, header, QRectF(x, 0, w, 10), literal(title), 2);
+        const double w = widths[i];
+        addObject(t, header, QRectF(x, 0, w, 10), literal(titles[i]), 2);
         fields << QStringLiteral("c%1").arg(i);
         addObject(t, data, QRectF(x, 0, w, 5), QStringLiteral("[c%1]").arg(i), 3);
+        lefts << x;
         x += w;
+    }
+    // The totals under their columns, "Итого" in the columns before the first.
+    const QList<QPair<QString, Decimal>> totals = registerTotals();
+    if (!totals.isEmpty()) {
+        const int summary = addBand(t, QStringLiteral("ReportSummary1"), report::BandType::ReportSummary, 5);
+        QHash<int, QString> byColumn;
+        for (const auto &[field, sum] : totals) {
+            const int column = logical.indexOf(m_model->fieldIndex(field));
+            if (column >= 0)
+                byColumn.insert(column, literal(sum.toStringComma(2)));
+        }
+        int first = logical.size();
+        for (auto it = byColumn.cbegin(); it != byColumn.cend(); ++it)
+            first = qMin(first, it.key());
+        if (first > 0 && first < logical.size())
+            addObject(t, summary, QRectF(0, 0, lefts[first], 5), QStringLiteral("Итого"), 4);
+        for (int i = qMax(first, 0); i < logical.size(); ++i)
+            addObject(t, summary, QRectF(lefts[i], 0, widths[i], 5), byColumn.value(i), byColumn.contains(i) ? 5 : 3);
     }
     report::RecordsDataSource rows(fields);
     for (int r = 0; r < m_model->rowCount(); ++r) {

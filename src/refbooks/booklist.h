@@ -72,6 +72,10 @@ public:
     // The book's edit window ("A_<TABLE>_E").
     BookEditor *editor() const;
 
+    // The sums the register print adds up under its rows, each under its
+    // column (by field); none unless a member shows totals of its own.
+    virtual QList<QPair<QString, Decimal>> registerTotals() const { return {}; }
+
     QTableView *grid;          // DBGridEh1
     QPushButton *printButton;  // sButton1 "Реестр"
     QPushButton *refreshButton; // sButton2 "Обновить"

@@ -147,7 +147,7 @@ void groupResidencePlace(BookEditor *e, const BookDescription &desc)
     fields->insertRow(at, box);
     QWidget *previous = nullptr;
     for (const EditField &f : desc.fields) {
-        QWidget *w = f.kind == FieldKind::Lookup ? e->input(BookEditor::usageStemName(f.lookupTable)) : e->input(f.column);
+        QWidget *w = f.kind == FieldKind::Lookup ? e->input(BookEditor::lookupNameOf(desc, f)) : e->input(f.column);
         if (!w)
             continue;
         if (previous)
@@ -498,7 +498,7 @@ BookDescription registrationHistoryBook()
         auto *e = new ResidentRowEditor(desc, parent);
         QList<QPair<QString, int>> roles;
         for (const EditField &f : desc.fields)
-            roles.append({f.kind == FieldKind::Lookup ? BookEditor::usageStemName(f.lookupTable) : f.column, 1});
+            roles.append({f.kind == FieldKind::Lookup ? BookEditor::lookupNameOf(desc, f) : f.column, 1});
         setRoles(e, roles);
         groupResidencePlace(e, desc);
         return e;

@@ -742,19 +742,15 @@ QString makeDebtorNotice(int lsNpp, int month, int year, const Decimal &debt, in
     const auto values = debtorNoticeValues(kind, o, a, month, year, debt);
 
     const QString stem = debtorNoticeStem(kind);
-    QStringList bases{app().DbFolder};
-    if (QDir::cleanPath(app().ProgramFolder) != QDir::cleanPath(app().DbFolder))
-        bases << app().ProgramFolder;
-    for (const QString &base : bases) {
-        if (base.isEmpty())
-            continue;
-        const QString templatePath = QDir(base).filePath(QStringLiteral("Report/") + stem + QStringLiteral(".rtf"));
-        if (!QFileInfo::exists(templatePath))
-            continue;
+    // The template as every template is found (the data folder's Report
+    // folder, else the program's); the filled copy goes only into the data
+    // folder's ReportSave, never beside the program.
+    const QString templatePath = reportTemplatePath(stem + QStringLiteral(".rtf"), app().DbFolder, app().ProgramFolder);
+    if (!templatePath.isEmpty() && !app().DbFolder.isEmpty()) {
         QString why;
         bool refused = false;
-        const QString copy = rtf::fillTemplate(templatePath, QDir(base).filePath(QStringLiteral("ReportSave")), stem,
-                                               values, &why, passport::today(), &refused);
+        const QString copy = rtf::fillTemplate(templatePath, QDir(app().DbFolder).filePath(QStringLiteral("ReportSave")),
+                                               stem, values, &why, passport::today(), &refused);
         if (!copy.isEmpty()) {
             passport::finishForm(copy, parent);
             return copy;
@@ -763,7 +759,6 @@ QString makeDebtorNotice(int lsNpp, int month, int year, const Decimal &debt, in
             msg::show(QStringLiteral("Внимание"), why, msg::Icon::Error, int(msg::Button::Ok), parent);
             return {};
         }
-        // No copy could be written there: the program folder next.
     }
     msg::show(QStringLiteral("Внимание"), QString::fromUtf8(passport::kCannotCreateText), msg::Icon::Error,
               int(msg::Button::Ok), parent);

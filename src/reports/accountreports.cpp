@@ -1,7 +1,6 @@
 #include "reports/accountreports.h"
 
 #include "accounts/accounteditor.h"
-#include "housing/organisation.h"
 #include "platform/errors.h"
 #include "platform/fbdb.h"
 #include "platform/fbhelpers.h"
@@ -9,6 +8,7 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "platform/reportpreview.h"
+#include "platform/reportrtf.h"
 #include "reports/frame.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
@@ -727,11 +727,8 @@ QString letterheadFile(QWidget *parent)
     AppContext &a = app();
     const QString name = QStringLiteral("шапка.rtf");
     a.ReportFileName = name;
-    a.ReportFilePath = housing::letterheadPath();
-    if (QFileInfo::exists(a.ReportFilePath))
-        return a.ReportFilePath;
-    a.ReportFilePath = QDir(a.ProgramFolder).filePath(QStringLiteral("Report/") + name);
-    if (QFileInfo::exists(a.ReportFilePath))
+    a.ReportFilePath = reportTemplatePath(name, a.DbFolder, a.ProgramFolder);
+    if (!a.ReportFilePath.isEmpty())
         return a.ReportFilePath;
     msg::show(QStringLiteral("Орвета:Кверант"),
               QStringLiteral("Неудается найти файл шапки для отчетов, укажите его самостоятельно."), msg::Icon::Warning,
@@ -821,19 +818,17 @@ void fillLetterhead(report::ObjectEvent &e, const QString &kind, QWidget *parent
     const QString path = letterheadFile(parent);
     if (path.isEmpty())
         return; // cancelled: the template's letterhead stays
-    QFile f(path);
-    QByteArray data;
-    if (f.open(QIODevice::ReadOnly))
-        data = f.readAll();
-    if (!data.trimmed().startsWith("{\\rtf")) {
+    // Read as the ЕПД reads it: the rich text the file shows, not its source.
+    QString error;
+    const QString html = report::rtfFileToHtml(path, &error);
+    if (html.isEmpty()) {
         msg::show(QStringLiteral("Ошибка"),
-                  QStringLiteral("Файл шапки для отчетов ") + QDir::toNativeSeparators(path)
-                      + QStringLiteral(" не является документом RTF."),
+                  QStringLiteral("Не удается прочитать файл шапки для отчетов ") + QDir::toNativeSeparators(path)
+                      + QStringLiteral(" (") + error + QStringLiteral(")."),
                   msg::Icon::Error, int(msg::Button::Ok), parent);
         return;
     }
-    // RTF is 7-bit text with escapes; Latin-1 keeps any other byte as it is.
-    e.text = QString::fromLatin1(data);
+    e.text = html;
 }
 
 void attachAccountReport(report::Report &r, const AccountReportInput &in, QWidget *parent)

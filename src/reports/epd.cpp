@@ -5,6 +5,7 @@
 #include "platform/reportrtf.h"
 #include "reports/frame.h"
 #include "shell/appcontext.h"
+#include "shell/reportlookup.h"
 #include "shell/richtextwindow.h"
 
 #include <QDir>
@@ -37,7 +38,11 @@ QString richFrom(const QString &fileName)
     const auto it = r.rich.constFind(fileName);
     if (it != r.rich.constEnd())
         return *it;
-    const QString path = dataReportPath(fileName);
+    // The data folder's Report folder, else the program's (a new set of
+    // databases has none of its own).
+    QString path = reportTemplatePath(fileName, app().DbFolder, app().ProgramFolder);
+    if (path.isEmpty())
+        path = dataReportPath(fileName);
     QString error;
     const QString html = report::rtfFileToHtml(path, &error);
     if (html.isEmpty())

@@ -621,7 +621,7 @@ void ServiceSetDialog::markCharged()
 ChessPeriodDialog::ChessPeriodDialog(QWidget *parent)
     : ReportDialog(QStringLiteral("AViborPeriodShah"), QStringLiteral("Выбор периода"), parent)
 {
-    addPeriods(Periods::Range, PeriodPreselect::CurrentIgnoringCase, QStringLiteral("C:"), QStringLiteral("По:"));
+    addPeriods(Periods::Range, PeriodPreselect::Current, QStringLiteral("C:"), QStringLiteral("По:"));
     auto *group = new QGroupBox(this);
     auto *l = new QVBoxLayout(group);
     const auto radio = [&](const char *name, const QString &text) {

@@ -36,8 +36,8 @@ struct ChangeValues {
     bool ticked = false;
     qint64 oldValue = -1; // the key, number or yes/no position to look for
     qint64 newValue = -1;
-    QString oldLetters;   // number and letters only
-    QString newLetters;
+    QString oldLetters = {}; // number and letters only
+    QString newLetters = {};
 };
 
 // Mode 0: replace only where the account holds the old value; mode 1: set the

@@ -26,26 +26,29 @@ QList<PeriodRow> readPeriods(fb::Database &charges)
     return out;
 }
 
-QString currentPeriodName(fb::Database &main)
+PeriodRow currentPeriod(fb::Database &main)
 {
     fb::Query q(&main);
-    q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" T_GLOBAL_SETTINGS.GLOBAL_SETTINGS_NAME "),
-                         QStringLiteral(" from "), QStringLiteral(" T_GLOBAL_SETTINGS ")});
+    q.setSql(QStringList{QStringLiteral(" select "),
+                         QStringLiteral(" GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR "),
+                         QStringLiteral(" from "), QStringLiteral(" T_GLOBAL_SETTINGS "),
+                         QStringLiteral(" order by GLOBAL_SETTINGS_NPP ")});
     q.open();
-    const QString name = q.isEmpty() ? QString() : q.field(0).toString();
+    PeriodRow p{-1, 0, QString()};
+    if (!q.isEmpty())
+        p = PeriodRow{int(q.field(0).toInt()), int(q.field(1).toInt()), QString()};
     q.transaction()->commit();
-    return name;
+    return p;
 }
 
-int preselectedIndex(const QList<PeriodRow> &rows, const QString &current, PeriodPreselect mode)
+int preselectedIndex(const QList<PeriodRow> &rows, const PeriodRow &current, PeriodPreselect mode)
 {
     if (rows.isEmpty())
         return 0;
     if (mode == PeriodPreselect::Last)
         return int(rows.size()) - 1;
-    const Qt::CaseSensitivity cs = mode == PeriodPreselect::CurrentIgnoringCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int i = int(rows.size()) - 1; i >= 0; --i)
-        if (rows.at(i).name.compare(current, cs) == 0)
+        if (rows.at(i).month0 == current.month0 && rows.at(i).year == current.year)
             return i;
     return 0;
 }
@@ -58,7 +61,7 @@ bool fillPeriodCombos(const QList<QComboBox *> &combos, PeriodLists &lists, Peri
         c->setEditable(false);
     }
     lists.clear();
-    const QString current = mode == PeriodPreselect::Last ? QString() : currentPeriodName(a.IBDatabase1);
+    const PeriodRow current = mode == PeriodPreselect::Last ? PeriodRow{-1, 0, QString()} : currentPeriod(a.IBDatabase1);
     const QList<PeriodRow> rows = readPeriods(a.IBDatabaseNach);
     if (rows.isEmpty()) {
         msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Нет ни одного периода!"), msg::Icon::Error);

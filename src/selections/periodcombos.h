@@ -20,17 +20,19 @@ struct PeriodRow {
 
 // Which period a combo stands on after filling.
 enum class PeriodPreselect {
-    CurrentExact,        // the last one named exactly as the open period, else the first
-    CurrentIgnoringCase, // the same, letter case aside
-    Last,                // the last period of the list
+    Current, // the open period (by month and year), else the first
+    Last,    // the last period of the list
 };
 
 // T_PERIODS by year and month.
 QList<PeriodRow> readPeriods(fb::Database &charges);
-// GLOBAL_SETTINGS_NAME of the main database's settings row ("" when none).
-QString currentPeriodName(fb::Database &main);
-// The row a combo stands on; 0 for an empty list too.
-int preselectedIndex(const QList<PeriodRow> &rows, const QString &current, PeriodPreselect mode);
+// The open period of the main database's settings row (month from 0 and
+// year); a row with month -1 when there is no settings row.
+PeriodRow currentPeriod(fb::Database &main);
+// The row a combo stands on; 0 for an empty list too. The open period is
+// found by its month and year: its name is written by more than one hand
+// ("январь 2027" beside "Январь 2027") and says nothing the numbers do not.
+int preselectedIndex(const QList<PeriodRow> &rows, const PeriodRow &current, PeriodPreselect mode);
 
 // What a filled dialog holds: the months and years parallel to the combos'
 // items (the same list for every combo of the dialog).

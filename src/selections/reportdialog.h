@@ -165,7 +165,7 @@ public:
 private:
     void storePeriods();
     Periods m_periods = Periods::None;
-    PeriodPreselect m_preselect = PeriodPreselect::CurrentExact;
+    PeriodPreselect m_preselect = PeriodPreselect::Current;
     bool m_fieldKeys = false;
     bool m_selectionKept = false;
 };

@@ -75,7 +75,7 @@ BlankDateEdit *dateEdit(QWidget *parent, const char *name)
 PeriodSelectionDialog::PeriodSelectionDialog(QWidget *parent)
     : ReportDialog(QStringLiteral("AViborPeriod"), QStringLiteral("Выбор периода"), parent)
 {
-    addPeriods(Periods::Range, PeriodPreselect::CurrentIgnoringCase, QStringLiteral("C:"), QStringLiteral("По:"));
+    addPeriods(Periods::Range, PeriodPreselect::Current, QStringLiteral("C:"), QStringLiteral("По:"));
     addSelection("sButton1");
     addButtons();
     setFieldKeys(true);
@@ -84,7 +84,7 @@ PeriodSelectionDialog::PeriodSelectionDialog(QWidget *parent)
 SinglePeriodDialog::SinglePeriodDialog(QWidget *parent)
     : ReportDialog(QStringLiteral("ASvodKoplateVibor"), QStringLiteral("Период"), parent)
 {
-    addPeriods(Periods::Single, PeriodPreselect::CurrentExact, QStringLiteral("Период:"));
+    addPeriods(Periods::Single, PeriodPreselect::Current, QStringLiteral("Период:"));
     addSelection("sButton3");
     addButtons();
 }
@@ -136,7 +136,7 @@ PercentConditionDialog::PercentConditionDialog(QWidget *parent)
     sumEdit->setObjectName(QStringLiteral("SUMMA"));
     sumEdit->setDisplayFormat(QStringLiteral("0.00"));
     form->addRow(sumLabel, sumEdit);
-    addPeriods(Periods::Range, PeriodPreselect::CurrentExact, QStringLiteral("Период с:"), QStringLiteral("Период по:"));
+    addPeriods(Periods::Range, PeriodPreselect::Current, QStringLiteral("Период с:"), QStringLiteral("Период по:"));
     addSelection("sButton1");
     addButtons();
     setFieldKeys(true);
@@ -224,7 +224,7 @@ ReconciliationDialog::ReconciliationDialog(QWidget *parent)
     : ReportDialog(QStringLiteral("AViborAktSverki"), QStringLiteral("Настройка выборки"), parent)
 {
     form->addRow(new QLabel(QStringLiteral("Укажите период начислений"), this));
-    addPeriods(Periods::Range, PeriodPreselect::CurrentExact, QStringLiteral("C:"), QStringLiteral("По:"));
+    addPeriods(Periods::Range, PeriodPreselect::Current, QStringLiteral("C:"), QStringLiteral("По:"));
     form->addRow(new QLabel(QStringLiteral("Укажите периодоплаты"), this));
     dateFrom = dateEdit(this, "sDateEdit1");
     dateTo = dateEdit(this, "sDateEdit2");
@@ -294,7 +294,7 @@ bool ReconciliationDialog::inputRefused()
 PeriodRangeDialog::PeriodRangeDialog(QWidget *parent)
     : ReportDialog(QStringLiteral("AViborPeriodNoOtbor"), QStringLiteral("Выбор периода"), parent)
 {
-    addPeriods(Periods::Range, PeriodPreselect::CurrentExact, QStringLiteral("C:"), QStringLiteral("По:"));
+    addPeriods(Periods::Range, PeriodPreselect::Current, QStringLiteral("C:"), QStringLiteral("По:"));
     addButtons();
     setFieldKeys(true);
 }

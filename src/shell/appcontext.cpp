@@ -32,6 +32,14 @@ AppContext &app()
     return ctx;
 }
 
+const char *const kAdminModeChord = "Ctrl+Alt+Shift+F12";
+
+QString adminModeHint()
+{
+    return QStringLiteral("Режим настройки администратора включается в главном окне клавишами %1.")
+        .arg(QString::fromLatin1(kAdminModeChord));
+}
+
 QString makerFooterText()
 {
     return QStringLiteral("Документ подготовлен с помощью программы \"Орвета: Домсчёт\" "

@@ -113,6 +113,11 @@ public:
 AppContext &app();
 
 // The maker's footer line of every document.
+// The main window's key chord that switches the administrator setup mode
+// on, and the sentence a refusal adds so that the user learns how to get
+// there (nothing else on screen names the chord).
+extern const char *const kAdminModeChord;
+QString adminModeHint();
 QString makerFooterText();
 
 namespace errorlog {

@@ -47,20 +47,24 @@ QString serverName()
 
 } // namespace
 
+QString causeText(const fb::Error &e, const QString &path)
+{
+    if (e.isLoginRefused())
+        return QStringLiteral("сервер не принял имя пользователя или пароль "
+                              "(они задаются переменными DOMSCHET_DB_USER и DOMSCHET_DB_PASSWORD)");
+    if (e.isServerUnreachable())
+        return QStringLiteral("сервер не отвечает (он не запущен, или неверно указаны имя компьютера "
+                              "или порт, или соединение закрыто сетью)");
+    if (e.isConnectionLost())
+        return QStringLiteral("сервер закрыл соединение (он остановлен или база отключена администратором)");
+    if (e.isFileNotOpened())
+        return QStringLiteral("сервер не может открыть файл базы данных %1").arg(path);
+    return firstLine(e.message());
+}
+
 QString serverFailureText(const QString &server, const QString &path, const fb::Error &e)
 {
-    QString cause;
-    if (e.isLoginRefused())
-        cause = QStringLiteral("сервер не принял имя пользователя или пароль "
-                               "(они задаются переменными DOMSCHET_DB_USER и DOMSCHET_DB_PASSWORD)");
-    else if (e.isServerUnreachable())
-        cause = QStringLiteral("сервер не отвечает (он не запущен, или неверно указаны имя компьютера "
-                               "или порт, или соединение закрыто сетью)");
-    else if (e.isFileNotOpened())
-        cause = QStringLiteral("сервер не может открыть файл базы данных %1").arg(path);
-    else
-        cause = firstLine(e.message());
-    return QStringLiteral("Не удалось подключиться к серверу %1: %2.").arg(server, cause);
+    return QStringLiteral("Не удалось подключиться к серверу %1: %2.").arg(server, causeText(e, path));
 }
 
 Outcome connectPath(const QString &path)
@@ -109,6 +113,7 @@ Outcome connectPath(const QString &path)
             // A server's refusal is told at once and another choice can be
             // made; going on without the databases would only give errors.
             const QString file = opening.section(':', 1);
+            a.statusTexts[1] = causeText(e, file);
             msg::show(QStringLiteral("Внимание"), serverFailureText(t.serverName, file, e), msg::Icon::Warning);
             return Outcome::ServerFailed;
         }
@@ -132,12 +137,12 @@ bool meansLostConnection(const std::exception &e)
     return g_lost || fe->isConnectionLost();
 }
 
-void markLost(const QString &reason)
+void markLost(const fb::Error &e)
 {
     AppContext &a = app();
     g_lost = true;
     a.statusTexts[0] = kLostText;
-    a.statusTexts[1] = firstLine(reason);
+    a.statusTexts[1] = causeText(e, a.IBDatabase1.databaseName().section(':', 1));
     // The attachments are dead: let their handles go, so that every query
     // and procedure of the program prepares itself anew on the next ones.
     a.closeConnections();
@@ -166,11 +171,12 @@ Reconnect reconnect(QString *why)
         termination::takeSignals();
         a.closeConnections();
         g_lost = true;
+        const QString file = a.IBDatabase1.databaseName().section(':', 1);
         a.statusTexts[0] = kLostText;
-        a.statusTexts[1] = firstLine(e.message());
+        a.statusTexts[1] = causeText(e, file);
         showState();
         if (why)
-            *why = serverFailureText(serverName(), a.IBDatabase1.databaseName().section(':', 1), e);
+            *why = serverFailureText(serverName(), file, e);
         return Reconnect::ServerDown;
     }
     g_lost = false;
@@ -192,7 +198,7 @@ bool offerReconnect(const std::exception &e)
         return false;
     const auto &fe = static_cast<const fb::Error &>(e);
     if (!g_lost)
-        markLost(fe.message());
+        markLost(fe);
     if (g_busy)
         return true; // the question is already open, or the reconnect running
     errorlog::append(app().DbFolder, fe.message().simplified(), QDateTime::currentDateTime());

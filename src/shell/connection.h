@@ -29,9 +29,12 @@ inline const QString kLostText = QStringLiteral("Соединение с сер�
 // the server and the cause (ServerFailed).
 Outcome connectPath(const QString &path);
 
-// Why opening `path` on `server` failed, in words for the user: a refused
-// account, a server that does not answer, a file it cannot open, or the
-// server's own first line.
+// Why a database `path` on a server failed, in words for the user: a refused
+// account, a server that does not answer or closed the connection, a file it
+// cannot open, or the server's own first line. The messages and the status
+// bar say it alike.
+QString causeText(const fb::Error &e, const QString &path);
+// "Не удалось подключиться к серверу <server>: <cause>."
 QString serverFailureText(const QString &server, const QString &path, const fb::Error &e);
 
 // ---- A lost connection (databases on a server only; local files are
@@ -47,10 +50,10 @@ QString lostConnectionText();
 // gone: a network or shutdown error, or any database error while it is
 // already known to be gone.
 bool meansLostConnection(const std::exception &e);
-// Marks the connection lost: the status bar says so with the reason, the
+// Marks the connection lost: the status bar says so with the cause, the
 // dead attachments are let go (their queries and procedures work again once
 // the databases are opened anew), and the session stamp tries more often.
-void markLost(const QString &reason);
+void markLost(const fb::Error &e);
 
 enum class Reconnect {
     Done,       // attached again, the session registered, windows refreshed

@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace dblist {
 
 namespace {
@@ -175,6 +177,18 @@ QString localFolderFor(const QString &server, const QString &remoteFolder)
     return QDir::cleanPath(base + QStringLiteral("/servers/") + server + '/' + tail);
 }
 
+// Whether the server's folder, seen from this computer, takes this user's
+// reports, logs and recalculation folders: only when it is the user's own
+// (a share mounted for the user). A folder of the server's account keeps
+// the server's files alone; the user's go to a folder of the user's.
+bool keepsUserFiles(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo fi(folder);
+    return fi.isDir() && fi.isWritable() && fi.ownerId() == uint(::geteuid());
+}
+
 } // namespace
 
 ConnectionTarget target(const QString &path)
@@ -240,9 +254,7 @@ ConnectionTarget target(const QString &path)
         t.mainName = t.serverName + ':' + t.remoteBasePath;
         t.chargesName = t.connectionPrefix + schema::kChargesFile;
         t.calcName = t.connectionPrefix + schema::kCalcFile;
-        t.dbFolder = QFileInfo(t.baseDirCopy).isDir() && !t.baseDirCopy.isEmpty()
-            ? t.baseDirCopy
-            : localFolderFor(t.serverName, remoteFolder);
+        t.dbFolder = keepsUserFiles(t.baseDirCopy) ? t.baseDirCopy : localFolderFor(t.serverName, remoteFolder);
     }
     return t;
 }

@@ -53,7 +53,9 @@ struct ConnectionTarget {
     QString mainName;       // what the three connections open
     QString chargesName;
     QString calcName;
-    QString dbFolder;       // the working folder on this computer
+    QString dbFolder;       // the working folder on this computer: the set's
+                            // folder, or for a set on a server whose folder is
+                            // not the user's own, ~/.local/share/<program>/servers/<host>/<folder>
 };
 
 // Splits the chosen path. "\\srv\d\base\BAZA.GDB" and "srv:/data/BAZA.GDB"

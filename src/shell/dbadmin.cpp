@@ -292,14 +292,45 @@ QString dayFolder(const QString &programFolder, const QDate &day)
     return QDir(backupFolder(programFolder)).filePath(day.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
-bool makeDayFolder(const QString &programFolder, const QDate &day, QString *error)
+namespace {
+bool makeWritableFolder(const QString &folder, QString *error)
 {
-    const QString folder = dayFolder(programFolder, day);
     if (QDir().mkpath(folder) && QFileInfo(folder).isWritable())
         return true;
     if (error)
         *error = QStringLiteral("Не удалось создать папку %1 или записать в неё").arg(nativePath(folder));
     return false;
+}
+} // namespace
+
+bool makeDayFolder(const QString &programFolder, const QDate &day, QString *error)
+{
+    return makeWritableFolder(dayFolder(programFolder, day), error);
+}
+
+bool canWriteFolder(const QString &folder)
+{
+    // The folder, or the nearest one above it that is there: the one that
+    // would hold what is made.
+    QFileInfo at(QFileInfo(folder).absoluteFilePath());
+    while (!at.exists()) {
+        const QString up = at.absolutePath();
+        if (up == at.absoluteFilePath())
+            return false;
+        at = QFileInfo(up);
+    }
+    return at.isDir() && at.isWritable();
+}
+
+QString userBackupFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Backup"));
+}
+
+QString backupsOf(const QString &programFolder)
+{
+    const QString own = backupFolder(programFolder);
+    return canWriteFolder(own) ? own : userBackupFolder();
 }
 
 QString proposeArchiveName(const QString &folder, ArchiveKind kind, const QString &displayName)
@@ -792,16 +823,31 @@ Commands::Commands()
 
 QString Commands::progFolder() const { return programFolder.isEmpty() ? app().ProgramFolder : programFolder; }
 
+QString Commands::backups() const { return backupsOf(progFolder()); }
+
+QString Commands::todayFolder() const
+{
+    return QDir(backups()).filePath(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+QString Commands::backupsNote() const
+{
+    if (backups() == backupFolder(progFolder()))
+        return QString();
+    return QStringLiteral("\nВ папку программы %1 записывать нельзя, поэтому архивы сохраняются в папке %2.")
+        .arg(nativePath(progFolder()), nativePath(backups()));
+}
+
 Progress &Commands::wait() { return progress ? *progress : m_noProgress; }
 
 bool Commands::startSave(const DatabaseEntry &e, ArchiveKind kind, QString *archive)
 {
     QString err;
-    if (!makeDayFolder(progFolder(), QDate::currentDate(), &err)) {
+    if (!makeWritableFolder(todayFolder(), &err)) {
         tell(err, msg::Icon::Error);
         return false;
     }
-    const QString folder = dayFolder(progFolder());
+    const QString folder = todayFolder();
     const QString proposed = QFileInfo(proposeArchiveName(folder, kind, e.name)).fileName();
     *archive = askSaveFile(folder, proposed);
     return !archive->isEmpty();
@@ -848,11 +894,11 @@ bool Commands::saveWithArchives(const DatabaseEntry &e)
          ArchiveStep{QStringLiteral("Идет сохранение исполняемых файлов. Пожалуйста подождите.."), {progFolder()}, false},
          ArchiveStep{QStringLiteral("Идет сохранение отчетов. Пожалуйста подождите.."),
                      {QDir(folder).filePath(QStringLiteral("Report"))}, true}},
-        {backupFolder(progFolder())}, wait(), &err);
+        {backupFolder(progFolder()), backups()}, wait(), &err);
     busy.restore();
     wait().close();
     if (ok)
-        tell(QStringLiteral("База с архивами сохранена в %1.").arg(nativePath(archive)));
+        tell(QStringLiteral("База с архивами сохранена в %1.").arg(nativePath(archive)) + backupsNote());
     else
         tell(QStringLiteral("База с архивами не сохранена в %1.\n%2").arg(nativePath(archive), err), msg::Icon::Error);
     return ok;
@@ -876,7 +922,7 @@ bool Commands::saveWithoutArchives(const DatabaseEntry &e)
     busy.restore();
     wait().close();
     if (ok)
-        tell(QStringLiteral("База без архивов сохранена в %1.").arg(nativePath(archive)));
+        tell(QStringLiteral("База без архивов сохранена в %1.").arg(nativePath(archive)) + backupsNote());
     else
         tell(QStringLiteral("База без архивов не сохранена в %1.\n%2").arg(nativePath(archive), err), msg::Icon::Error);
     return ok;
@@ -885,11 +931,11 @@ bool Commands::saveWithoutArchives(const DatabaseEntry &e)
 bool Commands::saveAll(const QList<DatabaseEntry> &entries)
 {
     QString err;
-    if (!makeDayFolder(progFolder(), QDate::currentDate(), &err)) {
+    if (!makeWritableFolder(todayFolder(), &err)) {
         tell(err, msg::Icon::Error);
         return false;
     }
-    const QString day = dayFolder(progFolder());
+    const QString day = todayFolder();
     BusyCursor busy;
     wait().showText(QStringLiteral("Идет сохранение базы данных. Пожалуйста подождите.."));
     QStringList archives, failed;
@@ -900,7 +946,7 @@ bool Commands::saveAll(const QList<DatabaseEntry> &entries)
         if (folder.isEmpty())
             err = folderNotVisible(e);
         else
-            ok = writeArchive(archive, {ArchiveStep{QString(), {folder}, false}}, {backupFolder(progFolder())},
+            ok = writeArchive(archive, {ArchiveStep{QString(), {folder}, false}}, {backupFolder(progFolder()), backups()},
                               wait(), &err);
         archives << nativePath(archive);
         if (ok) {
@@ -913,7 +959,7 @@ bool Commands::saveAll(const QList<DatabaseEntry> &entries)
     busy.restore();
     wait().close();
     if (failed.isEmpty()) {
-        tell(QStringLiteral("Все базы сохранены по путям: %1.").arg(archives.join(QStringLiteral(",  "))));
+        tell(QStringLiteral("Все базы сохранены по путям: %1.").arg(archives.join(QStringLiteral(",  "))) + backupsNote());
         return true;
     }
     tell(QStringLiteral("Не все базы сохранены. Архивы: %1. Не сохранены: %2.")
@@ -929,7 +975,7 @@ bool Commands::restore(const DatabaseEntry &e)
         tell(folderNotVisible(e), msg::Icon::Error);
         return false;
     }
-    const QString backups = backupFolder(progFolder());
+    const QString backups = this->backups();
     QDir().mkpath(backups);
     const QString archive = askOpenFile(backups, QStringLiteral("Архив (*%1)").arg(kArchiveExt));
     if (archive.isEmpty())
@@ -964,11 +1010,11 @@ bool Commands::restore(const DatabaseEntry &e)
     // The files about to be replaced are kept first, so a wrong archive costs nothing.
     QString safety;
     if (!existing.isEmpty()) {
-        if (!makeDayFolder(progFolder(), QDate::currentDate(), &err)) {
+        if (!makeWritableFolder(todayFolder(), &err)) {
             tell(QStringLiteral("База не восстановлена из %1.\n%2").arg(nativePath(archive), err), msg::Icon::Error);
             return false;
         }
-        safety = proposeArchiveName(dayFolder(progFolder()), ArchiveKind::Rebuild, e.name);
+        safety = proposeArchiveName(todayFolder(), ArchiveKind::Rebuild, e.name);
         if (!msg::askYesNo(QStringLiteral("В папке %1 будут заменены файлы: %2. Прежние файлы будут сохранены в %3. "
                                           "Продолжить восстановление?")
                                .arg(nativePath(folder), existing.join(QStringLiteral(", ")), nativePath(safety)),
@@ -1041,7 +1087,7 @@ bool Commands::rebuild(const DatabaseEntry &e)
              msg::Icon::Error);
         return false;
     }
-    tell(QStringLiteral("База без архивов сохранена в %1.").arg(nativePath(archive)));
+    tell(QStringLiteral("База без архивов сохранена в %1.").arg(nativePath(archive)) + backupsNote());
     tell(QStringLiteral("Внимание! Сейчас будет проведено перестроение файлов базы данных. "
                         "Это может занять несколько минут. "));
     wait().showText(QStringLiteral("Идет перестройка базы данных. Пожалуйста подождите.."));
@@ -1127,11 +1173,11 @@ bool Commands::programArchive(const QString &dbFolder)
          ArchiveStep{QStringLiteral("Идет сохранение исполняемых файлов. Пожалуйста подождите.."), {progFolder()}, false},
          ArchiveStep{QStringLiteral("Идет сохранение отчетов. Пожалуйста подождите.."),
                      {QDir(dbFolder).filePath(QStringLiteral("Report"))}, true}},
-        {backupFolder(progFolder())}, wait(), &err);
+        {backupFolder(progFolder()), backups()}, wait(), &err);
     busy.restore();
     wait().close();
     if (ok)
-        tell(QStringLiteral("База с архивами сохранена в %1.").arg(nativePath(archive)));
+        tell(QStringLiteral("База с архивами сохранена в %1.").arg(nativePath(archive)) + backupsNote());
     else
         tell(QStringLiteral("База с архивами не сохранена в %1.\n%2").arg(nativePath(archive), err), msg::Icon::Error);
     if (reopenConnections) {

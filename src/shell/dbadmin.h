@@ -74,6 +74,15 @@ QString backupFolder(const QString &programFolder);
 QString dayFolder(const QString &programFolder, const QDate &day = QDate::currentDate());
 // Creates the backup folder and the day folder; false when they can't be made.
 bool makeDayFolder(const QString &programFolder, const QDate &day, QString *error);
+// Whether this user may write into `folder`, or make it (the nearest folder
+// above it that is there is writable).
+bool canWriteFolder(const QString &folder);
+// "Backup" in the user's own data folder.
+QString userBackupFolder();
+// Where this user's backups go: the program's Backup folder when the user
+// may write there, else userBackupFolder() (a clerk of an office whose
+// program is installed for everyone).
+QString backupsOf(const QString &programFolder);
 
 inline const QString kArchiveExt = QStringLiteral(".zip");
 
@@ -182,6 +191,9 @@ public:
 private:
     Progress &wait();
     QString progFolder() const;
+    QString backups() const;     // where the backups go (backupsOf)
+    QString todayFolder() const; // today's folder in it
+    QString backupsNote() const; // says so when they go to the user's folder
     bool startSave(const DatabaseEntry &e, ArchiveKind kind, QString *archive);
     Progress m_noProgress;
     QString m_lastOpenFolder;

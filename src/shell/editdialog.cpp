@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 EditDialogBase::EditDialogBase(QWidget *parent) : QDialog(parent)
@@ -31,6 +33,12 @@ void EditDialogBase::prepareShow()
     }
     setWindowTitle(forms::showCaption(CallerCaption, EditNpp, EditMode));
     ValuesSnapshot = forms::formValuesSnapshot(this);
+    // A card opens at its top, whatever the last one was scrolled to: its
+    // first fields are the ones filled first.
+    for (QScrollArea *area : findChildren<QScrollArea *>()) {
+        area->verticalScrollBar()->setValue(0);
+        area->horizontalScrollBar()->setValue(0);
+    }
     forms::focusFirstEdit(this);
     watchInputs();
 }
@@ -65,6 +73,9 @@ void EditDialogBase::watchInputs()
     // Keys reach the focused input first; the window looks at them on their
     // way, as a key preview would.
     for (QWidget *w : findChildren<QWidget *>()) {
+        // A window opened from this one (a card, a log) keeps its own keys.
+        if (w->window() != window())
+            continue;
         w->removeEventFilter(this);
         w->installEventFilter(this);
         // Changes made with the mouse mark the window as keys do: a choice
@@ -91,8 +102,8 @@ void EditDialogBase::markChanges()
 
 bool EditDialogBase::save()
 {
-    // A number typed wrong is mended before anything else is asked.
-    if (!forms::checkNumbers(this))
+    // A number or a date typed wrong is mended before anything else is asked.
+    if (!forms::checkNumbers(this) || !forms::checkDates(this))
         return false;
     if (!saveAllowed())
         return false;
@@ -182,6 +193,13 @@ bool EditDialogBase::eventFilter(QObject *o, QEvent *e)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return forms::handleEnterKey(this, k);
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Leaving a mistyped date is refused as Enter refuses it: the text
+        // stays as typed and the focus with it.
+        if (auto *d = qobject_cast<BlankDateEdit *>(w); d && !forms::checkDate(d))
+            return true;
+        return false;
     case Qt::Key_Escape:
         close();
         return true;

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -55,8 +57,11 @@ bool isInnerEdit(const QWidget *w)
 QList<QWidget *> widgetsOf(const QWidget *form)
 {
     QList<QWidget *> out;
+    // A window opened from the form (a log, a preview, a card) is its child
+    // but none of its fields.
+    const QWidget *own = form->window();
     for (QWidget *w : form->findChildren<QWidget *>())
-        if (!isInnerEdit(w))
+        if (!isInnerEdit(w) && w->window() == own)
             out << w;
     return out;
 }
@@ -508,12 +513,36 @@ void revealInput(QWidget *w)
 
 bool checkNumbers(QWidget *form)
 {
-    for (NumberEdit *n : form->findChildren<NumberEdit *>()) {
-        if (n->isHidden() || n->isReadOnly() || !n->isEnabled() || n->problem().isEmpty())
+    for (QWidget *w : widgetsOf(form)) {
+        auto *n = qobject_cast<NumberEdit *>(w);
+        if (!n || n->isHidden() || n->isReadOnly() || !n->isEnabled() || n->problem().isEmpty())
             continue;
         revealInput(n);
         return n->check();
     }
+    return true;
+}
+
+bool checkDate(BlankDateEdit *d)
+{
+    if (d->isReadOnly() || d->maskText() == BlankDateEdit::blankText)
+        return true;
+    // The text the field holds is its date: nothing to say.
+    const QDate typed = BlankDateEdit::parse(d->maskText());
+    if (typed.isValid() && typed == d->date())
+        return true;
+    revealInput(d);
+    if (checkDateText(d->maskText()))
+        return true;
+    d->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool checkDates(QWidget *form)
+{
+    for (QWidget *w : widgetsOf(form))
+        if (auto *d = qobject_cast<BlankDateEdit *>(w); d && !d->isHidden() && d->isEnabled() && !checkDate(d))
+            return false;
     return true;
 }
 
@@ -581,38 +610,81 @@ bool changesByWheel(const QWidget *w)
     return qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w);
 }
 
-// Hands a wheel turn to the scrolling page that holds `w`, if any.
-void scrollPageUnder(QWidget *w, const QWheelEvent *e)
+// The scrolling page that holds `w` (or whose viewport `w` is), if any.
+QAbstractScrollArea *pageOf(QWidget *w)
 {
-    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(p)) {
-            const QPoint d = e->angleDelta();
-            QScrollBar *bar = qAbs(d.x()) > qAbs(d.y()) ? area->horizontalScrollBar() : area->verticalScrollBar();
-            QWheelEvent turn(QPointF(), QPointF(), e->pixelDelta(), e->angleDelta(), e->buttons(), e->modifiers(),
-                             e->phase(), e->inverted(), e->source());
-            QCoreApplication::sendEvent(bar, &turn);
-            return;
-        }
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (p != w || !changesByWheel(p))
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(p))
+                return area;
         if (p->isWindow())
-            return;
+            return nullptr;
     }
+    return nullptr;
+}
+
+// Hands a wheel turn to the scrolling page that holds `w`; the page, or
+// nothing when there is none.
+QAbstractScrollArea *scrollPageUnder(QWidget *w, const QWheelEvent *e)
+{
+    QAbstractScrollArea *area = w->parentWidget() ? pageOf(w->parentWidget()) : nullptr;
+    if (!area)
+        return nullptr;
+    const QPoint d = e->angleDelta();
+    QScrollBar *bar = qAbs(d.x()) > qAbs(d.y()) ? area->horizontalScrollBar() : area->verticalScrollBar();
+    QWheelEvent turn(e->position(), e->globalPosition(), e->pixelDelta(), e->angleDelta(), e->buttons(),
+                     e->modifiers(), e->phase(), e->inverted(), e->source());
+    QCoreApplication::sendEvent(bar, &turn);
+    return area;
 }
 
 class InputRules : public QObject {
 public:
     using QObject::QObject;
 
+private:
+    // The page a wheel turn last scrolled, where the pointer stood and when:
+    // a scroll goes on with the page while the pointer stays where it was,
+    // as a user scrolling a long form means it.
+    QPointer<QAbstractScrollArea> m_page;
+    QPoint m_pointer;
+    QElapsedTimer m_turned;
+    static constexpr int kScrollPauseMs = 800;
+
+    void latch(QAbstractScrollArea *page, const QWheelEvent *e)
+    {
+        m_page = page;
+        m_pointer = e->globalPosition().toPoint();
+        m_turned.start();
+    }
+    bool latchedTo(QWidget *w, const QWheelEvent *e) const
+    {
+        return m_page && m_page->isAncestorOf(w) && m_turned.isValid() && m_turned.elapsed() < kScrollPauseMs
+            && e->globalPosition().toPoint() == m_pointer;
+    }
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         switch (e->type()) {
         case QEvent::Wheel: {
+            auto *wheel = static_cast<QWheelEvent *>(e);
             QWidget *w = inputOf(o);
-            if (!w || !changesByWheel(w))
+            if (!w)
                 return false;
-            if (!w->hasFocus()) {
-                // Not meant for this field: the page under it scrolls.
-                scrollPageUnder(w, static_cast<QWheelEvent *>(e));
+            if (!changesByWheel(w)) {
+                // The page itself turns: a field that the turning brings
+                // under the pointer must not take the turns that follow.
+                if (QAbstractScrollArea *page = pageOf(w))
+                    latch(page, wheel);
+                return false;
+            }
+            if (!w->hasFocus() || latchedTo(w, wheel)) {
+                // Not meant for this field: the page under it scrolls. A
+                // focused field too, while the page is being scrolled with
+                // the pointer standing still.
+                if (QAbstractScrollArea *page = scrollPageUnder(w, wheel))
+                    latch(page, wheel);
                 return true;
             }
             // The value changes after this event; the window compares then.

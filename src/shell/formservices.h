@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QString>
 
+class BlankDateEdit;
 class LookupEdit;
 class NumberEdit;
 class QKeyEvent;
@@ -110,6 +111,12 @@ int findInGrid(QTableView *grid, const QString &text);
 // its message, is brought into view (its page made current) and takes the
 // focus. True when every number is acceptable. Saves call it first.
 bool checkNumbers(QWidget *form);
+// The same for the date fields: the first whose text is no acceptable date
+// (checkDateText) says so, is brought into view and takes the focus, its
+// text kept as typed. Saves call it with checkNumbers, so that a mistyped
+// date is never written as the last good one or as a blank.
+bool checkDates(QWidget *form);
+bool checkDate(BlankDateEdit *edit);
 // Makes the pages holding `w` current, so that it can be seen and focused.
 void revealInput(QWidget *w);
 

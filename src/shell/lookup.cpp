@@ -28,4 +28,17 @@ std::optional<Choice> choose(const QString &windowName, int locateNpp)
     return Choice{l->ChosenNpp, l->ChosenName};
 }
 
+std::optional<AccountChoice> chooseHouseAccount(int house, int locateNpp, bool lockHouse)
+{
+    const QString name = QStringLiteral("A_T_LS");
+    auto *chooser = dynamic_cast<HouseChooser *>(windows::instance(name));
+    if (!chooser)
+        return std::nullopt;
+    chooser->presetHouse(house, lockHouse);
+    const std::optional<Choice> c = choose(name, locateNpp);
+    if (!c)
+        return std::nullopt;
+    return AccountChoice{c->npp, c->name, chooser->chosenFlat()};
+}
+
 } // namespace lookup

@@ -32,6 +32,21 @@ public:
     bool Chosen = false;    // result: a row was chosen
 };
 
+// The account chooser's side of a choice of an account of one house (the
+// chooser "A_T_LS" implements it): the house it opens on and the flat of
+// the chosen account.
+class HouseChooser {
+public:
+    virtual ~HouseChooser() = default;
+    // The house the next showing opens on. `locked`: for that showing the
+    // house list is disabled and only that house's accounts are listed, none
+    // for house -1 (no house chosen); unlocked, a house it does not know
+    // gives its first house.
+    virtual void presetHouse(int house, bool locked) = 0;
+    // LS_KW_CIFRA of the account chosen last.
+    virtual int chosenFlat() const = 0;
+};
+
 namespace lookup {
 
 struct Choice {
@@ -46,5 +61,17 @@ LookupList *list(const QString &windowName);
 // Runs the protocol: opens the list on `locateNpp` and returns the choice, or
 // nothing when the list was closed without one (or is not there).
 std::optional<Choice> choose(const QString &windowName, int locateNpp);
+
+// An account of one house, as the account chooser gave it.
+struct AccountChoice {
+    int npp = 0;
+    QString number; // LS_NOMLS
+    int flat = 0;   // LS_KW_CIFRA
+};
+
+// The protocol on the account chooser "A_T_LS", opened on `house` and
+// standing on `locateNpp`; `lockHouse` keeps it to that house (see
+// HouseChooser). Nothing when no account was chosen or there is no chooser.
+std::optional<AccountChoice> chooseHouseAccount(int house, int locateNpp, bool lockHouse);
 
 } // namespace lookup

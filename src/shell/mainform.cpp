@@ -57,6 +57,7 @@ MainForm::MainForm(QWidget *parent) : QMainWindow(parent)
     logo = new LogoWindow(this);
 
     specialMenu = mainmenu::build(this);
+    widenForMenuBar();
 
     // The session stamp runs from the window's creation.
     sessionTimer = new QTimer(this);
@@ -67,7 +68,7 @@ MainForm::MainForm(QWidget *parent) : QMainWindow(parent)
 
     auto *archive = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F11")), this);
     connect(archive, &QShortcut::activated, this, &MainForm::archiveEditChord);
-    auto *admin = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F12")), this);
+    auto *admin = new QShortcut(QKeySequence(QString::fromLatin1(kAdminModeChord)), this);
     connect(admin, &QShortcut::activated, this, &MainForm::adminChord);
 }
 
@@ -187,7 +188,7 @@ void MainForm::stampSession()
             throw;
         // Said in the status bar only; the next ticks reconnect when the
         // server is back.
-        connection::markLost(err.message());
+        connection::markLost(err);
         return;
     }
     if (e != sessions::Entry::Entered) {
@@ -209,6 +210,17 @@ void MainForm::adminChord()
     app().AdminComputedEdit = true;
     setWindowTitle(windowTitle() + QStringLiteral(" (+) РЕЖИМ НАСТРОЙКИ АДМИНИСТРАТОРОМ!"));
     specialMenu->menuAction()->setVisible(true);
+    widenForMenuBar();
+}
+
+void MainForm::widenForMenuBar()
+{
+    // Every menu of the bar in view, none behind the bar's "»": a menu
+    // nobody sees is a menu nobody finds. The screen's own bound comes from
+    // the fitting every window gets when shown.
+    const int needed = menuBar()->sizeHint().width();
+    if (width() < needed)
+        resize(needed, height());
 }
 
 void MainForm::closeEvent(QCloseEvent *e)

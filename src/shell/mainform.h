@@ -47,6 +47,7 @@ protected:
 
 private:
     void applySkin();
+    void widenForMenuBar();
     bool m_shown = false;
     bool m_closed = false;
 };

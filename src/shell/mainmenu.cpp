@@ -422,6 +422,9 @@ bool available(const Item &item)
     case Kind::Window:
     case Kind::Command:
         return windows::isRegistered(QString::fromLatin1(item.target));
+    case Kind::Nothing:
+        // Chosen, it would do nothing: shown greyed, not dead.
+        return false;
     default:
         return true;
     }

@@ -7,7 +7,7 @@
 // action nobody has registered yet is shown disabled, and becomes enabled as
 // soon as its subsystem registers it. The few commands the shell carries out
 // itself (the splash, the payment-orders notice, the settings windows) work
-// always.
+// always. An item that runs no command is shown greyed.
 #include <QString>
 #include <vector>
 

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/reportengine.h"
 #include "platform/reportpreview.h"
+#include "platform/windowstack.h"
 
 #include <QAction>
 #include <QApplication>
@@ -304,6 +305,13 @@ QStringList FormRichText::lines() const
     for (QTextBlock b = logEdit->document()->begin(); b.isValid(); b = b.next())
         out << b.text();
     return out;
+}
+
+void FormRichText::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        windowstack::adoptByModal(this);
+    QDialog::setVisible(visible);
 }
 
 void FormRichText::hideEvent(QHideEvent *e)

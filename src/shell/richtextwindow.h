@@ -96,6 +96,10 @@ public:
     // The preview of the last print, while it is open.
     QPointer<report::PreviewWindow> lastPreview;
 
+    // Shown from a modal window (with show() or modally), the log becomes its
+    // child and comes in front of it.
+    void setVisible(bool visible) override;
+
 protected:
     void hideEvent(QHideEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;

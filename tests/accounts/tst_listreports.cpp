@@ -260,7 +260,7 @@ private slots:
         const QStringList lines = searchResidents(app().IBDatabase1, f, i, QString(), any, exact);
         QStringList surnames;
         for (const QString &l : lines)
-            for (const QString &s : {"Иванова", "Иванов", "Сидоров", "О'Нил", "10%ый", "105ый", "A_B", "AXB"})
+            for (const QString &s : QStringList{"Иванова", "Иванов", "Сидоров", "О'Нил", "10%ый", "105ый", "A_B", "AXB"})
                 if (l.contains(QLatin1Char(' ') + s + QLatin1Char(' '))) {
                     surnames << s;
                     break;

@@ -7,10 +7,14 @@
 #include "dbtest.h"
 #include "testsupport.h"
 
+#include "accounts/accountlist.h"
 #include "billing/raterecalcwindows.h"
 #include "housing/certificatesbymeters.h"
+#include "platform/formwidgets.h"
 #include "platform/messages.h"
+#include "platform/reportlayoutcheck.h"
 #include "program/registerall.h"
+#include "refbooks/booklist.h"
 #include "selections/reportaccounts.h"
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
@@ -58,6 +62,16 @@ QStringList rows()
     return out;
 }
 
+} // namespace
+
+namespace {
+QStringList layoutFaults(const report::PreparedReport &r)
+{
+    QStringList out;
+    for (const report::LayoutFault &f : report::checkPrepared(r))
+        out << f.toString();
+    return out;
+}
 } // namespace
 
 class TestRateRecalcWindows : public QObject {
@@ -130,6 +144,8 @@ private slots:
         QVERIFY(run && run->isVisible());
         QVERIFY(run->monthList());
         QCOMPARE(run->monthList()->rowCount(), 1);
+        // The month rows' register print as the reader sees it: no heading cut.
+        QCOMPARE(layoutFaults(*run->monthList()->prepareRegister()), QStringList());
         QVERIFY(!run->printButton->isEnabled());
         {
             msg::Script script;
@@ -149,6 +165,13 @@ private slots:
         list->show();
         list->reopen();
         QCOMPARE(list->chargesTotal(), Decimal::kopecks(3103));
+        // Its register print: every heading whole, and the footer's sums under
+        // their columns.
+        const auto printed = list->prepareRegister();
+        QCOMPARE(layoutFaults(*printed), QStringList());
+        const QStringList totals = printed->textsOfBand(QStringLiteral("ReportSummary1"));
+        QVERIFY2(totals.contains(QStringLiteral("Итого")) && totals.contains(QStringLiteral("31,03")),
+                 qPrintable(totals.join(QLatin1Char('|'))));
         {
             msg::Script script;
             script.answer(msg::Button::Yes);
@@ -159,6 +182,98 @@ private slots:
         QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from T_STAVKIPER_STAVKI")), 0);
         QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from T_STAVKIPER_RASHET")), 0);
         list->hide();
+    }
+
+    // The rate line's first and last accounts are chosen in the account
+    // chooser kept to the line's house: its house list is disabled and it
+    // lists that house's accounts only; with no house chosen it lists none.
+    // The saved line holds the house and an account of that house.
+    void aRateLinesAccountsComeFromItsHouseOnly()
+    {
+        const int street = int(testsupport::scalar(
+            QStringLiteral("insert into S_STREET (STREET_NAME) values ('Лесная') returning STREET_NPP")));
+        auto house = [&](int number) {
+            return int(testsupport::scalar(
+                QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA) values (?, ?) returning ADRES_NPP"),
+                {street, number}));
+        };
+        const int first = house(1), second = house(2);
+        auto account = [&](const char *number, int inHouse) {
+            return int(testsupport::scalar(
+                QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID) values (?, ?) returning LS_NPP"),
+                {QString::fromLatin1(number), inHouse}));
+        };
+        account("101", first);
+        const int own = account("201", second);
+        account("202", second);
+
+        auto *lines = windows::instanceAs<refbooks::BookList>(QString::fromLatin1(kRateLinesList));
+        QVERIFY(lines);
+        auto *editor = qobject_cast<RateLineEditor *>(lines->editor());
+        QVERIFY(editor);
+        editor->EditNpp = -1;
+        editor->EditMode = true;
+        editor->ParentKey = m_doc;
+        editor->CallerCaption = QStringLiteral("Ставка для перерасчета");
+        editor->show();
+
+        // What the chooser shows: its house list's state and text, and the
+        // houses of the accounts it lists.
+        struct Shown {
+            bool houseListEnabled = true;
+            QString house;
+            QList<int> houses;
+        };
+        auto chooseIn = [&](LookupEdit *field, const QString &number, Shown &shown) {
+            testsupport::onNextModal([&](QWidget *w) {
+                auto *chooser = qobject_cast<accounts::AccountList *>(w);
+                QVERIFY(chooser);
+                shown.houseListEnabled = chooser->houseBox()->isEnabled();
+                shown.house = chooser->houseBox()->currentText();
+                for (int r = 0; r < chooser->model()->rowCount(); ++r)
+                    shown.houses << int(chooser->model()->value(r, QStringLiteral("LS_ADRES_ID")).toInt());
+                if (number.isEmpty())
+                    return; // nothing to choose: closed
+                const int row = chooser->model()->findRow(QStringLiteral("LS_NOMLS"), number);
+                QVERIFY(row >= 0);
+                chooser->grid()->setCurrentIndex(chooser->grid()->model()->index(row, 1));
+                chooser->chooseAccount(); // its "выбрать"
+            });
+            field->clickButton();
+        };
+
+        // No house yet: the chooser lists no house's accounts (house -1) and
+        // offers no other house.
+        Shown none;
+        chooseIn(editor->firstName, QString(), none);
+        QVERIFY(!none.houseListEnabled);
+        QVERIFY(!none.houses.contains(first) && !none.houses.contains(second));
+        QCOMPARE(editor->firstKey->value(), -1);
+
+        editor->houseKey->setValue(second);
+        editor->houseName->setText(QStringLiteral("ул Лесная д.2"));
+        Shown kept;
+        chooseIn(editor->firstName, QStringLiteral("201"), kept);
+        QVERIFY(!kept.houseListEnabled);
+        QVERIFY2(kept.house.endsWith(QStringLiteral(" д.2")), qPrintable(kept.house));
+        QCOMPARE(kept.houses, (QList<int>{second, second}));
+        QCOMPARE(editor->firstKey->value(), own);
+        QCOMPARE(editor->firstName->text(), QStringLiteral("201"));
+
+        editor->saveButton->click();
+        QCOMPARE(testsupport::dump(QStringLiteral("select STAVKIPER_STAVKI_ADRES_ID, STAVKIPER_STAVKI_NOMLSN_ID, "
+                                                  "LS_ADRES_ID from T_STAVKIPER_STAVKI "
+                                                  "join T_LS on LS_NPP = STAVKIPER_STAVKI_NOMLSN_ID")),
+                 QStringList{QStringLiteral("%1|%2|%1").arg(second).arg(own)});
+        // The lock lasts one showing: the chooser opened from the menu offers
+        // every house again.
+        auto *chooser = windows::instanceAs<accounts::AccountList>(QStringLiteral("A_T_LS"));
+        testsupport::onNextModal([](QWidget *w) {
+            QVERIFY(qobject_cast<accounts::AccountList *>(w)->houseBox()->isEnabled());
+        });
+        windows::showModal(chooser);
+        editor->CloseWithoutAsking = true;
+        editor->close();
     }
 
     void theRecalculationByHouseMetersKeepsOneRecordAndItsResults()

@@ -24,6 +24,10 @@
 #include <QPushButton>
 #include <QtTest>
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QThread>
+#include "billing/monthchangerepair.h"
 
 using namespace billing;
 
@@ -40,6 +44,9 @@ int scalar(fb::Database &db, const QString &sql)
 }
 
 struct StepFault {};
+
+// How far the archive's restore got when the server was killed.
+enum Restoring { NotYet, FileMade, DatabaseOpens };
 
 } // namespace
 
@@ -217,6 +224,120 @@ private slots:
         QCOMPARE(second[1], QStringLiteral("Переход на новый месяц выполнен"));
         QCOMPARE(openPeriod(), closing.next());
         QCOMPARE(archivetable::find(app().IBDatabase1, closing.month0, closing.year).file, closing.archiveFileName());
+    }
+
+    // The server killed at each step of a change, and once while its restore
+    // has just made the archive's file (a database without tables yet): the
+    // change is told failed, and after the server is up again the next start
+    // removes what was left on the server, so that the month closes. A kill
+    // after the commit leaves the change made and its archive kept.
+    void aServerKilledAtAnyStepLeavesAMonthThatCloses_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("restoring");
+        for (const QString &s : MonthChange::stepNames())
+            QTest::newRow(qPrintable(s)) << s << int(NotYet);
+        QTest::newRow("archive file just made") << QStringLiteral("clearing") << int(FileMade);
+        QTest::newRow("archive database opens") << QStringLiteral("clearing") << int(DatabaseOpens);
+    }
+    void aServerKilledAtAnyStepLeavesAMonthThatCloses()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, restoring);
+        const bool whileRestoring = restoring != NotYet;
+        const Period closing = openPeriod();
+        const QStringList strayBefore = strayFiles();
+        const QString archiveFile = folder + '/' + closing.archiveFileName();
+        const bool committed = step == QLatin1String("tidy up");
+        MonthChange change(app().IBDatabase1, DatabaseLocation::fromApp());
+        change.midway = [&](const QString &s) {
+            if (s != step)
+                return;
+            // The server has created the file (not a database yet), or the
+            // database opens (its tables come later).
+            const auto reached = [&] {
+                return restoring == FileMade ? QFileInfo::exists(archiveFile) : onServer(closing.archiveFileName());
+            };
+            if (whileRestoring) {
+                QElapsedTimer guard;
+                guard.start();
+                while (!reached() && guard.elapsed() < 120000)
+                    QThread::msleep(1);
+                QVERIFY(reached());
+            }
+            server.kill();
+        };
+        const MonthChange::Result r = change.run(MonthChangeOptions{});
+        QCOMPARE(r, committed ? MonthChange::Result::Done : MonthChange::Result::Failed);
+        if (!committed) {
+            // No database text in English, and the user learns that the
+            // next start puts it right.
+            QVERIFY2(!change.error.contains(QStringLiteral("Не удалось удалить")), qPrintable(change.error));
+            if (whileRestoring)
+                QVERIFY2(change.error.startsWith(QStringLiteral("Соединение с сервером "))
+                             && change.error.contains(closing.archiveFileName())
+                             && change.error.contains(QStringLiteral("при следующем запуске")),
+                         qPrintable(change.error));
+        }
+        app().closeConnections();
+        QVERIFY(server.start());
+        clearSessions();
+        logIn();
+        const bool leftover = onServer(closing.archiveFileName());
+        QVERIFY(restoring != DatabaseOpens || leftover);
+        QVERIFY(!whileRestoring || QFileInfo::exists(archiveFile));
+
+        // The next start.
+        msg::Script atStart;
+        repairPeriodChangesAtStart();
+        if (committed) {
+            QCOMPARE(atStart.texts(), QStringList());
+            QCOMPARE(openPeriod(), closing.next());
+            QVERIFY(onServer(closing.archiveFileName()));
+            QCOMPARE(archivetable::find(app().IBDatabase1, closing.month0, closing.year).file,
+                     closing.archiveFileName());
+            return;
+        }
+        if (leftover) {
+            QCOMPARE(atStart.texts().size(), 1);
+            QVERIFY2(atStart.texts()[0].contains(QStringLiteral("недоделанный архив")), qPrintable(atStart.texts()[0]));
+        } else {
+            QCOMPARE(atStart.texts(), QStringList());
+        }
+        QCOMPARE(openPeriod(), closing);
+        QVERIFY(!onServer(closing.archiveFileName()));
+        // A file that never became a database cannot be dropped through the
+        // server: the change replaces it.
+        if (restoring != FileMade)
+            QCOMPARE(strayFiles(), strayBefore);
+
+        // And the month closes.
+        QCOMPARE(pressOk(), QStringList{QStringLiteral("Переход на новый месяц выполнен")});
+        QCOMPARE(openPeriod(), closing.next());
+        QCOMPARE(archivetable::find(app().IBDatabase1, closing.month0, closing.year).file, closing.archiveFileName());
+        fb::Database archive(server.remoteName(archiveFile));
+        archive.setParams({QStringLiteral("lc_ctype=UTF8")});
+        archive.open();
+        const PeriodMark held = readPeriodMark(archive);
+        QCOMPARE(held.period, closing);
+        QVERIFY(held.archive);
+    }
+
+    // A file under the open month's archive name left by a restore that
+    // never made its tables: the month change itself removes it too.
+    void aChangeRemovesAnArchiveWithoutTables()
+    {
+        const Period closing = openPeriod();
+        const QString archive = server.remoteName(folder + '/' + closing.archiveFileName());
+        fb::Database::create(archive);
+        QVERIFY(onServer(closing.archiveFileName()));
+        const QStringList texts = pressOk();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[0].contains(QStringLiteral("недоделанный архив")), qPrintable(texts[0]));
+        QCOMPARE(texts[1], QStringLiteral("Переход на новый месяц выполнен"));
+        QCOMPARE(openPeriod(), closing.next());
+        QCOMPARE(archivetable::find(app().IBDatabase1, closing.month0, closing.year).file, closing.archiveFileName());
+        QCOMPARE(readPeriodMark(app().IBDatabase1).archive, false);
     }
 
     // Going back on a server: the real reason first, no question, and no

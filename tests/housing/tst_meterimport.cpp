@@ -2,8 +2,9 @@
 // with either decimal mark; flats matched within the chosen house or across
 // all, refused when they match none or several; an existing reading of a
 // group logged and kept; the whole file checked before the first write; all
-// readings in one transaction (a failure at line 2 leaves none); the log in
-// its dated folder; and the menu command with its question and guard.
+// readings in one transaction (a failure at line 2 leaves none), its
+// statements prepared once for the run; the log in its dated folder; and the
+// menu command with its question and guard.
 #include "housingfixture.h"
 
 #include "housing/meterimport.h"
@@ -180,6 +181,42 @@ private slots:
         QCOMPARE(readings(), (QStringList{QStringLiteral("10/%1 1-2").arg(hotGroup), QStringLiteral("10/%1 0-7").arg(coldGroup)}));
         QVERIFY(log.contains(QStringLiteral("л.с. 12а уже есть введенные ранее значения показаний счетчиков ГВС. "
                                             "Значение 15,5 не внесено. 05.03.2009 09:15:00")));
+    }
+
+    // The writes' statements are prepared once per run, not once per
+    // reading: the procedures' inputs are learnt (read from the system table
+    // of procedure parameters) as often for a file of 38 flats as for one of
+    // a single flat.
+    void statementsArePreparedOncePerRunNotPerReading()
+    {
+        addHouse(3, 3);
+        for (int flat = 1; flat <= 40; ++flat) {
+            addAccount(100 + flat, 3);
+            setFlat(100 + flat, flat, QString());
+        }
+        const auto parameterReads = [] {
+            return scalar(QStringLiteral(
+                "select coalesce(sum(r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS), 0) from MON$ATTACHMENTS a "
+                "join MON$TABLE_STATS t on t.MON$STAT_ID = a.MON$STAT_ID "
+                "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = 'RDB$PROCEDURE_PARAMETERS'"));
+        };
+        const auto readsOfRun = [&](const QString &text) {
+            const qint64 before = parameterReads();
+            MeterImport i = importer(3);
+            i.run(file(text));
+            return qMakePair(parameterReads() - before, i.entered());
+        };
+        readsOfRun(QStringLiteral("1;1;1\r\n")); // the procedures' metadata loaded once
+        const auto one = readsOfRun(QStringLiteral("2;1;1\r\n"));
+        QString many;
+        for (int flat = 3; flat <= 40; ++flat)
+            many += QStringLiteral("%1;%2;%3\r\n").arg(flat).arg(flat + 10).arg(flat + 20);
+        const auto all = readsOfRun(many);
+        QCOMPARE(one.second, 2);
+        QCOMPARE(all.second, 76);
+        QVERIFY(one.first > 0);
+        QCOMPARE(all.first, one.first);
     }
 
     void flatsOfNoAccountOrOfSeveralAreRefused()

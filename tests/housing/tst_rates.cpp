@@ -22,7 +22,10 @@ using housing::HouseRateList;
 using housing::TariffList;
 
 namespace {
-const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!");
+// Refused outside the administrator mode, with the way into it.
+const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!\n"
+                                               "Режим настройки администратора включается в главном окне клавишами "
+                                               "Ctrl+Alt+Shift+F12.");
 const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
 
 QStringList names(refbooks::BookList *l, const QString &column)

@@ -117,7 +117,10 @@ private slots:
         for (auto command : {&ServiceList::newRow, &ServiceList::copyRow, &ServiceList::deleteRow}) {
             script.clear();
             (list->*command)();
-            QCOMPARE(script.texts(), QStringList{QStringLiteral("Элементы этого справочника нельзя редактировать!")});
+            // The refusal names the way into the administrator mode.
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Элементы этого справочника нельзя редактировать!\n"
+                                                                "Режим настройки администратора включается в главном "
+                                                                "окне клавишами Ctrl+Alt+Shift+F12.")});
         }
         // The administrator deletes without a reference check.
         app().AdminSetupMode = true;

@@ -9,10 +9,12 @@
 #include "waitguard.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <sys/stat.h>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -129,6 +131,32 @@ private slots:
         QFile tpl(data("Report/forma1.rtf"));
         QVERIFY(tpl.open(QIODevice::ReadOnly));
         QCOMPARE(tpl.readAll(), kTemplate);
+    }
+
+    // Nothing on this computer opens the copy (no desktop here): the user is
+    // told where it was written, "Копировать путь" puts the path on the
+    // clipboard, and the copy reads for the user's group and others as any
+    // file of theirs does, not with a temporary file's private mode.
+    void aCopyNobodyOpensIsShownByItsPath()
+    {
+        TodayOverride day(kDay);
+        const mode_t mask = ::umask(022);
+        msg::Script script;
+        script.answer(msg::Button::Ok);
+        script.answer(msg::Button::CopyPath);
+        writeFile(data("Report/forma2.rtf"), kTemplate);
+        const FormFile form{QStringLiteral("forma2.rtf"), QStringLiteral("forma2")};
+        const QString copy = writeForm(form, {{QStringLiteral("[s1]"), QStringLiteral("Иванов")}}, false, m_folders);
+        ::umask(mask);
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(script.shown().size(), 2);
+        QCOMPARE(script.shown()[0].text, QStringLiteral("Нажмите кнопку для продолжения!"));
+        QVERIFY2(script.shown()[1].text.contains(QDir::toNativeSeparators(copy)), qPrintable(script.shown()[1].text));
+        QVERIFY(script.shown()[1].buttons & int(msg::Button::CopyPath));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QDir::toNativeSeparators(copy));
+        const QFileDevice::Permissions usual = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+            | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QCOMPARE(QFile::permissions(copy), usual);
     }
 
     void programFolderWhenTheDataFolderFails()

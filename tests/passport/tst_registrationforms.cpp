@@ -317,7 +317,7 @@ private slots:
 
     void form1()
     {
-        const QString destination(59, QLatin1Char('д'));
+        const QString destination(59, QChar(u'д'));
         MarkSteps s = form1Steps(db(), {m_resident, destination, {}, kToday});
         QCOMPARE(valueOf(s, "[s1_1]"), destination.left(50));
         QCOMPARE(valueOf(s, "[s1_2]"), destination.mid(50));
@@ -334,7 +334,7 @@ private slots:
         const QString before = accounttexts::prevRegistrationAddress(db(), m_resident, 0);
         QVERIFY(before.size() < 44);
         run(QStringLiteral("update S_STREET set STREET_NAME = ? where STREET_NPP = 2"),
-            {QStringLiteral("Садовая") + QString(44 - before.size(), QLatin1Char('я'))});
+            {QStringLiteral("Садовая") + QString(44 - before.size(), QChar(u'я'))});
         const QString address = accounttexts::prevRegistrationAddress(db(), m_resident, 0);
         QCOMPARE(address.size(), 44);
         s = form1Steps(db(), {m_resident, destination, {}, kToday});
@@ -356,16 +356,16 @@ private slots:
 
     void form6Cuts()
     {
-        const QString authority(73, QLatin1Char('о'));
+        const QString authority(73, QChar(u'о'));
         // A provider text of 78: the names, a blank and the relation.
         const QString names = QStringLiteral("Иванова Анна Петровна");
         const int pad = 78 - (names.size() + 1 + QStringLiteral("мать").size());
         run(QStringLiteral("update T_GILEC set GILEC_NAMEF = ? where GILEC_NPP = ?"),
-            {QStringLiteral("Иванова") + QString(pad, QLatin1Char('а')), m_provider});
+            {QStringLiteral("Иванова") + QString(pad, QChar(u'а')), m_provider});
         // A previous address of 107.
         const QString before = accounttexts::prevRegistrationAddress(db(), m_resident, 0);
         run(QStringLiteral("update S_STREET set STREET_NAME = ? where STREET_NPP = 2"),
-            {QStringLiteral("Садовая") + QString(107 - before.size(), QLatin1Char('я'))});
+            {QStringLiteral("Садовая") + QString(107 - before.size(), QChar(u'я'))});
         const QString previous = accounttexts::prevRegistrationAddress(db(), m_resident, 0);
         QCOMPARE(previous.size(), 107);
 
@@ -438,7 +438,7 @@ private slots:
 
     void form14()
     {
-        const QString destination = QString(35, QLatin1Char('к')) + QLatin1Char('!');
+        const QString destination = QString(35, QChar(u'к')) + QLatin1Char('!');
         const MarkSteps s = form14Steps(db(), {m_archived, destination, {}, kToday});
         QCOMPARE(valueOf(s, "[s1_1]"), destination.left(35));
         QCOMPARE(valueOf(s, "[s1_2]"), QStringLiteral("!"));

@@ -162,7 +162,7 @@ private slots:
                                    QStringLiteral("квартплата за Март 2010"), QStringLiteral("НДС не облагается"),
                                    QStringLiteral("ЕПД"), QStringLiteral("Петрова А.А."),
                                    QStringLiteral("Сидорова Б.Б."), QStringLiteral("Касса"), QStringLiteral("1234"),
-                                   QStringLiteral("5"), QStringLiteral("Одна тысяча двести тридцать четыре рубля 05 копеек"),
+                                   QStringLiteral("05"), QStringLiteral("Одна тысяча двести тридцать четыре рубля 05 копеек"),
                                    QString::number(today.day()), MonthNameGenitive(today.month()),
                                    QString::number(today.year())};
         const char *names[] = {"nomer",     "datepr",     "ASSIST_NAMEFULL", "DebetShet", "summa",      "PrinatoOt",
@@ -175,7 +175,9 @@ private slots:
         const QStringList texts = prepared.texts();
         for (const QString &e : expected)
             QVERIFY2(texts.join(QLatin1Char('\n')).contains(e), qPrintable(e));
-        QVERIFY(texts.contains(QStringLiteral("Сумма 1234 руб. 5 коп.")));
+        // Kopecks always in two digits, on the order and on its receipt.
+        QVERIFY(texts.contains(QStringLiteral("Сумма 1234 руб. 05 коп.")));
+        QVERIFY(texts.contains(QStringLiteral("1234 руб. 05 коп.")));
         QVERIFY(texts.contains(QStringLiteral("от «%1» %2 %3 г.")
                                    .arg(today.day())
                                    .arg(MonthNameGenitive(today.month()))
@@ -201,7 +203,8 @@ private slots:
                 setMoney(o->amountEdit, Decimal::kopecks(roubles * 100 + kop));
                 const auto prepared = o->prepare();
                 QVERIFY(prepared);
-                const QString figures = QStringLiteral("Сумма %1 руб. %2 коп.").arg(roubles).arg(kop);
+                const QString figures =
+                    QStringLiteral("Сумма %1 руб. %2 коп.").arg(roubles).arg(kop, 2, 10, QLatin1Char('0'));
                 QVERIFY2(prepared->texts().contains(figures), qPrintable(figures));
             }
         }

@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <QPushButton>
 
@@ -214,6 +215,78 @@ private slots:
         QCOMPARE(l->rowCount(), 1);
         QCOMPARE(l->footer->sumText(QStringLiteral("OPLATLS_SUMM")), QStringLiteral("500,00"));
         QCOMPARE(l->value(0, QStringLiteral("NOMLS_NAME")).toString(), QStringLiteral("1001"));
+    }
+
+    // As the cashier works: the register list shown modally as the menu
+    // shows it, the register card opened from it (modal too), scanning
+    // ticked, and the scanner typing into whatever has the keyboard focus.
+    // The card a scan opens comes in front of the modal register card and
+    // takes the keys: the second scan there saves the payment and hands the
+    // keys back to the list's scan box; its "Закрыть" closes it.
+    void aScanFromTheModalRegisterCardIsConfirmedInThePaymentCard()
+    {
+        auto *registers = windows::instanceAs<RegisterList>(QStringLiteral("A_T_PAY_REESTR"));
+        QVERIFY(registers);
+        const QString first = code(m_account, "500.00");
+        const QString second = code(m_account, "7.00");
+        // The scanner types into the window that has the keys, as the
+        // window system hands them.
+        auto scanner = [](const QString &text) {
+            QWindow *w = QGuiApplication::focusWindow();
+            QVERIFY(w);
+            for (const QChar c : text)
+                QTest::keyClick(w, c.toLatin1());
+            QTest::keyClick(w, Qt::Key_Return);
+        };
+        bool reached = false;
+        onNextModal([&](QWidget *w) {
+            QCOMPARE(w, static_cast<QWidget *>(registers));
+            onNextModal([&](QWidget *c) {
+                RegisterCard *rc = registerCard();
+                QCOMPARE(c, static_cast<QWidget *>(rc));
+                QTest::mouseClick(rc->scanBox, Qt::LeftButton, {}, QPoint(4, rc->scanBox->height() / 2));
+                QVERIFY(rc->scanBox->isChecked());
+                QTest::mouseClick(rc->paymentsButton, Qt::LeftButton);
+                QCOMPARE(rc->pages->currentIndex(), 1);
+                RegisterPaymentList *l = list();
+                rc->activateWindow(); // the cashier's click on the card
+                QVERIFY(QTest::qWaitForWindowActive(rc));
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(l->scanEdit));
+
+                scanner(first);
+                PaymentCard *p = card();
+                QVERIFY(p->isVisible());
+                QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(rc));
+                // In front of the register card and holding the keys.
+                QVERIFY(QTest::qWaitForWindowActive(p));
+                QCOMPARE(p->ScanCode, first);
+                scanner(first);
+                QVERIFY(!p->isVisible());
+                QCOMPARE(payments(), 1);
+                rc->activateWindow(); // the cashier's click on the card
+                QVERIFY(QTest::qWaitForWindowActive(rc));
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(l->scanEdit));
+                QCOMPARE(l->rowCount(), 1);
+
+                // The next receipt: opened, then given up with "Закрыть".
+                scanner(second);
+                QVERIFY(p->isVisible());
+                QCOMPARE(p->ScanCode, second);
+                auto *closeButton = p->findChild<QPushButton *>(QStringLiteral("sButtonCencel"));
+                QVERIFY(closeButton);
+                QTest::mouseClick(closeButton, Qt::LeftButton);
+                QVERIFY(!p->isVisible());
+                QCOMPARE(payments(), 1);
+                QCOMPARE(rows(QStringLiteral("select OPLATLS_SUMM from T_OPLATLS")), QStringList{QStringLiteral("500.00")});
+                reached = true;
+                rc->CloseWithoutAsking = true;
+                rc->closeButton->click();
+            });
+            registers->setCurrentRow(0);
+            QTest::keyClick(registers->grid, Qt::Key_Return);
+        });
+        windows::showModal(registers);
+        QVERIFY(reached);
     }
 
     void aCodeWithoutEnterIsTakenAfterThePause()

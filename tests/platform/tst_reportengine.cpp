@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "platform/reportbarcode.h"
 #include "platform/reportengine.h"
+#include "platform/reportlayoutcheck.h"
 #include "platform/reportpreview.h"
 #include "platform/reportrender.h"
 
@@ -157,6 +158,7 @@ private slots:
     void manualBuildShowsBandsInAskedOrder();
     void manualBuildSumsVariablesAndHandlers();
     void stretchingTextGrowsTheBand();
+    void objectsUnderAStretchingTextMoveDown();
     void code128Symbols();
     void barcodesAreDrawnAsBars();
     void textsKeepTheOrderOfPainting();
@@ -555,6 +557,59 @@ void TestReportEngine::stretchingTextGrowsTheBand()
     QCOMPARE(bands[0].rect.height(), 5.0);
     QVERIFY2(bands[1].rect.height() > 10, qPrintable(QString::number(bands[1].rect.height())));
     QCOMPARE(bands[1].objects[0].rect.height(), bands[1].rect.height());
+}
+
+// A text under a stretching one keeps below it, however far it grows; what
+// stands lower beside it moves with it, and the band takes in what moved.
+void TestReportEngine::objectsUnderAStretchingTextMoveDown()
+{
+    const QString text = QStringLiteral(
+        "[Band B]\nType=Band\nHeight=14\n"
+        "[Memo Long]\nBand=B\nRect=0,1,100,6\nText=[on2]\nStretch=1\nWordWrap=1\n"
+        "[Memo Under]\nBand=B\nRect=0,8,100,6\nText=Справка выдана для предъявления\n"
+        "[Memo Beside]\nBand=B\nRect=120,8,40,6\nText=сбоку\n"
+        "[Band After]\nType=Band\nHeight=5\n"
+        "[Memo Next]\nBand=After\nRect=0,0,100,5\nText=дальше\n");
+    Variables vars;
+    Report r(vars);
+    r.setTemplate(Template::parse(text, QStringLiteral("s.rpt")));
+    QString history;
+    for (int i = 0; i < 12; ++i)
+        history += QStringLiteral("История замены фамилии, имени и отчества, строка %1. ").arg(i);
+    r.onManualBuild = [&](Report &rep) {
+        rep.variables().insert(QStringLiteral("on2"), history);
+        rep.showBand(QStringLiteral("B"));
+        rep.showBand(QStringLiteral("After"));
+    };
+    const auto prep = r.prepare();
+    const PreparedBand &b = prep->pages[0].bands[0];
+    auto find = [&](const QString &name) {
+        for (const PreparedObject &o : b.objects)
+            if (o.name == name)
+                return o.rect;
+        return QRectF();
+    };
+    const QRectF lng = find(QStringLiteral("Long")), under = find(QStringLiteral("Under")),
+                 beside = find(QStringLiteral("Beside"));
+    QVERIFY2(lng.height() > 20, qPrintable(QString::number(lng.height())));
+    // Moved down by what the text grew; the text reaches down to it.
+    QCOMPARE(qRound((under.top() - b.rect.top()) * 100), qRound((8 + lng.height() - 7) * 100));
+    QCOMPARE(qRound(lng.bottom() * 100), qRound(under.top() * 100));
+    QCOMPARE(under.height(), 6.0);
+    // What stands lower beside it moves as well: the lines below stay lines.
+    QCOMPARE(beside.top(), under.top());
+    QVERIFY(b.rect.bottom() >= under.bottom() - 1e-9);
+    QVERIFY(prep->pages[0].bands[1].rect.top() >= under.bottom() - 1e-9);
+    QVERIFY(checkPrepared(*prep).isEmpty());
+
+    // A short text leaves everything where the template has it.
+    r.onManualBuild = [&](Report &rep) {
+        rep.variables().insert(QStringLiteral("on2"), QStringLiteral("коротко"));
+        rep.showBand(QStringLiteral("B"));
+    };
+    const auto plain = r.prepare();
+    QCOMPARE(plain->pages[0].bands[0].rect.height(), 14.0);
+    QCOMPARE(plain->pages[0].bands[0].objects[1].rect.top(), plain->pages[0].bands[0].rect.top() + 8);
 }
 
 void TestReportEngine::code128Symbols()

@@ -150,7 +150,9 @@ void RtfTemplateTest::fillTemplateWritesNumberedCopies()
     rtf::Document back;
     QVERIFY(back.load(second));
     const QString text = back.plainText();
-    QVERIFY(text.startsWith(QStringLiteral("ФИО: Петрова Анна\nАдрес: [s2]\nДата: весна\n")));
+    // The mark no value fills is taken out, not printed.
+    QVERIFY2(text.startsWith(QStringLiteral("ФИО: Петрова Анна\nАдрес: \nДата: весна\n")), qPrintable(text));
+    QVERIFY(back.marksLeft().isEmpty());
     // The template itself is left as it was.
     rtf::Document original;
     QVERIFY(original.load(tpl));

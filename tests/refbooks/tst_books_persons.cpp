@@ -39,7 +39,10 @@ using testsupport::run;
 using testsupport::text;
 
 const QString kArchive = QStringLiteral("В архивной базе нельзя делать изменения");
-const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!");
+// Refused outside the administrator mode, with the way into it.
+const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!\n"
+                                               "Режим настройки администратора включается в главном окне клавишами "
+                                               "Ctrl+Alt+Shift+F12.");
 
 qint64 scalar(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
 {

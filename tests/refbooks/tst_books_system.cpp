@@ -36,7 +36,12 @@ using testsupport::scalar;
 using testsupport::text;
 
 const QString kArchive = QStringLiteral("В архивной базе нельзя делать изменения");
-const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!");
+// Refused outside the administrator mode, with the way into it.
+const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!\n"
+                                               "Режим настройки администратора включается в главном окне клавишами "
+                                               "Ctrl+Alt+Shift+F12.");
+// Refused to everyone: the administrator mode does not help, so it is not named.
+const QString kNeverChanged = QStringLiteral("Элементы этого справочника нельзя редактировать!");
 const QString kAskDelete = QStringLiteral("Удалить текущую запись?");
 
 BookList *listOf(const QString &table)
@@ -192,7 +197,7 @@ private slots:
         msg::Script script;
         if (isProtected || table == QLatin1String("S_DOCUDLICHNOST")) {
             list->newRow();
-            QCOMPARE(script.texts(), QStringList{kProtected});
+            QCOMPARE(script.texts(), QStringList{table == QLatin1String("S_DOCUDLICHNOST") ? kNeverChanged : kProtected});
             QCOMPARE(seeded(table), rows);
         } else {
             addThroughList(list, QStringLiteral("Новая"), 77);
@@ -362,7 +367,7 @@ private slots:
         list->editRow();
         list->copyRow();
         list->deleteRow();
-        QCOMPARE(script.texts(), QStringList(4, kProtected));
+        QCOMPARE(script.texts(), QStringList(4, kNeverChanged));
         QCOMPARE(scalar("select count(*) from S_DOCUDLICHNOST"), 8);
         // Outside that mode an archive database speaks first for New and Copy.
         app().AdminSetupMode = false;

@@ -41,7 +41,10 @@ using testsupport::scalar;
 using testsupport::text;
 
 const QString kArchive = QStringLiteral("В архивной базе нельзя делать изменения");
-const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!");
+// Refused outside the administrator mode, with the way into it.
+const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!\n"
+                                               "Режим настройки администратора включается в главном окне клавишами "
+                                               "Ctrl+Alt+Shift+F12.");
 const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
 
 int addType(const QString &name, int code)

@@ -276,6 +276,49 @@ private slots:
 
     // ---------------------------------------------------------------- commands
 
+    // As the user works: the account open in the program's editor, "Акт
+    // сверки" from its "Отчеты" menu; the account closed and opened again,
+    // the next statement offers the previous one's range.
+    void theNextReconciliationOffersThePreviousRange()
+    {
+        for (int i = 0; i < 12; ++i) {
+            const QDate d = QDate(2011, 3, 1).addMonths(i);
+            run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?, ?)",
+                {i + 1, QStringLiteral("%1 %2").arg(MonthNameNominative(d.month())).arg(d.year()), d.month() - 1, d.year()},
+                &app().IBDatabaseNach);
+        }
+        auto *editor = windows::instanceAs<accounts::AccountEditor>(QStringLiteral("A_T_LS_E"));
+        QVERIFY(editor);
+        QList<QPair<QDate, QDate>> offered;
+        auto statement = [&](int from, int to) {
+            editor->EditNpp = m_ls;
+            editor->EditMode = true;
+            onNextModal([&](QWidget *w) {
+                QCOMPARE(w, static_cast<QWidget *>(editor));
+                onNextModal([&](QWidget *dw) {
+                    auto *d = qobject_cast<selections::ReconciliationDialog *>(dw);
+                    QVERIFY(d);
+                    offered << qMakePair(d->dateFrom->date(), d->dateTo->date());
+                    d->fromCombo->setCurrentIndex(from);
+                    d->toCombo->setCurrentIndex(to);
+                    d->dateFrom->setDate(QDate(2011, 5, 1));
+                    d->dateTo->setDate(QDate(2011, 5, 31));
+                    QTest::keyClick(d, Qt::Key_F12);
+                });
+                editor->prepareReportsMenu();
+                editor->reportsMenu()->findChild<QAction *>(QStringLiteral("N3"))->trigger();
+                editor->CloseWithoutAsking = true;
+                editor->close();
+            });
+            windows::showModal(editor);
+        };
+        statement(0, 2);
+        statement(3, 5);
+        QCOMPARE(offered.size(), 2);
+        QVERIFY(!offered.at(0).first.isValid() && !offered.at(0).second.isValid());
+        QCOMPARE(offered.at(1), qMakePair(QDate(2011, 3, 1), QDate(2011, 5, 31)));
+    }
+
     void menuListsTheCommandsInOrder()
     {
         m_editor->prepareReportsMenu();
@@ -571,7 +614,10 @@ private slots:
         passport::TodayOverride day(QDate(2011, 6, 15));
         const QString first = makeDebtorNotice(m_ls, 5, 2011, *Decimal::parse(QStringLiteral("987.06")), -1, 0);
         QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("pretenzia_15.06.2011_0.rtf"));
-        QVERIFY(first.startsWith(app().DbFolder) || first.startsWith(app().ProgramFolder));
+        // The template lies beside the program only; the copy goes to the data folder's ReportSave.
+        QVERIFY(!QFileInfo::exists(QDir(app().DbFolder).filePath(QStringLiteral("Report/pretenzia.rtf"))));
+        QCOMPARE(QFileInfo(first).absolutePath(), QDir(app().DbFolder).filePath(QStringLiteral("ReportSave")));
+        QVERIFY(!QDir(QDir(app().ProgramFolder).filePath(QStringLiteral("ReportSave"))).exists());
         QCOMPARE(recorder.opened(), QStringList{first});
         QCOMPARE(script.texts(), QStringList{QString::fromUtf8(passport::kFinishedText)});
         rtf::Document doc(readAll(first));
@@ -580,7 +626,9 @@ private slots:
         QVERIFY(plain.contains(QStringLiteral("в сумме 987 руб. 06 коп.")));
         QVERIFY(plain.contains(QStringLiteral("квартиры № 12а")));
         QCOMPARE(plain.count(QStringLiteral("ООО Домоуправление")), 5);
-        QCOMPARE(doc.marksLeft(), QStringList{QStringLiteral("[s10]")});
+        // The claim has no phone to fill: no mark is left standing.
+        QVERIFY2(doc.marksLeft().isEmpty(), qPrintable(doc.marksLeft().join(QLatin1Char(' '))));
+        QVERIFY2(!plain.contains(QStringLiteral("[s")), qPrintable(plain));
         QVERIFY(plain.contains(QStringLiteral("Смирнов О. И., Смирнова О. П., Смирнов П. О.")));
 
         const QString second = makeDebtorNotice(m_ls, 5, 2011, Decimal(), -1, 0);

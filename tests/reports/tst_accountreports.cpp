@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 using testsupport::run;
@@ -84,6 +86,14 @@ QString pdfText(const QString &path)
     if (!p.waitForFinished(testsupport::waitGuardMs))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text a rich object shows.
+QString plainOfRich(const QString &html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText().trimmed();
 }
 
 } // namespace
@@ -235,16 +245,57 @@ private slots:
     void letterheadOnlyForTheKindsThatTakeIt()
     {
         app().EpdHeaderKind = 1;
-        const QByteArray rtf = "{\\rtf1\\ansi \\b ООО Управление\\b0\\par}";
+        // As a word processor writes it: code page 1251, letters as \\uN.
+        const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}\\b "
+                               "\\u1054?\\u1054?\\u1054? \\u1059?\\u1087?\\u1088?\\u1072?\\u1074?\\u1083?"
+                               "\\u1077?\\u1085?\\u1080?\\u1077?\\b0\\par}";
         putFile(QDir(app().DbFolder).filePath(QStringLiteral("Report/шапка.rtf")), rtf);
         const auto jil = build(input(QStringLiteral("SprJil")), QStringLiteral("SprJil.frf"));
         QVERIFY(jil);
-        QCOMPARE(jil->textsOfBand(QStringLiteral("BandShapka")), QStringList{QString::fromLatin1(rtf)});
+        // The letterhead prints as the text the file shows, never as its source.
+        const QStringList shapka = jil->textsOfBand(QStringLiteral("BandShapka"));
+        QCOMPARE(shapka.size(), 1);
+        QVERIFY2(report::isRichHtml(shapka[0]), qPrintable(shapka[0]));
+        QCOMPARE(plainOfRich(shapka[0]), QStringLiteral("ООО Управление"));
         QCOMPARE(app().ReportFileName, QStringLiteral("шапка.rtf"));
         // Same template, same setting: the family certificate keeps the template's.
         const auto family = build(input(QStringLiteral("SprSostSemi")), QStringLiteral("SprSostSemi.frf"));
         QVERIFY(family);
         QCOMPARE(family->textsOfBand(QStringLiteral("BandShapka")), QStringList{QStringLiteral("шапка шаблона")});
+    }
+
+    // With the shipped letterhead file every document that takes it prints
+    // the letterhead's words at the top, and nothing of the file's source.
+    void everyLetterheadDocumentPrintsTheFilesText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *k : {"aktsverki", "aktsverkiuslugs", "SprGcjsAktSverki", "OtvetVGCGS", "SprJil"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void everyLetterheadDocumentPrintsTheFilesText()
+    {
+        QFETCH(QString, kind);
+        app().EpdHeaderKind = 1;
+        currentPeriod(3, 2011);
+        period(1, 3, 2011, QStringLiteral("Апрель 2011"));
+        due(3, 2011, "10.00", "100.00", "50.00", "60.00");
+        const QDir shipped(QFINDTESTDATA("../../Report"));
+        const QString letterhead = QDir(app().DbFolder).filePath(QStringLiteral("Report/шапка.rtf"));
+        QFile::remove(letterhead);
+        QVERIFY(QFile::copy(shipped.filePath(QStringLiteral("шапка.rtf")), letterhead));
+        reports::AccountReportInput in = input(kind);
+        in.ReconcileDateFrom = QDate(2011, 3, 1);
+        in.ReconcileDateTo = QDate(2011, 4, 30);
+        msg::Script script;
+        const auto prepared = build(in, kind + QStringLiteral(".frf"));
+        QVERIFY(prepared);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("doc.pdf"));
+        QVERIFY(report::exportPdf(*prepared, pdf));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Управляющая организация")), qPrintable(text.left(600)));
+        QVERIFY2(!text.contains(QStringLiteral("rtf")) && !text.contains(QStringLiteral("\\u10")),
+                 qPrintable(text.left(600)));
     }
 
     void letterheadMissingEverywhereIsAskedFor()
@@ -284,8 +335,10 @@ private slots:
             files.answer(other);
             const auto prepared = build(input(QStringLiteral("SprJil")), QStringLiteral("SprJil.frf"));
             QVERIFY(prepared);
-            QCOMPARE(prepared->textsOfBand(QStringLiteral("BandShapka")),
-                     QStringList{QString::fromLatin1(QByteArray("{\\rtf1 Другая шапка}"))});
+            const QStringList shapka = prepared->textsOfBand(QStringLiteral("BandShapka"));
+            QCOMPARE(shapka.size(), 1);
+            QVERIFY2(!shapka[0].contains(QStringLiteral("\\rtf")), qPrintable(shapka[0]));
+            QVERIFY(report::isRichHtml(shapka[0]));
             QCOMPARE(app().ReportFilePath, other);
         }
     }

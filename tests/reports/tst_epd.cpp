@@ -16,6 +16,8 @@
 #include "shell/windowregistry.h"
 #include "waitguard.h"
 
+#include <QTemporaryDir>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -257,13 +259,33 @@ private slots:
         addLedgerLine({6, 0, 1, "100.00", "0"});
         state().options.richText = true;
         {
+            // Neither the data folder nor the program has it: told once.
+            QTemporaryDir bare;
+            QVERIFY(QDir().mkpath(bare.filePath(QStringLiteral("Report"))));
+            const QDir shipped(QFINDTESTDATA("../../Report"));
+            for (const QString &t : shipped.entryList({QStringLiteral("*.rpt")}, QDir::Files))
+                QVERIFY(QFile::copy(shipped.filePath(t), bare.filePath(QStringLiteral("Report/") + t)));
+            const QString program = app().ProgramFolder;
+            app().ProgramFolder = bare.path();
             msg::Script script;
             const auto r = build(QStringLiteral("EPDGostFull"));
+            app().ProgramFolder = program;
             QVERIFY(r);
             QCOMPARE(script.texts().size(), 1);
             QVERIFY(script.texts().first().contains(messageFileName()));
             QCOMPARE(bandCount(*r, 0, QStringLiteral("Band1")), 1);
             QCOMPARE(bandCount(*r, 0, QStringLiteral("MasterData1")), 1);
+        }
+        {
+            // A new set of databases has no Report folder of its own: the
+            // program's message prints, without a word.
+            QVERIFY(!QFileInfo::exists(QDir(app().DbFolder).filePath(QStringLiteral("Report/") + messageFileName())));
+            msg::Script script;
+            const auto r = build(QStringLiteral("EPDGostFull"));
+            QVERIFY(r);
+            QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
+            const QString html = pageTexts(*r, 0, QStringLiteral("MasterData1")).join(QString());
+            QVERIFY2(html.contains(QStringLiteral("Уважаемые жители!")), qPrintable(html));
         }
         writeMessage(QDir(app().DbFolder).filePath(QStringLiteral("Report/") + messageFileName()));
         msg::Script script;

@@ -448,11 +448,11 @@ private slots:
         QVERIFY2(html.contains(QStringLiteral("Уважаемые жители!")), qPrintable(error + html));
     }
 
-    // The message prints from the data folder's Report only: the sample
-    // beside the program never stands in for it, and the notice names the
-    // file the options window opens. A file that is not RTF is told the
-    // same way; the documents print either way.
-    void theMessageComesFromTheDataFolderOnly()
+    // The message prints from the data folder's Report folder, else from the
+    // program's (a new set of databases has no Report folder of its own); a
+    // file of the data folder that is not RTF is told, naming the file the
+    // options window opens, and the documents print either way.
+    void theMessageComesFromTheDataFolderElseTheProgram()
     {
         const QString sample = QFINDTESTDATA("../../Report/сообщение для епд.rtf");
         QVERIFY(QFileInfo::exists(QDir(app().ProgramFolder).filePath(QStringLiteral("Report/") + messageFileName())));
@@ -473,10 +473,10 @@ private slots:
             return r.whole->texts().join(QLatin1Char('\n'));
         };
         QStringList told;
+        QVERIFY(!QFileInfo::exists(own));
         QString printed = print(told);
-        QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains(QDir::toNativeSeparators(own)), qPrintable(told.first()));
-        QVERIFY(!printed.contains(greeting));
+        QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
+        QVERIFY2(printed.contains(greeting), qPrintable(printed));
         QVERIFY(!printed.contains(QStringLiteral("<no document>")));
 
         QVERIFY(QDir().mkpath(QFileInfo(own).absolutePath()));

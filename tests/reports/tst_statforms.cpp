@@ -427,20 +427,39 @@ private slots:
         office::Recorder opened;
         app().reportVars.insert(QStringLiteral("period"), QStringLiteral("было"));
 
-        // Without the template in the data folder: told, nothing written,
-        // even though the program's own folder has one.
-        app().ProgramFolder = QFileInfo(shippedTemplate()).absolutePath() + QStringLiteral("/..");
-        QVERIFY(QFileInfo::exists(QDir(app().ProgramFolder).filePath(QStringLiteral("Report/22jkh.xlsx"))));
+        // No template in the data folder nor in the program's: told where
+        // it was looked for, nothing written.
+        QTemporaryDir bareProgram;
+        app().ProgramFolder = bareProgram.path();
         {
             msg::Script boxes;
             answerDialogs(0, 3, 0);
             QVERIFY(windows::open(QStringLiteral("N221")));
-            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Невозможно создание файла!")});
+            QCOMPARE(boxes.texts().size(), 1);
+            const QString text = boxes.texts().first();
+            QVERIFY2(text.startsWith(QStringLiteral("Невозможно создание файла!\n")), qPrintable(text));
+            QVERIFY2(text.contains(QDir::toNativeSeparators(tpl)), qPrintable(text));
+            QVERIFY2(text.contains(QDir::toNativeSeparators(bareProgram.filePath(QStringLiteral("Report/22jkh.xlsx")))),
+                     qPrintable(text));
             QVERIFY(savedFiles().isEmpty());
         }
         QCOMPARE(app().reportVars.value(QStringLiteral("period")).toString(),
                  QStringLiteral("с Ноябрь 2023 по Февраль 2024"));
         QCOMPARE(app().ReportHouseId, -1);
+
+        // Without the template in the data folder (a clerk whose data folder
+        // is a folder of their own): the program's template serves.
+        app().ProgramFolder = QFileInfo(shippedTemplate()).absolutePath() + QStringLiteral("/..");
+        QVERIFY(QFileInfo::exists(QDir(app().ProgramFolder).filePath(QStringLiteral("Report/22jkh.xlsx"))));
+        {
+            office::Recorder fromProgram;
+            msg::Script boxes;
+            answerDialogs(0, 3, 0);
+            QVERIFY(windows::open(QStringLiteral("N221")));
+            QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(u'|')));
+            QCOMPARE(fromProgram.opened().size(), 1);
+            QVERIFY(QFile::remove(fromProgram.opened().first()));
+        }
 
         makeTemplate(tpl);
         const QString stem = QStringLiteral("22jkh_") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));

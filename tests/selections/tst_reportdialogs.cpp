@@ -35,9 +35,13 @@ void addPeriod(int month0, int year, const QString &name)
         {name, month0, year}, &chargesDb());
 }
 
-void setCurrentPeriod(const QString &name)
+// The open period as the month change writes it: month, year and the name
+// in the settings row's own form.
+void setCurrentPeriod(int month0, int year, const QString &name)
 {
-    run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = ?"), {name});
+    run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = ?, GLOBAL_SETTINGS_YEAR = ?, "
+                       "GLOBAL_SETTINGS_NAME = ?"),
+        {month0, year, name});
 }
 
 // The five periods most tests use; "ЯНВАРЬ 2016" differs from the open
@@ -95,7 +99,7 @@ private slots:
         a1 = addAccount(QStringLiteral("100"), h, 1, QString(), 1);
         a2 = addAccount(QStringLiteral("101"), h, 2, QString(), 3);
         a3 = addAccount(QStringLiteral("102"), h, 3, QString(), 4);
-        setCurrentPeriod(QStringLiteral("Январь 2016"));
+        setCurrentPeriod(0, 2016, QStringLiteral("январь 2016"));
     }
     void cleanup() { base.stop(); }
 
@@ -138,27 +142,32 @@ private slots:
     void preselectsThePeriod_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("month0");
+        QTest::addColumn<int>("year");
         QTest::addColumn<QString>("current");
         QTest::addColumn<int>("expected");
-        // Any letter case: the last of "Январь 2016" and "ЯНВАРЬ 2016".
-        QTest::newRow("AViborPeriod any case") << "AViborPeriod" << "Январь 2016" << 3;
-        QTest::newRow("AViborPeriodShah any case") << "AViborPeriodShah" << "январь 2016" << 3;
-        QTest::newRow("ASvodKoplateVibor exact") << "ASvodKoplateVibor" << "Январь 2016" << 2;
-        QTest::newRow("AViborSummaP exact") << "AViborSummaP" << "Январь 2016" << 2;
-        QTest::newRow("AViborAktSverki exact") << "AViborAktSverki" << "Январь 2016" << 2;
-        QTest::newRow("AViborPeriodNoOtbor exact") << "AViborPeriodNoOtbor" << "Январь 2016" << 2;
-        QTest::newRow("exact, other case: first") << "ASvodKoplateVibor" << "январь 2016" << 0;
-        QTest::newRow("no such name: first") << "AViborPeriod" << "Апрель 2099" << 0;
-        QTest::newRow("AViborSumma: the last") << "AViborSumma" << "Январь 2016" << 4;
-        QTest::newRow("AViborSumma: the last also without a match") << "AViborSumma" << "Апрель 2099" << 4;
+        // The open period is found by its month and year, whatever its name:
+        // the settings row says "январь 2016" where the period list says
+        // "Январь 2016" (and "ЯНВАРЬ 2016" names February).
+        for (const char *n : {"AViborPeriod", "AViborPeriodShah", "ASvodKoplateVibor", "AViborSummaP",
+                              "AViborAktSverki", "AViborPeriodNoOtbor"}) {
+            QTest::addRow("%s, other form of the name", n) << n << 0 << 2016 << "январь 2016" << 2;
+            QTest::addRow("%s, same name", n) << n << 0 << 2016 << "Январь 2016" << 2;
+        }
+        QTest::newRow("by number, not by name") << "ASvodKoplateVibor" << 1 << 2016 << "Январь 2016" << 3;
+        QTest::newRow("no such period: first") << "AViborPeriod" << 3 << 2099 << "апрель 2099" << 0;
+        QTest::newRow("AViborSumma: the last") << "AViborSumma" << 0 << 2016 << "январь 2016" << 4;
+        QTest::newRow("AViborSumma: the last also without a match") << "AViborSumma" << 3 << 2099 << "апрель 2099" << 4;
     }
     void preselectsThePeriod()
     {
         QFETCH(QString, name);
+        QFETCH(int, month0);
+        QFETCH(int, year);
         QFETCH(QString, current);
         QFETCH(int, expected);
         fivePeriods();
-        setCurrentPeriod(current);
+        setCurrentPeriod(month0, year, current);
         ReportDialog *d = dialog(name);
         QList<int> shown;
         QStringList items;
@@ -174,6 +183,7 @@ private slots:
         QCOMPARE(items, (QStringList{QStringLiteral("Ноябрь 2015"), QStringLiteral("Декабрь 2015"),
                                      QStringLiteral("Январь 2016"), QStringLiteral("ЯНВАРЬ 2016"),
                                      QStringLiteral("Март 2016")}));
+        QVERIFY(!shown.isEmpty());
         for (int i : shown)
             QCOMPARE(i, expected);
         QCOMPARE(d->periods.months, (QVector<int>{10, 11, 0, 1, 2}));

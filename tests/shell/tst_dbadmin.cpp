@@ -13,6 +13,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -494,6 +497,49 @@ private slots:
         QVERIFY(entries.contains(entryOf(QDir(set->folder()).filePath(QStringLiteral("Report/epd.frf")))));
         for (const QString &e : entries)
             QVERIFY2(!e.contains(QStringLiteral("/Backup/")), qPrintable(e));
+    }
+
+    // A clerk who may not write the program's folder (the program installed
+    // for everyone): the program archive goes to the user's own data folder,
+    // and the message says where and why.
+    void backupsGoToTheUsersFolderWhenTheProgramsIsShut()
+    {
+        QTemporaryDir home;
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        // Shut for this user, root included where the file system can make
+        // a folder immutable.
+        const QString program = programDir.path();
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                           | QFile::ReadOther | QFile::ExeOther);
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), program});
+        auto reopen = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), program});
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            dataHome.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
+        });
+        if (QFileInfo(program).isWritable())
+            QSKIP("this file system lets this user write any folder");
+
+        cmd->closeConnections = [] {};
+        cmd->reopenConnections = [] { return QString(); };
+        msg::Script script;
+        QVERIFY(cmd->programArchive(set->folder()));
+        const QString users = dbadmin::userBackupFolder();
+        QVERIFY2(users.startsWith(home.path()), qPrintable(users));
+        const QString archive = QDir(users).filePath(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))
+                                                     + QStringLiteral("/Архив_0.zip"));
+        QVERIFY(QFileInfo::exists(archive));
+        QVERIFY(!QFileInfo::exists(dbadmin::backupFolder(program)));
+        QCOMPARE(script.texts().size(), 1);
+        const QString text = script.texts().first();
+        QVERIFY2(text.contains(QDir::toNativeSeparators(archive)) && text.contains(QDir::toNativeSeparators(program))
+                     && text.contains(QStringLiteral("записывать нельзя")),
+                 qPrintable(text));
+        QString err;
+        const QStringList entries = dbadmin::archiveContents(archive, &err);
+        QVERIFY(entries.contains(entryOf(QDir(program).filePath(QStringLiteral("domschet")))));
+        QVERIFY(entries.contains(entryOf(set->mainPath())));
     }
 
     void buttonsOfTheDatabaseChoice()

@@ -342,13 +342,14 @@ const QSet<QString> kHidden{QStringLiteral("N159"), QStringLiteral("NPerFull"), 
                             QStringLiteral("N63"), QStringLiteral("N77")};
 
 // What works before any subsystem registers a window: the settings windows,
-// the calculator, the splash, the payment-orders notice and the items that do
-// nothing.
+// the calculator, the splash and the payment-orders notice.
 const QSet<QString> kWorkingAlone{QStringLiteral("NNastroiki"), QStringLiteral("NUserNastroiki"),
                                   QStringLiteral("NCalculator"), QStringLiteral("N161"),
-                                  QStringLiteral("NAbout"), QStringLiteral("NPlatPor"),
-                                  QStringLiteral("NSpravka"), QStringLiteral("NObrabotkaSpravok"),
-                                  QStringLiteral("NRaznicaIsh"), QStringLiteral("NRaznicaVh")};
+                                  QStringLiteral("NAbout"), QStringLiteral("NPlatPor")};
+// Items that run no command: greyed always, so that nobody clicks one and
+// waits for what never comes.
+const QSet<QString> kNoCommand{QStringLiteral("NSpravka"), QStringLiteral("NObrabotkaSpravok"),
+                               QStringLiteral("NRaznicaIsh"), QStringLiteral("NRaznicaVh")};
 
 struct Walked {
     int depth;
@@ -531,13 +532,16 @@ private slots:
         windows::unregister(QStringLiteral("A_S_CITY"));
         QVERIFY(!cities->isEnabled());
 
-        // With everything registered, every command is enabled.
+        // With everything registered, every command is enabled; the items
+        // that run none stay greyed.
         for (const QString &t : std::as_const(targets))
             if (!windows::isRegistered(t))
                 registerAction(t);
         for (QAction *a : commands(main))
             if (!kHidden.contains(a->objectName()))
-                QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+                QVERIFY2(a->isEnabled() == !kNoCommand.contains(a->objectName()), qPrintable(a->objectName()));
+        for (const QString &name : kNoCommand)
+            QVERIFY2(main.menuBar()->findChild<QAction *>(name), qPrintable(name));
     }
 
     void everyCommandOpensItsWindowOrRunsItsAction()

@@ -12,6 +12,9 @@
 #include "waitguard.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QWindow>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -100,6 +103,7 @@ private slots:
     void oldTemplateNamesAreLookedUpAsOurs();
     void printsTheLinesInOrder();
     void previewStaysUsableBesideTheModalLog();
+    void logAndPreviewFromAModalWindowComeInFront();
     void emptyLogGivesAnEmptyReport();
     void brokenTemplatePrintsNothing();
     void actionButtonsHideOnClose();
@@ -267,6 +271,47 @@ void TestRichTextWindow::previewStaysUsableBesideTheModalLog()
     preview->close();
     QTRY_VERIFY(preview.isNull());
     QVERIFY(handle.expired());
+}
+
+// A log or a preview opened while another window is modal (the mass
+// change's log, a certificate's report) is that window's child: it comes in
+// front of it and takes the keys and clicks, which the window system hands
+// to it and drops for windows behind a modal one.
+void TestRichTextWindow::logAndPreviewFromAModalWindowComeInFront()
+{
+    putTemplate(m_data.path(), QStringLiteral("RichLines.rpt"));
+    FormRichText *w = formRichText();
+    for (int i = 1; i <= 150; ++i)
+        w->addLine(QStringLiteral("Лицевой счет %1 изменен").arg(i));
+    QDialog host;
+    host.setWindowTitle(QStringLiteral("Замена характеристик"));
+    auto clickThroughWindow = [](QWidget *window, QWidget *button) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+    };
+    QPointer<report::PreviewWindow> fromLog, fromHost;
+    whileModal(&host, [&] {
+        w->show(); // as the writers of the log show it
+        QVERIFY(w->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        clickThroughWindow(w, w->printButton);
+        fromLog = w->lastPreview;
+        QVERIFY(fromLog && fromLog->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(fromLog));
+        clickThroughWindow(fromLog, fromLog->nextButton);
+        QCOMPARE(fromLog->currentPage(), 1);
+        clickThroughWindow(w, w->okButton);
+        QVERIFY(!w->isVisible());
+
+        // A report shown with no parent from the modal window.
+        fromHost = report::showPreview(fromLog->reportHandle().lock());
+        QVERIFY(QTest::qWaitForWindowActive(fromHost));
+        clickThroughWindow(fromHost, fromHost->nextButton);
+        QCOMPARE(fromHost->currentPage(), 1);
+        fromHost->close();
+        fromLog->close();
+        QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(&host));
+    });
+    QTRY_VERIFY(fromLog.isNull() && fromHost.isNull());
 }
 
 void TestRichTextWindow::emptyLogGivesAnEmptyReport()

@@ -11,6 +11,7 @@
 #include "shell/appcontext.h"
 #include "shell/connection.h"
 #include "shell/formservices.h"
+#include "shell/mainform.h"
 #include "shell/windowregistry.h"
 #include "testsupport.h"
 
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -239,6 +242,35 @@ private slots:
         QVERIFY(m_captionsRead > 500);
         problems.removeDuplicates();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The main window at the size it opens with shows every menu of its bar,
+    // also with the administrator's menu: none hides behind the bar's "»".
+    void theMainWindowShowsEveryMenu()
+    {
+        MainForm::showSplash = false;
+        MainForm main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(main.frameGeometry().width() <= kScreen.width());
+        auto everyMenuShows = [&main] {
+            QCoreApplication::processEvents();
+            QMenuBar *bar = main.menuBar();
+            auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button"));
+            QStringList hidden;
+            for (QAction *a : bar->actions())
+                if (a->isVisible() && !bar->rect().contains(bar->actionGeometry(a)))
+                    hidden << a->text();
+            return (more && more->isVisible() ? QStringLiteral("»; ") : QString()) + hidden.join(QStringLiteral(", "));
+        };
+        QCOMPARE(everyMenuShows(), QString());
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QVERIFY(main.specialMenu->menuAction()->isVisible());
+        QCOMPARE(everyMenuShows(), QString());
+        main.hide();
+        app().AdminSetupMode = false;
     }
 
     void cleanupTestCase()

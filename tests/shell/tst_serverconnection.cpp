@@ -25,7 +25,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +60,15 @@ void resetApp(const QString &folder)
     sessions::current() = {};
 }
 
+} // namespace
+
+namespace {
+// Firebird's own texts are English; the user reads the program's words.
+bool inEnglish(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+    return text.contains(word);
+}
 } // namespace
 
 class TestServerConnection : public QObject {
@@ -248,6 +265,7 @@ private slots:
         QVERIFY(script.texts()[0].startsWith(QStringLiteral("Соединение с сервером потеряно")));
         QCOMPARE(main.statusPanels[0]->text(), connection::kLostText);
         QVERIFY(!main.statusPanels[1]->text().isEmpty());
+        QVERIFY2(!inEnglish(main.statusPanels[1]->text()), qPrintable(main.statusPanels[1]->text()));
         QCOMPARE(main.sessionTimer->interval(), connection::kRetryIntervalMs);
 
         // Asked again while the server is down: a reconnect that fails says why.
@@ -258,6 +276,8 @@ private slots:
         QVERIFY(script.texts()[0].startsWith(QStringLiteral("Соединение с сервером потеряно")));
         QVERIFY2(script.texts()[1].contains(QStringLiteral("сервер не отвечает")), qPrintable(script.texts()[1]));
         QVERIFY(connection::isLost());
+        // The status bar gives the cause in the message's words.
+        QVERIFY2(script.texts()[1].contains(main.statusPanels[1]->text()), qPrintable(main.statusPanels[1]->text()));
 
         // The stamp while the server is down: nothing shown.
         script.clear();
@@ -288,6 +308,8 @@ private slots:
         QVERIFY(script.texts().isEmpty());
         QVERIFY(connection::isLost());
         QCOMPARE(main.statusPanels[0]->text(), connection::kLostText);
+        QVERIFY2(!main.statusPanels[1]->text().isEmpty() && !inEnglish(main.statusPanels[1]->text()),
+                 qPrintable(main.statusPanels[1]->text()));
         QVERIFY(server.start());
         main.stampSession();
         QVERIFY(script.texts().isEmpty());
@@ -298,6 +320,38 @@ private slots:
 
     // Open windows after the reconnect: the list reads the rows another user
     // wrote meanwhile, an unchanged edit window shows its row as it is now,
+    // A clerk who sees the server's folder, which belongs to the server's
+    // account: the program's reports, logs and recalculation folders go to
+    // the clerk's own folder for that server, none into the server's.
+    void aServersFolderGetsNoneOfTheUsersFolders()
+    {
+        QTemporaryDir home;
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const QString folder = mainOnServer.section(':', 1).section('/', 0, -2);
+        const QStringList before = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        // The server's account owns its folder (here any account but ours).
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        auto back = qScopeGuard([&] {
+            [[maybe_unused]] const int r = ::chown(QFile::encodeName(folder).constData(), ::geteuid(), ::getegid());
+            dataHome.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
+        });
+        MainForm main;
+        logIn();
+        QVERIFY2(app().DbFolder.startsWith(home.path()), qPrintable(app().DbFolder));
+        main.show();
+        QTRY_VERIFY(QFileInfo(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"))).isDir());
+        QVERIFY(errorlog::append(app().DbFolder, QStringLiteral("проверка"), QDateTime::currentDateTime()));
+        QCOMPARE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+        // Made as the user makes any folder.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st{};
+        QVERIFY(::stat(QFile::encodeName(QDir(app().DbFolder).filePath(QStringLiteral("Log"))).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0777 & ~mask);
+        main.shutDown();
+    }
+
     // and an edit window with typed input keeps it.
     void openWindowsAreRefreshedAndTypedInputKept()
     {

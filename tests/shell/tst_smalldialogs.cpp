@@ -78,6 +78,8 @@ private slots:
     void gaugeCountsSteps();
     void gridTexts_data();
     void gridTexts();
+    void standardDialogsSpeakRussian_data();
+    void standardDialogsSpeakRussian();
 };
 
 void SmallDialogsTest::initTestCase()
@@ -418,6 +420,35 @@ void SmallDialogsTest::gridTexts()
     QFETCH(QString, english);
     QFETCH(QString, russian);
     QCOMPARE(gridtexts::tr(english), russian);
+}
+
+// After the start-up code (main() below installs the translators as the
+// program's main() does) the texts of Qt's own file dialog and its
+// questions come in Russian; the table keeps its wording of the buttons.
+void SmallDialogsTest::standardDialogsSpeakRussian_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("look in") << "QFileDialog" << "Look in:";
+    QTest::newRow("file name") << "QFileDialog" << "File &name:";
+    QTest::newRow("files of type") << "QFileDialog" << "Files of type:";
+    QTest::newRow("replace question") << "QFileDialog" << "%1 already exists.\nDo you want to replace it?";
+    QTest::newRow("no such file") << "QFileDialog"
+                                  << "%1\nFile not found.\nPlease verify the correct file name was given.";
+}
+
+void SmallDialogsTest::standardDialogsSpeakRussian()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, english);
+    const QString shown = QCoreApplication::translate(context.toLatin1().constData(), english.toUtf8().constData());
+    QVERIFY2(shown != english, qPrintable(shown));
+    bool cyrillic = false;
+    for (const QChar c : shown)
+        cyrillic = cyrillic || (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF);
+    QVERIFY2(cyrillic, qPrintable(shown));
+    // The table's wording stays over Qt's own.
+    QCOMPARE(QCoreApplication::translate("QDialogButtonBox", "&OK"), gridtexts::tr(QStringLiteral("&OK")));
 }
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 #include "selections/reportdialog.h"
 #include "selections/reportdialogs.h"
 #include "shell/appcontext.h"
+#include "shell/reportlookup.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
@@ -493,9 +494,9 @@ struct WaitCursor {
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-void cannotCreate()
+void cannotCreate(const QString &why)
 {
-    msg::show(QStringLiteral("Внимание"), QStringLiteral("Невозможно создание файла!"), msg::Icon::Error);
+    msg::show(QStringLiteral("Внимание"), QStringLiteral("Невозможно создание файла!\n") + why, msg::Icon::Error);
 }
 
 } // namespace
@@ -533,12 +534,23 @@ void RunStatisticsForm(const StatisticsFormLayout &layout, const FillStep &fill)
         return;
     }
 
-    const QString templatePath = QDir(app().DbFolder).filePath(QStringLiteral("Report/") + layout.templateName);
+    // The data folder's template, else the program's: a clerk whose data
+    // folder is a folder of their own (the set lies on a server) has only
+    // the program's.
+    const QString templatePath = reportTemplatePath(layout.templateName, app().DbFolder, app().ProgramFolder);
+    if (templatePath.isEmpty()) {
+        auto place = [&](const QString &root) {
+            return QDir::toNativeSeparators(QDir(root).filePath(QStringLiteral("Report/") + layout.templateName));
+        };
+        cannotCreate(QStringLiteral("Нет шаблона %1 ни в %2, ни в %3.")
+                         .arg(layout.templateName, place(app().DbFolder), place(app().ProgramFolder)));
+        return;
+    }
     const QString saveFolder = QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"));
     QDir().mkpath(saveFolder);
     const QString output = nextFreeOutputName(saveFolder, layout.outputStem, QDate::currentDate());
-    if (output.isEmpty() || !QFileInfo(templatePath).isFile()) {
-        cannotCreate();
+    if (output.isEmpty()) {
+        cannotCreate(QStringLiteral("Не удаётся записать файл в папку %1.").arg(QDir::toNativeSeparators(saveFolder)));
         return;
     }
 

@@ -1,0 +1,119 @@
+// A date mistyped in the payment card ("32.13.2026") is never saved as a
+// blank or as the last good date: leaving the field with Tab and saving both
+// say "Вы неверно указали дату!!! " and keep the focus in the field, the text
+// as typed; mended, the payment saves with the date typed.
+#include "paymentsfixture.h"
+
+#include "billing/rebuildamountsdue.h"
+#include "payments/paymentcard.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "program/registerall.h"
+#include "shell/mainform.h"
+#include "shell/windowregistry.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace payments;
+using namespace paytest;
+using testsupport::scalar;
+
+namespace {
+
+PaymentCard *dateCard()
+{
+    return windows::instanceAs<PaymentCard>(QStringLiteral("A_T_OPLATLS_E"));
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+const QString kWrongDate = QStringLiteral("Вы неверно указали дату!!! ");
+
+} // namespace
+
+class TestPaymentDate : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Databases> m_db;
+    int m_account = 0, m_register = 0;
+
+private slots:
+    void initTestCase()
+    {
+        MainForm::showSplash = false;
+        program::registerAllWindows();
+    }
+    void init()
+    {
+        m_db = std::make_unique<Databases>();
+        const int heat = service(QStringLiteral("Отопление"));
+        m_account = account(QStringLiteral("1001"));
+        charge(m_account, heat, "100.00");
+        m_register = registerOf("17");
+        billing::RebuildAmountsDue().run(m_account, false);
+    }
+    void cleanup()
+    {
+        if (PaymentCard *c = dateCard()) {
+            c->CloseWithoutAsking = true;
+            c->close();
+        }
+        m_db.reset();
+    }
+
+    void aMistypedDateIsToldAndKept()
+    {
+        msg::Script script;
+        PaymentCard *c = dateCard();
+        c->RegisterKey = m_register;
+        c->EditNpp = -1;
+        c->EditMode = true;
+        c->CallerCaption = QStringLiteral("Оплаты");
+        c->show();
+        QApplication::setActiveWindow(c);
+        typeInto(c->accountEdit, QStringLiteral("1001"));
+        typeInto(c->amountEdit, QStringLiteral("100"));
+        auto *date = qobject_cast<BlankDateEdit *>(c->dateEdit);
+        QVERIFY(date);
+        date->setFocus();
+        date->setCursorPosition(0);
+        QTest::keyClicks(date, QStringLiteral("32132026"));
+        QCOMPARE(date->maskText(), QStringLiteral("32.13.2026"));
+
+        // Leaving the field: told, the focus and the text stay.
+        QTest::keyClick(date, Qt::Key_Tab);
+        QCOMPARE(script.texts(), QStringList{kWrongDate});
+        QCOMPARE(QApplication::focusWidget(), date);
+        QCOMPARE(date->maskText(), QStringLiteral("32.13.2026"));
+
+        // Saving: told again, nothing written, nothing typed lost.
+        script.clear();
+        c->saveButton->click();
+        QCOMPARE(script.texts(), QStringList{kWrongDate});
+        QCOMPARE(QApplication::focusWidget(), date);
+        QCOMPARE(date->maskText(), QStringLiteral("32.13.2026"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
+        QVERIFY(c->windowTitle().contains(QStringLiteral("(новый)")));
+
+        // Mended, the payment saves with the date typed.
+        script.clear();
+        date->setCursorPosition(0);
+        QTest::keyClicks(date, QStringLiteral("15032010"));
+        QCOMPARE(date->date(), QDate(2010, 3, 15));
+        QTest::keyClick(date, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != date);
+        c->saveButton->click();
+        QVERIFY2(!script.texts().contains(kWrongDate), qPrintable(script.texts().join(QLatin1Char('|'))));
+        QCOMPARE(rows(QStringLiteral("select OPLATLS_DATE from T_OPLATLS")), QStringList{QStringLiteral("15.03.2010")});
+    }
+};
+
+QTEST_MAIN(TestPaymentDate)
+#include "tst_paymentdate.moc"
