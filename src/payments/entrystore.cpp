@@ -51,30 +51,56 @@ QString entryTable(EntryKind kind)
     return QStringLiteral("T_") + stemOf(kind);
 }
 
-std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp)
+const QString kMarkWaitingSql = QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?) "
+                                               "returning REBUILD_WAIT_NPP");
+
+bool openEntryHeader(fb::Query &q, const QString &stem, int npp)
 {
-    const QString stem = stemOf(kind);
-    fb::Query q(&main);
     q.setSql(QStringLiteral(" select E.*, T_LS.LS_NOMLS as NOMLS_NAME from T_%1 E "
                             " left join T_LS on (E.%1_NOMLS_ID = T_LS.LS_NPP) where E.%1_NPP = ? ")
                  .arg(stem));
     q.setParam(0, npp);
     q.open();
-    if (q.isEmpty()) {
-        q.transaction()->commit();
-        return std::nullopt;
-    }
+    if (!q.isEmpty())
+        return true;
+    q.transaction()->commit();
+    return false;
+}
+
+void readEntryHeader(fb::Query &q, const QString &stem, SpreadEntry &e, StoredSlice &slice, QString &accountNumber)
+{
     auto f = [&](const char *suffix) { return q.field(stem + QLatin1String(suffix)); };
-    StoredEntry s;
-    SpreadEntry &e = s.entry;
     e.npp = integer(f("_NPP"));
     e.account = integer(f("_NOMLS_ID"));
     e.amount = dec(f("_SUMM"));
     e.month = integer(f("_MONTH"));
     e.year = integer(f("_YEAR"));
-    s.slice = StoredSlice{integer(f("_DOLA_ID"), -1), integer(f("_SPRAVKI_ID"), -1), integer(f("_STAVKIPER_ID"), -1)};
-    e.slice = accounts::DueSlice{QString(), none(s.slice.share), none(s.slice.certificate), none(s.slice.rate)};
-    s.accountNumber = q.field(QStringLiteral("NOMLS_NAME")).toString();
+    slice = StoredSlice{integer(f("_DOLA_ID"), -1), integer(f("_SPRAVKI_ID"), -1), integer(f("_STAVKIPER_ID"), -1)};
+    e.slice = accounts::DueSlice{QString(), none(slice.share), none(slice.certificate), none(slice.rate)};
+    accountNumber = q.field(QStringLiteral("NOMLS_NAME")).toString();
+}
+
+void setEntryHeader(fb::StoredProc &h, const QString &stem, const SpreadEntry &e, bool insert)
+{
+    const StoredSlice slice = storedSlice(e.slice);
+    if (!insert)
+        h.setParam(stem + QStringLiteral("_NPP"), e.npp);
+    h.setParam(stem + QStringLiteral("_NOMLS_ID"), e.account);
+    h.setParam(stem + QStringLiteral("_SUMM"), roundKopecks(e.amount));
+    h.setParam(stem + QStringLiteral("_DOLA_ID"), slice.share <= 0 ? -1 : slice.share);
+    h.setParam(stem + QStringLiteral("_SPRAVKI_ID"), slice.certificate);
+    h.setParam(stem + QStringLiteral("_STAVKIPER_ID"), slice.rate);
+    h.setParam(stem + QStringLiteral("_MONTH"), e.month);
+    h.setParam(stem + QStringLiteral("_YEAR"), e.year);
+}
+
+std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp)
+{
+    fb::Query q(&main);
+    if (!openEntryHeader(q, stemOf(kind), npp))
+        return std::nullopt;
+    StoredEntry s;
+    readEntryHeader(q, stemOf(kind), s.entry, s.slice, s.accountNumber);
     q.transaction()->commit();
     return s;
 }
@@ -162,6 +188,62 @@ EntryDialogue entryWindowDialogue(QWidget *parent)
     return d;
 }
 
+bool placeEntryRemainder(SpreadResult &result, const QList<DueRow> &rows, const QSet<int> &kopeckServices,
+                         const EntryDialogue &dialogue)
+{
+    if (!result.hasRemainder())
+        return true;
+    int line = kopeckLine(result, rows, kopeckServices);
+    if (line < 0) {
+        const std::optional<int> chosen =
+            dialogue.chooseLine ? dialogue.chooseLine(remainderChoiceTexts(result, rows)) : std::nullopt;
+        if (!chosen || *chosen < 0 || *chosen >= result.lines.size())
+            return false;
+        line = *chosen;
+    }
+    placeRemainder(result, line);
+    return true;
+}
+
+EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, int accountKey,
+                                 const EntryDialogue &dialogue, const std::function<void(const QString &)> &step,
+                                 const EntrySaveSteps &steps)
+{
+    auto refuse = [&](const QString &text) {
+        if (dialogue.refuse)
+            dialogue.refuse(text);
+        return EntrySaveResult::Refused;
+    };
+    if (accountKey <= 0)
+        return refuse(kRequiredFieldsRefusal);
+    // The spread goes over what the account owes now.
+    if (!account.before(accountKey, dialogue.refuse))
+        return EntrySaveResult::Refused;
+    const EntrySaveResult planned = steps.plan();
+    if (planned != EntrySaveResult::Saved)
+        return planned;
+    struct Gone {};
+    auto write = [&] {
+        int mark = 0;
+        fb::inTransaction(tr, [&] {
+            step(QStringLiteral("begun"));
+            if (!steps.write())
+                throw Gone{};
+            mark = steps.mark();
+            step(QStringLiteral("marked"));
+        });
+        return mark;
+    };
+    try {
+        // The amounts due count the new parts.
+        account.commitThenRebuild(accountKey, write, steps.taken, dialogue.notice);
+    } catch (const Gone &) {
+        // Deleted by another user meanwhile: its parts would hang on nothing.
+        return refuse(kDeletedByAnotherUser);
+    }
+    return EntrySaveResult::Saved;
+}
+
 EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
                           const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan)
 {
@@ -183,17 +265,8 @@ EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueR
     // there is nothing to spread over, manual sums included.
     if (baseTotal(rows, SpreadBase::AmountsDue).isZero() || result.spreadCase == SpreadCase::None)
         return refuse(kZeroBaseRefusal);
-    if (result.hasRemainder()) {
-        int line = kopeckLine(result, rows, kopeckServices);
-        if (line < 0) {
-            const std::optional<int> chosen =
-                dialogue.chooseLine ? dialogue.chooseLine(remainderChoiceTexts(result, rows)) : std::nullopt;
-            if (!chosen || *chosen < 0 || *chosen >= result.lines.size())
-                return EntrySaveResult::Cancelled;
-            line = *chosen;
-        }
-        placeRemainder(result, line);
-    }
+    if (!placeEntryRemainder(result, rows, kopeckServices, dialogue))
+        return EntrySaveResult::Cancelled;
     plan->rows = rows;
     plan->spread = result;
     return EntrySaveResult::Saved;
@@ -218,8 +291,7 @@ struct EntryCalls {
             partI.setProcName(QStringLiteral("T_NACHFULLPER_I"));
         }
         exists.setSql(QStringLiteral(" select 1 from %1 where %2_NPP = ? ").arg(table, stem));
-        waitI.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?) "
-                                    "returning REBUILD_WAIT_NPP"));
+        waitI.setSql(kMarkWaitingSql);
     }
     fb::StoredProc headerI, headerU, headerD, partsD, partI;
     fb::Query exists, waitI;
@@ -340,19 +412,10 @@ bool EntryWriter::writeEntry(fb::Transaction &tr, SpreadEntry &e, const EntryPla
         if (exists.isEmpty())
             return false;
     }
-    const QString &stem = d->stem;
     const StoredSlice slice = storedSlice(e.slice);
     const int share = slice.share <= 0 ? -1 : slice.share;
     fb::StoredProc &h = insert ? headerI : headerU;
-    if (!insert)
-        h.setParam(stem + QStringLiteral("_NPP"), e.npp);
-    h.setParam(stem + QStringLiteral("_NOMLS_ID"), e.account);
-    h.setParam(stem + QStringLiteral("_SUMM"), roundKopecks(e.amount));
-    h.setParam(stem + QStringLiteral("_DOLA_ID"), share);
-    h.setParam(stem + QStringLiteral("_SPRAVKI_ID"), slice.certificate);
-    h.setParam(stem + QStringLiteral("_STAVKIPER_ID"), slice.rate);
-    h.setParam(stem + QStringLiteral("_MONTH"), e.month);
-    h.setParam(stem + QStringLiteral("_YEAR"), e.year);
+    setEntryHeader(h, d->stem, e, insert);
     h.execProc();
     if (insert)
         e.npp = int(h.output(QStringLiteral("NPP_OUT")).toInt());
@@ -415,45 +478,22 @@ bool EntryWriter::writeEntry(fb::Transaction &tr, SpreadEntry &e, const EntryPla
 
 EntrySaveResult EntryWriter::save(SpreadEntry &e, const MarkBook &marks, const EntryDialogue &dialogue)
 {
-    if (e.account <= 0) {
-        if (dialogue.refuse)
-            dialogue.refuse(kRequiredFieldsRefusal);
-        return EntrySaveResult::Refused;
-    }
     AccountRebuild account = d->accountRebuild();
-    // The spread goes over what the account owes now.
-    if (!account.before(e.account, dialogue.refuse))
-        return EntrySaveResult::Refused;
-    const QList<DueRow> rows = d->baseRows(e);
     EntryPlan plan;
-    const EntrySaveResult planned = planEntry(d->kind, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
-    if (planned != EntrySaveResult::Saved)
-        return planned;
-    d->lastPlan = plan;
-
-    struct Gone {};
     SpreadEntry written = e;
-    auto write = [&] {
-        int mark = 0;
-        fb::inTransaction(d->tr, [&] {
-            d->step(QStringLiteral("begun"));
-            if (!writeEntry(d->tr, written, plan))
-                throw Gone{};
-            mark = markWaiting(d->tr, e.account);
-            d->step(QStringLiteral("marked"));
-        });
-        return mark;
+    EntrySaveSteps steps;
+    steps.plan = [&] {
+        const QList<DueRow> rows = d->baseRows(e);
+        const EntrySaveResult planned =
+            planEntry(d->kind, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
+        if (planned == EntrySaveResult::Saved)
+            d->lastPlan = plan;
+        return planned;
     };
-    try {
-        // The amounts due count the new parts.
-        account.commitThenRebuild(e.account, write, [&] { e.npp = written.npp; }, dialogue.notice);
-    } catch (const Gone &) {
-        // Deleted by another user meanwhile: its parts would hang on nothing.
-        if (dialogue.refuse)
-            dialogue.refuse(kDeletedByAnotherUser);
-        return EntrySaveResult::Refused;
-    }
-    return EntrySaveResult::Saved;
+    steps.write = [&] { return writeEntry(d->tr, written, plan); };
+    steps.mark = [&] { return markWaiting(d->tr, e.account); };
+    steps.taken = [&] { e.npp = written.npp; };
+    return saveEntryInOrder(account, d->tr, e.account, dialogue, [&](const QString &s) { d->step(s); }, steps);
 }
 
 EntrySaveResult EntryWriter::saveHeadless(int account, const Decimal &amount, const EntryDialogue &dialogue, int *npp)

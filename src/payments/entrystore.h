@@ -65,6 +65,15 @@ struct StoredEntry {
     QString accountNumber;
 };
 std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp);
+// The pieces of every kind's header (table T_<stem>, key <stem>_NPP): opens
+// the header `npp` with its account's number (false, and the query's
+// transaction committed, when it is gone); reads the fields every kind keeps;
+// sets them on the header's insert or update.
+bool openEntryHeader(fb::Query &q, const QString &stem, int npp);
+void readEntryHeader(fb::Query &q, const QString &stem, SpreadEntry &e, StoredSlice &slice, QString &accountNumber);
+void setEntryHeader(fb::StoredProc &h, const QString &stem, const SpreadEntry &e, bool insert);
+// The mark of an account waiting for its rebuild; its key returned.
+extern const QString kMarkWaitingSql;
 // The entry's parts, as the spreading editor shows them per row.
 QList<EntryLine> entryLines(fb::Database &main, EntryKind kind, int npp);
 // Whether the ledger counts a recalculation part stored with `line` in the
@@ -109,6 +118,27 @@ struct EntryPlan {
 // kind's variant and the remainder (the kopeck service's line, else the
 // user's). `rows` are the amounts due of the entry's period and slice (for a
 // recalculation without the entry's own parts), `marks` parallel to them.
+// The kopeck remainder of `result` to the first non-zero line of a kopeck
+// service, else to the line the user picks; false when that is cancelled.
+bool placeEntryRemainder(SpreadResult &result, const QList<DueRow> &rows, const QSet<int> &kopeckServices,
+                         const EntryDialogue &dialogue);
+
+// The save every kind shares, in the order of AccountRebuild: the account's
+// rebuild; `plan` over what it owes now; one transaction ("begun", `write`
+// the header and parts, false when the entry to update is gone, `mark`,
+// "marked"); `taken` at the commit; the rebuild. An entry gone meanwhile is
+// refused (another user deleted it), nothing written.
+struct EntrySaveSteps {
+    std::function<EntrySaveResult()> plan;
+    std::function<bool()> write;
+    std::function<int()> mark;
+    std::function<void()> taken;
+};
+class AccountRebuild;
+EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, int accountKey,
+                                 const EntryDialogue &dialogue, const std::function<void(const QString &)> &step,
+                                 const EntrySaveSteps &steps);
+
 EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
                           const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan);
 

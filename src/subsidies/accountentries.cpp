@@ -242,23 +242,12 @@ std::optional<StoredAccountEntry> loadAccountEntry(fb::Database &main, const Ent
 {
     const QString stem = d.headerStem;
     fb::Query q(&main);
-    q.setSql(QStringLiteral(" select E.*, T_LS.LS_NOMLS as NOMLS_NAME from %1 E "
-                            " left join T_LS on (E.%2_NOMLS_ID = T_LS.LS_NPP) where E.%2_NPP = ? ")
-                 .arg(d.headerTable(), stem));
-    q.setParam(0, npp);
-    q.open();
-    if (q.isEmpty()) {
-        q.transaction()->commit();
+    if (!payments::openEntryHeader(q, stem, npp))
         return std::nullopt;
-    }
     auto f = [&](const char *suffix) { return q.field(stem + QLatin1String(suffix)); };
     StoredAccountEntry s;
     AccountEntry &e = s.entry;
-    e.npp = integer(f("_NPP"));
-    e.account = integer(f("_NOMLS_ID"));
-    e.amount = dec(f("_SUMM"));
-    e.month = integer(f("_MONTH"));
-    e.year = integer(f("_YEAR"));
+    payments::readEntryHeader(q, stem, e, s.slice, s.accountNumber);
     if (d.periodName)
         e.periodName = f("_NAMEPERIOD").toString();
     if (d.dates) {
@@ -270,9 +259,6 @@ std::optional<StoredAccountEntry> loadAccountEntry(fb::Database &main, const Ent
         const int zu = integer(f("_DOC_ZU"));
         e.doorLock = zu == 1 ? DoorLock::Without : zu == 2 ? DoorLock::Only : DoorLock::All;
     }
-    s.slice = StoredSlice{integer(f("_DOLA_ID"), -1), integer(f("_SPRAVKI_ID"), -1), integer(f("_STAVKIPER_ID"), -1)};
-    e.slice = accounts::DueSlice{QString(), none(s.slice.share), none(s.slice.certificate), none(s.slice.rate)};
-    s.accountNumber = q.field(QStringLiteral("NOMLS_NAME")).toString();
     q.transaction()->commit();
     return s;
 }
@@ -355,18 +341,8 @@ SaveResult planAccountEntry(const EntryDescriptor &d, const AccountEntry &e, con
     in.amount = e.amount;
     in.keepMarks = true;
     payments::SpreadResult result = payments::spreadOverServices(in, d.variant());
-    if (result.hasRemainder()) {
-        int line = payments::kopeckLine(result, rows, kopeckServices);
-        if (line < 0) {
-            const std::optional<int> chosen = dialogue.chooseLine
-                                                  ? dialogue.chooseLine(payments::remainderChoiceTexts(result, rows))
-                                                  : std::nullopt;
-            if (!chosen || *chosen < 0 || *chosen >= result.lines.size())
-                return SaveResult::Cancelled;
-            line = *chosen;
-        }
-        payments::placeRemainder(result, line);
-    }
+    if (!payments::placeEntryRemainder(result, rows, kopeckServices, dialogue))
+        return SaveResult::Cancelled;
     plan->rows = rows;
     plan->spread = result;
     return SaveResult::Saved;
@@ -386,8 +362,7 @@ struct AccountEntryWriter::Impl {
         detailsD.setProcName(d.detailDelete);
         detailI.setProcName(d.detailTable() + QStringLiteral("_I"));
         exists.setSql(QStringLiteral(" select 1 from %1 where %2_NPP = ? ").arg(d.headerTable(), d.headerStem));
-        waitI.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?) "
-                                    "returning REBUILD_WAIT_NPP"));
+        waitI.setSql(payments::kMarkWaitingSql);
     }
 
     void step(const QString &name, int index = 0)
@@ -419,15 +394,7 @@ struct AccountEntryWriter::Impl {
         const StoredSlice slice = payments::storedSlice(e.slice);
         const int share = slice.share <= 0 ? -1 : slice.share;
         fb::StoredProc &h = insert ? headerI : headerU;
-        if (!insert)
-            h.setParam(stem + QStringLiteral("_NPP"), e.npp);
-        h.setParam(stem + QStringLiteral("_NOMLS_ID"), e.account);
-        h.setParam(stem + QStringLiteral("_MONTH"), e.month);
-        h.setParam(stem + QStringLiteral("_YEAR"), e.year);
-        h.setParam(stem + QStringLiteral("_SUMM"), roundKopecks(e.amount));
-        h.setParam(stem + QStringLiteral("_DOLA_ID"), share);
-        h.setParam(stem + QStringLiteral("_SPRAVKI_ID"), slice.certificate);
-        h.setParam(stem + QStringLiteral("_STAVKIPER_ID"), slice.rate);
+        payments::setEntryHeader(h, stem, e, insert);
         if (d.periodName)
             h.setParam(stem + QStringLiteral("_NAMEPERIOD"), e.periodName);
         if (d.dates) {
@@ -512,44 +479,24 @@ const EntryPlan &AccountEntryWriter::lastPlan() const
 SaveResult AccountEntryWriter::save(AccountEntry &e, const payments::MarkBook &marks,
                                     const payments::EntryDialogue &dialogue)
 {
-    if (e.account <= 0) {
-        if (dialogue.refuse)
-            dialogue.refuse(payments::kRequiredFieldsRefusal);
-        return SaveResult::Refused;
-    }
     payments::AccountRebuild account = d->accountRebuild();
-    // The spread goes over what the account owes now.
-    if (!account.before(e.account, dialogue.refuse))
-        return SaveResult::Refused;
-    const QList<EntryLine> own = e.npp > 0 ? accountEntryLines(d->main, d->d, e.npp) : QList<EntryLine>{};
-    const QList<DueRow> rows = entryRows(d->charges, d->d, e, own);
     EntryPlan plan;
-    const SaveResult planned = planAccountEntry(d->d, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
-    if (planned != SaveResult::Saved)
-        return planned;
-    d->lastPlan = plan;
-
-    struct Gone {};
     AccountEntry written = e;
-    auto write = [&] {
-        int mark = 0;
-        fb::inTransaction(d->tr, [&] {
-            d->step(QStringLiteral("begun"));
-            if (!d->write(written, plan))
-                throw Gone{};
-            mark = d->markWaiting(e.account);
-            d->step(QStringLiteral("marked"));
-        });
-        return mark;
+    payments::EntrySaveSteps steps;
+    steps.plan = [&] {
+        const QList<EntryLine> own = e.npp > 0 ? accountEntryLines(d->main, d->d, e.npp) : QList<EntryLine>{};
+        const QList<DueRow> rows = entryRows(d->charges, d->d, e, own);
+        const SaveResult planned =
+            planAccountEntry(d->d, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
+        if (planned == SaveResult::Saved)
+            d->lastPlan = plan;
+        return planned;
     };
-    try {
-        account.commitThenRebuild(e.account, write, [&] { e.npp = written.npp; }, dialogue.notice);
-    } catch (const Gone &) {
-        if (dialogue.refuse)
-            dialogue.refuse(payments::kDeletedByAnotherUser);
-        return SaveResult::Refused;
-    }
-    return SaveResult::Saved;
+    steps.write = [&] { return d->write(written, plan); };
+    steps.mark = [&] { return d->markWaiting(e.account); };
+    steps.taken = [&] { e.npp = written.npp; };
+    return payments::saveEntryInOrder(account, d->tr, e.account, dialogue, [&](const QString &s) { d->step(s); },
+                                      steps);
 }
 
 void AccountEntryWriter::deleteEntry(int npp)

@@ -78,15 +78,9 @@ const EntryDescriptor &benefitPaymentEntry();      // "A_T_LGOPLAT_LS"
 
 extern const QString kPlaceGoneRefusal; // "Период или часть л/с этой записи не найдены. ..."
 
-// One header as its editor holds it.
-struct AccountEntry {
-    int npp = 0;     // 0 until written
-    int account = 0; // LS_NPP; 0 or below: none chosen
-    Decimal amount;
-    accounts::DueSlice slice{QString(), -1, -1, -1}; // the item chosen
-    int month = 0;   // of the amounts due spread over, 0 = January
-    int year = 0;
-    QString periodName;
+// One header as its editor holds it: the fields of every entry kind and the
+// subsidy's own.
+struct AccountEntry : payments::SpreadEntry {
     QDate begin, end; // "Субсидия за период"; null = blank
     DoorLock doorLock = DoorLock::All;
 };
@@ -107,16 +101,8 @@ QList<payments::EntryLine> accountEntryLines(fb::Database &main, const EntryDesc
 QList<payments::DueRow> entryRows(fb::Database &charges, const EntryDescriptor &d, const AccountEntry &e,
                                   const QList<payments::EntryLine> &own = {});
 
-enum class SaveResult {
-    Saved,
-    Refused,   // no account, nothing to spread over, place gone: nothing written
-    Cancelled, // the choice of the line for the difference cancelled: nothing written
-};
-
-struct EntryPlan {
-    QList<payments::DueRow> rows;
-    payments::SpreadResult spread;
-};
+using SaveResult = payments::EntrySaveResult;
+using EntryPlan = payments::EntryPlan;
 
 // The rules of a save without the database: refusals, the spread and the
 // kopeck difference (the kopeck service's line, else the user's choice).
