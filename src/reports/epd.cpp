@@ -229,19 +229,28 @@ struct Penalty {
     Decimal nach, out;
 };
 
-// The penalty row of every account of the period (the first one each).
-QHash<qint64, Penalty> penalties(int month, int year, qint64 onlyAccount)
+// Opens a query over one period of the charges database; `sql` carries %1
+// where the filter on one account goes (`column`), which is left out when no
+// account is asked for.
+void openPeriodRows(fb::Query &q, const QString &sql, const char *column, int month, int year, qint64 onlyAccount)
 {
-    fb::Query q(&app().IBDatabaseNach);
-    q.setSql(QStringLiteral(" select PENI_NOMLS_ID, PENI_NACH, PENI_OUT from T_PENI "
-                            " where (PENI_SETTINGS_MONTH=?) and (PENI_SETTINGS_YEAR=?) %1 "
-                            " order by PENI_NOMLS_ID, PENI_NPP ")
-                 .arg(onlyAccount > 0 ? QStringLiteral(" and (PENI_NOMLS_ID=?) ") : QString()));
+    q.setSql(sql.arg(onlyAccount > 0 ? QStringLiteral(" and (%1=?) ").arg(QLatin1String(column)) : QString()));
     q.setParam(0, month);
     q.setParam(1, year);
     if (onlyAccount > 0)
         q.setParam(2, onlyAccount);
     q.open();
+}
+
+// The penalty row of every account of the period (the first one each).
+QHash<qint64, Penalty> penalties(int month, int year, qint64 onlyAccount)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    openPeriodRows(q,
+                   QStringLiteral(" select PENI_NOMLS_ID, PENI_NACH, PENI_OUT from T_PENI "
+                                  " where (PENI_SETTINGS_MONTH=?) and (PENI_SETTINGS_YEAR=?) %1 "
+                                  " order by PENI_NOMLS_ID, PENI_NPP "),
+                   "PENI_NOMLS_ID", month, year, onlyAccount);
     QHash<qint64, Penalty> out;
     for (int i = 0; i < q.rowCount(); ++i) {
         const qint64 a = q.value(i, 0).toInt();
@@ -264,18 +273,14 @@ using ServiceKey = QPair<qint64, qint64>; // account, service
 QHash<ServiceKey, SliceSums> sliceSums(int month, int year, qint64 onlyAccount)
 {
     fb::Query q(&app().IBDatabaseNach);
-    q.setSql(QStringLiteral(" select KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP, sum(KOPLATE_NACHFULLPER), "
-                            " sum(KOPLATE_LGPOTERIFULLPER), sum(KOPLATE_OPLAT_OPLAT) from T_KOPLATE "
-                            " where (KOPLATE_SETTINGS_MONTH=?) and (KOPLATE_SETTINGS_YEAR=?) %1 "
-                            " and (coalesce(KOPLATE_DOLI_ID,0)<1) "
-                            " and (coalesce(KOPLATE_SPRAVKI_ID,0)>0 or coalesce(KOPLATE_STAVKIPER_ID,0)>0) "
-                            " group by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP ")
-                 .arg(onlyAccount > 0 ? QStringLiteral(" and (KOPLATE_NOMLS_ID=?) ") : QString()));
-    q.setParam(0, month);
-    q.setParam(1, year);
-    if (onlyAccount > 0)
-        q.setParam(2, onlyAccount);
-    q.open();
+    openPeriodRows(q,
+                   QStringLiteral(" select KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP, sum(KOPLATE_NACHFULLPER), "
+                                  " sum(KOPLATE_LGPOTERIFULLPER), sum(KOPLATE_OPLAT_OPLAT) from T_KOPLATE "
+                                  " where (KOPLATE_SETTINGS_MONTH=?) and (KOPLATE_SETTINGS_YEAR=?) %1 "
+                                  " and (coalesce(KOPLATE_DOLI_ID,0)<1) "
+                                  " and (coalesce(KOPLATE_SPRAVKI_ID,0)>0 or coalesce(KOPLATE_STAVKIPER_ID,0)>0) "
+                                  " group by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP "),
+                   "KOPLATE_NOMLS_ID", month, year, onlyAccount);
     QHash<ServiceKey, SliceSums> out;
     for (int i = 0; i < q.rowCount(); ++i)
         out.insert({q.value(i, 0).toInt(), q.value(i, 1).toInt()},
