@@ -715,7 +715,8 @@ QStringList MonthChange::repairFirst()
 namespace {
 
 // Whether a database is there on its server: an attachment that the server
-// refuses for a missing file says no; any other refusal is an error.
+// refuses for a missing file, or for pages a killed server never wrote, says
+// no (the restore replaces such a file); any other refusal is an error.
 bool existsOnServer(const QString &name, const QStringList &params)
 {
     try {
@@ -725,7 +726,7 @@ bool existsOnServer(const QString &name, const QStringList &params)
         probe.close();
         return true;
     } catch (const fb::Error &e) {
-        if (e.isFileNotOpened())
+        if (e.isFileNotOpened() || e.isDamagedDatabase())
             return false;
         throw;
     }

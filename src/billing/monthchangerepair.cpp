@@ -471,7 +471,9 @@ void PeriodChangeRepair::repairServerMonthChange(QStringList &lines)
         left = leftByChange(probe, open);
         probe.close();
     } catch (const fb::Error &e) {
-        if (e.isFileNotOpened())
+        // A file the server cannot open as a database cannot be dropped
+        // through it either; the next change's restore replaces it.
+        if (e.isFileNotOpened() || e.isDamagedDatabase())
             return;
         throw;
     }

@@ -782,6 +782,11 @@ bool Error::isFileNotOpened() const
         || hasCode(isc_bad_db_format) || hasCode(isc_wrong_ods);
 }
 
+bool Error::isDamagedDatabase() const
+{
+    return hasCode(isc_db_corrupt) || hasCode(isc_page_type_err);
+}
+
 bool Error::isLockConflict() const
 {
     return m_gds == isc_lock_conflict || m_gds == isc_update_conflict || m_gds == isc_deadlock

@@ -119,7 +119,18 @@ private slots:
     void initTestCase()
     {
         REQUIRE_FIREBIRD_SERVER(server);
-        folder = server.dataFolder() + QStringLiteral("/office");
+        QVERIFY(QDir::setCurrent(work.path()));
+        app().CurrentFolder = work.path();
+        registerMonthChangeWindows();
+    }
+
+    // Every case, and every row of a case, has a set of its own: what a kill
+    // left behind in one (a file the server never finished) is that case's
+    // to judge, not the next one's starting state.
+    void init()
+    {
+        static int sets = 0;
+        folder = server.dataFolder() + QStringLiteral("/office%1").arg(++sets);
         QVERIFY(QDir().mkpath(folder));
         const QString tpl = schema::templateFolder();
         for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile}) {
@@ -127,13 +138,6 @@ private slots:
             QFile::setPermissions(folder + '/' + f, QFile::ReadOwner | QFile::WriteOwner);
         }
         mainOnServer = server.remoteName(folder + QStringLiteral("/BAZA.GDB"));
-        QVERIFY(QDir::setCurrent(work.path()));
-        app().CurrentFolder = work.path();
-        registerMonthChangeWindows();
-    }
-
-    void init()
-    {
         QVERIFY(server.isRunning() || server.start());
         clearSessions();
         logIn();
@@ -347,6 +351,37 @@ private slots:
         QCOMPARE(openPeriod(), closing.next());
         QCOMPARE(archivetable::find(app().IBDatabase1, closing.month0, closing.year).file, closing.archiveFileName());
         QCOMPARE(readPeriodMark(app().IBDatabase1).archive, false);
+    }
+
+    // A server killed before it wrote out the archive it had just made
+    // leaves a file whose pages are of no kind: it neither opens nor can be
+    // dropped through the server. The start says nothing of it (there is
+    // nothing it can do), and the month change restores over it.
+    void aChangeReplacesAnArchiveTheServerNeverWrote()
+    {
+        const Period closing = openPeriod();
+        const QString file = folder + '/' + closing.archiveFileName();
+        QVERIFY(QFile::copy(folder + QStringLiteral("/RASCHET.GDB"), file));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray header = f.read(64);
+            const int pageSize = quint8(header[16]) | (quint8(header[17]) << 8);
+            QVERIFY(pageSize >= 1024);
+            QVERIFY(f.seek(qint64(3) * pageSize));
+            QCOMPARE(f.write(QByteArray(pageSize, '\0')), qint64(pageSize));
+        }
+        QVERIFY(!onServer(closing.archiveFileName()));
+
+        msg::Script atStart;
+        repairPeriodChangesAtStart();
+        QCOMPARE(atStart.texts(), QStringList());
+        QCOMPARE(pressOk(), QStringList{QStringLiteral("Переход на новый месяц выполнен")});
+        QCOMPARE(openPeriod(), closing.next());
+        fb::Database archive(server.remoteName(file));
+        archive.setParams({QStringLiteral("lc_ctype=UTF8")});
+        archive.open();
+        QCOMPARE(readPeriodMark(archive).period, closing);
     }
 
     // Going back on a server: the real reason first, no question, and no
