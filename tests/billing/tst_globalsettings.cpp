@@ -20,10 +20,7 @@ private slots:
         QVERIFY(m_set->isValid());
         AppContext &a = app();
         a.closeConnections();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(*m_set);
         a.ArchiveMode = false;
         a.AdminSetupMode = false;
     }

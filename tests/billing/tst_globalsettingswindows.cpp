@@ -152,10 +152,7 @@ private slots:
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
         AppContext &a = app();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(*m_set);
         a.ArchiveMode = false;
         a.AdminSetupMode = false;
         windows::setDefaultParent(m_main.get());

@@ -26,12 +26,7 @@ struct CorrectionsFixture {
         set = std::make_unique<testsupport::TempDatabaseSet>();
         if (!set->isValid())
             return false;
-        app().IBDatabase1.setDatabaseName(set->mainPath());
-        app().IBDatabaseNach.setDatabaseName(set->chargesPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
-        app().IBDatabaseNach.open();
+        testsupport::openAppOn(*set);
         month0 = int(value("select first 1 GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS").toInt());
         year = int(value("select first 1 GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS").toInt());
         app().CurrentPeriodMonth = month0;

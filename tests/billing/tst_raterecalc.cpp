@@ -150,12 +150,7 @@ class TestRateRecalc : public QObject {
         a.closeConnections();
         set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(set->isValid());
-        a.IBDatabase1.setDatabaseName(set->mainPath());
-        a.IBDatabaseNach.setDatabaseName(set->chargesPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(*set);
         a.DbFolder = set->folder();
         a.CurrentPeriodMonth = 10; // November 2015
         a.CurrentPeriodYear = 2015;

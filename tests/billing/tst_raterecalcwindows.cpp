@@ -88,12 +88,7 @@ private slots:
         a.closeConnections();
         set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(set->isValid());
-        a.IBDatabase1.setDatabaseName(set->mainPath());
-        a.IBDatabaseNach.setDatabaseName(set->chargesPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(*set);
         a.connection = {};
         a.DbFolder = set->folder();
         a.CurrentPeriodMonth = 1; // February 2008, the set's period

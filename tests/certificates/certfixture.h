@@ -23,12 +23,7 @@ struct CertificateFixture {
         set = std::make_unique<testsupport::TempDatabaseSet>();
         if (!set->isValid())
             return false;
-        a.IBDatabase1.setDatabaseName(set->mainPath());
-        a.IBDatabaseNach.setDatabaseName(set->chargesPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(*set);
         a.DbFolder = set->folder();
         a.CurrentPeriodMonth = 10;
         a.CurrentPeriodYear = 2015;

@@ -110,10 +110,7 @@ public:
     {
         set = std::make_unique<testsupport::TempDatabaseSet>();
         AppContext &a = app();
-        a.IBDatabase1.setDatabaseName(set->mainPath());
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.setDatabaseName(set->chargesPath());
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(*set);
         a.ArchiveMode = false;
         a.AdminSetupMode = false;
         a.CurrentPeriodYear = 2010;

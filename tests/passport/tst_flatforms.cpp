@@ -94,12 +94,7 @@ private slots:
         app().IBDatabaseNach.close();
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
-        app().IBDatabaseNach.open();
+        testsupport::openAppOn(*m_set);
         for (int k = 0; k < 3; ++k)
             run(QStringLiteral("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (?, ?, ?)"),
                 {k + 1, k, QStringLiteral("родство %1").arg(k)});

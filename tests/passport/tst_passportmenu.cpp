@@ -76,12 +76,7 @@ private slots:
         app().IBDatabaseNach.close();
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
-        app().IBDatabaseNach.open();
+        testsupport::openAppOn(*m_set);
         app().CurrentPeriodMonth = 10;
         app().CurrentPeriodYear = 2006;
         app().CurrentPeriodName = QStringLiteral("Ноябрь 2006");

@@ -154,12 +154,7 @@ private slots:
         app().IBDatabaseNach.close();
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
-        app().IBDatabaseNach.open();
+        testsupport::openAppOn(*m_set);
         run(QStringLiteral("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (1, 0, 'мать')"));
         run(QStringLiteral("insert into S_GOSUD (GOSUD_NPP, GOSUD_ID, GOSUD_NAME) values (1, 1, 'Россия')"));
         run(QStringLiteral("insert into S_CITY (CITY_NPP, CITY_ID, CITY_NAME, CITY_GORODSELO) values "

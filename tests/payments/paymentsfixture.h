@@ -33,12 +33,7 @@ struct Databases {
     {
         AppContext &a = app();
         a.closeConnections();
-        a.IBDatabase1.setDatabaseName(set.mainPath());
-        a.IBDatabaseNach.setDatabaseName(set.chargesPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(set);
         a.ArchiveMode = false;
         a.AdminSetupMode = false;
         a.AdminComputedEdit = false;

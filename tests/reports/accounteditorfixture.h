@@ -28,12 +28,7 @@ public:
             return false;
         m_program = std::make_unique<QTemporaryDir>();
         AppContext &a = app();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(*m_set);
         a.DbFolder = m_set->folder();
         a.ProgramFolder = m_program->path();
         a.EpdHeaderKind = 0;

@@ -30,10 +30,7 @@ public:
         if (!m_set->isValid())
             return false;
         AppContext &a = app();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabase1.open();
-        a.IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        a.IBDatabaseNach.open();
+        testsupport::openAppOn(*m_set);
         a.CurrentUserId = 1;
         a.DbFolder = m_set->folder();
         a.ProgramFolder = QFileInfo(QFINDTESTDATA("../../Report")).absolutePath() + QLatin1Char('/');

@@ -206,10 +206,7 @@ private slots:
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabase1.open();
-        app().IBDatabaseNach.setDatabaseName(m_set->chargesPath());
-        app().IBDatabaseNach.open();
+        testsupport::openAppOn(*m_set);
         app().CurrentUserId = 1;
         app().DbFolder = m_set->folder();
         app().reportVars.clear();

@@ -123,10 +123,7 @@ public:
     {
         set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(set->isValid());
-        app().IBDatabase1.setDatabaseName(set->mainPath());
-        app().IBDatabase1.open();
-        app().IBDatabaseNach.setDatabaseName(set->chargesPath());
-        app().IBDatabaseNach.open();
+        testsupport::openAppOn(*set);
         app().ArchiveMode = false;
         app().AdminSetupMode = false;
         app().CurrentUserId = 1;

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "platform/schema.h"
+#include "shell/appcontext.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,5 +27,16 @@ QString TempDatabaseSet::chargesPath() const { return m_dir.filePath(schema::kCh
 QString TempDatabaseSet::calcPath() const { return m_dir.filePath(schema::kCalcFile); }
 
 QString tempFolder(QTemporaryDir &dir) { return dir.path(); }
+
+void openAppOn(const TempDatabaseSet &set)
+{
+    AppContext &a = app();
+    a.IBDatabase1.setDatabaseName(set.mainPath());
+    a.IBDatabaseNach.setDatabaseName(set.chargesPath());
+    a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+    a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
+    a.IBDatabase1.open();
+    a.IBDatabaseNach.open();
+}
 
 } // namespace testsupport

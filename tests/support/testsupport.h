@@ -28,6 +28,10 @@ private:
     bool m_ok = false;
 };
 
+// The program's two connections (main and charges) opened on a test's set,
+// as the program opens them once the user has chosen the database.
+void openAppOn(const TempDatabaseSet &set);
+
 // A folder made for the test and removed afterwards.
 QString tempFolder(QTemporaryDir &dir);
 
