@@ -27,6 +27,7 @@
 #include "payments/paymentstore.h"
 #include "payments/slices.h"
 #include "payments/spread.h"
+#include "payments/spreadeditor.h"
 #include "platform/fbdb.h"
 
 #include <functional>
@@ -47,8 +48,13 @@ extern const QString kRequiredFieldsRefusal; // "Не заполнены все 
 extern const QString kZeroBaseRefusal;       // "Нельзя распределять оплату на нулевое начисление."
 extern const QString kEntryRemainderNotice;  // "Распределите нераспределенные автоматически копейки(у)"
 
-// One entry as its editor holds it.
+// One entry as its editor holds it. A kind with fields of its own keeps
+// them in a struct derived from this one (its description makes it).
 struct SpreadEntry {
+    SpreadEntry() = default;
+    SpreadEntry(const SpreadEntry &) = default;
+    SpreadEntry &operator=(const SpreadEntry &) = default;
+    virtual ~SpreadEntry() = default;
     int npp = 0;     // 0 until written
     int account = 0; // LS_NPP; 0 or below: none chosen
     Decimal amount;
@@ -142,9 +148,63 @@ EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, i
 EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
                           const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan);
 
+// One kind of entry spread over an account's services: its tables, its
+// captions and grid, and the rules and fields of its own. The writer, the
+// list and the editor of every kind are driven by it; the opening balances'
+// and recalculations' are entryDescription(kind), the subsidy and benefit
+// kinds' their EntryDescriptor.
+struct EntryDescription {
+    EntryDescription() = default;
+    EntryDescription(const EntryDescription &) = default;
+    EntryDescription &operator=(const EntryDescription &) = default;
+    virtual ~EntryDescription() = default;
+
+    QString headerStem;         // the header: table T_<stem>, key <stem>_NPP
+    QString detailStem;         // the parts: table T_<stem>, added by T_<stem>_I
+    QString detailHeaderColumn; // the part's column naming its header
+    QString detailDelete;       // the procedure deleting a header's parts (input: detailHeaderColumn)
+    QString caption;            // of list and editor
+    QString sumLabel;           // the label of the sum
+    QList<DueColumn> columns;   // of the amounts-due grid
+
+    QString headerTable() const { return QStringLiteral("T_") + headerStem; }
+    QString detailTable() const { return QStringLiteral("T_") + detailStem; }
+
+    virtual SpreadVariant variant() const = 0;
+    // A blank entry of the kind (with its own fields).
+    virtual std::unique_ptr<SpreadEntry> newEntry() const { return std::make_unique<SpreadEntry>(); }
+    // The amounts-due rows `e` is spread over, as of now.
+    virtual QList<DueRow> rows(fb::Database &main, fb::Database &charges, const SpreadEntry &e) const = 0;
+    // The rules of a save without the database (refusals, spread, remainder).
+    virtual EntrySaveResult plan(const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
+                                 const QSet<int> &kopeckServices, const EntryDialogue &dialogue,
+                                 EntryPlan *plan) const = 0;
+    // The entry's parts, as the spreading editor shows them per row.
+    virtual QList<EntryLine> lines(fb::Database &main, int npp) const = 0;
+    // The header's fields of the kind's own: read from the opened header, set
+    // on its insert or update.
+    virtual void readOwnFields(fb::Query &header, SpreadEntry &e) const {}
+    virtual void setOwnFields(fb::StoredProc &header, const SpreadEntry &e) const {}
+    // A part's fields besides its header, account, service, sum and service
+    // code; `slice` is the entry's.
+    virtual void setOwnPartFields(fb::StoredProc &part, const SpreadEntry &e, const DueRow &row,
+                                  const StoredSlice &slice) const = 0;
+};
+const EntryDescription &entryDescription(EntryKind kind);
+
+// Reads the stored header `npp` of `d` into `e` (its own fields too), its
+// slice as stored and its account's number; false when it is gone.
+bool loadEntryHeader(fb::Database &main, const EntryDescription &d, int npp, SpreadEntry &e, StoredSlice &slice,
+                     QString &accountNumber);
+
+// The writer of every kind: save, delete, and the pieces of a caller's own
+// transaction.
 class EntryWriter {
 public:
     // On the program's databases and open period.
+    explicit EntryWriter(const EntryDescription &kind);
+    EntryWriter(const EntryDescription &kind, fb::Database &main, fb::Database &charges,
+                const billing::LedgerPeriod &period);
     explicit EntryWriter(EntryKind kind);
     EntryWriter(EntryKind kind, fb::Database &main, fb::Database &charges, const billing::LedgerPeriod &period);
     ~EntryWriter();
@@ -159,7 +219,7 @@ public:
     // rules and messages as the editor's save.
     EntrySaveResult saveHeadless(int account, const Decimal &amount, const EntryDialogue &dialogue,
                                  int *npp = nullptr);
-    // The entry, its parts and the mark in one transaction; then the rebuild.
+    // The parts, the entry and the mark in one transaction; then the rebuild.
     void deleteEntry(int npp);
     const EntryPlan &lastPlan() const;
 
@@ -174,7 +234,8 @@ public:
 
     // Called at each step with its name ("rebuilt", "begun", "header",
     // "deleted", "row" with the part's number, "marked", "committed",
-    // "rebuild"); what it throws fails the save there.
+    // "rebuild"; a delete: "deleted", "marked", "committed", "rebuild");
+    // what it throws fails the save there.
     std::function<void(const QString &step, int index)> midway;
 
 private:

@@ -67,19 +67,6 @@ refbooks::BookDescription entryBook(EntryKind kind)
     return d;
 }
 
-QList<DueColumn> entryDueColumns(EntryKind kind)
-{
-    using K = DueColumn::Kind;
-    return {{K::Field, QStringLiteral("KOPLATE_USLUGS_NAME"), QStringLiteral("Услуга"), false},
-            {K::Field, QStringLiteral("KOPLATE_SUMM_USLUG"), QStringLiteral("К оплате"), true},
-            {K::Current, QString(), QStringLiteral("Распределено"), true},
-            {K::Field,
-             kind == EntryKind::OpeningBalance ? QStringLiteral("KOPLATE_SALDO_IN") : QStringLiteral("KOPLATE_NACHFULLPER"),
-             QStringLiteral("Распределено всего"), true},
-            {K::SpreadMark, QString(), QStringLiteral("Выбор|распределять"), false},
-            {K::ManualSum, QString(), QStringLiteral("Выбор|сумма"), false}};
-}
-
 } // namespace
 
 refbooks::BookDescription openingBalanceBook()
@@ -171,7 +158,7 @@ EntryEditor::EntryEditor(const refbooks::BookDescription &description, EntryKind
     addSumsRow(kind == EntryKind::OpeningBalance ? QStringLiteral("Сумма входящего сальдо")
                                                  : QStringLiteral("Сумма перерасчета"),
                sums);
-    placeSpreader(new SpreadingEditor(variantOf(kind), entryDueColumns(kind), mainPage), true);
+    placeSpreader(new SpreadingEditor(variantOf(kind), entryDescription(kind).columns, mainPage), true);
     connect(bankPercentButton, &QPushButton::clicked, this, &EntryEditor::separateBankPercent);
 }
 

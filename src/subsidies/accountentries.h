@@ -39,17 +39,11 @@ enum class DoorLock { All = 0, Without = 1, Only = 2 };
 // The condition on T_KOPLATE of `d`.
 QString doorLockCondition(DoorLock d);
 
-struct EntryDescriptor {
+// A kind: the tables, captions and grid every kind has, and its own.
+struct EntryDescriptor : payments::EntryDescription {
     QString listName;    // "A_T_SUBSNACHLS"
     QString editorName;  // "A_T_SUBSNACHLSNEW_E"
-    QString caption;     // of list and editor
-    QString sumLabel;    // the label of the sum
     QString newText = QStringLiteral("новый"); // the first popup item
-    QString headerStem;  // "SUBSNACHLS": table T_<stem>, key <stem>_NPP
-    QString detailStem;  // "SUBSID_NACH": table T_<stem>
-    QString detailHeaderColumn; // the detail's column naming the header
-    QString detailDelete;       // the procedure deleting a header's details
-    QString detailDeleteParam;  // its one input
     QString shownFlag;   // KOPLATE_SUBSID or KOPLATE_LG: 1 on the rows shown
     QString baseColumn;  // KOPLATE_SUMM_USLUG or KOPLATE_SUBSID_NACH
     bool balanceBaseOnly = false; // only KOPLATE_SALDO = 1 rows take shares
@@ -61,11 +55,19 @@ struct EntryDescriptor {
     // the whole account and of the part outside the shares: a re-save spreads
     // over the amounts due without the header's own details.
     bool detailsReduceBase = false;
-    QList<payments::DueColumn> columns; // of the amounts-due grid
 
-    QString headerTable() const { return QStringLiteral("T_") + headerStem; }
-    QString detailTable() const { return QStringLiteral("T_") + detailStem; }
-    payments::SpreadVariant variant() const;
+    payments::SpreadVariant variant() const override;
+    std::unique_ptr<payments::SpreadEntry> newEntry() const override;
+    QList<payments::DueRow> rows(fb::Database &main, fb::Database &charges,
+                                 const payments::SpreadEntry &e) const override;
+    payments::EntrySaveResult plan(const payments::SpreadEntry &e, const QList<payments::DueRow> &rows,
+                                   const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
+                                   const payments::EntryDialogue &dialogue, payments::EntryPlan *plan) const override;
+    QList<payments::EntryLine> lines(fb::Database &main, int npp) const override;
+    void readOwnFields(fb::Query &header, payments::SpreadEntry &e) const override;
+    void setOwnFields(fb::StoredProc &header, const payments::SpreadEntry &e) const override;
+    void setOwnPartFields(fb::StoredProc &part, const payments::SpreadEntry &e, const payments::DueRow &row,
+                          const payments::StoredSlice &slice) const override;
 };
 
 // The six kinds.
@@ -110,30 +112,7 @@ SaveResult planAccountEntry(const EntryDescriptor &d, const AccountEntry &e, con
                             const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
                             const payments::EntryDialogue &dialogue, EntryPlan *plan);
 
-class AccountEntryWriter {
-public:
-    explicit AccountEntryWriter(const EntryDescriptor &d);
-    AccountEntryWriter(const EntryDescriptor &d, fb::Database &main, fb::Database &charges,
-                       const billing::LedgerPeriod &period);
-    ~AccountEntryWriter();
-    AccountEntryWriter(const AccountEntryWriter &) = delete;
-    AccountEntryWriter &operator=(const AccountEntryWriter &) = delete;
-
-    // Rebuild, spread, one transaction, rebuild. A new header (npp 0) gets
-    // its key in `e.npp`.
-    SaveResult save(AccountEntry &e, const payments::MarkBook &marks, const payments::EntryDialogue &dialogue);
-    // Details and header in one transaction, then the account's rebuild.
-    void deleteEntry(int npp);
-    const EntryPlan &lastPlan() const;
-
-    // Called at each step ("rebuilt", "begun", "header", "deleted", "row"
-    // with the line's number, "marked", "committed", "rebuild"); what it
-    // throws fails the save there.
-    std::function<void(const QString &step, int index)> midway;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
+// The one entry writer, on a kind's descriptor.
+using AccountEntryWriter = payments::EntryWriter;
 
 } // namespace subsidies
