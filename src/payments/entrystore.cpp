@@ -253,8 +253,9 @@ EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, i
     return EntrySaveResult::Saved;
 }
 
-EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
-                          const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan)
+EntrySaveResult planSpreadEntry(const SpreadVariant &variant, const SpreadEntry &e, const QList<DueRow> &rows,
+                                const QList<Mark> &marks, const QSet<int> &kopeckServices,
+                                const EntryDialogue &dialogue, EntryPlan *plan)
 {
     auto refuse = [&](const QString &text) {
         if (dialogue.refuse)
@@ -269,16 +270,23 @@ EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueR
     in.amount = e.amount;
     in.base = SpreadBase::AmountsDue;
     in.keepMarks = true;
-    SpreadResult result = spreadOverServices(in, variantOf(kind));
-    // Amounts due of nothing, or no row in the proportional spread with any:
-    // there is nothing to spread over, manual sums included.
-    if (baseTotal(rows, SpreadBase::AmountsDue).isZero() || result.spreadCase == SpreadCase::None)
+    SpreadResult result = spreadOverServices(in, variant);
+    // Amounts due of nothing, or no row in the proportional spread with any
+    // where manual sums need one: there is nothing to spread over.
+    if (baseTotal(rows, SpreadBase::AmountsDue).isZero()
+        || (result.spreadCase == SpreadCase::None && !variant.manualWithoutBase))
         return refuse(kZeroBaseRefusal);
     if (!placeEntryRemainder(result, rows, kopeckServices, dialogue))
         return EntrySaveResult::Cancelled;
     plan->rows = rows;
     plan->spread = result;
     return EntrySaveResult::Saved;
+}
+
+EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
+                          const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan)
+{
+    return planSpreadEntry(variantOf(kind), e, rows, marks, kopeckServices, dialogue, plan);
 }
 
 // ------------------------------------------------------------- the kinds
@@ -335,13 +343,6 @@ struct KindDescription : EntryDescription {
                         row.due -= l.amount;
         }
         return rows;
-    }
-
-    EntrySaveResult plan(const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
-                         const QSet<int> &kopeckServices, const EntryDialogue &dialogue,
-                         EntryPlan *out) const override
-    {
-        return planEntry(kind, e, rows, marks, kopeckServices, dialogue, out);
     }
 
     QList<EntryLine> lines(fb::Database &main, int npp) const override { return entryLines(main, kind, npp); }
@@ -564,7 +565,7 @@ EntrySaveResult EntryWriter::save(SpreadEntry &e, const MarkBook &marks, const E
     steps.plan = [&] {
         const QList<DueRow> rows = d->kind.rows(d->main, d->charges, e);
         const EntrySaveResult planned =
-            d->kind.plan(e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
+            planSpreadEntry(d->kind.variant(), e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
         if (planned == EntrySaveResult::Saved)
             d->lastPlan = plan;
         return planned;

@@ -145,6 +145,13 @@ EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, i
                                  const EntryDialogue &dialogue, const std::function<void(const QString &)> &step,
                                  const EntrySaveSteps &steps);
 
+// The rules of a save of every kind, without the database: no account or
+// amounts due of nothing (or, unless the variant writes manual lines without
+// a base, no marked row with any) are refused; the spread of `variant`; the
+// kopeck remainder placed. planEntry is that of a kind of these two.
+EntrySaveResult planSpreadEntry(const SpreadVariant &variant, const SpreadEntry &e, const QList<DueRow> &rows,
+                                const QList<Mark> &marks, const QSet<int> &kopeckServices,
+                                const EntryDialogue &dialogue, EntryPlan *plan);
 EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
                           const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan);
 
@@ -175,10 +182,6 @@ struct EntryDescription {
     virtual std::unique_ptr<SpreadEntry> newEntry() const { return std::make_unique<SpreadEntry>(); }
     // The amounts-due rows `e` is spread over, as of now.
     virtual QList<DueRow> rows(fb::Database &main, fb::Database &charges, const SpreadEntry &e) const = 0;
-    // The rules of a save without the database (refusals, spread, remainder).
-    virtual EntrySaveResult plan(const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
-                                 const QSet<int> &kopeckServices, const EntryDialogue &dialogue,
-                                 EntryPlan *plan) const = 0;
     // The entry's parts, as the spreading editor shows them per row.
     virtual QList<EntryLine> lines(fb::Database &main, int npp) const = 0;
     // The header's fields of the kind's own: read from the opened header, set

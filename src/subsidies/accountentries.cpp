@@ -303,13 +303,6 @@ QList<DueRow> EntryDescriptor::rows(fb::Database &main, fb::Database &charges, c
     return entryRows(charges, *this, ownOf(e), own);
 }
 
-payments::EntrySaveResult EntryDescriptor::plan(const payments::SpreadEntry &e, const QList<DueRow> &rows,
-                                                const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
-                                                const payments::EntryDialogue &dialogue, EntryPlan *out) const
-{
-    return planAccountEntry(*this, ownOf(e), rows, marks, kopeckServices, dialogue, out);
-}
-
 QList<EntryLine> EntryDescriptor::lines(fb::Database &main, int npp) const
 {
     return accountEntryLines(main, *this, npp);
@@ -385,27 +378,7 @@ SaveResult planAccountEntry(const EntryDescriptor &d, const AccountEntry &e, con
                             const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
                             const payments::EntryDialogue &dialogue, EntryPlan *plan)
 {
-    auto refuse = [&](const QString &text) {
-        if (dialogue.refuse)
-            dialogue.refuse(text);
-        return SaveResult::Refused;
-    };
-    if (e.account <= 0)
-        return refuse(payments::kRequiredFieldsRefusal);
-    // Nothing to spread over: the rows shown owe nothing of the base.
-    if (payments::baseTotal(rows, payments::SpreadBase::AmountsDue).isZero())
-        return refuse(payments::kZeroBaseRefusal);
-    payments::SpreadInput in;
-    in.rows = rows;
-    in.marks = marks;
-    in.amount = e.amount;
-    in.keepMarks = true;
-    payments::SpreadResult result = payments::spreadOverServices(in, d.variant());
-    if (!payments::placeEntryRemainder(result, rows, kopeckServices, dialogue))
-        return SaveResult::Cancelled;
-    plan->rows = rows;
-    plan->spread = result;
-    return SaveResult::Saved;
+    return payments::planSpreadEntry(d.variant(), e, rows, marks, kopeckServices, dialogue, plan);
 }
 
 } // namespace subsidies

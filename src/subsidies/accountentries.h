@@ -60,9 +60,6 @@ struct EntryDescriptor : payments::EntryDescription {
     std::unique_ptr<payments::SpreadEntry> newEntry() const override;
     QList<payments::DueRow> rows(fb::Database &main, fb::Database &charges,
                                  const payments::SpreadEntry &e) const override;
-    payments::EntrySaveResult plan(const payments::SpreadEntry &e, const QList<payments::DueRow> &rows,
-                                   const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
-                                   const payments::EntryDialogue &dialogue, payments::EntryPlan *plan) const override;
     QList<payments::EntryLine> lines(fb::Database &main, int npp) const override;
     void readOwnFields(fb::Query &header, payments::SpreadEntry &e) const override;
     void setOwnFields(fb::StoredProc &header, const payments::SpreadEntry &e) const override;
@@ -106,8 +103,9 @@ QList<payments::DueRow> entryRows(fb::Database &charges, const EntryDescriptor &
 using SaveResult = payments::EntrySaveResult;
 using EntryPlan = payments::EntryPlan;
 
-// The rules of a save without the database: refusals, the spread and the
-// kopeck difference (the kopeck service's line, else the user's choice).
+// The rules of a save without the database (payments::planSpreadEntry of the
+// kind's variant): refusals, the spread and the kopeck difference (the kopeck
+// service's line, else the user's choice).
 SaveResult planAccountEntry(const EntryDescriptor &d, const AccountEntry &e, const QList<payments::DueRow> &rows,
                             const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
                             const payments::EntryDialogue &dialogue, EntryPlan *plan);
