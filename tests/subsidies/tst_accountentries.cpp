@@ -385,6 +385,64 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSNACHLS")), qint64(0));
     }
 
+    // Every kind, the opening balances and recalculations too, saves and
+    // deletes through the one writer its description drives: a delete failing
+    // at either of its steps before the commit leaves the header and its
+    // parts; a whole one takes both and leaves no account waiting.
+    void everyKindSavesAndDeletesThroughItsDescription_data()
+    {
+        QTest::addColumn<int>("kind");
+        const char *const names[] = {"opening balance",      "recalculation",          "subsidy charge",
+                                     "subsidy recalculation", "subsidy payment",        "subsidy opening balance",
+                                     "benefit opening balance", "benefit payment"};
+        for (int i = 0; i < 8; ++i)
+            QTest::newRow(names[i]) << i;
+    }
+    void everyKindSavesAndDeletesThroughItsDescription()
+    {
+        QFETCH(int, kind);
+        const payments::EntryDescription *kinds[] = {
+            &payments::entryDescription(payments::EntryKind::OpeningBalance),
+            &payments::entryDescription(payments::EntryKind::Recalculation),
+            &subsidyChargeEntry(), &subsidyRecalculationEntry(), &subsidyPaymentEntry(), &subsidyOpeningEntry(),
+            &benefitOpeningEntry(), &benefitPaymentEntry()};
+        const payments::EntryDescription &d = *kinds[kind];
+        const int a = subsService(QStringLiteral("Отопление"), true);
+        const int b = subsService(QStringLiteral("Вода"));
+        charge(m_account, a, "300.00");
+        charge(m_account, b, "100.00");
+        subsidyCharge(m_account, a, "30.00");
+        subsidyCharge(m_account, b, "10.00");
+        rebuild(m_account);
+        Dialogue dlg;
+        payments::EntryWriter writer(d);
+        const std::unique_ptr<payments::SpreadEntry> e = d.newEntry();
+        e->account = m_account;
+        e->amount = dec("40.00");
+        e->month = 2;
+        e->year = 2010;
+        e->periodName = QStringLiteral("Март 2010");
+        QCOMPARE(writer.save(*e, {}, dlg.make()), SaveResult::Saved);
+        QCOMPARE(dlg.refusals, QStringList{});
+        const QString parts = QStringLiteral("select count(*), sum(%1_SUMMA) from %2 where %3 = ?")
+                                  .arg(d.detailStem, d.detailTable(), d.detailHeaderColumn);
+        QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("2|40.00")});
+        for (const char *failing : {"deleted", "marked"}) {
+            writer.midway = [failing](const QString &step, int) {
+                if (step == QLatin1String(failing))
+                    throw Injected();
+            };
+            QVERIFY_THROWS_EXCEPTION(Injected, writer.deleteEntry(e->npp));
+            QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("2|40.00")});
+            QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(1));
+        }
+        writer.midway = {};
+        writer.deleteEntry(e->npp);
+        QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("0|")});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(0));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+    }
+
     void aFailureAtTheLastLineChangesNothing()
     {
         const int a = subsService(QStringLiteral("Отопление"), true);
