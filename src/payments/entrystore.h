@@ -1,5 +1,8 @@
 #pragma once
-// Opening-balance entries (T_SALDO_IN_LS, their parts in T_SALDO_IN) and
+// What every kind of entry spread over an account's services shares (its
+// description, the one writer, the plan of a save), and two of the kinds:
+//
+// opening-balance entries (T_SALDO_IN_LS, their parts in T_SALDO_IN) and
 // recalculation entries (T_PER_LS, their parts in T_NACHFULLPER): one sum of
 // one account spread over its amounts due of a period and due slice by
 // spreadOverServices, with the variant of the kind (SpreadVariant::
@@ -8,9 +11,9 @@
 // rule; a negative part is rounded on its magnitude (halves to even); a spread
 // of nothing deletes nothing, it is refused before anything is written.
 //
-// A save is one transaction of the main database: the entry's header, its
-// old parts deleted, its new parts (the kopeck remainder already placed) and
-// a mark of the account in T_REBUILD_WAIT; a failure anywhere rolls all of it
+// A save of any kind is one transaction of the main database: the entry's
+// header, its old parts deleted, its new parts (the kopeck remainder already
+// placed) and a mark of the account in T_REBUILD_WAIT; a failure anywhere rolls all of it
 // back. The account's amounts due are rebuilt before the spread (so it goes
 // over what the account owes now) and after the commit, in the order of
 // AccountRebuild (payments/committedsave.h): the entry is saved at its
