@@ -106,14 +106,6 @@ bool loadEntryHeader(fb::Database &main, const EntryDescription &d, int npp, Spr
     return true;
 }
 
-std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp)
-{
-    StoredEntry s;
-    if (!loadEntryHeader(main, entryDescription(kind), npp, s.entry, s.slice, s.accountNumber))
-        return std::nullopt;
-    return s;
-}
-
 QList<EntryLine> entryLines(fb::Database &main, EntryKind kind, int npp)
 {
     QList<EntryLine> out;
@@ -333,16 +325,16 @@ struct KindDescription : EntryDescription {
     // since its last save.
     QList<DueRow> rows(fb::Database &main, fb::Database &charges, const SpreadEntry &e) const override
     {
-        QList<DueRow> rows =
+        QList<DueRow> due =
             loadDueRows(charges, e.account, e.month, e.year, e.slice, false, variantOf(kind).balanceServicesOnly);
         if (kind == EntryKind::Recalculation && e.npp > 0) {
             const QList<EntryLine> own = entryLines(main, kind, e.npp);
-            for (DueRow &row : rows)
+            for (DueRow &row : due)
                 for (const EntryLine &l : own)
                     if (l.service == row.service && recalculationCountsInRow(l.slice, row.slice))
                         row.due -= l.amount;
         }
-        return rows;
+        return due;
     }
 
     QList<EntryLine> lines(fb::Database &main, int npp) const override { return entryLines(main, kind, npp); }

@@ -13,8 +13,8 @@
 //
 // A save of any kind is one transaction of the main database: the entry's
 // header, its old parts deleted, its new parts (the kopeck remainder already
-// placed) and a mark of the account in T_REBUILD_WAIT; a failure anywhere rolls all of it
-// back. The account's amounts due are rebuilt before the spread (so it goes
+// placed) and a mark of the account in T_REBUILD_WAIT; a failure anywhere
+// rolls all of it back. The account's amounts due are rebuilt before the spread (so it goes
 // over what the account owes now) and after the commit, in the order of
 // AccountRebuild (payments/committedsave.h): the entry is saved at its
 // commit; a rebuild killed or failed after it leaves the mark, and
@@ -67,13 +67,6 @@ struct SpreadEntry {
     QString periodName;
 };
 
-// A stored entry: its slice as stored, and the account's number.
-struct StoredEntry {
-    SpreadEntry entry;
-    StoredSlice slice;
-    QString accountNumber;
-};
-std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp);
 // The pieces of every kind's header (table T_<stem>, key <stem>_NPP): opens
 // the header `npp` with its account's number (false, and the query's
 // transaction committed, when it is gone); reads the fields every kind keeps;

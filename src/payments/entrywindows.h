@@ -1,6 +1,8 @@
 #pragma once
 // The windows of the entries spread over an account's services, members of
-// the reference-book family:
+// the reference-book family: one list and one editor for every kind of entry
+// (SpreadEntryList, SpreadEntryEditor), driven by the kind's
+// EntryDescription, and the two kinds of this folder:
 //
 // - "Распеределение входящего сальдо пропорционально начислениям":
 //   the opening-balance entries "A_T_SALDO_IN_LS" (with the "% банка" the
@@ -12,7 +14,8 @@
 //
 // The editor shows the account, the sum and the spreading editor of the
 // kind's variant (periods, due slice, amounts due with the entry's parts,
-// the marks); its save is EntryWriter::save.
+// the marks); its save is EntryWriter::save. The subsidy and benefit kinds'
+// windows are in subsidies/accountentrywindows.h.
 #include "payments/entrystore.h"
 #include "payments/accountspreadeditor.h"
 #include "refbooks/booklist.h"

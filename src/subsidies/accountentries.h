@@ -9,16 +9,16 @@
 // and the one writer (payments::EntryWriter); nothing here is written per
 // kind.
 //
-// A save (the writer's) rebuilds the account's amounts due, spreads the sum (manual sums
-// first, the rest in proportion to the kind's base over the marked rows,
-// every line in kopecks, the kopeck difference to the first non-zero line of
-// a kopeck service or to the line the user picks), then writes the header,
-// deletes its old details and writes the new ones in ONE transaction of the
-// main database together with a mark of the account in T_REBUILD_WAIT, and
-// rebuilds the account again, in the order of payments::AccountRebuild (the
-// entry is saved at its commit, whatever its rebuild meets after it).
-// Nothing is written when the user cancels the choice of the line for the
-// difference. A delete removes details and header
+// A save (the writer's) rebuilds the account's amounts due, spreads the sum
+// (manual sums first, the rest in proportion to the kind's base over the
+// marked rows, every line in kopecks, the kopeck difference to the first
+// non-zero line of a kopeck service or to the line the user picks), then
+// writes the header, deletes its old details and writes the new ones in ONE
+// transaction of the main database together with a mark of the account in
+// T_REBUILD_WAIT, and rebuilds the account again, in the order of
+// payments::AccountRebuild (the entry is saved at its commit, whatever its
+// rebuild meets after it). Nothing is written when the user cancels the
+// choice of the line for the difference. A delete removes details and header
 // in one transaction, then rebuilds.
 #include "accounts/amountsdue.h"
 #include "billing/rebuildamountsdue.h"
