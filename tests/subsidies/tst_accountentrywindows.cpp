@@ -4,7 +4,8 @@
 // locked account, a bad date), the door-lock commands of the list, a share
 // header reopened on its share and period, a header whose share is gone, and
 // the refusals in an archive database, and a typed sum that is no number named
-// by its label in every editor.
+// by its label in every editor; and the one list and editor of every entry
+// kind, the opening balances and recalculations too, on a stored entry.
 #include "../payments/paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
@@ -14,6 +15,7 @@
 #include "program/registerall.h"
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
+#include "payments/entrywindows.h"
 #include "subsidies/accountentrywindows.h"
 
 #include <QAction>
@@ -287,6 +289,85 @@ private slots:
                                                  .arg(label)});
         closeEditor(ed);
         QCOMPARE(scalar(QStringLiteral("select count(*) from ") + table), qint64(0));
+    }
+
+    void everyKindsWindowsReopenResaveAndDeleteAnEntry_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("opening balance") << 0 << "A_T_SALDO_IN_LS" << "A_T_SALDO_IN_LS_E";
+        QTest::newRow("recalculation") << 1 << "A_T_PER_LS" << "A_T_PER_LS_E";
+        QTest::newRow("subsidy charge") << 2 << "A_T_SUBSNACHLS" << "A_T_SUBSNACHLSNEW_E";
+        QTest::newRow("subsidy recalculation") << 3 << "A_T_SUBSIDPERLS" << "A_T_SUBSIDPERLS_E";
+        QTest::newRow("subsidy payment") << 4 << "A_T_SUBSOPLATLS" << "A_T_SUBSOPLATLSNEW_E";
+        QTest::newRow("subsidy opening balance") << 5 << "A_T_SUBSID_SALDO_IN_LS" << "A_T_SUBSID_SALDO_IN_LS_E";
+        QTest::newRow("benefit opening balance") << 6 << "A_T_LG_SALDO_IN_LS" << "A_T_LG_SALDO_IN_LS_E";
+        QTest::newRow("benefit payment") << 7 << "A_T_LGOPLAT_LS" << "A_T_LGOPLAT_LS_E";
+    }
+    void everyKindsWindowsReopenResaveAndDeleteAnEntry()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, list);
+        QFETCH(QString, editor);
+        const payments::EntryDescription *kinds[] = {
+            &payments::entryDescription(payments::EntryKind::OpeningBalance),
+            &payments::entryDescription(payments::EntryKind::Recalculation),
+            &subsidyChargeEntry(), &subsidyRecalculationEntry(), &subsidyPaymentEntry(), &subsidyOpeningEntry(),
+            &benefitOpeningEntry(), &benefitPaymentEntry()};
+        const payments::EntryDescription &d = *kinds[kind];
+        // Subsidies charged outside any entry: the base of the kinds that
+        // spread over them.
+        for (const auto &[service, sum] : {std::pair{m_heat, "30.00"}, std::pair{m_water, "10.00"}})
+            testsupport::run(QStringLiteral("insert into T_SUBSID_NACH (SUBSID_NACH_SUBSNACHLS_ID, "
+                                            "SUBSID_NACH_NOMLS_ID, SUBSID_NACH_USLUG_ID, SUBSID_NACH_SUMMA, "
+                                            "SUBSID_NACH_USLUGS_ID) values (0, ?, ?, ?, ?)"),
+                             {m_account, service, dec(sum), 100 + service});
+        billing::RebuildAmountsDue().run(m_account, false);
+        const std::unique_ptr<payments::SpreadEntry> e = d.newEntry();
+        e->account = m_account;
+        e->amount = dec("40.00");
+        e->month = 2;
+        e->year = 2010;
+        e->periodName = QStringLiteral("Март 2010");
+        QCOMPARE(payments::EntryWriter(d).save(*e, {}, {}), payments::EntrySaveResult::Saved);
+        const QString parts = QStringLiteral("select sum(%1_SUMMA) from %2 where %3 = ?")
+                                  .arg(d.detailStem, d.detailTable(), d.detailHeaderColumn);
+
+        auto *l = windows::instanceAs<payments::SpreadEntryList>(list);
+        QVERIFY(l);
+        l->show();
+        QCOMPARE(l->rowCount(), 1);
+        auto *ed = windows::instanceAs<payments::SpreadEntryEditor>(editor);
+        QVERIFY(ed);
+        ed->EditNpp = e->npp;
+        ed->EditMode = true;
+        ed->CallerCaption = QStringLiteral("Ввод");
+        ed->Caller = l;
+        ed->ParentKey.reset();
+        ed->show();
+        QCOMPARE(ed->windowTitle(), QStringLiteral("Ввод (изменить)"));
+        QCOMPARE(ed->accountEdit->text(), QStringLiteral("1001"));
+        QVERIFY(!ed->accountEdit->isEnabled());
+        QCOMPARE(moneyValue(ed->amountEdit), dec("40.00"));
+        QCOMPARE(ed->spreader->periodMonth(), 2);
+        // Saved again unchanged: the same entry, the same sum of parts.
+        QVERIFY(ed->save());
+        QCOMPARE(ed->lastResult(), payments::EntrySaveResult::Saved);
+        QCOMPARE(ed->keyEdit->value(), e->npp);
+        QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("40.00")});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(1));
+        ed->CloseWithoutAsking = true;
+        ed->close();
+
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        l->deleteRow();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Удалить текущую запись?")});
+        QCOMPARE(l->rowCount(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(0));
+        QCOMPARE(rows(parts, {e->npp}), QStringList{QString()});
+        l->hide();
     }
 
     void refusalsInTheEditor()
