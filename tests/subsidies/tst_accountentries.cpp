@@ -6,6 +6,7 @@
 // its rebuild, a failure at the last line leaving nothing, and an entry saved
 // at its commit whatever its rebuild meets after it.
 #include "../payments/paymentsfixture.h"
+#include "entrykinds.h"
 
 #include "billing/rebuildamountsdue.h"
 #include "subsidies/accountentries.h"
@@ -389,24 +390,11 @@ private slots:
     // deletes through the one writer its description drives: a delete failing
     // at either of its steps before the commit leaves the header and its
     // parts; a whole one takes both and leaves no account waiting.
-    void everyKindSavesAndDeletesThroughItsDescription_data()
-    {
-        QTest::addColumn<int>("kind");
-        const char *const names[] = {"opening balance",      "recalculation",          "subsidy charge",
-                                     "subsidy recalculation", "subsidy payment",        "subsidy opening balance",
-                                     "benefit opening balance", "benefit payment"};
-        for (int i = 0; i < 8; ++i)
-            QTest::newRow(names[i]) << i;
-    }
+    void everyKindSavesAndDeletesThroughItsDescription_data() { entrykinds::addRows(); }
     void everyKindSavesAndDeletesThroughItsDescription()
     {
         QFETCH(int, kind);
-        const payments::EntryDescription *kinds[] = {
-            &payments::entryDescription(payments::EntryKind::OpeningBalance),
-            &payments::entryDescription(payments::EntryKind::Recalculation),
-            &subsidyChargeEntry(), &subsidyRecalculationEntry(), &subsidyPaymentEntry(), &subsidyOpeningEntry(),
-            &benefitOpeningEntry(), &benefitPaymentEntry()};
-        const payments::EntryDescription &d = *kinds[kind];
+        const payments::EntryDescription &d = *entrykinds::all()[kind].description;
         const int a = subsService(QStringLiteral("Отопление"), true);
         const int b = subsService(QStringLiteral("Вода"));
         charge(m_account, a, "300.00");
@@ -416,12 +404,7 @@ private slots:
         rebuild(m_account);
         Dialogue dlg;
         payments::EntryWriter writer(d);
-        const std::unique_ptr<payments::SpreadEntry> e = d.newEntry();
-        e->account = m_account;
-        e->amount = dec("40.00");
-        e->month = 2;
-        e->year = 2010;
-        e->periodName = QStringLiteral("Март 2010");
+        const std::unique_ptr<payments::SpreadEntry> e = entrykinds::entryOf(d, m_account, dec("40.00"));
         QCOMPARE(writer.save(*e, {}, dlg.make()), SaveResult::Saved);
         QCOMPARE(dlg.refusals, QStringList{});
         const QString parts = QStringLiteral("select count(*), sum(%1_SUMMA) from %2 where %3 = ?")

@@ -7,6 +7,7 @@
 // by its label in every editor; and the one list and editor of every entry
 // kind, the opening balances and recalculations too, on a stored entry.
 #include "../payments/paymentsfixture.h"
+#include "entrykinds.h"
 
 #include "billing/rebuildamountsdue.h"
 #include "payments/moneyedit.h"
@@ -291,31 +292,12 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from ") + table), qint64(0));
     }
 
-    void everyKindsWindowsReopenResaveAndDeleteAnEntry_data()
-    {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("list");
-        QTest::addColumn<QString>("editor");
-        QTest::newRow("opening balance") << 0 << "A_T_SALDO_IN_LS" << "A_T_SALDO_IN_LS_E";
-        QTest::newRow("recalculation") << 1 << "A_T_PER_LS" << "A_T_PER_LS_E";
-        QTest::newRow("subsidy charge") << 2 << "A_T_SUBSNACHLS" << "A_T_SUBSNACHLSNEW_E";
-        QTest::newRow("subsidy recalculation") << 3 << "A_T_SUBSIDPERLS" << "A_T_SUBSIDPERLS_E";
-        QTest::newRow("subsidy payment") << 4 << "A_T_SUBSOPLATLS" << "A_T_SUBSOPLATLSNEW_E";
-        QTest::newRow("subsidy opening balance") << 5 << "A_T_SUBSID_SALDO_IN_LS" << "A_T_SUBSID_SALDO_IN_LS_E";
-        QTest::newRow("benefit opening balance") << 6 << "A_T_LG_SALDO_IN_LS" << "A_T_LG_SALDO_IN_LS_E";
-        QTest::newRow("benefit payment") << 7 << "A_T_LGOPLAT_LS" << "A_T_LGOPLAT_LS_E";
-    }
+    void everyKindsWindowsReopenResaveAndDeleteAnEntry_data() { entrykinds::addRows(); }
     void everyKindsWindowsReopenResaveAndDeleteAnEntry()
     {
         QFETCH(int, kind);
-        QFETCH(QString, list);
-        QFETCH(QString, editor);
-        const payments::EntryDescription *kinds[] = {
-            &payments::entryDescription(payments::EntryKind::OpeningBalance),
-            &payments::entryDescription(payments::EntryKind::Recalculation),
-            &subsidyChargeEntry(), &subsidyRecalculationEntry(), &subsidyPaymentEntry(), &subsidyOpeningEntry(),
-            &benefitOpeningEntry(), &benefitPaymentEntry()};
-        const payments::EntryDescription &d = *kinds[kind];
+        const entrykinds::Kind k = entrykinds::all()[kind];
+        const payments::EntryDescription &d = *k.description;
         // Subsidies charged outside any entry: the base of the kinds that
         // spread over them.
         for (const auto &[service, sum] : {std::pair{m_heat, "30.00"}, std::pair{m_water, "10.00"}})
@@ -324,21 +306,16 @@ private slots:
                                             "SUBSID_NACH_USLUGS_ID) values (0, ?, ?, ?, ?)"),
                              {m_account, service, dec(sum), 100 + service});
         billing::RebuildAmountsDue().run(m_account, false);
-        const std::unique_ptr<payments::SpreadEntry> e = d.newEntry();
-        e->account = m_account;
-        e->amount = dec("40.00");
-        e->month = 2;
-        e->year = 2010;
-        e->periodName = QStringLiteral("Март 2010");
+        const std::unique_ptr<payments::SpreadEntry> e = entrykinds::entryOf(d, m_account, dec("40.00"));
         QCOMPARE(payments::EntryWriter(d).save(*e, {}, {}), payments::EntrySaveResult::Saved);
         const QString parts = QStringLiteral("select sum(%1_SUMMA) from %2 where %3 = ?")
                                   .arg(d.detailStem, d.detailTable(), d.detailHeaderColumn);
 
-        auto *l = windows::instanceAs<payments::SpreadEntryList>(list);
+        auto *l = windows::instanceAs<payments::SpreadEntryList>(QLatin1String(k.list));
         QVERIFY(l);
         l->show();
         QCOMPARE(l->rowCount(), 1);
-        auto *ed = windows::instanceAs<payments::SpreadEntryEditor>(editor);
+        auto *ed = windows::instanceAs<payments::SpreadEntryEditor>(QLatin1String(k.editor));
         QVERIFY(ed);
         ed->EditNpp = e->npp;
         ed->EditMode = true;
