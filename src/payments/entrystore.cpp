@@ -94,15 +94,16 @@ void setEntryHeader(fb::StoredProc &h, const QString &stem, const SpreadEntry &e
     h.setParam(stem + QStringLiteral("_YEAR"), e.year);
 }
 
-std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp)
+bool loadEntryHeader(fb::Database &main, const EntryDescription &d, int npp, SpreadEntry &e, StoredSlice &slice,
+                     QString &accountNumber)
 {
     fb::Query q(&main);
-    if (!openEntryHeader(q, stemOf(kind), npp))
-        return std::nullopt;
-    StoredEntry s;
-    readEntryHeader(q, stemOf(kind), s.entry, s.slice, s.accountNumber);
+    if (!openEntryHeader(q, d.headerStem, npp))
+        return false;
+    readEntryHeader(q, d.headerStem, e, slice, accountNumber);
+    d.readOwnFields(q, e);
     q.transaction()->commit();
-    return s;
+    return true;
 }
 
 QList<EntryLine> entryLines(fb::Database &main, EntryKind kind, int npp)
@@ -244,8 +245,9 @@ EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, i
     return EntrySaveResult::Saved;
 }
 
-EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
-                          const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan)
+EntrySaveResult planSpreadEntry(const SpreadVariant &variant, const SpreadEntry &e, const QList<DueRow> &rows,
+                                const QList<Mark> &marks, const QSet<int> &kopeckServices,
+                                const EntryDialogue &dialogue, EntryPlan *plan)
 {
     auto refuse = [&](const QString &text) {
         if (dialogue.refuse)
@@ -260,10 +262,11 @@ EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueR
     in.amount = e.amount;
     in.base = SpreadBase::AmountsDue;
     in.keepMarks = true;
-    SpreadResult result = spreadOverServices(in, variantOf(kind));
-    // Amounts due of nothing, or no row in the proportional spread with any:
-    // there is nothing to spread over, manual sums included.
-    if (baseTotal(rows, SpreadBase::AmountsDue).isZero() || result.spreadCase == SpreadCase::None)
+    SpreadResult result = spreadOverServices(in, variant);
+    // Amounts due of nothing, or no row in the proportional spread with any
+    // where manual sums need one: there is nothing to spread over.
+    if (baseTotal(rows, SpreadBase::AmountsDue).isZero()
+        || (result.spreadCase == SpreadCase::None && !variant.manualWithoutBase))
         return refuse(kZeroBaseRefusal);
     if (!placeEntryRemainder(result, rows, kopeckServices, dialogue))
         return EntrySaveResult::Cancelled;
@@ -272,25 +275,127 @@ EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueR
     return EntrySaveResult::Saved;
 }
 
+EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
+                          const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan)
+{
+    return planSpreadEntry(variantOf(kind), e, rows, marks, kopeckServices, dialogue, plan);
+}
+
+// ------------------------------------------------------------- the kinds
+
+namespace {
+
+QList<DueColumn> entryDueColumns(EntryKind kind)
+{
+    using K = DueColumn::Kind;
+    return {{K::Field, QStringLiteral("KOPLATE_USLUGS_NAME"), QStringLiteral("Услуга"), false},
+            {K::Field, QStringLiteral("KOPLATE_SUMM_USLUG"), QStringLiteral("К оплате"), true},
+            {K::Current, QString(), QStringLiteral("Распределено"), true},
+            {K::Field,
+             kind == EntryKind::OpeningBalance ? QStringLiteral("KOPLATE_SALDO_IN") : QStringLiteral("KOPLATE_NACHFULLPER"),
+             QStringLiteral("Распределено всего"), true},
+            {K::SpreadMark, QString(), QStringLiteral("Выбор|распределять"), false},
+            {K::ManualSum, QString(), QStringLiteral("Выбор|сумма"), false}};
+}
+
+// The opening balances and the recalculations.
+struct KindDescription : EntryDescription {
+    explicit KindDescription(EntryKind k) : kind(k)
+    {
+        headerStem = stemOf(k);
+        if (k == EntryKind::OpeningBalance) {
+            detailStem = QStringLiteral("SALDO_IN");
+            detailHeaderColumn = QStringLiteral("SALDO_IN_SALDO_IN_LS_ID");
+            detailDelete = QStringLiteral("T_SALDO_IN_LS_ID");
+            caption = QStringLiteral("Распеределение входящего сальдо пропорционально начислениям");
+            sumLabel = QStringLiteral("Сумма входящего сальдо");
+        } else {
+            detailStem = QStringLiteral("NACHFULLPER");
+            detailHeaderColumn = QStringLiteral("NACHFULLPER_RASPRED_ID");
+            detailDelete = QStringLiteral("T_NACHFULLPER_D_RASPRED");
+            caption = QStringLiteral("Распеределение перерасчета пропорционально начислениям");
+            sumLabel = QStringLiteral("Сумма перерасчета");
+        }
+        columns = entryDueColumns(k);
+    }
+
+    SpreadVariant variant() const override { return variantOf(kind); }
+
+    // For a recalculation without its own parts, which the amounts due count
+    // since its last save.
+    QList<DueRow> rows(fb::Database &main, fb::Database &charges, const SpreadEntry &e) const override
+    {
+        QList<DueRow> due =
+            loadDueRows(charges, e.account, e.month, e.year, e.slice, false, variantOf(kind).balanceServicesOnly);
+        if (kind == EntryKind::Recalculation && e.npp > 0) {
+            const QList<EntryLine> own = entryLines(main, kind, e.npp);
+            for (DueRow &row : due)
+                for (const EntryLine &l : own)
+                    if (l.service == row.service && recalculationCountsInRow(l.slice, row.slice))
+                        row.due -= l.amount;
+        }
+        return due;
+    }
+
+    QList<EntryLine> lines(fb::Database &main, int npp) const override { return entryLines(main, kind, npp); }
+
+    void setOwnPartFields(fb::StoredProc &p, const SpreadEntry &e, const DueRow &row,
+                          const StoredSlice &slice) const override
+    {
+        const int share = slice.share <= 0 ? -1 : slice.share;
+        if (kind == EntryKind::OpeningBalance) {
+            p.setParam(QStringLiteral("SALDO_IN_DOLI_ID"), share);
+            p.setParam(QStringLiteral("SALDO_IN_SALDOPERRUK_ID"), -1);
+            return;
+        }
+        p.setParam(QStringLiteral("NACHFULLPER_NASKOLKONACH"), row.quantity);
+        p.setParam(QStringLiteral("NACHFULLPER_TARIF"), row.rate);
+        p.setParam(QStringLiteral("NACHFULLPER_ZACHTONACH_ID"), -1);
+        p.setParam(QStringLiteral("NACHFULLPER_DOLI_ID"), share);
+        p.setParam(QStringLiteral("NACHFULLPER_SPRAVKI_ID"), slice.certificate);
+        p.setParam(QStringLiteral("NACHFULLPER_STAVKIPER_ID"), slice.rate);
+        p.setParam(QStringLiteral("NACHFULLPER_YEAR_A"), e.year);
+        p.setParam(QStringLiteral("NACHFULLPER_MONTH_A"), e.month);
+        p.setParam(QStringLiteral("NACHFULLPER_DATEN_A"), 0);
+        p.setParam(QStringLiteral("NACHFULLPER_DATEE_A"), 0);
+        p.setParam(QStringLiteral("NACHFULLPER_DNEY_A"), 0);
+        p.setParam(QStringLiteral("NACHFULLPER_NAMEPERIOD_A"), e.periodName);
+        p.setParam(QStringLiteral("NACHFULLPER_NAMEFILE_A"), QString());
+        p.setParam(QStringLiteral("NACHFULLPER_NAMEPUT_A"), QString());
+        p.setParam(QStringLiteral("NACHFULLPER_RASCHET_A"), 0);
+        p.setParam(QStringLiteral("NACHFULLPER_DNEY_M"), 0);
+        p.setParam(QStringLiteral("NACHFULLPER_SHET"), 0);
+        p.setParam(QStringLiteral("NACHFULLPER_GOST"), 0);
+        p.setParam(QStringLiteral("NACHFULLPER_TIPPER_ID"), 0);
+        p.setParam(QStringLiteral("NACHFULLPER_VIDNACH_ID"), row.chargeKind);
+        p.setParam(QStringLiteral("NACHFULLPER_NACHPERRUK_ID"), 0);
+    }
+
+    EntryKind kind;
+};
+
+} // namespace
+
+const EntryDescription &entryDescription(EntryKind kind)
+{
+    static const KindDescription balances(EntryKind::OpeningBalance);
+    static const KindDescription recalculations(EntryKind::Recalculation);
+    return kind == EntryKind::OpeningBalance ? static_cast<const EntryDescription &>(balances) : recalculations;
+}
+
 // ------------------------------------------------------------------ writer
 
 // The statements of a save, on one transaction.
 struct EntryCalls {
-    EntryCalls(EntryKind kind, const QString &stem, fb::Database *db, fb::Transaction *t)
+    EntryCalls(const EntryDescription &k, fb::Database *db, fb::Transaction *t)
         : headerI(db, t), headerU(db, t), headerD(db, t), partsD(db, t), partI(db, t), exists(db, t), waitI(db, t)
     {
-        const QString table = QStringLiteral("T_") + stem;
-        headerI.setProcName(table + QStringLiteral("_I"));
-        headerU.setProcName(table + QStringLiteral("_U"));
-        headerD.setProcName(table + QStringLiteral("_D"));
-        if (kind == EntryKind::OpeningBalance) {
-            partsD.setProcName(QStringLiteral("T_SALDO_IN_LS_ID"));
-            partI.setProcName(QStringLiteral("T_SALDO_IN_I"));
-        } else {
-            partsD.setProcName(QStringLiteral("T_NACHFULLPER_D_RASPRED"));
-            partI.setProcName(QStringLiteral("T_NACHFULLPER_I"));
-        }
-        exists.setSql(QStringLiteral(" select 1 from %1 where %2_NPP = ? ").arg(table, stem));
+        headerI.setProcName(k.headerTable() + QStringLiteral("_I"));
+        headerU.setProcName(k.headerTable() + QStringLiteral("_U"));
+        headerD.setProcName(k.headerTable() + QStringLiteral("_D"));
+        partsD.setProcName(k.detailDelete);
+        partI.setProcName(k.detailTable() + QStringLiteral("_I"));
+        exists.setSql(QStringLiteral(" select 1 from %1 where %2_NPP = ? ").arg(k.headerTable(), k.headerStem));
         waitI.setSql(kMarkWaitingSql);
     }
     fb::StoredProc headerI, headerU, headerD, partsD, partI;
@@ -298,8 +403,8 @@ struct EntryCalls {
 };
 
 struct EntryWriter::Impl {
-    Impl(EntryKind k, fb::Database &m, fb::Database &c, std::unique_ptr<billing::RebuildAmountsDue> r)
-        : kind(k), stem(stemOf(k)), main(m), charges(c), rebuild(std::move(r)), tr(&main), own(k, stem, &main, &tr)
+    Impl(const EntryDescription &k, fb::Database &m, fb::Database &c, std::unique_ptr<billing::RebuildAmountsDue> r)
+        : kind(k), main(m), charges(c), rebuild(std::move(r)), tr(&main), own(k, &main, &tr)
     {
     }
 
@@ -310,7 +415,7 @@ struct EntryWriter::Impl {
         if (&t == &tr)
             return own;
         if (!foreign || foreignTr != &t) {
-            foreign = std::make_unique<EntryCalls>(kind, stem, &main, &t);
+            foreign = std::make_unique<EntryCalls>(kind, &main, &t);
             foreignTr = &t;
         }
         return *foreign;
@@ -331,24 +436,57 @@ struct EntryWriter::Impl {
         return *kopeckCache;
     }
 
-    // The rows the entry is spread over: for a recalculation without its own
-    // parts, which the amounts due count since its last save.
-    QList<DueRow> baseRows(const SpreadEntry &e)
+    int markWaiting(EntryCalls &c, int account)
     {
-        QList<DueRow> rows = loadDueRows(charges, e.account, e.month, e.year, e.slice, false,
-                                         variantOf(kind).balanceServicesOnly);
-        if (kind == EntryKind::Recalculation && e.npp > 0) {
-            const QList<EntryLine> own = entryLines(main, kind, e.npp);
-            for (DueRow &row : rows)
-                for (const EntryLine &l : own)
-                    if (l.service == row.service && recalculationCountsInRow(l.slice, row.slice))
-                        row.due -= l.amount;
-        }
-        return rows;
+        c.waitI.setParam(0, account);
+        c.waitI.open();
+        return int(c.waitI.field(0).toInt());
     }
 
-    EntryKind kind;
-    QString stem;
+    // The header, its old parts deleted, the plan's parts; the header's key,
+    // nothing when the header to update is gone (nothing written then).
+    std::optional<int> write(EntryCalls &c, const SpreadEntry &e, const EntryPlan &plan)
+    {
+        const bool insert = e.npp <= 0;
+        if (!insert) {
+            c.exists.setParam(0, e.npp);
+            c.exists.open();
+            if (c.exists.isEmpty())
+                return std::nullopt;
+        }
+        fb::StoredProc &h = insert ? c.headerI : c.headerU;
+        setEntryHeader(h, kind.headerStem, e, insert);
+        kind.setOwnFields(h, e);
+        h.execProc();
+        const int npp = insert ? int(h.output(QStringLiteral("NPP_OUT")).toInt()) : e.npp;
+        step(QStringLiteral("header"));
+
+        // A save always writes the parts from scratch.
+        if (!insert) {
+            c.partsD.setParam(kind.detailHeaderColumn, npp);
+            c.partsD.execProc();
+            step(QStringLiteral("deleted"));
+        }
+        const StoredSlice slice = storedSlice(e.slice);
+        const QString &ds = kind.detailStem;
+        const QList<SpreadLine> &lines = plan.spread.lines;
+        for (int i = 0; i < lines.size(); ++i) {
+            const SpreadLine &l = lines[i];
+            const DueRow &row = plan.rows[l.row];
+            fb::StoredProc &p = c.partI;
+            p.setParam(kind.detailHeaderColumn, npp);
+            p.setParam(ds + QStringLiteral("_NOMLS_ID"), e.account);
+            p.setParam(ds + QStringLiteral("_USLUG_ID"), row.service);
+            p.setParam(ds + QStringLiteral("_SUMMA"), l.amount);
+            p.setParam(ds + QStringLiteral("_USLUGS_ID"), row.serviceCode);
+            kind.setOwnPartFields(p, e, row, slice);
+            step(QStringLiteral("row"), i);
+            p.execProc();
+        }
+        return npp;
+    }
+
+    const EntryDescription &kind;
     fb::Database &main;
     fb::Database &charges;
     std::unique_ptr<billing::RebuildAmountsDue> rebuild;
@@ -361,19 +499,27 @@ struct EntryWriter::Impl {
     EntryPlan lastPlan;
 };
 
-EntryWriter::EntryWriter(EntryKind kind)
+EntryWriter::EntryWriter(const EntryDescription &kind)
     : d(std::make_unique<Impl>(kind, app().IBDatabase1, app().IBDatabaseNach,
                                std::make_unique<billing::RebuildAmountsDue>()))
 {
     d->midway = &midway;
 }
 
-EntryWriter::EntryWriter(EntryKind kind, fb::Database &main, fb::Database &charges,
+EntryWriter::EntryWriter(const EntryDescription &kind, fb::Database &main, fb::Database &charges,
                          const billing::LedgerPeriod &period)
     : d(std::make_unique<Impl>(kind, main, charges,
                                std::make_unique<billing::RebuildAmountsDue>(main, charges, period)))
 {
     d->midway = &midway;
+}
+
+EntryWriter::EntryWriter(EntryKind kind) : EntryWriter(entryDescription(kind)) {}
+
+EntryWriter::EntryWriter(EntryKind kind, fb::Database &main, fb::Database &charges,
+                         const billing::LedgerPeriod &period)
+    : EntryWriter(entryDescription(kind), main, charges, period)
+{
 }
 
 EntryWriter::~EntryWriter() = default;
@@ -390,89 +536,15 @@ const QSet<int> &EntryWriter::kopeckServiceKeys()
 
 int EntryWriter::markWaiting(fb::Transaction &tr, int account)
 {
-    fb::Query &q = d->calls(tr).waitI;
-    q.setParam(0, account);
-    q.open();
-    return int(q.field(0).toInt());
+    return d->markWaiting(d->calls(tr), account);
 }
 
 bool EntryWriter::writeEntry(fb::Transaction &tr, SpreadEntry &e, const EntryPlan &plan)
 {
-    EntryCalls &c = d->calls(tr);
-    fb::StoredProc &headerI = c.headerI;
-    fb::StoredProc &headerU = c.headerU;
-    fb::StoredProc &partsD = c.partsD;
-    fb::StoredProc &partI = c.partI;
-    fb::Query &exists = c.exists;
-
-    const bool insert = e.npp <= 0;
-    if (!insert) {
-        exists.setParam(0, e.npp);
-        exists.open();
-        if (exists.isEmpty())
-            return false;
-    }
-    const StoredSlice slice = storedSlice(e.slice);
-    const int share = slice.share <= 0 ? -1 : slice.share;
-    fb::StoredProc &h = insert ? headerI : headerU;
-    setEntryHeader(h, d->stem, e, insert);
-    h.execProc();
-    if (insert)
-        e.npp = int(h.output(QStringLiteral("NPP_OUT")).toInt());
-    d->step(QStringLiteral("header"));
-
-    // A save always writes the parts from scratch.
-    if (!insert) {
-        partsD.setParam(d->kind == EntryKind::OpeningBalance ? QStringLiteral("SALDO_IN_SALDO_IN_LS_ID")
-                                                             : QStringLiteral("NACHFULLPER_RASPRED_ID"),
-                        e.npp);
-        partsD.execProc();
-        d->step(QStringLiteral("deleted"));
-    }
-    const QList<SpreadLine> &lines = plan.spread.lines;
-    for (int i = 0; i < lines.size(); ++i) {
-        const SpreadLine &l = lines[i];
-        const DueRow &row = plan.rows[l.row];
-        fb::StoredProc &p = partI;
-        if (d->kind == EntryKind::OpeningBalance) {
-            p.setParam(QStringLiteral("SALDO_IN_NOMLS_ID"), e.account);
-            p.setParam(QStringLiteral("SALDO_IN_USLUG_ID"), row.service);
-            p.setParam(QStringLiteral("SALDO_IN_SUMMA"), l.amount);
-            p.setParam(QStringLiteral("SALDO_IN_USLUGS_ID"), row.serviceCode);
-            p.setParam(QStringLiteral("SALDO_IN_SALDO_IN_LS_ID"), e.npp);
-            p.setParam(QStringLiteral("SALDO_IN_DOLI_ID"), share);
-            p.setParam(QStringLiteral("SALDO_IN_SALDOPERRUK_ID"), -1);
-        } else {
-            p.setParam(QStringLiteral("NACHFULLPER_NOMLS_ID"), e.account);
-            p.setParam(QStringLiteral("NACHFULLPER_USLUG_ID"), row.service);
-            p.setParam(QStringLiteral("NACHFULLPER_NASKOLKONACH"), row.quantity);
-            p.setParam(QStringLiteral("NACHFULLPER_TARIF"), row.rate);
-            p.setParam(QStringLiteral("NACHFULLPER_SUMMA"), l.amount);
-            p.setParam(QStringLiteral("NACHFULLPER_ZACHTONACH_ID"), -1);
-            p.setParam(QStringLiteral("NACHFULLPER_DOLI_ID"), share);
-            p.setParam(QStringLiteral("NACHFULLPER_SPRAVKI_ID"), slice.certificate);
-            p.setParam(QStringLiteral("NACHFULLPER_STAVKIPER_ID"), slice.rate);
-            p.setParam(QStringLiteral("NACHFULLPER_YEAR_A"), e.year);
-            p.setParam(QStringLiteral("NACHFULLPER_MONTH_A"), e.month);
-            p.setParam(QStringLiteral("NACHFULLPER_DATEN_A"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_DATEE_A"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_DNEY_A"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_NAMEPERIOD_A"), e.periodName);
-            p.setParam(QStringLiteral("NACHFULLPER_NAMEFILE_A"), QString());
-            p.setParam(QStringLiteral("NACHFULLPER_NAMEPUT_A"), QString());
-            p.setParam(QStringLiteral("NACHFULLPER_RASCHET_A"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_DNEY_M"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_SHET"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_GOST"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_TIPPER_ID"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_VIDNACH_ID"), row.chargeKind);
-            p.setParam(QStringLiteral("NACHFULLPER_USLUGS_ID"), row.serviceCode);
-            p.setParam(QStringLiteral("NACHFULLPER_NACHPERRUK_ID"), 0);
-            p.setParam(QStringLiteral("NACHFULLPER_RASPRED_ID"), e.npp);
-        }
-        d->step(QStringLiteral("row"), i);
-        p.execProc();
-    }
+    const std::optional<int> npp = d->write(d->calls(tr), e, plan);
+    if (!npp)
+        return false;
+    e.npp = *npp;
     return true;
 }
 
@@ -480,27 +552,32 @@ EntrySaveResult EntryWriter::save(SpreadEntry &e, const MarkBook &marks, const E
 {
     AccountRebuild account = d->accountRebuild();
     EntryPlan plan;
-    SpreadEntry written = e;
+    int written = 0;
     EntrySaveSteps steps;
     steps.plan = [&] {
-        const QList<DueRow> rows = d->baseRows(e);
+        const QList<DueRow> rows = d->kind.rows(d->main, d->charges, e);
         const EntrySaveResult planned =
-            planEntry(d->kind, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
+            planSpreadEntry(d->kind.variant(), e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
         if (planned == EntrySaveResult::Saved)
             d->lastPlan = plan;
         return planned;
     };
-    steps.write = [&] { return writeEntry(d->tr, written, plan); };
-    steps.mark = [&] { return markWaiting(d->tr, e.account); };
-    steps.taken = [&] { e.npp = written.npp; };
+    steps.write = [&] {
+        const std::optional<int> npp = d->write(d->own, e, plan);
+        written = npp.value_or(0);
+        return npp.has_value();
+    };
+    steps.mark = [&] { return d->markWaiting(d->own, e.account); };
+    // The key is the entry's once the transaction has committed.
+    steps.taken = [&] { e.npp = written; };
     return saveEntryInOrder(account, d->tr, e.account, dialogue, [&](const QString &s) { d->step(s); }, steps);
 }
 
 EntrySaveResult EntryWriter::saveHeadless(int account, const Decimal &amount, const EntryDialogue &dialogue, int *npp)
 {
-    SpreadEntry e;
-    e.account = account;
-    e.amount = amount;
+    const std::unique_ptr<SpreadEntry> e = d->kind.newEntry();
+    e->account = account;
+    e->amount = amount;
     if (account > 0) {
         // The latest period, as the editor stands on it.
         const std::optional<LedgerMonth> last = latestPeriod(d->charges);
@@ -509,35 +586,36 @@ EntrySaveResult EntryWriter::saveHeadless(int account, const Decimal &amount, co
                 dialogue.refuse(kZeroBaseRefusal);
             return EntrySaveResult::Refused;
         }
-        e.month = last->month;
-        e.year = last->year;
-        e.periodName = last->name;
+        e->month = last->month;
+        e->year = last->year;
+        e->periodName = last->name;
     }
-    const EntrySaveResult r = save(e, MarkBook{}, dialogue);
+    const EntrySaveResult r = save(*e, MarkBook{}, dialogue);
     if (npp)
-        *npp = e.npp;
+        *npp = e->npp;
     return r;
 }
 
 void EntryWriter::deleteEntry(int npp)
 {
-    const std::optional<StoredEntry> stored = loadEntry(d->main, d->kind, npp);
-    if (!stored)
+    const std::unique_ptr<SpreadEntry> stored = d->kind.newEntry();
+    StoredSlice slice;
+    QString number;
+    if (!loadEntryHeader(d->main, d->kind, npp, *stored, slice, number))
         return;
-    const int account = stored->entry.account;
+    const int account = stored->account;
     auto write = [&] {
         int mark = 0;
         fb::inTransaction(d->tr, [&] {
             EntryCalls &c = d->own;
-            c.partsD.setParam(d->kind == EntryKind::OpeningBalance ? QStringLiteral("SALDO_IN_SALDO_IN_LS_ID")
-                                                                   : QStringLiteral("NACHFULLPER_RASPRED_ID"),
-                              npp);
+            c.partsD.setParam(d->kind.detailHeaderColumn, npp);
             c.partsD.execProc();
-            c.headerD.setParam(d->stem + QStringLiteral("_NPP"), npp);
+            d->step(QStringLiteral("deleted"));
+            c.headerD.setParam(d->kind.headerStem + QStringLiteral("_NPP"), npp);
             c.headerD.execProc();
             if (account > 0)
-                mark = markWaiting(d->tr, account);
-            d->step(QStringLiteral("deleted"));
+                mark = d->markWaiting(c, account);
+            d->step(QStringLiteral("marked"));
         });
         return mark;
     };

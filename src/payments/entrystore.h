@@ -1,5 +1,8 @@
 #pragma once
-// Opening-balance entries (T_SALDO_IN_LS, their parts in T_SALDO_IN) and
+// What every kind of entry spread over an account's services shares (its
+// description, the one writer, the plan of a save), and two of the kinds:
+//
+// opening-balance entries (T_SALDO_IN_LS, their parts in T_SALDO_IN) and
 // recalculation entries (T_PER_LS, their parts in T_NACHFULLPER): one sum of
 // one account spread over its amounts due of a period and due slice by
 // spreadOverServices, with the variant of the kind (SpreadVariant::
@@ -8,10 +11,10 @@
 // rule; a negative part is rounded on its magnitude (halves to even); a spread
 // of nothing deletes nothing, it is refused before anything is written.
 //
-// A save is one transaction of the main database: the entry's header, its
-// old parts deleted, its new parts (the kopeck remainder already placed) and
-// a mark of the account in T_REBUILD_WAIT; a failure anywhere rolls all of it
-// back. The account's amounts due are rebuilt before the spread (so it goes
+// A save of any kind is one transaction of the main database: the entry's
+// header, its old parts deleted, its new parts (the kopeck remainder already
+// placed) and a mark of the account in T_REBUILD_WAIT; a failure anywhere
+// rolls all of it back. The account's amounts due are rebuilt before the spread (so it goes
 // over what the account owes now) and after the commit, in the order of
 // AccountRebuild (payments/committedsave.h): the entry is saved at its
 // commit; a rebuild killed or failed after it leaves the mark, and
@@ -27,6 +30,7 @@
 #include "payments/paymentstore.h"
 #include "payments/slices.h"
 #include "payments/spread.h"
+#include "payments/spreadeditor.h"
 #include "platform/fbdb.h"
 
 #include <functional>
@@ -47,8 +51,13 @@ extern const QString kRequiredFieldsRefusal; // "Не заполнены все 
 extern const QString kZeroBaseRefusal;       // "Нельзя распределять оплату на нулевое начисление."
 extern const QString kEntryRemainderNotice;  // "Распределите нераспределенные автоматически копейки(у)"
 
-// One entry as its editor holds it.
+// One entry as its editor holds it. A kind with fields of its own keeps
+// them in a struct derived from this one (its description makes it).
 struct SpreadEntry {
+    SpreadEntry() = default;
+    SpreadEntry(const SpreadEntry &) = default;
+    SpreadEntry &operator=(const SpreadEntry &) = default;
+    virtual ~SpreadEntry() = default;
     int npp = 0;     // 0 until written
     int account = 0; // LS_NPP; 0 or below: none chosen
     Decimal amount;
@@ -58,13 +67,6 @@ struct SpreadEntry {
     QString periodName;
 };
 
-// A stored entry: its slice as stored, and the account's number.
-struct StoredEntry {
-    SpreadEntry entry;
-    StoredSlice slice;
-    QString accountNumber;
-};
-std::optional<StoredEntry> loadEntry(fb::Database &main, EntryKind kind, int npp);
 // The pieces of every kind's header (table T_<stem>, key <stem>_NPP): opens
 // the header `npp` with its account's number (false, and the query's
 // transaction committed, when it is gone); reads the fields every kind keeps;
@@ -139,12 +141,69 @@ EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, i
                                  const EntryDialogue &dialogue, const std::function<void(const QString &)> &step,
                                  const EntrySaveSteps &steps);
 
+// The rules of a save of every kind, without the database: no account or
+// amounts due of nothing (or, unless the variant writes manual lines without
+// a base, no marked row with any) are refused; the spread of `variant`; the
+// kopeck remainder placed. planEntry is that of a kind of these two.
+EntrySaveResult planSpreadEntry(const SpreadVariant &variant, const SpreadEntry &e, const QList<DueRow> &rows,
+                                const QList<Mark> &marks, const QSet<int> &kopeckServices,
+                                const EntryDialogue &dialogue, EntryPlan *plan);
 EntrySaveResult planEntry(EntryKind kind, const SpreadEntry &e, const QList<DueRow> &rows, const QList<Mark> &marks,
                           const QSet<int> &kopeckServices, const EntryDialogue &dialogue, EntryPlan *plan);
 
+// One kind of entry spread over an account's services: its tables, its
+// captions and grid, and the rules and fields of its own. The writer, the
+// list and the editor of every kind are driven by it; the opening balances'
+// and recalculations' are entryDescription(kind), the subsidy and benefit
+// kinds' their EntryDescriptor.
+struct EntryDescription {
+    EntryDescription() = default;
+    EntryDescription(const EntryDescription &) = default;
+    EntryDescription &operator=(const EntryDescription &) = default;
+    virtual ~EntryDescription() = default;
+
+    QString headerStem;         // the header: table T_<stem>, key <stem>_NPP
+    QString detailStem;         // the parts: table T_<stem>, added by T_<stem>_I
+    QString detailHeaderColumn; // the part's column naming its header
+    QString detailDelete;       // the procedure deleting a header's parts (input: detailHeaderColumn)
+    QString caption;            // of list and editor
+    QString sumLabel;           // the label of the sum
+    QList<DueColumn> columns;   // of the amounts-due grid
+
+    QString headerTable() const { return QStringLiteral("T_") + headerStem; }
+    QString detailTable() const { return QStringLiteral("T_") + detailStem; }
+
+    virtual SpreadVariant variant() const = 0;
+    // A blank entry of the kind (with its own fields).
+    virtual std::unique_ptr<SpreadEntry> newEntry() const { return std::make_unique<SpreadEntry>(); }
+    // The amounts-due rows `e` is spread over, as of now.
+    virtual QList<DueRow> rows(fb::Database &main, fb::Database &charges, const SpreadEntry &e) const = 0;
+    // The entry's parts, as the spreading editor shows them per row.
+    virtual QList<EntryLine> lines(fb::Database &main, int npp) const = 0;
+    // The header's fields of the kind's own: read from the opened header, set
+    // on its insert or update.
+    virtual void readOwnFields(fb::Query &header, SpreadEntry &e) const {}
+    virtual void setOwnFields(fb::StoredProc &header, const SpreadEntry &e) const {}
+    // A part's fields besides its header, account, service, sum and service
+    // code; `slice` is the entry's.
+    virtual void setOwnPartFields(fb::StoredProc &part, const SpreadEntry &e, const DueRow &row,
+                                  const StoredSlice &slice) const = 0;
+};
+const EntryDescription &entryDescription(EntryKind kind);
+
+// Reads the stored header `npp` of `d` into `e` (its own fields too), its
+// slice as stored and its account's number; false when it is gone.
+bool loadEntryHeader(fb::Database &main, const EntryDescription &d, int npp, SpreadEntry &e, StoredSlice &slice,
+                     QString &accountNumber);
+
+// The writer of every kind: save, delete, and the pieces of a caller's own
+// transaction.
 class EntryWriter {
 public:
     // On the program's databases and open period.
+    explicit EntryWriter(const EntryDescription &kind);
+    EntryWriter(const EntryDescription &kind, fb::Database &main, fb::Database &charges,
+                const billing::LedgerPeriod &period);
     explicit EntryWriter(EntryKind kind);
     EntryWriter(EntryKind kind, fb::Database &main, fb::Database &charges, const billing::LedgerPeriod &period);
     ~EntryWriter();
@@ -159,7 +218,7 @@ public:
     // rules and messages as the editor's save.
     EntrySaveResult saveHeadless(int account, const Decimal &amount, const EntryDialogue &dialogue,
                                  int *npp = nullptr);
-    // The entry, its parts and the mark in one transaction; then the rebuild.
+    // The parts, the entry and the mark in one transaction; then the rebuild.
     void deleteEntry(int npp);
     const EntryPlan &lastPlan() const;
 
@@ -174,7 +233,8 @@ public:
 
     // Called at each step with its name ("rebuilt", "begun", "header",
     // "deleted", "row" with the part's number, "marked", "committed",
-    // "rebuild"); what it throws fails the save there.
+    // "rebuild"; a delete: "deleted", "marked", "committed", "rebuild");
+    // what it throws fails the save there.
     std::function<void(const QString &step, int index)> midway;
 
 private:

@@ -33,19 +33,28 @@ const QString kDockedRecalculationList = QStringLiteral("A_T_PER_LS_LS");
 
 namespace {
 
-QString entryStem(EntryKind kind)
-{
-    return entryTable(kind).mid(2);
-}
-
 refbooks::BookDescription entryBook(EntryKind kind)
 {
-    const QString stem = entryStem(kind);
+    refbooks::BookDescription d = spreadEntryBook(entryDescription(kind));
+    if (kind == EntryKind::Recalculation)
+        d.parentKeyColumn = entryDescription(kind).headerStem + QStringLiteral("_NOMLS_ID");
+    d.makeList = [kind](QWidget *parent, const refbooks::BookDescription &desc) -> refbooks::BookList * {
+        return new EntryList(desc, kind, parent);
+    };
+    d.makeEditor = [kind](QWidget *parent, const refbooks::BookDescription &desc) -> refbooks::BookEditor * {
+        return new EntryEditor(desc, kind, parent);
+    };
+    return d;
+}
+
+} // namespace
+
+refbooks::BookDescription spreadEntryBook(const EntryDescription &entry)
+{
+    const QString stem = entry.headerStem;
     refbooks::BookDescription d;
-    d.table = entryTable(kind);
-    d.caption = kind == EntryKind::OpeningBalance
-                    ? QStringLiteral("Распеределение входящего сальдо пропорционально начислениям")
-                    : QStringLiteral("Распеределение перерасчета пропорционально начислениям");
+    d.table = entry.headerTable();
+    d.caption = entry.caption;
     d.listQuery = QStringLiteral(" select %1.*, T_LS.LS_NOMLS as NOMLS_NAME from %1 "
                                  " left join T_LS on (%2_NOMLS_ID = T_LS.LS_NPP) ")
                       .arg(d.table, stem);
@@ -56,31 +65,8 @@ refbooks::BookDescription entryBook(EntryKind kind)
     d.nameRequired = false;
     d.uniqueCode = false;
     d.deleteCheck = refbooks::DeleteCheck::None; // the parts go with the entry
-    if (kind == EntryKind::Recalculation)
-        d.parentKeyColumn = stem + QStringLiteral("_NOMLS_ID");
-    d.makeList = [kind](QWidget *parent, const refbooks::BookDescription &desc) -> refbooks::BookList * {
-        return new EntryList(desc, kind, parent);
-    };
-    d.makeEditor = [kind](QWidget *parent, const refbooks::BookDescription &desc) -> refbooks::BookEditor * {
-        return new EntryEditor(desc, kind, parent);
-    };
     return d;
 }
-
-QList<DueColumn> entryDueColumns(EntryKind kind)
-{
-    using K = DueColumn::Kind;
-    return {{K::Field, QStringLiteral("KOPLATE_USLUGS_NAME"), QStringLiteral("Услуга"), false},
-            {K::Field, QStringLiteral("KOPLATE_SUMM_USLUG"), QStringLiteral("К оплате"), true},
-            {K::Current, QString(), QStringLiteral("Распределено"), true},
-            {K::Field,
-             kind == EntryKind::OpeningBalance ? QStringLiteral("KOPLATE_SALDO_IN") : QStringLiteral("KOPLATE_NACHFULLPER"),
-             QStringLiteral("Распределено всего"), true},
-            {K::SpreadMark, QString(), QStringLiteral("Выбор|распределять"), false},
-            {K::ManualSum, QString(), QStringLiteral("Выбор|сумма"), false}};
-}
-
-} // namespace
 
 refbooks::BookDescription openingBalanceBook()
 {
@@ -92,35 +78,22 @@ refbooks::BookDescription recalculationBook()
     return entryBook(EntryKind::Recalculation);
 }
 
-// ------------------------------------------------------------------- list
+// -------------------------------------------------------------- the list
 
-EntryList::EntryList(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent)
-    : BookList(description, parent), m_kind(kind)
+SpreadEntryList::SpreadEntryList(const refbooks::BookDescription &description, const EntryDescription &entry,
+                                 QWidget *parent)
+    : BookList(description, parent), m_entry(entry)
 {
-    const QString stem = entryStem(kind);
+    const QString stem = entry.headerStem;
     orderClause = QStringLiteral(" order by %1_NPP ").arg(stem);
     auto *box = static_cast<QVBoxLayout *>(layout());
     footer = new SumFooter(grid, qobject_cast<fb::QueryModel *>(grid->model()),
                            {{QStringLiteral("NOMLS_NAME"), false}, {stem + QStringLiteral("_SUMM"), true}}, this);
     box->insertWidget(box->indexOf(grid) + 1, footer);
-    if (kind == EntryKind::OpeningBalance) {
-        auto *bar = new QHBoxLayout;
-        bar->addWidget(new QLabel(QStringLiteral("% банка"), this));
-        bankPercentEdit = makeMoneyEdit(this, QStringLiteral("sCurrencyEdit1"), false, 2, QStringLiteral("% банка"));
-        setMoney(bankPercentEdit, Decimal::kopecks(0));
-        bar->addWidget(bankPercentEdit);
-        bar->addStretch();
-        box->insertLayout(box->indexOf(grid), bar);
-    }
     resize(520, 520);
 }
 
-Decimal EntryList::bankPercent() const
-{
-    return bankPercentEdit ? moneyValue(bankPercentEdit) : Decimal::kopecks(0);
-}
-
-void EntryList::showEvent(QShowEvent *e)
+void SpreadEntryList::showEvent(QShowEvent *e)
 {
     // Accounts a killed save or delete left without their rebuild.
     if (!e->spontaneous()) {
@@ -130,7 +103,7 @@ void EntryList::showEvent(QShowEvent *e)
     BookList::showEvent(e);
 }
 
-void EntryList::deleteRow()
+void SpreadEntryList::deleteRow()
 {
     if (rowCount() == 0 || !refbooks::archiveGuard(this))
         return;
@@ -146,16 +119,154 @@ void EntryList::deleteRow()
         setCurrentRow(row - 1);
     {
         OverrideCursor wait;
-        EntryWriter writer(m_kind);
+        EntryWriter writer(m_entry);
         writer.deleteEntry(key);
     }
     reopen();
 }
 
-// ------------------------------------------------------------------ editor
+// ------------------------------------------------------------ the editor
+
+SpreadEntryEditor::SpreadEntryEditor(const refbooks::BookDescription &description, const EntryDescription &entry,
+                                     QWidget *parent)
+    : AccountSpreadEditor(description, entry.headerStem, parent), m_entry(entry)
+{
+}
+
+void SpreadEntryEditor::afterClear()
+{
+    m_loaded.reset();
+    m_lastResult = EntrySaveResult::Refused;
+    spreader->setLoading(false);
+    spreader->clear();
+    addressLabel->clear();
+    accountEdit->setEnabled(true);
+    for (QLineEdit *e : {amountEdit, manualEdit, restEdit})
+        setMoney(e, Decimal::kopecks(0));
+    clearOwnFields();
+    clearAccount();
+    // A stored entry puts its own account in; a new one takes the docked
+    // list's (the family's parent key).
+    m_loading = EditNpp != -1;
+    BookEditor::afterClear();
+    m_loading = false;
+    if (EditNpp == -1 && accountKey->value() > 0)
+        accountEdit->setText(AccountNumber(accountKey->value()));
+}
+
+void SpreadEntryEditor::loadRow()
+{
+    m_loaded = m_entry.newEntry();
+    if (!loadEntryHeader(app().IBDatabase1, m_entry, EditNpp, *m_loaded, m_loadedSlice, m_loadedNumber)) {
+        m_loaded.reset();
+        msg::warning(QStringLiteral("Эта запись удалена другим пользователем."));
+    }
+}
+
+void SpreadEntryEditor::showRow()
+{
+    if (!m_loaded)
+        return;
+    const SpreadEntry &e = *m_loaded;
+    keyEdit->setValue(e.npp);
+    showOwnFields(e);
+    m_loading = true;
+    spreader->setLoading(true);
+    accountKey->setValue(e.account); // the account's periods and slices, without the grid
+    m_loading = false;
+    accountEdit->setText(m_loadedNumber);
+    setMoney(amountEdit, e.amount);
+    showPlace(e, m_loadedSlice);
+    spreader->setLoading(false);
+    // A copy is a new entry: it has no parts of its own yet.
+    spreader->setEntryLines(EditMode ? m_entry.lines(app().IBDatabase1, e.npp) : QList<EntryLine>{});
+    spreader->load();
+}
+
+void SpreadEntryEditor::showPlace(const SpreadEntry &e, const StoredSlice &slice)
+{
+    if (!spreader->hasPeriods())
+        return;
+    spreader->selectPeriod(e.month, e.year);
+    const int item = choiceIndex(spreader->slices(), slice);
+    spreader->setSliceIndex(item < 0 ? 0 : item);
+}
+
+void SpreadEntryEditor::showEvent(QShowEvent *e)
+{
+    BookEditor::showEvent(e);
+    if (e->spontaneous())
+        return;
+    // The account of a saved entry stays its own.
+    accountEdit->setEnabled(!forms::captionIsEdit(windowTitle()));
+    updateRests();
+}
+
+std::unique_ptr<SpreadEntry> SpreadEntryEditor::entryFromInputs(bool insert) const
+{
+    std::unique_ptr<SpreadEntry> e = m_entry.newEntry();
+    e->npp = insert ? 0 : keyEdit->value();
+    e->account = accountKey->value();
+    e->amount = moneyValue(amountEdit);
+    e->slice = spreader->currentSlice();
+    e->month = spreader->periodMonth();
+    e->year = spreader->periodYear();
+    e->periodName = spreader->periodName();
+    takeOwnFields(*e);
+    return e;
+}
+
+bool SpreadEntryEditor::saveAllowed()
+{
+    return refbooks::archiveGuard(this) && ownFieldsAllowed();
+}
+
+void SpreadEntryEditor::writeRow(bool insert)
+{
+    OverrideCursor wait;
+    const std::unique_ptr<SpreadEntry> e = entryFromInputs(insert);
+    EntryWriter writer(m_entry);
+    m_lastResult = writer.save(*e, spreader->marks(), entryWindowDialogue(this));
+    if (m_lastResult != EntrySaveResult::Saved) {
+        // Nothing written; the window keeps what was typed.
+        refuseWrite();
+        return;
+    }
+    keyEdit->setValue(e->npp);
+    if (Caller && Caller->isVisible())
+        Caller->reopenOn(e->npp);
+    accountEdit->setEnabled(false);
+    ownFieldsSaved(writer);
+    if (spreader->hasPeriods()) {
+        spreader->setEntryLines(m_entry.lines(app().IBDatabase1, e->npp));
+        spreader->load();
+    }
+}
+
+// ------------------------------------- opening balances and recalculations
+
+EntryList::EntryList(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent)
+    : SpreadEntryList(description, entryDescription(kind), parent), m_kind(kind)
+{
+    if (kind == EntryKind::OpeningBalance) {
+        auto *box = static_cast<QVBoxLayout *>(layout());
+        auto *bar = new QHBoxLayout;
+        bar->addWidget(new QLabel(QStringLiteral("% банка"), this));
+        bankPercentEdit = makeMoneyEdit(this, QStringLiteral("sCurrencyEdit1"), false, 2, QStringLiteral("% банка"));
+        setMoney(bankPercentEdit, Decimal::kopecks(0));
+        bar->addWidget(bankPercentEdit);
+        bar->addStretch();
+        box->insertLayout(box->indexOf(grid), bar);
+    }
+}
+
+Decimal EntryList::bankPercent() const
+{
+    return bankPercentEdit ? moneyValue(bankPercentEdit) : Decimal::kopecks(0);
+}
 
 EntryEditor::EntryEditor(const refbooks::BookDescription &description, EntryKind kind, QWidget *parent)
-    : AccountSpreadEditor(description, entryStem(kind), parent), m_kind(kind)
+    : SpreadEntryEditor(description, entryDescription(kind), parent), m_kind(kind)
 {
     QHBoxLayout *sums = sumsRow();
     sums->addSpacing(12);
@@ -168,121 +279,30 @@ EntryEditor::EntryEditor(const refbooks::BookDescription &description, EntryKind
     sums->addWidget(bankPercentButton);
     sums->addWidget(bankPercentEdit);
     sums->addStretch();
-    addSumsRow(kind == EntryKind::OpeningBalance ? QStringLiteral("Сумма входящего сальдо")
-                                                 : QStringLiteral("Сумма перерасчета"),
-               sums);
-    placeSpreader(new SpreadingEditor(variantOf(kind), entryDueColumns(kind), mainPage), true);
+    addSumsRow(entry().sumLabel, sums);
+    placeSpreader(new SpreadingEditor(entry().variant(), entry().columns, mainPage), true);
     connect(bankPercentButton, &QPushButton::clicked, this, &EntryEditor::separateBankPercent);
 }
 
-void EntryEditor::afterClear()
+void EntryEditor::clearOwnFields()
 {
-    m_loaded.reset();
-    m_lastResult = EntrySaveResult::Refused;
-    spreader->setLoading(false);
-    spreader->clear();
-    addressLabel->clear();
-    accountEdit->setEnabled(true);
-    for (QLineEdit *e : {amountEdit, manualEdit, restEdit, bankPercentEdit})
-        setMoney(e, Decimal::kopecks(0));
-    clearAccount();
-    // A stored entry puts its own account in; a new one takes the docked
-    // list's (the family's parent key).
-    m_loading = EditNpp != -1;
-    BookEditor::afterClear();
-    m_loading = false;
-    if (EditNpp == -1 && accountKey->value() > 0)
-        accountEdit->setText(AccountNumber(accountKey->value()));
-}
-
-void EntryEditor::loadRow()
-{
-    m_loaded = loadEntry(app().IBDatabase1, m_kind, EditNpp);
-    if (!m_loaded)
-        msg::warning(QStringLiteral("Эта запись удалена другим пользователем."));
-}
-
-void EntryEditor::showRow()
-{
-    if (!m_loaded)
-        return;
-    const SpreadEntry &e = m_loaded->entry;
-    keyEdit->setValue(e.npp);
-    m_loading = true;
-    spreader->setLoading(true);
-    accountKey->setValue(e.account); // the account's periods and slices, without the grid
-    m_loading = false;
-    accountEdit->setText(m_loaded->accountNumber);
-    setMoney(amountEdit, e.amount);
-    if (spreader->hasPeriods()) {
-        spreader->selectPeriod(e.month, e.year);
-        const int item = choiceIndex(spreader->slices(), m_loaded->slice);
-        spreader->setSliceIndex(item < 0 ? 0 : item);
-    }
-    spreader->setLoading(false);
-    // A copy is a new entry: it has no parts of its own yet.
-    spreader->setEntryLines(EditMode ? entryLines(app().IBDatabase1, m_kind, e.npp) : QList<EntryLine>{});
-    spreader->load();
+    setMoney(bankPercentEdit, Decimal::kopecks(0));
 }
 
 void EntryEditor::showEvent(QShowEvent *e)
 {
-    BookEditor::showEvent(e);
+    SpreadEntryEditor::showEvent(e);
     if (e->spontaneous())
         return;
-    // The account of a saved entry stays its own.
-    accountEdit->setEnabled(!forms::captionIsEdit(windowTitle()));
     // Opening balances take the list's percentage; recalculations start from 0.
     auto *list = qobject_cast<EntryList *>(Caller.data());
     setMoney(bankPercentEdit, m_kind == EntryKind::OpeningBalance && list ? list->bankPercent() : Decimal::kopecks(0));
-    updateRests();
 }
 
 void EntryEditor::separateBankPercent()
 {
     setMoney(amountEdit, separateBankPart(moneyValue(amountEdit), moneyValue(bankPercentEdit)).amount);
     markChanges();
-}
-
-// ------------------------------------------------------------------- save
-
-SpreadEntry EntryEditor::entryFromInputs(bool insert) const
-{
-    SpreadEntry e;
-    e.npp = insert ? 0 : keyEdit->value();
-    e.account = accountKey->value();
-    e.amount = moneyValue(amountEdit);
-    e.slice = spreader->currentSlice();
-    e.month = spreader->periodMonth();
-    e.year = spreader->periodYear();
-    e.periodName = spreader->periodName();
-    return e;
-}
-
-bool EntryEditor::saveAllowed()
-{
-    return refbooks::archiveGuard(this);
-}
-
-void EntryEditor::writeRow(bool insert)
-{
-    OverrideCursor wait;
-    SpreadEntry e = entryFromInputs(insert);
-    EntryWriter writer(m_kind);
-    m_lastResult = writer.save(e, spreader->marks(), entryWindowDialogue(this));
-    if (m_lastResult != EntrySaveResult::Saved) {
-        // Nothing written; the window keeps what was typed.
-        refuseWrite();
-        return;
-    }
-    keyEdit->setValue(e.npp);
-    if (Caller && Caller->isVisible())
-        Caller->reopenOn(e.npp);
-    accountEdit->setEnabled(false);
-    if (spreader->hasPeriods()) {
-        spreader->setEntryLines(entryLines(app().IBDatabase1, m_kind, e.npp));
-        spreader->load();
-    }
 }
 
 } // namespace payments

@@ -69,7 +69,6 @@ EntryDescriptor subsidyBase(const QString &headerStem, const QString &detailStem
     d.detailStem = detailStem;
     d.detailHeaderColumn = headerColumn;
     d.detailDelete = deleteProc;
-    d.detailDeleteParam = headerColumn;
     d.shownFlag = QStringLiteral("KOPLATE_SUBSID");
     d.baseColumn = QStringLiteral("KOPLATE_SUBSID_NACH");
     d.subsidy = true;
@@ -144,7 +143,6 @@ EntryDescriptor benefitBase(const QString &headerStem, const QString &detailStem
     d.detailStem = detailStem;
     d.detailHeaderColumn = headerColumn;
     d.detailDelete = deleteProc;
-    d.detailDeleteParam = headerColumn;
     d.shownFlag = QStringLiteral("KOPLATE_LG");
     d.baseColumn = QStringLiteral("KOPLATE_SUMM_USLUG");
     d.balanceBaseOnly = true;
@@ -238,28 +236,83 @@ const EntryDescriptor &benefitPaymentEntry()
 
 // ----------------------------------------------------------------- readers
 
+namespace {
+
+// The own fields of an entry of a kind of these: blank where it has none.
+const AccountEntry &ownOf(const payments::SpreadEntry &e)
+{
+    static const AccountEntry blank;
+    const auto *own = dynamic_cast<const AccountEntry *>(&e);
+    return own ? *own : blank;
+}
+
+} // namespace
+
+std::unique_ptr<payments::SpreadEntry> EntryDescriptor::newEntry() const
+{
+    return std::make_unique<AccountEntry>();
+}
+
+void EntryDescriptor::readOwnFields(fb::Query &q, payments::SpreadEntry &entry) const
+{
+    auto f = [&](const char *suffix) { return q.field(headerStem + QLatin1String(suffix)); };
+    if (periodName)
+        entry.periodName = f("_NAMEPERIOD").toString();
+    auto *e = dynamic_cast<AccountEntry *>(&entry);
+    if (!e)
+        return;
+    if (dates) {
+        const fb::Value b = f("_NACH_BEGIN"), en = f("_NACH_END");
+        e->begin = b.isNull() ? QDate() : b.toDate();
+        e->end = en.isNull() ? QDate() : en.toDate();
+    }
+    if (subsidy) {
+        const int zu = integer(f("_DOC_ZU"));
+        e->doorLock = zu == 1 ? DoorLock::Without : zu == 2 ? DoorLock::Only : DoorLock::All;
+    }
+}
+
+void EntryDescriptor::setOwnFields(fb::StoredProc &h, const payments::SpreadEntry &entry) const
+{
+    if (periodName)
+        h.setParam(headerStem + QStringLiteral("_NAMEPERIOD"), entry.periodName);
+    const AccountEntry &e = ownOf(entry);
+    if (dates) {
+        h.setParam(headerStem + QStringLiteral("_NACH_BEGIN"), dateValue(e.begin));
+        h.setParam(headerStem + QStringLiteral("_NACH_END"), dateValue(e.end));
+    }
+    if (subsidy)
+        h.setParam(headerStem + QStringLiteral("_DOC_ZU"), int(e.doorLock));
+}
+
+void EntryDescriptor::setOwnPartFields(fb::StoredProc &p, const payments::SpreadEntry &entry, const DueRow &,
+                                       const StoredSlice &slice) const
+{
+    const AccountEntry &e = ownOf(entry);
+    if (dates) {
+        p.setParam(detailStem + QStringLiteral("_BEGIN"), dateValue(e.begin));
+        p.setParam(detailStem + QStringLiteral("_END"), dateValue(e.end));
+    }
+    if (detailShare)
+        p.setParam(detailStem + QStringLiteral("_DOLI_ID"), slice.share <= 0 ? -1 : slice.share);
+}
+
+QList<DueRow> EntryDescriptor::rows(fb::Database &main, fb::Database &charges, const payments::SpreadEntry &e) const
+{
+    const QList<EntryLine> own = e.npp > 0 ? accountEntryLines(main, *this, e.npp) : QList<EntryLine>{};
+    return entryRows(charges, *this, ownOf(e), own);
+}
+
+QList<EntryLine> EntryDescriptor::lines(fb::Database &main, int npp) const
+{
+    return accountEntryLines(main, *this, npp);
+}
+
 std::optional<StoredAccountEntry> loadAccountEntry(fb::Database &main, const EntryDescriptor &d, int npp)
 {
-    const QString stem = d.headerStem;
-    fb::Query q(&main);
-    if (!payments::openEntryHeader(q, stem, npp))
-        return std::nullopt;
-    auto f = [&](const char *suffix) { return q.field(stem + QLatin1String(suffix)); };
     StoredAccountEntry s;
-    AccountEntry &e = s.entry;
-    payments::readEntryHeader(q, stem, e, s.slice, s.accountNumber);
-    if (d.periodName)
-        e.periodName = f("_NAMEPERIOD").toString();
-    if (d.dates) {
-        const fb::Value b = f("_NACH_BEGIN"), en = f("_NACH_END");
-        e.begin = b.isNull() ? QDate() : b.toDate();
-        e.end = en.isNull() ? QDate() : en.toDate();
-    }
-    if (d.subsidy) {
-        const int zu = integer(f("_DOC_ZU"));
-        e.doorLock = zu == 1 ? DoorLock::Without : zu == 2 ? DoorLock::Only : DoorLock::All;
-    }
-    q.transaction()->commit();
+    if (!payments::loadEntryHeader(main, d, npp, s.entry, s.slice, s.accountNumber))
+        return std::nullopt;
     return s;
 }
 
@@ -325,201 +378,7 @@ SaveResult planAccountEntry(const EntryDescriptor &d, const AccountEntry &e, con
                             const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
                             const payments::EntryDialogue &dialogue, EntryPlan *plan)
 {
-    auto refuse = [&](const QString &text) {
-        if (dialogue.refuse)
-            dialogue.refuse(text);
-        return SaveResult::Refused;
-    };
-    if (e.account <= 0)
-        return refuse(payments::kRequiredFieldsRefusal);
-    // Nothing to spread over: the rows shown owe nothing of the base.
-    if (payments::baseTotal(rows, payments::SpreadBase::AmountsDue).isZero())
-        return refuse(payments::kZeroBaseRefusal);
-    payments::SpreadInput in;
-    in.rows = rows;
-    in.marks = marks;
-    in.amount = e.amount;
-    in.keepMarks = true;
-    payments::SpreadResult result = payments::spreadOverServices(in, d.variant());
-    if (!payments::placeEntryRemainder(result, rows, kopeckServices, dialogue))
-        return SaveResult::Cancelled;
-    plan->rows = rows;
-    plan->spread = result;
-    return SaveResult::Saved;
-}
-
-// ------------------------------------------------------------------ writer
-
-struct AccountEntryWriter::Impl {
-    Impl(const EntryDescriptor &desc, fb::Database &m, fb::Database &c,
-         std::unique_ptr<billing::RebuildAmountsDue> r)
-        : d(desc), main(m), charges(c), rebuild(std::move(r)), tr(&main), headerI(&main, &tr), headerU(&main, &tr),
-          headerD(&main, &tr), detailsD(&main, &tr), detailI(&main, &tr), exists(&main, &tr), waitI(&main, &tr)
-    {
-        headerI.setProcName(d.headerTable() + QStringLiteral("_I"));
-        headerU.setProcName(d.headerTable() + QStringLiteral("_U"));
-        headerD.setProcName(d.headerTable() + QStringLiteral("_D"));
-        detailsD.setProcName(d.detailDelete);
-        detailI.setProcName(d.detailTable() + QStringLiteral("_I"));
-        exists.setSql(QStringLiteral(" select 1 from %1 where %2_NPP = ? ").arg(d.headerTable(), d.headerStem));
-        waitI.setSql(payments::kMarkWaitingSql);
-    }
-
-    void step(const QString &name, int index = 0)
-    {
-        if (midway && *midway)
-            (*midway)(name, index);
-    }
-
-    int markWaiting(int account)
-    {
-        waitI.setParam(0, account);
-        waitI.open();
-        return int(waitI.field(0).toInt());
-    }
-
-    payments::AccountRebuild accountRebuild() { return payments::AccountRebuild(main, *rebuild, midway); }
-
-    // False when the header to update is gone.
-    bool write(AccountEntry &e, const EntryPlan &plan)
-    {
-        const bool insert = e.npp <= 0;
-        if (!insert) {
-            exists.setParam(0, e.npp);
-            exists.open();
-            if (exists.isEmpty())
-                return false;
-        }
-        const QString &stem = d.headerStem;
-        const StoredSlice slice = payments::storedSlice(e.slice);
-        const int share = slice.share <= 0 ? -1 : slice.share;
-        fb::StoredProc &h = insert ? headerI : headerU;
-        payments::setEntryHeader(h, stem, e, insert);
-        if (d.periodName)
-            h.setParam(stem + QStringLiteral("_NAMEPERIOD"), e.periodName);
-        if (d.dates) {
-            h.setParam(stem + QStringLiteral("_NACH_BEGIN"), dateValue(e.begin));
-            h.setParam(stem + QStringLiteral("_NACH_END"), dateValue(e.end));
-        }
-        if (d.subsidy)
-            h.setParam(stem + QStringLiteral("_DOC_ZU"), int(e.doorLock));
-        h.execProc();
-        if (insert)
-            e.npp = int(h.output(QStringLiteral("NPP_OUT")).toInt());
-        step(QStringLiteral("header"));
-
-        if (!insert) {
-            detailsD.setParam(d.detailDeleteParam, e.npp);
-            detailsD.execProc();
-            step(QStringLiteral("deleted"));
-        }
-        const QString &ds = d.detailStem;
-        const QList<payments::SpreadLine> &lines = plan.spread.lines;
-        for (int i = 0; i < lines.size(); ++i) {
-            const payments::SpreadLine &l = lines[i];
-            const DueRow &row = plan.rows[l.row];
-            detailI.setParam(d.detailHeaderColumn, e.npp);
-            detailI.setParam(ds + QStringLiteral("_NOMLS_ID"), e.account);
-            detailI.setParam(ds + QStringLiteral("_USLUG_ID"), row.service);
-            detailI.setParam(ds + QStringLiteral("_SUMMA"), l.amount);
-            detailI.setParam(ds + QStringLiteral("_USLUGS_ID"), row.serviceCode);
-            if (d.dates) {
-                detailI.setParam(ds + QStringLiteral("_BEGIN"), dateValue(e.begin));
-                detailI.setParam(ds + QStringLiteral("_END"), dateValue(e.end));
-            }
-            if (d.detailShare)
-                detailI.setParam(ds + QStringLiteral("_DOLI_ID"), share);
-            step(QStringLiteral("row"), i);
-            detailI.execProc();
-        }
-        return true;
-    }
-
-    const QSet<int> &kopecks()
-    {
-        if (!kopeckCache)
-            kopeckCache = payments::kopeckServices(main);
-        return *kopeckCache;
-    }
-
-    const EntryDescriptor &d;
-    fb::Database &main;
-    fb::Database &charges;
-    std::unique_ptr<billing::RebuildAmountsDue> rebuild;
-    fb::Transaction tr;
-    fb::StoredProc headerI, headerU, headerD, detailsD, detailI;
-    fb::Query exists, waitI;
-    std::optional<QSet<int>> kopeckCache;
-    std::function<void(const QString &, int)> *midway = nullptr;
-    EntryPlan lastPlan;
-};
-
-AccountEntryWriter::AccountEntryWriter(const EntryDescriptor &desc)
-    : d(std::make_unique<Impl>(desc, app().IBDatabase1, app().IBDatabaseNach,
-                               std::make_unique<billing::RebuildAmountsDue>()))
-{
-    d->midway = &midway;
-}
-
-AccountEntryWriter::AccountEntryWriter(const EntryDescriptor &desc, fb::Database &main, fb::Database &charges,
-                                       const billing::LedgerPeriod &period)
-    : d(std::make_unique<Impl>(desc, main, charges,
-                               std::make_unique<billing::RebuildAmountsDue>(main, charges, period)))
-{
-    d->midway = &midway;
-}
-
-AccountEntryWriter::~AccountEntryWriter() = default;
-
-const EntryPlan &AccountEntryWriter::lastPlan() const
-{
-    return d->lastPlan;
-}
-
-SaveResult AccountEntryWriter::save(AccountEntry &e, const payments::MarkBook &marks,
-                                    const payments::EntryDialogue &dialogue)
-{
-    payments::AccountRebuild account = d->accountRebuild();
-    EntryPlan plan;
-    AccountEntry written = e;
-    payments::EntrySaveSteps steps;
-    steps.plan = [&] {
-        const QList<EntryLine> own = e.npp > 0 ? accountEntryLines(d->main, d->d, e.npp) : QList<EntryLine>{};
-        const QList<DueRow> rows = entryRows(d->charges, d->d, e, own);
-        const SaveResult planned =
-            planAccountEntry(d->d, e, rows, marks.marksOf(rows), d->kopecks(), dialogue, &plan);
-        if (planned == SaveResult::Saved)
-            d->lastPlan = plan;
-        return planned;
-    };
-    steps.write = [&] { return d->write(written, plan); };
-    steps.mark = [&] { return d->markWaiting(e.account); };
-    steps.taken = [&] { e.npp = written.npp; };
-    return payments::saveEntryInOrder(account, d->tr, e.account, dialogue, [&](const QString &s) { d->step(s); },
-                                      steps);
-}
-
-void AccountEntryWriter::deleteEntry(int npp)
-{
-    const std::optional<StoredAccountEntry> stored = loadAccountEntry(d->main, d->d, npp);
-    if (!stored)
-        return;
-    const int account = stored->entry.account;
-    auto write = [&] {
-        int mark = 0;
-        fb::inTransaction(d->tr, [&] {
-            d->detailsD.setParam(d->d.detailDeleteParam, npp);
-            d->detailsD.execProc();
-            d->step(QStringLiteral("deleted"));
-            d->headerD.setParam(d->d.headerStem + QStringLiteral("_NPP"), npp);
-            d->headerD.execProc();
-            if (account > 0)
-                mark = d->markWaiting(account);
-            d->step(QStringLiteral("marked"));
-        });
-        return mark;
-    };
-    d->accountRebuild().commitThenRebuild(account, write, {}, {});
+    return payments::planSpreadEntry(d.variant(), e, rows, marks, kopeckServices, dialogue, plan);
 }
 
 } // namespace subsidies

@@ -3,18 +3,21 @@
 // charge, recalculation, payment or opening balance, a benefit opening
 // balance or payment) spread over the account's services of one period and
 // due slice. Every kind is one EntryDescriptor (header and detail tables,
-// base column, rows shown, dates, captions, grid columns) of the one
-// spreading editor (payments::SpreadingEditor) and the one spread
-// (payments::spreadOverServices); nothing here is written per kind.
+// base column, rows shown, dates, captions, grid columns), a
+// payments::EntryDescription that drives the one spreading editor
+// (payments::SpreadingEditor), the one spread (payments::spreadOverServices)
+// and the one writer (payments::EntryWriter); nothing here is written per
+// kind.
 //
-// A save rebuilds the account's amounts due, spreads the sum (manual sums
-// first, the rest in proportion to the kind's base over the marked rows,
-// every line in kopecks, the kopeck difference to the first non-zero line of
-// a kopeck service or to the line the user picks), then writes the header,
-// deletes its old details and writes the new ones in ONE transaction of the
-// main database together with a mark of the account in T_REBUILD_WAIT, and
-// rebuilds the account again, in the order of payments::AccountRebuild (the
-// entry is saved at its commit, whatever its rebuild meets after it). Nothing is written when the user cancels the
+// A save (the writer's) rebuilds the account's amounts due, spreads the sum
+// (manual sums first, the rest in proportion to the kind's base over the
+// marked rows, every line in kopecks, the kopeck difference to the first
+// non-zero line of a kopeck service or to the line the user picks), then
+// writes the header, deletes its old details and writes the new ones in ONE
+// transaction of the main database together with a mark of the account in
+// T_REBUILD_WAIT, and rebuilds the account again, in the order of
+// payments::AccountRebuild (the entry is saved at its commit, whatever its
+// rebuild meets after it). Nothing is written when the user cancels the
 // choice of the line for the difference. A delete removes details and header
 // in one transaction, then rebuilds.
 #include "accounts/amountsdue.h"
@@ -39,17 +42,11 @@ enum class DoorLock { All = 0, Without = 1, Only = 2 };
 // The condition on T_KOPLATE of `d`.
 QString doorLockCondition(DoorLock d);
 
-struct EntryDescriptor {
+// A kind: the tables, captions and grid every kind has, and its own.
+struct EntryDescriptor : payments::EntryDescription {
     QString listName;    // "A_T_SUBSNACHLS"
     QString editorName;  // "A_T_SUBSNACHLSNEW_E"
-    QString caption;     // of list and editor
-    QString sumLabel;    // the label of the sum
     QString newText = QStringLiteral("новый"); // the first popup item
-    QString headerStem;  // "SUBSNACHLS": table T_<stem>, key <stem>_NPP
-    QString detailStem;  // "SUBSID_NACH": table T_<stem>
-    QString detailHeaderColumn; // the detail's column naming the header
-    QString detailDelete;       // the procedure deleting a header's details
-    QString detailDeleteParam;  // its one input
     QString shownFlag;   // KOPLATE_SUBSID or KOPLATE_LG: 1 on the rows shown
     QString baseColumn;  // KOPLATE_SUMM_USLUG or KOPLATE_SUBSID_NACH
     bool balanceBaseOnly = false; // only KOPLATE_SALDO = 1 rows take shares
@@ -61,11 +58,16 @@ struct EntryDescriptor {
     // the whole account and of the part outside the shares: a re-save spreads
     // over the amounts due without the header's own details.
     bool detailsReduceBase = false;
-    QList<payments::DueColumn> columns; // of the amounts-due grid
 
-    QString headerTable() const { return QStringLiteral("T_") + headerStem; }
-    QString detailTable() const { return QStringLiteral("T_") + detailStem; }
-    payments::SpreadVariant variant() const;
+    payments::SpreadVariant variant() const override;
+    std::unique_ptr<payments::SpreadEntry> newEntry() const override;
+    QList<payments::DueRow> rows(fb::Database &main, fb::Database &charges,
+                                 const payments::SpreadEntry &e) const override;
+    QList<payments::EntryLine> lines(fb::Database &main, int npp) const override;
+    void readOwnFields(fb::Query &header, payments::SpreadEntry &e) const override;
+    void setOwnFields(fb::StoredProc &header, const payments::SpreadEntry &e) const override;
+    void setOwnPartFields(fb::StoredProc &part, const payments::SpreadEntry &e, const payments::DueRow &row,
+                          const payments::StoredSlice &slice) const override;
 };
 
 // The six kinds.
@@ -104,36 +106,14 @@ QList<payments::DueRow> entryRows(fb::Database &charges, const EntryDescriptor &
 using SaveResult = payments::EntrySaveResult;
 using EntryPlan = payments::EntryPlan;
 
-// The rules of a save without the database: refusals, the spread and the
-// kopeck difference (the kopeck service's line, else the user's choice).
+// The rules of a save without the database (payments::planSpreadEntry of the
+// kind's variant): refusals, the spread and the kopeck difference (the kopeck
+// service's line, else the user's choice).
 SaveResult planAccountEntry(const EntryDescriptor &d, const AccountEntry &e, const QList<payments::DueRow> &rows,
                             const QList<payments::Mark> &marks, const QSet<int> &kopeckServices,
                             const payments::EntryDialogue &dialogue, EntryPlan *plan);
 
-class AccountEntryWriter {
-public:
-    explicit AccountEntryWriter(const EntryDescriptor &d);
-    AccountEntryWriter(const EntryDescriptor &d, fb::Database &main, fb::Database &charges,
-                       const billing::LedgerPeriod &period);
-    ~AccountEntryWriter();
-    AccountEntryWriter(const AccountEntryWriter &) = delete;
-    AccountEntryWriter &operator=(const AccountEntryWriter &) = delete;
-
-    // Rebuild, spread, one transaction, rebuild. A new header (npp 0) gets
-    // its key in `e.npp`.
-    SaveResult save(AccountEntry &e, const payments::MarkBook &marks, const payments::EntryDialogue &dialogue);
-    // Details and header in one transaction, then the account's rebuild.
-    void deleteEntry(int npp);
-    const EntryPlan &lastPlan() const;
-
-    // Called at each step ("rebuilt", "begun", "header", "deleted", "row"
-    // with the line's number, "marked", "committed", "rebuild"); what it
-    // throws fails the save there.
-    std::function<void(const QString &step, int index)> midway;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
+// The one entry writer, on a kind's descriptor.
+using AccountEntryWriter = payments::EntryWriter;
 
 } // namespace subsidies

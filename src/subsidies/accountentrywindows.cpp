@@ -36,26 +36,9 @@ namespace subsidies {
 using payments::moneyValue;
 using payments::setMoney;
 
-namespace {
-
-} // namespace
-
 refbooks::BookDescription accountEntryBook(const EntryDescriptor &entry)
 {
-    const QString stem = entry.headerStem;
-    refbooks::BookDescription d;
-    d.table = entry.headerTable();
-    d.caption = entry.caption;
-    d.listQuery = QStringLiteral(" select %1.*, T_LS.LS_NOMLS as NOMLS_NAME from %1 "
-                                 " left join T_LS on (%2_NOMLS_ID = T_LS.LS_NPP) ")
-                      .arg(d.table, stem);
-    d.columns = {{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/С"), 120},
-                 {stem + QStringLiteral("_SUMM"), QStringLiteral("Сумма"), 110}};
-    d.hasCode = false;
-    d.hasName = false;
-    d.nameRequired = false;
-    d.uniqueCode = false;
-    d.deleteCheck = refbooks::DeleteCheck::None; // the details go with the header
+    refbooks::BookDescription d = payments::spreadEntryBook(entry);
     const EntryDescriptor *e = &entry;
     d.makeList = [e](QWidget *parent, const refbooks::BookDescription &desc) -> refbooks::BookList * {
         return new AccountEntryList(desc, *e, parent);
@@ -92,15 +75,9 @@ void registerWindows()
 
 AccountEntryList::AccountEntryList(const refbooks::BookDescription &description, const EntryDescriptor &entry,
                                    QWidget *parent)
-    : BookList(description, parent), m_entry(entry)
+    : SpreadEntryList(description, entry, parent), m_entry(entry)
 {
-    const QString stem = entry.headerStem;
-    orderClause = QStringLiteral(" order by %1_NPP ").arg(stem);
     auto *box = static_cast<QVBoxLayout *>(layout());
-    footer = new payments::SumFooter(grid, qobject_cast<fb::QueryModel *>(grid->model()),
-                                     {{QStringLiteral("NOMLS_NAME"), false}, {stem + QStringLiteral("_SUMM"), true}},
-                                     this);
-    box->insertWidget(box->indexOf(grid) + 1, footer);
     newAction->setText(entry.newText);
     if (entry.subsidy) {
         newWithoutAction = new QAction(QStringLiteral("новый без з.у."), this);
@@ -141,16 +118,6 @@ AccountEntryList::AccountEntryList(const refbooks::BookDescription &description,
     // No window opens these lists for choosing.
     chooseAction->setVisible(false);
     resize(560, 520);
-}
-
-void AccountEntryList::showEvent(QShowEvent *e)
-{
-    // Accounts a killed save or delete left without their rebuild.
-    if (!e->spontaneous()) {
-        payments::PaymentWriter writer;
-        writer.finishWaitingRebuilds();
-    }
-    BookList::showEvent(e);
 }
 
 void AccountEntryList::openEntryEditor(int npp, std::optional<bool> editMode, DoorLock doorLock)
@@ -196,33 +163,11 @@ void AccountEntryList::copyRow()
     openEntryEditor(currentKey(), false, DoorLock::All);
 }
 
-void AccountEntryList::deleteRow()
-{
-    if (rowCount() == 0 || !refbooks::archiveGuard(this))
-        return;
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
-        return;
-    const int key = currentKey();
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
-    {
-        OverrideCursor wait;
-        AccountEntryWriter writer(m_entry);
-        writer.deleteEntry(key);
-    }
-    reopen();
-}
-
 // ------------------------------------------------------------------ editor
 
 AccountEntryEditor::AccountEntryEditor(const refbooks::BookDescription &description, const EntryDescriptor &entry,
                                        QWidget *parent)
-    : AccountSpreadEditor(description, entry.headerStem, parent), m_entry(entry)
+    : SpreadEntryEditor(description, entry, parent), m_entry(entry)
 {
     differenceEdit = payments::makeMoneyEdit(mainPage, QStringLiteral("RaznSumma"), true);
     differenceEdit->hide();
@@ -255,89 +200,44 @@ void AccountEntryEditor::applyDoorLock()
                               + (m_entry.subsidy ? doorLockCondition(DocZu) : QString()));
 }
 
-void AccountEntryEditor::afterClear()
+void AccountEntryEditor::clearOwnFields()
 {
-    m_loaded.reset();
     m_placeGone = false;
-    m_lastResult = SaveResult::Refused;
-    spreader->setLoading(false);
-    spreader->clear();
-    addressLabel->clear();
-    accountEdit->setEnabled(true);
-    for (QLineEdit *e : {amountEdit, manualEdit, restEdit, differenceEdit})
-        setMoney(e, Decimal::kopecks(0));
+    setMoney(differenceEdit, Decimal::kopecks(0));
     if (beginEdit) {
         beginEdit->clearDate();
         endEdit->clearDate();
     }
-    clearAccount();
-    m_loading = EditNpp != -1;
-    BookEditor::afterClear();
-    m_loading = false;
     applyDoorLock();
 }
 
-void AccountEntryEditor::loadRow()
+void AccountEntryEditor::showOwnFields(const payments::SpreadEntry &entry)
 {
-    m_loaded = loadAccountEntry(app().IBDatabase1, m_entry, EditNpp);
-    if (!m_loaded)
-        msg::warning(QStringLiteral("Эта запись удалена другим пользователем."));
-}
-
-void AccountEntryEditor::showRow()
-{
-    if (!m_loaded)
-        return;
-    const AccountEntry &e = m_loaded->entry;
-    keyEdit->setValue(e.npp);
+    const auto &e = static_cast<const AccountEntry &>(entry); // made by the descriptor
     DocZu = e.doorLock;
     applyDoorLock();
-    m_loading = true;
-    spreader->setLoading(true);
-    accountKey->setValue(e.account); // the account's periods and slices, without the grid
-    m_loading = false;
-    accountEdit->setText(m_loaded->accountNumber);
-    setMoney(amountEdit, e.amount);
     if (beginEdit) {
         beginEdit->setDate(e.begin);
         endEdit->setDate(e.end);
     }
+}
+
+void AccountEntryEditor::showPlace(const payments::SpreadEntry &e, const payments::StoredSlice &slice)
+{
     // The header opens on its own period and slice; where either is gone it
     // cannot be saved there.
     bool found = spreader->hasPeriods() && spreader->selectPeriod(e.month, e.year);
-    const int item = payments::choiceIndex(spreader->slices(), m_loaded->slice);
+    const int item = payments::choiceIndex(spreader->slices(), slice);
     spreader->setSliceIndex(item < 0 ? 0 : item);
     found = found && item >= 0;
     m_placeGone = !found;
-    spreader->setLoading(false);
-    // A copy is a new header: it has no details of its own yet.
-    spreader->setEntryLines(EditMode ? accountEntryLines(app().IBDatabase1, m_entry, e.npp)
-                                     : QList<payments::EntryLine>{});
-    spreader->load();
 }
 
-void AccountEntryEditor::showEvent(QShowEvent *e)
+void AccountEntryEditor::takeOwnFields(payments::SpreadEntry &entry) const
 {
-    BookEditor::showEvent(e);
-    if (e->spontaneous())
-        return;
-    // The account of a saved header stays its own.
-    accountEdit->setEnabled(!forms::captionIsEdit(windowTitle()));
-    updateRests();
-}
-
-AccountEntry AccountEntryEditor::entryFromInputs(bool insert) const
-{
-    AccountEntry e;
-    e.npp = insert ? 0 : keyEdit->value();
-    e.account = accountKey->value();
-    e.amount = moneyValue(amountEdit);
-    e.slice = spreader->currentSlice();
+    auto &e = static_cast<AccountEntry &>(entry); // made by the descriptor
     // The period of the amounts due shown (the first row's, which is the
     // period under the cursor).
-    e.month = spreader->periodMonth();
-    e.year = spreader->periodYear();
-    e.periodName = spreader->periodName();
     if (!spreader->rows().isEmpty()) {
         const payments::DueRow &first = spreader->rows().first();
         e.month = first.month;
@@ -350,44 +250,24 @@ AccountEntry AccountEntryEditor::entryFromInputs(bool insert) const
         e.end = endEdit->date();
     }
     e.doorLock = DocZu;
-    return e;
 }
 
-bool AccountEntryEditor::saveAllowed()
+bool AccountEntryEditor::ownFieldsAllowed()
 {
-    if (!refbooks::archiveGuard(this))
-        return false;
     if (beginEdit && (!forms::checkDateText(beginEdit->maskText()) || !forms::checkDateText(endEdit->maskText())))
         return false;
-    if (m_placeGone && m_loaded) {
+    if (m_placeGone && hasStoredEntry()) {
         msg::show(QStringLiteral("Ошибка"), kPlaceGoneRefusal, msg::Icon::Error, int(msg::Button::Ok), this);
         return false;
     }
     return true;
 }
 
-void AccountEntryEditor::writeRow(bool insert)
+void AccountEntryEditor::ownFieldsSaved(const payments::EntryWriter &writer)
 {
-    OverrideCursor wait;
-    AccountEntry e = entryFromInputs(insert);
-    AccountEntryWriter writer(m_entry);
-    m_lastResult = writer.save(e, spreader->marks(), payments::entryWindowDialogue(this));
-    if (m_lastResult != SaveResult::Saved) {
-        // Nothing written; the window keeps what was typed.
-        refuseWrite();
-        return;
-    }
-    keyEdit->setValue(e.npp);
     setMoney(differenceEdit, writer.lastPlan().spread.remainder);
-    if (Caller && Caller->isVisible())
-        Caller->reopenOn(e.npp);
-    accountEdit->setEnabled(false);
     // A copy saved is a header of its own now, on the place it was saved.
     m_placeGone = false;
-    if (spreader->hasPeriods()) {
-        spreader->setEntryLines(accountEntryLines(app().IBDatabase1, m_entry, e.npp));
-        spreader->load();
-    }
 }
 
 } // namespace subsidies

@@ -10,26 +10,23 @@
 // - the editor: the account (chooser "A_T_LS", typed number), its address,
 //   the sum, "Распределено вручную", "Остаток", for subsidies the dates
 //   "Субсидия за период" с/по, and the spreading editor of the kind; its
-//   save is AccountEntryWriter::save. A stored header opens on its own
-//   period and slice; where either is gone its save is refused.
-#include "payments/accountspreadeditor.h"
+//   save is the kind's payments::EntryWriter::save. A stored header opens on
+//   its own period and slice; where either is gone its save is refused.
+//
+// Both are the entry windows of every kind (payments::SpreadEntryList and
+// SpreadEntryEditor) with the subsidy kinds' own fields and commands.
+#include "payments/entrywindows.h"
 #include "refbooks/booklist.h"
 #include "subsidies/accountentries.h"
 
 class QAction;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class BlankDateEdit;
-
-namespace payments {
-class SumFooter;
-}
 
 namespace subsidies {
 
-class AccountEntryList : public refbooks::BookList {
+class AccountEntryList : public payments::SpreadEntryList {
     Q_OBJECT
 public:
     AccountEntryList(const refbooks::BookDescription &description, const EntryDescriptor &entry,
@@ -39,8 +36,6 @@ public:
     void newRow() override;
     void editRow() override;
     void copyRow() override;
-    // Details and header, then the account's rebuild.
-    void deleteRow() override;
     // A new header with its choice of services.
     void newEntry(DoorLock doorLock);
 
@@ -49,23 +44,18 @@ public:
     QPushButton *newOnlyButton = nullptr;    // "Новый только з.у."
     QAction *newWithoutAction = nullptr;     // "новый без з.у."
     QAction *newOnlyAction = nullptr;        // "новый только с з.у."
-    payments::SumFooter *footer;
-
-protected:
-    void showEvent(QShowEvent *e) override;
 
 private:
     void openEntryEditor(int npp, std::optional<bool> editMode, DoorLock doorLock);
     const EntryDescriptor &m_entry;
 };
 
-class AccountEntryEditor : public payments::AccountSpreadEditor {
+class AccountEntryEditor : public payments::SpreadEntryEditor {
     Q_OBJECT
 public:
     AccountEntryEditor(const refbooks::BookDescription &description, const EntryDescriptor &entry,
                        QWidget *parent = nullptr);
     const EntryDescriptor &entry() const { return m_entry; }
-    SaveResult lastResult() const { return m_lastResult; }
 
     // Set by the list before a new header is shown; read from a stored one.
     DoorLock DocZu = DoorLock::All;
@@ -75,21 +65,18 @@ public:
     BlankDateEdit *endEdit = nullptr;   // NACH_END "по"
 
 protected:
-    void afterClear() override;
-    void loadRow() override;
-    void showRow() override;
-    bool saveAllowed() override;
-    void writeRow(bool insert) override;
-    void showEvent(QShowEvent *e) override;
+    void clearOwnFields() override;
+    void showOwnFields(const payments::SpreadEntry &e) override;
+    void showPlace(const payments::SpreadEntry &e, const payments::StoredSlice &slice) override;
+    bool ownFieldsAllowed() override;
+    void takeOwnFields(payments::SpreadEntry &e) const override;
+    void ownFieldsSaved(const payments::EntryWriter &writer) override;
 
 private:
     void applyDoorLock();
-    AccountEntry entryFromInputs(bool insert) const;
 
     const EntryDescriptor &m_entry;
     bool m_placeGone = false;
-    std::optional<StoredAccountEntry> m_loaded;
-    SaveResult m_lastResult = SaveResult::Refused;
 };
 
 // The book of a kind: list "A_T_<header>", editor as the descriptor names it.

@@ -6,6 +6,7 @@
 // its rebuild, a failure at the last line leaving nothing, and an entry saved
 // at its commit whatever its rebuild meets after it.
 #include "../payments/paymentsfixture.h"
+#include "entrykinds.h"
 
 #include "billing/rebuildamountsdue.h"
 #include "subsidies/accountentries.h"
@@ -383,6 +384,46 @@ private slots:
         QCOMPARE(writer.save(otherMonth, {}, dlg.make()), SaveResult::Refused);
         QCOMPARE(dlg.refusals, (QStringList{payments::kRequiredFieldsRefusal, payments::kZeroBaseRefusal}));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSNACHLS")), qint64(0));
+    }
+
+    // Every kind, the opening balances and recalculations too, saves and
+    // deletes through the one writer its description drives: a delete failing
+    // at either of its steps before the commit leaves the header and its
+    // parts; a whole one takes both and leaves no account waiting.
+    void everyKindSavesAndDeletesThroughItsDescription_data() { entrykinds::addRows(); }
+    void everyKindSavesAndDeletesThroughItsDescription()
+    {
+        QFETCH(int, kind);
+        const payments::EntryDescription &d = *entrykinds::all()[kind].description;
+        const int a = subsService(QStringLiteral("Отопление"), true);
+        const int b = subsService(QStringLiteral("Вода"));
+        charge(m_account, a, "300.00");
+        charge(m_account, b, "100.00");
+        subsidyCharge(m_account, a, "30.00");
+        subsidyCharge(m_account, b, "10.00");
+        rebuild(m_account);
+        Dialogue dlg;
+        payments::EntryWriter writer(d);
+        const std::unique_ptr<payments::SpreadEntry> e = entrykinds::entryOf(d, m_account, dec("40.00"));
+        QCOMPARE(writer.save(*e, {}, dlg.make()), SaveResult::Saved);
+        QCOMPARE(dlg.refusals, QStringList{});
+        const QString parts = QStringLiteral("select count(*), sum(%1_SUMMA) from %2 where %3 = ?")
+                                  .arg(d.detailStem, d.detailTable(), d.detailHeaderColumn);
+        QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("2|40.00")});
+        for (const char *failing : {"deleted", "marked"}) {
+            writer.midway = [failing](const QString &step, int) {
+                if (step == QLatin1String(failing))
+                    throw Injected();
+            };
+            QVERIFY_THROWS_EXCEPTION(Injected, writer.deleteEntry(e->npp));
+            QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("2|40.00")});
+            QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(1));
+        }
+        writer.midway = {};
+        writer.deleteEntry(e->npp);
+        QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("0|")});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(0));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 
     void aFailureAtTheLastLineChangesNothing()

@@ -4,8 +4,10 @@
 // locked account, a bad date), the door-lock commands of the list, a share
 // header reopened on its share and period, a header whose share is gone, and
 // the refusals in an archive database, and a typed sum that is no number named
-// by its label in every editor.
+// by its label in every editor; and the one list and editor of every entry
+// kind, the opening balances and recalculations too, on a stored entry.
 #include "../payments/paymentsfixture.h"
+#include "entrykinds.h"
 
 #include "billing/rebuildamountsdue.h"
 #include "payments/moneyedit.h"
@@ -14,6 +16,7 @@
 #include "program/registerall.h"
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
+#include "payments/entrywindows.h"
 #include "subsidies/accountentrywindows.h"
 
 #include <QAction>
@@ -287,6 +290,61 @@ private slots:
                                                  .arg(label)});
         closeEditor(ed);
         QCOMPARE(scalar(QStringLiteral("select count(*) from ") + table), qint64(0));
+    }
+
+    void everyKindsWindowsReopenResaveAndDeleteAnEntry_data() { entrykinds::addRows(); }
+    void everyKindsWindowsReopenResaveAndDeleteAnEntry()
+    {
+        QFETCH(int, kind);
+        const entrykinds::Kind k = entrykinds::all()[kind];
+        const payments::EntryDescription &d = *k.description;
+        // Subsidies charged outside any entry: the base of the kinds that
+        // spread over them.
+        for (const auto &[service, sum] : {std::pair{m_heat, "30.00"}, std::pair{m_water, "10.00"}})
+            testsupport::run(QStringLiteral("insert into T_SUBSID_NACH (SUBSID_NACH_SUBSNACHLS_ID, "
+                                            "SUBSID_NACH_NOMLS_ID, SUBSID_NACH_USLUG_ID, SUBSID_NACH_SUMMA, "
+                                            "SUBSID_NACH_USLUGS_ID) values (0, ?, ?, ?, ?)"),
+                             {m_account, service, dec(sum), 100 + service});
+        billing::RebuildAmountsDue().run(m_account, false);
+        const std::unique_ptr<payments::SpreadEntry> e = entrykinds::entryOf(d, m_account, dec("40.00"));
+        QCOMPARE(payments::EntryWriter(d).save(*e, {}, {}), payments::EntrySaveResult::Saved);
+        const QString parts = QStringLiteral("select sum(%1_SUMMA) from %2 where %3 = ?")
+                                  .arg(d.detailStem, d.detailTable(), d.detailHeaderColumn);
+
+        auto *l = windows::instanceAs<payments::SpreadEntryList>(QLatin1String(k.list));
+        QVERIFY(l);
+        l->show();
+        QCOMPARE(l->rowCount(), 1);
+        auto *ed = windows::instanceAs<payments::SpreadEntryEditor>(QLatin1String(k.editor));
+        QVERIFY(ed);
+        ed->EditNpp = e->npp;
+        ed->EditMode = true;
+        ed->CallerCaption = QStringLiteral("Ввод");
+        ed->Caller = l;
+        ed->ParentKey.reset();
+        ed->show();
+        QCOMPARE(ed->windowTitle(), QStringLiteral("Ввод (изменить)"));
+        QCOMPARE(ed->accountEdit->text(), QStringLiteral("1001"));
+        QVERIFY(!ed->accountEdit->isEnabled());
+        QCOMPARE(moneyValue(ed->amountEdit), dec("40.00"));
+        QCOMPARE(ed->spreader->periodMonth(), 2);
+        // Saved again unchanged: the same entry, the same sum of parts.
+        QVERIFY(ed->save());
+        QCOMPARE(ed->lastResult(), payments::EntrySaveResult::Saved);
+        QCOMPARE(ed->keyEdit->value(), e->npp);
+        QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("40.00")});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(1));
+        ed->CloseWithoutAsking = true;
+        ed->close();
+
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        l->deleteRow();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Удалить текущую запись?")});
+        QCOMPARE(l->rowCount(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(0));
+        QCOMPARE(rows(parts, {e->npp}), QStringList{QString()});
+        l->hide();
     }
 
     void refusalsInTheEditor()
