@@ -366,6 +366,7 @@ ListReportWindow::ListReportWindow(const QString &objectName, const QString &cap
     model->setColumns(defaults);
     grid->setModel(model);
     grid->horizontalHeader()->setSectionsMovable(true);
+    forms::keepTitlesWhole(grid);
     top->addWidget(grid, 1);
     auto *buttons = new QHBoxLayout;
     top->addLayout(buttons);

@@ -183,11 +183,8 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
 {
     resize(1240, 660);
     // The page scrolls inside on a small screen; the buttons stay in view.
-    auto *scroll = new QScrollArea(mainPage);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
-    scroll->setWidget(content);
+    QScrollArea *scroll = forms::scrollingPage(content);
     auto *columns = new QHBoxLayout(content);
     auto *left = new QVBoxLayout;
     columns->addLayout(left, 3);

@@ -63,11 +63,8 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
 {
     resize(1100, 640);
     // The page scrolls inside on a small screen; the buttons stay in view.
-    auto *scroll = new QScrollArea(mainPage);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
-    scroll->setWidget(content);
+    QScrollArea *scroll = forms::scrollingPage(content);
     auto *columns = new QHBoxLayout(content);
     auto *left = new QVBoxLayout;
     columns->addLayout(left, 3);

@@ -9,6 +9,7 @@
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
+#include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
 #include <QAbstractItemModel>
@@ -298,6 +299,10 @@ RateLineEditor::RateLineEditor(const BookDescription &description, QWidget *pare
 void RateLineEditor::afterClear()
 {
     BookEditor::afterClear();
+    // A new line's tariff is 0 until one is typed, and the field shows it:
+    // a line saved untouched holds what the user saw.
+    if (auto *tariff = qobject_cast<NumberEdit *>(input(QStringLiteral("STAVKIPER_STAVKI_TARIF"))))
+        tariff->setValue(Decimal::fromInt(0));
     for (QSpinBox *k : {houseKey, firstKey, lastKey})
         k->setValue(-1);
     for (LookupEdit *n : {houseName, firstName, lastName})

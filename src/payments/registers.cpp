@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -102,6 +103,16 @@ void RegisterList::showEvent(QShowEvent *e)
         writer.finishWaitingRebuilds();
     }
     BookList::showEvent(e);
+    if (e->spontaneous())
+        return;
+    // The paper's figures beside the entered ones: the list opens as wide as
+    // its columns with their titles whole, as far as the screen allows.
+    const int columns = grid->horizontalHeader()->length() + 2 * grid->frameWidth()
+        + grid->verticalScrollBar()->sizeHint().width();
+    if (columns > grid->width()) {
+        resize(width() + columns - grid->width(), height());
+        forms::fitToScreen(this);
+    }
 }
 
 void RegisterList::deleteRow()

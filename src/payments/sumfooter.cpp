@@ -35,13 +35,16 @@ QString SumFooter::sumText(const QString &field) const
             continue;
         if (!c.second)
             return QString();
-        Decimal total = Decimal(0, m_decimals);
+        // A count totals as a whole number, an amount with its decimals.
+        const fb::Column *column = m_model->column(field);
+        const int places = column && column->isWholeNumber() ? 0 : m_decimals;
+        Decimal total = Decimal(0, places);
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const fb::Value v = m_model->value(r, field);
             if (!v.isNull())
-                total += v.toDecimal(m_decimals);
+                total += v.toDecimal(places);
         }
-        return total.toStringComma(m_decimals);
+        return total.toStringComma(places);
     }
     return QString();
 }

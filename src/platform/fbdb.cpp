@@ -1899,6 +1899,11 @@ Value StoredProc::output(const QString &name) const
     return i < 0 ? Value() : m_outRow.value(i);
 }
 
+bool Column::isWholeNumber() const
+{
+    return scale == 0 && (sqlType == SQL_SHORT || sqlType == SQL_LONG || sqlType == SQL_INT64);
+}
+
 // ---------------------------------------------------------------- QueryModel
 
 void QueryModel::load(const Query &q)
@@ -1960,6 +1965,12 @@ QVariant QueryModel::headerData(int section, Qt::Orientation o, int role) const
 }
 
 int QueryModel::fieldIndex(const QString &name) const { return columnIndex(m_cols, name); }
+
+const Column *QueryModel::column(const QString &name) const
+{
+    const int c = fieldIndex(name);
+    return c < 0 ? nullptr : &m_cols[c];
+}
 
 Value QueryModel::value(int row, const QString &field) const
 {

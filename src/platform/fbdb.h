@@ -221,6 +221,8 @@ struct Column {
     int sqlType = 0;
     int scale = 0;
     int length = 0;
+    // A count or key: an integer type without decimals.
+    bool isWholeNumber() const;
 };
 
 // A statement on one database. A query without a transaction of its own makes
@@ -426,6 +428,8 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
 
     int fieldIndex(const QString &name) const;
+    // The column of `name`, or nullptr.
+    const Column *column(const QString &name) const;
     Value value(int row, const QString &field) const;
     // The row whose `field` equals `key`, or -1. Numbers compare as numbers
     // (5 finds 5.00); other values by their text.

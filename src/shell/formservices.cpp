@@ -156,6 +156,74 @@ void hideUntitledColumns(QTableView *grid)
     grid->setProperty("untitledColumns", hidden);
 }
 
+namespace {
+
+void fitTitles(QTableView *grid)
+{
+    QHeaderView *h = grid->horizontalHeader();
+    const QAbstractItemModel *m = grid->model();
+    if (!m || h->count() == 0)
+        return;
+    // The style draws the titles of the columns that hold the selection in
+    // bold: the titles must fit as such.
+    QFont font = h->font();
+    if (h->highlightSections())
+        font.setBold(true);
+    const QFontMetrics fm(font);
+    const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    int height = 0;
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const QString title = m->headerData(c, Qt::Horizontal).toString();
+        if (title.isEmpty())
+            continue;
+        // Each level of a two-level title keeps to its own line, or it would
+        // read as one more level; a title of one level wraps between words.
+        const QStringList lines = title.split(QLatin1Char('\n'));
+        const auto drawnWidth = [&fm](const QString &text) {
+            return fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), int(Qt::AlignLeft), text).width();
+        };
+        int least = 0;
+        for (const QString &line : lines) {
+            if (lines.size() > 1)
+                least = qMax(least, drawnWidth(line));
+            else
+                for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    least = qMax(least, drawnWidth(word));
+        }
+        least += 2 * margin;
+        if (h->sectionSize(c) < least)
+            h->resizeSection(c, least);
+        const QRect drawn = fm.boundingRect(QRect(0, 0, h->sectionSize(c) - 2 * margin, 1 << 20),
+                                            int(Qt::AlignLeft | Qt::TextWordWrap), title);
+        height = qMax(height, drawn.height() + 2 * margin);
+    }
+    if (h->minimumHeight() != height) {
+        h->setMinimumHeight(height);
+        // The grid places its rows under the header's new height.
+        QMetaObject::invokeMethod(grid, "updateGeometries");
+    }
+}
+
+} // namespace
+
+void keepTitlesWhole(QTableView *grid)
+{
+    if (grid->property("titlesWhole").toBool())
+        return;
+    grid->setProperty("titlesWhole", true);
+    const auto fit = [grid] { fitTitles(grid); };
+    QHeaderView *h = grid->horizontalHeader();
+    QObject::connect(h, &QHeaderView::sectionResized, grid, fit);
+    QObject::connect(h, &QHeaderView::sectionCountChanged, grid, fit);
+    if (QAbstractItemModel *m = grid->model()) {
+        QObject::connect(m, &QAbstractItemModel::modelReset, grid, fit);
+        QObject::connect(m, &QAbstractItemModel::headerDataChanged, grid, fit);
+    }
+    fit();
+}
+
 void setupGrid(QTableView *grid)
 {
     // Keys and other columns the window gave no title stay out of sight,
@@ -183,8 +251,9 @@ void setupGrid(QTableView *grid)
     h->setStretchLastSection(true);
     h->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     h->setHighlightSections(true);
-    // Rows as tall as their wrapped text.
+    // Rows as tall as their wrapped text, titles whole.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    keepTitlesWhole(grid);
     // Ctrl+F asks for a text and goes to the next row holding it.
     if (grid->property("findShortcut").toBool())
         return;
@@ -546,9 +615,37 @@ bool checkDates(QWidget *form)
     return true;
 }
 
+namespace {
+
+// A long card's page scrolls up and down, never sideways: it asks for the
+// width its content needs (and room for its scroll bar), so that the window
+// around it is as wide as the fields, their buttons and check boxes.
+class VerticalPage : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QScrollArea::minimumSizeHint();
+        if (widget())
+            s.setWidth(qMax(s.width(), widget()->minimumSizeHint().width()
+                                           + verticalScrollBar()->sizeHint().width() + 2 * frameWidth()));
+        return s;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        // Fields added or shown later widen the page as well.
+        if (o == widget() && e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(o, e);
+    }
+};
+
+} // namespace
+
 QScrollArea *scrollingPage(QWidget *content)
 {
-    auto *area = new QScrollArea;
+    auto *area = new VerticalPage;
     area->setObjectName(content->objectName().isEmpty() ? QStringLiteral("ScrollBox")
                                                         : content->objectName() + QStringLiteral("Scroll"));
     area->setFrameShape(QFrame::NoFrame);

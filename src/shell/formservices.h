@@ -48,6 +48,12 @@ void applyColourRole(QWidget *input);
 // given) are hidden, now and after every reload.
 void setupGrid(QTableView *grid);
 void hideUntitledColumns(QTableView *grid);
+// Every title of the grid reads whole, now and after every reload, new title
+// or resize: a section is at least as wide as the longest word of its title
+// (a two-level title "upper\nlower": as its widest level, which stays on its
+// line), and the header as tall as its tallest title wrapped in its section.
+// setupGrid keeps to it; a grid set up otherwise calls it itself.
+void keepTitlesWhole(QTableView *grid);
 // "LS_NOMLS", "GILEC_NPP": a column, table or field name, not a text for users.
 bool isInternalName(const QString &title);
 

@@ -17,6 +17,7 @@
 #include "refbooks/booklist.h"
 #include "selections/reportaccounts.h"
 #include "shell/appcontext.h"
+#include "shell/numberedit.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
 
@@ -177,6 +178,44 @@ private slots:
         QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from T_STAVKIPER_STAVKI")), 0);
         QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from T_STAVKIPER_RASHET")), 0);
         list->hide();
+    }
+
+    // A new rate line shows its tariff at 0, as it starts, before anything is
+    // typed: closed untouched it asks nothing; saved untouched (F12) it is
+    // written with that 0 and the keys at -1, without a word, for no field of
+    // the line is required.
+    void aNewRateLineShowsItsTariffAtZero()
+    {
+        auto *lines = windows::instanceAs<refbooks::BookList>(QString::fromLatin1(kRateLinesList));
+        QVERIFY(lines);
+        auto *editor = qobject_cast<RateLineEditor *>(lines->editor());
+        QVERIFY(editor);
+        auto openNew = [&] {
+            editor->EditNpp = -1;
+            editor->EditMode = true;
+            editor->ParentKey = m_doc;
+            editor->CallerCaption = QStringLiteral("Ставка для перерасчета");
+            editor->show();
+        };
+        msg::Script script;
+        openNew();
+        auto *tariff = editor->findChild<NumberEdit *>(QStringLiteral("STAVKIPER_STAVKI_TARIF"));
+        QVERIFY(tariff);
+        QCOMPARE(tariff->text(), QStringLiteral("0,0000"));
+        editor->closeButton->click();
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(script.texts(), QStringList());
+
+        openNew();
+        QVERIFY(editor->focusWidget());
+        QTest::keyClick(editor->focusWidget(), Qt::Key_F12);
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(script.texts(), QStringList());
+        QCOMPARE(testsupport::dump(QStringLiteral("select STAVKIPER_STAVKI_STAVKIPER_ID, STAVKIPER_STAVKI_STAVKI_ID, "
+                                                  "STAVKIPER_STAVKI_TARIF, STAVKIPER_STAVKI_ADRES_ID, "
+                                                  "STAVKIPER_STAVKI_NOMLSN_ID, STAVKIPER_STAVKI_NOMLSK_ID "
+                                                  "from T_STAVKIPER_STAVKI")),
+                 QStringList{QStringLiteral("%1|-1|0.0000|-1|-1|-1").arg(m_doc)});
     }
 
     // The rate line's first and last accounts are chosen in the account

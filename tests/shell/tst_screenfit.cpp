@@ -1,11 +1,9 @@
 // Every window the program registers, opened on a laptop screen of 1366×768
-// with an office's usual data: the window fits the screen, its buttons can be
-// reached, and what it shows reads whole: button captions, the chosen item of
-// each list, the start of each lookup field, titles of grids without the
-// two-level separator and without the internal names of columns.
+// with an office's usual data, held to the screen-fit checker of the tests'
+// support (screenfit.h): the window fits the screen, its controls can be
+// reached without scrolling sideways, and what it shows reads whole.
 #include "accounts/accounteditor.h"
 #include "platform/fbdb.h"
-#include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "program/registerall.h"
 #include "shell/appcontext.h"
@@ -13,65 +11,15 @@
 #include "shell/formservices.h"
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
+#include "screenfit.h"
 #include "testsupport.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
-#include <QDialog>
-#include <QFile>
-#include <QHeaderView>
-#include <QLabel>
 #include <QMenuBar>
 #include <QToolButton>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QScreen>
-#include <QScrollArea>
-#include <QStyleOptionComboBox>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-const QSize kScreen(1366, 768);
-
-// A button is reachable when no parent cuts it: it lies inside each of its
-// parents up to the window (scrolling pages aside: their content may scroll).
-bool reachable(const QWidget *w, const QWidget *window)
-{
-    QRect r = w->rect();
-    const QWidget *child = w;
-    for (const QWidget *p = w->parentWidget(); p; child = p, p = p->parentWidget()) {
-        r.translate(child->pos());
-        if (qobject_cast<const QScrollArea *>(p) || (p->parentWidget() && qobject_cast<QScrollArea *>(p->parentWidget())))
-            return true; // inside a scrolling page: reached by scrolling
-        if (!p->rect().contains(r))
-            return false;
-        if (p == window)
-            break;
-    }
-    return true;
-}
-
-bool insideScrollArea(const QWidget *w, const QWidget *window)
-{
-    for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        if (qobject_cast<const QScrollArea *>(p))
-            return true;
-    return false;
-}
-
-QString plain(QString s)
-{
-    return s.remove(QLatin1Char('&'));
-}
-
-const QRegularExpression kInternalName(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$"));
-
-} // namespace
 
 class TestScreenFit : public QObject {
     Q_OBJECT
@@ -93,81 +41,10 @@ class TestScreenFit : public QObject {
         return v;
     }
 
-    // Problems of one window as it stands.
-    QStringList problemsOf(const QString &name, QWidget *w)
-    {
-        QStringList out;
-        const QRect avail = w->screen()->availableGeometry();
-        if (!avail.contains(w->frameGeometry()))
-            out << QStringLiteral("%1: window %2x%3 at %4,%5 leaves the screen")
-                       .arg(name)
-                       .arg(w->frameGeometry().width())
-                       .arg(w->frameGeometry().height())
-                       .arg(w->frameGeometry().x())
-                       .arg(w->frameGeometry().y());
-        if (w->minimumWidth() > avail.width() || w->minimumHeight() > avail.height())
-            out << QStringLiteral("%1: minimum size %2x%3").arg(name).arg(w->minimumWidth()).arg(w->minimumHeight());
-        for (QPushButton *b : w->findChildren<QPushButton *>()) {
-            if (!b->isVisible())
-                continue;
-            const QString text = plain(b->text());
-            ++m_captionsRead;
-            if (!insideScrollArea(b, w) && !reachable(b, w))
-                out << QStringLiteral("%1: button \"%2\" cannot be reached").arg(name, text);
-            int widest = 0; // a caption of several lines is as wide as its widest line
-            for (const QString &line : text.split(QLatin1Char('\n')))
-                widest = qMax(widest, b->fontMetrics().horizontalAdvance(line));
-            if (widest > 0 && widest + 4 > b->width())
-                out << QStringLiteral("%1: button \"%2\" is cut (%3 px)").arg(name, text).arg(b->width());
-        }
-        for (QComboBox *c : w->findChildren<QComboBox *>()) {
-            if (!c->isVisible() || c->currentText().isEmpty() || c->isEditable())
-                continue;
-            ++m_captionsRead;
-            QStyleOptionComboBox opt;
-            opt.initFrom(c);
-            opt.editable = false;
-            const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
-            if (c->fontMetrics().horizontalAdvance(c->currentText()) > field.width())
-                out << QStringLiteral("%1: list %2 shows \"%3\" cut (%4 px of %5)")
-                           .arg(name, c->objectName(), c->currentText())
-                           .arg(field.width())
-                           .arg(c->fontMetrics().horizontalAdvance(c->currentText()));
-        }
-        for (LookupEdit *l : w->findChildren<LookupEdit *>()) {
-            if (!l->isVisible() || l->text().isEmpty())
-                continue;
-            if (l->cursorPosition() != 0 && l->fontMetrics().horizontalAdvance(l->text()) > l->width() - 30)
-                out << QStringLiteral("%1: lookup %2 shows the end of \"%3\"").arg(name, l->objectName(), l->text());
-            if (l->toolTip() != l->text())
-                out << QStringLiteral("%1: lookup %2 has no hint with its whole text").arg(name, l->objectName());
-        }
-        for (QTableView *g : w->findChildren<QTableView *>()) {
-            if (!g->isVisible() || !g->model())
-                continue;
-            for (int c = 0; c < g->model()->columnCount(); ++c) {
-                if (g->isColumnHidden(c))
-                    continue;
-                const QString title = g->model()->headerData(c, Qt::Horizontal).toString();
-                if (title.contains(QLatin1Char('|')))
-                    out << QStringLiteral("%1: grid %2 title \"%3\"").arg(name, g->objectName(), title);
-                if (kInternalName.match(title).hasMatch())
-                    out << QStringLiteral("%1: grid %2 shows the column %3").arg(name, g->objectName(), title);
-            }
-        }
-        for (QLabel *l : w->findChildren<QLabel *>()) {
-            if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || l->text().contains(QLatin1Char('<')))
-                continue;
-            if (kInternalName.match(l->text().trimmed()).hasMatch())
-                out << QStringLiteral("%1: label shows the internal name %2").arg(name, l->text());
-        }
-        return out;
-    }
-
 private slots:
     void initTestCase()
     {
-        QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), kScreen);
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), testsupport::kLaptopScreen);
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
         msg::Script script;
@@ -213,7 +90,7 @@ private slots:
                 w->show();
                 QCoreApplication::processEvents();
                 ++opened;
-                problems += problemsOf(name, w);
+                problems += testsupport::screenProblems(name, w, &m_captionsRead);
                 // Every page of the window, as far as it lets the user go.
                 for (QTabWidget *t : w->findChildren<QTabWidget *>()) {
                     if (!t->isVisible())
@@ -225,7 +102,8 @@ private slots:
                         t->setCurrentIndex(i);
                         QCoreApplication::processEvents();
                         if (t->currentIndex() == i)
-                            problems += problemsOf(name + QStringLiteral(" [") + t->tabText(i) + QLatin1Char(']'), w);
+                            problems += testsupport::screenProblems(name + QStringLiteral(" [") + t->tabText(i) + QLatin1Char(']'), w,
+                                                                     &m_captionsRead);
                     }
                     t->setCurrentIndex(0);
                 }
@@ -241,6 +119,9 @@ private slots:
         QVERIFY(opened > 50);
         QVERIFY(m_captionsRead > 500);
         problems.removeDuplicates();
+        // The message of a failed check is cut short: each fault on a line of its own.
+        for (const QString &p : std::as_const(problems))
+            qWarning("%s", qPrintable(p));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
@@ -252,7 +133,7 @@ private slots:
         MainForm main;
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QVERIFY(main.frameGeometry().width() <= kScreen.width());
+        QVERIFY(main.frameGeometry().width() <= testsupport::kLaptopScreen.width());
         auto everyMenuShows = [&main] {
             QCoreApplication::processEvents();
             QMenuBar *bar = main.menuBar();
@@ -285,17 +166,8 @@ int main(int argc, char **argv)
 {
     // The offscreen screen of a laptop.
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!testsupport::useLaptopScreen(dir.path()))
         return 2;
-    f.write(QStringLiteral("{\"screens\":[{\"name\":\"laptop\",\"x\":0,\"y\":0,\"width\":%1,\"height\":%2,"
-                           "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1.0}]}")
-                .arg(kScreen.width())
-                .arg(kScreen.height())
-                .toUtf8());
-    f.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
     QApplication a(argc, argv);
     TestScreenFit t;
     return QTest::qExec(&t, argc, argv);

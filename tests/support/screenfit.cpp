@@ -1,0 +1,191 @@
+#include "screenfit.h"
+
+#include "platform/formwidgets.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+
+namespace testsupport {
+
+namespace {
+
+// The viewport of a scrolling page (a QScrollArea's, not a grid's).
+const QScrollArea *pageOfViewport(const QWidget *w)
+{
+    auto *area = w ? qobject_cast<const QScrollArea *>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w ? area : nullptr;
+}
+
+// A control is reachable when no parent cuts it, up to the window. A
+// scrolling page lets the user reach what lies above or below its view,
+// never what lies beside it.
+bool reachable(const QWidget *w, const QWidget *window)
+{
+    QRect r = w->rect();
+    const QWidget *child = w;
+    for (const QWidget *p = w->parentWidget(); p; child = p, p = p->parentWidget()) {
+        r.translate(child->pos());
+        if (pageOfViewport(p)) {
+            if (r.left() < 0 || r.right() >= p->width())
+                return false;
+            r.setTop(0);
+            r.setHeight(qMin(r.height(), p->height()));
+        } else if (!p->rect().contains(r)) {
+            return false;
+        }
+        if (p == window)
+            break;
+    }
+    return true;
+}
+
+QString plain(QString s)
+{
+    return s.remove(QLatin1Char('&'));
+}
+
+const QRegularExpression kInternalName(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$"));
+
+QString controlText(const QAbstractButton *b)
+{
+    const QString text = plain(b->text());
+    if (!text.isEmpty())
+        return text;
+    if (!b->toolTip().isEmpty())
+        return b->toolTip();
+    // The button of a lookup field is named by its field.
+    if (b->parentWidget() && !b->parentWidget()->objectName().isEmpty())
+        return b->parentWidget()->objectName() + QStringLiteral(" button");
+    return b->objectName();
+}
+
+} // namespace
+
+bool useLaptopScreen(const QString &configFolder)
+{
+    const QString config = configFolder + QStringLiteral("/screen.json");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QStringLiteral("{\"screens\":[{\"name\":\"laptop\",\"x\":0,\"y\":0,\"width\":%1,\"height\":%2,"
+                           "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1.0}]}")
+                .arg(kLaptopScreen.width())
+                .arg(kLaptopScreen.height())
+                .toUtf8());
+    f.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+    return true;
+}
+
+QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead)
+{
+    int read = 0;
+    QStringList out;
+    const QRect avail = w->screen()->availableGeometry();
+    if (!avail.contains(w->frameGeometry()))
+        out << QStringLiteral("%1: window %2x%3 at %4,%5 leaves the screen")
+                   .arg(name)
+                   .arg(w->frameGeometry().width())
+                   .arg(w->frameGeometry().height())
+                   .arg(w->frameGeometry().x())
+                   .arg(w->frameGeometry().y());
+    if (w->minimumWidth() > avail.width() || w->minimumHeight() > avail.height())
+        out << QStringLiteral("%1: minimum size %2x%3").arg(name).arg(w->minimumWidth()).arg(w->minimumHeight());
+    for (QScrollArea *a : w->findChildren<QScrollArea *>())
+        if (a->isVisible() && a->horizontalScrollBar()->isVisible())
+            out << QStringLiteral("%1: page %2 scrolls sideways (%3 px wider than its view)")
+                       .arg(name, a->objectName())
+                       .arg(a->horizontalScrollBar()->maximum());
+    for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible())
+            continue;
+        ++read;
+        const QString text = controlText(b);
+        if (!reachable(b, w))
+            out << QStringLiteral("%1: %2 \"%3\" cannot be reached whole")
+                       .arg(name, QString::fromLatin1(b->metaObject()->className()), text);
+        if (!qobject_cast<QPushButton *>(b))
+            continue;
+        int widest = 0; // a caption of several lines is as wide as its widest line
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            widest = qMax(widest, b->fontMetrics().horizontalAdvance(line));
+        if (widest > 0 && widest + 4 > b->width())
+            out << QStringLiteral("%1: button \"%2\" is cut (%3 px)").arg(name, text).arg(b->width());
+    }
+    for (QComboBox *c : w->findChildren<QComboBox *>()) {
+        if (!c->isVisible() || c->currentText().isEmpty() || c->isEditable())
+            continue;
+        ++read;
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = false;
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        if (c->fontMetrics().horizontalAdvance(c->currentText()) > field.width())
+            out << QStringLiteral("%1: list %2 shows \"%3\" cut (%4 px of %5)")
+                       .arg(name, c->objectName(), c->currentText())
+                       .arg(field.width())
+                       .arg(c->fontMetrics().horizontalAdvance(c->currentText()));
+    }
+    for (LookupEdit *l : w->findChildren<LookupEdit *>()) {
+        if (!l->isVisible() || l->text().isEmpty())
+            continue;
+        if (l->cursorPosition() != 0 && l->fontMetrics().horizontalAdvance(l->text()) > l->width() - 30)
+            out << QStringLiteral("%1: lookup %2 shows the end of \"%3\"").arg(name, l->objectName(), l->text());
+        if (l->toolTip() != l->text())
+            out << QStringLiteral("%1: lookup %2 has no hint with its whole text").arg(name, l->objectName());
+    }
+    for (QTableView *g : w->findChildren<QTableView *>()) {
+        if (!g->isVisible() || !g->model())
+            continue;
+        const QHeaderView *h = g->horizontalHeader();
+        const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        // The titles of the columns holding the selection are drawn bold.
+        QFont titleFont = h->font();
+        titleFont.setBold(h->highlightSections());
+        const QFontMetrics titleMetrics(titleFont);
+        for (int c = 0; c < g->model()->columnCount(); ++c) {
+            if (g->isColumnHidden(c))
+                continue;
+            const QString title = g->model()->headerData(c, Qt::Horizontal).toString();
+            if (title.contains(QLatin1Char('|')))
+                out << QStringLiteral("%1: grid %2 title \"%3\"").arg(name, g->objectName(), title);
+            if (kInternalName.match(title).hasMatch())
+                out << QStringLiteral("%1: grid %2 shows the column %3").arg(name, g->objectName(), title);
+            if (!h->isVisible() || title.isEmpty() || h->sectionSize(c) == 0)
+                continue;
+            // The title as the header draws it: inside the section less its
+            // margins, broken at its line ends and wrapped at its words.
+            const QRect label(0, 0, h->sectionSize(c) - 2 * margin, h->height() - 2 * margin);
+            const QRect drawn = titleMetrics.boundingRect(QRect(0, 0, label.width(), 10000),
+                                                              int(Qt::AlignLeft | Qt::TextWordWrap), title);
+            if (drawn.width() > label.width() || drawn.height() > label.height())
+                out << QStringLiteral("%1: grid %2 title \"%3\" does not fit (%4x%5 of %6x%7)")
+                           .arg(name, g->objectName(), QString(title).replace(QLatin1Char('\n'), QLatin1Char('|')))
+                           .arg(drawn.width())
+                           .arg(drawn.height())
+                           .arg(label.width())
+                           .arg(label.height());
+        }
+    }
+    for (QLabel *l : w->findChildren<QLabel *>()) {
+        if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || l->text().contains(QLatin1Char('<')))
+            continue;
+        if (kInternalName.match(l->text().trimmed()).hasMatch())
+            out << QStringLiteral("%1: label shows the internal name %2").arg(name, l->text());
+    }
+    if (controlsRead)
+        *controlsRead += read;
+    return out;
+}
+
+} // namespace testsupport

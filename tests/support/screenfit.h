@@ -1,0 +1,36 @@
+#pragma once
+// A window as a user sees it on a laptop screen of 1366×768: what of it
+// cannot be reached or does not read whole. The screen-fit tests share the
+// one checker, so that a window opened the way the program opens it is held
+// to the same rules as every window of the registry.
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace testsupport {
+
+// The laptop screen the checks stand on.
+inline const QSize kLaptopScreen(1366, 768);
+
+// Makes the offscreen platform show one screen of kLaptopScreen; called in a
+// test's main before the application is made. `configFolder` holds the
+// screen's description and must outlive the application.
+bool useLaptopScreen(const QString &configFolder);
+
+// What is wrong with the window `w` as it stands, one line a fault, each
+// starting with `name`:
+//  - the window leaves the screen, or its minimum size is larger than it;
+//  - a button, tool button, check box or radio button is cut by its parents
+//    (a scrolling page scrolls up and down, never sideways);
+//  - a scrolling page shows a horizontal scroll bar;
+//  - a push button's caption or a list's chosen item is cut, a lookup field
+//    shows the end of its text or has no hint with the whole of it;
+//  - a grid title shows the two-level bar or an internal column name, or a
+//    line of a title does not fit its section as the header draws it;
+//  - a label shows an internal name.
+// `controlsRead`, when given, counts the controls looked at.
+QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead = nullptr);
+
+} // namespace testsupport
