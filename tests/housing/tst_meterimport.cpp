@@ -107,6 +107,39 @@ class TestMeterImport : public QObject {
         return g;
     }
 
+    // House 3 with the flats 1 to 40, an account each.
+    void addFortyFlats()
+    {
+        addHouse(3, 3);
+        for (int flat = 1; flat <= 40; ++flat) {
+            addAccount(100 + flat, 3);
+            setFlat(100 + flat, flat, QString());
+        }
+    }
+    // The records of `tables` one run over `text` in house 3 read, and the
+    // readings it entered.
+    QPair<qint64, int> readsOfRun(const QStringList &tables, const QString &text)
+    {
+        const auto reads = [&] {
+            qint64 n = 0;
+            for (const QString &t : tables)
+                n += recordReads(t);
+            return n;
+        };
+        const qint64 before = reads();
+        MeterImport i = importer(3);
+        i.run(file(text));
+        return qMakePair(reads() - before, i.entered());
+    }
+    // A line for each flat of `from`..`to`.
+    static QString flatLines(int from, int to)
+    {
+        QString out;
+        for (int flat = from; flat <= to; ++flat)
+            out += QStringLiteral("%1;%2;%3\r\n").arg(flat).arg(flat + 10).arg(flat + 20);
+        return out;
+    }
+
 private slots:
     void init()
     {
@@ -200,24 +233,11 @@ private slots:
     // a single flat.
     void statementsArePreparedOncePerRunNotPerReading()
     {
-        addHouse(3, 3);
-        for (int flat = 1; flat <= 40; ++flat) {
-            addAccount(100 + flat, 3);
-            setFlat(100 + flat, flat, QString());
-        }
-        const auto parameterReads = [] { return recordReads(QStringLiteral("RDB$PROCEDURE_PARAMETERS")); };
-        const auto readsOfRun = [&](const QString &text) {
-            const qint64 before = parameterReads();
-            MeterImport i = importer(3);
-            i.run(file(text));
-            return qMakePair(parameterReads() - before, i.entered());
-        };
-        readsOfRun(QStringLiteral("1;1;1\r\n")); // the procedures' metadata loaded once
-        const auto one = readsOfRun(QStringLiteral("2;1;1\r\n"));
-        QString many;
-        for (int flat = 3; flat <= 40; ++flat)
-            many += QStringLiteral("%1;%2;%3\r\n").arg(flat).arg(flat + 10).arg(flat + 20);
-        const auto all = readsOfRun(many);
+        addFortyFlats();
+        const QStringList parameters{QStringLiteral("RDB$PROCEDURE_PARAMETERS")};
+        readsOfRun(parameters, QStringLiteral("1;1;1\r\n")); // the procedures' metadata loaded once
+        const auto one = readsOfRun(parameters, QStringLiteral("2;1;1\r\n"));
+        const auto all = readsOfRun(parameters, flatLines(3, 40));
         QCOMPARE(one.second, 2);
         QCOMPARE(all.second, 76);
         QVERIFY(one.first > 0);
@@ -229,24 +249,10 @@ private slots:
     // tables as often as a file of one.
     void groupsAreReadOncePerRunNotPerReading()
     {
-        addHouse(3, 3);
-        for (int flat = 1; flat <= 40; ++flat) {
-            addAccount(100 + flat, 3);
-            setFlat(100 + flat, flat, QString());
-        }
-        const auto readsOfRun = [&](const QString &text) {
-            const qint64 before = recordReads(QStringLiteral("T_SHGROUPUSLUG")) + recordReads(QStringLiteral("T_SHETCHIKGROUP"));
-            MeterImport i = importer(3);
-            i.run(file(text));
-            return qMakePair(recordReads(QStringLiteral("T_SHGROUPUSLUG")) + recordReads(QStringLiteral("T_SHETCHIKGROUP"))
-                                 - before,
-                             i.entered());
-        };
-        const auto one = readsOfRun(QStringLiteral("1;1;1\r\n"));
-        QString many;
-        for (int flat = 2; flat <= 39; ++flat)
-            many += QStringLiteral("%1;%2;%3\r\n").arg(flat).arg(flat + 10).arg(flat + 20);
-        const auto all = readsOfRun(many);
+        addFortyFlats();
+        const QStringList groups{QStringLiteral("T_SHGROUPUSLUG"), QStringLiteral("T_SHETCHIKGROUP")};
+        const auto one = readsOfRun(groups, QStringLiteral("1;1;1\r\n"));
+        const auto all = readsOfRun(groups, flatLines(2, 39));
         QCOMPARE(one.second, 2);
         QCOMPARE(all.second, 76);
         QCOMPARE(all.first, one.first);
