@@ -257,11 +257,11 @@ void MeterReadings::prefetch(fb::Transaction &tr, const QList<int> &accounts)
          [&](const QVector<fb::Value> &row) {
              known.readings[qMakePair(int(row.at(0).toInt()), int(row.at(1).toInt()))] << int(row.at(2).toInt());
          });
-    // The same rows and order as firstMeterRow reads, with their type.
     fb::Query &names = statement(tr, QStringLiteral(" select USLUG_NPP, USLUG_NAME from S_USLUG "));
     names.open();
     for (const auto &row : names.rows())
         known.serviceNames.insert(int(row.at(0).toInt()), row.at(1).toString());
+    // The rows firstMeterRow reads, in its order, with their type.
     each(QStringLiteral(" select SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_NPP, SHETCHIK_POKAZ_OLD, "
                         " SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID from T_SHETCHIK "
                         " where SHETCHIK_NOMLS_ID between ? and ? and SHETCHIK_TIPSHETCHIK_ID <> ? "
