@@ -25,9 +25,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 #include "benchclock.h"
 
 namespace {
@@ -80,6 +83,55 @@ QByteArray ledgerHash(fb::Database &main, fb::Database &nach)
     return hash.result().toHex().left(16);
 }
 
+// Processor seconds of this process's child processes that are still
+// running (the loopback server), read from /proc.
+double childrenCpuSeconds()
+{
+    double sum = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &t : tasks) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(t));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (pid.trimmed().isEmpty() || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (f.size() > 12)
+                sum += (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+        }
+    }
+    return sum;
+}
+
+// The server mode's profile: each step's heading with its wall seconds and
+// the processor seconds of this process and of the server, so that the
+// in-process and the server run compare step by step.
+std::function<void(const QString &)> serverModeSteps()
+{
+    struct State {
+        QElapsedTimer since;
+        double cpu = 0, serverCpu = 0;
+        QString heading;
+    };
+    auto s = std::make_shared<State>();
+    return [s](const QString &line) {
+        if (line.startsWith(QStringLiteral("Начало"))) {
+            s->since.start();
+            s->cpu = benchclock::cpuSeconds();
+            s->serverCpu = childrenCpuSeconds();
+        } else if (line.startsWith(QStringLiteral("Конец")) && s->since.isValid()) {
+            std::printf("    %7.2f s  CPU %6.2f s + server %6.2f s  %s\n", s->since.nsecsElapsed() / 1e9,
+                        benchclock::cpuSeconds() - s->cpu, childrenCpuSeconds() - s->serverCpu,
+                        s->heading.toUtf8().constData());
+        } else if (!line.isEmpty()) {
+            s->heading = line;
+        }
+    };
+}
+
 // One RecalcAllAccountsFull over the set of `folder` opened under `prefix`
 // ("" in-process, "host:" through a server); seconds.
 double timeFull(const QString &prefix, const QString &folder)
@@ -92,6 +144,7 @@ double timeFull(const QString &prefix, const QString &folder)
     nach.open();
     billing::FullRecalc full(main, nach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
     full.IndexSwitching = true;
+    full.log = serverModeSteps();
     QElapsedTimer t;
     t.start();
     full.RecalcAllAccountsFull();

@@ -284,6 +284,7 @@ bool FullRecalc::TransferBuffersToNach()
     // so a failure or a lost connection leaves the old ledger whole.
     fb::Transaction rt(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")});
     fb::Transaction wt(&m_charges);
+    const bool remoteCharges = fb::Database::isRemoteName(m_charges.databaseName());
     auto callIn = [&](const QString &proc, const QList<QPair<QString, fb::Value>> &params) {
         fb::StoredProc sp(&m_charges, &wt);
         sp.setProcName(proc);
@@ -309,12 +310,16 @@ bool FullRecalc::TransferBuffersToNach()
         // move them (so the generated keys come out as theirs would): a stop
         // in the charges database's buffer would write and delete every row
         // once more. One cursor per buffer: every row is read once, as it
-        // comes, and goes over as the engine gave it, one row to a call: an
-        // EXECUTE BLOCK of several rows (fb::Query::insertRows) gains
-        // nothing for these wide rows of a hundred columns (blocks of four
-        // rows took as long on a quiet machine and up to twice as long on a
-        // busy one, larger blocks longer still, and narrowing the texts to
-        // their longest value did not help either).
+        // comes, and goes over as the engine gave it, one row to a call in
+        // our own process: an EXECUTE BLOCK of several rows
+        // (fb::Query::insertRows) gains nothing there for these wide rows of
+        // a hundred columns (blocks of four rows took as long on a quiet
+        // machine and up to twice as long on a busy one, larger blocks
+        // longer still, and narrowing the texts to their longest value did
+        // not help either). Through a server every call is a round trip,
+        // which costs more than the insert: there the rows go over several
+        // to a call, in the order they were read (36,000 ledger rows: 9.8 s
+        // against 11.8 s, and 8 % less processor time of both sides).
         for (const QString &table : {QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
                                      QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
                                      QStringLiteral("T_PENI_BUFFER")}) {
@@ -327,10 +332,12 @@ bool FullRecalc::TransferBuffersToNach()
             ins.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                            .arg(ledger, names.join(QStringLiteral(", ")),
                                 QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
-            rows = fb::Query::copyRows(read, ins, [&](qint64 row) {
+            const auto beforeRow = [&](qint64 row) {
                 if (beforeTransferRow)
                     beforeTransferRow(table, int(row));
-            });
+            };
+            rows = remoteCharges ? fb::Query::insertRows(read, ins, ledger, names, ledger, beforeRow)
+                                 : fb::Query::copyRows(read, ins, beforeRow);
             if (rows < 0) {
                 // Columns the engine cannot hand over as they are: value by value.
                 rows = 0;

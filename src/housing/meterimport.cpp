@@ -301,9 +301,14 @@ QStringList MeterImport::run(const QString &path)
     fb::Transaction tr(&m_main);
     tr.start();
     try {
-        fb::Query existing(&m_main, &tr);
-        existing.setSql(QStringLiteral(" select first 1 SHVV_NPP from T_SHVV "
-                                       " where SHVV_SHETCHIKGROUP_ID = ? and SHVV_NOMLS_ID = ? "));
+        // The file's accounts are looked up together, not line by line.
+        QList<int> matched;
+        for (const MeterLine &l : lines) {
+            const QList<int> accounts = byFlat.value(l.flat.toUpper());
+            if (accounts.size() == 1)
+                matched << accounts.first();
+        }
+        readings.prefetch(tr, matched);
         for (int i = 0; i < lines.size(); ++i) {
             const MeterLine &l = lines[i];
             if (midway)
@@ -326,23 +331,19 @@ QStringList MeterImport::run(const QString &path)
                                       {m_coldGroup, "ХВС", l.coldText, l.cold, " выполнена. "}};
                 for (const Side &s : sides) {
                     const QString name = QString::fromUtf8(s.name);
-                    existing.setParam(0, s.group);
-                    existing.setParam(1, account);
-                    existing.open();
-                    if (!existing.isEmpty()) {
-                        log << QStringLiteral("л.с. %1 уже есть введенные ранее значения показаний счетчиков %2. "
-                                              "Значение %3 не внесено. ")
-                                       .arg(l.flat, name, s.text)
-                                   + stamp();
-                        continue;
-                    }
                     MeterReading r;
                     r.account = account;
                     r.group = s.group;
                     r.oldValue = Decimal(0, 0);
                     r.newValue = s.value;
+                    // The save looks for an existing reading first.
                     const ReadingSaveResult saved = readings.save(tr, r);
-                    if (saved.written) {
+                    if (saved.twice) {
+                        log << QStringLiteral("л.с. %1 уже есть введенные ранее значения показаний счетчиков %2. "
+                                              "Значение %3 не внесено. ")
+                                       .arg(l.flat, name, s.text)
+                                   + stamp();
+                    } else if (saved.written) {
                         ++m_entered;
                         log << QStringLiteral("л.с. %1 запись %2 значения %3").arg(l.flat, name, s.text)
                                    + QString::fromUtf8(s.doneTail) + stamp();

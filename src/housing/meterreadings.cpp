@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 using namespace refbooks;
@@ -173,8 +174,20 @@ void MeterReadings::callProc(fb::Transaction &tr, const QString &name, const QLi
         *nppOut = sp->output(QStringLiteral("NPP_OUT"));
 }
 
+MeterReadings::Lookups &MeterReadings::lookups(fb::Transaction &tr)
+{
+    if (!m_lookups.anchor || m_lookups.anchor->transaction() != &tr) {
+        m_lookups = Lookups();
+        m_lookups.anchor = std::make_unique<fb::Query>(&m_db, &tr);
+    }
+    return m_lookups;
+}
+
 QList<MeterReadings::GroupService> MeterReadings::groupServices(fb::Transaction &tr, int group)
 {
+    Lookups &known = lookups(tr);
+    if (const auto it = known.services.constFind(group); it != known.services.cend())
+        return *it;
     fb::Query &q = statement(tr, QStringLiteral(" select SHGROUPUSLUG_USLUG_ID, USLUG_NAME from T_SHGROUPUSLUG "
                                                 " left join S_USLUG on (SHGROUPUSLUG_USLUG_ID=USLUG_NPP) "
                                                 " where SHGROUPUSLUG_SHETCHIKGROUP_ID = ? order by SHGROUPUSLUG_NPP "));
@@ -183,11 +196,19 @@ QList<MeterReadings::GroupService> MeterReadings::groupServices(fb::Transaction 
     QList<GroupService> out;
     for (const auto &row : q.rows())
         out.append({int(row.at(0).toInt()), row.at(1).toString()});
+    known.services.insert(group, out);
     return out;
 }
 
 std::optional<MeterReadings::MeterRow> MeterReadings::firstMeterRow(fb::Transaction &tr, int account, int service)
 {
+    Lookups &known = lookups(tr);
+    if (known.prefetched.contains(account)) {
+        const QList<MeterRow> rows = known.meters.value(qMakePair(account, service));
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.first();
+    }
     // Any type but the house meter counts as the account's row.
     fb::Query &q = statement(tr, QStringLiteral(" select first 1 SHETCHIK_NPP, USLUG_NAME, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW "
                                                 " from T_SHETCHIK left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
@@ -207,24 +228,144 @@ std::optional<MeterReadings::MeterRow> MeterReadings::firstMeterRow(fb::Transact
     return r;
 }
 
+void MeterReadings::prefetch(fb::Transaction &tr, const QList<int> &accounts)
+{
+    if (accounts.isEmpty())
+        return;
+    Lookups &known = lookups(tr);
+    const QSet<int> wanted(accounts.cbegin(), accounts.cend());
+    const auto [low, high] = std::minmax_element(accounts.cbegin(), accounts.cend());
+    // By key range: the accounts of a house or a file mostly lie together.
+    auto each = [&](const QString &sql, const std::function<void(const QVector<fb::Value> &)> &onRow,
+                    const fb::Value &third = {}) {
+        fb::Query &q = statement(tr, sql);
+        q.setParam(0, *low);
+        q.setParam(1, *high);
+        if (!third.isNull())
+            q.setParam(2, third);
+        q.open();
+        for (const auto &row : q.rows())
+            if (wanted.contains(int(row.at(0).toInt())))
+                onRow(row);
+    };
+    each(QStringLiteral(" select LS_NPP, LS_ADRES_ID from T_LS where LS_NPP between ? and ? "),
+         [&](const QVector<fb::Value> &row) {
+             known.house.insert(int(row.at(0).toInt()), row.at(1).isNull() ? 0 : int(row.at(1).toInt()));
+         });
+    each(QStringLiteral(" select SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID, SHVV_NPP from T_SHVV "
+                        " where SHVV_NOMLS_ID between ? and ? "),
+         [&](const QVector<fb::Value> &row) {
+             known.readings[qMakePair(int(row.at(0).toInt()), int(row.at(1).toInt()))] << int(row.at(2).toInt());
+         });
+    fb::Query &names = statement(tr, QStringLiteral(" select USLUG_NPP, USLUG_NAME from S_USLUG "));
+    names.open();
+    for (const auto &row : names.rows())
+        known.serviceNames.insert(int(row.at(0).toInt()), row.at(1).toString());
+    // The rows firstMeterRow reads, in its order, with their type.
+    each(QStringLiteral(" select SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_NPP, SHETCHIK_POKAZ_OLD, "
+                        " SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID from T_SHETCHIK "
+                        " where SHETCHIK_NOMLS_ID between ? and ? and SHETCHIK_TIPSHETCHIK_ID <> ? "
+                        " order by SHETCHIK_NPP "),
+         [&](const QVector<fb::Value> &row) {
+             MeterRow m;
+             const int service = int(row.at(1).toInt());
+             m.npp = int(row.at(2).toInt());
+             m.serviceName = known.serviceNames.value(service);
+             m.oldValue = row.at(3).isNull() ? Decimal() : row.at(3).toDecimal();
+             m.newValue = row.at(4).isNull() ? Decimal() : row.at(4).toDecimal();
+             m.type = int(row.at(5).toInt());
+             known.meters[qMakePair(int(row.at(0).toInt()), service)] << m;
+         },
+         kHouseMeter);
+    known.prefetched += wanted;
+}
+
+void MeterReadings::insertMeterRow(fb::Transaction &tr, int house, int account, int service, const Decimal &o,
+                                   const Decimal &n)
+{
+    fb::Value npp;
+    callProc(tr, QStringLiteral("T_SHETCHIK_I"),
+             {{QStringLiteral("SHETCHIK_ADRES_ID"), house},
+              {QStringLiteral("SHETCHIK_NOMLS_ID"), account},
+              {QStringLiteral("SHETCHIK_USLUG_ID"), service},
+              {QStringLiteral("SHETCHIK_NOMER"), QString()},
+              {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(o)},
+              {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(n)},
+              {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}},
+             &npp);
+    Lookups &known = lookups(tr);
+    if (known.prefetched.contains(account)) {
+        MeterRow m;
+        m.npp = int(npp.toInt());
+        m.serviceName = known.serviceNames.value(service);
+        m.oldValue = o;
+        m.newValue = n;
+        m.type = kFlatMeter;
+        known.meters[qMakePair(account, service)] << m; // the newest key
+    }
+}
+
+void MeterReadings::updateMeterRow(fb::Transaction &tr, int house, int account, int service, int npp,
+                                   const Decimal &o, const Decimal &n)
+{
+    callProc(tr, QStringLiteral("T_SHETCHIK_U_POKAZ"),
+             {{QStringLiteral("SHETCHIK_NPP"), npp},
+              {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(o)},
+              {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(n)},
+              {QStringLiteral("SHETCHIK_ADRES_ID"), house}});
+    Lookups &known = lookups(tr);
+    if (known.prefetched.contains(account))
+        for (MeterRow &m : known.meters[qMakePair(account, service)])
+            if (m.npp == npp) {
+                m.oldValue = o;
+                m.newValue = n;
+            }
+}
+
+void MeterReadings::deleteFlatMeterRows(fb::Transaction &tr, const QString &proc, int account, int service)
+{
+    callProc(tr, proc,
+             {{QStringLiteral("SHETCHIK_NOMLS_ID"), account},
+              {QStringLiteral("SHETCHIK_USLUG_ID"), service},
+              {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+    Lookups &known = lookups(tr);
+    if (known.prefetched.contains(account))
+        known.meters[qMakePair(account, service)].removeIf([](const MeterRow &m) { return m.type == kFlatMeter; });
+}
+
 int MeterReadings::summaryServiceOf(fb::Transaction &tr, int group)
 {
+    Lookups &known = lookups(tr);
+    if (const auto it = known.summary.constFind(group); it != known.summary.cend())
+        return *it;
     fb::Query &q = statement(tr, QStringLiteral(" select SHETCHIKGROUP_USLUG_ID from T_SHETCHIKGROUP where SHETCHIKGROUP_NPP = ? "));
     q.setParam(0, group);
     q.open();
-    return q.isEmpty() || q.field(0).isNull() ? -1 : int(q.field(0).toInt());
+    const int summary = q.isEmpty() || q.field(0).isNull() ? -1 : int(q.field(0).toInt());
+    known.summary.insert(group, summary);
+    return summary;
 }
 
 int MeterReadings::houseOf(fb::Transaction &tr, int account)
 {
+    Lookups &known = lookups(tr);
+    if (const auto it = known.house.constFind(account); it != known.house.cend())
+        return *it;
     fb::Query &q = statement(tr, QStringLiteral(" select LS_ADRES_ID from T_LS where LS_NPP = ? "));
     q.setParam(0, account);
     q.open();
-    return q.isEmpty() || q.field(0).isNull() ? 0 : int(q.field(0).toInt());
+    const int house = q.isEmpty() || q.field(0).isNull() ? 0 : int(q.field(0).toInt());
+    known.house.insert(account, house);
+    return house;
 }
 
 bool MeterReadings::duplicate(fb::Transaction &tr, const MeterReading &r)
 {
+    Lookups &known = lookups(tr);
+    if (known.prefetched.contains(r.account)) {
+        const QList<int> keys = known.readings.value(qMakePair(r.account, r.group));
+        return std::any_of(keys.cbegin(), keys.cend(), [&](int npp) { return npp != r.npp; });
+    }
     fb::Query &q = statement(tr, QStringLiteral(" select count(*) from T_SHVV "
                                                 " where SHVV_SHETCHIKGROUP_ID = ? and SHVV_NOMLS_ID = ? and SHVV_NPP <> ? "));
     q.setParam(0, r.group);
@@ -307,9 +448,16 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
 
     fb::Transaction tr(&m_db);
     fb::inTransaction(tr, [&] {
-        // A refused reading leaves nothing written.
-        if (!write(tr, r, replace, result))
+        // Another user may have written the same reading meanwhile, or
+        // deleted the one being edited; a refused reading leaves nothing
+        // written.
+        if (duplicate(tr, r)) {
+            result.refusal = kReadingTwiceRefusal;
+            result.twice = true;
             tr.rollback();
+        } else if (!write(tr, r, replace, result)) {
+            tr.rollback();
+        }
     });
     return result;
 }
@@ -317,10 +465,14 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
 ReadingSaveResult MeterReadings::save(fb::Transaction &tr, const MeterReading &r)
 {
     ReadingSaveResult result;
-    if (r.oldValue > r.newValue)
+    if (duplicate(tr, r)) {
+        result.refusal = kReadingTwiceRefusal;
+        result.twice = true;
+    } else if (r.oldValue > r.newValue) {
         result.refusal = kReadingOrderRefusal;
-    else if (r.account < 1 || r.group < 1)
+    } else if (r.account < 1 || r.group < 1) {
         result.refusal = kReadingRequiredRefusal;
+    }
     if (!result.refusal.isEmpty())
         return result;
     QHash<int, bool> replace;
@@ -333,12 +485,6 @@ ReadingSaveResult MeterReadings::save(fb::Transaction &tr, const MeterReading &r
 bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHash<int, bool> &replace,
                           ReadingSaveResult &result)
 {
-    // Another user may have written the same reading meanwhile, or deleted
-    // the one being edited.
-    if (duplicate(tr, r)) {
-        result.refusal = kReadingTwiceRefusal;
-        return false;
-    }
     fb::Value npp = r.npp;
     const QList<QPair<QString, fb::Value>> values{{QStringLiteral("SHVV_NOMLS_ID"), r.account},
                                                   {QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group},
@@ -356,6 +502,14 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
     } else {
         callProc(tr, QStringLiteral("T_SHVV_I"), values, &npp);
     }
+    Lookups &known = lookups(tr);
+    if (r.npp > 0) {
+        // The edited row may have come from another account or group.
+        for (QList<int> &keys : known.readings)
+            keys.removeAll(r.npp);
+    }
+    if (known.prefetched.contains(r.account))
+        known.readings[qMakePair(r.account, r.group)] << int(npp.toInt());
     const int house = houseOf(tr, r.account);
     auto switchKind = [&](int service) {
         callProc(tr, QStringLiteral("T_LS_USLUG_U_VIDNACH"),
@@ -364,14 +518,7 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
                   {QStringLiteral("LS_USLUG_VIDNACH_ID"), kKindAccountMeters}});
     };
     auto insertMeter = [&](int service, const Decimal &o, const Decimal &n) {
-        callProc(tr, QStringLiteral("T_SHETCHIK_I"),
-                 {{QStringLiteral("SHETCHIK_ADRES_ID"), house},
-                  {QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
-                  {QStringLiteral("SHETCHIK_USLUG_ID"), service},
-                  {QStringLiteral("SHETCHIK_NOMER"), QString()},
-                  {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(o)},
-                  {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(n)},
-                  {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+        insertMeterRow(tr, house, r.account, service, o, n);
     };
     for (const GroupService &s : groupServices(tr, r.group)) {
         if (const auto m = firstMeterRow(tr, r.account, s.service)) {
@@ -379,11 +526,7 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
             // about: it is kept unless the caller replaces everything.
             if (!replace.value(s.service, answer == ReplaceAnswer::Replace))
                 continue;
-            callProc(tr, QStringLiteral("T_SHETCHIK_U_POKAZ"),
-                     {{QStringLiteral("SHETCHIK_NPP"), m->npp},
-                      {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(r.oldValue)},
-                      {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(r.newValue)},
-                      {QStringLiteral("SHETCHIK_ADRES_ID"), house}});
+            updateMeterRow(tr, house, r.account, s.service, m->npp, r.oldValue, r.newValue);
         } else {
             insertMeter(s.service, r.oldValue, r.newValue);
         }
@@ -394,10 +537,7 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
     const int summary = summaryServiceOf(tr, r.group);
     if (summary >= 1) {
         const SummarySums sums = summarySums(tr, r.account, summary);
-        callProc(tr, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
-                 {{QStringLiteral("SHETCHIK_NOMLS_ID"), r.account},
-                  {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
-                  {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+        deleteFlatMeterRows(tr, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"), r.account, summary);
         insertMeter(summary, sums.oldSum, sums.newSum);
         switchKind(summary);
     }
@@ -421,10 +561,7 @@ bool MeterReadings::remove(int npp)
         const int account = int(q.field(0).toInt());
         const int group = int(q.field(1).toInt());
         auto deleteRows = [&](int service) {
-            callProc(tr, QStringLiteral("T_SHETCHIK_D_NOMLSUSL"),
-                     {{QStringLiteral("SHETCHIK_NOMLS_ID"), account},
-                      {QStringLiteral("SHETCHIK_USLUG_ID"), service},
-                      {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+            deleteFlatMeterRows(tr, QStringLiteral("T_SHETCHIK_D_NOMLSUSL"), account, service);
         };
         for (const GroupService &s : groupServices(tr, group))
             deleteRows(s.service);
@@ -434,18 +571,8 @@ bool MeterReadings::remove(int npp)
         if (summary >= 1) {
             const SummarySums sums = summarySums(tr, account, summary);
             if (!sums.oldSum.isZero() || !sums.newSum.isZero()) {
-                callProc(tr, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"),
-                         {{QStringLiteral("SHETCHIK_NOMLS_ID"), account},
-                          {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
-                          {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
-                callProc(tr, QStringLiteral("T_SHETCHIK_I"),
-                         {{QStringLiteral("SHETCHIK_ADRES_ID"), houseOf(tr, account)},
-                          {QStringLiteral("SHETCHIK_NOMLS_ID"), account},
-                          {QStringLiteral("SHETCHIK_USLUG_ID"), summary},
-                          {QStringLiteral("SHETCHIK_NOMER"), QString()},
-                          {QStringLiteral("SHETCHIK_POKAZ_OLD"), param(sums.oldSum)},
-                          {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(sums.newSum)},
-                          {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}});
+                deleteFlatMeterRows(tr, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"), account, summary);
+                insertMeterRow(tr, houseOf(tr, account), account, summary, sums.oldSum, sums.newSum);
             } else {
                 deleteRows(summary);
             }

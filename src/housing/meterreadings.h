@@ -22,6 +22,7 @@
 #include "refbooks/booklist.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <map>
@@ -79,6 +80,7 @@ struct SummarySums {
 struct ReadingSaveResult {
     bool written = false;
     QString refusal; // why nothing was written (empty when written)
+    bool twice = false; // refused as another reading of the account and group
     int npp = -1;    // the reading's key
 };
 
@@ -104,8 +106,16 @@ public:
     ReadingSaveResult save(const MeterReading &r);
     // The same inside the caller's transaction, which the caller commits or
     // rolls back (an import puts all its readings in one). No question is
-    // asked here: `answer` must be Replace or Keep (Ask keeps).
+    // asked here: `answer` must be Replace or Keep (Ask keeps). Another
+    // reading of the account and group is the first refusal (`twice`), then
+    // the old value above the new one and a missing account or group.
     ReadingSaveResult save(fb::Transaction &tr, const MeterReading &r);
+
+    // Before an import's saves in `tr`: the houses, readings and meter rows
+    // of `accounts` read with one statement each, which the saves in `tr`
+    // then take (and keep up to date with their own writes) instead of
+    // looking them up reading by reading.
+    void prefetch(fb::Transaction &tr, const QList<int> &accounts);
 
     // Deletes the reading with its meter rows and rebuilds the summary row;
     // the kinds of charge stay as they are. False when the row is gone.
@@ -121,11 +131,35 @@ private:
         int npp = 0;
         QString serviceName;
         Decimal oldValue, newValue;
+        int type = 0;
     };
     struct GroupService {
         int service = 0;
         QString name;
     };
+    // What the saves of one transaction look up, read once for the
+    // transaction: an import saves thousands of readings in one, and these
+    // look-ups were half of its statements. A group's services and summary
+    // service and an account's house are never written by a save; the
+    // readings and meter rows of the prefetched accounts are, and each write
+    // of a save in the transaction is made here too, so a later reading of
+    // the same run sees what an earlier one wrote.
+    struct Lookups {
+        std::unique_ptr<fb::Query> anchor; // on the transaction: left without one when it goes
+        QHash<int, QList<GroupService>> services;
+        QHash<int, int> summary;
+        QHash<int, int> house;
+        QSet<int> prefetched;                            // accounts
+        QHash<QPair<int, int>, QList<int>> readings;     // (account, group): keys
+        QHash<QPair<int, int>, QList<MeterRow>> meters;  // (account, service): any type but the house meter, by key
+        QHash<int, QString> serviceNames;
+    };
+    Lookups &lookups(fb::Transaction &tr);
+    // The writes of meter rows and readings, made in the look-ups as well.
+    void insertMeterRow(fb::Transaction &tr, int house, int account, int service, const Decimal &o, const Decimal &n);
+    void updateMeterRow(fb::Transaction &tr, int house, int account, int service, int npp, const Decimal &o,
+                        const Decimal &n);
+    void deleteFlatMeterRows(fb::Transaction &tr, const QString &proc, int account, int service);
     QList<GroupService> groupServices(fb::Transaction &tr, int group);
     std::optional<MeterRow> firstMeterRow(fb::Transaction &tr, int account, int service);
     int summaryServiceOf(fb::Transaction &tr, int group);
@@ -146,6 +180,7 @@ private:
     fb::Database &m_db;
     std::map<QString, std::unique_ptr<fb::Query>> m_statements;
     std::map<QString, std::unique_ptr<fb::StoredProc>> m_procs;
+    Lookups m_lookups;
 };
 
 // ---------------------------------------------------------------- windows

@@ -49,6 +49,17 @@ QStringList readings()
     return out;
 }
 
+// Records this connection has read of `table` so far.
+qint64 recordReads(const QString &table)
+{
+    return scalar(QStringLiteral(
+                      "select coalesce(sum(r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS), 0) from MON$ATTACHMENTS a "
+                      "join MON$TABLE_STATS t on t.MON$STAT_ID = a.MON$STAT_ID "
+                      "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                      "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = ?"),
+                  {table});
+}
+
 QStringList fileLines(const QString &path)
 {
     QFile f(path);
@@ -94,6 +105,39 @@ class TestMeterImport : public QObject {
         run(QStringLiteral("insert into T_SHGROUPUSLUG (SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID) values (?, ?)"),
             {g, service});
         return g;
+    }
+
+    // House 3 with the flats 1 to 40, an account each.
+    void addFortyFlats()
+    {
+        addHouse(3, 3);
+        for (int flat = 1; flat <= 40; ++flat) {
+            addAccount(100 + flat, 3);
+            setFlat(100 + flat, flat, QString());
+        }
+    }
+    // The records of `tables` one run over `text` in house 3 read, and the
+    // readings it entered.
+    QPair<qint64, int> readsOfRun(const QStringList &tables, const QString &text)
+    {
+        const auto reads = [&] {
+            qint64 n = 0;
+            for (const QString &t : tables)
+                n += recordReads(t);
+            return n;
+        };
+        const qint64 before = reads();
+        MeterImport i = importer(3);
+        i.run(file(text));
+        return qMakePair(reads() - before, i.entered());
+    }
+    // A line for each flat of `from`..`to`.
+    static QString flatLines(int from, int to)
+    {
+        QString out;
+        for (int flat = from; flat <= to; ++flat)
+            out += QStringLiteral("%1;%2;%3\r\n").arg(flat).arg(flat + 10).arg(flat + 20);
+        return out;
     }
 
 private slots:
@@ -189,34 +233,68 @@ private slots:
     // a single flat.
     void statementsArePreparedOncePerRunNotPerReading()
     {
-        addHouse(3, 3);
-        for (int flat = 1; flat <= 40; ++flat) {
-            addAccount(100 + flat, 3);
-            setFlat(100 + flat, flat, QString());
-        }
-        const auto parameterReads = [] {
-            return scalar(QStringLiteral(
-                "select coalesce(sum(r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS), 0) from MON$ATTACHMENTS a "
-                "join MON$TABLE_STATS t on t.MON$STAT_ID = a.MON$STAT_ID "
-                "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
-                "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = 'RDB$PROCEDURE_PARAMETERS'"));
-        };
-        const auto readsOfRun = [&](const QString &text) {
-            const qint64 before = parameterReads();
-            MeterImport i = importer(3);
-            i.run(file(text));
-            return qMakePair(parameterReads() - before, i.entered());
-        };
-        readsOfRun(QStringLiteral("1;1;1\r\n")); // the procedures' metadata loaded once
-        const auto one = readsOfRun(QStringLiteral("2;1;1\r\n"));
-        QString many;
-        for (int flat = 3; flat <= 40; ++flat)
-            many += QStringLiteral("%1;%2;%3\r\n").arg(flat).arg(flat + 10).arg(flat + 20);
-        const auto all = readsOfRun(many);
+        addFortyFlats();
+        const QStringList parameters{QStringLiteral("RDB$PROCEDURE_PARAMETERS")};
+        readsOfRun(parameters, QStringLiteral("1;1;1\r\n")); // the procedures' metadata loaded once
+        const auto one = readsOfRun(parameters, QStringLiteral("2;1;1\r\n"));
+        const auto all = readsOfRun(parameters, flatLines(3, 40));
         QCOMPARE(one.second, 2);
         QCOMPARE(all.second, 76);
         QVERIFY(one.first > 0);
         QCOMPARE(all.first, one.first);
+    }
+
+    // What the saves never write (the groups' services and summary
+    // services) is read once per run: a file of 38 flats reads the group
+    // tables as often as a file of one.
+    void groupsAreReadOncePerRunNotPerReading()
+    {
+        addFortyFlats();
+        const QStringList groups{QStringLiteral("T_SHGROUPUSLUG"), QStringLiteral("T_SHETCHIKGROUP")};
+        const auto one = readsOfRun(groups, QStringLiteral("1;1;1\r\n"));
+        const auto all = readsOfRun(groups, flatLines(2, 39));
+        QCOMPARE(one.second, 2);
+        QCOMPARE(all.second, 76);
+        QCOMPARE(all.first, one.first);
+    }
+
+    // The readings and meter rows a run has written are seen by its later
+    // readings: a service in both groups keeps the one row the hot reading
+    // wrote, the summary row sums both readings, and a flat's second line
+    // finds the readings of its first.
+    void laterReadingsOfAFileSeeWhatEarlierOnesWrote()
+    {
+        const int sewer = addService(QStringLiteral("Водоотведение"), 0);
+        run(QStringLiteral("insert into T_SHGROUPUSLUG (SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID) values (?, ?)"),
+            {coldGroup, hot});
+        run(QStringLiteral("update T_SHETCHIKGROUP set SHETCHIKGROUP_USLUG_ID = ?"), {sewer});
+        MeterImport i = importer(1);
+        const QStringList log = i.run(file(QStringLiteral("12а;5;7\n5;1;2\n12а;6;8\n")));
+        QCOMPARE(readings(), (QStringList{QStringLiteral("10/%1 0-5").arg(hotGroup), QStringLiteral("10/%1 0-7").arg(coldGroup),
+                                          QStringLiteral("12/%1 0-1").arg(hotGroup), QStringLiteral("12/%1 0-2").arg(coldGroup)}));
+        const auto meterRows = [](int account, int service) {
+            QStringList out;
+            fb::Query q(&app().IBDatabase1);
+            q.setSql(QStringLiteral("select SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW from T_SHETCHIK "
+                                    "where SHETCHIK_NOMLS_ID = ? and SHETCHIK_USLUG_ID = ? order by SHETCHIK_NPP"));
+            q.setParam(0, account);
+            q.setParam(1, service);
+            q.open();
+            for (const auto &r : q.rows())
+                out << plainNumber(r.at(0).toDecimal()) + QLatin1Char('-') + plainNumber(r.at(1).toDecimal());
+            q.transaction()->commit();
+            return out;
+        };
+        QCOMPARE(meterRows(10, hot), QStringList{QStringLiteral("0-5")});
+        QCOMPARE(meterRows(10, cold), QStringList{QStringLiteral("0-7")});
+        QCOMPARE(meterRows(10, sewer), QStringList{QStringLiteral("0-12")});
+        QCOMPARE(meterRows(12, sewer), QStringList{QStringLiteral("0-3")});
+        const QString at = QStringLiteral("05.03.2009 09:15:00");
+        QVERIFY(log.contains(QStringLiteral("л.с. 12а уже есть введенные ранее значения показаний счетчиков ГВС. "
+                                            "Значение 6 не внесено. ") + at));
+        QVERIFY(log.contains(QStringLiteral("л.с. 12а уже есть введенные ранее значения показаний счетчиков ХВС. "
+                                            "Значение 8 не внесено. ") + at));
+        QCOMPARE(i.entered(), 4);
     }
 
     void flatsOfNoAccountOrOfSeveralAreRefused()
