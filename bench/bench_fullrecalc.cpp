@@ -344,7 +344,9 @@ int monthMode(int argc, char **argv)
             double floorSec = 0, floorCpu = 0;
             LedgerFloor(a.IBDatabaseNach).measure(floorSec, floorCpu);
             s.floorText = QStringLiteral("%1 s").arg(floorSec, 0, 'f', 2);
-            s.ratioText = QStringLiteral("%1 (goal at most 5)").arg(s.sec / floorSec, 0, 'f', 1);
+            s.ratioText = QStringLiteral("%1 (goal at most 5), in CPU time %2")
+                              .arg(s.sec / floorSec, 0, 'f', 1)
+                              .arg(s.cpu / floorCpu, 0, 'f', 1);
             steps << s;
         }
 
@@ -375,6 +377,7 @@ int monthMode(int argc, char **argv)
                 QFile::remove(pdf);
 
             a.EpdBankPercent = Decimal::fromInt(-1);
+            const double floorCpu0 = benchclock::cpuSeconds();
             t.restart();
             const double before = heapMb();
             reports::epd::OpenEpdLedgerRows({.month = 2, .year = 2010});
@@ -384,6 +387,7 @@ int monthMode(int argc, char **argv)
                         heapMb() - before - rowsMb);
             const benchlist::Timed floor =
                 benchlist::writeTimed(straight, benchlist::seconds(t), office.file(QStringLiteral("floor.pdf")));
+            const double floorCpu = benchclock::cpuSeconds() - floorCpu0;
             straight.reset();
             reports::epd::state().ledger.reset();
             if (keep.isEmpty())
@@ -391,8 +395,9 @@ int monthMode(int argc, char **argv)
             std::printf("floor (OpenEpdLedgerRows + build + PDF): %d pages in %.2f s = %.1f pages/s\n", floor.pages,
                         floor.total, floor.rate());
             s.floorText = QStringLiteral("%1 s").arg(floor.total, 0, 'f', 2);
-            s.ratioText = QStringLiteral("%1 of the floor's rate (goal at least 0.9)")
-                              .arg((pages / s.sec) / floor.rate(), 0, 'f', 2);
+            s.ratioText = QStringLiteral("%1 of the floor's rate (goal at least 0.9), in CPU time %2")
+                              .arg((pages / s.sec) / floor.rate(), 0, 'f', 2)
+                              .arg((pages / s.cpu) / (floor.pages / floorCpu), 0, 'f', 2);
             steps << s;
         }
 
