@@ -6,6 +6,7 @@
 //
 //   bench_fullrecalc [--call-per-account] [--switch-indexes] [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
+//   bench_fullrecalc --month [accounts] [services] [folder]   (QT_QPA_PLATFORM=offscreen)
 //
 // Prints the times of the two runs, each followed by its floor taken right
 // after it, and the ratio of each run to its floor; and after each run a hash
@@ -14,14 +15,26 @@
 // meant to leave the results as they are must leave it alike. With
 // --server: RecalcAllAccountsFull on one set with forced writes on, first
 // in-process and then through a Firebird server on loopback (the tests'
-// fixture server), and the ratio of the two.
+// fixture server), and the ratio of the two. With --month: one month of the
+// office end to end through the commands' own functions (the full
+// recalculation, the ЕПД of every account to PDF, the month change), each
+// step's time, its ratio to the floor its own benchmark uses and the peak
+// memory of the step.
 #include "billing/fullrecalc.h"
+#include "billing/monthchange.h"
 #include "benchoffice.h"
 #include "fbserver.h"
+#include "plainlist.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
+#include "program/registerall.h"
+#include "reports/epd.h"
+#include "reports/epdprint.h"
+#include "shell/dbadmin.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +44,9 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include "benchclock.h"
 
 namespace {
@@ -131,6 +147,67 @@ std::function<void(const QString &)> serverModeSteps()
         }
     };
 }
+// The floor of a run: one PSQL loop inserting the run's own lines again,
+// every column, into another month (best of three). It is taken right after
+// each run, so that a run and its floor see the machine alike: taken once
+// after both runs, a slow minute under one run and a fast one under the floor
+// moved the ratio by half.
+class LedgerFloor {
+public:
+    explicit LedgerFloor(fb::Database &nach)
+        : m_nach(nach)
+    {
+    }
+
+    void measure(double &floorSec, double &floorCpu)
+    {
+        if (m_cols.isEmpty()) {
+            fb::Query q(&m_nach);
+            q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = "
+                                    "'T_KOPLATE' and rdb$field_name not in ('KOPLATE_NPP', 'KOPLATE_SALDO_OUT', "
+                                    "'KOPLATE_RSUMMA') order by rdb$field_position"));
+            q.open();
+            for (int i = 0; !q.eof(); q.next(), ++i) {
+                m_cols << q.field(0).toString();
+                m_vars << QStringLiteral(":V%1").arg(i);
+                m_decl << QStringLiteral("declare V%1 type of column T_KOPLATE.%2;").arg(i).arg(m_cols.last());
+                m_values << (m_cols.last() == QLatin1String("KOPLATE_SETTINGS_MONTH") ? QStringLiteral("11")
+                                                                                      : m_vars.last());
+            }
+            q.transaction()->commit();
+        }
+        floorSec = 1e9;
+        floorCpu = 1e9;
+        QElapsedTimer ft;
+        for (int pass = 0; pass < 3; ++pass) {
+            fb::Transaction tr(&m_nach);
+            fb::Query ins(&m_nach, &tr);
+            ins.setParamCheck(false);
+            ins.setSql(QStringLiteral("execute block as\n%1\nbegin\n for select %2 from T_KOPLATE "
+                                      "where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2 into %3 do\n"
+                                      "  insert into T_KOPLATE (%2) values (%4);\nend")
+                           .arg(m_decl.join('\n'), m_cols.join(QStringLiteral(", ")), m_vars.join(QStringLiteral(", ")),
+                                m_values.join(QStringLiteral(", "))));
+            ft.start();
+            const double cpu0 = benchclock::cpuSeconds();
+            ins.exec();
+            tr.commit();
+            floorSec = qMin(floorSec, ft.nsecsElapsed() / 1e9);
+            floorCpu = qMin(floorCpu, benchclock::cpuSeconds() - cpu0);
+            fb::execute(m_nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(11, 2010)"));
+        }
+        // The deleted copies are collected here, not by the next run.
+        count(m_nach, QStringLiteral("select count(*) from T_KOPLATE"));
+        std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s (CPU %.2f s)\n",
+                    count(m_nach, QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 "
+                                                 "and KOPLATE_SETTINGS_MONTH = 2")),
+                    floorSec, floorCpu);
+    }
+
+private:
+    fb::Database &m_nach;
+    QStringList m_cols, m_vars, m_decl, m_values;
+};
 
 // One RecalcAllAccountsFull over the set of `folder` opened under `prefix`
 // ("" in-process, "host:" through a server); seconds.
@@ -189,10 +266,267 @@ int serverMode(int accounts, int services)
     return 0;
 }
 
+// ------------------------------------------------------------ one month
+
+// The process's memory: the peak since the last reset (VmHWM) and the
+// present (VmRSS), in MB. Writing "5" to clear_refs starts the peak anew, so
+// each step's figure is its own, not an earlier step's or floor's.
+void resetPeakMemory()
+{
+#ifdef __GLIBC__
+    // What an earlier step freed goes back to the system first.
+    malloc_trim(0);
+#endif
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double statusMb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The bytes the program holds allocated, in MB.
+double heapMb()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    return (m.uordblks + m.hblkhd) / 1048576.0;
+#else
+    return 0;
+#endif
+}
+
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.mid(0, 3).join(' ');
+}
+
+// One step of the month: wall and CPU seconds, the floor and the ratio, the
+// peak memory of the step.
+struct MonthStep {
+    const char *name = "";
+    double sec = 0, cpu = 0, peakMb = 0;
+    QByteArray load;
+    QString floorText, ratioText;
+};
+
+class StepClock {
+public:
+    void start()
+    {
+        resetPeakMemory();
+        m_cpu = benchclock::cpuSeconds();
+        m_t.start();
+    }
+    void stop(MonthStep &s)
+    {
+        s.sec = m_t.nsecsElapsed() / 1e9;
+        s.cpu = benchclock::cpuSeconds() - m_cpu;
+        s.peakMb = statusMb("VmHWM:");
+        s.load = loadAverage();
+        std::printf("%s: %.2f s (CPU %.2f s), peak memory %.0f MB (now %.0f MB), load %s\n", s.name, s.sec, s.cpu,
+                    s.peakMb, statusMb("VmRSS:"), s.load.constData());
+    }
+
+private:
+    QElapsedTimer m_t;
+    double m_cpu = 0;
+};
+
+// One month of the office end to end through the commands' own functions:
+// the full recalculation as the menu runs it, the ЕПД of every account to a
+// PDF as the main menu's whole-base print and the preview's PDF save do, and
+// the month change as its dialog runs it after its recalculation box.
+int monthMode(int argc, char **argv)
+{
+    QApplication qapp(argc, argv); // the ЕПД draws its pages
+    const int accounts = benchoffice::argOr(argc, argv, 1, 10000);
+    const int services = benchoffice::argOr(argc, argv, 2, 12);
+    const QString keep = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
+    QList<MonthStep> steps;
+    StepClock clock;
+    try {
+        benchoffice::ReportOffice office(accounts, services, keep);
+        std::printf("office: %d accounts x %d services generated in %.1f s, load %s\n", accounts, services,
+                    office.madeSeconds, loadAverage().constData());
+        // The program's own connections only: the month change copies the
+        // main file, which no other attachment of this process may hold.
+        office.set.main.close();
+        office.set.nach.close();
+        office.attachApp();
+        program::registerAllWindows();
+        AppContext &a = app();
+        const QString mainPath = office.set.main.databaseName();
+
+        // 1. The full recalculation, as "Пересчитать начисления всех л.с"
+        // runs it: indexes switching asked for, the connections opened anew
+        // after it.
+        {
+            MonthStep s;
+            s.name = "1. full recalculation";
+            billing::FullRecalc full(a.IBDatabase1, a.IBDatabaseNach, period);
+            full.IndexSwitching = true;
+            QElapsedTimer since;
+            full.log = [&since](const QString &line) {
+                if (!line.isEmpty() && !line.startsWith(QStringLiteral("Начало")) && !line.startsWith(QStringLiteral("Конец")))
+                    std::printf("  %7.2f s  %s\n", since.elapsed() / 1000.0, line.toUtf8().constData());
+            };
+            since.start();
+            clock.start();
+            full.RecalcAllAccountsFull();
+            clock.stop(s);
+            for (fb::Database *d : {&a.IBDatabase1, &a.IBDatabaseNach}) {
+                d->close();
+                d->open();
+            }
+            std::printf("  %d amount-due lines\n", count(a.IBDatabaseNach, QStringLiteral("select count(*) from T_KOPLATE")));
+            double floorSec = 0, floorCpu = 0;
+            LedgerFloor(a.IBDatabaseNach).measure(floorSec, floorCpu);
+            s.floorText = QStringLiteral("%1 s").arg(floorSec, 0, 'f', 2);
+            s.ratioText = QStringLiteral("%1 (goal at most 5), in CPU time %2")
+                              .arg(s.sec / floorSec, 0, 'f', 1)
+                              .arg(s.cpu / floorCpu, 0, 'f', 1);
+            steps << s;
+        }
+
+        // 2. The ЕПД of every account, "EPDGostFull" without a selection, to
+        // PDF. Its floor is the kind built straight from the ledger rows
+        // without the command, taken after it (the command's run warms the
+        // caches for the floor, which flatters the floor, not the command).
+        {
+            MonthStep s;
+            s.name = "2. ЕПД of every account to PDF";
+            const QString kind = QStringLiteral("EPDGostFull");
+            const QString pdf = office.file(QStringLiteral("epd.pdf"));
+            clock.start();
+            QElapsedTimer t;
+            t.start();
+            reports::epd::MainMenuRun run =
+                reports::epd::prepareMainMenuEpd(kind, reports::epd::EpdOptions(), false, 2, 2010);
+            const double built = benchlist::seconds(t);
+            const benchlist::Timed whole = benchlist::writeTimed(run.whole, built, pdf);
+            int pages = whole.pages;
+            if (run.shares)
+                pages += benchlist::writeTimed(run.shares, 0, office.file(QStringLiteral("epd_shares.pdf"))).pages;
+            run = {};
+            clock.stop(s);
+            std::printf("  %d pages (build %.2f s, PDF %.2f s), %.1f pages/s, PDF %.0f MB\n", pages, whole.build,
+                        s.sec - whole.build, pages / s.sec, QFileInfo(pdf).size() / 1048576.0);
+            if (keep.isEmpty())
+                QFile::remove(pdf);
+
+            a.EpdBankPercent = Decimal::fromInt(-1);
+            const double floorCpu0 = benchclock::cpuSeconds();
+            t.restart();
+            const double before = heapMb();
+            reports::epd::OpenEpdLedgerRows({.month = 2, .year = 2010});
+            const double rowsMb = heapMb() - before;
+            auto straight = reports::prepareKind(kind, QStringLiteral("epd.frf"));
+            std::printf("  floor's memory: ledger rows %.0f MB, prepared pages %.0f MB\n", rowsMb,
+                        heapMb() - before - rowsMb);
+            const benchlist::Timed floor =
+                benchlist::writeTimed(straight, benchlist::seconds(t), office.file(QStringLiteral("floor.pdf")));
+            const double floorCpu = benchclock::cpuSeconds() - floorCpu0;
+            straight.reset();
+            reports::epd::state().ledger.reset();
+            if (keep.isEmpty())
+                QFile::remove(office.file(QStringLiteral("floor.pdf")));
+            std::printf("floor (OpenEpdLedgerRows + build + PDF): %d pages in %.2f s = %.1f pages/s\n", floor.pages,
+                        floor.total, floor.rate());
+            s.floorText = QStringLiteral("%1 s").arg(floor.total, 0, 'f', 2);
+            s.ratioText = QStringLiteral("%1 of the floor's rate (goal at least 0.9), in CPU time %2")
+                              .arg((pages / s.sec) / floor.rate(), 0, 'f', 2)
+                              .arg((pages / s.cpu) / (floor.pages / floorCpu), 0, 'f', 2);
+            steps << s;
+        }
+
+        // 3. The month change as its dialog's "Ок" runs it once the
+        // recalculation before is done: the exclusive mark, then the change.
+        // Its floor, a gbak backup and restore of the same main database, is
+        // taken first (the change itself moves the period on).
+        {
+            MonthStep s;
+            s.name = "3. month change";
+            const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), QString());
+            const QString backup = office.file(QStringLiteral("bench.fbk"));
+            const QString restored = office.file(QStringLiteral("bench.gdb"));
+            a.IBDatabase1.close();
+            QElapsedTimer t;
+            t.start();
+            const dbadmin::RunResult b = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), mainPath, backup});
+            const dbadmin::RunResult c = dbadmin::runAndWait(gbak, {QStringLiteral("-c"), backup, restored});
+            const double gbakSec = t.nsecsElapsed() / 1e9;
+            QFile::remove(backup);
+            QFile::remove(restored);
+            if (!b.ok() || !c.ok()) {
+                std::fprintf(stderr, "gbak failed: %s %s\n", qPrintable(b.output), qPrintable(c.output));
+                return 1;
+            }
+            std::printf("floor: gbak backup + restore of the main database (%.0f MB): %.2f s\n",
+                        QFileInfo(mainPath).size() / 1048576.0, gbakSec);
+            a.IBDatabase1.open();
+
+            clock.start();
+            billing::ExclusiveMark mark(a.IBDatabase1);
+            if (!mark.take()) {
+                std::fprintf(stderr, "the exclusive mark was refused\n");
+                return 1;
+            }
+            billing::MonthChange change(a.IBDatabase1, billing::DatabaseLocation::forLocalFile(mainPath));
+            const billing::MonthChange::Result r = change.run(billing::MonthChangeOptions{});
+            if (r != billing::MonthChange::Result::Done) {
+                std::fprintf(stderr, "month change failed: %s\n", qPrintable(change.error));
+                return 1;
+            }
+            mark.release();
+            clock.stop(s);
+            std::printf("  %lld opening balances carried\n",
+                        benchoffice::count(a.IBDatabase1, "select count(*) from T_SALDO_IN"));
+            s.floorText = QStringLiteral("%1 s").arg(gbakSec, 0, 'f', 2);
+            s.ratioText = QStringLiteral("%1 (goal at most 1.5)").arg(s.sec / gbakSec, 0, 'f', 2);
+            steps << s;
+        }
+    } catch (const fb::Error &e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    std::printf("\none month of %d accounts x %d services:\n", accounts, services);
+    double peak = 0;
+    for (const MonthStep &s : steps) {
+        std::printf("  %-32s %8.2f s (CPU %8.2f s)  floor %s  ratio %s  peak %.0f MB  load %s\n", s.name, s.sec, s.cpu,
+                    qPrintable(s.floorText), qPrintable(s.ratioText), s.peakMb, s.load.constData());
+        peak = qMax(peak, s.peakMb);
+    }
+    std::printf("  peak memory of the steps %.0f MB (goal at most 2048 MB)\n", peak);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--month") == 0) {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        std::copy(argv + 2, argv + argc, argv + 1);
+        return monthMode(argc - 1, argv);
+    }
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc > 1 && qstrcmp(argv[1], "--server") == 0) {
@@ -249,55 +583,8 @@ int main(int argc, char **argv)
                 std::printf("  %7.2f s %7.2f s CPU  %s\n", step.elapsed() / 1000.0, benchclock::cpuSeconds() - stepCpu,
                             line.toUtf8().constData());
         };
-        // The floor: one PSQL loop inserting the run's own lines again, every
-        // column, into another month (best of three). It is taken right
-        // after each run, so that a run and its floor see the machine alike:
-        // taken once after both runs, a slow minute under one run and a fast
-        // one under the floor moved the ratio by half.
-        QStringList cols, vars, decl, values;
-        auto floorNow = [&](double &floorSec, double &floorCpu) {
-            if (cols.isEmpty()) {
-                fb::Query q(&nach);
-                q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = "
-                                        "'T_KOPLATE' and rdb$field_name not in ('KOPLATE_NPP', 'KOPLATE_SALDO_OUT', "
-                                        "'KOPLATE_RSUMMA') order by rdb$field_position"));
-                q.open();
-                for (int i = 0; !q.eof(); q.next(), ++i) {
-                    cols << q.field(0).toString();
-                    vars << QStringLiteral(":V%1").arg(i);
-                    decl << QStringLiteral("declare V%1 type of column T_KOPLATE.%2;").arg(i).arg(cols.last());
-                    values << (cols.last() == QLatin1String("KOPLATE_SETTINGS_MONTH") ? QStringLiteral("11")
-                                                                                      : vars.last());
-                }
-                q.transaction()->commit();
-            }
-            floorSec = 1e9;
-            floorCpu = 1e9;
-            QElapsedTimer ft;
-            for (int pass = 0; pass < 3; ++pass) {
-                fb::Transaction tr(&nach);
-                fb::Query ins(&nach, &tr);
-                ins.setParamCheck(false);
-                ins.setSql(QStringLiteral("execute block as\n%1\nbegin\n for select %2 from T_KOPLATE "
-                                          "where KOPLATE_SETTINGS_YEAR = 2010 and KOPLATE_SETTINGS_MONTH = 2 into %3 do\n"
-                                          "  insert into T_KOPLATE (%2) values (%4);\nend")
-                               .arg(decl.join('\n'), cols.join(QStringLiteral(", ")), vars.join(QStringLiteral(", ")),
-                                    values.join(QStringLiteral(", "))));
-                ft.start();
-                const double cpu0 = benchclock::cpuSeconds();
-                ins.exec();
-                tr.commit();
-                floorSec = qMin(floorSec, ft.nsecsElapsed() / 1e9);
-                floorCpu = qMin(floorCpu, benchclock::cpuSeconds() - cpu0);
-                fb::execute(nach, QStringLiteral("execute procedure T_KOPLATE_DLSA(11, 2010)"));
-            }
-            // The deleted copies are collected here, not by the next run.
-            count(nach, QStringLiteral("select count(*) from T_KOPLATE"));
-            std::printf("floor: one PSQL loop inserting %d T_KOPLATE rows, every column: %.2f s (CPU %.2f s)\n",
-                        count(nach, QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_SETTINGS_YEAR = 2010 "
-                                                   "and KOPLATE_SETTINGS_MONTH = 2")),
-                        floorSec, floorCpu);
-        };
+        LedgerFloor floor(nach);
+        auto floorNow = [&floor](double &floorSec, double &floorCpu) { floor.measure(floorSec, floorCpu); };
 
         billing::FullRecalc full(main, nach, period);
         full.IndexSwitching = true;

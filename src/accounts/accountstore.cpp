@@ -134,7 +134,12 @@ QStringList consistencyCheck(fb::Database &main, const Card &card, int accountNp
 HeadCounts recountIn(fb::Database &main, fb::Transaction &tr, int shareNpp, int accountNpp)
 {
     const bool account = shareNpp == -1 || shareNpp == 0;
-    const QString who = account ? QStringLiteral(" and GILEC_DOLI_ID < 1") : QStringLiteral(" and GILEC_DOLI_ID = ?");
+    // Outside shares the share key is compared as an expression: nearly
+    // every resident's key is -1, so a range on the share index would walk
+    // every resident of the office for each account, and the recount of all
+    // accounts would grow with the square of the office.
+    const QString who =
+        account ? QStringLiteral(" and GILEC_DOLI_ID + 0 < 1") : QStringLiteral(" and GILEC_DOLI_ID = ?");
     auto count = [&](int type) {
         QList<fb::Value> p{type, accountNpp};
         if (!account)

@@ -38,6 +38,23 @@ class TestResidentRecount : public QObject {
         return a;
     }
 
+    // The pages this connection has fetched so far (a fresh snapshot of the
+    // monitoring tables).
+    qint64 fetches()
+    {
+        return f.dump(QStringLiteral("select io.MON$PAGE_FETCHES from MON$ATTACHMENTS a "
+                                     "join MON$IO_STATS io on io.MON$STAT_ID = a.MON$STAT_ID "
+                                     "where a.MON$ATTACHMENT_ID = current_connection"))
+            .value(0)
+            .toLongLong();
+    }
+    qint64 recountFetches(int account)
+    {
+        const qint64 before = fetches();
+        SelectGilecDoli_OK(*f.main, account);
+        return fetches() - before;
+    }
+
 private slots:
     void init() { QVERIFY(f.open()); }
     void cleanup() { f.close(); }
@@ -82,6 +99,33 @@ private slots:
         QCOMPARE(f.shareCounts(s), QStringLiteral("1|1|0"));
         QCOMPARE(sums(a), QStringLiteral("1|1|0|6|2|2"));
         QCOMPARE(f.counts(b), QStringLiteral("0|0|0"));
+    }
+
+    // The recount of one account reads the account's residents, not the
+    // office's: beside 60,000 residents of another account outside shares it
+    // fetches as many pages as beside 20,000 (the full recalculation
+    // recounts every account, so a read that grows with the office grows the
+    // run with its square).
+    void recountReadsTheAccountNotTheOffice()
+    {
+        const int a = office();
+        const int b = f.account();
+        auto crowd = [&](int residents) {
+            fb::execute(*f.main,
+                        QStringLiteral("execute block (B integer = ?, N integer = ?) as declare i integer = 0; begin "
+                                       "while (i < N) do begin "
+                                       "insert into T_GILEC (GILEC_NOMLS_ID, GILEC_TIPPROG_ID) values (:B, 0); "
+                                       "i = i + 1; end end"),
+                        {b, residents});
+            recountFetches(a); // the statements prepared, the metadata loaded
+            return recountFetches(a);
+        };
+        const qint64 some = crowd(20000);
+        const qint64 many = crowd(40000);
+        QVERIFY2(many <= some + 10, qPrintable(QStringLiteral("%1 page fetches beside 60,000 residents, %2 beside 20,000")
+                                                   .arg(many)
+                                                   .arg(some)));
+        QCOMPARE(f.counts(a), QStringLiteral("5|1|2"));
     }
 
     void everyAccountIsRecountedWithProgress()
