@@ -784,7 +784,8 @@ bool Error::isFileNotOpened() const
 
 bool Error::isDamagedDatabase() const
 {
-    return hasCode(isc_db_corrupt) || hasCode(isc_page_type_err);
+    return hasCode(isc_db_corrupt) || hasCode(isc_page_type_err) || hasCode(isc_bad_checksum)
+        || hasCode(isc_badpage) || hasCode(isc_bug_check);
 }
 
 bool Error::isLockConflict() const

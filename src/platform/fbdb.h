@@ -60,8 +60,9 @@ public:
     bool isLoginRefused() const;
     // The server could not open the database file (missing, no access).
     bool isFileNotOpened() const;
-    // The file opens but is no sound database: a server killed before it
-    // wrote out a database it had just made leaves pages of no kind.
+    // The file opens but is no sound database (a corrupt or unknown page, a
+    // bad checksum, the engine's consistency check): a server killed before
+    // it wrote out a database it had just made leaves pages of no kind.
     bool isDamagedDatabase() const;
 
 private:

@@ -96,10 +96,12 @@ class TestServerMonthChange : public QObject {
             probe.open();
             probe.close();
             return true;
-        } catch (const fb::Error &) {
+        } catch (const fb::Error &e) {
+            lastProbeError = e.message();
             return false;
         }
     }
+    QString lastProbeError;
 
     // "Ок" of the month change as the user presses it; the message is answered.
     QStringList pressOk(const std::function<void(const QString &)> &midway = {})
@@ -306,7 +308,12 @@ private slots:
             QCOMPARE(atStart.texts().size(), 1);
             QVERIFY2(atStart.texts()[0].contains(QStringLiteral("недоделанный архив")), qPrintable(atStart.texts()[0]));
         } else {
-            QCOMPARE(atStart.texts(), QStringList());
+            // The probe above may have met the archive a moment before the
+            // restarted server would open it; then the start finds and drops
+            // it itself, and says so. Anything else it says is a fault.
+            const QStringList told = atStart.texts();
+            QVERIFY2(told.isEmpty() || (told.size() == 1 && told[0].contains(QStringLiteral("недоделанный архив"))),
+                     qPrintable(told.join(QLatin1Char('|')) + QStringLiteral(" / probe: ") + lastProbeError));
         }
         QCOMPARE(openPeriod(), closing);
         QVERIFY(!onServer(closing.archiveFileName()));
