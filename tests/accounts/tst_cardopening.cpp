@@ -93,9 +93,7 @@ private slots:
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
         testsupport::openAppOn(*m_set);
-        app().CurrentPeriodMonth = 10;
-        app().CurrentPeriodYear = 2006;
-        app().CurrentPeriodName = QStringLiteral("Ноябрь 2006");
+        testsupport::setOpenPeriod(10, 2006, QStringLiteral("Ноябрь 2006"));
         app().ArchiveMode = false;
         const int house = int(testsupport::scalar(
             QStringLiteral("insert into T_ADRES (ADRES_DOM_CIFRA) values (5) returning ADRES_NPP")));

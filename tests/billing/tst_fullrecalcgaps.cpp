@@ -7,26 +7,13 @@
 #include "platform/waitwindow.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QtTest>
 
-namespace {
-
-int count(fb::Database &db, const QString &sql)
-{
-    fb::Query q(&db);
-    q.setSql(sql);
-    q.open();
-    const int n = int(q.field(0).toInt());
-    q.transaction()->commit();
-    q.close();
-    return n;
-}
-
-} // namespace
 
 class TestFullRecalcGaps : public QObject {
     Q_OBJECT
@@ -41,9 +28,11 @@ private slots:
         fb::Database db(m_set->mainPath());
         db.setParams({QStringLiteral("lc_ctype=UTF8")});
         db.open();
-        const int street = count(db, QStringLiteral("insert into S_STREET (STREET_NAME) values ('Садовая') returning STREET_NPP"));
-        const int house = count(db, QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA) values (%1, 14) "
-                                                   "returning ADRES_NPP").arg(street));
+        const int street = int(testsupport::scalar(
+            QStringLiteral("insert into S_STREET (STREET_NAME) values ('Садовая') returning STREET_NPP"), {}, &db));
+        const int house = int(testsupport::scalar(QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA) "
+                                                                  "values (?, 14) returning ADRES_NPP"),
+                                                   {street}, &db));
         fb::execute(db, QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KPROG_ALL, LS_KVPROG_ALL) "
                                        "values ('1001', ?, 5, 1, 0)"),
                     {house});
@@ -74,9 +63,7 @@ private slots:
             d.first->setParams({QStringLiteral("lc_ctype=UTF8")});
             d.first->open();
         }
-        a.CurrentPeriodMonth = 0;
-        a.CurrentPeriodYear = 2024;
-        a.CurrentPeriodName = QStringLiteral("Январь 2024");
+        testsupport::setOpenPeriod(0, 2024, QStringLiteral("Январь 2024"));
         a.ArchiveMode = false;
         formRichText()->clearLines();
     }
@@ -100,7 +87,7 @@ private slots:
         QTimer tick;
         tick.setInterval(10);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (looked || count(watch, QStringLiteral("select count(*) from T_PROBE_STARTED")) == 0)
+            if (looked || testsupport::scalar(QStringLiteral("select count(*) from T_PROBE_STARTED"), {}, &watch) == 0)
                 return;
             working = ThreadWindow::workRunning();
             for (QWidget *w : QApplication::topLevelWidgets())

@@ -25,9 +25,7 @@ struct CertificateFixture {
             return false;
         testsupport::openAppOn(*set);
         a.DbFolder = set->folder();
-        a.CurrentPeriodMonth = 10;
-        a.CurrentPeriodYear = 2015;
-        a.CurrentPeriodName = QStringLiteral("Ноябрь 2015");
+        testsupport::setOpenPeriod(10, 2015, QStringLiteral("Ноябрь 2015"));
         a.ArchiveMode = false;
         a.AdminSetupMode = false;
         a.AdminComputedEdit = false;

@@ -87,9 +87,7 @@ private slots:
         // January 2015 is open: its months and later ones are planned in the
         // main database under its name.
         setCurrentPeriod(0, 2015);
-        app().CurrentPeriodMonth = 0;
-        app().CurrentPeriodYear = 2015;
-        app().CurrentPeriodName = QStringLiteral("Январь 2015");
+        testsupport::setOpenPeriod(0, 2015, QStringLiteral("Январь 2015"));
     }
     void cleanup()
     {

@@ -77,9 +77,7 @@ private slots:
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
         testsupport::openAppOn(*m_set);
-        app().CurrentPeriodMonth = 10;
-        app().CurrentPeriodYear = 2006;
-        app().CurrentPeriodName = QStringLiteral("Ноябрь 2006");
+        testsupport::setOpenPeriod(10, 2006, QStringLiteral("Ноябрь 2006"));
         app().ArchiveMode = false;
         // Kinship codes out of the order of their keys.
         testsupport::run(QStringLiteral("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values "

@@ -80,9 +80,7 @@ private slots:
         addPeriod(1, 2016, QStringLiteral("Февраль 2016"));
         run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 1, GLOBAL_SETTINGS_YEAR = 2016, "
                            "GLOBAL_SETTINGS_NAME = 'Февраль 2016'"));
-        app().CurrentPeriodMonth = 1;
-        app().CurrentPeriodYear = 2016;
-        app().CurrentPeriodName = QStringLiteral("Февраль 2016");
+        testsupport::setOpenPeriod(1, 2016, QStringLiteral("Февраль 2016"));
     }
     void cleanup() { stopStatements(); }
 

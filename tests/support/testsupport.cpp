@@ -39,4 +39,12 @@ void openAppOn(const TempDatabaseSet &set)
     a.IBDatabaseNach.open();
 }
 
+void setOpenPeriod(int month0, int year, const QString &name)
+{
+    AppContext &a = app();
+    a.CurrentPeriodMonth = month0;
+    a.CurrentPeriodYear = year;
+    a.CurrentPeriodName = name;
+}
+
 } // namespace testsupport

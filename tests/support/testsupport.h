@@ -32,6 +32,9 @@ private:
 // as the program opens them once the user has chosen the database.
 void openAppOn(const TempDatabaseSet &set);
 
+// The open period as the program holds it after reading the settings.
+void setOpenPeriod(int month0, int year, const QString &name);
+
 // A folder made for the test and removed afterwards.
 QString tempFolder(QTemporaryDir &dir);
 
