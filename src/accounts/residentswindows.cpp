@@ -131,14 +131,9 @@ public:
             log->clearLines();
             return;
         }
-        if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                      int(msg::Button::Yes) | int(msg::Button::No), this) != msg::Button::Yes)
+        if (!confirmDelete())
             return;
-        const int row = currentRow();
-        if (row + 1 < rowCount())
-            setCurrentRow(row + 1);
-        else if (row > 0)
-            setCurrentRow(row - 1);
+        moveOffCurrentRow();
         deleteResident(db(), key);
         headCountsChanged(account);
         reopen();
@@ -462,22 +457,13 @@ public:
     }
     void deleteRow() override
     {
-        if (rowCount() == 0 || !archiveGuard(this))
-            return;
-        if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                      int(msg::Button::Yes) | int(msg::Button::No), this) != msg::Button::Yes)
-            return;
-        const int key = currentKey();
-        const int row = currentRow();
-        if (row + 1 < rowCount())
-            setCurrentRow(row + 1);
-        else if (row > 0)
-            setCurrentRow(row - 1);
-        deleteShare(db(), key);
-        if (parentFilter)
-            headCountsChanged(parentFilter->value());
-        reopen();
-        updateFooter();
+        const bool deleted = deleteCurrentThrough([this](int key) {
+            deleteShare(db(), key);
+            if (parentFilter)
+                headCountsChanged(parentFilter->value());
+        });
+        if (deleted)
+            updateFooter();
     }
     void recount()
     {

@@ -19,19 +19,7 @@ public:
     using BookList::BookList;
     void deleteRow() override
     {
-        if (rowCount() == 0 || !archiveGuard(this))
-            return;
-        if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                      int(msg::Button::Yes) | int(msg::Button::No), this) != msg::Button::Yes)
-            return;
-        const int key = currentKey();
-        const int row = currentRow();
-        if (row + 1 < rowCount())
-            setCurrentRow(row + 1);
-        else if (row > 0)
-            setCurrentRow(row - 1);
-        deleteRoom(app().IBDatabase1, key);
-        reopen();
+        deleteCurrentThrough([](int key) { deleteRoom(app().IBDatabase1, key); });
     }
 };
 

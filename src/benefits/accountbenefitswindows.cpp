@@ -154,9 +154,7 @@ void AccountBenefitsList::deleteRow()
         reopen();
         return;
     }
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
+    if (!confirmDelete())
         return;
     if (!usage::CheckReferenceUsage(QStringLiteral("T_LGOTU"), key)) {
         FormRichText *log = formRichText();
@@ -164,11 +162,7 @@ void AccountBenefitsList::deleteRow()
         log->clearLines();
         return;
     }
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
+    moveOffCurrentRow();
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(QStringLiteral("T_LGOTU_D"));
     IBStoredProcDelete.setParam(QStringLiteral("LGOTU_NPP"), key);

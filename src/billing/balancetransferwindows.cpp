@@ -64,9 +64,7 @@ void TransferDocumentList::deleteRow()
         return;
     if (!refbooks::archiveGuard(this))
         return;
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
+    if (!confirmDelete())
         return;
     deleteTransferDocument(app().IBDatabase1, currentKey());
     reopen();

@@ -299,16 +299,10 @@ void ComputedRowsList::applyFilters()
 
 void ComputedRowsList::deleteCurrent(const QString &procName)
 {
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
+    if (!confirmDelete())
         return;
     const int key = currentKey();
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
+    moveOffCurrentRow();
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(procName);
     IBStoredProcDelete.setParam(description().keyColumn(), key);

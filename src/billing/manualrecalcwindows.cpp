@@ -160,9 +160,7 @@ void ManualEntryList::deleteRow()
         return;
     if (!refbooks::archiveGuard(this))
         return;
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
+    if (!confirmDelete())
         return;
     deleteManualEntry(app().IBDatabase1, m_kind, currentKey());
     reopen();

@@ -142,9 +142,7 @@ void GroundsList::deleteRow()
 {
     if (rowCount() == 0 || !refbooks::archiveGuard(this))
         return;
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
+    if (!confirmDelete())
         return;
     const int key = currentKey();
     if (!CheckGroundUsage(key)) {
@@ -153,11 +151,7 @@ void GroundsList::deleteRow()
         log->clearLines();
         return;
     }
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
+    moveOffCurrentRow();
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(QStringLiteral("T_OSNOV_D"));
     IBStoredProcDelete.setParam(QStringLiteral("OSNOV_NPP"), key);

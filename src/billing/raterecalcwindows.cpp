@@ -112,20 +112,9 @@ void RateDocumentList::updateTotal()
 
 void RateDocumentList::deleteRow()
 {
-    if (rowCount() == 0 || !refbooks::archiveGuard(this))
-        return;
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
-        return;
-    const int key = currentKey();
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
-    deleteRateDocument(app().IBDatabase1, key);
-    reopen();
+    deleteCurrentThrough([&](int key) {
+        deleteRateDocument(app().IBDatabase1, key);
+    });
 }
 
 RateDocumentEditor::RateDocumentEditor(const BookDescription &description, QWidget *parent)

@@ -167,9 +167,7 @@ void CertificateList::deleteRow()
         return;
     if (!refbooks::archiveGuard(this))
         return;
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
+    if (!confirmDelete())
         return;
     const int key = currentKey();
     const int row = currentRow();

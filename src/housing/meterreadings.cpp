@@ -712,21 +712,10 @@ bool ReadingList::eventFilter(QObject *o, QEvent *e)
 
 void ReadingList::deleteRow()
 {
-    if (rowCount() == 0 || !archiveGuard(this))
-        return;
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
-        return;
-    const int key = currentKey();
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
-    MeterReadings readings(app().IBDatabase1);
-    readings.remove(key);
-    reopen();
+    deleteCurrentThrough([&](int key) {
+        MeterReadings readings(app().IBDatabase1);
+        readings.remove(key);
+    });
 }
 
 // ---------------------------------------------------------------- the editor

@@ -105,24 +105,10 @@ void SpreadEntryList::showEvent(QShowEvent *e)
 
 void SpreadEntryList::deleteRow()
 {
-    if (rowCount() == 0 || !refbooks::archiveGuard(this))
-        return;
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
-        return;
-    const int key = currentKey();
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
-    {
-        OverrideCursor wait;
+    deleteCurrentThrough([&](int key) {
         EntryWriter writer(m_entry);
         writer.deleteEntry(key);
-    }
-    reopen();
+    });
 }
 
 // ------------------------------------------------------------ the editor

@@ -3,6 +3,7 @@
 #include "bookeditor.h"
 #include "usagecheck.h"
 #include "platform/messages.h"
+#include "platform/overridecursor.h"
 #include "platform/reportengine.h"
 #include "platform/reportrender.h"
 #include "shell/appcontext.h"
@@ -370,25 +371,49 @@ void BookList::deleteRow()
         if (!archiveGuard(this))
             return;
     }
-    if (msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                  int(msg::Button::Yes) | int(msg::Button::No), this)
-        != msg::Button::Yes)
+    if (!confirmDelete())
         return;
     const int key = currentKey();
     if (!deleteChecked(key))
         return;
-    // The cursor goes to the next row, or to the one before when the
-    // deleted row was the last; the reopen comes back there.
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
+    moveOffCurrentRow();
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(m_desc.table + QStringLiteral("_D"));
     IBStoredProcDelete.setParam(m_desc.keyColumn(), key);
     fb::inTransaction(IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
     reopen();
+}
+
+bool BookList::confirmDelete()
+{
+    return msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
+                     int(msg::Button::Yes) | int(msg::Button::No), this)
+        == msg::Button::Yes;
+}
+
+void BookList::moveOffCurrentRow()
+{
+    const int row = currentRow();
+    if (row + 1 < rowCount())
+        setCurrentRow(row + 1);
+    else if (row > 0)
+        setCurrentRow(row - 1);
+}
+
+bool BookList::deleteCurrentThrough(const std::function<void(int key)> &remove)
+{
+    if (rowCount() == 0 || !archiveGuard(this))
+        return false;
+    if (!confirmDelete())
+        return false;
+    const int key = currentKey();
+    moveOffCurrentRow();
+    {
+        OverrideCursor wait;
+        remove(key);
+    }
+    reopen();
+    return true;
 }
 
 void BookList::chooseRow()

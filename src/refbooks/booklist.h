@@ -11,6 +11,7 @@
 #include "shell/lookup.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -98,6 +99,19 @@ protected:
     virtual QString extraCondition() const { return {}; }
     // Opens the edit window on `npp` (-1: new); editMode as the editor takes it.
     void openEditor(int npp, std::optional<bool> editMode);
+
+    // The delete of a list whose rows go through a writer of their own
+    // (entries, registers, payments, rate documents, readings): nothing in an
+    // archive or an empty list, then "Удалить текущую запись?", the cursor
+    // moved off the row, `remove(key)` under the wait cursor, the reopen.
+    // What `remove` throws reaches the caller before the reopen. True when
+    // the row went.
+    bool deleteCurrentThrough(const std::function<void(int key)> &remove);
+    // The question every delete asks; true on "Да".
+    bool confirmDelete();
+    // The cursor goes to the next row, or to the one before when the row
+    // about to go is the last; the reopen comes back there.
+    void moveOffCurrentRow();
 
     // Conditions a member adds to the list query (joined by "and", after the
     // parent's key), their bound values in order, and its order clause.

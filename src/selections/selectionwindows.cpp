@@ -26,13 +26,6 @@ namespace selections {
 
 namespace {
 
-bool askDelete(QWidget *parent)
-{
-    return msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Удалить текущую запись?"), msg::Icon::Question,
-                     int(msg::Button::Yes) | int(msg::Button::No), parent)
-           == msg::Button::Yes;
-}
-
 void refuse(QWidget *parent, QWidget *input, const QString &text)
 {
     msg::show(QStringLiteral("Ошибка"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
@@ -88,14 +81,10 @@ void UnguardedList::chooseRow()
 
 void UnguardedList::deleteRow()
 {
-    if (rowCount() == 0 || !askDelete(this))
+    if (rowCount() == 0 || !confirmDelete())
         return;
     const int key = currentKey();
-    const int row = currentRow();
-    if (row + 1 < rowCount())
-        setCurrentRow(row + 1);
-    else if (row > 0)
-        setCurrentRow(row - 1);
+    moveOffCurrentRow();
     deleteKey(key);
     reopen();
 }

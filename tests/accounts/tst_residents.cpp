@@ -5,6 +5,7 @@
 #include "accounts/residents.h"
 #include "accounts/residentswindows.h"
 #include "dbfixture.h"
+#include "testsupport.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/bookeditor.h"
@@ -60,11 +61,7 @@ class TestResidents : public QObject {
     {
         f.ensureBooks({"S_POL", "S_TIPPROG", "S_PRUB", "S_RODSTVO", "S_PRIZL", "S_DOCUDLICHNOST", "S_GRAJDANSTVO", "S_VOEN",
                        "S_NACIONALNOST", "S_ORGANIZ"});
-        app().IBDatabase1.close();
-        app().IBDatabase1.setDatabaseName(f.set->mainPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
-        app().ArchiveMode = false;
+        testsupport::openMainOn(*f.set);
     }
     refbooks::BookList *dockedList(QWidget *host, int account)
     {

@@ -3,6 +3,7 @@
 // and the delete, each as one transaction.
 #include "accounts/shares.h"
 #include "dbfixture.h"
+#include "testsupport.h"
 #include "accounts/residentswindows.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
@@ -48,11 +49,7 @@ class TestShares : public QObject {
     void openApp()
     {
         f.ensureBooks({"S_TIPKOMNAT", "S_POL", "S_TIPPROG", "S_RODSTVO"});
-        app().IBDatabase1.close();
-        app().IBDatabase1.setDatabaseName(f.set->mainPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
-        app().ArchiveMode = false;
+        testsupport::openMainOn(*f.set);
     }
     template <typename T> T *child(QWidget *w, const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
     void closeWindows(std::initializer_list<const char *> names)

@@ -2,6 +2,7 @@
 // against a real database: the archive flag saved through the edit window
 // marks the main window's caption and stops every change until "нет" is
 // saved; the inputs take only what makes a period.
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include "billing/globalsettings.h"
@@ -38,29 +39,7 @@ namespace {
 const QString kArchiveText = QStringLiteral("В архивной базе нельзя делать изменения");
 const QString kCaption = QStringLiteral("Орвета:Домсчёт. Период: ");
 
-// Runs `step` on the next modal window that opens on top of the current one;
-// a step that failed half-way still closes it.
-void onNextModal(std::function<void(QWidget *)> step)
-{
-    QWidget *before = QApplication::activeModalWidget();
-    auto *t = new QTimer;
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [t, step, before] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (!m || m == before || !m->isVisible())
-            return;
-        t->stop();
-        t->deleteLater();
-        step(m);
-        if (m->isVisible()) {
-            if (auto *ed = qobject_cast<EditDialogBase *>(m))
-                ed->CloseWithoutAsking = true;
-            m->close();
-            m->hide();
-        }
-    });
-    t->start();
-}
+using testsupport::onNextModal;
 
 // Types as a keyboard does; "\b" is Backspace.
 void typeInto(QWidget *w, const QString &s)

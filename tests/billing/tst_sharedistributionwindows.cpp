@@ -89,11 +89,7 @@ private slots:
         app().IBDatabase1.close();
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
-        app().ArchiveMode = false;
-        app().AdminSetupMode = false;
+        testsupport::openMainOn(*m_set);
         // Group codes apart from their row keys: the rule keeps the code.
         run(QStringLiteral("insert into S_USLUGS (USLUGS_NPP, USLUGS_ID, USLUGS_NAME) values (901, 41, 'Отопление')"));
         run(QStringLiteral("insert into S_USLUGS (USLUGS_NPP, USLUGS_ID, USLUGS_NAME) values (902, 42, 'Водоснабжение')"));

@@ -2,6 +2,7 @@
 // What the housing tests share: the databases opened as the program opens
 // them, the reference books the house card joins (made when the schema does
 // not have them yet), scalar reads and the modal-window driver.
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include "platform/fbdb.h"
@@ -67,28 +68,7 @@ inline void ensureReferenceBooks()
     app().IBDatabase1.releasePrepared();
 }
 
-// Runs `step` on the next modal window that opens; it must close it.
-inline void onNextModal(std::function<void(QWidget *)> step)
-{
-    QWidget *before = QApplication::activeModalWidget();
-    auto *t = new QTimer;
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [t, step, before] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (!m || m == before || !m->isVisible())
-            return;
-        t->stop();
-        t->deleteLater();
-        step(m);
-        if (m->isVisible()) {
-            if (auto *ed = qobject_cast<EditDialogBase *>(m))
-                ed->CloseWithoutAsking = true;
-            m->close();
-            m->hide();
-        }
-    });
-    t->start();
-}
+using testsupport::onNextModal;
 
 inline void typeInto(QWidget *w, const QString &s)
 {

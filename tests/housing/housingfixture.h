@@ -102,10 +102,7 @@ public:
     {
         set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(set->isValid());
-        app().IBDatabase1.setDatabaseName(set->mainPath());
-        app().IBDatabase1.open();
-        app().ArchiveMode = false;
-        app().AdminSetupMode = false;
+        testsupport::openMainOn(*set);
         refbooks::registerBooks();
         housing::registerServiceWindows();
         formRichText()->clearLines();

@@ -148,9 +148,7 @@ private slots:
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
+        testsupport::openMainOn(*m_set);
         app().ProgramFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/../src");
         app().DbFolder = m_data.path();
         QVERIFY(QFile::exists(app().ProgramFolder + QStringLiteral("/Report/SprSostSemi.rpt")));

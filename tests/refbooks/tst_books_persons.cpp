@@ -152,10 +152,7 @@ private slots:
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabase1.open();
-        app().ArchiveMode = false;
-        app().AdminSetupMode = false;
+        testsupport::openMainOn(*m_set);
         registerBooks();
         ensureBook(QStringLiteral("S_DOCUDLICHNOST"));
         ensureBook(QStringLiteral("S_HARAKTERS"));

@@ -60,9 +60,7 @@ private slots:
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        app().IBDatabase1.open();
+        testsupport::openMainOn(*m_set);
         registerBooks();
         run("insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_POL_ID, "
             "GILEC_DATAROG, GILEC_DATAPROPIS, GILEC_DOCUDLICHNOST_ID, GILEC_DOCUDLICHNOST_SER, "

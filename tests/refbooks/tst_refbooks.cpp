@@ -110,10 +110,7 @@ private slots:
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        app().IBDatabase1.setDatabaseName(m_set->mainPath());
-        app().IBDatabase1.open();
-        app().ArchiveMode = false;
-        app().AdminSetupMode = false;
+        testsupport::openMainOn(*m_set);
         // Fresh windows for every test.
         registerBooks();
         formRichText()->clearLines();
@@ -528,6 +525,55 @@ private slots:
         QCOMPARE(list->rowCount(), 1);
         QVERIFY(formRichText()->lines().isEmpty());
         list->hide();
+    }
+
+    // A list whose rows go through a writer of their own (entries, registers,
+    // payments, readings, rate documents) deletes through the same steps as
+    // the book's own delete: refused in an archive and on an empty list,
+    // asked first, the writer given the row's key, the cursor on the neighbour.
+    void aWriterDeleteAsksThenLandsOnTheNeighbour()
+    {
+        class WriterList : public BookList {
+        public:
+            using BookList::BookList;
+            QList<int> removed;
+            void deleteRow() override
+            {
+                deleteCurrentThrough([this](int key) {
+                    removed << key;
+                    run("delete from S_TIPCITY where TIPCITY_NPP = ?", {key});
+                });
+            }
+        };
+        msg::Script script;
+        WriterList list(listOf("S_TIPCITY")->description());
+        list.show();
+        list.deleteRow();
+        QVERIFY(script.shown().isEmpty()); // nothing to delete, nothing asked
+        const int a = addType("А", 1), b = addType("Б", 2), c = addType("В", 3);
+        list.reopen();
+        list.setCurrentRow(rowOf(&list, b));
+        app().ArchiveMode = true;
+        list.deleteRow();
+        app().ArchiveMode = false;
+        QCOMPARE(script.shown().size(), 1);
+        QCOMPARE(script.shown().last().text, kArchive);
+        script.clear();
+        script.answer(msg::Button::No);
+        list.deleteRow();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Удалить текущую запись?")});
+        QVERIFY(list.removed.isEmpty());
+        QCOMPARE(list.currentKey(), b);
+        script.answer(msg::Button::Yes);
+        list.deleteRow();
+        QCOMPARE(list.removed, QList<int>{b});
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(list.currentKey(), c);
+        script.answer(msg::Button::Yes);
+        list.deleteRow();
+        QCOMPARE(list.removed, (QList<int>{b, c}));
+        QCOMPARE(list.currentKey(), a);
+        list.hide();
     }
 
     void dockedListShowsAndFillsItsParent()

@@ -153,11 +153,8 @@ private slots:
     void init()
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
+        testsupport::openMainOn(*m_set);
         AppContext &a = app();
-        a.closeConnections();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
         a.DbFolder = m_set->folder();
         a.CurrentUserId = 5;
         a.ReportKind = QStringLiteral("poterilgot");

@@ -81,13 +81,7 @@ private slots:
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
-        AppContext &a = app();
-        a.closeConnections();
-        a.IBDatabase1.setDatabaseName(m_set->mainPath());
-        a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
-        a.IBDatabase1.open();
-        a.ArchiveMode = false;
-        a.AdminSetupMode = false;
+        testsupport::openMainOn(*m_set);
         run(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (1, 501, 'Ленина')"));
         run(QStringLiteral("insert into T_ADRES (ADRES_NPP, ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
                            "ADRES_KORPUS_CIFRA) values (1, 1, 10, 'А', 0)"));

@@ -39,6 +39,17 @@ void openAppOn(const TempDatabaseSet &set)
     a.IBDatabaseNach.open();
 }
 
+void openMainOn(const TempDatabaseSet &set)
+{
+    AppContext &a = app();
+    a.closeConnections();
+    a.IBDatabase1.setDatabaseName(set.mainPath());
+    a.IBDatabase1.setParams({QStringLiteral("lc_ctype=UTF8")});
+    a.IBDatabase1.open();
+    a.ArchiveMode = false;
+    a.AdminSetupMode = false;
+}
+
 void setOpenPeriod(int month0, int year, const QString &name)
 {
     AppContext &a = app();

@@ -32,6 +32,11 @@ private:
 // as the program opens them once the user has chosen the database.
 void openAppOn(const TempDatabaseSet &set);
 
+// The start of a test of windows over the main database alone: every
+// connection closed, the main one opened on `set`, neither the archive nor
+// the setup mode on.
+void openMainOn(const TempDatabaseSet &set);
+
 // The open period as the program holds it after reading the settings.
 void setOpenPeriod(int month0, int year, const QString &name);
 
