@@ -108,9 +108,8 @@ bool loadEntryHeader(fb::Database &main, const EntryDescription &d, int npp, Spr
 
 QList<EntryLine> entryLines(fb::Database &main, EntryKind kind, int npp)
 {
-    QList<EntryLine> out;
     if (npp <= 0)
-        return out;
+        return {};
     fb::Query q(&main);
     if (kind == EntryKind::OpeningBalance)
         // The parts keep the share alone; the certificate and the rate
@@ -123,14 +122,7 @@ QList<EntryLine> entryLines(fb::Database &main, EntryKind kind, int npp)
         q.setSql(QStringLiteral(" select NACHFULLPER_USLUG_ID, NACHFULLPER_DOLI_ID, NACHFULLPER_SPRAVKI_ID, "
                                 " NACHFULLPER_STAVKIPER_ID, NACHFULLPER_SUMMA from T_NACHFULLPER "
                                 " where NACHFULLPER_RASPRED_ID = ? order by NACHFULLPER_NPP "));
-    q.setParam(0, npp);
-    q.open();
-    for (int r = 0; r < q.rowCount(); ++r)
-        out.append({integer(q.value(r, 0)),
-                    StoredSlice{integer(q.value(r, 1), -1), integer(q.value(r, 2), -1), integer(q.value(r, 3), -1)},
-                    dec(q.value(r, 4))});
-    q.transaction()->commit();
-    return out;
+    return readEntryLines(q, npp);
 }
 
 bool recalculationCountsInRow(const StoredSlice &line, const RowSlice &row)

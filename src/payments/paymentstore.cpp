@@ -92,13 +92,18 @@ QList<DueRow> loadDueRows(fb::Database &charges, int account, int month, int yea
 
 QList<EntryLine> paymentLines(fb::Database &main, int payment)
 {
-    QList<EntryLine> out;
     if (payment <= 0)
-        return out;
+        return {};
     fb::Query q(&main);
     q.setSql(QStringLiteral(" select OPLAT_USLUG_ID, OPLAT_DOLA_ID, OPLAT_SPRAVKI_ID, OPLAT_STAVKIPER_ID, OPLAT_SUMMA "
                             " from T_OPLAT where OPLAT_OPLATLS_ID = ? order by OPLAT_NPP "));
-    q.setParam(0, payment);
+    return readEntryLines(q, payment);
+}
+
+QList<EntryLine> readEntryLines(fb::Query &q, int key)
+{
+    QList<EntryLine> out;
+    q.setParam(0, key);
     q.open();
     for (int r = 0; r < q.rowCount(); ++r)
         out.append({integer(q.value(r, 0)),

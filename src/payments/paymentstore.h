@@ -76,6 +76,10 @@ struct EntryLine {
 };
 // The lines of one payment.
 QList<EntryLine> paymentLines(fb::Database &main, int payment);
+// The lines a query selects as (service, share, certificate, rate
+// recalculation, sum) for the key bound as its one parameter; a slice column
+// that is NULL is -1. Commits the query's reading transaction.
+QList<EntryLine> readEntryLines(fb::Query &q, int key);
 // Per row: the sum of the entry's lines the ledger counts in that row.
 QList<Decimal> entrySumsByRow(const QList<DueRow> &rows, const QList<EntryLine> &lines);
 
