@@ -50,6 +50,28 @@ struct Write {
     }
 };
 
+// The three writes of an account's own counts or of a share's counts.
+struct CountWrites {
+    Write absent, permanent, temporary;
+    CountWrites(fb::Database &main, fb::Transaction &tr, const char *absentProc, const char *permanentProc,
+                const char *temporaryProc)
+        : absent(main, tr, QString::fromLatin1(absentProc) + QStringLiteral("(?, ?)")),
+          permanent(main, tr, QString::fromLatin1(permanentProc) + QStringLiteral("(?, ?)")),
+          temporary(main, tr, QString::fromLatin1(temporaryProc) + QStringLiteral("(?, ?)"))
+    {
+    }
+    // `stored` holds the absent, permanent and temporary counts from `at` on.
+    void operator()(int key, const QVector<fb::Value> &stored, int at, const Counts &c)
+    {
+        if (Write::differs(stored.at(at), c.absent))
+            absent({key, c.absent});
+        if (Write::differs(stored.at(at + 1), c.permanent))
+            permanent({key, c.permanent});
+        if (Write::differs(stored.at(at + 2), c.temporary))
+            temporary({key, c.temporary});
+    }
+};
+
 // The accounts of `batch` (keys ascending) recounted in the caller's
 // transaction.
 void recountBatch(fb::Database &main, fb::Transaction &tr, const QList<int> &batch)
@@ -84,26 +106,18 @@ void recountBatch(fb::Database &main, fb::Transaction &tr, const QList<int> &bat
         default: c.absent += n; c.permanent += n; break; // the absent among the permanent
         }
     }
-    Write lsAbsent(main, tr, QStringLiteral("T_LS_U_KVVIB(?, ?)")), lsPermanent(main, tr, QStringLiteral("T_LS_U_KPROG(?, ?)")),
-        lsTemporary(main, tr, QStringLiteral("T_LS_U_KVPROG(?, ?)")),
-        shareAbsent(main, tr, QStringLiteral("T_DOLI_U_VVIB(?, ?)")),
-        sharePermanent(main, tr, QStringLiteral("T_DOLI_U_KPROG(?, ?)")),
-        shareTemporary(main, tr, QStringLiteral("T_DOLI_U_VPROG(?, ?)")),
-        sums(main, tr, QStringLiteral("T_LS_U_KOKGIL(?, ?, ?, ?, ?, ?, ?)"));
+    CountWrites ofAccount(main, tr, "T_LS_U_KVVIB", "T_LS_U_KPROG", "T_LS_U_KVPROG"),
+        ofShare(main, tr, "T_DOLI_U_VVIB", "T_DOLI_U_KPROG", "T_DOLI_U_VPROG");
+    Write sums(main, tr, QStringLiteral("T_LS_U_KOKGIL(?, ?, ?, ?, ?, ?, ?)"));
     // Each share's counts, and their sums per account.
     QHash<int, Counts> ofShares;
-    for (const auto &r : read(QStringLiteral("select DOLI_NOMLS_ID, DOLI_NPP, DOLI_PPROG, DOLI_VPROG, DOLI_VVIB "
+    for (const auto &r : read(QStringLiteral("select DOLI_NOMLS_ID, DOLI_NPP, DOLI_VVIB, DOLI_PPROG, DOLI_VPROG "
                                              "from T_DOLI where DOLI_NOMLS_ID between ? and ?"))) {
         const int account = int(r.at(0).toInt()), share = int(r.at(1).toInt());
         if (!inBatch(account))
             continue;
         const Counts c = counted.value(qMakePair(account, share));
-        if (Write::differs(r.at(4), c.absent))
-            shareAbsent({share, c.absent});
-        if (Write::differs(r.at(2), c.permanent))
-            sharePermanent({share, c.permanent});
-        if (Write::differs(r.at(3), c.temporary))
-            shareTemporary({share, c.temporary});
+        ofShare(share, r, 2, c);
         ofShares[account] += c;
     }
     // The account's own counts, then the sums over its shares and the totals.
@@ -114,12 +128,7 @@ void recountBatch(fb::Database &main, fb::Transaction &tr, const QList<int> &bat
         if (!inBatch(account))
             continue;
         const Counts own = counted.value(qMakePair(account, 0));
-        if (Write::differs(r.at(1), own.absent))
-            lsAbsent({account, own.absent});
-        if (Write::differs(r.at(2), own.permanent))
-            lsPermanent({account, own.permanent});
-        if (Write::differs(r.at(3), own.temporary))
-            lsTemporary({account, own.temporary});
+        ofAccount(account, r, 1, own);
         const Counts shares = ofShares.value(account), all = shares + own;
         const qint64 want[6] = {shares.permanent, shares.temporary, shares.absent,
                                 all.permanent,    all.temporary,    all.absent};
