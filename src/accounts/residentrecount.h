@@ -3,6 +3,8 @@
 // outside shares on the account, each share's own counts, and the account's
 // share sums and totals. The menu command "Пересчитать кол-во жильцов в л.с."
 // recounts every account under the progress window.
+#include <QList>
+
 #include <functional>
 
 namespace fb {
@@ -25,6 +27,16 @@ void SumResidentCounts(fb::Database &main, fb::Transaction &tr, int accountNpp);
 // never stand half recounted.
 void SelectGilecDoli_OK(fb::Database &main, int accountNpp);
 void SelectGilecDoli_OK(fb::Database &main, fb::Transaction &tr, int accountNpp);
+
+// SelectGilecDoli_OK for every account of `accounts` (keys ascending, as T_LS
+// gives them), with the same values as account by account: per batch of
+// `perBatch` accounts one read of their residents by account, share and
+// type, one of their shares and one of their cards, and a write only of the
+// counts that differ from what is stored (a count already right is left as
+// it stands). Each batch is one transaction; `done` follows the accounts
+// done.
+void recountResidents(fb::Database &main, const QList<int> &accounts, const std::function<void(int done)> &done = {},
+                      int perBatch = 1000);
 
 // Every account of T_LS in key order; `progress(0, total)` before the first,
 // `progress(done, total)` after each.

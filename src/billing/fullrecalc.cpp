@@ -204,15 +204,34 @@ void FullRecalc::emptyBuffers(fb::Database &db)
         exec(db, sql);
 }
 
+namespace {
+
+// A client step over the accounts of a run: the hook over all of them when
+// set, else the per-account one account by account.
+void overAccounts(fb::Database &db, const QList<int> &list, const RecalcHooks::AllAccounts &all,
+                  const RecalcHooks::EachAccount &each, const std::function<void(int, int)> &progress)
+{
+    const int total = int(list.size());
+    if (all) {
+        all(db, list, [&](int done) {
+            if (progress)
+                progress(done, total);
+        });
+        return;
+    }
+    for (int i = 0; i < total; ++i) {
+        if (each)
+            each(db, list[i]);
+        if (progress)
+            progress(i + 1, total);
+    }
+}
+
+} // namespace
+
 void FullRecalc::recountAll(const QList<int> &list)
 {
-    const auto &recount = recalcHooks().recountResidents;
-    for (int i = 0; i < list.size(); ++i) {
-        if (recount)
-            recount(m_main, list[i]);
-        if (progress)
-            progress(i + 1, int(list.size()));
-    }
+    overAccounts(m_main, list, recalcHooks().recountResidentsOfAll, recalcHooks().recountResidents, progress);
 }
 
 void FullRecalc::RecalcAllAccountsFull()
@@ -238,13 +257,7 @@ void FullRecalc::RecalcAllAccountsFull()
     listPeriod();
     step(QStringLiteral("Обнуляем буфферные таблицы в базе"), [&] { emptyBuffers(m_main); });
     step(QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new"), [&] {
-        const auto &distribute = recalcHooks().distributeShares;
-        for (int i = 0; i < list.size(); ++i) {
-            if (distribute)
-                distribute(m_main, list[i]);
-            if (progress)
-                progress(i + 1, int(list.size()));
-        }
+        overAccounts(m_main, list, recalcHooks().distributeSharesOfAll, recalcHooks().distributeShares, progress);
         zapisarhivenach_new();
     });
     step(QStringLiteral("Обнуляем буффер в нач"), [&] { emptyBuffers(m_charges); });
@@ -655,10 +668,7 @@ void FullRecalc::RecalcAllAccountsOld()
     // The spreads to shares are the main database's work and feed no other
     // account's rebuild: all of them first, then the ledger of the period
     // replaced at one commit.
-    const auto &distribute = recalcHooks().distributeShares;
-    if (distribute)
-        for (int account : list)
-            distribute(m_main, account);
+    overAccounts(m_main, list, recalcHooks().distributeSharesOfAll, recalcHooks().distributeShares, {});
     rebuild.replacePeriod(list, [&](int done) {
         if (progress)
             progress(done, int(list.size()));

@@ -36,9 +36,19 @@ namespace billing {
 // program, set by them at start: the recount of an account's residents
 // (SelectGilecDoli_OK) and the distribution of its charges to shares
 // (zapisraspdola). Unset, the step is left out.
+//
+// A run over all accounts takes the `...OfAll` step when it is set: the same
+// writes as the per-account step account by account, the accounts (keys
+// ascending) taken in batches of one server call or a few each, `done`
+// called with the accounts done so far. Unset, the run calls the
+// per-account step for each account.
 struct RecalcHooks {
-    std::function<void(fb::Database &, int)> recountResidents;
-    std::function<void(fb::Database &, int)> distributeShares;
+    using EachAccount = std::function<void(fb::Database &, int)>;
+    using AllAccounts = std::function<void(fb::Database &, const QList<int> &, const std::function<void(int done)> &)>;
+    EachAccount recountResidents;
+    EachAccount distributeShares;
+    AllAccounts recountResidentsOfAll;
+    AllAccounts distributeSharesOfAll;
 };
 RecalcHooks &recalcHooks();
 

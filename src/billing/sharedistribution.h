@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace fb {
 class Database;
 class Transaction;
@@ -45,6 +47,16 @@ QList<ShareRule> shareRules(fb::Database &main, fb::Transaction &tr, int account
 void zapisraspdola(fb::Database &main, fb::Transaction &tr, int accountNpp);
 // The same in a transaction of its own: all of it or nothing.
 void zapisraspdola(fb::Database &main, int accountNpp);
+
+// zapisraspdola for every account of `accounts` (keys ascending, as T_LS
+// gives them), with the same rows and values as account by account. An
+// account without rules ends as the spread leaves it with its minus columns
+// cleared, and nothing else: one statement per table clears them for a batch
+// of accounts, where they are not 0 already, and only the accounts with rules
+// are spread one by one. Each batch of `perBatch` accounts is one
+// transaction, committed before the next; `done` follows the accounts done.
+void zapisraspdola(fb::Database &main, const QList<int> &accounts, const std::function<void(int done)> &done = {},
+                   int perBatch = 1000);
 
 // One entry of the cards' share lists: "Л.С." (key 0), then each share of the
 // account as "владелец <surname> <name> <patronymic>, доля<num>/<den> доля".

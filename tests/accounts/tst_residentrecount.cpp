@@ -54,6 +54,48 @@ class TestResidentRecount : public QObject {
         SelectGilecDoli_OK(*f.main, account);
         return fetches() - before;
     }
+    // The records this connection has updated so far.
+    qint64 updates()
+    {
+        return f.dump(QStringLiteral("select r.MON$RECORD_UPDATES from MON$ATTACHMENTS a "
+                                     "join MON$RECORD_STATS r on r.MON$STAT_ID = a.MON$STAT_ID "
+                                     "where a.MON$ATTACHMENT_ID = current_connection"))
+            .value(0)
+            .toLongLong();
+    }
+    QList<int> allAccounts()
+    {
+        QList<int> out;
+        for (const QString &k : f.dump(QStringLiteral("select LS_NPP from T_LS order by LS_NPP")))
+            out << k.toInt();
+        return out;
+    }
+    // Every count the recount writes, of every account and share.
+    QStringList everyCount()
+    {
+        return f.dump(QStringLiteral("select LS_NPP, LS_KPROG, LS_KVPROG, LS_KVVIB, LS_KPROG_DOLI, LS_KVPROG_DOLI, "
+                                     "LS_KVVIB_DOLI, LS_KPROG_ALL, LS_KVPROG_ALL, LS_KVVIB_ALL from T_LS order by 1"))
+            + f.dump(QStringLiteral("select DOLI_NPP, DOLI_NOMLS_ID, DOLI_PPROG, DOLI_VPROG, DOLI_VVIB from T_DOLI "
+                                    "order by 1"));
+    }
+    // `n` accounts of two residents each, every fifth with a share holding
+    // one of them.
+    void plainOffice(int n)
+    {
+        fb::execute(*f.main,
+                    QStringLiteral("execute block (N integer = ?, H integer = ?) as "
+                                   "declare i integer = 0; declare a integer; declare s integer; begin "
+                                   "while (i < N) do begin "
+                                   "insert into T_LS (LS_ADRES_ID) values (:H) returning LS_NPP into :a; "
+                                   "s = -1; "
+                                   "if (mod(i, 5) = 0) then "
+                                   "insert into T_DOLI (DOLI_NOMLS_ID) values (:a) returning DOLI_NPP into :s; "
+                                   "insert into T_GILEC (GILEC_NOMLS_ID, GILEC_TIPPROG_ID) values (:a, 0); "
+                                   "insert into T_GILEC (GILEC_NOMLS_ID, GILEC_TIPPROG_ID, GILEC_DOLI_ID) "
+                                   "values (:a, mod(:i, 3), :s); "
+                                   "i = i + 1; end end"),
+                    {n, f.house});
+    }
 
 private slots:
     void init() { QVERIFY(f.open()); }
@@ -126,6 +168,84 @@ private slots:
                                                    .arg(many)
                                                    .arg(some)));
         QCOMPARE(f.counts(a), QStringLiteral("5|1|2"));
+    }
+
+    // The recount of a run over all accounts writes, batch by batch, every
+    // count the recount of each account writes: archived, left and
+    // share-less residents, a share key of another account's share, shares
+    // without residents, counts left NULL or stale, and counts already right
+    // (the batches of two split the accounts anywhere).
+    void theRunOverAllAccountsWritesWhatEachAccountsRecountWrites()
+    {
+        int s = 0;
+        const int a = office(&s);
+        const int b = f.account();
+        const int bs = f.share(b);
+        f.share(b); // no residents
+        f.resident(b, 2, bs);
+        f.resident(b, 2);
+        f.resident(b, 1, bs, 1);           // archived
+        f.resident(b, 0, s);               // the share of account a
+        const int c = f.account();
+        f.resident(c, 3);                  // left
+        f.resident(c, 0, -7);              // outside shares
+        f.exec(QStringLiteral("update T_GILEC set GILEC_DOLI_ID = null where GILEC_NPP = ?"), {f.resident(c, 0)});
+        f.exec(QStringLiteral("update T_GILEC set GILEC_TIPPROG_ID = null where GILEC_NPP = ?"), {f.resident(c, 1)});
+        f.account();                       // no residents at all
+        const int d = f.account();
+        f.share(d);
+        f.resident(d, 1);
+        for (const int acc : allAccounts())
+            SelectGilecDoli_OK(*f.main, acc);
+        // Stale counts on every other account and share, the rest right.
+        auto stale = [&] {
+            f.exec(QStringLiteral("update T_LS set LS_KPROG = 9, LS_KVPROG = null, LS_KVVIB_DOLI = 4, LS_KPROG_ALL = null "
+                                  "where mod(LS_NPP, 2) = 1"));
+            f.exec(QStringLiteral("update T_DOLI set DOLI_PPROG = null, DOLI_VVIB = 3 where mod(DOLI_NPP, 2) = 0"));
+            return everyCount();
+        };
+        const QStringList before = stale();
+        for (const int acc : allAccounts())
+            SelectGilecDoli_OK(*f.main, acc);
+        const QStringList eachAccount = everyCount();
+        QVERIFY(eachAccount != before);
+        QCOMPARE(stale(), before);
+        QList<int> done;
+        recountResidents(*f.main, allAccounts(), [&](int n) { done << n; }, 2);
+        QCOMPARE(everyCount(), eachAccount);
+        QCOMPARE(done, (QList<int>{2, 4, 5}));
+        QCOMPARE(f.counts(b), QStringLiteral("1|0|1"));
+        QCOMPARE(sums(b), QStringLiteral("1|0|1|2|0|2"));
+        QCOMPARE(f.counts(c), QStringLiteral("1|0|0"));
+        QCOMPARE(sums(a), QStringLiteral("1|1|0|6|2|2"));
+    }
+
+    // The run over all accounts rewrites nothing that is right and reads
+    // the office once, not once per account: a second run updates no record,
+    // and four times the accounts fetch at most about four times the pages.
+    void theRunOverAllAccountsWritesOnlyWhatChanged()
+    {
+        plainOffice(300);
+        recountResidents(*f.main, allAccounts());
+        const qint64 before = updates();
+        recountResidents(*f.main, allAccounts());
+        QCOMPARE(updates() - before, qint64(0));
+
+        auto runFetches = [&] {
+            const QList<int> list = allAccounts();
+            // The new accounts' counts written, then their old versions
+            // collected: the run measured reads the office as it stands.
+            recountResidents(*f.main, list);
+            recountResidents(*f.main, list);
+            const qint64 from = fetches();
+            recountResidents(*f.main, list);
+            return fetches() - from;
+        };
+        const qint64 small = runFetches();
+        plainOffice(900);
+        const qint64 large = runFetches();
+        QVERIFY2(large <= 4 * small + small / 4,
+                 qPrintable(QStringLiteral("%1 page fetches for 1,200 accounts, %2 for 300").arg(large).arg(small)));
     }
 
     void everyAccountIsRecountedWithProgress()

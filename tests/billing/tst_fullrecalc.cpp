@@ -7,6 +7,7 @@
 // step, repaired by the next start or ledger write and the next run; the
 // transfer reading each buffer row once and carrying every text whole; the
 // bank part of a group; another user's payment saved at each step of a run.
+#include "accounts/residentrecount.h"
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/indexswitching.h"
@@ -468,6 +469,54 @@ private slots:
         QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_LS where LS_SETTINGS_MONTH = 10 and "
                                                  "LS_SETTINGS_YEAR = 2006 and LS_SETTINGS_NAME = 'Ноябрь 2006'")),
                  int(m_accounts.size()));
+    }
+
+    // The run with the steps as the program registers them (the resident
+    // recount and the spread over all accounts at once) writes what the
+    // steps account by account write: the head counts of the accounts and
+    // shares, the main database's charges and the ledger, the account
+    // copies with their counts among it.
+    void theSetBasedStepsWriteWhatTheAccountByAccountStepsWrite()
+    {
+        buildOffice(7);
+        fb::execute(main(), QStringLiteral("update T_GILEC set GILEC_TIPPROG_ID = mod(GILEC_NPP, 3)"));
+        fb::execute(main(), QStringLiteral("update T_GILEC g set GILEC_DOLI_ID = coalesce((select first 1 DOLI_NPP "
+                                           "from T_DOLI where DOLI_GILEC_ID = g.GILEC_NPP), -1)"));
+        // Every count the recount writes, stale or NULL, the same before
+        // either run.
+        auto stale = [&] {
+            fb::execute(main(), QStringLiteral("update T_LS set LS_KPROG = 5, LS_KVPROG = 0, LS_KVVIB = null, "
+                                               "LS_KPROG_DOLI = 1, LS_KVPROG_DOLI = 0, LS_KVVIB_DOLI = 0, "
+                                               "LS_KPROG_ALL = 3, LS_KVPROG_ALL = null, LS_KVVIB_ALL = 0"));
+            fb::execute(main(), QStringLiteral("update T_DOLI set DOLI_PPROG = 7, DOLI_VPROG = 0, DOLI_VVIB = null"));
+        };
+        auto written = [&] {
+            return rowsOf(main(), QStringLiteral("T_LS")) + rowsOf(main(), QStringLiteral("T_DOLI"))
+                + rowsOf(main(), QStringLiteral("T_NACHFULL")) + rowsOf(main(), QStringLiteral("T_LGPOTERIFULL"));
+        };
+        accounts::registerRecountAndShareWindows();
+        const billing::RecalcHooks program = billing::recalcHooks();
+        QVERIFY(program.recountResidentsOfAll && program.distributeSharesOfAll);
+        billing::recalcHooks().recountResidentsOfAll = {};
+        billing::recalcHooks().distributeSharesOfAll = {};
+        stale();
+        const QStringList before = written();
+        msg::Script script;
+        QVERIFY(billing::runRecalcAllAccountsFull());
+        const QStringList eachAccount = written(), eachLedger = ledger();
+        QVERIFY(eachAccount != before);
+
+        stale();
+        billing::recalcHooks() = program;
+        int perAccountCalls = 0;
+        billing::recalcHooks().recountResidents = [&](fb::Database &, int) { ++perAccountCalls; };
+        billing::recalcHooks().distributeShares = [&](fb::Database &, int) { ++perAccountCalls; };
+        script.clear();
+        QVERIFY(billing::runRecalcAllAccountsFull());
+        QCOMPARE(perAccountCalls, 0);
+        QCOMPARE(written(), eachAccount);
+        compareLedgers(ledger(), eachLedger);
+        billing::recalcHooks() = {};
     }
 
     void theOldEngineLeavesTheSameLedgerAndNoDoubleAccruals()

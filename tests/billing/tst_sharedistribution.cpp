@@ -282,6 +282,88 @@ private slots:
         QCOMPARE(o.charges(a, 3), QStringList{QStringLiteral("0|5.0000|5.00")});
     }
 
+    // The spread of a run over all accounts, batch by batch, writes the
+    // rows and values that the spread of each account writes: the mixed
+    // rules, an account split by its calculation, accounts without rules
+    // (one with minus columns left over by an interrupted run), and the keys
+    // of the inserted rows in the same order.
+    void theRunOverAllAccountsSpreadsAsEachAccount()
+    {
+        Office each;
+        QVERIFY(each.open());
+        for (Office *office : {&o, &each}) {
+            int a = 0, b = 0;
+            buildMixedOffice(*office, a, b);
+            const int split = office->account();
+            office->charge(split, 1, "2", "20.00");
+            office->charge(split, 1, "1", "5.00", -1);
+            office->rule(split, 1, "50", 0, office->share(split));
+            const int plain = office->account();
+            office->charge(plain, 1, "3", "30.00");
+            office->benefit(plain, 1, "1", "2.00");
+            const int leftOver = office->account();
+            office->charge(leftOver, 2, "3", "30.00");
+            office->benefit(leftOver, 1, "1", "2.00");
+            const int last = office->account();
+            office->charge(last, 1, "1", "1.00");
+            office->rule(last, 1, "10", 0, office->share(last));
+            office->exec(QStringLiteral("update T_NACHFULL set NACHFULL_SUMMA_M = 1.11, NACHFULL_NASKOLKONACH_M = 0.5 "
+                                        "where NACHFULL_NOMLS_ID in (?, ?)"),
+                         {split, leftOver});
+            office->exec(QStringLiteral("update T_LGPOTERIFULL set LGPOTERIFULL_SUMMA_M = 0.01 "
+                                        "where LGPOTERIFULL_NOMLS_ID = ?"),
+                         {leftOver});
+        }
+        QCOMPARE(o.allRows(), each.allRows());
+        QList<int> accounts;
+        for (const QString &k : o.dump(QStringLiteral("select LS_NPP from T_LS order by LS_NPP")))
+            accounts << k.toInt();
+        QCOMPARE(accounts.size(), 7);
+        for (int account : accounts)
+            zapisraspdola(*each.db, account);
+        QList<int> done;
+        zapisraspdola(*o.db, accounts, [&](int n) { done << n; }, 3);
+        QCOMPARE(done, (QList<int>{3, 6, 7}));
+        const QStringList eachAccount = each.allRows();
+        QVERIFY(eachAccount.size() > 40);
+        QCOMPARE(o.allRows(), eachAccount);
+    }
+
+    // Accounts without rules whose minus columns are already cleared are
+    // not written at all: the run leaves no old versions of the period's
+    // charges and benefit losses behind it for the ledger's read to step
+    // over.
+    void accountsWithoutRulesAreNotRewritten()
+    {
+        const int a = o.account();
+        const int x = o.share(a);
+        o.charge(a, 1, "40", "60.00");
+        o.rule(a, 1, "25", 0, x);
+        QList<int> accounts{a};
+        for (int i = 0; i < 20; ++i) {
+            const int plain = o.account();
+            for (int g = 1; g <= 3; ++g) {
+                o.charge(plain, g, "2", "10.00");
+                o.benefit(plain, g, "1", "1.00");
+            }
+            accounts << plain;
+        }
+        auto updates = [&] {
+            return o.scalar(QStringLiteral("select r.MON$RECORD_UPDATES from MON$ATTACHMENTS a "
+                                           "join MON$RECORD_STATS r on r.MON$STAT_ID = a.MON$STAT_ID "
+                                           "where a.MON$ATTACHMENT_ID = current_connection"))
+                .toInt();
+        };
+        const qint64 before = updates();
+        zapisraspdola(*o.db, accounts);
+        // The one account with a rule: its source row's minus columns set,
+        // then its two rows' values taken off and cleared, twice each table's
+        // rows of that account (the two charge rows, no benefit rows).
+        const qint64 written = updates() - before;
+        QVERIFY2(written <= 8, qPrintable(QStringLiteral("%1 records updated").arg(written)));
+        QCOMPARE(o.charges(a), (QStringList{QStringLiteral("0|30.0000|45.00"), QStringLiteral("%1|10.0000|15.00").arg(x)}));
+    }
+
     void failureLeavesTheAccountAsItWas()
     {
         int a = 0, b = 0;
