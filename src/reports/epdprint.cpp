@@ -67,7 +67,7 @@ namespace {
 // share pass only when it has rows and the first pass was not ended.
 template <typename RunPass>
 void runMainMenuPasses(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
-                    RunPass runPass)
+                       RunPass runPass)
 {
     AppContext &a = app();
     state().options = o;

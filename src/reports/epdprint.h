@@ -27,7 +27,7 @@ namespace reports::epd {
 // has no rows.
 struct MainMenuRun {
     std::shared_ptr<report::PreparedReport> whole, shares;
-    int shareRows = 0;
+    int shareRows = 0; // the ledger rows the share pass printed from
 };
 MainMenuRun prepareMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
                                QWidget *parent = nullptr);

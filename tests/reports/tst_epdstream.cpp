@@ -78,9 +78,9 @@ QStringList pdfPages(const QString &path)
 
 // A page header, a data band of 100 mm (two to a page) and a page footer
 // that prints its page number, and the page count when `withCount`.
-report::Template pagedTemplate(bool withCount)
+QString pagedTemplateText(bool withCount)
 {
-    const QString text = QStringLiteral(R"([Report]
+    return QStringLiteral(R"([Report]
 Title=Листы
 PageSize=A4
 Margins=10,10,10,10
@@ -107,9 +107,11 @@ Band=PageFooter1
 Rect=0,0,190,6
 Text=%1
 )")
-                             .arg(withCount ? QStringLiteral("Страница [PAGE#] из [TOTALPAGES#]")
-                                            : QStringLiteral("Страница [PAGE#]"));
-    return report::Template::parse(text, QStringLiteral("paged.rpt"));
+        .arg(withCount ? QStringLiteral("Страница [PAGE#] из [TOTALPAGES#]") : QStringLiteral("Страница [PAGE#]"));
+}
+report::Template pagedTemplate(bool withCount)
+{
+    return report::Template::parse(pagedTemplateText(withCount), QStringLiteral("paged.rpt"));
 }
 
 // The texts of a page's objects, joined.
@@ -317,17 +319,7 @@ private slots:
         {
             QFile t(dir.filePath(QStringLiteral("Report/halfway.rpt")));
             QVERIFY(t.open(QIODevice::WriteOnly));
-            t.write(QStringLiteral(R"([Report]
-Title=Листы
-[Band MasterData1]
-Type=MasterData
-Height=100
-[Memo Item]
-Band=MasterData1
-Rect=0,0,190,6
-Text=Лист [n]
-)")
-                        .toUtf8());
+            t.write(pagedTemplateText(false).toUtf8());
         }
         app().DbFolder = dir.path() + QLatin1Char('/');
         msg::Script script;
