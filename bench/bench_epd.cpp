@@ -29,20 +29,18 @@ int main(int argc, char **argv)
         program::registerAllWindows();
         app().EpdBankPercent = Decimal::fromInt(-1);
 
-        QElapsedTimer t;
-        t.start();
-        const fb::Query &rows = reports::epd::OpenEpdLedgerRows({.month = 2, .year = 2010});
-        const double openSec = benchlist::seconds(t);
+        // The build reads the rows through its own cursor.
+        reports::epd::selectLedgerRows({.month = 2, .year = 2010});
         const benchlist::Timed epd = benchlist::timeKind(QStringLiteral("EPDGostFull"), QStringLiteral("epd.frf"),
                                                          office.file(QStringLiteral("epd.pdf")));
-        const double total = openSec + epd.total;
+        const double total = epd.total;
         const double epdRate = epd.pages / total;
-        std::printf("ЕПД: %d rows, %d pages: OpenEpdLedgerRows %.2f s, build %.2f s, PDF %.2f s, "
-                    "total %.2f s = %.1f pages/s\n",
-                    rows.rowCount(), epd.pages, openSec, epd.build, epd.total - epd.build, total, epdRate);
+        std::printf("ЕПД: %lld rows, %d pages: rows and build %.2f s, PDF %.2f s, total %.2f s = %.1f pages/s\n",
+                    reports::epd::state().ledgerRowsRead, epd.pages, epd.build, epd.total - epd.build, total, epdRate);
 
         benchlist::PlainList plain(epd.pages);
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         const int plainPages = plain.write(office.file(QStringLiteral("list.pdf")));
         const double plainSec = benchlist::seconds(t);
         std::printf("plain list: %d pages in %.2f s = %.1f pages/s\n", plainPages, plainSec, plainPages / plainSec);

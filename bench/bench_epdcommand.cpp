@@ -1,7 +1,7 @@
 // The main-menu "ЕПД" print's whole-base pass ("EPDGostFull", "epd") to PDF,
 // once without a selection and once with a selection of every account while
 // another user's list holds every account too; against the floor measured in
-// the same run: the kind built straight from OpenEpdLedgerRows without the
+// the same run: the kind built straight from the ledger rows without the
 // command (the path of bench_epd).
 //
 //   bench_epdcommand [accounts] [services]   (QT_QPA_PLATFORM=offscreen on a server)
@@ -47,12 +47,12 @@ int main(int argc, char **argv)
             a.EpdBankPercent = Decimal::fromInt(-1);
             QElapsedTimer ft;
             ft.start();
-            reports::epd::OpenEpdLedgerRows({.month = 2, .year = 2010});
+            reports::epd::selectLedgerRows({.month = 2, .year = 2010});
             auto floorPrep = reports::prepareKind(kind, QStringLiteral("epd.frf"));
             const double rate =
                 rateOf(benchlist::writeTimed(floorPrep, benchlist::seconds(ft), office.file(QStringLiteral("floor.pdf"))),
-                       "floor (OpenEpdLedgerRows + build)");
-            reports::epd::state().ledger.reset();
+                       "floor (the kind straight from the rows)");
+            reports::epd::state().filter.reset();
             return rate;
         };
         double floor = floorRun();

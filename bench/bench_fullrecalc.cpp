@@ -293,17 +293,6 @@ double statusMb(const char *field)
     return 0;
 }
 
-// The bytes the program holds allocated, in MB.
-double heapMb()
-{
-#ifdef __GLIBC__
-    const struct mallinfo2 m = mallinfo2();
-    return (m.uordblks + m.hblkhd) / 1048576.0;
-#else
-    return 0;
-#endif
-}
-
 QByteArray loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -412,39 +401,37 @@ int monthMode(int argc, char **argv)
             const QString kind = QStringLiteral("EPDGostFull");
             const QString pdf = office.file(QStringLiteral("epd.pdf"));
             clock.start();
-            QElapsedTimer t;
-            t.start();
-            reports::epd::MainMenuRun run =
-                reports::epd::prepareMainMenuEpd(kind, reports::epd::EpdOptions(), false, 2, 2010);
-            const double built = benchlist::seconds(t);
-            const benchlist::Timed whole = benchlist::writeTimed(run.whole, built, pdf);
-            int pages = whole.pages;
-            if (run.shares)
-                pages += benchlist::writeTimed(run.shares, 0, office.file(QStringLiteral("epd_shares.pdf"))).pages;
-            run = {};
+            const reports::epd::MainMenuFiles files = reports::epd::writeMainMenuEpd(
+                kind, reports::epd::EpdOptions(), false, 2, 2010, pdf, office.file(QStringLiteral("epd_shares.pdf")));
             clock.stop(s);
-            std::printf("  %d pages (build %.2f s, PDF %.2f s), %.1f pages/s, PDF %.0f MB\n", pages, whole.build,
-                        s.sec - whole.build, pages / s.sec, QFileInfo(pdf).size() / 1048576.0);
-            if (keep.isEmpty())
+            if (!files.whole.built)
+                throw std::runtime_error("no report built");
+            const int pages = files.whole.pages + files.shares.pages;
+            std::printf("  %d pages, %.1f pages/s, PDF %.0f MB; held at once: %d ledger rows, %d pages\n", pages,
+                        pages / s.sec, QFileInfo(pdf).size() / 1048576.0,
+                        reports::epd::state().ledgerRowsHeldPeak, files.whole.pagesHeldPeak);
+            if (keep.isEmpty()) {
                 QFile::remove(pdf);
+                QFile::remove(office.file(QStringLiteral("epd_shares.pdf")));
+            }
 
+            // The floor: the kind built straight from the ledger rows into
+            // its PDF, without the command around it.
             a.EpdBankPercent = Decimal::fromInt(-1);
             const double floorCpu0 = benchclock::cpuSeconds();
-            t.restart();
-            const double before = heapMb();
-            reports::epd::OpenEpdLedgerRows({.month = 2, .year = 2010});
-            const double rowsMb = heapMb() - before;
-            auto straight = reports::prepareKind(kind, QStringLiteral("epd.frf"));
-            std::printf("  floor's memory: ledger rows %.0f MB, prepared pages %.0f MB\n", rowsMb,
-                        heapMb() - before - rowsMb);
-            const benchlist::Timed floor =
-                benchlist::writeTimed(straight, benchlist::seconds(t), office.file(QStringLiteral("floor.pdf")));
+            QElapsedTimer t;
+            t.start();
+            reports::epd::selectLedgerRows({.month = 2, .year = 2010});
+            const reports::KindPdf straight =
+                reports::writeKindPdf(kind, QStringLiteral("epd.frf"), office.file(QStringLiteral("floor.pdf")));
+            benchlist::Timed floor;
+            floor.pages = straight.pages;
+            floor.total = benchlist::seconds(t);
             const double floorCpu = benchclock::cpuSeconds() - floorCpu0;
-            straight.reset();
-            reports::epd::state().ledger.reset();
+            reports::epd::state().filter.reset();
             if (keep.isEmpty())
                 QFile::remove(office.file(QStringLiteral("floor.pdf")));
-            std::printf("floor (OpenEpdLedgerRows + build + PDF): %d pages in %.2f s = %.1f pages/s\n", floor.pages,
+            std::printf("floor (the kind straight into its PDF): %d pages in %.2f s = %.1f pages/s\n", floor.pages,
                         floor.total, floor.rate());
             s.floorText = QStringLiteral("%1 s").arg(floor.total, 0, 'f', 2);
             s.ratioText = QStringLiteral("%1 of the floor's rate (goal at least 0.9), in CPU time %2")

@@ -144,6 +144,9 @@ std::shared_ptr<PreparedReport> Report::prepare()
     m_prep->title = m_t.title;
     m_prep->styles = m_t.styles;
     m_page = -1;
+    m_firstHeld = 0;
+    m_heldPeak = 0;
+    m_bandHint = 16;
     m_y = 0;
     m_rowSource = nullptr;
     m_row = 0;
@@ -181,21 +184,35 @@ std::shared_ptr<PreparedReport> Report::prepare()
     }
     endPage();
 
-    const QString total = QString::number(m_prep->pageCount());
+    const QString total = QString::number(m_page + 1);
     for (const Fix &f : m_totalPageFixes)
-        m_prep->pages[f.page].bands[f.band].objects[f.object].text.replace(kTotalPagesMark, total);
+        heldPage(f.page).bands[f.band].objects[f.object].text.replace(kTotalPagesMark, total);
+    m_totalPageFixes.clear();
+    handOverPages();
     return std::exchange(m_prep, nullptr);
+}
+
+void Report::handOverPages()
+{
+    // A page waiting for the page count keeps itself and the pages after it.
+    if (!m_sink || !m_totalPageFixes.isEmpty())
+        return;
+    for (PreparedPage &page : m_prep->pages)
+        m_sink(*m_prep, std::move(page));
+    m_firstHeld += int(m_prep->pages.size());
+    m_prep->pages.clear();
 }
 
 void Report::startPage()
 {
     // Pages of one report hold about as many bands as the page before: room is
     // made once instead of growing band by band.
-    const qsizetype hint = m_prep->pages.isEmpty() ? 16 : m_prep->pages.last().bands.size() + 4;
+    const qsizetype hint = m_page < 0 ? 16 : m_bandHint + 4;
     ++m_page;
     m_prep->pages.append(PreparedPage());
     m_prep->pages.last().size = m_t.pageSize;
     m_prep->pages.last().bands.reserve(hint);
+    m_heldPeak = std::max(m_heldPeak, int(m_prep->pages.size()));
     m_y = m_t.margins.top();
     m_footerReserve = pageFooterHeight();
     for (int i = 0; i < m_t.bands.size(); ++i) {
@@ -222,6 +239,8 @@ void Report::endPage()
     for (int s = 0; s < m_t.sums.size(); ++s)
         if (m_t.bands[m_t.sums[s].footer].type == BandType::PageFooter)
             m_sums[s] = Decimal();
+    m_bandHint = heldPage(m_page).bands.size();
+    handOverPages();
 }
 
 void Report::newPage()
@@ -447,7 +466,7 @@ void Report::placeBand(int index, bool pageBand, double atY)
 
     const double top = atY >= 0 ? atY : m_y;
     const double left = m_t.margins.left();
-    PreparedPage &page = m_prep->pages[m_page];
+    PreparedPage &page = heldPage(m_page);
     PreparedBand pb;
     pb.name = band.name;
     pb.type = band.type;

@@ -14,6 +14,10 @@
 // In both, page headers and footers come by themselves on every page, a band
 // that does not fit on the page starts a new one, and [SUM(X)] in a footer
 // adds X up over the data bands shown since the footer's last printing.
+//
+// A build whose pages go straight to a file sets a page sink: each finished
+// page is handed over and dropped, so the build holds a page or two
+// whatever the report's length (see setPageSink).
 #include "reportprepared.h"
 #include "reporttemplate.h"
 #include "reportvariables.h"
@@ -100,6 +104,19 @@ public:
     std::function<void(Report &, BandEvent &)> onBeginBand;
     std::function<void(Report &, ObjectEvent &)> onBeforePrint;
 
+    // Where finished pages go in place of the prepared report: each page is
+    // handed over as soon as it is finished (its page footers placed) and
+    // then dropped; prepare() then gives a report without pages (its title
+    // and styles only). A page that prints the page count ([TOTALPAGES#])
+    // waits, with every page after it, until the build ends and the count
+    // is known. The head passed along carries the title and styles.
+    using PageSink = std::function<void(const PreparedReport &head, PreparedPage &&page)>;
+    void setPageSink(PageSink sink) { m_sink = std::move(sink); }
+    // The pages the last build handed over (to the sink or the prepared
+    // report), and the most it held at once.
+    int pagesMade() const { return m_page + 1; }
+    int pagesHeldPeak() const { return m_heldPeak; }
+
     // Builds the pages. Errors of the build handler pass through (nothing is
     // prepared then).
     std::shared_ptr<PreparedReport> prepare();
@@ -120,6 +137,10 @@ public:
 private:
     void startPage();
     void endPage();
+    // The prepared page of page number `page` (0-based) among those held.
+    PreparedPage &heldPage(int page) { return m_prep->pages[page - m_firstHeld]; }
+    // Hands the pages held to the sink and drops them.
+    void handOverPages();
     void placeBand(int index, bool pageBand, double atY = -1);
     void autoBuild();
     void showBandIndex(int index) { placeBand(index, false); }
@@ -135,6 +156,10 @@ private:
 
     // Build state.
     std::shared_ptr<PreparedReport> m_prep;
+    PageSink m_sink;
+    int m_firstHeld = 0;   // page number of m_prep->pages[0]
+    int m_heldPeak = 0;
+    qsizetype m_bandHint = 16; // bands of the last page finished
     bool m_building = false;
     bool m_auto = false;
     int m_page = -1;

@@ -22,6 +22,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QAbstractTextDocumentLayout>
@@ -381,17 +382,16 @@ bool addPlainLine(GlyphBatch &batch, GlyphCache &cache, const QRectF &box, int a
 
 } // namespace
 
-void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
+namespace {
+void paintOne(QPainter &p, const QList<Style> &styles, const PreparedPage &page, double k)
 {
-    if (page < 0 || page >= r.pages.size())
-        return;
     // Fonts and frame pens once per style, not per object.
     QList<QFont> fonts;
     QList<QPen> pens;
-    QList<GlyphCache *> styleGlyphs(r.styles.size() + 1, nullptr);
-    fonts.reserve(r.styles.size());
-    pens.reserve(r.styles.size());
-    for (const Style &s : r.styles) {
+    QList<GlyphCache *> styleGlyphs(styles.size() + 1, nullptr);
+    fonts.reserve(styles.size());
+    pens.reserve(styles.size());
+    for (const Style &s : styles) {
         fonts.append(fontFor(s, k));
         QPen pen(s.color);
         pen.setWidthF(std::max(1.0, s.frameWidth * k));
@@ -431,10 +431,10 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    for (const PreparedBand &b : r.pages[page].bands) {
+    for (const PreparedBand &b : page.bands) {
         for (const PreparedObject &o : b.objects) {
-            const bool known = o.style >= 0 && o.style < r.styles.size();
-            const Style &s = known ? r.styles[o.style] : defaultStyle;
+            const bool known = o.style >= 0 && o.style < styles.size();
+            const Style &s = known ? styles[o.style] : defaultStyle;
             const QPen &pen = known ? pens[o.style] : defaultPen;
             const QFont &font = known ? fonts[o.style] : defaultFont;
             const QRectF rc = mm(o.rect);
@@ -506,7 +506,7 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
                     const QRectF box = rc.adjusted(pad, pad, -pad, -pad);
                     // A text of one line that fits its box is laid out the
                     // same whether or not it may wrap.
-                    GlyphCache *&cache = styleGlyphs[known ? o.style : r.styles.size()];
+                    GlyphCache *&cache = styleGlyphs[known ? o.style : styles.size()];
                     if (!cache)
                         cache = &glyphCacheFor(font);
                     texts.use(p, cache, s.color);
@@ -546,49 +546,97 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
     flush();
     p.restore();
 }
+} // namespace
+
+void paintPage(QPainter &p, const PreparedReport &r, int page, double k)
+{
+    if (page < 0 || page >= r.pages.size())
+        return;
+    paintOne(p, r.styles, r.pages[page], k);
+}
+
+struct PdfStream::Data {
+    QSaveFile file;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    QSizeF size;
+    int pages = 0;
+    bool failed = false;
+    static constexpr int dpi = 600;
+    explicit Data(const QString &path) : file(path) {}
+    bool open(const PreparedReport &head, QSizeF first)
+    {
+        if (writer)
+            return !failed;
+#ifdef __GLIBC__
+        // The PDF writer takes and frees a compressor's large buffers for every
+        // page; by default glibc hands such blocks back to the system each time
+        // and faults them in again, which costs more than drawing the page.
+        static const bool tuned = [] {
+            mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+            mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+            return true;
+        }();
+        Q_UNUSED(tuned);
+#endif
+        // The file takes its name only when it is whole: a run stopped
+        // half-way leaves the file of that name as it was.
+        failed = !file.open(QIODevice::WriteOnly);
+        writer = std::make_unique<QPdfWriter>(&file);
+        writer->setResolution(dpi);
+        writer->setTitle(head.title);
+        writer->setCreator(QStringLiteral("Домсчёт"));
+        writer->setPageLayout(QPageLayout(QPageSize(first, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
+        size = first;
+        if (!failed)
+            failed = !painter.begin(writer.get());
+        return !failed;
+    }
+};
+
+PdfStream::PdfStream(const QString &path) : d(std::make_unique<Data>(path)) {}
+
+PdfStream::~PdfStream()
+{
+    if (d->painter.isActive())
+        d->painter.end();
+    // Never finished: the file keeps what it had.
+    d->file.cancelWriting();
+}
+
+bool PdfStream::add(const PreparedReport &head, const PreparedPage &page)
+{
+    if (!d->open(head, page.size))
+        return false;
+    if (d->pages > 0) {
+        if (page.size != d->size)
+            d->writer->setPageLayout(
+                QPageLayout(QPageSize(page.size, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
+        d->writer->newPage();
+    }
+    d->size = page.size;
+    paintOne(d->painter, head.styles, page, Data::dpi / 25.4);
+    ++d->pages;
+    return true;
+}
+
+bool PdfStream::finish(const PreparedReport &head, QString *error)
+{
+    const bool ok = d->open(head, QSizeF(210, 297)) && d->painter.end() && d->file.commit();
+    if (!ok && error)
+        *error = QStringLiteral("Не удается записать файл %1").arg(d->file.fileName());
+    return ok;
+}
+
+int PdfStream::pageCount() const { return d->pages; }
 
 bool exportPdf(const PreparedReport &r, const QString &path, QString *error)
 {
-#ifdef __GLIBC__
-    // The PDF writer takes and frees a compressor's large buffers for every
-    // page; by default glibc hands such blocks back to the system each time
-    // and faults them in again, which costs more than drawing the page.
-    static const bool tuned = [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-        return true;
-    }();
-    Q_UNUSED(tuned);
-#endif
-    QPdfWriter w(path);
-    const int dpi = 600;
-    w.setResolution(dpi);
-    w.setTitle(r.title);
-    w.setCreator(QStringLiteral("Домсчёт"));
-    const QSizeF first = r.pages.isEmpty() ? QSizeF(210, 297) : r.pages[0].size;
-    w.setPageLayout(QPageLayout(QPageSize(first, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
-    QPainter p;
-    if (!p.begin(&w)) {
-        if (error)
-            *error = QStringLiteral("Не удается записать файл %1").arg(path);
-        return false;
-    }
-    const double k = dpi / 25.4;
-    for (int i = 0; i < r.pageCount(); ++i) {
-        if (i > 0) {
-            if (r.pages[i].size != r.pages[i - 1].size)
-                w.setPageLayout(QPageLayout(QPageSize(r.pages[i].size, QPageSize::Millimeter),
-                                            QPageLayout::Portrait, QMarginsF()));
-            w.newPage();
-        }
-        paintPage(p, r, i, k);
-    }
-    if (!p.end()) {
-        if (error)
-            *error = QStringLiteral("Не удается записать файл %1").arg(path);
-        return false;
-    }
-    return true;
+    PdfStream pdf(path);
+    for (const PreparedPage &page : r.pages)
+        if (!pdf.add(r, page))
+            break;
+    return pdf.finish(r, error);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QPrinter;
@@ -35,6 +36,30 @@ void paintPage(QPainter &p, const PreparedReport &r, int page, double unitsPerMm
 
 // Writes all pages into a PDF file. False with the reason in `error`.
 bool exportPdf(const PreparedReport &r, const QString &path, QString *error = nullptr);
+
+// A PDF file written page by page as a build hands its pages over
+// (Report::setPageSink): nothing of a page is kept once it is drawn. The
+// file takes its name at finish(); until then (or when the stream is
+// dropped unfinished) a file of that name keeps what it had.
+class PdfStream {
+public:
+    explicit PdfStream(const QString &path);
+    ~PdfStream();
+    PdfStream(const PdfStream &) = delete;
+    PdfStream &operator=(const PdfStream &) = delete;
+    // Draws `page` with `head`'s styles on a page of its own; the first
+    // page opens the file with `head`'s title. False once the file cannot
+    // be written (finish() then tells why).
+    bool add(const PreparedReport &head, const PreparedPage &page);
+    // Ends the file (without pages: one blank page, as exportPdf writes);
+    // false with the reason in `error`.
+    bool finish(const PreparedReport &head, QString *error = nullptr);
+    int pageCount() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 // Prints the pages `from`..`to` (1-based, 0 for all) on a set-up printer.
 bool printReport(const PreparedReport &r, QPrinter &printer, int from = 0, int to = 0);

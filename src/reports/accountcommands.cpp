@@ -812,14 +812,14 @@ report::PreviewWindow *printSubsidyCharges(accounts::AccountEditor &ed)
         epd::previousMonthSubsidyCharges(ls, month, year, slice.share, slice.certificate, slice.rateRecalculation);
     ed.PrevMonthSubsidyCharges = before;
     epd::state().PrevMonthSubsidyCharges = before;
-    epd::OpenEpdLedgerRows(
+    epd::selectLedgerRows(
         epd::oneAccountFilter(ls, month, year, slice.share, slice.certificate, slice.rateRecalculation));
     const bool noDebt = msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Указать нулевую сумму задолженности?"),
                                   msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No),
                                   &ed) == msg::Button::Yes;
     const QString kind = noDebt ? QStringLiteral("EPDSUBSIDNODOLG") : QStringLiteral("EPDSUBSID");
     std::shared_ptr<report::PreparedReport> prepared = prepareKind(kind, QStringLiteral("EPDSUBSID.frf"), &ed);
-    epd::state().ledger.reset();
+    epd::state().filter.reset();
     if (!prepared)
         return nullptr;
     return showReportPreview(std::move(prepared), &ed);

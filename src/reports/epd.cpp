@@ -13,6 +13,8 @@
 #include <QPair>
 #include <QSet>
 
+#include <optional>
+
 namespace reports::epd {
 
 namespace {
@@ -67,11 +69,6 @@ void beforePrint(report::Report &, report::ObjectEvent &e)
     }
 }
 
-Decimal dec(const fb::Query &q, int row, int col)
-{
-    return col < 0 ? Decimal() : q.value(row, col).toDecimal(2);
-}
-
 // Column positions of the ledger rows, found once.
 struct Columns {
     int account, share, cert, rate, month, year, period, dobr, subsid, name, service;
@@ -122,10 +119,10 @@ struct Columns {
         op = c("KOPLATE_LS_OP");
         gp = c("KOPLATE_LS_GP");
     }
-    EpdRow row(const fb::Query &q, int i) const
+    EpdRow row(const QVector<fb::Value> &values) const
     {
-        auto v = [&](int col) { return col < 0 ? fb::Value() : q.value(i, col); };
-        auto d = [&](int col) { return dec(q, i, col); };
+        auto v = [&](int col) { return col < 0 ? fb::Value() : values.at(col); };
+        auto d = [&](int col) { return col < 0 ? Decimal() : values.at(col).toDecimal(2); };
         EpdRow r;
         r.account = v(account).toInt();
         r.share = int(v(share).toInt());
@@ -309,97 +306,117 @@ QStringList lineVariableNames(int k)
     return out;
 }
 
-void build(report::Report &r)
+// The run's select: every value bound, in the order the documents print.
+void prepareLedgerSelect(fb::Query &q, const LedgerFilter &f)
 {
-    AppContext &a = app();
-    EpdState &st = state();
-    const EpdOptions &o = st.options;
-    const QString kind = a.ReportKind;
-    report::Variables &vars = r.variables();
-    run() = Run();
+    QStringList sql{QStringLiteral(" select "), QStringLiteral(" T_KOPLATE.* "), QStringLiteral(" from "),
+                    QStringLiteral(" T_KOPLATE ")};
+    QList<fb::Value> params;
+    QStringList where;
+    ledgerConditions(f, where, params);
+    sql << QStringLiteral(" where ") << where.join(QStringLiteral(" and "))
+        << QStringLiteral(" ORDER BY KOPLATE_ADRES_NPP,KOPLATE_KW_CIFRA,KOPLATE_KW_BUKVA,KOPLATE_NOMLS_ID,"
+                          "KOPLATE_DOLI_ID,KOPLATE_SPRAVKI_ID,KOPLATE_STAVKIPER_ID,KOPLATE_USLUG_NPP ");
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+}
 
-    const QString refusal = percentRefusal(a.EpdBankPercent, o);
-    if (!refusal.isEmpty()) {
-        msg::warning(refusal);
-        return;
+// Prints the documents of a run one due slice at a time, as the ledger
+// rows come: what the whole run needs (requisites, payments, penalties) is
+// read at its first row, and a slice's rows go once its document is printed.
+class Printer {
+public:
+    Printer(report::Report &r, const LedgerFilter &f)
+        : m_r(r), m_vars(r.variables()), m_a(app()), m_st(state()), m_kind(m_a.ReportKind), m_filter(f),
+          m_subsidy(isSubsidyKind(m_kind)), m_closingBalance(m_kind == QLatin1String("EPDIshSaldo"))
+    {
     }
-    if (!st.ledger || st.ledger->rowCount() == 0)
-        return;
-    const fb::Query &q = *st.ledger;
-    const Columns cols(q);
 
-    vars.insert(QStringLiteral("tip_epd"), 1);
-    setRequisites(vars);
+    // One row, in the order of the ledger.
+    void add(const QVector<fb::Value> &values)
+    {
+        if (!m_cols)
+            start();
+        EpdRow row = m_cols->row(values);
+        ++m_st.ledgerRowsRead;
+        if (!m_slice.isEmpty() && !row.sameSlice(m_slice.first())) {
+            print();
+            m_slice.clear();
+        }
+        if (m_closingBalance && row.share < 1 && row.certificate < 1 && row.rate < 1) {
+            const auto sl = m_slices.constFind({row.account, values.at(m_cols->service).toInt()});
+            if (sl != m_slices.constEnd()) {
+                row.NP += sl->NP;
+                row.LP += sl->LP;
+                row.OP += sl->OP;
+            }
+        }
+        m_slice.append(std::move(row));
+        m_st.ledgerRowsHeldPeak = std::max(m_st.ledgerRowsHeldPeak, int(m_slice.size()));
+    }
 
-    // One account in the rows: its payments and penalty alone are read.
-    const qint64 firstAccount = q.value(0, cols.account).toInt();
-    qint64 only = firstAccount;
-    for (int i = 1; i < q.rowCount() && only > 0; ++i)
-        if (q.value(i, cols.account).toInt() != firstAccount)
-            only = -1;
-    const QHash<qint64, LastPayment> payments = lastPayments(only);
-    const QHash<qint64, Penalty> peni =
-        penalties(int(q.value(0, cols.month).toInt()), int(q.value(0, cols.year).toInt()), only);
+    void finish()
+    {
+        if (!m_slice.isEmpty())
+            print();
+        m_slice.clear();
+    }
 
-    const bool subsidy = isSubsidyKind(kind);
-    const bool closingBalance = kind == QLatin1String("EPDIshSaldo");
-    const QHash<ServiceKey, SliceSums> slices =
-        closingBalance ? sliceSums(int(q.value(0, cols.month).toInt()), int(q.value(0, cols.year).toInt()), only)
-                       : QHash<ServiceKey, SliceSums>();
-    QSet<qint64> penaltyPrinted;
-    int linesSet = 16; // the line variables the template may print
-    bool firstDocument = true;
-    const int n = q.rowCount();
-    for (int i = 0; i < n;) {
-        // The rows of one due slice.
-        const EpdRow head = cols.row(q, i);
-        EpdDocument doc(kind, o, a.EpdBankPercent, st.PrevMonthSubsidyCharges);
-        const auto pen = peni.constFind(head.account);
-        const bool takesPenalty = pen != peni.constEnd() && !penaltyPrinted.contains(head.account);
+    // The query whose rows come (its columns are known at the first row).
+    void readFrom(const fb::Query &q) { m_query = &q; }
+
+private:
+    void start()
+    {
+        m_cols.emplace(*m_query);
+        m_vars.insert(QStringLiteral("tip_epd"), 1);
+        setRequisites(m_vars);
+        // One account asked for: its payments and penalty alone are read.
+        const qint64 only = m_filter.account > 0 ? m_filter.account : -1;
+        m_payments = lastPayments(only);
+        m_peni = penalties(m_filter.month, m_filter.year, only);
+        if (m_closingBalance)
+            m_slices = sliceSums(m_filter.month, m_filter.year, only);
+    }
+
+    void print()
+    {
+        const EpdOptions &o = m_st.options;
+        const EpdRow &head = m_slice.first();
+        EpdDocument doc(m_kind, o, m_a.EpdBankPercent, m_st.PrevMonthSubsidyCharges);
+        const auto pen = m_peni.constFind(head.account);
+        const bool takesPenalty = pen != m_peni.constEnd() && !m_penaltyPrinted.contains(head.account);
         if (takesPenalty)
             doc.setPenalty(pen->nach, pen->out);
-        int j = i;
-        for (; j < n; ++j) {
-            EpdRow row = j == i ? head : cols.row(q, j);
-            if (!row.sameSlice(head))
-                break;
-            if (closingBalance && row.share < 1 && row.certificate < 1 && row.rate < 1) {
-                const auto sl = slices.constFind({row.account, q.value(j, cols.service).toInt()});
-                if (sl != slices.constEnd()) {
-                    row.NP += sl->NP;
-                    row.LP += sl->LP;
-                    row.OP += sl->OP;
-                }
-            }
+        for (const EpdRow &row : std::as_const(m_slice))
             doc.addRow(row);
-        }
-        i = j;
 
         // Every document starts from nothing of the one before.
-        for (int k = 1; k <= linesSet; ++k)
+        for (int k = 1; k <= m_linesSet; ++k)
             for (const QString &v : lineVariableNames(k))
-                vars.insert(v, QString());
+                m_vars.insert(v, QString());
         for (const QString &v : documentVariables())
-            vars.insert(v, QString());
-        setObjectsVisible(r, switchedObjects(), false);
+            m_vars.insert(v, QString());
+        setObjectsVisible(m_r, switchedObjects(), false);
 
-        vars.insert(QStringLiteral("KPROG"), head.kprog);
-        vars.insert(QStringLiteral("KVPROG"), head.kvprog);
-        vars.insert(QStringLiteral("KOL_LG"), head.kolLg);
-        vars.insert(QStringLiteral("SQU_ALL"), 0);
-        vars.insert(QStringLiteral("SQU_JIL"), 0);
-        vars.insert(QStringLiteral("DATE"), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-        vars.insert(QStringLiteral("adr"), head.address);
-        vars.insert(QStringLiteral("cod"), head.accountNumber);
-        vars.insert(QStringLiteral("fio"), head.owner);
-        vars.insert(QStringLiteral("LS_OP"), reports::moneyText(head.totalArea));
-        vars.insert(QStringLiteral("LS_GP"), reports::moneyText(head.livingArea));
-        vars.insert(QStringLiteral("period"), o.ownPeriod ? o.periodName : head.periodName);
-        vars.insert(QStringLiteral("SOBSTV"), head.ownership);
-        const LastPayment lp = payments.value(head.account);
+        m_vars.insert(QStringLiteral("KPROG"), head.kprog);
+        m_vars.insert(QStringLiteral("KVPROG"), head.kvprog);
+        m_vars.insert(QStringLiteral("KOL_LG"), head.kolLg);
+        m_vars.insert(QStringLiteral("SQU_ALL"), 0);
+        m_vars.insert(QStringLiteral("SQU_JIL"), 0);
+        m_vars.insert(QStringLiteral("DATE"), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        m_vars.insert(QStringLiteral("adr"), head.address);
+        m_vars.insert(QStringLiteral("cod"), head.accountNumber);
+        m_vars.insert(QStringLiteral("fio"), head.owner);
+        m_vars.insert(QStringLiteral("LS_OP"), reports::moneyText(head.totalArea));
+        m_vars.insert(QStringLiteral("LS_GP"), reports::moneyText(head.livingArea));
+        m_vars.insert(QStringLiteral("period"), o.ownPeriod ? o.periodName : head.periodName);
+        m_vars.insert(QStringLiteral("SOBSTV"), head.ownership);
+        const LastPayment lp = m_payments.value(head.account);
         const QMap<QString, QString> lpv = lastPaymentValues(o.summaOplati, lp.date, lp.sum);
         for (auto it = lpv.cbegin(); it != lpv.cend(); ++it)
-            vars.insert(it.key(), it.value());
+            m_vars.insert(it.key(), it.value());
 
         const QList<EpdLine> &lines = doc.lines();
         report::RecordsDataSource lineRows(lineStems());
@@ -407,37 +424,37 @@ void build(report::Report &r)
             QVariantList row;
             for (const QString &s : lineStems()) {
                 const QString v = lines[k].value(s);
-                vars.insert(s + QLatin1Char('[') + QString::number(k + 1) + QLatin1Char(']'), v);
+                m_vars.insert(s + QLatin1Char('[') + QString::number(k + 1) + QLatin1Char(']'), v);
                 row << v;
             }
             lineRows.append(row);
         }
-        linesSet = std::max(linesSet, int(lines.size()));
-        vars.insert(QStringLiteral("tip_epd"), doc.tipEpd());
+        m_linesSet = std::max(m_linesSet, int(lines.size()));
+        m_vars.insert(QStringLiteral("tip_epd"), doc.tipEpd());
         for (auto it = doc.values().cbegin(); it != doc.values().cend(); ++it)
-            vars.insert(it.key(), it.value());
+            m_vars.insert(it.key(), it.value());
         if (!takesPenalty)
-            vars.insert(QStringLiteral("pena"), QString());
-        setObjectsVisible(r, voluntaryObjects(), doc.voluntaryShown());
-        setObjectsVisible(r, voluntaryPenaltyObjects(), doc.voluntaryPenaltyShown());
-        setObjectsVisible(r, bankObjects(), doc.bankShown());
-        setObjectsVisible(r, {kDebtObject}, doc.debtShown());
+            m_vars.insert(QStringLiteral("pena"), QString());
+        setObjectsVisible(m_r, voluntaryObjects(), doc.voluntaryShown());
+        setObjectsVisible(m_r, voluntaryPenaltyObjects(), doc.voluntaryPenaltyShown());
+        setObjectsVisible(m_r, bankObjects(), doc.bankShown());
+        setObjectsVisible(m_r, {kDebtObject}, doc.debtShown());
         for (const QString &note : doc.notes())
             run().notes << note;
 
         const bool hidden = doc.hidden();
-        if (!firstDocument && (subsidy || !hidden))
-            r.newPage();
-        if (subsidy) {
-            r.showBand(QStringLiteral("MasterData1"));
-            r.showBand(a.EpdHeaderKind == 1 ? QStringLiteral("BandShapka") : QStringLiteral("MasterData2"));
-            firstDocument = false;
+        if (!m_firstDocument && (m_subsidy || !hidden))
+            m_r.newPage();
+        if (m_subsidy) {
+            m_r.showBand(QStringLiteral("MasterData1"));
+            m_r.showBand(m_a.EpdHeaderKind == 1 ? QStringLiteral("BandShapka") : QStringLiteral("MasterData2"));
+            m_firstDocument = false;
         }
         if (hidden)
-            continue;
-        firstDocument = false;
+            return;
+        m_firstDocument = false;
         if (takesPenalty)
-            penaltyPrinted.insert(head.account);
+            m_penaltyPrinted.insert(head.account);
         if (!doc.barcode().ok())
             run().notes << QStringLiteral("л.с. %1 (доля %2, справка %3, перерасчет по ставке %4): штрих-код не "
                                           "напечатан: %5")
@@ -446,16 +463,62 @@ void build(report::Report &r)
                                .arg(head.certificate)
                                .arg(head.rate)
                                .arg(doc.barcode().reason);
-        r.showBand(QStringLiteral("Band1"));
+        m_r.showBand(QStringLiteral("Band1"));
         for (int k = 0; k < lines.size(); ++k) {
-            r.setCurrentRow(&lineRows, k);
-            r.showBand(kLineBand);
+            m_r.setCurrentRow(&lineRows, k);
+            m_r.showBand(kLineBand);
         }
-        r.setCurrentRow(nullptr, 0);
-        r.showBand(kEndBand);
+        m_r.setCurrentRow(nullptr, 0);
+        m_r.showBand(kEndBand);
         if (o.richText)
-            r.showBand(QStringLiteral("MasterData1"));
+            m_r.showBand(QStringLiteral("MasterData1"));
     }
+
+    report::Report &m_r;
+    report::Variables &m_vars;
+    AppContext &m_a;
+    EpdState &m_st;
+    const QString m_kind;
+    const LedgerFilter m_filter;
+    const bool m_subsidy, m_closingBalance;
+    const fb::Query *m_query = nullptr;
+    std::optional<Columns> m_cols;
+    QHash<qint64, LastPayment> m_payments;
+    QHash<qint64, Penalty> m_peni;
+    QHash<ServiceKey, SliceSums> m_slices;
+    QList<EpdRow> m_slice; // the rows of the slice being read
+    QSet<qint64> m_penaltyPrinted;
+    int m_linesSet = 16; // the line variables the template may print
+    bool m_firstDocument = true;
+};
+
+void build(report::Report &r)
+{
+    EpdState &st = state();
+    run() = Run();
+    st.ledgerRowsRead = 0;
+    st.ledgerRowsHeldPeak = 0;
+
+    const QString refusal = percentRefusal(app().EpdBankPercent, st.options);
+    if (!refusal.isEmpty()) {
+        msg::warning(refusal);
+        return;
+    }
+    if (!st.filter)
+        return;
+
+    // One cursor over the run's rows, in a read-only transaction that sees
+    // what was committed when it started.
+    Printer printer(r, *st.filter);
+    fb::Transaction tr(&app().IBDatabaseNach, {QStringLiteral("read"), QStringLiteral("concurrency"),
+                                                QStringLiteral("nowait")});
+    fb::Query q(&app().IBDatabaseNach, &tr);
+    prepareLedgerSelect(q, *st.filter);
+    printer.readFrom(q);
+    q.openEach([&printer](const QVector<fb::Value> &row) { printer.add(row); });
+    tr.commit();
+    printer.finish();
+
     if (!run().notes.isEmpty()) {
         FormRichText *log = formRichText();
         log->clearLines();
@@ -510,22 +573,35 @@ void ledgerConditions(const LedgerFilter &f, QStringList &where, QList<fb::Value
         where << QStringLiteral("(KOPLATE_LS_EPDPODOLAM=1)");
 }
 
+void selectLedgerRows(const LedgerFilter &f)
+{
+    EpdState &st = state();
+    st.ledger.reset();
+    st.filter = f;
+}
+
+bool hasLedgerRows(const LedgerFilter &f)
+{
+    QStringList where;
+    QList<fb::Value> params;
+    ledgerConditions(f, where, params);
+    fb::Query q(&app().IBDatabaseNach);
+    q.setSql(QStringLiteral(" select first 1 1 from T_KOPLATE where ") + where.join(QStringLiteral(" and ")));
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    const bool any = !q.isEmpty();
+    q.transaction()->commit();
+    return any;
+}
+
 fb::Query &OpenEpdLedgerRows(const LedgerFilter &f)
 {
+    selectLedgerRows(f);
     EpdState &st = state();
     st.ledger = std::make_unique<fb::Query>(&app().IBDatabaseNach);
     fb::Query &q = *st.ledger;
-    QStringList sql{QStringLiteral(" select "), QStringLiteral(" T_KOPLATE.* "), QStringLiteral(" from "),
-                    QStringLiteral(" T_KOPLATE ")};
-    QList<fb::Value> params;
-    QStringList where;
-    ledgerConditions(f, where, params);
-    sql << QStringLiteral(" where ") << where.join(QStringLiteral(" and "))
-        << QStringLiteral(" ORDER BY KOPLATE_ADRES_NPP,KOPLATE_KW_CIFRA,KOPLATE_KW_BUKVA,KOPLATE_NOMLS_ID,"
-                          "KOPLATE_DOLI_ID,KOPLATE_SPRAVKI_ID,KOPLATE_STAVKIPER_ID,KOPLATE_USLUG_NPP ");
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
+    prepareLedgerSelect(q, f);
     q.open();
     q.transaction()->commit();
     q.first();

@@ -5,16 +5,17 @@
 //
 // A command (options window, menu "ЕПД", the account editor) fills
 // epd::state().options, app().EpdBankPercent and, for the subsidy
-// certificate, state().PrevMonthSubsidyCharges; opens the rows with
-// OpenEpdLedgerRows and runs the kind:
+// certificate, state().PrevMonthSubsidyCharges; chooses the rows with
+// selectLedgerRows and runs the kind:
 //
-//     epd::OpenEpdLedgerRows({.month = 1, .year = 2024});
+//     epd::selectLedgerRows({.month = 1, .year = 2024});
 //     reports::runKind("EPDGostFull", epd::templateFor("EPDGostFull", options));
 #include "reports/epdrules.h"
 
 #include "platform/fbdb.h"
 
 #include <memory>
+#include <optional>
 
 namespace reports::epd {
 
@@ -36,9 +37,18 @@ struct LedgerFilter {
 // subsidy certificate narrows its month before by the same slice.
 void ledgerConditions(const LedgerFilter &f, QStringList &where, QList<fb::Value> &params);
 
-// Opens the ledger rows of the run on the charges database, every value
-// bound, ordered by house, flat, account, share, certificate, rate
-// recalculation and service; the rows stay in state() for the build.
+// The ledger rows the next build prints: the build reads them through one
+// cursor on the charges database, every value bound, ordered by house, flat,
+// account, share, certificate, rate recalculation and service, and keeps
+// only the rows of the due slice it is printing (a run of the whole base
+// holds one document's rows, not the period's).
+void selectLedgerRows(const LedgerFilter &f);
+// Whether the filter takes any row (the share pass of the main menu runs
+// only then).
+bool hasLedgerRows(const LedgerFilter &f);
+
+// selectLedgerRows, and the rows fetched whole into state().ledger for a
+// caller that reads them itself; the build does not use them.
 fb::Query &OpenEpdLedgerRows(const LedgerFilter &f);
 
 // What the build reads besides the report state of app().
@@ -47,7 +57,11 @@ struct EpdState {
     // The subsidy certificate's charges less benefits of the month before,
     // over the subsidised services (subsidyChargeBase()).
     Decimal PrevMonthSubsidyCharges;
-    std::unique_ptr<fb::Query> ledger; // the rows OpenEpdLedgerRows opened
+    std::optional<LedgerFilter> filter; // the rows selectLedgerRows chose
+    std::unique_ptr<fb::Query> ledger;  // the rows OpenEpdLedgerRows fetched
+    // The last build: the ledger rows it read, and the most it held at once.
+    qint64 ledgerRowsRead = 0;
+    int ledgerRowsHeldPeak = 0;
 };
 EpdState &state();
 

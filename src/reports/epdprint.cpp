@@ -60,29 +60,59 @@ Decimal previousMonthSubsidyCharges(qint64 account, int month, int year, int sha
     return subsidisedChargeSum(rows, subsidised);
 }
 
-MainMenuRun prepareMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
-                               QWidget *parent)
+namespace {
+
+// The main-menu print's two passes: `runPass` builds the kind from the rows
+// chosen and says whether anything was built. The whole-base pass first; the
+// share pass only when it has rows and the first pass was not ended.
+template <typename RunPass>
+void runMainMenuPasses(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
+                       RunPass runPass)
 {
-    MainMenuRun run;
     AppContext &a = app();
     state().options = o;
     a.EpdBankPercent = bankPercentFor(o);
     setAdvertisementVariable();
     const EpdPasses passes = mainMenuPasses(o, withSelection, month, year);
     const QString templateName = templateFor(kind, o);
+    struct Done {
+        ~Done() { state().filter.reset(); }
+    } done;
+    selectLedgerRows(passes.wholeBase);
+    if (!runPass(templateName, false))
+        return;
+    if (!hasLedgerRows(passes.shares))
+        return;
+    selectLedgerRows(passes.shares);
+    runPass(templateName, true);
+}
 
-    OpenEpdLedgerRows(passes.wholeBase);
-    run.whole = prepareKind(kind, templateName, parent);
-    state().ledger.reset();
-    if (!run.whole)
-        return run;
+} // namespace
 
-    OpenEpdLedgerRows(passes.shares);
-    run.shareRows = state().ledger->rowCount();
-    if (run.shareRows > 0)
-        run.shares = prepareKind(kind, templateName, parent);
-    state().ledger.reset();
+MainMenuRun prepareMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
+                               QWidget *parent)
+{
+    MainMenuRun run;
+    runMainMenuPasses(kind, o, withSelection, month, year, [&](const QString &templateName, bool shares) {
+        std::shared_ptr<report::PreparedReport> &into = shares ? run.shares : run.whole;
+        into = prepareKind(kind, templateName, parent);
+        if (shares)
+            run.shareRows = int(state().ledgerRowsRead);
+        return into != nullptr;
+    });
     return run;
+}
+
+MainMenuFiles writeMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
+                               const QString &wholePdf, const QString &sharesPdf, QWidget *parent)
+{
+    MainMenuFiles files;
+    runMainMenuPasses(kind, o, withSelection, month, year, [&](const QString &templateName, bool shares) {
+        KindPdf &into = shares ? files.shares : files.whole;
+        into = writeKindPdf(kind, templateName, shares ? sharesPdf : wholePdf, parent);
+        return into.built;
+    });
+    return files;
 }
 
 QList<report::PreviewWindow *> printEpdForSelection(QWidget *parent)
@@ -120,10 +150,10 @@ std::shared_ptr<report::PreparedReport> prepareAccountEpd(const QString &kind, c
 {
     state().options = o;
     app().EpdBankPercent = bankPercentFor(o);
-    OpenEpdLedgerRows(oneAccountFilter(account, month, year, share, certificate, rate));
+    selectLedgerRows(oneAccountFilter(account, month, year, share, certificate, rate));
     setAdvertisementVariable();
     std::shared_ptr<report::PreparedReport> prepared = prepareKind(kind, templateFor(kind, o, true), parent);
-    state().ledger.reset();
+    state().filter.reset();
     return prepared;
 }
 

@@ -2,9 +2,10 @@
 // The print commands of the single payment document (ЕПД): "Отчеты" > "ЕПД"
 // of the main menu (N29) for the whole base or a selection, and "Платежки"
 // of one account in the account editor. Both ask the options window
-// (epdoptions.h), open the ledger rows with OpenEpdLedgerRows and run the
+// (epdoptions.h), choose the ledger rows with selectLedgerRows and run the
 // variant through the build frame.
 #include "reports/epdrules.h"
+#include "reports/frame.h"
 
 #include <memory>
 
@@ -26,10 +27,22 @@ namespace reports::epd {
 // has no rows.
 struct MainMenuRun {
     std::shared_ptr<report::PreparedReport> whole, shares;
-    int shareRows = 0;
+    int shareRows = 0; // the ledger rows the share pass printed from
 };
 MainMenuRun prepareMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
                                QWidget *parent = nullptr);
+
+// The two passes of the main-menu print straight into PDF files, the share
+// pass (when it has rows) into `sharesPdf`: each page goes into its file as
+// it is made, so a run of the whole base holds one document's rows and a
+// page or two, not the period's rows and pages. A pass not `built` wrote
+// nothing (see reports::writeKindPdf); the share pass is left out as
+// prepareMainMenuEpd leaves it out.
+struct MainMenuFiles {
+    KindPdf whole, shares;
+};
+MainMenuFiles writeMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
+                               const QString &wholePdf, const QString &sharesPdf, QWidget *parent = nullptr);
 
 // "Отчеты" > "ЕПД": the period and selection dialog, the options, both
 // passes, each shown in a preview of its own. The previews shown.

@@ -1,7 +1,9 @@
 #include "reports/frame.h"
 
 #include "platform/fbdb.h"
+#include "platform/messages.h"
 #include "platform/reportnumbers.h"
+#include "platform/reportrender.h"
 #include "platform/reportpreview.h"
 #include "shell/appcontext.h"
 #include "shell/application.h"
@@ -81,11 +83,13 @@ void attachFrame(report::Report &r)
         r.onBeforePrint = nullptr;
 }
 
-std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const QString &templateName, QWidget *parent)
+namespace {
+
+// Loads the kind's template and builds it; null as prepareKind tells.
+std::shared_ptr<report::PreparedReport> build(report::Report &rep, const QString &kind, const QString &templateName,
+                                              QWidget *parent)
 {
-    AppContext &a = app();
-    a.ReportKind = kind;
-    report::Report rep(a.reportVars);
+    app().ReportKind = kind;
     if (!loadReportTemplate(rep, templateName, parent))
         return nullptr;
     attachFrame(rep);
@@ -97,6 +101,35 @@ std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const Q
         errorhandler::report(e);
         return nullptr;
     }
+}
+
+} // namespace
+
+std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const QString &templateName, QWidget *parent)
+{
+    report::Report rep(app().reportVars);
+    return build(rep, kind, templateName, parent);
+}
+
+KindPdf writeKindPdf(const QString &kind, const QString &templateName, const QString &pdfPath, QWidget *parent)
+{
+    report::Report rep(app().reportVars);
+    report::PdfStream pdf(pdfPath);
+    // A file that cannot be written refuses every page; finish() tells why.
+    rep.setPageSink([&pdf](const report::PreparedReport &head, report::PreparedPage &&page) { pdf.add(head, page); });
+    const std::shared_ptr<report::PreparedReport> head = build(rep, kind, templateName, parent);
+    KindPdf out;
+    if (!head)
+        return out;
+    QString error;
+    if (!pdf.finish(*head, &error)) {
+        msg::error(error);
+        return out;
+    }
+    out.built = true;
+    out.pages = rep.pagesMade();
+    out.pagesHeldPeak = rep.pagesHeldPeak();
+    return out;
 }
 
 report::PreviewWindow *runKind(const QString &kind, const QString &templateName, QWidget *parent)

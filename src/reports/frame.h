@@ -110,6 +110,18 @@ void beginBand(report::Report &r, report::BandEvent &e);
 // or the build failed (the error handler was told).
 std::shared_ptr<report::PreparedReport> prepareKind(const QString &kind, const QString &templateName,
                                                     QWidget *parent = nullptr);
+// prepareKind straight into a PDF file: each page is drawn into the file as
+// soon as it is finished and dropped, so the build holds a page or two
+// whatever the report's length. `built` is false when nothing was built
+// (as prepareKind's null) or the file could not be written (told through
+// msg::); a file of that name then keeps what it had.
+struct KindPdf {
+    bool built = false;
+    int pages = 0;
+    int pagesHeldPeak = 0; // the most pages the build held at once
+};
+KindPdf writeKindPdf(const QString &kind, const QString &templateName, const QString &pdfPath,
+                     QWidget *parent = nullptr);
 // prepareKind and the preview (not modal). Null when nothing was built.
 report::PreviewWindow *runKind(const QString &kind, const QString &templateName, QWidget *parent = nullptr);
 // The preview of what prepareKind built for `kind` (with the kind's click
