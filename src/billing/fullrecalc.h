@@ -141,6 +141,11 @@ private:
     // After the transfer of a run over all accounts: the accounts waiting
     // for their rebuild (T_REBUILD_WAIT) rebuilt and their marks removed.
     void rebuildWaiting();
+    // TransferBuffersToNach where both databases are on one server: the
+    // server copies the rows from the main database's attachment into the
+    // charges database itself. False, with nothing written, when the server
+    // will not open the charges database from inside.
+    bool transferInsideServer();
 
     std::unique_ptr<RecalcLock> lock(const QString &what);
 
