@@ -6,6 +6,7 @@
 // dates); a transfer killed between two buffers leaves none of its rows, and
 // the next one writes them all.
 #include "billing/fullrecalc.h"
+#include "dbtest.h"
 #include "fbserver.h"
 #include "killchild.h"
 #include "testsupport.h"
@@ -145,25 +146,16 @@ QStringList ledgerRows(fb::Database &nach)
     return out;
 }
 
-qint64 scalarOf(fb::Database &db, const QString &sql)
-{
-    fb::Query q(&db);
-    q.setSql(sql);
-    q.open();
-    const qint64 v = q.field(0).toInt();
-    q.transaction()->commit();
-    return v;
-}
-
 // Rows this connection has inserted into the ledger tables so far.
 qint64 ledgerInserts(fb::Database &db)
 {
-    return scalarOf(db, QStringLiteral(
+    return testsupport::scalar(QStringLiteral(
                             "select coalesce(sum(r.MON$RECORD_INSERTS), 0) from MON$ATTACHMENTS a "
                             "join MON$TABLE_STATS t on t.MON$STAT_ID = a.MON$STAT_ID "
                             "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
                             "where a.MON$ATTACHMENT_ID = current_connection "
-                            "and t.MON$TABLE_NAME in ('T_LS', 'T_KOPLATEOPLAT', 'T_KOPLATE', 'T_PENI_NACH', 'T_PENI')"));
+                            "and t.MON$TABLE_NAME in ('T_LS', 'T_KOPLATEOPLAT', 'T_KOPLATE', 'T_PENI_NACH', 'T_PENI')"),
+                               {}, &db);
 }
 
 struct Connections {
@@ -232,13 +224,13 @@ private slots:
         QVERIFY2(said.isEmpty(), qPrintable(said));
         Connections c(mainName, nachName);
         for (const QString &t : kLedgers)
-            QCOMPARE(scalarOf(c.nach, QStringLiteral("select count(*) from %1").arg(t)), 0);
+            QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from %1").arg(t), {}, &c.nach), 0);
         fillBuffers(c.main, c.nach, kRows);
         billing::FullRecalc f(c.main, c.nach, kPeriod);
         QVERIFY(f.TransferBuffersToNach());
         QCOMPARE(f.transferred(), QList<qint64>(5, kRows));
         for (const QString &t : kLedgers)
-            QCOMPARE(scalarOf(c.nach, QStringLiteral("select count(*) from %1").arg(t)), kRows);
+            QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from %1").arg(t), {}, &c.nach), kRows);
     }
 };
 
