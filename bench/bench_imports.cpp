@@ -1,7 +1,8 @@
 // The meter-reading and subsidy-recipient imports over a generated office
 // (accounts x services, a hundred accounts a house, flats 1..100), with a
 // hot- and a cold-water group of one service each:
-//   - the meter import of one 100-line file per house, house by house,
+//   - the meter import of one 100-line file per house, house by house, by
+//     one import object (its statements prepared once for all files),
 //     against the floor: the same T_SHVV rows written by one INSERT ... SELECT
 //     per group;
 //   - the subsidy import of one DBF record per account (its street code,
@@ -78,8 +79,9 @@ int main(int argc, char **argv)
 
         QElapsedTimer t;
         t.start();
+        // One run of the files, as one import object takes them.
+        housing::MeterImport import(main, folder);
         for (int h = 1; h <= houses; ++h) {
-            housing::MeterImport import(main, folder);
             import.house = h;
             import.run(QDir(files).filePath(QStringLiteral("%1.csv").arg(h)));
         }

@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <optional>
+#include <utility>
 
 namespace billing {
 
@@ -67,6 +68,22 @@ QStringList columnsOf(fb::Database &db, fb::Transaction *tr, const QString &tabl
 }
 
 const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
+
+// The host part of a database name ("" for a file of this computer).
+QString hostOf(const QString &name)
+{
+    return fb::Database::isRemoteName(name) ? name.left(name.indexOf(QLatin1Char(':'))) : QString();
+}
+
+// The name by which the server opens a database of its own: the path on
+// that server (the host part dropped), so that it opens the file itself
+// rather than through its own network port.
+QString nameOnServer(const QString &name)
+{
+    if (name.startsWith(QLatin1String("inet://")))
+        return name;
+    return name.mid(name.indexOf(QLatin1Char(':')) + 1);
+}
 
 } // namespace
 
@@ -288,9 +305,90 @@ void FullRecalc::zapisarhivenach_new()
     call(m_main, QStringLiteral("ZAPISARHIVENACH_ALL"));
 }
 
+bool FullRecalc::transferInsideServer()
+{
+    // The buffers are temporary tables of the program's own attachment to
+    // the main database, which alone sees their rows: the statements run
+    // there, and write into the charges database through the server's own
+    // attachment to it (EXECUTE STATEMENT ... ON EXTERNAL DATA SOURCE, the
+    // file as the server names it). All of them share that attachment and
+    // its one transaction, which commits with the main database's: the
+    // period's old ledger is deleted and the new rows inserted by one
+    // commit on the charges side, and a kill or a lost connection before it
+    // leaves the old ledger whole.
+    const QString target = nameOnServer(m_charges.databaseName());
+    fb::Transaction tr(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    auto block = [&](const QString &declare, const QString &body, const QList<fb::Value> &params) {
+        fb::Query q(&m_main, &tr);
+        q.setSql(QStringLiteral("EXECUTE BLOCK (DST VARCHAR(2000) = ?, M INTEGER = ?, Y INTEGER = ?) "
+                                "RETURNS (COPIED BIGINT) AS\n%1\nBEGIN\n  COPIED = 0;\n%2\n  SUSPEND;\nEND")
+                     .arg(declare, body));
+        q.setParam(0, target);
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i + 1, params[i]);
+        q.open();
+        return q.field(0).toInt();
+    };
+    try {
+        tr.start();
+        // Whether the server opens the charges database from inside (its
+        // configuration, its accounts): when it refuses, nothing is written
+        // yet and the program carries the rows itself.
+        try {
+            block(QString(), QStringLiteral("  EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE' ON EXTERNAL DATA SOURCE :DST "
+                                            "INTO :COPIED;"),
+                  {});
+        } catch (const fb::Error &) {
+            fb::rollbackQuietly(tr);
+            return false;
+        }
+        if (m_replacePeriod) {
+            QStringList calls;
+            for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_DLSA", "T_PENI_NACH_DLSA"})
+                calls << QStringLiteral("  EXECUTE STATEMENT ('EXECUTE PROCEDURE %1(?, ?)') (:M, :Y) ON EXTERNAL DATA SOURCE :DST;")
+                             .arg(QLatin1String(p));
+            block(QString(), calls.join(QLatin1Char('\n')), {m_replacePeriod->first, m_replacePeriod->second});
+        }
+        for (const QString &table : {QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
+                                     QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
+                                     QStringLiteral("T_PENI_BUFFER")}) {
+            // No row of its own to stop at: the hook is called once before
+            // each buffer, with row 0.
+            if (beforeTransferRow)
+                beforeTransferRow(table, 0);
+            const QString ledger = table.left(table.size() - int(qstrlen("_BUFFER")));
+            const QStringList names = columnsOf(m_main, &tr, table);
+            QStringList declare, vars;
+            for (int i = 0; i < names.size(); ++i) {
+                declare << QStringLiteral("DECLARE V%1 TYPE OF COLUMN %2.%3;").arg(i).arg(table, names[i]);
+                vars << QStringLiteral(":V%1").arg(i);
+            }
+            const QString columns = names.join(QStringLiteral(", "));
+            // Each row in the order it is read, as the program's copy sends it.
+            const QString body =
+                QStringLiteral("  FOR SELECT %1 FROM %2 INTO %3 DO BEGIN\n"
+                               "    EXECUTE STATEMENT ('INSERT INTO %4 (%1) VALUES (%5)') (%3) ON EXTERNAL DATA SOURCE :DST;\n"
+                               "    COPIED = COPIED + 1;\n"
+                               "  END")
+                    .arg(columns, table, vars.join(QStringLiteral(", ")), ledger,
+                         QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+            m_transferred[int(bufferTables().indexOf(table))] = block(declare.join(QLatin1Char('\n')), body, {});
+        }
+        tr.commit();
+    } catch (...) {
+        fb::rollbackQuietly(tr);
+        throw;
+    }
+    return true;
+}
+
 bool FullRecalc::TransferBuffersToNach()
 {
     m_transferred = QList<qint64>(bufferTables().size(), 0);
+    // Both databases on one server: the server moves the rows itself.
+    if (fb::Database::isRemoteName(m_charges.databaseName())
+        && hostOf(m_main.databaseName()) == hostOf(m_charges.databaseName()) && transferInsideServer())
+        return true;
     // One consistent read of the main database's buffers and one transaction
     // of the charges database: when the run replaces the period's ledger,
     // its old rows are deleted and the new ones moved in by the same commit,

@@ -92,8 +92,10 @@ public:
     std::function<void(const QString &)> stepText;
     // Progress over the accounts of a per-account step: done of total.
     std::function<void(int, int)> progress;
-    // Called before each row the transfer writes; what it throws ends the
-    // run as a failure of the server would (tests inject failures with it).
+    // Called before each row the transfer writes (where the server copies
+    // the rows itself, once before each buffer with row 0); what it throws
+    // ends the run as a failure of the server would (tests inject failures
+    // with it).
     std::function<void(const QString &table, int row)> beforeTransferRow;
 
     // The engine of "Пересчитать начисления всех л.с".
@@ -102,8 +104,9 @@ public:
     // (ZAPISARHIVENACH_ALL); the transfer then replaces the period's ledger.
     void zapisarhivenach_new();
     // Moves the five buffers of the main database into the charges
-    // database's ledger, row by row straight from each buffer, in one
-    // transaction of the charges database (whose own buffers, emptied
+    // database's ledger, row by row straight from each buffer (on one
+    // server, by the server itself), in one transaction of the charges
+    // database (whose own buffers, emptied
     // before, are moved in as well); in a run over all accounts the same
     // transaction deletes the period's old ledger first, so the old rows
     // stay until the new ones commit. True when it went through.
@@ -151,6 +154,11 @@ private:
     // After the transfer of a run over all accounts: the accounts waiting
     // for their rebuild (T_REBUILD_WAIT) rebuilt and their marks removed.
     void rebuildWaiting();
+    // TransferBuffersToNach where both databases are on one server: the
+    // server copies the rows from the main database's attachment into the
+    // charges database itself. False, with nothing written, when the server
+    // will not open the charges database from inside.
+    bool transferInsideServer();
 
     std::unique_ptr<RecalcLock> lock(const QString &what);
 

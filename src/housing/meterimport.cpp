@@ -165,7 +165,49 @@ QString meterLogFolder(const QString &dbFolder, const QDate &day)
     throw MeterFileError(QStringLiteral("Не удается создать папку журнала в %1").arg(QDir::toNativeSeparators(base)));
 }
 
+// A run's statements are prepared for its first file and kept for the next:
+// a run of a hundred small files prepared them a hundred times, some
+// milliseconds a file against a few microseconds a reading.
+struct MeterImport::Kept {
+    explicit Kept(fb::Database &db)
+        : look(&db), write(&db), readings(db), coldGroup(&db, &look), hotGroup(&db, &look), allAccounts(&db, &look),
+          houseAccounts(&db, &look), existing(&db, &look)
+    {
+        coldGroup.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_HVS = 1 "
+                                        " order by SHETCHIKGROUP_NPP "));
+        hotGroup.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_GVS = 1 "
+                                       " order by SHETCHIKGROUP_NPP "));
+        const QString accounts = QStringLiteral(" select LS_NPP, LS_KW_CIFRA, LS_KW_BUKVA from T_LS %1 "
+                                                " order by LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP ");
+        allAccounts.setSql(accounts.arg(QString()));
+        houseAccounts.setSql(accounts.arg(QStringLiteral(" where LS_ADRES_ID = ? ")));
+        existing.setSql(QStringLiteral(" select first 1 1 from T_SHETCHIK join T_SHGROUPUSLUG "
+                                       " on (SHGROUPUSLUG_USLUG_ID = SHETCHIK_USLUG_ID) "
+                                       " where SHETCHIK_NOMLS_ID = ? and SHETCHIK_TIPSHETCHIK_ID <> ? "
+                                       " and SHGROUPUSLUG_SHETCHIKGROUP_ID in (?, ?) "));
+    }
+    // The reads before the question, committed before it is asked.
+    fb::Transaction look;
+    // A file's writes, started anew for each file.
+    fb::Transaction write;
+    MeterReadings readings;
+    fb::Query coldGroup, hotGroup, allAccounts, houseAccounts, existing;
+    // The ".part" folders killed runs left are removed by a run's first file.
+    bool partsRemoved = false;
+};
+
 MeterImport::MeterImport(fb::Database &main, const QString &dbFolder) : m_main(main), m_dbFolder(dbFolder) {}
+
+MeterImport::~MeterImport() = default;
+
+MeterImport::MeterImport(MeterImport &&) noexcept = default;
+
+MeterImport::Kept &MeterImport::kept()
+{
+    if (!m_kept)
+        m_kept = std::make_unique<Kept>(m_main);
+    return *m_kept;
+}
 
 QString MeterImport::stamp() const
 {
@@ -175,16 +217,13 @@ QString MeterImport::stamp() const
 
 QString MeterImport::findGroups()
 {
-    fb::Query q(&m_main);
-    q.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_HVS = 1 "
-                            " order by SHETCHIKGROUP_NPP "));
-    q.open();
-    m_coldGroup = q.isEmpty() ? 0 : int(q.field(0).toInt());
-    q.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_GVS = 1 "
-                            " order by SHETCHIKGROUP_NPP "));
-    q.open();
-    m_hotGroup = q.isEmpty() ? 0 : int(q.field(0).toInt());
-    q.transaction()->commit();
+    Kept &k = kept();
+    fb::inTransaction(k.look, [&] {
+        k.coldGroup.open();
+        m_coldGroup = k.coldGroup.isEmpty() ? 0 : int(k.coldGroup.field(0).toInt());
+        k.hotGroup.open();
+        m_hotGroup = k.hotGroup.isEmpty() ? 0 : int(k.hotGroup.field(0).toInt());
+    });
     if (m_coldGroup == 0)
         return kNoColdGroup;
     if (m_hotGroup == 0)
@@ -243,52 +282,46 @@ QStringList MeterImport::run(const QString &path)
         throw MeterFileError(groups);
     const QList<MeterLine> lines = readMeterFile(path);
 
-    // The accounts by flat, of the chosen house or of all.
+    Kept &k = kept();
+    // The accounts by flat, of the chosen house or of all; then whether some
+    // account of the file already has meter rows of the groups' services.
     QHash<QString, QList<int>> byFlat;
-    {
-        fb::Query q(&m_main);
-        QString sql = QStringLiteral(" select LS_NPP, LS_KW_CIFRA, LS_KW_BUKVA from T_LS ");
+    bool existing = false;
+    fb::inTransaction(k.look, [&] {
+        fb::Query &q = house == -1 ? k.allAccounts : k.houseAccounts;
         if (house != -1)
-            sql += QStringLiteral(" where LS_ADRES_ID = :H ");
-        q.setSql(sql + QStringLiteral(" order by LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP "));
-        if (house != -1)
-            q.setParam(QStringLiteral("H"), house);
+            q.setParam(0, house);
         q.open();
         for (int r = 0; r < q.rowCount(); ++r)
             byFlat[flatOf(q.value(r, 1), q.value(r, 2))] << int(q.value(r, 0).toInt());
-        q.transaction()->commit();
-    }
-
-    // One question for the whole file, before anything is written.
-    ReplaceAnswer answer = ReplaceAnswer::Keep;
-    if (askReplace) {
-        fb::Query q(&m_main);
-        q.setSql(QStringLiteral(" select first 1 1 from T_SHETCHIK join T_SHGROUPUSLUG "
-                                " on (SHGROUPUSLUG_USLUG_ID = SHETCHIK_USLUG_ID) "
-                                " where SHETCHIK_NOMLS_ID = ? and SHETCHIK_TIPSHETCHIK_ID <> ? "
-                                " and SHGROUPUSLUG_SHETCHIKGROUP_ID in (?, ?) "));
-        bool existing = false;
+        if (!askReplace)
+            return;
         for (const MeterLine &l : lines) {
             const QList<int> accounts = byFlat.value(l.flat.toUpper());
             if (accounts.size() != 1)
                 continue;
-            q.setParam(0, accounts.first());
-            q.setParam(1, kHouseMeter);
-            q.setParam(2, m_hotGroup);
-            q.setParam(3, m_coldGroup);
-            q.open();
-            if (!q.isEmpty()) {
+            k.existing.setParam(0, accounts.first());
+            k.existing.setParam(1, kHouseMeter);
+            k.existing.setParam(2, m_hotGroup);
+            k.existing.setParam(3, m_coldGroup);
+            k.existing.open();
+            if (!k.existing.isEmpty()) {
                 existing = true;
                 break;
             }
         }
-        q.transaction()->commit();
-        if (existing && askReplace())
-            answer = ReplaceAnswer::Replace;
-    }
+    });
+
+    // One question for the whole file, before anything is written.
+    ReplaceAnswer answer = ReplaceAnswer::Keep;
+    if (existing && askReplace())
+        answer = ReplaceAnswer::Replace;
 
     // The folder itself comes with the log (writeLog).
-    removeLeftParts(m_dbFolder);
+    if (!k.partsRemoved) {
+        removeLeftParts(m_dbFolder);
+        k.partsRemoved = true;
+    }
     const QString folder = meterLogFolder(m_dbFolder, clock().date());
     m_logPath = QDir(folder).filePath(kMeterLogName);
 
@@ -296,9 +329,9 @@ QStringList MeterImport::run(const QString &path)
     log << QStringLiteral("Начало записи показаний счетчиков ") + stamp();
     log << QStringLiteral("Всего записей ") + QString::number(lines.size());
 
-    MeterReadings readings(m_main);
+    MeterReadings &readings = k.readings;
     readings.answer = answer;
-    fb::Transaction tr(&m_main);
+    fb::Transaction &tr = k.write;
     tr.start();
     try {
         // The file's accounts are looked up together, not line by line.

@@ -15,6 +15,11 @@
 // `<DbFolder>/Logs/Schetchik/<D><M><YYYY>_<n>/zagruzkaschetchik.txt` (1251);
 // the folder is made with the log in it, never empty. The file is read as
 // 1251, or as UTF-8 when it is (see meterFileLines).
+//
+// One `MeterImport` may import several files, one after another, each in a
+// transaction of its own: what it prepared for the first (its statements and
+// the procedure calls of the saves) serves the next, so a run of many small
+// files pays for them once.
 #include "platform/decimal.h"
 
 #include <QDateTime>
@@ -22,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -76,6 +82,8 @@ QString meterLogFolder(const QString &dbFolder, const QDate &day);
 class MeterImport {
 public:
     MeterImport(fb::Database &main, const QString &dbFolder);
+    ~MeterImport();
+    MeterImport(MeterImport &&) noexcept;
 
     // -1: flats of every house; else the house's key.
     int house = -1;
@@ -94,18 +102,22 @@ public:
     QString findGroups();
     // Checks the file, then writes (see the file's comment). Returns the log
     // lines; the log file is `logPath()`. MeterFileError for a bad file or
-    // missing groups, nothing written.
+    // missing groups, nothing written. May be called again for another file.
     QStringList run(const QString &path);
     QString logPath() const { return m_logPath; }
     int entered() const { return m_entered; }
 
 private:
     QString stamp() const;
+    // The transactions, statements and saves kept from one file to the next.
+    struct Kept;
+    Kept &kept();
     fb::Database &m_main;
     QString m_dbFolder;
     QString m_logPath;
     int m_hotGroup = 0, m_coldGroup = 0;
     int m_entered = 0;
+    std::unique_ptr<Kept> m_kept;
 };
 
 // "N94": house choice, file choice, run, message and log window.

@@ -230,9 +230,13 @@ std::optional<MeterReadings::MeterRow> MeterReadings::firstMeterRow(fb::Transact
 
 void MeterReadings::prefetch(fb::Transaction &tr, const QList<int> &accounts)
 {
+    // A batch starts with what it reads itself: the transaction object may
+    // be one an earlier batch ran in, whose look-ups another user may have
+    // made stale since its commit.
+    m_lookups = Lookups();
+    Lookups &known = lookups(tr);
     if (accounts.isEmpty())
         return;
-    Lookups &known = lookups(tr);
     const QSet<int> wanted(accounts.cbegin(), accounts.cend());
     const auto [low, high] = std::minmax_element(accounts.cbegin(), accounts.cend());
     // By key range: the accounts of a house or a file mostly lie together.

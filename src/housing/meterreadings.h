@@ -114,7 +114,9 @@ public:
     // Before an import's saves in `tr`: the houses, readings and meter rows
     // of `accounts` read with one statement each, which the saves in `tr`
     // then take (and keep up to date with their own writes) instead of
-    // looking them up reading by reading.
+    // looking them up reading by reading. What earlier saves looked up is
+    // forgotten, so one transaction object may serve batch after batch,
+    // committed between them; the prepared statements stay.
     void prefetch(fb::Transaction &tr, const QList<int> &accounts);
 
     // Deletes the reading with its meter rows and rebuilds the summary row;

@@ -244,6 +244,70 @@ private slots:
         QCOMPARE(all.first, one.first);
     }
 
+    // One import object takes file after file (a run of many files): the
+    // saves' procedure calls are learnt for its first file only, so the next
+    // files read no procedure inputs at all, and each file still enters its
+    // own readings and gets a log folder of its own.
+    void statementsArePreparedOncePerRunOfManyFiles()
+    {
+        addFortyFlats();
+        const QString parameters = QStringLiteral("RDB$PROCEDURE_PARAMETERS");
+        readsOfRun({parameters}, QStringLiteral("1;1;1\r\n")); // the procedures' metadata loaded once
+        MeterImport i = importer(3);
+        const qint64 before = recordReads(parameters);
+        i.run(file(QStringLiteral("2;1;1\r\n")));
+        const qint64 first = recordReads(parameters) - before;
+        QVERIFY(first > 0);
+        QStringList folders;
+        for (int flat = 3; flat <= 7; ++flat) {
+            i.run(file(flatLines(flat, flat)));
+            QCOMPARE(i.entered(), 2);
+            folders << QFileInfo(i.logPath()).dir().dirName();
+        }
+        QCOMPARE(recordReads(parameters) - before, first);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SHVV")), 14);
+        QCOMPARE(folders, (QStringList{QStringLiteral("532009_2"), QStringLiteral("532009_3"), QStringLiteral("532009_4"),
+                                       QStringLiteral("532009_5"), QStringLiteral("532009_6")}));
+    }
+
+    // The next file of one import object reads anew what its saves look up:
+    // readings another user deleted or entered between the files are seen
+    // as they are then, and a file whose write failed leaves the object fit
+    // for the next.
+    void eachFileOfARunSeesTheDatabaseAsItIsThen()
+    {
+        MeterImport i = importer(1);
+        i.run(file(QStringLiteral("5;1;2\n")));
+        QCOMPARE(i.entered(), 2);
+        {
+            fb::Database other(m_base.set->mainPath());
+            other.setParams({QStringLiteral("lc_ctype=UTF8")});
+            other.open();
+            fb::Transaction tr(&other);
+            fb::Query q(&other, &tr);
+            q.setSql(QStringLiteral("delete from T_SHVV where SHVV_NOMLS_ID = 12"));
+            q.exec();
+            q.setSql(QStringLiteral("insert into T_SHVV (SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID, SHVV_POKAZ_OLD, "
+                                    "SHVV_POKAZ_NEW) values (10, ?, 3, 4)"));
+            q.setParam(0, hotGroup);
+            q.exec();
+            tr.commit();
+        }
+        const QString lines = QStringLiteral("12а;5;6\n5;7;8\n");
+        i.midway = [](int line) {
+            if (line == 2)
+                throw Injected();
+        };
+        QVERIFY_THROWS_EXCEPTION(Injected, i.run(file(lines)));
+        i.midway = nullptr;
+        const QStringList log = i.run(file(lines));
+        QCOMPARE(i.entered(), 3);
+        QVERIFY(log.contains(QStringLiteral("л.с. 12а уже есть введенные ранее значения показаний счетчиков ГВС. "
+                                            "Значение 5 не внесено. 05.03.2009 09:15:00")));
+        QCOMPARE(readings(), (QStringList{QStringLiteral("10/%1 3-4").arg(hotGroup), QStringLiteral("10/%1 0-6").arg(coldGroup),
+                                          QStringLiteral("12/%1 0-7").arg(hotGroup), QStringLiteral("12/%1 0-8").arg(coldGroup)}));
+    }
+
     // What the saves never write (the groups' services and summary
     // services) is read once per run: a file of 38 flats reads the group
     // tables as often as a file of one.
