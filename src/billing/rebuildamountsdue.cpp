@@ -508,6 +508,12 @@ struct RebuildAmountsDue::Impl {
         for (int i = 0; i < 3; ++i)
             for (fb::Query &q : savepoints[i])
                 q.setSql(QString::fromLatin1(sql[i]));
+        marksDelete.setSql(QStringLiteral("delete from T_LEDGER_CHANGED where LEDGER_CHANGED_LS_ID = ?"));
+        mainStamp.setSql(QStringLiteral("update or insert into T_LEDGER_BUILT (LEDGER_BUILT_LS_ID, LEDGER_BUILT_STAMP) "
+                                        "values (?, ?) matching (LEDGER_BUILT_LS_ID)"));
+        chargesStamp.setSql(QStringLiteral(
+            "update or insert into T_LEDGER_BUILT (LEDGER_BUILT_LS_ID, LEDGER_BUILT_YEAR, LEDGER_BUILT_MONTH, "
+            "LEDGER_BUILT_STAMP) values (?, ?, ?, ?) matching (LEDGER_BUILT_LS_ID, LEDGER_BUILT_YEAR, LEDGER_BUILT_MONTH)"));
     }
 
     fb::Database &main;
@@ -603,6 +609,21 @@ struct RebuildAmountsDue::Impl {
     ProcCall peniNachDls{charges, tr, "T_PENI_NACH_DLS"};
     RowBatch peniNachI{charges, tr, "T_PENI_NACH", 1};
 
+    // The stamp of the account's rebuild (see db/main/s94_ledger_stamp.sql).
+    fb::Query marksDelete{&main, &tr};
+    Select nextStamp{main, tr, QStringLiteral("select gen_id(G_LEDGER_BUILT, 1) as STAMP from rdb$database")};
+    fb::Query mainStamp{&main, &tr};
+    fb::Query chargesStamp{&charges, &tr};
+    Select mainCurrent{main, tr, QStringLiteral(
+        "select LEDGER_BUILT_STAMP, iif(exists(select 1 from T_LEDGER_CHANGED "
+        " where LEDGER_CHANGED_LS_ID = LEDGER_BUILT_LS_ID), 1, 0) as MARKED "
+        "from T_LEDGER_BUILT where LEDGER_BUILT_LS_ID = ?")};
+    Select chargesCurrent{charges, tr, QStringLiteral(
+        "select LEDGER_BUILT_STAMP from T_LEDGER_BUILT "
+        "where LEDGER_BUILT_LS_ID = ? and LEDGER_BUILT_YEAR = ? and LEDGER_BUILT_MONTH = ?")};
+    void stamp();
+    bool isCurrent(int accountNpp);
+
     // What every row of the account carries.
     struct Account {
         int npp = 0;
@@ -642,6 +663,13 @@ struct RebuildAmountsDue::Impl {
     // The steps of one account inside the open transaction; true when it
     // listed the period.
     bool rebuild(int accountNpp, bool bulk);
+    // RebuildAmountsDue::serverWriter's path for one account.
+    void serverRebuild(int accountNpp);
+    struct BufferCopy {
+        std::unique_ptr<fb::Query> read, insert, empty;
+    };
+    std::vector<BufferCopy> bufferCopies;
+    std::unique_ptr<fb::Query> toBuffer;
     void rollback();
     void savepoint(SavepointStep step);
     void resetCalls();
@@ -1088,8 +1116,111 @@ void RebuildAmountsDue::Impl::writeAccrual(bool bulk)
     }
 }
 
+bool RebuildAmountsDue::serverWriter = false;
+
+void RebuildAmountsDue::Impl::serverRebuild(int accountNpp)
+{
+    if (!toBuffer) {
+        toBuffer = std::make_unique<fb::Query>(&main, &tr);
+        toBuffer->setSql(QStringLiteral("execute procedure LEDGER_LS_TO_BUFFER(?, ?, ?, ?)"));
+        for (const char *b : {"T_LS_BUFFER", "T_KOPLATEOPLAT_BUFFER", "T_KOPLATE_BUFFER", "T_PENI_NACH_BUFFER",
+                              "T_PENI_BUFFER"}) {
+            const QString buffer = QString::fromLatin1(b);
+            const QString ledger = buffer.left(buffer.size() - 7);
+            QStringList names;
+            fb::Query cols(&main, &tr);
+            cols.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields "
+                                       "where rdb$relation_name = ? order by rdb$field_position"));
+            cols.setParam(0, buffer);
+            cols.openEach([&](const QVector<fb::Value> &row) { names << row[0].toString(); });
+            BufferCopy c;
+            c.read = std::make_unique<fb::Query>(&main, &tr);
+            c.read->setSql(QStringLiteral("select %1 from %2").arg(names.join(QStringLiteral(", ")), buffer));
+            c.insert = std::make_unique<fb::Query>(&charges, &tr);
+            c.insert->setSql(QStringLiteral("insert into %1 (%2) values (%3)")
+                                 .arg(ledger, names.join(QStringLiteral(", ")),
+                                      QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+            c.empty = std::make_unique<fb::Query>(&main, &tr);
+            c.empty->setSql(QStringLiteral("delete from %1").arg(buffer));
+            bufferCopies.push_back(std::move(c));
+        }
+    }
+    lsDls.put("LS_NPP", accountNpp);
+    lsDls.put("SETTINGS_MONTH", period.month0);
+    lsDls.put("SETTINGS_YEAR", period.year);
+    lsDls.exec();
+    koplateDls.put("NOMLS_ID", accountNpp);
+    koplateDls.put("SETTINGS_MONTH", period.month0);
+    koplateDls.put("SETTINGS_YEAR", period.year);
+    koplateDls.exec();
+    oplatDls.put("NOMLS_ID", accountNpp);
+    oplatDls.put("SETTINGS_MONTH", period.month0);
+    oplatDls.put("SETTINGS_YEAR", period.year);
+    oplatDls.exec();
+    peniDls.put("NOMLS_ID", accountNpp);
+    peniDls.put("SETTINGS_MONTH", period.month0);
+    peniDls.put("SETTINGS_YEAR", period.year);
+    peniDls.exec();
+    peniNachDls.put("PENI_NACH_NOMLS_ID", accountNpp);
+    peniNachDls.put("PENI_NACH_SETTINGS_MONTH", period.month0);
+    peniNachDls.put("PENI_NACH_SETTINGS_YEAR", period.year);
+    peniNachDls.exec();
+    marksDelete.setParam(0, accountNpp);
+    marksDelete.exec();
+    toBuffer->setParam(0, accountNpp);
+    toBuffer->setParam(1, period.month0);
+    toBuffer->setParam(2, period.year);
+    toBuffer->setParam(3, period.name);
+    toBuffer->exec();
+    for (BufferCopy &c : bufferCopies) {
+        if (fb::Query::copyRows(*c.read, *c.insert) < 0) {
+            c.read->close();
+            c.read->openEach([&](const QVector<fb::Value> &row) {
+                for (int i = 0; i < row.size(); ++i)
+                    c.insert->setParam(i, row[i]);
+                c.insert->exec();
+            });
+        }
+        c.read->close();
+        c.empty->exec();
+    }
+    acc.npp = accountNpp;
+    stamp();
+}
+
+void RebuildAmountsDue::Impl::stamp()
+{
+    nextStamp.open({});
+    const fb::Value value = nextStamp.v(0, "STAMP");
+    mainStamp.setParam(0, acc.npp);
+    mainStamp.setParam(1, value);
+    mainStamp.exec();
+    chargesStamp.setParam(0, acc.npp);
+    chargesStamp.setParam(1, period.year);
+    chargesStamp.setParam(2, period.month0);
+    chargesStamp.setParam(3, value);
+    chargesStamp.exec();
+}
+
+bool RebuildAmountsDue::Impl::isCurrent(int accountNpp)
+{
+    return inOwnTransaction([&] {
+        mainCurrent.open({accountNpp});
+        if (mainCurrent.count() == 0 || mainCurrent.i(0, "MARKED") != 0)
+            return false;
+        chargesCurrent.open({accountNpp, period.year, period.month0});
+        return chargesCurrent.count() > 0
+               && chargesCurrent.i(0, "LEDGER_BUILT_STAMP") == mainCurrent.i(0, "LEDGER_BUILT_STAMP");
+    });
+}
+
 void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
 {
+    if (RebuildAmountsDue::serverWriter && !bulk) {
+        listPeriod();
+        inOwnTransaction([&] { serverRebuild(accountNpp); });
+        return;
+    }
     if (inOwnTransaction([&] { return rebuild(accountNpp, bulk); }))
         periodListed = true;
     lines += runLines;
@@ -1269,6 +1400,12 @@ bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
     runLines = 0;
     shareCache.clear();
     {
+        // 1. The marks of changes this rebuild sees go before anything is
+        // read: a change committed later keeps its mark.
+        if (!bulk) {
+            marksDelete.setParam(0, accountNpp);
+            marksDelete.exec();
+        }
         // 2. The account, its owner, benefit holders and which slices it has.
         readAccount(accountNpp);
         // 3-4. Its card as of this period.
@@ -1351,6 +1488,10 @@ bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
         // What is still gathered goes now, inside the account's own work.
         for (RowBatch *b : rowBatches())
             b->flush();
+        // 18. The stamp, last: in a bulk run over an emptied period the
+        // account's old stamp went with its card, and its marks stay.
+        if (!bulk)
+            stamp();
         return listedNow;
     }
 }
@@ -1404,6 +1545,11 @@ void RebuildAmountsDue::replacePeriod(const QList<int> &accounts, const std::fun
 {
     d->beforeFirstWrite();
     d->replacePeriod(accounts, afterAccount);
+}
+
+bool RebuildAmountsDue::isCurrent(int AccountNpp)
+{
+    return d->isCurrent(AccountNpp);
 }
 
 const LedgerPeriod &RebuildAmountsDue::period() const { return d->period; }

@@ -74,6 +74,12 @@ public:
     // whole. `afterAccount` gets the count of accounts done.
     void replacePeriod(const QList<int> &accounts, const std::function<void(int)> &afterAccount = {});
 
+    // Whether the account's amounts due of the period are still as its last
+    // run(account, false) left them: nothing it reads has changed since (no
+    // mark of a change, committed or not yet seen by that run, is left) and
+    // nothing else has written the account's ledger of the period since.
+    bool isCurrent(int AccountNpp);
+
     const LedgerPeriod &period() const;
     // Amount-due lines written by this object so far (committed or not).
     qint64 linesWritten() const;
@@ -82,6 +88,11 @@ public:
     // written so far in this run; what it throws ends the run like a failure
     // of the server (the tests inject failures with it).
     std::function<void(int)> beforeLine;
+
+    // Benchmark only: run(account, false) has the server write the account's
+    // ledger into the buffers (LEDGER_LS_TO_BUFFER) and moves its rows from
+    // there into the charges database, in the same one transaction.
+    static bool serverWriter;
 
 private:
     struct Impl;
