@@ -540,11 +540,10 @@ int main(int argc, char **argv)
     // For comparison: --call-per-account, the pipeline's accounts one server
     // call each (as the account editor's run calls one); --switch-indexes,
     // both runs switch the indexes off and on whatever the period holds.
-    bool callPerAccount = false, switchIndexes = false, ledgerByRebuild = false;
+    bool callPerAccount = false, switchIndexes = false;
     for (int i = 1; i < argc;) {
         bool *flag = qstrcmp(argv[i], "--call-per-account") == 0 ? &callPerAccount
                      : qstrcmp(argv[i], "--switch-indexes") == 0  ? &switchIndexes
-                     : qstrcmp(argv[i], "--ledger-by-rebuild") == 0 ? &ledgerByRebuild
                                                                   : nullptr;
         if (!flag) {
             ++i;
@@ -590,7 +589,6 @@ int main(int argc, char **argv)
         billing::FullRecalc full(main, nach, period);
         full.IndexSwitching = true;
         full.FullIndexSwitching = switchIndexes;
-        full.LedgerByRebuild = ledgerByRebuild;
         full.log = stepTimes;
         step.start();
         t.restart();

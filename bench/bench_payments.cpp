@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include "benchclock.h"
 
@@ -28,14 +27,6 @@ using benchoffice::count;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // --server-writer: the save's rebuilds written by the server's ledger
-    // writer for the one account plus its transfer (the floor stays ours).
-    bool serverWriter = false;
-    if (argc > 1 && qstrcmp(argv[1], "--server-writer") == 0) {
-        serverWriter = true;
-        std::copy(argv + 2, argv + argc, argv + 1);
-        --argc;
-    }
     const int accounts = argc > 1 ? atoi(argv[1]) : 10000;
     const int services = argc > 2 ? atoi(argv[2]) : 12;
     QTemporaryDir tmp;
@@ -91,7 +82,6 @@ int main(int argc, char **argv)
             lastStep = step;
         };
         int saved = 0;
-        billing::RebuildAmountsDue::serverWriter = serverWriter;
         t.restart();
         double c0 = benchclock::cpuSeconds();
         for (int a = 1; a <= accounts; ++a) {
@@ -113,7 +103,6 @@ int main(int argc, char **argv)
             stepSec[lastStep + QStringLiteral(" -> end")] += benchclock::cpuSeconds() - stepClock;
         }
         writer.midway = {};
-        billing::RebuildAmountsDue::serverWriter = false;
         const double saveSec = t.nsecsElapsed() / 1e9;
         const double saveCpu = benchclock::cpuSeconds() - c0;
         const qint64 lines = count(main, "select count(*) from T_OPLAT");

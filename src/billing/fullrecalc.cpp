@@ -245,17 +245,8 @@ void FullRecalc::RecalcAllAccountsFull()
             if (progress)
                 progress(i + 1, int(list.size()));
         }
-        if (!LedgerByRebuild)
-            zapisarhivenach_new();
+        zapisarhivenach_new();
     });
-    if (LedgerByRebuild) {
-        step(QStringLiteral("RebuildAmountsDue::replacePeriod"), [&] {
-            RebuildAmountsDue(m_main, m_charges, m_period).replacePeriod(list);
-            rebuildWaiting();
-        });
-        step(QStringLiteral("убираем мусор из t_koplate"), [&] { countTables(m_charges, kLedgerCounts); });
-        return;
-    }
     step(QStringLiteral("Обнуляем буффер в нач"), [&] { emptyBuffers(m_charges); });
     const bool switching = IndexSwitching && FullIndexSwitching;
     if (IndexSwitching && !switching)

@@ -75,10 +75,6 @@ public:
     // index is switched off while the database stays attached: on a server
     // the menu's run after the month change's would.
     bool FullIndexSwitching = false;
-    // Benchmark only: RecalcAllAccountsFull writes the ledger with
-    // RebuildAmountsDue::replacePeriod in place of the server's writer into
-    // the buffers and their transfer.
-    bool LedgerByRebuild = false;
 
     // A line of the log ("" for an empty line).
     std::function<void(const QString &)> log;

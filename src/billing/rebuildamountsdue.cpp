@@ -614,9 +614,12 @@ struct RebuildAmountsDue::Impl {
     Select nextStamp{main, tr, QStringLiteral("select gen_id(G_LEDGER_BUILT, 1) as STAMP from rdb$database")};
     fb::Query mainStamp{&main, &tr};
     fb::Query chargesStamp{&charges, &tr};
+    // A held recalculation lock counts as a change: the run may be moving
+    // in a ledger of its own, read before whatever the account saw since.
     Select mainCurrent{main, tr, QStringLiteral(
         "select LEDGER_BUILT_STAMP, iif(exists(select 1 from T_LEDGER_CHANGED "
-        " where LEDGER_CHANGED_LS_ID = LEDGER_BUILT_LS_ID), 1, 0) as MARKED "
+        " where LEDGER_CHANGED_LS_ID = LEDGER_BUILT_LS_ID) "
+        " or exists(select 1 from T_RECALC_LOCK where LOCK_TOKEN is not null), 1, 0) as MARKED "
         "from T_LEDGER_BUILT where LEDGER_BUILT_LS_ID = ?")};
     Select chargesCurrent{charges, tr, QStringLiteral(
         "select LEDGER_BUILT_STAMP from T_LEDGER_BUILT "
@@ -663,13 +666,6 @@ struct RebuildAmountsDue::Impl {
     // The steps of one account inside the open transaction; true when it
     // listed the period.
     bool rebuild(int accountNpp, bool bulk);
-    // RebuildAmountsDue::serverWriter's path for one account.
-    void serverRebuild(int accountNpp);
-    struct BufferCopy {
-        std::unique_ptr<fb::Query> read, insert, empty;
-    };
-    std::vector<BufferCopy> bufferCopies;
-    std::unique_ptr<fb::Query> toBuffer;
     void rollback();
     void savepoint(SavepointStep step);
     void resetCalls();
@@ -1116,78 +1112,6 @@ void RebuildAmountsDue::Impl::writeAccrual(bool bulk)
     }
 }
 
-bool RebuildAmountsDue::serverWriter = false;
-
-void RebuildAmountsDue::Impl::serverRebuild(int accountNpp)
-{
-    if (!toBuffer) {
-        toBuffer = std::make_unique<fb::Query>(&main, &tr);
-        toBuffer->setSql(QStringLiteral("execute procedure LEDGER_LS_TO_BUFFER(?, ?, ?, ?)"));
-        for (const char *b : {"T_LS_BUFFER", "T_KOPLATEOPLAT_BUFFER", "T_KOPLATE_BUFFER", "T_PENI_NACH_BUFFER",
-                              "T_PENI_BUFFER"}) {
-            const QString buffer = QString::fromLatin1(b);
-            const QString ledger = buffer.left(buffer.size() - 7);
-            QStringList names;
-            fb::Query cols(&main, &tr);
-            cols.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields "
-                                       "where rdb$relation_name = ? order by rdb$field_position"));
-            cols.setParam(0, buffer);
-            cols.openEach([&](const QVector<fb::Value> &row) { names << row[0].toString(); });
-            BufferCopy c;
-            c.read = std::make_unique<fb::Query>(&main, &tr);
-            c.read->setSql(QStringLiteral("select %1 from %2").arg(names.join(QStringLiteral(", ")), buffer));
-            c.insert = std::make_unique<fb::Query>(&charges, &tr);
-            c.insert->setSql(QStringLiteral("insert into %1 (%2) values (%3)")
-                                 .arg(ledger, names.join(QStringLiteral(", ")),
-                                      QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
-            c.empty = std::make_unique<fb::Query>(&main, &tr);
-            c.empty->setSql(QStringLiteral("delete from %1").arg(buffer));
-            bufferCopies.push_back(std::move(c));
-        }
-    }
-    lsDls.put("LS_NPP", accountNpp);
-    lsDls.put("SETTINGS_MONTH", period.month0);
-    lsDls.put("SETTINGS_YEAR", period.year);
-    lsDls.exec();
-    koplateDls.put("NOMLS_ID", accountNpp);
-    koplateDls.put("SETTINGS_MONTH", period.month0);
-    koplateDls.put("SETTINGS_YEAR", period.year);
-    koplateDls.exec();
-    oplatDls.put("NOMLS_ID", accountNpp);
-    oplatDls.put("SETTINGS_MONTH", period.month0);
-    oplatDls.put("SETTINGS_YEAR", period.year);
-    oplatDls.exec();
-    peniDls.put("NOMLS_ID", accountNpp);
-    peniDls.put("SETTINGS_MONTH", period.month0);
-    peniDls.put("SETTINGS_YEAR", period.year);
-    peniDls.exec();
-    peniNachDls.put("PENI_NACH_NOMLS_ID", accountNpp);
-    peniNachDls.put("PENI_NACH_SETTINGS_MONTH", period.month0);
-    peniNachDls.put("PENI_NACH_SETTINGS_YEAR", period.year);
-    peniNachDls.exec();
-    marksDelete.setParam(0, accountNpp);
-    marksDelete.exec();
-    toBuffer->setParam(0, accountNpp);
-    toBuffer->setParam(1, period.month0);
-    toBuffer->setParam(2, period.year);
-    toBuffer->setParam(3, period.name);
-    toBuffer->exec();
-    for (BufferCopy &c : bufferCopies) {
-        if (fb::Query::copyRows(*c.read, *c.insert) < 0) {
-            c.read->close();
-            c.read->openEach([&](const QVector<fb::Value> &row) {
-                for (int i = 0; i < row.size(); ++i)
-                    c.insert->setParam(i, row[i]);
-                c.insert->exec();
-            });
-        }
-        c.read->close();
-        c.empty->exec();
-    }
-    acc.npp = accountNpp;
-    stamp();
-}
-
 void RebuildAmountsDue::Impl::stamp()
 {
     nextStamp.open({});
@@ -1216,11 +1140,6 @@ bool RebuildAmountsDue::Impl::isCurrent(int accountNpp)
 
 void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
 {
-    if (RebuildAmountsDue::serverWriter && !bulk) {
-        listPeriod();
-        inOwnTransaction([&] { serverRebuild(accountNpp); });
-        return;
-    }
     if (inOwnTransaction([&] { return rebuild(accountNpp, bulk); }))
         periodListed = true;
     lines += runLines;

@@ -76,8 +76,10 @@ public:
 
     // Whether the account's amounts due of the period are still as its last
     // run(account, false) left them: nothing it reads has changed since (no
-    // mark of a change, committed or not yet seen by that run, is left) and
-    // nothing else has written the account's ledger of the period since.
+    // mark of a change, committed or not yet seen by that run, is left),
+    // nothing else has written the account's ledger of the period since, and
+    // no recalculation holds its lock (its transfer may be moving in a ledger
+    // read earlier).
     bool isCurrent(int AccountNpp);
 
     const LedgerPeriod &period() const;
@@ -88,11 +90,6 @@ public:
     // written so far in this run; what it throws ends the run like a failure
     // of the server (the tests inject failures with it).
     std::function<void(int)> beforeLine;
-
-    // Benchmark only: run(account, false) has the server write the account's
-    // ledger into the buffers (LEDGER_LS_TO_BUFFER) and moves its rows from
-    // there into the charges database, in the same one transaction.
-    static bool serverWriter;
 
 private:
     struct Impl;
