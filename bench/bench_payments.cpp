@@ -6,8 +6,10 @@
 //
 //   bench_payments [accounts] [services] [folder]
 //
-// Prints payments saved per second, the floor, and the two ratios (saving
-// holds two rebuilds, so 2x is its least).
+// Prints payments saved per second, the floor, and the two ratios. Every
+// account was rebuilt by the floor and nothing changed since, so a save
+// rebuilds once, after its commit (the rebuild before its spread is left out
+// for a current ledger).
 #include "billing/rebuildamountsdue.h"
 #include "benchoffice.h"
 #include "payments/paymentstore.h"
@@ -141,8 +143,8 @@ int main(int argc, char **argv)
                     deleteTxSec, deleteCpu, static_cast<long long>(count(main, "select count(*) from T_OPLATLS")),
                     static_cast<long long>(count(main, "select count(*) from T_OPLAT")),
                     static_cast<long long>(count(main, "select count(*) from T_REBUILD_WAIT")));
-        // A save rebuilds the account once without its new lines and once
-        // with them: its floor is the mean of the two floors. The delete
+        // The floor of a save is the mean of the floors without and with its
+        // new lines (as when a save rebuilt the account both ways). The delete
         // rebuilds accounts whose payments are gone.
         const double floorMean = (floorSec + floorPaidSec) / 2;
         std::printf("ratio save / floor: %.2f (goal <= 2.5; against the floor without payments alone %.2f)\n",

@@ -508,6 +508,12 @@ struct RebuildAmountsDue::Impl {
         for (int i = 0; i < 3; ++i)
             for (fb::Query &q : savepoints[i])
                 q.setSql(QString::fromLatin1(sql[i]));
+        marksDelete.setSql(QStringLiteral("delete from T_LEDGER_CHANGED where LEDGER_CHANGED_LS_ID = ?"));
+        mainStamp.setSql(QStringLiteral("update or insert into T_LEDGER_BUILT (LEDGER_BUILT_LS_ID, LEDGER_BUILT_STAMP) "
+                                        "values (?, ?) matching (LEDGER_BUILT_LS_ID)"));
+        chargesStamp.setSql(QStringLiteral(
+            "update or insert into T_LEDGER_BUILT (LEDGER_BUILT_LS_ID, LEDGER_BUILT_YEAR, LEDGER_BUILT_MONTH, "
+            "LEDGER_BUILT_STAMP) values (?, ?, ?, ?) matching (LEDGER_BUILT_LS_ID, LEDGER_BUILT_YEAR, LEDGER_BUILT_MONTH)"));
     }
 
     fb::Database &main;
@@ -602,6 +608,24 @@ struct RebuildAmountsDue::Impl {
     RowBatch peniI{charges, tr, "T_PENI", 1};
     ProcCall peniNachDls{charges, tr, "T_PENI_NACH_DLS"};
     RowBatch peniNachI{charges, tr, "T_PENI_NACH", 1};
+
+    // The stamp of the account's rebuild (see db/main/s94_ledger_stamp.sql).
+    fb::Query marksDelete{&main, &tr};
+    Select nextStamp{main, tr, QStringLiteral("select gen_id(G_LEDGER_BUILT, 1) as STAMP from rdb$database")};
+    fb::Query mainStamp{&main, &tr};
+    fb::Query chargesStamp{&charges, &tr};
+    // A held recalculation lock counts as a change: the run may be moving
+    // in a ledger of its own, read before whatever the account saw since.
+    Select mainCurrent{main, tr, QStringLiteral(
+        "select LEDGER_BUILT_STAMP, iif(exists(select 1 from T_LEDGER_CHANGED "
+        " where LEDGER_CHANGED_LS_ID = LEDGER_BUILT_LS_ID) "
+        " or exists(select 1 from T_RECALC_LOCK where LOCK_TOKEN is not null), 1, 0) as MARKED "
+        "from T_LEDGER_BUILT where LEDGER_BUILT_LS_ID = ?")};
+    Select chargesCurrent{charges, tr, QStringLiteral(
+        "select LEDGER_BUILT_STAMP from T_LEDGER_BUILT "
+        "where LEDGER_BUILT_LS_ID = ? and LEDGER_BUILT_YEAR = ? and LEDGER_BUILT_MONTH = ?")};
+    void stamp();
+    bool isCurrent(int accountNpp);
 
     // What every row of the account carries.
     struct Account {
@@ -1088,6 +1112,32 @@ void RebuildAmountsDue::Impl::writeAccrual(bool bulk)
     }
 }
 
+void RebuildAmountsDue::Impl::stamp()
+{
+    nextStamp.open({});
+    const fb::Value value = nextStamp.v(0, "STAMP");
+    mainStamp.setParam(0, acc.npp);
+    mainStamp.setParam(1, value);
+    mainStamp.exec();
+    chargesStamp.setParam(0, acc.npp);
+    chargesStamp.setParam(1, period.year);
+    chargesStamp.setParam(2, period.month0);
+    chargesStamp.setParam(3, value);
+    chargesStamp.exec();
+}
+
+bool RebuildAmountsDue::Impl::isCurrent(int accountNpp)
+{
+    return inOwnTransaction([&] {
+        mainCurrent.open({accountNpp});
+        if (mainCurrent.count() == 0 || mainCurrent.i(0, "MARKED") != 0)
+            return false;
+        chargesCurrent.open({accountNpp, period.year, period.month0});
+        return chargesCurrent.count() > 0
+               && chargesCurrent.i(0, "LEDGER_BUILT_STAMP") == mainCurrent.i(0, "LEDGER_BUILT_STAMP");
+    });
+}
+
 void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
 {
     if (inOwnTransaction([&] { return rebuild(accountNpp, bulk); }))
@@ -1269,6 +1319,12 @@ bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
     runLines = 0;
     shareCache.clear();
     {
+        // 1. The marks of changes this rebuild sees go before anything is
+        // read: a change committed later keeps its mark.
+        if (!bulk) {
+            marksDelete.setParam(0, accountNpp);
+            marksDelete.exec();
+        }
         // 2. The account, its owner, benefit holders and which slices it has.
         readAccount(accountNpp);
         // 3-4. Its card as of this period.
@@ -1351,6 +1407,10 @@ bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
         // What is still gathered goes now, inside the account's own work.
         for (RowBatch *b : rowBatches())
             b->flush();
+        // 18. The stamp, last: in a bulk run over an emptied period the
+        // account's old stamp went with its card, and its marks stay.
+        if (!bulk)
+            stamp();
         return listedNow;
     }
 }
@@ -1404,6 +1464,11 @@ void RebuildAmountsDue::replacePeriod(const QList<int> &accounts, const std::fun
 {
     d->beforeFirstWrite();
     d->replacePeriod(accounts, afterAccount);
+}
+
+bool RebuildAmountsDue::isCurrent(int AccountNpp)
+{
+    return d->isCurrent(AccountNpp);
 }
 
 const LedgerPeriod &RebuildAmountsDue::period() const { return d->period; }

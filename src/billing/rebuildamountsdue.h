@@ -74,6 +74,14 @@ public:
     // whole. `afterAccount` gets the count of accounts done.
     void replacePeriod(const QList<int> &accounts, const std::function<void(int)> &afterAccount = {});
 
+    // Whether the account's amounts due of the period are still as its last
+    // run(account, false) left them: nothing it reads has changed since (no
+    // mark of a change, committed or not yet seen by that run, is left),
+    // nothing else has written the account's ledger of the period since, and
+    // no recalculation holds its lock (its transfer may be moving in a ledger
+    // read earlier).
+    bool isCurrent(int AccountNpp);
+
     const LedgerPeriod &period() const;
     // Amount-due lines written by this object so far (committed or not).
     qint64 linesWritten() const;

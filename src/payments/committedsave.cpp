@@ -78,6 +78,12 @@ QString AccountRebuild::tryRebuild(int account, bool *busy)
 
 bool AccountRebuild::before(int account, const std::function<void(const QString &)> &refuse)
 {
+    // Amounts due that nothing has changed since their last rebuild are
+    // spread over as they stand.
+    if (m_rebuild.isCurrent(account)) {
+        step(QStringLiteral("rebuilt"), 0);
+        return true;
+    }
     bool busy = false;
     tryRebuild(account, &busy);
     if (busy) {

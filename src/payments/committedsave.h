@@ -2,7 +2,9 @@
 // The one order of work of every save of an account's money (payments,
 // opening balances, recalculations, subsidy and benefit entries):
 //  1. the account's amounts due rebuilt, so that the spread goes over what
-//     the account owes now;
+//     the account owes now (left as they are when nothing they are built
+//     from has changed since their last rebuild:
+//     RebuildAmountsDue::isCurrent);
 //  2. the write, in one transaction with a mark of the account in
 //     T_REBUILD_WAIT; once it has committed the entry is saved, and its
 //     holder takes the written key there and then, whatever follows;
