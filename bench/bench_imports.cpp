@@ -54,6 +54,10 @@ int main(int argc, char **argv)
         benchoffice::Set set(folder);
         fb::Database &main = set.main;
         benchoffice::installOffice(main, accounts, services);
+        // Every account has a row of each service, as the accounts of an
+        // office do: a reading switches the kind of charge of rows that are
+        // there, among as many rows as the office has.
+        exec(main, QStringLiteral("execute procedure R_ADD_USLUGLS(-1, -1)"));
         exec(main, QStringLiteral("update S_STREET set STREET_ID = 500 + STREET_NPP"));
         exec(main, QStringLiteral("insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NAME, SHETCHIKGROUP_GVS) values ('ГВС', 1)"));
         exec(main, QStringLiteral("insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NAME, SHETCHIKGROUP_HVS) values ('ХВС', 1)"));

@@ -16,13 +16,16 @@ END^
 
 -- Sets an account's calculation kind of a service; an account without a row
 -- of the service gets one, so the switch never misses. Extra rows of the
--- same service are folded into one.
+-- same service are folded into one. The first row is found through the
+-- account's index alone ("+ 0"): the lowest key by the primary index walked
+-- the whole table's keys up to the account's row, a call costing in
+-- proportion to the rows of every account.
 CREATE PROCEDURE T_LS_USLUG_U_VIDNACH (LS_USLUG_NOMLS_ID INTEGER, LS_USLUG_USLUG_ID INTEGER,
                                        LS_USLUG_VIDNACH_ID INTEGER)
 AS
   DECLARE VARIABLE KEEP INTEGER;
 BEGIN
-  SELECT MIN(LS_USLUG_NPP) FROM T_LS_USLUG
+  SELECT MIN(LS_USLUG_NPP + 0) FROM T_LS_USLUG
    WHERE LS_USLUG_NOMLS_ID = :LS_USLUG_NOMLS_ID AND LS_USLUG_USLUG_ID = :LS_USLUG_USLUG_ID
     INTO :KEEP;
   IF (KEEP IS NULL) THEN

@@ -60,6 +60,14 @@ qint64 recordReads(const QString &table)
                   {table});
 }
 
+// Pages this connection has fetched so far.
+qint64 pageFetches()
+{
+    return scalar(QStringLiteral("select io.MON$PAGE_FETCHES from MON$ATTACHMENTS a "
+                                 "join MON$IO_STATS io on io.MON$STAT_ID = a.MON$STAT_ID "
+                                 "where a.MON$ATTACHMENT_ID = current_connection"));
+}
+
 QStringList fileLines(const QString &path)
 {
     QFile f(path);
@@ -359,6 +367,46 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("л.с. 12а уже есть введенные ранее значения показаний счетчиков ХВС. "
                                             "Значение 8 не внесено. ") + at));
         QCOMPARE(i.entered(), 4);
+    }
+
+    // A reading switches the kind of charge of its account's services: the
+    // account's own rows are found through its index, whatever the rows of
+    // other accounts. An account whose rows came after tens of thousands of
+    // other accounts' rows costs its reading as many page reads as one
+    // whose rows came before them (the lowest key was looked for along the
+    // whole table's keys).
+    void aReadingCostsAsMuchAmongManyAccountsAsAmongFew()
+    {
+        addAccount(20, 1);
+        setFlat(20, 8, QString());
+        addAccount(21, 1);
+        setFlat(21, 9, QString());
+        for (const int service : {hot, cold})
+            addKind(20, service, 1);
+        // Some 65,000 rows of services of other accounts.
+        addKind(999999, hot, 1);
+        for (int i = 0; i < 16; ++i)
+            run(QStringLiteral("insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) "
+                               "select LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, 1 from T_LS_USLUG where LS_USLUG_NOMLS_ID = 999999"));
+        for (const int service : {hot, cold})
+            addKind(21, service, 1);
+        const auto fetchesOf = [&](const QString &line) {
+            MeterImport i = importer(1);
+            const qint64 before = pageFetches();
+            i.run(file(line));
+            const qint64 pages = pageFetches() - before;
+            [&] { QCOMPARE(i.entered(), 2); }();
+            return pages;
+        };
+        fetchesOf(QStringLiteral("5;1;2\n")); // the statements prepared, the tables' metadata loaded
+        const qint64 before = fetchesOf(QStringLiteral("8;1;2\n"));
+        const qint64 after = fetchesOf(QStringLiteral("9;1;2\n"));
+        QVERIFY2(after <= before + 8, qPrintable(QStringLiteral("%1 pages against %2").arg(after).arg(before)));
+        for (const int account : {20, 21})
+            for (const int service : {hot, cold}) {
+                QCOMPARE(kindOf(account, service), 2);
+                QCOMPARE(rowsOf(account, service), 1);
+            }
     }
 
     void flatsOfNoAccountOrOfSeveralAreRefused()
