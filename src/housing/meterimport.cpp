@@ -211,8 +211,17 @@ MeterImport::Kept &MeterImport::kept()
 
 QString MeterImport::stamp() const
 {
-    const QDateTime now = clock();
-    return now.date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + now.time().toString(QStringLiteral("hh:mm:ss"));
+    // The local time costs microseconds to ask, and a file's lines ask it
+    // hundreds of times: it is asked once a second (of the system's time,
+    // which costs nothing to read), and its text kept for that second.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_stampSecond || m_stampText.isEmpty()) {
+        const QDateTime now = clock();
+        m_stampText = now.date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ')
+                      + now.time().toString(QStringLiteral("hh:mm:ss"));
+        m_stampSecond = second;
+    }
+    return m_stampText;
 }
 
 QString MeterImport::findGroups()
@@ -277,6 +286,7 @@ void writeLog(const QString &path, const QStringList &lines)
 QStringList MeterImport::run(const QString &path)
 {
     m_entered = 0;
+    m_stampText.clear(); // the clock may have been replaced since the last file
     const QString groups = findGroups();
     if (!groups.isEmpty())
         throw MeterFileError(groups);

@@ -87,7 +87,7 @@ public:
 
     // -1: flats of every house; else the house's key.
     int house = -1;
-    // The moment of each log line (tests fix it).
+    // The moment of each log line (tests fix it); asked once a second.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     // Asked once when some account of the file already has meter rows of a
     // group's service: true replaces them. Unset: they are kept.
@@ -118,6 +118,9 @@ private:
     int m_hotGroup = 0, m_coldGroup = 0;
     int m_entered = 0;
     std::unique_ptr<Kept> m_kept;
+    // The text of the log lines' time, and the second it was asked in.
+    mutable QString m_stampText;
+    mutable qint64 m_stampSecond = -1;
 };
 
 // "N94": house choice, file choice, run, message and log window.

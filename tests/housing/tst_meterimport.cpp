@@ -316,6 +316,29 @@ private slots:
                                           QStringLiteral("12/%1 0-7").arg(hotGroup), QStringLiteral("12/%1 0-8").arg(coldGroup)}));
     }
 
+    // The time of the log lines is asked once a second of the run, not once
+    // a line: a file of 38 flats (some 120 lines of log, each with its
+    // time) asks the clock once for its log folder's day and then no more
+    // often than the seconds it took.
+    void theLogAsksTheTimeOnceASecond()
+    {
+        addFortyFlats();
+        MeterImport i = importer(3);
+        int asked = 0;
+        i.clock = [&asked] {
+            ++asked;
+            return QDateTime(QDate(2009, 3, 5), QTime(9, 15, 0));
+        };
+        const qint64 from = QDateTime::currentSecsSinceEpoch();
+        const QStringList log = i.run(file(flatLines(1, 38)));
+        const qint64 seconds = QDateTime::currentSecsSinceEpoch() - from + 1;
+        QCOMPARE(i.entered(), 76);
+        QVERIFY(log.size() > 110);
+        QVERIFY2(asked <= 1 + seconds, qPrintable(QStringLiteral("asked %1 times in %2 s").arg(asked).arg(seconds)));
+        for (const QString &line : log.mid(2))
+            QVERIFY2(line.endsWith(QStringLiteral(" 05.03.2009 09:15:00")), qPrintable(line));
+    }
+
     // What the saves never write (the groups' services and summary
     // services) is read once per run: a file of 38 flats reads the group
     // tables as often as a file of one.
