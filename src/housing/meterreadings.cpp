@@ -160,7 +160,7 @@ fb::Query &MeterReadings::statement(fb::Transaction &tr, const QString &sql)
 }
 
 void MeterReadings::callProc(fb::Transaction &tr, const QString &name, const QList<QPair<QString, fb::Value>> &params,
-                             fb::Value *nppOut)
+                             fb::Value *nppOut, fb::Value *meterNppOut)
 {
     std::unique_ptr<fb::StoredProc> &sp = m_procs[name];
     if (!sp || sp->transaction() != &tr) {
@@ -172,6 +172,8 @@ void MeterReadings::callProc(fb::Transaction &tr, const QString &name, const QLi
     sp->execProc();
     if (nppOut)
         *nppOut = sp->output(QStringLiteral("NPP_OUT"));
+    if (meterNppOut)
+        *meterNppOut = sp->output(QStringLiteral("SHETCHIK_NPP_OUT"));
 }
 
 MeterReadings::Lookups &MeterReadings::lookups(fb::Transaction &tr)
@@ -297,10 +299,16 @@ void MeterReadings::insertMeterRow(fb::Transaction &tr, int house, int account, 
               {QStringLiteral("SHETCHIK_POKAZ_NEW"), param(n)},
               {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter}},
              &npp);
+    rememberMeterRow(tr, account, service, int(npp.toInt()), o, n);
+}
+
+void MeterReadings::rememberMeterRow(fb::Transaction &tr, int account, int service, int npp, const Decimal &o,
+                                     const Decimal &n)
+{
     Lookups &known = lookups(tr);
     if (known.prefetched.contains(account)) {
         MeterRow m;
-        m.npp = int(npp.toInt());
+        m.npp = npp;
         m.serviceName = known.serviceNames.value(service);
         m.oldValue = o;
         m.newValue = n;
@@ -494,7 +502,25 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
                                                   {QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group},
                                                   {QStringLiteral("SHVV_POKAZ_OLD"), param(r.oldValue)},
                                                   {QStringLiteral("SHVV_POKAZ_NEW"), param(r.newValue)}};
-    if (r.npp > 0) {
+    const QList<GroupService> services = groupServices(tr, r.group);
+    const int house = houseOf(tr, r.account);
+    // A new reading whose first service has no meter row of the account yet
+    // (an import's every reading) goes in one call with that row and the
+    // service's switch: the same writes in the same order, a server call
+    // instead of three.
+    const bool together = r.npp <= 0 && !services.isEmpty() && !firstMeterRow(tr, r.account, services.first().service);
+    if (together) {
+        const int service = services.first().service;
+        fb::Value meterNpp;
+        callProc(tr, QStringLiteral("T_SHVV_I_SHETCHIK"),
+                 values + QList<QPair<QString, fb::Value>>{{QStringLiteral("SHETCHIK_ADRES_ID"), house},
+                                                           {QStringLiteral("SHETCHIK_USLUG_ID"), service},
+                                                           {QStringLiteral("SHETCHIK_NOMER"), QString()},
+                                                           {QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), kFlatMeter},
+                                                           {QStringLiteral("LS_USLUG_VIDNACH_ID"), kKindAccountMeters}},
+                 &npp, &meterNpp);
+        rememberMeterRow(tr, r.account, service, int(meterNpp.toInt()), r.oldValue, r.newValue);
+    } else if (r.npp > 0) {
         fb::Query &exists = statement(tr, QStringLiteral(" select 1 from T_SHVV where SHVV_NPP = ? "));
         exists.setParam(0, r.npp);
         exists.open();
@@ -514,7 +540,6 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
     }
     if (known.prefetched.contains(r.account))
         known.readings[qMakePair(r.account, r.group)] << int(npp.toInt());
-    const int house = houseOf(tr, r.account);
     auto switchKind = [&](int service) {
         callProc(tr, QStringLiteral("T_LS_USLUG_U_VIDNACH"),
                  {{QStringLiteral("LS_USLUG_NOMLS_ID"), r.account},
@@ -524,7 +549,8 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
     auto insertMeter = [&](int service, const Decimal &o, const Decimal &n) {
         insertMeterRow(tr, house, r.account, service, o, n);
     };
-    for (const GroupService &s : groupServices(tr, r.group)) {
+    for (int i = together ? 1 : 0; i < services.size(); ++i) {
+        const GroupService &s = services.at(i);
         if (const auto m = firstMeterRow(tr, r.account, s.service)) {
             // A row that appeared after the question was never asked
             // about: it is kept unless the caller replaces everything.

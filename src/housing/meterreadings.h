@@ -177,7 +177,9 @@ private:
     // was nearly all of its time.
     fb::Query &statement(fb::Transaction &tr, const QString &sql);
     void callProc(fb::Transaction &tr, const QString &name, const QList<QPair<QString, fb::Value>> &params,
-                  fb::Value *nppOut = nullptr);
+                  fb::Value *nppOut = nullptr, fb::Value *meterNppOut = nullptr);
+    // A meter row written in `tr`, made known to the later saves in it.
+    void rememberMeterRow(fb::Transaction &tr, int account, int service, int npp, const Decimal &o, const Decimal &n);
 
     fb::Database &m_db;
     std::map<QString, std::unique_ptr<fb::Query>> m_statements;

@@ -316,6 +316,43 @@ private slots:
                                           QStringLiteral("12/%1 0-7").arg(hotGroup), QStringLiteral("12/%1 0-8").arg(coldGroup)}));
     }
 
+    // A new reading of a group of one service is one server call: after a
+    // run of 38 flats the import holds one prepared procedure call (the
+    // reading, its meter row and the service's kind of charge together),
+    // and every reading, meter row and kind is written.
+    void aReadingIsOneServerCall()
+    {
+        addFortyFlats();
+        MeterImport i = importer(3);
+        i.run(file(flatLines(1, 38)));
+        QCOMPARE(i.entered(), 76);
+        QStringList calls;
+        {
+            fb::Query q(&app().IBDatabase1);
+            q.setSql(QStringLiteral("select MON$SQL_TEXT from MON$STATEMENTS where MON$ATTACHMENT_ID = current_connection "
+                                    "order by MON$STATEMENT_ID"));
+            q.open();
+            for (const auto &r : q.rows()) {
+                const QString text = r.at(0).toString().simplified();
+                if (text.startsWith(QLatin1String("execute"), Qt::CaseInsensitive))
+                    calls << text.section(QLatin1Char('('), 0, 0);
+            }
+            q.transaction()->commit();
+        }
+        QCOMPARE(calls, QStringList{QStringLiteral("execute procedure T_SHVV_I_SHETCHIK")});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SHVV")), 76);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SHETCHIK where SHETCHIK_TIPSHETCHIK_ID = 2 "
+                                       "and SHETCHIK_ADRES_ID = 3 and SHETCHIK_POKAZ_OLD = 0 and SHETCHIK_NOMER = ''")),
+                 76);
+        for (const int account : {101, 138})
+            for (const int service : {hot, cold})
+                QCOMPARE(kindOf(account, service), 2);
+        QCOMPARE(scalar(QStringLiteral("select SHETCHIK_POKAZ_NEW from T_SHETCHIK where SHETCHIK_NOMLS_ID = 138 "
+                                       "and SHETCHIK_USLUG_ID = ?"),
+                        {cold}),
+                 58);
+    }
+
     // The time of the log lines is asked once a second of the run, not once
     // a line: a file of 38 flats (some 120 lines of log, each with its
     // time) asks the clock once for its log folder's day and then no more
