@@ -1,6 +1,7 @@
 // The meter-reading and subsidy-recipient imports over a generated office
-// (accounts x services, a hundred accounts a house, flats 1..100), with a
-// hot- and a cold-water group of one service each:
+// (accounts x services, every account with a row of each service, a hundred
+// accounts a house, flats 1..100), with a hot- and a cold-water group of one
+// service each:
 //   - the meter import of one 100-line file per house, house by house, by
 //     one import object (its statements prepared once for all files),
 //     against the floor: the same T_SHVV rows written by one INSERT ... SELECT
