@@ -97,6 +97,15 @@ class TestCurrentLedger : public QObject {
         return p;
     }
 
+    // Another account with its heating charged, its ledger rebuilt.
+    int rebuiltAccount(const char *number, const char *heating)
+    {
+        const int acc = account(QString::fromLatin1(number));
+        charge(acc, m_heat, heating);
+        billing::RebuildAmountsDue(app().IBDatabase1, app().IBDatabaseNach, kPeriod).run(acc, false);
+        return acc;
+    }
+
     enum Change { Nothing, Charges, CardField, Resident, Certificate, OtherPayment, ServiceName, LedgerRewritten };
 
     void change(Change c, OtherUser &other)
@@ -302,13 +311,9 @@ private slots:
     void aRegisterDeleteLeavesItsAccountsCurrent()
     {
         QFETCH(bool, otherChanges);
-        const int second = account(QStringLiteral("1002"));
-        charge(second, m_heat, "50.00");
-        const int outside = account(QStringLiteral("1003"));
-        charge(outside, m_heat, "70.00");
+        const int second = rebuiltAccount("1002", "50.00");
+        const int outside = rebuiltAccount("1003", "70.00");
         billing::RebuildAmountsDue rebuild(app().IBDatabase1, app().IBDatabaseNach, kPeriod);
-        for (int acc : {second, outside})
-            rebuild.run(acc, false);
         PaymentWriter writer;
         Payment a = payment("300.00");
         Payment b = payment("50.00");
@@ -346,13 +351,9 @@ private slots:
     // stay marked, never current over a ledger that misses their change.
     void aFailedBatchLeavesTheAccountsItDidNotRebuildMarked()
     {
-        const int second = account(QStringLiteral("1002"));
-        charge(second, m_heat, "50.00");
-        const int third = account(QStringLiteral("1003"));
-        charge(third, m_heat, "70.00");
+        const int second = rebuiltAccount("1002", "50.00");
+        const int third = rebuiltAccount("1003", "70.00");
         billing::RebuildAmountsDue rebuild(app().IBDatabase1, app().IBDatabaseNach, kPeriod);
-        for (int acc : {second, third})
-            rebuild.run(acc, false);
         {
             OtherUser other(m_db->set);
             for (int acc : {m_account, second, third})

@@ -81,6 +81,33 @@ class TestPayments : public QObject {
         return p;
     }
 
+    // Runs the save or register delete in a child process that dies at
+    // `step`; empty when it did.
+    QString runChildUntil(const QString &command, const QString &step)
+    {
+        // The child works on the same files; the embedded engine keeps them
+        // to one process at a time.
+        app().closeConnections();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kChildStep), command + QLatin1Char(':') + step);
+        env.insert(QLatin1String(kChildMain), m_db->set.mainPath());
+        env.insert(QLatin1String(kChildCharges), m_db->set.chargesPath());
+        env.insert(QStringLiteral("PAYMENTS_CHILD_ACCOUNT"), QString::number(m_account));
+        env.insert(QStringLiteral("PAYMENTS_CHILD_REGISTER"), QString::number(m_register));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        const bool finished = child.waitForFinished(testsupport::waitGuardMs);
+        m_db->open();
+        if (!finished)
+            return QStringLiteral("the child did not end");
+        if (child.exitCode() != 3)
+            return QStringLiteral("the child ended with %1, not at its step: %2")
+                .arg(child.exitCode())
+                .arg(QString::fromLocal8Bit(child.readAllStandardError()));
+        return {};
+    }
+
 private slots:
     void init()
     {
@@ -497,21 +524,8 @@ private slots:
             QCOMPARE(writer.save(a, {}, dlg.make()), SaveResult::Saved);
             QCOMPARE(writer.save(b, {}, dlg.make()), SaveResult::Saved);
         }
-        // The child works on the same files; the embedded engine keeps them
-        // to one process at a time.
-        app().closeConnections();
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kChildStep), command + QLatin1Char(':') + step);
-        env.insert(QLatin1String(kChildMain), m_db->set.mainPath());
-        env.insert(QLatin1String(kChildCharges), m_db->set.chargesPath());
-        env.insert(QStringLiteral("PAYMENTS_CHILD_ACCOUNT"), QString::number(m_account));
-        env.insert(QStringLiteral("PAYMENTS_CHILD_REGISTER"), QString::number(m_register));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
-        QCOMPARE(child.exitCode(), 3); // died at the step
-        m_db->open();
+        const QString died = runChildUntil(command, step);
+        QVERIFY2(died.isEmpty(), qPrintable(died));
 
         const qint64 waiting = scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT"));
         if (command == QLatin1String("save")) {
@@ -574,18 +588,8 @@ private slots:
             QCOMPARE(marks(acc), qint64(0));
         }
 
-        app().closeConnections();
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kChildStep), QStringLiteral("delete:") + step);
-        env.insert(QLatin1String(kChildMain), m_db->set.mainPath());
-        env.insert(QLatin1String(kChildCharges), m_db->set.chargesPath());
-        env.insert(QStringLiteral("PAYMENTS_CHILD_REGISTER"), QString::number(m_register));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
-        QCOMPARE(child.exitCode(), 3); // died at the step
-        m_db->open();
+        const QString died = runChildUntil(QStringLiteral("delete"), step);
+        QVERIFY2(died.isEmpty(), qPrintable(died));
 
         for (int acc : {m_account, second}) {
             QCOMPARE(current(acc), !committed);
