@@ -22,7 +22,25 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 #include "benchclock.h"
+
+namespace {
+
+// The process's user and system time: a commit's page writes are system
+// time, which a rebuild of many accounts to a transaction saves.
+struct UserSystem {
+    double user = 0, system = 0;
+    static UserSystem now()
+    {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return {u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6, u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6};
+    }
+    UserSystem operator-(const UserSystem &o) const { return {user - o.user, system - o.system}; }
+};
+
+} // namespace
 
 using benchoffice::count;
 
@@ -48,16 +66,19 @@ int main(int argc, char **argv)
         // The floor: each account rebuilt once, one transaction each, as the
         // office has them before payments come in (calculated once already).
         double floorSec = 0, floorCpu = 0;
+        UserSystem floorSplit;
         {
             billing::RebuildAmountsDue rebuild(main, nach, period);
             for (int a = 1; a <= accounts; ++a)
                 rebuild.run(a, false);
             t.restart();
             const double c0 = benchclock::cpuSeconds();
+            const UserSystem u0 = UserSystem::now();
             for (int a = 1; a <= accounts; ++a)
                 rebuild.run(a, false);
             floorSec = t.nsecsElapsed() / 1e9;
             floorCpu = benchclock::cpuSeconds() - c0;
+            floorSplit = UserSystem::now() - u0;
         }
 
         fb::Query reg(&main);
@@ -121,16 +142,20 @@ int main(int argc, char **argv)
             floorPaidCpu = benchclock::cpuSeconds() - f0;
         }
 
-        double deleteTxSec = 0;
+        double deleteTxSec = 0, deleteTxCpu = 0;
         writer.midway = [&](const QString &step, int) {
-            if (step == QLatin1String("committed"))
+            if (step == QLatin1String("committed")) {
                 deleteTxSec = t.nsecsElapsed() / 1e9;
+                deleteTxCpu = benchclock::cpuSeconds() - c0;
+            }
         };
         t.restart();
         c0 = benchclock::cpuSeconds();
+        const UserSystem d0 = UserSystem::now();
         writer.deleteRegister(registerKey);
         const double deleteSec = t.nsecsElapsed() / 1e9;
         const double deleteCpu = benchclock::cpuSeconds() - c0;
+        const UserSystem deleteSplit = UserSystem::now() - d0;
 
         std::printf("floor: RebuildAmountsDue::run of %d accounts: %.1f s (%.0f accounts/s, cpu %.1f s); "
                     "with their payments: %.1f s\n",
@@ -143,6 +168,10 @@ int main(int argc, char **argv)
                     deleteTxSec, deleteCpu, static_cast<long long>(count(main, "select count(*) from T_OPLATLS")),
                     static_cast<long long>(count(main, "select count(*) from T_OPLAT")),
                     static_cast<long long>(count(main, "select count(*) from T_REBUILD_WAIT")));
+        std::printf("  delete: its transaction cpu %.2f s, the rebuilds cpu %.2f s; user / system: "
+                    "delete %.2f / %.2f s, floor %.2f / %.2f s\n",
+                    deleteTxCpu, deleteCpu - deleteTxCpu, deleteSplit.user, deleteSplit.system, floorSplit.user,
+                    floorSplit.system);
         // The floor of a save is the mean of the floors without and with its
         // new lines (as when a save rebuilt the account both ways). The delete
         // rebuilds accounts whose payments are gone.

@@ -611,6 +611,13 @@ struct RebuildAmountsDue::Impl {
 
     // The stamp of the account's rebuild (see db/main/s94_ledger_stamp.sql).
     fb::Query marksDelete{&main, &tr};
+    // A batch of runBulk clears its accounts' marks in one statement when it
+    // begins, and marks again the accounts a failure leaves unbuilt.
+    fb::Query batchMarksDelete{&main, &tr};
+    fb::Query batchMarksAgain{&main, &tr};
+    bool marksCleared = false;
+    void clearMarks(const QList<int> &accounts);
+    void markAgain(const QList<int> &accounts);
     Select nextStamp{main, tr, QStringLiteral("select gen_id(G_LEDGER_BUILT, 1) as STAMP from rdb$database")};
     fb::Query mainStamp{&main, &tr};
     fb::Query chargesStamp{&charges, &tr};
@@ -1166,33 +1173,94 @@ void RebuildAmountsDue::Impl::resetCalls()
         b->reset();
 }
 
+namespace {
+
+QString listOf(const QString &head, qsizetype n, const QString &tail)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return head + marks.join(QLatin1Char(',')) + tail;
+}
+
+void prepareFor(fb::Query &q, const QString &sql, const QList<int> &accounts)
+{
+    // A batch of the same size finds its statement prepared.
+    if (q.sql() != sql)
+        q.setSql(sql);
+    for (int i = 0; i < accounts.size(); ++i)
+        q.setParam(i, accounts[i]);
+}
+
+} // namespace
+
+void RebuildAmountsDue::Impl::clearMarks(const QList<int> &accounts)
+{
+    prepareFor(batchMarksDelete,
+               listOf(QStringLiteral("delete from T_LEDGER_CHANGED where LEDGER_CHANGED_LS_ID in ("), accounts.size(),
+                      QStringLiteral(")")),
+               accounts);
+    batchMarksDelete.exec();
+}
+
+void RebuildAmountsDue::Impl::markAgain(const QList<int> &accounts)
+{
+    if (accounts.isEmpty())
+        return;
+    prepareFor(batchMarksAgain,
+               listOf(QStringLiteral("insert into T_LEDGER_CHANGED (LEDGER_CHANGED_LS_ID, LEDGER_CHANGED_TX) "
+                                     "select LS_NPP, current_transaction from T_LS where LS_NPP in ("),
+                      accounts.size(), QStringLiteral(")")),
+               accounts);
+    batchMarksAgain.exec();
+}
+
 void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit, bool emptied)
 {
     int inTransaction = 0;
     bool listedNow = false;
+    QList<int> unbuilt; // the open batch's accounts not rebuilt yet
     auto commit = [&] {
         tr.commit();
         inTransaction = 0;
         if (listedNow)
             periodListed = true;
     };
+    struct Cleared {
+        bool &flag;
+        ~Cleared() { flag = false; }
+    } cleared{marksCleared};
     try {
-        for (int account : accounts) {
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            const int account = accounts[i];
             tr.startIfNeeded();
+            if (!emptied && inTransaction == 0) {
+                // The marks of the whole batch go before anything is read,
+                // as one account's rebuild deletes its own (over an emptied
+                // period they stay: the accounts keep no stamp).
+                unbuilt = accounts.mid(i, perCommit);
+                clearMarks(unbuilt);
+                marksCleared = true;
+            }
             savepoint(Set);
             try {
                 listedNow = rebuild(account, emptied) || listedNow;
             } catch (...) {
                 resetCalls();
-                // Only this account's work is undone; the accounts before it stay.
+                // Only this account's work is undone; the accounts before it
+                // stay, the others of the batch keep a mark.
                 try {
                     savepoint(Undo);
+                    if (!emptied)
+                        markAgain(unbuilt);
                     commit();
                 } catch (...) {
                     rollback();
                 }
                 throw;
             }
+            if (!unbuilt.isEmpty())
+                unbuilt.removeFirst();
             savepoint(Release);
             lines += runLines;
             if (++inTransaction >= perCommit)
@@ -1321,7 +1389,7 @@ bool RebuildAmountsDue::Impl::rebuild(int accountNpp, bool bulk)
     {
         // 1. The marks of changes this rebuild sees go before anything is
         // read: a change committed later keeps its mark.
-        if (!bulk) {
+        if (!bulk && !marksCleared) {
             marksDelete.setParam(0, accountNpp);
             marksDelete.exec();
         }

@@ -50,7 +50,10 @@ public:
     // accounts before it and is passed on.
     // Without `periodEmptied` each account's earlier rows are deleted first,
     // as run(account, false) does: the bulk rebuild of some accounts of a
-    // period that keeps the others (the accounts an import entered).
+    // period that keeps the others (the accounts an import entered, those of
+    // a deleted register). Then the ledger marks of each batch's accounts are
+    // cleared in one statement when the batch begins, and a failure marks
+    // again the accounts of its batch that it leaves unbuilt.
     void runBulk(const QList<int> &accounts, int accountsPerCommit = 100, bool periodEmptied = true);
 
     // The same bulk rebuild on `threads` threads: the list is cut into as many

@@ -356,8 +356,8 @@ struct PaymentWriter::Impl {
         return *kopeckCache;
     }
 
-    // Each account rebuilt, then its marks removed, a batch at a time; a
-    // failed account keeps its marks for the next run.
+    // A batch of accounts rebuilt in one transaction, then their waiting
+    // marks removed; a failed account keeps its marks for the next run.
     void rebuildMarked(const QList<QPair<int, QList<int>>> &accounts);
 
     fb::Database &main;
@@ -384,36 +384,46 @@ const QString PaymentWriter::Impl::kSpreadColumns = QStringLiteral(
 void PaymentWriter::Impl::rebuildMarked(const QList<QPair<int, QList<int>>> &accounts)
 {
     std::exception_ptr failure;
-    QList<int> done;
-    auto removeMarks = [&] {
-        if (done.isEmpty())
-            return;
-        QStringList marks;
-        QList<fb::Value> params;
-        for (int k : std::as_const(done)) {
-            marks << QStringLiteral("?");
-            params << k;
-        }
-        fb::execute(main,
-                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
-                        .arg(marks.join(QLatin1Char(','))),
-                    params);
-        done.clear();
-    };
-    for (const auto &[account, keys] : accounts) {
-        try {
+    // A batch of accounts is rebuilt in one transaction (one commit over both
+    // databases instead of one per account), then its waiting marks go.
+    for (qsizetype at = 0; at < accounts.size(); at += kWaitBatch) {
+        const QList<QPair<int, QList<int>>> batch = accounts.mid(at, kWaitBatch);
+        QList<int> batchAccounts;
+        for (const auto &[account, keys] : batch) {
             step(QStringLiteral("rebuild"), account);
-            rebuild->run(account, false);
-            done += keys;
-        } catch (...) {
-            // The others are rebuilt all the same; this one stays waiting.
-            if (!failure)
-                failure = std::current_exception();
+            batchAccounts << account;
         }
-        if (done.size() >= kWaitBatch)
-            removeMarks();
+        QList<int> done;
+        try {
+            rebuild->runBulk(batchAccounts, int(batchAccounts.size()), false);
+            for (const auto &[account, keys] : batch)
+                done += keys;
+        } catch (...) {
+            // Which account failed is found one by one; the others are
+            // rebuilt all the same, and the failed one stays waiting.
+            for (const auto &[account, keys] : batch) {
+                try {
+                    rebuild->run(account, false);
+                    done += keys;
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            }
+        }
+        if (!done.isEmpty()) {
+            QStringList marks;
+            QList<fb::Value> params;
+            for (int k : std::as_const(done)) {
+                marks << QStringLiteral("?");
+                params << k;
+            }
+            fb::execute(main,
+                        QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
+                            .arg(marks.join(QLatin1Char(','))),
+                        params);
+        }
     }
-    removeMarks();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -659,16 +669,21 @@ void PaymentWriter::deleteRegister(int registerKey)
         q.close();
         for (int a : std::as_const(accounts))
             marked.append(qMakePair(a, QList<int>{d->markWaiting(a)}));
+        // The ledger marks of the register's accounts, once each; the rows'
+        // triggers mark nothing until the deletes are done.
         // The register goes first, so that its payments' going changes no totals.
         const QList<QPair<const char *, const char *>> procs{
+            {"LEDGER_REGISTER_MARKED", "PAY_REESTR_ID"},
             {"T_PENI_OPLAT_D_REESTR_OPLATLS", "OPLATLS_PAY_REESTR_ID"},
             {"T_PAY_REESTR_D", "PAY_REESTR_NPP"},
             {"T_OPLAT_D_REESTR_ID", "OPLAT_PAY_REESTR_ID"},
-            {"T_OPLATLS_D_REESTR_ID", "OPLATLS_PAY_REESTR_ID"}};
+            {"T_OPLATLS_D_REESTR_ID", "OPLATLS_PAY_REESTR_ID"},
+            {"LEDGER_MARKS_RESUMED", nullptr}};
         for (const auto &[proc, param] : procs) {
             fb::StoredProc sp(&d->main, &d->tr);
             sp.setProcName(QLatin1String(proc));
-            sp.setParam(QLatin1String(param), registerKey);
+            if (param)
+                sp.setParam(QLatin1String(param), registerKey);
             sp.execProc();
         }
         d->step(QStringLiteral("deleted"));

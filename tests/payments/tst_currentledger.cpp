@@ -97,6 +97,15 @@ class TestCurrentLedger : public QObject {
         return p;
     }
 
+    // Another account with its heating charged, its ledger rebuilt.
+    int rebuiltAccount(const char *number, const char *heating)
+    {
+        const int acc = account(QString::fromLatin1(number));
+        charge(acc, m_heat, heating);
+        billing::RebuildAmountsDue(app().IBDatabase1, app().IBDatabaseNach, kPeriod).run(acc, false);
+        return acc;
+    }
+
     enum Change { Nothing, Charges, CardField, Resident, Certificate, OtherPayment, ServiceName, LedgerRewritten };
 
     void change(Change c, OtherUser &other)
@@ -286,6 +295,91 @@ private slots:
         rebuild.run(m_account, false);
         QCOMPARE(probe(kChargesDue, m_account), QStringLiteral("900.00"));
         QVERIFY(rebuild.isCurrent(m_account));
+    }
+
+    // A register delete rebuilds its accounts in batches: each account ends
+    // current with the register's payments gone from its ledger, also when
+    // another user changed it between the delete's commit and the rebuilds
+    // (the rebuild reads the change and takes its mark); an account outside
+    // the register keeps the mark of its own change.
+    void aRegisterDeleteLeavesItsAccountsCurrent_data()
+    {
+        QTest::addColumn<bool>("otherChanges");
+        QTest::newRow("nothing else changed") << false;
+        QTest::newRow("another user's changes after its commit") << true;
+    }
+    void aRegisterDeleteLeavesItsAccountsCurrent()
+    {
+        QFETCH(bool, otherChanges);
+        const int second = rebuiltAccount("1002", "50.00");
+        const int outside = rebuiltAccount("1003", "70.00");
+        billing::RebuildAmountsDue rebuild(app().IBDatabase1, app().IBDatabaseNach, kPeriod);
+        PaymentWriter writer;
+        Payment a = payment("300.00");
+        Payment b = payment("50.00");
+        b.account = second;
+        for (Payment *p : {&a, &a, &b}) {
+            Payment copy = *p;
+            copy.npp = 0;
+            QCOMPARE(writer.save(copy, {}, quietDialogue()), SaveResult::Saved);
+        }
+        QCOMPARE(probe(kPaid, m_account), QStringLiteral("600.00"));
+
+        OtherUser other(m_db->set);
+        writer.midway = [&](const QString &step, int) {
+            if (otherChanges && step == QLatin1String("committed")) {
+                change(Charges, other);
+                other.run(other.main, QStringLiteral("update T_NACHFULL set NACHFULL_SUMMA = 90 "
+                                                     "where NACHFULL_NOMLS_ID = ?"),
+                          {outside});
+            }
+        };
+        writer.deleteRegister(m_register);
+        for (int acc : {m_account, second})
+            QVERIFY(rebuild.isCurrent(acc));
+        QCOMPARE(probe(kPaid, m_account), QStringLiteral("0.00"));
+        QCOMPARE(probe(kPaid, second), QStringLiteral("0.00"));
+        QCOMPARE(probe(kChargesDue, m_account), (otherChanges ? QStringLiteral("900.00") : QStringLiteral("600.00")));
+        QCOMPARE(rebuild.isCurrent(outside), !otherChanges);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_LEDGER_CHANGED where LEDGER_CHANGED_LS_ID = ?"),
+                        {m_account}),
+                 qint64(0));
+    }
+
+    // A batch of rebuilds that fails at one account keeps what it did for the
+    // accounts before it; that account and the ones after it in the batch
+    // stay marked, never current over a ledger that misses their change.
+    void aFailedBatchLeavesTheAccountsItDidNotRebuildMarked()
+    {
+        const int second = rebuiltAccount("1002", "50.00");
+        const int third = rebuiltAccount("1003", "70.00");
+        billing::RebuildAmountsDue rebuild(app().IBDatabase1, app().IBDatabaseNach, kPeriod);
+        {
+            OtherUser other(m_db->set);
+            for (int acc : {m_account, second, third})
+                other.run(other.main, QStringLiteral("update T_NACHFULL set NACHFULL_SUMMA = NACHFULL_SUMMA + 1 "
+                                                     "where NACHFULL_NOMLS_ID = ?"),
+                          {acc});
+        }
+        for (int acc : {m_account, second, third})
+            QVERIFY(!rebuild.isCurrent(acc));
+        int accountNo = 0;
+        rebuild.beforeLine = [&](int written) {
+            if (written == 0) // each account counts its lines from 0
+                ++accountNo;
+            if (accountNo == 2)
+                throw fb::Error(QStringLiteral("connection lost"));
+        };
+        QVERIFY_THROWS_EXCEPTION(fb::Error, rebuild.runBulk({m_account, second, third}, 3, false));
+        rebuild.beforeLine = {};
+        QVERIFY(rebuild.isCurrent(m_account));
+        QCOMPARE(probe(kChargesDue, m_account), QStringLiteral("603.00"));
+        for (int acc : {second, third}) {
+            QVERIFY(!rebuild.isCurrent(acc));
+            rebuild.run(acc, false);
+            QVERIFY(rebuild.isCurrent(acc));
+        }
+        QCOMPARE(probe(kChargesDue, second), QStringLiteral("51.00"));
     }
 
     // The ledger of another period, or none at all, is never current.

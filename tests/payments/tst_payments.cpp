@@ -9,6 +9,7 @@
 // and of a register delete.
 #include "paymentsfixture.h"
 
+#include "billing/rebuildamountsdue.h"
 #include "payments/paymentstore.h"
 #include "waitguard.h"
 
@@ -78,6 +79,33 @@ class TestPayments : public QObject {
         p.slice = kWhole;
         p.date = QDate(2010, 3, 14);
         return p;
+    }
+
+    // Runs the save or register delete in a child process that dies at
+    // `step`; empty when it did.
+    QString runChildUntil(const QString &command, const QString &step)
+    {
+        // The child works on the same files; the embedded engine keeps them
+        // to one process at a time.
+        app().closeConnections();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kChildStep), command + QLatin1Char(':') + step);
+        env.insert(QLatin1String(kChildMain), m_db->set.mainPath());
+        env.insert(QLatin1String(kChildCharges), m_db->set.chargesPath());
+        env.insert(QStringLiteral("PAYMENTS_CHILD_ACCOUNT"), QString::number(m_account));
+        env.insert(QStringLiteral("PAYMENTS_CHILD_REGISTER"), QString::number(m_register));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        const bool finished = child.waitForFinished(testsupport::waitGuardMs);
+        m_db->open();
+        if (!finished)
+            return QStringLiteral("the child did not end");
+        if (child.exitCode() != 3)
+            return QStringLiteral("the child ended with %1, not at its step: %2")
+                .arg(child.exitCode())
+                .arg(QString::fromLocal8Bit(child.readAllStandardError()));
+        return {};
     }
 
 private slots:
@@ -496,21 +524,8 @@ private slots:
             QCOMPARE(writer.save(a, {}, dlg.make()), SaveResult::Saved);
             QCOMPARE(writer.save(b, {}, dlg.make()), SaveResult::Saved);
         }
-        // The child works on the same files; the embedded engine keeps them
-        // to one process at a time.
-        app().closeConnections();
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kChildStep), command + QLatin1Char(':') + step);
-        env.insert(QLatin1String(kChildMain), m_db->set.mainPath());
-        env.insert(QLatin1String(kChildCharges), m_db->set.chargesPath());
-        env.insert(QStringLiteral("PAYMENTS_CHILD_ACCOUNT"), QString::number(m_account));
-        env.insert(QStringLiteral("PAYMENTS_CHILD_REGISTER"), QString::number(m_register));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(testsupport::waitGuardMs));
-        QCOMPARE(child.exitCode(), 3); // died at the step
-        m_db->open();
+        const QString died = runChildUntil(command, step);
+        QVERIFY2(died.isEmpty(), qPrintable(died));
 
         const qint64 waiting = scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT"));
         if (command == QLatin1String("save")) {
@@ -531,6 +546,67 @@ private slots:
                     .value(0);
             QCOMPARE(paidInLedger(acc), Decimal::parse(lines)->toString(2));
         }
+    }
+
+    // The ledger marks of a register delete: a kill before its commit leaves
+    // the accounts as current as they were; after its commit (before or
+    // among the rebuilds) both stay marked and waiting, not current, until
+    // the next run rebuilds them, which leaves them current and unmarked.
+    void aKilledRegisterDeleteLeavesItsAccountsMarkedUntilTheNextRun_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("before its commit") << "deleted" << false;
+        QTest::newRow("after its commit") << "committed" << true;
+        QTest::newRow("among the rebuilds") << "rebuild" << true;
+    }
+    void aKilledRegisterDeleteLeavesItsAccountsMarkedUntilTheNextRun()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, committed);
+        const int second = account(QStringLiteral("1002"));
+        charge(second, m_water, "70.00");
+        {
+            Dialogue dlg;
+            PaymentWriter writer;
+            Payment a = payment(m_account, "600.00");
+            a.penalty = dec("5.00");
+            dlg.bookPenalty = true;
+            Payment b = payment(second, "70.00");
+            QCOMPARE(writer.save(a, {}, dlg.make()), SaveResult::Saved);
+            QCOMPARE(writer.save(b, {}, dlg.make()), SaveResult::Saved);
+        }
+        const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
+        auto current = [&](int acc) {
+            return billing::RebuildAmountsDue(app().IBDatabase1, app().IBDatabaseNach, period).isCurrent(acc);
+        };
+        auto marks = [](int acc) {
+            return scalar(QStringLiteral("select count(*) from T_LEDGER_CHANGED where LEDGER_CHANGED_LS_ID = ?"), {acc});
+        };
+        for (int acc : {m_account, second}) {
+            QVERIFY(current(acc));
+            QCOMPARE(marks(acc), qint64(0));
+        }
+
+        const QString died = runChildUntil(QStringLiteral("delete"), step);
+        QVERIFY2(died.isEmpty(), qPrintable(died));
+
+        for (int acc : {m_account, second}) {
+            QCOMPARE(current(acc), !committed);
+            // One mark of the delete's transaction per account, however
+            // many of its rows the account had.
+            QCOMPARE(marks(acc), qint64(committed ? 1 : 0));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"), {acc}),
+                     qint64(committed ? 1 : 0));
+        }
+        PaymentWriter next;
+        next.finishWaitingRebuilds();
+        for (int acc : {m_account, second}) {
+            QVERIFY(current(acc));
+            QCOMPARE(marks(acc), qint64(0));
+        }
+        QCOMPARE(paidInLedger(m_account), (committed ? QStringLiteral("0.00") : QStringLiteral("600.00")));
+        QCOMPARE(paidInLedger(second), (committed ? QStringLiteral("0.00") : QStringLiteral("70.00")));
     }
 };
 
