@@ -473,6 +473,12 @@ int monthMode(int argc, char **argv)
                 return 1;
             }
             billing::MonthChange change(a.IBDatabase1, billing::DatabaseLocation::forLocalFile(mainPath));
+            // Each step's start, so that the time beyond the floor shows where it goes.
+            QElapsedTimer since;
+            since.start();
+            change.midway = [&since](const QString &step) {
+                std::printf("  %7.2f s  %s\n", since.elapsed() / 1000.0, step.toUtf8().constData());
+            };
             const billing::MonthChange::Result r = change.run(billing::MonthChangeOptions{});
             if (r != billing::MonthChange::Result::Done) {
                 std::fprintf(stderr, "month change failed: %s\n", qPrintable(change.error));

@@ -1,6 +1,7 @@
 #include "fullrecalc.h"
 
 #include "indexswitching.h"
+#include "platform/fbhelpers.h"
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
 
@@ -49,22 +50,6 @@ const QStringList &bufferDeletes()
                                  QStringLiteral(" DELETE FROM T_PENI_NACH_BUFFER "),
                                  QStringLiteral(" DELETE FROM T_PENI_BUFFER ")};
     return sql;
-}
-
-// The columns of a table in the order "select *" gives them.
-QStringList columnsOf(fb::Database &db, fb::Transaction *tr, const QString &table)
-{
-    fb::Query q(&db, tr);
-    q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = ? "
-                            "order by rdb$field_position"));
-    q.setParam(0, table);
-    q.open();
-    QStringList out;
-    for (; !q.eof(); q.next())
-        out << q.field(0).toString();
-    if (out.isEmpty())
-        throw fb::Error(QStringLiteral("Таблица %1 не найдена в базе данных").arg(table));
-    return out;
 }
 
 const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
@@ -357,7 +342,7 @@ bool FullRecalc::transferInsideServer()
             if (beforeTransferRow)
                 beforeTransferRow(table, 0);
             const QString ledger = table.left(table.size() - int(qstrlen("_BUFFER")));
-            const QStringList names = columnsOf(m_main, &tr, table);
+            const QStringList names = fb::columnsOf(m_main, &tr, table);
             QStringList declare, vars;
             for (int i = 0; i < names.size(); ++i) {
                 declare << QStringLiteral("DECLARE V%1 TYPE OF COLUMN %2.%3;").arg(i).arg(table, names[i]);
@@ -436,7 +421,7 @@ bool FullRecalc::TransferBuffersToNach()
                                      QStringLiteral("T_PENI_BUFFER")}) {
             const QString ledger = table.left(table.size() - int(qstrlen("_BUFFER")));
             qint64 rows = 0;
-            const QStringList names = columnsOf(m_main, &rt, table);
+            const QStringList names = fb::columnsOf(m_main, &rt, table);
             fb::Query read(&m_main, &rt);
             read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), table));
             fb::Query ins(&m_charges, &wt);

@@ -494,6 +494,15 @@ void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
     fb::Database &db = m_main;
     const Catalogue cat(db, tr);
 
+    // The new period changes every account's amounts due: every account is
+    // marked at once, before the tables are emptied and carried, rather than
+    // once for each of their rows. Any failure rolls the transaction back.
+    if (cat.procedures.contains(QStringLiteral("LEDGER_ALL_CHANGED"))) {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("execute procedure LEDGER_ALL_CHANGED"));
+        q.exec();
+    }
+
     step(QStringLiteral("clearing"));
     QStringList clearing{
         QStringLiteral("T_NACHFULL_DALL"),        QStringLiteral("T_NACHFULLPER_DALL"),

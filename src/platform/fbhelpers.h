@@ -60,6 +60,23 @@ inline void callProcedure(Database &db, Transaction &tr, const QString &procedur
     sp.execProc();
 }
 
+// The columns of a table in the order "select *" gives them; throws when
+// the table is missing.
+inline QStringList columnsOf(Database &db, Transaction *tr, const QString &table)
+{
+    Query q(&db, tr);
+    q.setSql(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = ? "
+                            "order by rdb$field_position"));
+    q.setParam(0, table);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toString();
+    if (out.isEmpty())
+        throw Error(QStringLiteral("Таблица %1 не найдена в базе данных").arg(table));
+    return out;
+}
+
 // Whether the database has a table (or view) of this name; reads in its own
 // transaction.
 inline bool tableExists(Database &db, const QString &table)

@@ -306,17 +306,53 @@ QStringList lineVariableNames(int k)
     return out;
 }
 
+// The order the documents print: house, flat, account, then the account's
+// slices and services.
+const char *const kLedgerOrder = "KOPLATE_ADRES_NPP,KOPLATE_KW_CIFRA,KOPLATE_KW_BUKVA,KOPLATE_NOMLS_ID,"
+                                 "KOPLATE_DOLI_ID,KOPLATE_SPRAVKI_ID,KOPLATE_STAVKIPER_ID,KOPLATE_USLUG_NPP";
+
 // The run's select: every value bound, in the order the documents print.
+// The engine sorts whole rows as wide as their longest values could be
+// (some 11 KB a ledger row, its names being 250 characters each): for the
+// whole base that meant gigabytes of sort files, and a run that took longer
+// per account the larger the office. So only the order's keys and each
+// row's record key are sorted, and each row is read by its record key as
+// the sorted keys come, in the same statement and snapshot.
 void prepareLedgerSelect(fb::Query &q, const LedgerFilter &f)
 {
-    QStringList sql{QStringLiteral(" select "), QStringLiteral(" T_KOPLATE.* "), QStringLiteral(" from "),
-                    QStringLiteral(" T_KOPLATE ")};
-    QList<fb::Value> params;
     QStringList where;
+    QList<fb::Value> params;
     ledgerConditions(f, where, params);
-    sql << QStringLiteral(" where ") << where.join(QStringLiteral(" and "))
-        << QStringLiteral(" ORDER BY KOPLATE_ADRES_NPP,KOPLATE_KW_CIFRA,KOPLATE_KW_BUKVA,KOPLATE_NOMLS_ID,"
-                          "KOPLATE_DOLI_ID,KOPLATE_SPRAVKI_ID,KOPLATE_STAVKIPER_ID,KOPLATE_USLUG_NPP ");
+    // Every condition's value is a whole number (an account, a period, a
+    // slice's key, a user): the block takes them as its inputs, in order.
+    QStringList inputs;
+    QString conditions = where.join(QStringLiteral(" and "));
+    int next = 0;
+    for (qsizetype at = conditions.indexOf(QLatin1Char('?')); at >= 0; at = conditions.indexOf(QLatin1Char('?'), at)) {
+        const QString name = QStringLiteral(":P%1").arg(next++);
+        conditions.replace(at, 1, name);
+        at += name.size();
+    }
+    Q_ASSERT(next == params.size());
+    for (int i = 0; i < params.size(); ++i)
+        inputs << QStringLiteral("P%1 BIGINT = ?").arg(i);
+    const QStringList columns = fb::columnsOf(*q.database(), q.transaction(), QStringLiteral("T_KOPLATE"));
+    QStringList returns, into;
+    for (const QString &c : columns) {
+        returns << QStringLiteral("%1 TYPE OF COLUMN T_KOPLATE.%1").arg(c);
+        into << QLatin1Char(':') + c;
+    }
+    QString sql = QStringLiteral("EXECUTE BLOCK ");
+    if (!inputs.isEmpty())
+        sql += QLatin1Char('(') + inputs.join(QStringLiteral(", ")) + QStringLiteral(") ");
+    sql += QStringLiteral("RETURNS (%1) AS DECLARE K CHAR(8) CHARACTER SET OCTETS; BEGIN "
+                          " FOR SELECT RDB$DB_KEY FROM T_KOPLATE WHERE %2 ORDER BY %3 INTO :K DO BEGIN "
+                          "  SELECT %4 FROM T_KOPLATE WHERE RDB$DB_KEY = :K INTO %5; "
+                          "  SUSPEND; "
+                          " END "
+                          "END")
+               .arg(returns.join(QStringLiteral(", ")), conditions, QLatin1String(kLedgerOrder),
+                    columns.join(QStringLiteral(", ")), into.join(QStringLiteral(", ")));
     q.setSql(sql);
     for (int i = 0; i < params.size(); ++i)
         q.setParam(i, params[i]);

@@ -213,9 +213,18 @@ private slots:
         const QString outBefore = text(QStringLiteral(
             "select list(SALDO_OUT_NOMLS_ID || ':' || SALDO_OUT_USLUG_ID || ':' || SALDO_OUT_SUMMA || ':' || "
             "SALDO_OUT_USLUGS_ID || ':' || SALDO_OUT_DOLI_ID, ' ') from (select * from T_SALDO_OUT order by 2, 3)"));
+        const qint64 marksBefore = scalar(QStringLiteral("select coalesce(max(LEDGER_CHANGED_TX), 0) from T_LEDGER_CHANGED"));
         msg::Script script;
         monthNextThroughMenu(script);
         QCOMPARE(script.shown().last().text, kDone);
+
+        // Every account's amounts due are to be rebuilt: the change marks
+        // each account once (and account 0, every account), not once more
+        // for each of its rows it empties or carries.
+        QCOMPARE(text(QStringLiteral("select list(LEDGER_CHANGED_LS_ID, ',') from (select LEDGER_CHANGED_LS_ID from "
+                                     "T_LEDGER_CHANGED where LEDGER_CHANGED_TX > ? order by 1)"),
+                      {marksBefore}),
+                 QStringLiteral("0,%1,%2").arg(m_ls1).arg(m_ls2));
 
         // The new period.
         QCOMPARE(text(QStringLiteral("select GLOBAL_SETTINGS_NAME from T_GLOBAL_SETTINGS")), QStringLiteral("январь 2016"));

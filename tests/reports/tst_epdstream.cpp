@@ -194,6 +194,101 @@ private slots:
                  "the share pass prints the account by shares");
     }
 
+    // The build's select gives what a plain select of the ledger's rows in
+    // the order of the documents gives, row for row and column for column,
+    // whatever order the rows were written in and whichever filter a pass
+    // puts on them: the rows are sorted on their keys and read back whole.
+    void theLedgerComesWholeInTheOrderOfTheDocuments_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::newRow("the whole base, share pass left out") << 0;
+        QTest::newRow("the share pass") << 1;
+        QTest::newRow("one account") << 2;
+        QTest::newRow("the user's account list") << 3;
+        QTest::newRow("every slice of the period") << 4;
+    }
+    void theLedgerComesWholeInTheOrderOfTheDocuments()
+    {
+        QFETCH(int, filter);
+        // Written against the order: later houses, flats and accounts
+        // first, services backwards, shares and a certificate among them.
+        struct Place {
+            qint64 account;
+            int house, flat;
+            const char *letter;
+        };
+        const Place places[] = {{7, 30, 2, ""}, {3, 30, 1, "б"}, {5, 30, 1, "а"}, {9, 10, 12, ""}, {1, 20, 4, ""},
+                                {2, 10, 12, ""}};
+        for (const Place &pl : places)
+            for (int s = 4; s >= 1; --s) {
+                addLine({pl.account, s});
+                if (pl.account == 5 && s <= 2) {
+                    addLine({pl.account, s, 2, 1});
+                    addLine({pl.account, s, 1, 1});
+                }
+            }
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_SPRAVKI_ID = 4 where KOPLATE_NOMLS_ID = 9 and KOPLATE_USLUG_NPP = 3"),
+            {}, &app().IBDatabaseNach);
+        for (const Place &pl : places)
+            run(QStringLiteral("update T_KOPLATE set KOPLATE_ADRES_NPP = ?, KOPLATE_KW_CIFRA = ?, KOPLATE_KW_BUKVA = ? "
+                               "where KOPLATE_NOMLS_ID = ?"),
+                {pl.house, pl.flat, QString::fromUtf8(pl.letter), pl.account}, &app().IBDatabaseNach);
+        for (qint64 a : {qint64(3), qint64(9), qint64(2)})
+            run(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (?, ?)"),
+                {app().CurrentUserId, a}, &app().IBDatabaseNach);
+
+        LedgerFilter f{.month = 2, .year = 2024};
+        QString where = QStringLiteral("KOPLATE_SETTINGS_MONTH = 2 and KOPLATE_SETTINGS_YEAR = 2024 and "
+                                       "coalesce(KOPLATE_SPRAVKI_ID, 0) = 0 and coalesce(KOPLATE_STAVKIPER_ID, 0) = 0");
+        switch (filter) {
+        case 0:
+            f.epdByShares = -1;
+            where += QStringLiteral(" and coalesce(KOPLATE_DOLI_ID, 0) = 0 and coalesce(KOPLATE_LS_EPDPODOLAM, 0) <> 1");
+            break;
+        case 1:
+            f.epdByShares = -2;
+            f.share = -2;
+            where += QStringLiteral(" and KOPLATE_DOLI_ID > 0 and KOPLATE_LS_EPDPODOLAM = 1");
+            break;
+        case 2:
+            f.account = 9;
+            where += QStringLiteral(" and coalesce(KOPLATE_DOLI_ID, 0) = 0 and KOPLATE_NOMLS_ID = 9");
+            break;
+        case 3:
+            f.selection = true;
+            where += QStringLiteral(" and coalesce(KOPLATE_DOLI_ID, 0) = 0 and KOPLATE_NOMLS_ID in (3, 9, 2)");
+            break;
+        default:
+            f.share = f.certificate = f.rate = 0;
+            where = QStringLiteral("KOPLATE_SETTINGS_MONTH = 2 and KOPLATE_SETTINGS_YEAR = 2024");
+        }
+        const auto expected = std::make_unique<fb::Query>(&app().IBDatabaseNach);
+        expected->setSql(QStringLiteral("select * from T_KOPLATE where %1 order by KOPLATE_ADRES_NPP, KOPLATE_KW_CIFRA, "
+                           "KOPLATE_KW_BUKVA, KOPLATE_NOMLS_ID, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, "
+                           "KOPLATE_STAVKIPER_ID, KOPLATE_USLUG_NPP")
+                .arg(where));
+        expected->open();
+        expected->transaction()->commit();
+        QVERIFY(expected->rowCount() > 0);
+        const fb::Query &got = OpenEpdLedgerRows(f);
+        QCOMPARE(got.columns().size(), expected->columns().size());
+        for (int c = 0; c < got.columns().size(); ++c)
+            QCOMPARE(got.columns()[c].name, expected->columns()[c].name);
+        QCOMPARE(got.rowCount(), expected->rowCount());
+        for (int r = 0; r < got.rowCount(); ++r)
+            for (int c = 0; c < got.columns().size(); ++c)
+                QVERIFY2(got.value(r, c) == expected->value(r, c),
+                         qPrintable(QStringLiteral("row %1, %2: %3 against %4")
+                                        .arg(r)
+                                        .arg(got.columns()[c].name, got.value(r, c).toString(),
+                                             expected->value(r, c).toString())));
+        // The order is the documents' order, not the order written: the
+        // first house's flat 12 comes first with account 2 before 9.
+        if (filter == 0)
+            QCOMPARE(got.value(0, got.fieldIndex(QStringLiteral("KOPLATE_NOMLS_ID"))).toInt(), qint64(2));
+        state().ledger.reset();
+    }
+
     // What the run holds at once does not grow with the base: one slice's
     // rows and a page, for ten accounts as for sixty; the rows read and the
     // pages written do grow.
