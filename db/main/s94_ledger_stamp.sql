@@ -80,23 +80,24 @@ END^
 
 -- Every account marked at once, for a writer that rewrites the rows of
 -- many accounts in one transaction and rolls that transaction back whole on
--- any failure (the month change): the row triggers below then leave their
--- marks out for the rest of the transaction. A mark a row at a time cost
--- the month change more than carrying its balances did.
+-- any failure (the month change): the rows' own marks are held for the rest
+-- of the transaction. A mark a row at a time cost the month change more
+-- than carrying its balances did.
 CREATE PROCEDURE LEDGER_ALL_CHANGED
 AS
-DECLARE SET_ INTEGER;
+DECLARE HELD INTEGER;
 BEGIN
   EXECUTE PROCEDURE LEDGER_BOOKS_CHANGED;
-  SET_ = RDB$SET_CONTEXT('USER_TRANSACTION', 'LEDGER_ALL_MARKED', 1);
+  HELD = RDB$SET_CONTEXT('USER_TRANSACTION', 'LEDGER_MARKS_HELD', '1');
 END^
 
 -- A table of the account's own rows: the account of the row marked, both
--- accounts when a row moves from one to another.
+-- accounts when a row moves from one to another; nothing while the
+-- transaction holds its rows' marks (no call made for the row at all).
 CREATE TEMPLATE LEDGER_INPUT (NAME, ACCOUNT) AS
 CREATE TRIGGER {NAME}_LEDGER FOR {NAME} ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 90 AS
 BEGIN
-  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LEDGER_ALL_MARKED') IS NOT NULL) THEN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'LEDGER_MARKS_HELD') IS NOT NULL) THEN
     EXIT;
   IF (NOT DELETING) THEN
     EXECUTE PROCEDURE LEDGER_CHANGED(NEW.{ACCOUNT});
