@@ -5,6 +5,7 @@
 #include "ledgertexts.h"
 #include "money.h"
 #include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
 
@@ -1177,10 +1178,7 @@ namespace {
 
 QString listOf(const QString &head, qsizetype n, const QString &tail)
 {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return head + marks.join(QLatin1Char(',')) + tail;
+    return head + fb::placeholders(n) + tail;
 }
 
 void prepareFor(fb::Query &q, const QString &sql, const QList<int> &accounts)

@@ -2,6 +2,7 @@
 
 #include "billing/money.h"
 #include "payments/committedsave.h"
+#include "platform/fbhelpers.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/smalldialogs.h"
@@ -412,15 +413,12 @@ void PaymentWriter::Impl::rebuildMarked(const QList<QPair<int, QList<int>>> &acc
             }
         }
         if (!done.isEmpty()) {
-            QStringList marks;
             QList<fb::Value> params;
-            for (int k : std::as_const(done)) {
-                marks << QStringLiteral("?");
+            for (int k : std::as_const(done))
                 params << k;
-            }
             fb::execute(main,
                         QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
-                            .arg(marks.join(QLatin1Char(','))),
+                            .arg(fb::placeholders(done.size())),
                         params);
         }
     }

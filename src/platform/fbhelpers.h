@@ -60,6 +60,15 @@ inline void callProcedure(Database &db, Transaction &tr, const QString &procedur
     sp.execProc();
 }
 
+// "?,?,?": the markers of `n` bound values, for an IN list.
+inline QString placeholders(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
 // The columns of a table in the order "select *" gives them; throws when
 // the table is missing.
 inline QStringList columnsOf(Database &db, Transaction *tr, const QString &table)
