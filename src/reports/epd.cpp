@@ -1,5 +1,6 @@
 #include "reports/epd.h"
 
+#include "billing/money.h"
 #include "platform/messages.h"
 #include "platform/reportengine.h"
 #include "platform/reportrtf.h"
@@ -259,13 +260,16 @@ QHash<qint64, Penalty> penalties(int month, int year, qint64 onlyAccount)
 }
 
 // The recalculations and payments of the certificate and rate-recalculation
-// slices of every account and service of the period. The closing balance of
-// an account's own line holds them, so the closing-balance bill shows them on
-// that line (its recalculation and payment columns), and the line adds up.
+// slices of every account and service of the period (their rows are the
+// whole account's, not split by share). The closing balances hold them, so
+// the closing-balance bill shows them on the lines (Printer::addSlices).
 struct SliceSums {
     Decimal NP, LP, OP;
 };
 using ServiceKey = QPair<qint64, qint64>; // account, service
+
+// The share key of the lines of the part of an account outside its shares.
+constexpr int kOutsideShares = 1;
 
 QHash<ServiceKey, SliceSums> sliceSums(int month, int year, qint64 onlyAccount)
 {
@@ -380,14 +384,8 @@ public:
             print();
             m_slice.clear();
         }
-        if (m_closingBalance && row.share < 1 && row.certificate < 1 && row.rate < 1) {
-            const auto sl = m_slices.constFind({row.account, values.at(m_cols->service).toInt()});
-            if (sl != m_slices.constEnd()) {
-                row.NP += sl->NP;
-                row.LP += sl->LP;
-                row.OP += sl->OP;
-            }
-        }
+        if (m_closingBalance && row.certificate < 1 && row.rate < 1)
+            addSlices(row, values.at(m_cols->service).toInt());
         m_slice.append(std::move(row));
         m_st.ledgerRowsHeldPeak = std::max(m_st.ledgerRowsHeldPeak, int(m_slice.size()));
     }
@@ -403,6 +401,33 @@ public:
     void readFrom(const fb::Query &q) { m_query = &q; }
 
 private:
+    // The closing balance of a part holds that part's certificate and rate
+    // slices, so its closing-balance line shows them in its recalculation
+    // and payment columns and adds up. A whole account's line takes the
+    // slices' rows as they are. The slices' rows are not split by part: a
+    // part's line (a share, or the part outside the shares) takes what its
+    // closing balance holds beyond its own rows, R(SO) - R(SI) - R(SU) +
+    // R(OP). A slice's payment is booked with no share (its bill's barcode
+    // carries none), which is the part outside the shares: that part shows
+    // the slices' payments, and its recalculation is what they paid off
+    // besides.
+    void addSlices(EpdRow &row, qint64 service) const
+    {
+        const auto sl = m_slices.constFind({row.account, service});
+        const SliceSums slices = sl != m_slices.constEnd() ? *sl : SliceSums();
+        if (row.share < 1) {
+            row.NP += slices.NP;
+            row.LP += slices.LP;
+            row.OP += slices.OP;
+            return;
+        }
+        const auto R = [](const Decimal &v) { return money::roundKopecks(v); };
+        const Decimal held = R(row.SO) - R(row.SI) - R(row.SU) + R(row.OP);
+        const Decimal paid = row.share == kOutsideShares ? R(slices.OP) : Decimal();
+        row.NP += held + paid;
+        row.OP += paid;
+    }
+
     void start()
     {
         m_cols.emplace(*m_query);

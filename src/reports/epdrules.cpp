@@ -33,6 +33,11 @@ QString plainNumber(const Decimal &v)
     return t;
 }
 
+// A line's subsidy: the month's and its recalculation, as the amount due
+// takes them off (KOPLATE_SUMM_USLUG = N + NP - L - LP - SN - SP), so that
+// a line reads Начислено - Льгота - Субсидия + Перерасчет = К оплате.
+Decimal subsidyOf(const EpdRow &r) { return R(r.SN) + R(r.SP); }
+
 bool anyNonZero(std::initializer_list<Decimal> values)
 {
     for (const Decimal &v : values)
@@ -119,7 +124,7 @@ const QStringList &lineStems()
     static const QStringList s{QStringLiteral("s"),   QStringLiteral("s_c"),  QStringLiteral("s_t"),
                                QStringLiteral("s_n"), QStringLiteral("s_l"),  QStringLiteral("s_s"),
                                QStringLiteral("s_p"), QStringLiteral("s_i"),  QStringLiteral("s_vp"),
-                               QStringLiteral("s_ip"), QStringLiteral("s_op")};
+                               QStringLiteral("s_ip"), QStringLiteral("s_op"), QStringLiteral("s_sb")};
     return s;
 }
 
@@ -216,9 +221,10 @@ void EpdDocument::line(const EpdRow &r)
         l.insert(QStringLiteral("s_l"), F(R(r.L)));
         l.insert(QStringLiteral("s_s"), F(R(r.Q)));
         l.insert(QStringLiteral("s_p"), F(R(r.NP) - R(r.LP)));
+        l.insert(QStringLiteral("s_sb"), F(subsidyOf(r)));
     };
     const auto zeros = [&] {
-        for (const char *s : {"s_t", "s_n", "s_l", "s_s", "s_p"})
+        for (const char *s : {"s_t", "s_n", "s_l", "s_s", "s_p", "s_sb"})
             l.insert(QLatin1String(s), kZero);
     };
     if (k == QLatin1String("EPDGostFullSALDO")) {
@@ -273,6 +279,7 @@ void EpdDocument::line(const EpdRow &r)
         l.insert(QStringLiteral("s_n"), kZero);
         l.insert(QStringLiteral("s_l"), kZero);
         l.insert(QStringLiteral("s_s"), F(R(r.QG)));
+        l.insert(QStringLiteral("s_sb"), kZero);
         l.insert(QStringLiteral("s_p"), F(R(r.nfpGost) + R(r.lgpfpGost)));
         l.insert(QStringLiteral("s_i"), F(R(r.UG)));
         pay = r.UG;
@@ -352,7 +359,7 @@ void EpdDocument::line(const EpdRow &r)
     if (usual) {
         m_charges += R(r.N);
         m_benefits += R(r.L);
-        m_subsidies += R(r.SN);
+        m_subsidies += subsidyOf(r);
     }
     m_recalc += recalc;
     m_bankAmount += bank;

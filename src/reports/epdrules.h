@@ -89,7 +89,12 @@ struct EpdRow {
 // The line of a service: its variables by stem ("s", "s_t", ...); a stem
 // left out prints empty.
 using EpdLine = QMap<QString, QString>;
-const QStringList &lineStems(); // "s", "s_c", "s_t", "s_n", "s_l", "s_s", "s_p", "s_i", "s_vp", "s_ip", "s_op"
+// "s", "s_c", "s_t", "s_n", "s_l", "s_s", "s_p", "s_i", "s_vp", "s_ip", "s_op",
+// and "s_sb", the line's subsidy (of the month and its recalculation), which
+// the ledger's amount due has taken off: every line that prints charges
+// reads s_vp + s_n - s_l - s_sb + s_p - s_op = s_i, and the totals
+// i_vp + i_n - i_l - i_s + i_p - i_op = i_i.
+const QStringList &lineStems();
 
 // Objects a document switches on (hidden in the templates).
 const QStringList &voluntaryObjects();

@@ -1096,6 +1096,9 @@ SqlPart dueSumsQuery(int from, int to, bool byPeriod, bool selection)
     q += joinFor(selection, QStringLiteral("KOPLATE_NOMLS_ID"));
     q.sql += QStringLiteral(" where ");
     q += rangeCondition(QStringLiteral("KOPLATE_SETTINGS_YEAR"), QStringLiteral("KOPLATE_SETTINGS_MONTH"), from, to);
+    // As the turnover statements: the account's own rows with its certificate
+    // and rate slices; the share lines split the same account again.
+    q.sql += QStringLiteral(" and (coalesce(KOPLATE_DOLI_ID,0) < 1) ");
     if (byPeriod)
         q.sql += QStringLiteral(" group by KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_MONTH"
                                 " order by KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_MONTH");

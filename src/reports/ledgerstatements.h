@@ -62,7 +62,8 @@ QString registerText(int reestr, const QDate &date);
 selections::SqlPart chessboardQuery(int from, int to, selections::ChargeVariant variant, bool selection);
 
 // Charged (KOPLATE_SUMM_USLUG) and paid sums per account over the range,
-// every due slice; `byPeriod` also per period (year, month) and takes the
+// of the account's own rows with its certificate and rate slices, not its
+// shares (as the turnover statements count); `byPeriod` also per period (year, month) and takes the
 // paid column KOPLATE_OPLAT_PERALL, else KOPLATE_OPLAT_OPLAT.
 selections::SqlPart dueSumsQuery(int from, int to, bool byPeriod, bool selection);
 

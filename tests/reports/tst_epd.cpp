@@ -370,6 +370,50 @@ private slots:
         QVERIFY2(texts.contains(QStringLiteral("5891,36")), qPrintable(texts.join('|')));
     }
 
+    // The closing-balance bill of each part of an account owned in shares:
+    // a rate recalculation of 64,51 of which 27,63 was paid belongs to the
+    // part outside the shares, whose heating closes on 737,64 from 700,76.
+    // Each part's line shows what its own closing balance holds, and adds up.
+    void closingBalanceOfEachPartCountsItsSlices_data()
+    {
+        QTest::addColumn<int>("share");
+        QTest::addColumn<QStringList>("line"); // Вх. сальдо, Перерасчет, Оплачено, К оплате
+        QTest::newRow("whole account") << 0 << QStringList{"1000,76", "64,51", "27,63", "1037,64"};
+        QTest::newRow("outside the shares") << 1 << QStringList{"700,76", "64,51", "27,63", "737,64"};
+        QTest::newRow("a share") << 5 << QStringList{"300,00", "0,00", "0,00", "300,00"};
+    }
+    void closingBalanceOfEachPartCountsItsSlices()
+    {
+        QFETCH(int, share);
+        QFETCH(QStringList, line);
+        const auto add = [](int doli, int rate, const char *in, const char *recalc, const char *paid, const char *out) {
+            const auto d = [](const char *v) { return fb::Value(*Decimal::parse(QString::fromLatin1(v))); };
+            run(QStringLiteral(
+                    "insert into T_KOPLATE (KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+                    "KOPLATE_NOMLS_ID, KOPLATE_ADRES_NAME, KOPLATE_LS_NOMLS, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME_EPD, "
+                    "KOPLATE_NACHFULL, KOPLATE_NACHFULLPER, KOPLATE_SUMM_USLUG, KOPLATE_SALDO_IN, KOPLATE_SUM_SALDO_OUT, "
+                    "KOPLATE_OPLAT_OPLAT, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_ADRES_NPP, "
+                    "KOPLATE_DOBR, KOPLATE_TARIF, KOPLATE_N_NASKOLKONACH) "
+                    "values ('Март 2024', 2, 2024, 8, 'ул. Садовая д.1', '10008', 3, 'Отопление', 0, ?, ?, ?, ?, ?, "
+                    "?, 0, ?, 1, 0, 0, 0)"),
+                {d(recalc), d(recalc), d(in), d(out), d(paid), doli, rate}, &app().IBDatabaseNach);
+        };
+        add(0, 0, "1000.76", "0", "0", "1037.64");
+        add(1, 0, "700.76", "0", "0", "737.64");
+        add(5, 0, "300.00", "0", "0", "300.00");
+        add(0, 2, "0", "64.51", "27.63", "36.88");
+        OpenEpdLedgerRows({.month = 2, .year = 2024, .rate = -1, .certificate = -1, .share = share > 0 ? share : -1});
+        const auto r = reports::prepareKind(QStringLiteral("EPDIshSaldo"), QStringLiteral("epd.frf"));
+        QVERIFY(r);
+        QHash<QString, QString> cells;
+        for (const report::PreparedBand &b : r->pages.at(0).bands)
+            if (b.name == QLatin1String("Band1Line"))
+                for (const report::PreparedObject &o : b.objects)
+                    cells.insert(o.name, o.text);
+        QCOMPARE((QStringList{cells.value("Line7"), cells.value("Line6"), cells.value("Line8"), cells.value("Line9")}),
+                 line);
+    }
+
     // Without "Выводить в ЕПД начисленные пени" the bill prints no penalty,
     // so its total with the bank and the insurance holds none either; the
     // barcode asks for the bill's "Итого к оплате".

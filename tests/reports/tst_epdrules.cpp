@@ -182,6 +182,46 @@ private slots:
                  QStringLiteral("%1").arg(d.toPay().rescaled(2).units(), 7, 10, QLatin1Char('0')));
     }
 
+    // A subsidy recipient's bill: every line and the totals line read
+    // Вх. сальдо + Начислено - Льгота - Субсидия + Перерасчет - Оплачено =
+    // К оплате, whatever the variant prints of them. Without the subsidy
+    // column ТО would print 1033,20 - 619,92 against 318,62 to pay.
+    void subsidisedLinesAddUp_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *k : {"EPDGostFull", "EPDBEZITOGO", "EPDSUBSID", "EPDSUBSIDNODOLG", "EPDNoGostFull",
+                              "EPDNach", "EPDIshSaldo", "EPDGostFullSALDO", "EPDGostFullSALDOOPLAT"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void subsidisedLinesAddUp()
+    {
+        QFETCH(QString, kind);
+        EpdRow to = baseRow(QStringLiteral("ТО"));
+        to.N = rub("1033.20"), to.L = rub("619.92"), to.SN = rub("94.66"), to.SU = rub("318.62"),
+        to.UNG = rub("318.62"), to.SI = rub("-50.00"), to.OP = rub("100.00"), to.SO = rub("168.62"),
+        to.subsidised = true;
+        // A subsidy recalculated down and a charge recalculated up.
+        EpdRow heat = baseRow(QStringLiteral("Отопление"));
+        heat.N = rub("600.00"), heat.NP = rub("20.00"), heat.LP = rub("5.00"), heat.SN = rub("100.00"),
+        heat.SP = rub("-10.00"), heat.SU = rub("525.00"), heat.UNG = rub("525.00"), heat.nfPerNGost = rub("20.00"),
+        heat.lgpfpNGost = rub("-5.00"), heat.SI = rub("40.00"), heat.OP = rub("40.00"), heat.SO = rub("525.00"),
+        heat.subsidised = true;
+        const EpdDocument d = documentOf(kind, {to, heat});
+        QCOMPARE(d.lines().size(), 2);
+        const auto n = [](const QString &text) {
+            return text.isEmpty() ? Decimal() : *Decimal::parse(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
+        };
+        for (const EpdLine &l : d.lines()) {
+            const auto v = [&](const char *stem) { return n(l.value(QLatin1String(stem))); };
+            QVERIFY2(!l.value(QStringLiteral("s_sb")).isEmpty(), qPrintable(l.value(QStringLiteral("s"))));
+            QCOMPARE(v("s_vp") + v("s_n") - v("s_l") - v("s_sb") + v("s_p") - v("s_op"), v("s_i"));
+        }
+        const auto t = [&](const char *name) { return n(d.value(QLatin1String(name))); };
+        QCOMPARE(d.value(QStringLiteral("i_s")), QStringLiteral("184,66")); // 94,66 + 100,00 - 10,00
+        QCOMPARE(t("i_vp") + t("i_n") - t("i_l") - t("i_s") + t("i_p") - t("i_op"), t("i_i"));
+        QCOMPARE(d.lines().at(0).value(QStringLiteral("s_sb")), QStringLiteral("94,66"));
+    }
+
     void lineValues()
     {
         // An all-zero service prints as zeros where the variant prints every service.

@@ -64,6 +64,16 @@ void addPaidDue(int account, int month, int year, const char *charged, const cha
         {account, month, year, money(charged), money(paid), money(paid)}, &chargesDb());
 }
 
+// A row of one due slice: a share (KOPLATE_DOLI_ID, 1 for the part outside
+// the shares) or a certificate.
+void addPaidSlice(int account, int month, int year, const char *charged, const char *paid, int share, int certificate)
+{
+    run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR,"
+                       " KOPLATE_SUMM_USLUG, KOPLATE_OPLAT_OPLAT, KOPLATE_OPLAT_PERALL, KOPLATE_DOLI_ID,"
+                       " KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID) values (?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+        {account, month, year, money(charged), money(paid), money(paid), share, certificate}, &chargesDb());
+}
+
 void listAccounts(const QList<int> &accounts)
 {
     for (int a : accounts)
@@ -528,6 +538,39 @@ private slots:
                  (QStringList{"    Декабрь 2023", "50,00", "10,00", "20,00"}));
         QCOMPARE(r->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "120,00", "80,00", "66,67"}));
         QVERIFY(pdfText(*r).contains(QStringLiteral("120,00")));
+    }
+
+    // An account owned in two shares: its own rows hold the whole account
+    // (with a certificate of -85,60), the share lines and the line of the
+    // part outside the shares split it again. Both lists count it once, as
+    // its turnover does: 2512,78 due, 1000,00 paid.
+    void debtorsByPaymentCountAShareOwnedAccountOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("DolgProporc") << "DolgProporc";
+        QTest::newRow("DolgPoPeriodam") << "DolgPoPeriodam";
+    }
+    void debtorsByPaymentCountAShareOwnedAccountOnce()
+    {
+        QFETCH(QString, kind);
+        const int h = addHouse(3);
+        const int a = addAccount(QStringLiteral("1"), h, 1);
+        run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values ('Январь 2024', 0, 2024)"),
+            {}, &chargesDb());
+        addPaidSlice(a, 0, 2024, "2598.38", "1000.00", 0, 0);
+        addPaidSlice(a, 0, 2024, "-85.60", "0.00", 0, 4);
+        addPaidSlice(a, 0, 2024, "1256.39", "500.00", 5, 0);
+        addPaidSlice(a, 0, 2024, "1219.51", "500.00", 6, 0);
+        addPaidSlice(a, 0, 2024, "0.00", "0.00", 1, 0);
+        AppContext &ctx = app();
+        ctx.ReportMonthFrom = 0;
+        ctx.ReportYearFrom = 2024;
+        ctx.ReportMonthTo = 0;
+        ctx.ReportYearTo = 2024;
+        ctx.ReportPercent = Decimal::fromInt(100);
+        auto r = prepare(kind.toLatin1().constData(), (kind + QStringLiteral(".frf")).toLatin1().constData());
+        QVERIFY(r);
+        QCOMPARE(r->textsOfBand(QStringLiteral("ReportSummary1")).mid(0, 3), (QStringList{"Итого", "2512,78", "1000,00"}));
     }
 
     // ------------------------------------------------------------ payments

@@ -456,6 +456,56 @@ private slots:
         q.transaction()->commit();
     }
 
+    // The debtor lists hold an account to the figures of its turnover: what
+    // is due and paid counts the certificate slice (-85,60) and the rate
+    // slice with its payment (27,63), the debt is the own row's closing
+    // balance, and the share (which splits the same account again) is left
+    // out. Each list of its own procedure, with the turnover beside it.
+    void debtorListsCountTheSlices_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("долг не менее суммы") << "SVOD_KOPLATE_DOLG_SUMMA(2, 2016, 100, 0)";
+        QTest::newRow("долг не менее месяцев") << "SVOD_KOPLATE_DOLG_NACH_N(2, 2016, 1)";
+        QTest::newRow("долг не менее месяцев, список") << "SVOD_KOPLATE_DOLG_NACH(2, 2016, 1)";
+        QTest::newRow("в долгу на конец") << "SVOD_MIN_SALDO_NOOTBOR(2, 2016, 1)";
+        QTest::newRow("в долгу на конец, список") << "SVOD_MIN_SALDO(2, 2016, 1)";
+    }
+    void debtorListsCountTheSlices()
+    {
+        QFETCH(QString, call);
+        const LedgerRow rows[] = {
+            {"own", 1, "3182.69", "2182.66", "0", "0", "0", "0", "0", "2182.66", "2000.00", "3279.75"},
+            {"certificate", 1, "0", "0", "0", "-85.60", "0", "0", "0", "-85.60", "0", "-85.60"},
+            {"rate", 1, "0", "0", "0", "27.63", "0", "0", "0", "27.63", "27.63", "0"},
+            {"share", 1, "999", "999", "0", "0", "0", "0", "0", "999", "9", "1989"},
+        };
+        for (const LedgerRow &r : rows)
+            addLedgerRow(a1, r);
+        run(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (?, ?)"),
+            {app().CurrentUserId, a1}, &chargesDb());
+        const auto sums = [](const QString &sql) {
+            fb::Query q(&chargesDb());
+            q.setSql(sql);
+            q.open();
+            QList<QStringList> out;
+            for (int i = 0; i < q.rows().size(); ++i) {
+                QStringList row;
+                for (int c = 0; c < 3; ++c)
+                    row << q.value(i, c).toDecimal(2).toString();
+                out << row;
+            }
+            q.transaction()->commit();
+            return out;
+        };
+        const auto turnover =
+            sums(QStringLiteral("select SUMMA, OPLAT, SALDO_OUT from SVOD_KOPLATE_LS_NOOTBOR(2, 2016, 2, 2016, 1)"));
+        QCOMPARE(turnover, (QList<QStringList>{{"2124.69", "2027.63", "3279.75"}}));
+        // The listed accounts are the current user's.
+        scalar(QStringLiteral("select RDB$SET_CONTEXT('USER_SESSION', 'CurrentUserId', ?) from RDB$DATABASE"),
+               {QString::number(app().CurrentUserId)}, &chargesDb());
+        QCOMPARE(sums(QStringLiteral("select SUMMA, OPLAT, SALDO_OUT from ") + call), turnover);
+    }
+
     // The turnover by accounts and by houses as printed: a certificate of
     // absence shows in the recalculation column, and the house line is
     // labelled with the house.
