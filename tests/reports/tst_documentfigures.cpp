@@ -5,6 +5,7 @@
 // add up line by line and come to the turnover's totals.
 #include "epdfixture.h"
 
+#include "platform/reportlayoutcheck.h"
 #include "platform/reportrender.h"
 #include "reports/accountreports.h"
 #include "reports/epd.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -152,6 +154,40 @@ private slots:
         QCOMPARE(m_turnover.value(QStringLiteral("1200145")).subsidies, *Decimal::parse(QStringLiteral("1130.00")));
     }
 
+    // The other turnover statements (by service, by house, by service and
+    // account, the chessboard) come to the same office totals.
+    void theStatementsComeToTheSameTotals_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("в разрезе услуг") << "SVOD_KOPLATE_USLUG_NOOTBOR(2, 2024, 2, 2024)";
+        QTest::newRow("в разрезе домов") << "SVOD_KOPLATE_LSDOM_NOOTBOR(2, 2024, 2, 2024, 1)";
+        QTest::newRow("в разрезе услуг и л.с.") << "SVOD_KOPLATE_USLUGLS_NOOTBOR(2, 2024, 2, 2024)";
+        QTest::newRow("шахматка") << "SVOD_VEDOMOST_NACH(2, 2024, 2, 2024)";
+    }
+    void theStatementsComeToTheSameTotals()
+    {
+        QFETCH(QString, call);
+        const char *const columns[] = {"SALDO_IN", "NACH", "LG", "PERER", "SUBSID", "SUMMA", "OPLAT", "SALDO_OUT"};
+        QList<Decimal> office(8), statement(8);
+        for (const Turnover &t : std::as_const(m_turnover)) {
+            const Decimal v[] = {t.in, t.charged, t.benefits, t.recalc, t.subsidies, t.due, t.paid, t.out};
+            for (int c = 0; c < 8; ++c)
+                office[c] += v[c];
+        }
+        fb::Query q(&app().IBDatabaseNach);
+        q.setSql(QStringLiteral("select * from ") + call);
+        q.open();
+        QVERIFY(q.rowCount() > 0);
+        for (int i = 0; i < q.rowCount(); ++i)
+            for (int c = 0; c < 8; ++c)
+                statement[c] += q.value(i, q.fieldIndex(QLatin1String(columns[c]))).toDecimal(2);
+        q.transaction()->commit();
+        for (int c = 0; c < 8; ++c)
+            QVERIFY2(statement[c] == office[c], qPrintable(QStringLiteral("%1: %2 against %3")
+                                                               .arg(QLatin1String(columns[c]), statement[c].toString(),
+                                                                    office[c].toString())));
+    }
+
     // The closing-balance bill of every account on each template: its lines
     // add up, and its totals are the turnover's (the slices on the own line).
     void closingBalanceBillsEqualTheTurnover_data()
@@ -180,6 +216,14 @@ private slots:
             QCOMPARE(b.total("Total8"), t.paid);
             QCOMPARE(b.total("Total9"), t.out);
         }
+        // The table's columns print whole at their real figures: the
+        // subsidy's and those it moved.
+        const QRegularExpression table(QStringLiteral("^(Head|Line|Total)([1-5]|Subsid)$"));
+        QStringList cut;
+        for (const report::LayoutFault &f : report::checkPrepared(*r))
+            if (table.match(f.object).hasMatch())
+                cut << f.toString();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     // The bills to pay of the month, a document per slice: each adds up, and
