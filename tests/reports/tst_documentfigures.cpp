@@ -1,10 +1,12 @@
 // One office, one month, every document held to the same figures: the
-// turnover by accounts is the reference; each ЕПД of each template, the
-// bills of the parts of an account owned in shares, the subsidy
-// certificate, the debtor lists and the lists of debtors by payment each
-// add up line by line and come to the turnover's totals.
+// turnover by accounts is the reference; the other turnover statements and
+// the chessboard, each ЕПД of each template, the bills of the parts of an
+// account owned in shares, the subsidy certificate, the reconciliation, the
+// account editor's amounts due, the debtor lists and the lists of debtors by
+// payment each add up line by line and come to the turnover's totals.
 #include "epdfixture.h"
 
+#include "accounts/amountsdue.h"
 #include "platform/reportlayoutcheck.h"
 #include "platform/reportrender.h"
 #include "reports/accountreports.h"
@@ -344,6 +346,45 @@ private slots:
             QCOMPARE(v("LedgerSubsidy"), t.subsidies);
             QCOMPARE(v("LedgerPaid"), t.paid);
             QCOMPARE(v("LedgerOut"), t.out);
+        }
+    }
+
+    // The account editor's page "К оплате - оплачено": the whole account's
+    // rows ("полный расчет с долями") and those of each of its certificate
+    // and rate slices come together to the turnover's figures; the whole
+    // account's closing balance is the turnover's.
+    void theAccountEditorsFiguresAreTheTurnovers()
+    {
+        const QList<std::pair<qint64, QString>> accounts{{m_month.subsidised, QStringLiteral("1200145")},
+                                                         {m_month.shared, QStringLiteral("1200146")},
+                                                         {m_month.overpaid, QStringLiteral("1200147")},
+                                                         {m_month.metered, QStringLiteral("1200148")}};
+        const QList<accounts::DueSlice> slices{{QStringLiteral("полный расчет с долями"), -1, -1, -1},
+                                               {QStringLiteral("справка"), -1, 7, -1},
+                                               {QStringLiteral("перерасчет по ставке"), -1, -1, 2}};
+        for (const auto &[key, number] : accounts) {
+            Decimal due, paid, in, out;
+            for (const accounts::DueSlice &slice : slices) {
+                fb::Query q(&app().IBDatabaseNach);
+                q.setSql(accounts::amountsDueSql(int(key), OneMonth::month, OneMonth::year, slice).join(QString()));
+                q.open();
+                for (int i = 0; i < q.rowCount(); ++i) {
+                    const auto v = [&](const char *f) { return q.value(i, q.fieldIndex(QLatin1String(f))).toDecimal(2); };
+                    QVERIFY2(v("ITOGONACH") == v("KOPLATE_SUMM_USLUG"), qPrintable(number));
+                    due += v("ITOGONACH");
+                    paid += v("KOPLATE_OPLAT_OPLAT");
+                    if (slice.certificate < 1 && slice.rateRecalculation < 1) {
+                        in += v("KOPLATE_SALDO_IN");
+                        out += v("KOPLATE_SUM_SALDO_OUT");
+                    }
+                }
+                q.transaction()->commit();
+            }
+            const Turnover &t = m_turnover.value(number);
+            QCOMPARE(due, t.due);
+            QCOMPARE(paid, t.paid);
+            QCOMPARE(in, t.in);
+            QCOMPARE(out, t.out);
         }
     }
 
