@@ -157,37 +157,63 @@ private slots:
     }
 
     // The other turnover statements (by service, by house, by service and
-    // account, the chessboard) come to the same office totals.
+    // account, the chessboard) and the organisation's (water by supplier,
+    // income) come to the same totals: the office's, or a service's line of
+    // the statement by services.
     void theStatementsComeToTheSameTotals_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::newRow("в разрезе услуг") << "SVOD_KOPLATE_USLUG_NOOTBOR(2, 2024, 2, 2024)";
-        QTest::newRow("в разрезе домов") << "SVOD_KOPLATE_LSDOM_NOOTBOR(2, 2024, 2, 2024, 1)";
-        QTest::newRow("в разрезе услуг и л.с.") << "SVOD_KOPLATE_USLUGLS_NOOTBOR(2, 2024, 2, 2024)";
-        QTest::newRow("шахматка") << "SVOD_VEDOMOST_NACH(2, 2024, 2, 2024)";
+        QTest::addColumn<QString>("service"); // empty: the whole office
+        QTest::addColumn<bool>("balances");
+        QTest::newRow("в разрезе услуг") << "SVOD_KOPLATE_USLUG_NOOTBOR(2, 2024, 2, 2024)" << "" << true;
+        QTest::newRow("в разрезе домов") << "SVOD_KOPLATE_LSDOM_NOOTBOR(2, 2024, 2, 2024, 1)" << "" << true;
+        QTest::newRow("в разрезе услуг и л.с.") << "SVOD_KOPLATE_USLUGLS_NOOTBOR(2, 2024, 2, 2024)" << "" << true;
+        QTest::newRow("шахматка") << "SVOD_VEDOMOST_NACH(2, 2024, 2, 2024)" << "" << true;
+        QTest::newRow("доходы УО (новый)") << "SVOD_KOPLATE_USLUG_MIN_NEW2_N(2, 2024, 2, 2024)" << "" << false;
+        QTest::newRow("доходы УО (старый)") << "SVOD_KOPLATE_USLUG_MIN_N(2, 2024, 2, 2024)" << "" << false;
+        QTest::newRow("поставщики х/в") << "SVOD_KOPLATE_USLUGPOST_MIN_HW_N(2, 2024, 2, 2024)"
+                                        << "Холодное водоснабжение и водоотведение" << true;
+        QTest::newRow("поставщики г/в") << "SVOD_KOPLATE_USLUGPOST_MINGW2_N(2, 2024, 2, 2024)"
+                                        << "Горячее водоснабжение (по счетчику)" << true;
     }
     void theStatementsComeToTheSameTotals()
     {
         QFETCH(QString, call);
-        const char *const columns[] = {"SALDO_IN", "NACH", "LG", "PERER", "SUBSID", "SUMMA", "OPLAT", "SALDO_OUT"};
-        QList<Decimal> office(8), statement(8);
-        for (const Turnover &t : std::as_const(m_turnover)) {
-            const Decimal v[] = {t.in, t.charged, t.benefits, t.recalc, t.subsidies, t.due, t.paid, t.out};
-            for (int c = 0; c < 8; ++c)
-                office[c] += v[c];
+        QFETCH(QString, service);
+        QFETCH(bool, balances);
+        const QStringList columns = balances ? QStringList{"SALDO_IN", "NACH", "LG", "PERER", "SUBSID", "SUMMA", "OPLAT",
+                                                           "SALDO_OUT"}
+                                             : QStringList{"NACH", "LG", "PERER", "SUBSID", "SUMMA", "OPLAT"};
+        const auto sums = [&columns](const QString &sql, const QString &name) {
+            QList<Decimal> out(columns.size());
+            fb::Query q(&app().IBDatabaseNach);
+            q.setSql(QStringLiteral("select * from ") + sql);
+            q.open();
+            for (int i = 0; i < q.rowCount(); ++i)
+                if (name.isEmpty() || q.value(i, q.fieldIndex(QStringLiteral("NAME"))).toString() == name)
+                    for (int c = 0; c < columns.size(); ++c)
+                        out[c] += q.value(i, q.fieldIndex(columns[c])).toDecimal(2);
+            q.transaction()->commit();
+            return out;
+        };
+        QList<Decimal> reference(columns.size());
+        if (service.isEmpty()) {
+            for (const Turnover &t : std::as_const(m_turnover)) {
+                const QHash<QString, Decimal> v{{"SALDO_IN", t.in}, {"NACH", t.charged}, {"LG", t.benefits},
+                                                {"PERER", t.recalc}, {"SUBSID", t.subsidies}, {"SUMMA", t.due},
+                                                {"OPLAT", t.paid}, {"SALDO_OUT", t.out}};
+                for (int c = 0; c < columns.size(); ++c)
+                    reference[c] += v.value(columns[c]);
+            }
+        } else {
+            reference = sums(QStringLiteral("SVOD_KOPLATE_USLUG_NOOTBOR(2, 2024, 2, 2024)"), service);
+            QVERIFY(!reference.at(columns.indexOf(QStringLiteral("NACH"))).isZero());
         }
-        fb::Query q(&app().IBDatabaseNach);
-        q.setSql(QStringLiteral("select * from ") + call);
-        q.open();
-        QVERIFY(q.rowCount() > 0);
-        for (int i = 0; i < q.rowCount(); ++i)
-            for (int c = 0; c < 8; ++c)
-                statement[c] += q.value(i, q.fieldIndex(QLatin1String(columns[c]))).toDecimal(2);
-        q.transaction()->commit();
-        for (int c = 0; c < 8; ++c)
-            QVERIFY2(statement[c] == office[c], qPrintable(QStringLiteral("%1: %2 against %3")
-                                                               .arg(QLatin1String(columns[c]), statement[c].toString(),
-                                                                    office[c].toString())));
+        const QList<Decimal> statement = sums(call, QString());
+        for (int c = 0; c < columns.size(); ++c)
+            QVERIFY2(statement[c] == reference[c], qPrintable(QStringLiteral("%1: %2 against %3")
+                                                                  .arg(columns[c], statement[c].toString(),
+                                                                       reference[c].toString())));
     }
 
     // The closing-balance bill of every account on each template: its lines
