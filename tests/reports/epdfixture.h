@@ -75,7 +75,7 @@ struct OneMonth {
     qint64 subsidised = 0; // a subsidy recipient and benefit holder with a long name
     qint64 shared = 0;     // owned in two shares (keys 5 and 6), a rate recalculation
     qint64 overpaid = 0;   // a certificate of absence, a correction, an overpayment
-    qint64 metered = 0;    // hot water by meter, nothing paid
+    qint64 metered = 0;    // hot water by meter with the bank's part (2 %), nothing paid
     static constexpr int month = 2, year = 2024;
 };
 
@@ -83,6 +83,7 @@ struct LedgerLine {
     qint64 account;
     int share, certificate, rate, service;
     const char *in, *charged, *benefit, *recalc, *benefitRecalc, *subsidy, *subsidyRecalc, *paid, *out;
+    const char *bankPercent = "0"; // the bank's part of what is due: due / (100 - p) * p
 };
 
 inline void addOneMonthLine(const LedgerLine &l, const QString &number, const QString &owner, const QString &address,
@@ -103,6 +104,9 @@ inline void addOneMonthLine(const LedgerLine &l, const QString &number, const QS
     const Service &s = services[l.service];
     const Decimal due = d(l.charged) + d(l.recalc) - d(l.benefit) - d(l.benefitRecalc) - d(l.subsidy) - d(l.subsidyRecalc);
     const QString shareNumber = l.share > 1 ? number + QStringLiteral(", 1/2 доля") : number;
+    const Decimal p = d(l.bankPercent);
+    const Decimal bank =
+        p.isZero() ? Decimal() : Decimal::divide(due * p, Decimal::fromInt(100) - p, 4, Decimal::Rounding::HalfEven);
     testsupport::run(
         QStringLiteral(
             "insert into T_KOPLATE (KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
@@ -113,13 +117,15 @@ inline void addOneMonthLine(const LedgerLine &l, const QString &number, const QS
             "KOPLATE_SALDO_IN, KOPLATE_NACHFULL, KOPLATE_LGPOTERIFULL, KOPLATE_NACHFULLPER, KOPLATE_LGPOTERIFULLPER, "
             "KOPLATE_NFPERNGOST_SUMMA, KOPLATE_LGPFPNGOST_SUMMA, KOPLATE_SUBSID_NACH, KOPLATE_SUBSIDPER, "
             "KOPLATE_SUMM_USLUG, KOPLATE_USLUGNGOST, KOPLATE_OPLAT_OPLAT, KOPLATE_OPLAT_PERALL, KOPLATE_SUM_SALDO_OUT, "
-            "KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID) "
+            "KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_BANKPROCENT, "
+            "KOPLATE_BANKPROCENT_KOPLATE) "
             "values ('Март 2024', ?, ?, ?, ?, 12, ?, ?, ?, 'Собственность', 54.15, 38.20, 3, 2, 1, ?, ?, ?, ?, ?, 0, "
-            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {OneMonth::month, OneMonth::year, l.account, address, flat, shareNumber, owner, l.service, l.service,
          QString::fromUtf8(s.name), QString::fromUtf8(s.name), s.subsidised ? 1 : 0, d(s.rate), d(s.quantity),
          d(l.in), d(l.charged), d(l.benefit), d(l.recalc), d(l.benefitRecalc), d(l.recalc), Decimal() - d(l.benefitRecalc),
-         d(l.subsidy), d(l.subsidyRecalc), due, due, d(l.paid), d(l.paid), d(l.out), l.share, l.certificate, l.rate},
+         d(l.subsidy), d(l.subsidyRecalc), due, due, d(l.paid), d(l.paid), d(l.out), l.share, l.certificate, l.rate,
+         p, bank},
         &app().IBDatabaseNach);
 }
 
@@ -173,7 +179,7 @@ inline OneMonth fillOneMonth()
           {{0, 0, 0, 0, 3, "-500.00", "450.00", "90.00", "25.00", "0", "0", "0", "1000.00", "-1261.54"},
            {0, 0, 7, 0, 3, "0", "0", "0", "-156.54", "-10.00", "0", "0", "0", "-146.54"}});
     write(m.metered, "1200148", QStringLiteral("Иванов Иван Иванович"), 148,
-          {{0, 0, 0, 0, 4, "0", "812.35", "0", "0", "0", "0", "0", "0", "812.35"}});
+          {{0, 0, 0, 0, 4, "0", "812.35", "0", "0", "0", "0", "0", "0", "812.35", "2"}});
     return m;
 }
 

@@ -38,13 +38,13 @@ Decimal amount(const QString &text)
 
 // The turnover of one account: the figures every document is held to.
 struct Turnover {
-    Decimal in, charged, benefits, recalc, subsidies, due, paid, out;
+    Decimal in, charged, benefits, recalc, subsidies, due, paid, out, bank;
 };
 
 QHash<QString, Turnover> turnoverByAccount()
 {
     fb::Query q(&app().IBDatabaseNach);
-    q.setSql(QStringLiteral("select NAME, SALDO_IN, NACH, LG, PERER, SUBSID, SUMMA, OPLAT, SALDO_OUT "
+    q.setSql(QStringLiteral("select NAME, SALDO_IN, NACH, LG, PERER, SUBSID, SUMMA, OPLAT, SALDO_OUT, BANK "
                             "from SVOD_KOPLATE_LS_NOOTBOR(?, ?, ?, ?, 1)"));
     q.setParam(0, OneMonth::month);
     q.setParam(1, OneMonth::year);
@@ -54,7 +54,7 @@ QHash<QString, Turnover> turnoverByAccount()
     QHash<QString, Turnover> out;
     for (int i = 0; i < q.rowCount(); ++i) {
         const auto m = [&](int c) { return q.value(i, c).toDecimal(2); };
-        out.insert(q.value(i, 0).toString().trimmed(), {m(1), m(2), m(3), m(4), m(5), m(6), m(7), m(8)});
+        out.insert(q.value(i, 0).toString().trimmed(), {m(1), m(2), m(3), m(4), m(5), m(6), m(7), m(8), m(9)});
     }
     q.transaction()->commit();
     return out;
@@ -182,7 +182,7 @@ private slots:
         QFETCH(QString, service);
         QFETCH(bool, balances);
         const QStringList columns = balances ? QStringList{"SALDO_IN", "NACH", "LG", "PERER", "SUBSID", "SUMMA", "OPLAT",
-                                                           "SALDO_OUT"}
+                                                           "SALDO_OUT", "BANK"}
                                              : QStringList{"NACH", "LG", "PERER", "SUBSID", "SUMMA", "OPLAT"};
         const auto sums = [&columns](const QString &sql, const QString &name) {
             QList<Decimal> out(columns.size());
@@ -201,7 +201,7 @@ private slots:
             for (const Turnover &t : std::as_const(m_turnover)) {
                 const QHash<QString, Decimal> v{{"SALDO_IN", t.in}, {"NACH", t.charged}, {"LG", t.benefits},
                                                 {"PERER", t.recalc}, {"SUBSID", t.subsidies}, {"SUMMA", t.due},
-                                                {"OPLAT", t.paid}, {"SALDO_OUT", t.out}};
+                                                {"OPLAT", t.paid}, {"SALDO_OUT", t.out}, {"BANK", t.bank}};
                 for (int c = 0; c < columns.size(); ++c)
                     reference[c] += v.value(columns[c]);
             }
@@ -269,12 +269,17 @@ private slots:
         const auto r = bills(QStringLiteral("EPDGostFull"), templ,
                              {.month = OneMonth::month, .year = OneMonth::year, .rate = 0, .certificate = 0});
         QVERIFY(r);
-        QHash<QString, Decimal> asked;
+        QHash<QString, Decimal> asked, bank;
         for (const Bill &b : billsOf(*r)) {
             checkAddsUp(b);
             QCOMPARE(amount(b.end.value(QStringLiteral("Itog"))), b.total("Total9"));
             asked[b.account] += b.total("Total9");
+            bank[b.account] += b.total("MemoBank2");
         }
+        // The bank's part the bill asks for is the statement's.
+        for (auto it = bank.cbegin(); it != bank.cend(); ++it)
+            QCOMPARE(*it, m_turnover.value(it.key()).bank);
+        QVERIFY(!m_turnover.value(QStringLiteral("1200148")).bank.isZero());
         QCOMPARE(asked.size(), m_turnover.size());
         for (auto it = asked.cbegin(); it != asked.cend(); ++it)
             QCOMPARE(*it, m_turnover.value(it.key()).due);
