@@ -287,12 +287,18 @@ void insertAccountLevelBalances(fb::Database &main, const QList<BalanceRow> &row
 BalanceComparison compareOpeningWithPreviousClosing(fb::Database &charges, const QList<int> &accounts,
                                                     const Period &current, const Progress &progress)
 {
-    auto sums = [&charges](const char *column, const Period &p) {
+    // The closing balance is the own rows': a certificate's or rate
+    // recalculation's row carries its own part of it, which the own row
+    // already holds.
+    auto sums = [&charges](const char *column, const Period &p, bool ownRowsOnly) {
         fb::Query q(&charges);
         q.setSql(QStringLiteral("select KOPLATE_NOMLS_ID, sum(%1) from T_KOPLATE "
                                 "where KOPLATE_SETTINGS_MONTH = :M and KOPLATE_SETTINGS_YEAR = :Y "
-                                " and KOPLATE_DOLI_ID < 1 group by KOPLATE_NOMLS_ID")
-                     .arg(QLatin1String(column)));
+                                " and KOPLATE_DOLI_ID < 1 %2 group by KOPLATE_NOMLS_ID")
+                     .arg(QLatin1String(column),
+                          ownRowsOnly ? QStringLiteral(" and coalesce(KOPLATE_SPRAVKI_ID, 0) < 1 "
+                                                       " and coalesce(KOPLATE_STAVKIPER_ID, 0) < 1 ")
+                                      : QString()));
         q.setParam(QStringLiteral("M"), p.month0);
         q.setParam(QStringLiteral("Y"), p.year);
         q.open();
@@ -302,8 +308,8 @@ BalanceComparison compareOpeningWithPreviousClosing(fb::Database &charges, const
         q.transaction()->commit();
         return out;
     };
-    const QHash<int, Decimal> in = sums("KOPLATE_SALDO_IN", current);
-    const QHash<int, Decimal> out = sums("KOPLATE_SALDO_OUT", current.previous());
+    const QHash<int, Decimal> in = sums("KOPLATE_SALDO_IN", current, false);
+    const QHash<int, Decimal> out = sums("KOPLATE_SALDO_OUT", current.previous(), true);
     BalanceComparison c;
     c.total = Decimal(0, 2);
     const int total = int(accounts.size());

@@ -443,6 +443,31 @@ private slots:
         QVERIFY(!AGauge()->isVisible());
     }
 
+    // December's own row closes at 100 holding a certificate of -20, whose
+    // own row closes at -20 beside it: January opening at 100 is no
+    // mismatch.
+    void aSliceOfThePreviousMonthCountsOnce()
+    {
+        fb::Database &arch = beginArchive();
+        addAccount(arch, 11);
+        finishArchive();
+        auto due = [](int month0, int year, const char *in, const char *out, int certificate, int rate) {
+            run(QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+                               "KOPLATE_SALDO_IN, KOPLATE_SUM_SALDO_OUT, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, "
+                               "KOPLATE_STAVKIPER_ID) values (11, ?, ?, ?, ?, 0, ?, ?)"),
+                {month0, year, dec(in), dec(out), certificate, rate}, &app().IBDatabaseNach);
+        };
+        due(11, 2015, "0", "100.00", 0, 0);
+        due(11, 2015, "0", "-20.00", 7, 0);
+        due(11, 2015, "0", "5.00", 0, 2);
+        due(0, 2016, "100.00", "100.00", 0, 0);
+        msg::Script script;
+        script.answer(msg::Button::No);
+        billing::N96Click();
+        QCOMPARE(formRichText()->lines(),
+                 QStringList{QStringLiteral("Общая сумма разницы сальдо вх. - сальдо исх. 0")});
+    }
+
     void archiveOnTheServer()
     {
         const dblist::ConnectionTarget t = dblist::target(QStringLiteral("srv:/data/base/BAZA.GDB"));
