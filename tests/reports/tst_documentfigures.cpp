@@ -7,6 +7,7 @@
 #include "epdfixture.h"
 
 #include "accounts/amountsdue.h"
+#include "billing/saldofromprevious.h"
 #include "platform/reportlayoutcheck.h"
 #include "platform/reportrender.h"
 #include "reports/accountreports.h"
@@ -417,6 +418,41 @@ private slots:
             QCOMPARE(in, t.in);
             QCOMPARE(out, t.out);
         }
+    }
+
+    // The next month opens where the turnover closes: April's own rows open
+    // with March's own closing balances (as the month change carries them),
+    // and the check of the openings against the month before finds every
+    // account in order, its slices counted once.
+    void theNextMonthOpensWhereTheTurnoverCloses()
+    {
+        const billing::Period april = billing::Period{OneMonth::month, OneMonth::year}.next();
+        testsupport::run(QStringLiteral(
+                             "insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_LS_NOMLS, KOPLATE_SETTINGS_MONTH, "
+                             "KOPLATE_SETTINGS_YEAR, KOPLATE_USLUG_NPP, KOPLATE_USLUG_ID, KOPLATE_SALDO_IN, "
+                             "KOPLATE_SUM_SALDO_OUT, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID) "
+                             "select KOPLATE_NOMLS_ID, KOPLATE_LS_NOMLS, ?, ?, KOPLATE_USLUG_NPP, KOPLATE_USLUG_ID, "
+                             "KOPLATE_SUM_SALDO_OUT, KOPLATE_SUM_SALDO_OUT, KOPLATE_DOLI_ID, 0, 0 from T_KOPLATE "
+                             "where KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? "
+                             "and KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0"),
+                         {april.month0, april.year, OneMonth::month, OneMonth::year}, &app().IBDatabaseNach);
+        const QList<int> accounts{int(m_month.subsidised), int(m_month.shared), int(m_month.overpaid),
+                                  int(m_month.metered)};
+        const billing::BalanceComparison c =
+            billing::compareOpeningWithPreviousClosing(app().IBDatabaseNach, accounts, april);
+        QVERIFY(c.mismatches.isEmpty());
+        QVERIFY(c.total.isZero());
+        fb::Query q(&app().IBDatabaseNach);
+        q.setSql(QStringLiteral("select NAME, SALDO_IN from SVOD_KOPLATE_LS_NOOTBOR(?, ?, ?, ?, 1)"));
+        q.setParam(0, april.month0);
+        q.setParam(1, april.year);
+        q.setParam(2, april.month0);
+        q.setParam(3, april.year);
+        q.open();
+        QCOMPARE(q.rowCount(), 4);
+        for (int i = 0; i < q.rowCount(); ++i)
+            QCOMPARE(q.value(i, 1).toDecimal(2), m_turnover.value(q.value(i, 0).toString().trimmed()).out);
+        q.transaction()->commit();
     }
 
     // Each debtor list gives an account the turnover's due, paid and debt.
