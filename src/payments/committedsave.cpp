@@ -27,6 +27,16 @@ std::function<void(const QString &)> windowNotice(QWidget *parent)
     };
 }
 
+QString rebuildFailureReason(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const fb::Error *>(&e)) {
+        if (db->isLockConflict())
+            return QStringLiteral("их сейчас пересчитывает другой пользователь");
+        return db->message();
+    }
+    return QString::fromUtf8(e.what());
+}
+
 std::function<void(const QString &)> windowRefusal(QWidget *parent)
 {
     return [parent](const QString &text) {

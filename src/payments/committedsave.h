@@ -25,6 +25,7 @@
 #include "platform/fbdb.h"
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -42,6 +43,9 @@ QString rebuildDelayedNotice(const QString &reason, EntryWrite done = EntryWrite
 // How the windows tell a notice (msg::, caption "Внимание") and a refusal
 // (caption "Ошибка").
 std::function<void(const QString &)> windowNotice(QWidget *parent);
+// Why a rebuild after a commit could not be done, as its notice says it:
+// another user's hold on the account's rows, or the failure's own text.
+QString rebuildFailureReason(const std::exception &e);
 std::function<void(const QString &)> windowRefusal(QWidget *parent);
 
 class AccountRebuild {

@@ -651,7 +651,7 @@ void PaymentWriter::deletePayment(int npp, const std::function<void(const QStrin
                                           EntryWrite::Deleted);
 }
 
-void PaymentWriter::deleteRegister(int registerKey)
+void PaymentWriter::deleteRegister(int registerKey, const std::function<void(const QString &)> &notice)
 {
     QList<QPair<int, QList<int>>> marked;
     // The marks and the deletes see the same committed payments: the delete
@@ -713,7 +713,13 @@ void PaymentWriter::deleteRegister(int registerKey)
     });
     d->doneMarks.clear();
     d->step(QStringLiteral("committed"));
-    d->rebuildMarked(marked);
+    // Deleted: an account whose rebuild fails stays waiting, and that is told.
+    try {
+        d->rebuildMarked(marked);
+    } catch (const std::exception &e) {
+        if (notice)
+            notice(rebuildDelayedNotice(rebuildFailureReason(e), EntryWrite::Deleted));
+    }
 }
 
 void PaymentWriter::finishWaitingRebuilds()

@@ -181,8 +181,10 @@ public:
     // The register, its payments, their lines and booked penalty rows in one
     // transaction; then each account concerned is rebuilt once. A payment
     // another user saves into the register meanwhile is either refused (the
-    // save finds the register gone) or deleted with its account marked.
-    void deleteRegister(int registerKey);
+    // save finds the register gone) or deleted with its account marked. A
+    // rebuild that fails after the commit leaves its accounts waiting and is
+    // told through `notice` (the register is deleted all the same).
+    void deleteRegister(int registerKey, const std::function<void(const QString &text)> &notice = {});
     // Rebuilds the accounts a killed run left waiting.
     void finishWaitingRebuilds();
 

@@ -77,18 +77,6 @@ private:
     QFile m_file;
 };
 
-// Why the rebuild after the commit could not be done, as the notice of a
-// delayed rebuild says it.
-QString rebuildFailure(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const fb::Error *>(&e)) {
-        if (db->isLockConflict())
-            return QStringLiteral("их сейчас пересчитывает другой пользователь");
-        return db->message();
-    }
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 QList<BalanceRecord> readBalanceFile(const QString &path)
@@ -303,7 +291,7 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
             billing::RebuildAmountsDue rebuild(m_main, m_charges, m_period);
             rebuild.runBulkParallel(entered, qMax(1, rebuildThreads), 100, false);
         } catch (const std::exception &e) {
-            failure = rebuildFailure(e);
+            failure = rebuildFailureReason(e);
         }
         if (!failure.isEmpty()) {
             // The entries are in. What can be rebuilt now is, one account at
@@ -312,7 +300,7 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
                 PaymentWriter(m_main, m_charges, m_period).finishWaitingRebuilds();
                 failure.clear();
             } catch (const std::exception &e) {
-                failure = rebuildFailure(e);
+                failure = rebuildFailureReason(e);
             }
         }
         if (!failure.isEmpty()) {

@@ -463,12 +463,19 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 
-    // A deleted payment is gone at its commit: a rebuild that then meets
-    // another user's hold on the account's amounts due is told as delayed,
-    // the account stays waiting and not current, and the next rebuild of the
-    // waiting accounts takes the money out of the ledger.
+    // A deleted payment (or register) is gone at its commit: a rebuild that
+    // then meets another user's hold on the account's amounts due is told as
+    // delayed, the account stays waiting and not current, and the next
+    // rebuild of the waiting accounts takes the money out of the ledger.
+    void aDeleteWhoseRebuildFailsIsToldAndLeftWaiting_data()
+    {
+        QTest::addColumn<bool>("wholeRegister");
+        QTest::newRow("a payment") << false;
+        QTest::newRow("its register") << true;
+    }
     void aDeleteWhoseRebuildFailsIsToldAndLeftWaiting()
     {
+        QFETCH(bool, wholeRegister);
         Dialogue dlg;
         PaymentWriter writer;
         Payment p = payment(m_account, "150.00");
@@ -480,12 +487,19 @@ private slots:
                 held = std::make_unique<HeldRows>(m_db->set.chargesPath(), m_account);
         };
         QStringList notices;
-        writer.deletePayment(p.npp, [&](const QString &t) { notices << t; });
+        const auto told = [&](const QString &t) { notices << t; };
+        if (wholeRegister)
+            writer.deleteRegister(m_register, told);
+        else
+            writer.deletePayment(p.npp, told);
         QCOMPARE(notices.size(), 1);
         QVERIFY2(notices[0].startsWith(QStringLiteral("Запись удалена. Суммы к оплате л/с пока не пересчитаны")),
                  qPrintable(notices[0]));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
-        QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 0, 1), QStringLiteral("0.00|0"));
+        if (wholeRegister)
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_PAY_REESTR")), qint64(0));
+        else
+            QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 0, 1), QStringLiteral("0.00|0"));
         QCOMPARE(rows(QStringLiteral("select REBUILD_WAIT_NOMLS_ID from T_REBUILD_WAIT")),
                  QStringList{QString::number(m_account)});
         const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
@@ -560,7 +574,7 @@ private slots:
             db->open();
         }
         const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
-        PaymentWriter other(otherMain, otherCharges, period);
+        auto other = std::make_unique<PaymentWriter>(otherMain, otherCharges, period);
         Dialogue otherDlg;
         SaveDialogue otherDialogue = otherDlg.make();
         QStringList otherRefused;
@@ -570,10 +584,11 @@ private slots:
             if (step != QLatin1String("marked") || otherSaved)
                 return;
             Payment p = payment(second, "150.00");
-            otherSaved = other.save(p, {}, otherDialogue);
+            otherSaved = other->save(p, {}, otherDialogue);
         };
         writer.deleteRegister(m_register);
         writer.midway = {};
+        other.reset(); // its marks of accounts it rebuilt go with it
 
         QVERIFY(otherSaved.has_value());
         if (*otherSaved == SaveResult::Refused)
