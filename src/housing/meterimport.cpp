@@ -171,8 +171,9 @@ QString meterLogFolder(const QString &dbFolder, const QDate &day)
 // milliseconds a file against a few microseconds a reading.
 struct MeterImport::Kept {
     explicit Kept(fb::Database &db)
-        : look(&db), write(&db, {QStringLiteral("concurrency"), QStringLiteral("nowait")}), readings(db), coldGroup(&db, &look), hotGroup(&db, &look), allAccounts(&db, &look),
-          houseAccounts(&db, &look), existing(&db, &look)
+        : look(&db), write(&db, {QStringLiteral("concurrency"), QStringLiteral("nowait")}), readings(db),
+          coldGroup(&db, &look), hotGroup(&db, &look), allAccounts(&db, &look), houseAccounts(&db, &look),
+          existing(&db, &look)
     {
         coldGroup.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_HVS = 1 "
                                         " order by SHETCHIKGROUP_NPP "));

@@ -379,7 +379,6 @@ void MeterReadings::lockAccount(fb::Transaction &tr, int account)
     fb::Query &q = statement(tr, QStringLiteral(" select LS_NPP from T_LS where LS_NPP = ? with lock "));
     q.setParam(0, account);
     q.open();
-    q.close();
     known.locked.insert(account);
 }
 
