@@ -3,8 +3,9 @@
 // all, refused when they match none or several; an existing reading of a
 // group logged and kept; the whole file checked before the first write; all
 // readings in one transaction (a failure at line 2 leaves none), its
-// statements prepared once for the run; the log in its dated folder; and the
-// menu command with its question and guard.
+// statements prepared once for the run; another user's reading entered or
+// deleted while the file is written seen as it is; the log in its dated
+// folder; and the menu command with its question and guard.
 #include "housingfixture.h"
 
 #include "housing/meterimport.h"

@@ -4,9 +4,11 @@
 // nothing), the penalty row that follows its payment, the empty spread, the
 // cancelled remainder, the slice without shares, the spread over shares, the
 // register delete rebuilding each account once, a payment saved at its commit
-// whatever its rebuild meets after it, a save into a register or over a
-// payment another user deleted, and processes killed at each step of a save
-// and of a register delete.
+// whatever its rebuild meets after it, a delete (of a payment or a register)
+// whose rebuild fails told as delayed, a save into a register or over a
+// payment another user deleted, a save by another user while the register's
+// delete is under way, and processes killed at each step of a save and of a
+// register delete.
 #include "paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"

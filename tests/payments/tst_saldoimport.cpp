@@ -5,7 +5,8 @@
 // (no KRIN, another code page, a number that does not parse, no table) writes
 // nothing; an entry the editor's rules refuse is logged and the rest go in;
 // a failure or a kill before the commit leaves nothing, a kill after it is
-// finished by the next run; and the menu command.
+// finished by the next run, a rebuild held by another user after the commit
+// leaves a done import told as delayed; and the menu command.
 #include "paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
