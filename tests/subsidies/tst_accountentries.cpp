@@ -3,8 +3,9 @@
 // (kopeck service, else the user's pick; a cancelled pick writes nothing),
 // manual lines written without any marked row, the door-lock choice, the
 // share key of benefit balances, re-saves of a share header, the delete with
-// its rebuild, a failure at the last line leaving nothing, and an entry saved
-// at its commit whatever its rebuild meets after it.
+// its rebuild (of every kind, its failure after the commit told as delayed),
+// a failure at the last line leaving nothing, and an entry saved at its
+// commit whatever its rebuild meets after it.
 #include "../payments/paymentsfixture.h"
 #include "entrykinds.h"
 
