@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+#include <QThread>
 #include <algorithm>
 #include <memory>
 
@@ -170,8 +171,9 @@ QString meterLogFolder(const QString &dbFolder, const QDate &day)
 // milliseconds a file against a few microseconds a reading.
 struct MeterImport::Kept {
     explicit Kept(fb::Database &db)
-        : look(&db), write(&db), readings(db), coldGroup(&db, &look), hotGroup(&db, &look), allAccounts(&db, &look),
-          houseAccounts(&db, &look), existing(&db, &look)
+        : look(&db), write(&db, {QStringLiteral("concurrency"), QStringLiteral("nowait")}), readings(db),
+          coldGroup(&db, &look), hotGroup(&db, &look), allAccounts(&db, &look), houseAccounts(&db, &look),
+          existing(&db, &look)
     {
         coldGroup.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_HVS = 1 "
                                         " order by SHETCHIKGROUP_NPP "));
@@ -188,7 +190,9 @@ struct MeterImport::Kept {
     }
     // The reads before the question, committed before it is asked.
     fb::Transaction look;
-    // A file's writes, started anew for each file.
+    // A file's writes, started anew for each file (and each attempt): a
+    // snapshot, so that the readings it read at its start stay what it
+    // checks its lines against.
     fb::Transaction write;
     MeterReadings readings;
     fb::Query coldGroup, hotGroup, allAccounts, houseAccounts, existing;
@@ -252,6 +256,11 @@ QString flatOf(const fb::Value &digits, const fb::Value &letters)
 // killed at any step leaves no empty or half-written folder. A ".part" that a
 // killed run left is removed by the next run.
 const QString kPartSuffix = QStringLiteral(".part");
+
+// Attempts of a file whose writes meet another user's readings of its
+// accounts, the pauses between them growing by kPauseMs.
+constexpr int kAttempts = 6;
+constexpr int kPauseMs = 50;
 
 void removeLeftParts(const QString &dbFolder)
 {
@@ -342,77 +351,92 @@ QStringList MeterImport::run(const QString &path)
     MeterReadings &readings = k.readings;
     readings.answer = answer;
     fb::Transaction &tr = k.write;
-    tr.start();
-    try {
-        // The file's accounts are looked up together, not line by line.
-        QList<int> matched;
-        for (const MeterLine &l : lines) {
-            const QList<int> accounts = byFlat.value(l.flat.toUpper());
-            if (accounts.size() == 1)
-                matched << accounts.first();
-        }
-        readings.prefetch(tr, matched);
-        for (int i = 0; i < lines.size(); ++i) {
-            const MeterLine &l = lines[i];
-            if (midway)
-                midway(l.lineNo);
-            const QList<int> accounts = byFlat.value(l.flat.toUpper());
-            if (accounts.isEmpty()) {
-                log << QStringLiteral("л.с. %1 не найден. Значения не внесены. ").arg(l.flat) + stamp();
-            } else if (accounts.size() > 1) {
-                log << QStringLiteral("л.с. %1 найдена в нескольких л.с. Значения не внесены. ").arg(l.flat) + stamp();
-            } else {
-                const int account = accounts.first();
-                struct Side {
-                    int group;
-                    const char *name;
-                    QString text;
-                    Decimal value;
-                    const char *doneTail;
-                };
-                const Side sides[] = {{m_hotGroup, "ГВС", l.hotText, l.hot, " выполнена "},
-                                      {m_coldGroup, "ХВС", l.coldText, l.cold, " выполнена. "}};
-                for (const Side &s : sides) {
-                    const QString name = QString::fromUtf8(s.name);
-                    MeterReading r;
-                    r.account = account;
-                    r.group = s.group;
-                    r.oldValue = Decimal(0, 0);
-                    r.newValue = s.value;
-                    // The save looks for an existing reading first.
-                    const ReadingSaveResult saved = readings.save(tr, r);
-                    if (saved.twice) {
-                        log << QStringLiteral("л.с. %1 уже есть введенные ранее значения показаний счетчиков %2. "
-                                              "Значение %3 не внесено. ")
-                                       .arg(l.flat, name, s.text)
-                                   + stamp();
-                    } else if (saved.written) {
-                        ++m_entered;
-                        log << QStringLiteral("л.с. %1 запись %2 значения %3").arg(l.flat, name, s.text)
-                                   + QString::fromUtf8(s.doneTail) + stamp();
-                    } else {
-                        log << QStringLiteral("л.с. %1 запись %2 значения %3 не выполнена: %4 ")
-                                       .arg(l.flat, name, s.text, saved.refusal)
-                                   + stamp();
+    // The file's accounts are looked up together, not line by line.
+    QList<int> matched;
+    for (const MeterLine &l : lines) {
+        const QList<int> accounts = byFlat.value(l.flat.toUpper());
+        if (accounts.size() == 1)
+            matched << accounts.first();
+    }
+    // The file is written in a snapshot that read its accounts' readings and
+    // meter rows at its start; each account's first save takes the account's
+    // lock, which meets (an update conflict) any reading another user wrote
+    // or deleted for it since, or (a lock conflict) one being written now.
+    // Then the whole file is written again, from what is there by then.
+    const QStringList head = log;
+    for (int attempt = 1;; ++attempt) {
+        log = head;
+        m_entered = 0;
+        tr.start();
+        try {
+            readings.prefetch(tr, matched);
+            for (int i = 0; i < lines.size(); ++i) {
+                const MeterLine &l = lines[i];
+                if (midway)
+                    midway(l.lineNo);
+                const QList<int> accounts = byFlat.value(l.flat.toUpper());
+                if (accounts.isEmpty()) {
+                    log << QStringLiteral("л.с. %1 не найден. Значения не внесены. ").arg(l.flat) + stamp();
+                } else if (accounts.size() > 1) {
+                    log << QStringLiteral("л.с. %1 найдена в нескольких л.с. Значения не внесены. ").arg(l.flat) + stamp();
+                } else {
+                    const int account = accounts.first();
+                    struct Side {
+                        int group;
+                        const char *name;
+                        QString text;
+                        Decimal value;
+                        const char *doneTail;
+                    };
+                    const Side sides[] = {{m_hotGroup, "ГВС", l.hotText, l.hot, " выполнена "},
+                                          {m_coldGroup, "ХВС", l.coldText, l.cold, " выполнена. "}};
+                    for (const Side &s : sides) {
+                        const QString name = QString::fromUtf8(s.name);
+                        MeterReading r;
+                        r.account = account;
+                        r.group = s.group;
+                        r.oldValue = Decimal(0, 0);
+                        r.newValue = s.value;
+                        // The save looks for an existing reading first.
+                        const ReadingSaveResult saved = readings.save(tr, r);
+                        if (saved.twice) {
+                            log << QStringLiteral("л.с. %1 уже есть введенные ранее значения показаний счетчиков %2. "
+                                                  "Значение %3 не внесено. ")
+                                           .arg(l.flat, name, s.text)
+                                       + stamp();
+                        } else if (saved.written) {
+                            ++m_entered;
+                            log << QStringLiteral("л.с. %1 запись %2 значения %3").arg(l.flat, name, s.text)
+                                       + QString::fromUtf8(s.doneTail) + stamp();
+                        } else {
+                            log << QStringLiteral("л.с. %1 запись %2 значения %3 не выполнена: %4 ")
+                                           .arg(l.flat, name, s.text, saved.refusal)
+                                       + stamp();
+                        }
                     }
                 }
+                log << QStringLiteral("Пройдено %1 л.с. ").arg(i + 1) + stamp();
+                if (progress)
+                    progress(int(qint64(i + 1) * 1000 / lines.size()));
             }
-            log << QStringLiteral("Пройдено %1 л.с. ").arg(i + 1) + stamp();
-            if (progress)
-                progress(int(qint64(i + 1) * 1000 / lines.size()));
+            tr.commit();
+            break;
+        } catch (const std::exception &e) {
+            fb::rollbackQuietly(tr);
+            m_entered = 0;
+            if (const auto *db = dynamic_cast<const fb::Error *>(&e); db && db->isLockConflict() && attempt < kAttempts) {
+                QThread::msleep(kPauseMs * attempt);
+                continue;
+            }
+            const QString why = dynamic_cast<const fb::Error *>(&e) ? static_cast<const fb::Error &>(e).message()
+                                                                    : QString::fromLocal8Bit(e.what());
+            log << QStringLiteral("Ошибка: %1. Показания из файла не внесены. ").arg(why.simplified()) + stamp();
+            try {
+                writeLog(m_logPath, log);
+            } catch (const MeterFileError &) {
+            }
+            throw;
         }
-        tr.commit();
-    } catch (const std::exception &e) {
-        fb::rollbackQuietly(tr);
-        m_entered = 0;
-        const QString why = dynamic_cast<const fb::Error *>(&e) ? static_cast<const fb::Error &>(e).message()
-                                                                : QString::fromLocal8Bit(e.what());
-        log << QStringLiteral("Ошибка: %1. Показания из файла не внесены. ").arg(why.simplified()) + stamp();
-        try {
-            writeLog(m_logPath, log);
-        } catch (const MeterFileError &) {
-        }
-        throw;
     }
     log << QStringLiteral("Конец записи сальдо ") + stamp();
     writeLog(m_logPath, log);

@@ -6,7 +6,9 @@
 // The whole file is checked before anything is written: a line whose reading
 // is empty or no number (comma or point as the decimal mark) stops the import
 // with a message naming the line. Then every reading of the file goes in ONE
-// transaction through `MeterReadings`, with the old reading 0: a reading of
+// transaction (a snapshot, written again whole when another user's reading of
+// one of its accounts comes between: see meterreadings.h) through
+// `MeterReadings`, with the old reading 0: a reading of
 // the account and group that exists already is logged and left alone, a flat
 // matching no account or several accounts is logged and left out, a reading
 // the save refuses is logged with the reason. The question about replacing

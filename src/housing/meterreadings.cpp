@@ -371,6 +371,17 @@ int MeterReadings::houseOf(fb::Transaction &tr, int account)
     return house;
 }
 
+void MeterReadings::lockAccount(fb::Transaction &tr, int account)
+{
+    Lookups &known = lookups(tr);
+    if (account < 1 || known.locked.contains(account))
+        return;
+    fb::Query &q = statement(tr, QStringLiteral(" select LS_NPP from T_LS where LS_NPP = ? with lock "));
+    q.setParam(0, account);
+    q.open();
+    known.locked.insert(account);
+}
+
 bool MeterReadings::duplicate(fb::Transaction &tr, const MeterReading &r)
 {
     Lookups &known = lookups(tr);
@@ -462,7 +473,8 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
     fb::inTransaction(tr, [&] {
         // Another user may have written the same reading meanwhile, or
         // deleted the one being edited; a refused reading leaves nothing
-        // written.
+        // written. Held, the account's readings stay as read here.
+        lockAccount(tr, r.account);
         if (duplicate(tr, r)) {
             result.refusal = kReadingTwiceRefusal;
             result.twice = true;
@@ -477,6 +489,7 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
 ReadingSaveResult MeterReadings::save(fb::Transaction &tr, const MeterReading &r)
 {
     ReadingSaveResult result;
+    lockAccount(tr, r.account);
     if (duplicate(tr, r)) {
         result.refusal = kReadingTwiceRefusal;
         result.twice = true;
@@ -590,6 +603,7 @@ bool MeterReadings::remove(int npp)
         }
         const int account = int(q.field(0).toInt());
         const int group = int(q.field(1).toInt());
+        lockAccount(tr, account);
         auto deleteRows = [&](int service) {
             deleteFlatMeterRows(tr, QStringLiteral("T_SHETCHIK_D_NOMLSUSL"), account, service);
         };

@@ -9,6 +9,13 @@
 // reading removes those meter rows and rebuilds the summary row, also in one
 // transaction. A failure leaves nothing half-written.
 //
+// Every write of an account's readings (a save, a delete, each account of an
+// import) first takes the lock of the account's row (T_LS) in its
+// transaction and holds it to its commit: two users never write readings of
+// one account at once, and an import, which reads its accounts' readings
+// once in a snapshot, meets the lock of any reading written or deleted since
+// (an update conflict) and runs its file again.
+//
 // `MeterReadings` is the rule without a window: the reading editor and the
 // meter-reading import call it. The question about an existing meter row is
 // asked before the transaction starts; an import sets `answer` so that no
@@ -152,6 +159,7 @@ private:
         QHash<int, int> summary;
         QHash<int, int> house;
         QSet<int> prefetched;                            // accounts
+        QSet<int> locked;                                // accounts whose row the transaction holds
         QHash<QPair<int, int>, QList<int>> readings;     // (account, group): keys
         QHash<QPair<int, int>, QList<MeterRow>> meters;  // (account, service): any type but the house meter, by key
         QHash<int, QString> serviceNames;
@@ -167,6 +175,10 @@ private:
     int summaryServiceOf(fb::Transaction &tr, int group);
     int houseOf(fb::Transaction &tr, int account);
     bool duplicate(fb::Transaction &tr, const MeterReading &r);
+    // Takes the account's row lock in `tr` (once per transaction); an
+    // update conflict when another user wrote its readings since `tr`'s
+    // snapshot, a lock conflict while another user's write holds it.
+    void lockAccount(fb::Transaction &tr, int account);
     // The writes of a save on `tr`, `replace` answering per service whether
     // an existing meter row takes the new values. False: refused (why in
     // `result.refusal`), nothing written.

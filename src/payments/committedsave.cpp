@@ -10,11 +10,14 @@ namespace payments {
 
 const QString kDeletedByAnotherUser = QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.");
 
-QString rebuildDelayedNotice(const QString &reason)
+QString rebuildDelayedNotice(const QString &reason, EntryWrite done)
 {
-    return QStringLiteral("Запись сохранена. Суммы к оплате л/с пока не пересчитаны: %1. "
-                          "Они будут пересчитаны при следующем открытии списка.")
-        .arg(reason);
+    const QString what = done == EntryWrite::Deleted    ? QStringLiteral("Запись удалена. ")
+                         : done == EntryWrite::Imported ? QStringLiteral("Записи внесены. ")
+                                                        : QStringLiteral("Запись сохранена. ");
+    return what + QStringLiteral("Суммы к оплате л/с пока не пересчитаны: %1. "
+                            "Они будут пересчитаны при следующем открытии списка.")
+                 .arg(reason);
 }
 
 std::function<void(const QString &)> windowNotice(QWidget *parent)
@@ -22,6 +25,16 @@ std::function<void(const QString &)> windowNotice(QWidget *parent)
     return [parent](const QString &text) {
         msg::show(QStringLiteral("Внимание"), text, msg::Icon::Warning, int(msg::Button::Ok), parent);
     };
+}
+
+QString rebuildFailureReason(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const fb::Error *>(&e)) {
+        if (db->isLockConflict())
+            return QStringLiteral("их сейчас пересчитывает другой пользователь");
+        return db->message();
+    }
+    return QString::fromUtf8(e.what());
 }
 
 std::function<void(const QString &)> windowRefusal(QWidget *parent)
@@ -104,7 +117,7 @@ bool AccountRebuild::before(int account, const std::function<void(const QString 
 void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &write,
                                        const std::function<void()> &taken,
                                        const std::function<void(const QString &)> &notice,
-                                       const std::function<void(int)> &rebuilt)
+                                       const std::function<void(int)> &rebuilt, EntryWrite done)
 {
     const int mark = write();
     // Saved: whatever follows is the rebuild's, not the save's.
@@ -137,7 +150,7 @@ void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &
         if (run)
             failure = QStringLiteral("идет пересчет начислений (пользователь %1)").arg(run->user.trimmed());
         if (notice)
-            notice(rebuildDelayedNotice(failure));
+            notice(rebuildDelayedNotice(failure, done));
         return;
     }
     if (run)

@@ -25,6 +25,7 @@
 #include "platform/fbdb.h"
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -33,11 +34,18 @@ namespace payments {
 
 // "Эта запись удалена другим пользователем. Изменения не записаны."
 extern const QString kDeletedByAnotherUser;
-// The notice of a saved entry whose account's rebuild waits, with the reason.
-QString rebuildDelayedNotice(const QString &reason);
+// What a write did to an entry (or, imported, to many): the notice of its
+// delayed rebuild says so.
+enum class EntryWrite { Saved, Deleted, Imported };
+// The notice of an entry saved (or deleted) whose account's rebuild waits,
+// with the reason.
+QString rebuildDelayedNotice(const QString &reason, EntryWrite done = EntryWrite::Saved);
 // How the windows tell a notice (msg::, caption "Внимание") and a refusal
 // (caption "Ошибка").
 std::function<void(const QString &)> windowNotice(QWidget *parent);
+// Why a rebuild after a commit could not be done, as its notice says it:
+// another user's hold on the account's rows, or the failure's own text.
+QString rebuildFailureReason(const std::exception &e);
 std::function<void(const QString &)> windowRefusal(QWidget *parent);
 
 class AccountRebuild {
@@ -59,11 +67,12 @@ public:
     // commit `taken` gives the written key to its holder. Then the rebuild:
     // done, and no other user's full recalculation running, the mark goes to
     // `rebuilt` (removed at once without it); else the mark stays and
-    // `notice` is told when the rebuild failed. An `account` below 1 has
-    // nothing to rebuild.
+    // `notice` is told when the rebuild failed (a delete passes `done`
+    // Deleted, so that the notice says the entry is gone). An `account` below
+    // 1 has nothing to rebuild.
     void commitThenRebuild(int account, const std::function<int()> &write, const std::function<void()> &taken,
                            const std::function<void(const QString &)> &notice,
-                           const std::function<void(int mark)> &rebuilt = {});
+                           const std::function<void(int mark)> &rebuilt = {}, EntryWrite done = EntryWrite::Saved);
 
     // Attempts of a rebuild that meets another user's transaction, the
     // pauses between them growing by kPauseMs (some three quarters of a

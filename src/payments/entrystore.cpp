@@ -588,7 +588,7 @@ EntrySaveResult EntryWriter::saveHeadless(int account, const Decimal &amount, co
     return r;
 }
 
-void EntryWriter::deleteEntry(int npp)
+void EntryWriter::deleteEntry(int npp, const std::function<void(const QString &)> &notice)
 {
     const std::unique_ptr<SpreadEntry> stored = d->kind.newEntry();
     StoredSlice slice;
@@ -611,7 +611,7 @@ void EntryWriter::deleteEntry(int npp)
         });
         return mark;
     };
-    d->accountRebuild().commitThenRebuild(account, write, {}, {});
+    d->accountRebuild().commitThenRebuild(account, write, {}, notice, {}, EntryWrite::Deleted);
 }
 
 } // namespace payments

@@ -219,7 +219,9 @@ public:
     EntrySaveResult saveHeadless(int account, const Decimal &amount, const EntryDialogue &dialogue,
                                  int *npp = nullptr);
     // The parts, the entry and the mark in one transaction; then the rebuild.
-    void deleteEntry(int npp);
+    // A rebuild that fails after the commit leaves the account waiting and
+    // is told through `notice` (the entry is deleted all the same).
+    void deleteEntry(int npp, const std::function<void(const QString &text)> &notice = {});
     const EntryPlan &lastPlan() const;
 
     // Pieces for a caller with a transaction of its own (the import writes

@@ -1,6 +1,7 @@
 #include "payments/entrywindows.h"
 
 #include "housing/meterreadings.h"
+#include "payments/committedsave.h"
 #include "payments/moneyedit.h"
 #include "payments/sumfooter.h"
 #include "platform/messages.h"
@@ -105,10 +106,14 @@ void SpreadEntryList::showEvent(QShowEvent *e)
 
 void SpreadEntryList::deleteRow()
 {
+    // A delayed rebuild is told once the list is back, not under the wait cursor.
+    QString delayed;
     deleteCurrentThrough([&](int key) {
         EntryWriter writer(m_entry);
-        writer.deleteEntry(key);
+        writer.deleteEntry(key, [&](const QString &text) { delayed = text; });
     });
+    if (!delayed.isEmpty())
+        windowNotice(this)(delayed);
 }
 
 // ------------------------------------------------------------ the editor

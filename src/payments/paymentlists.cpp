@@ -2,6 +2,7 @@
 
 #include "housing/meterreadings.h"
 #include "payments/epdcode.h"
+#include "payments/committedsave.h"
 #include "payments/paymentcard.h"
 #include "payments/paymentstore.h"
 #include "payments/registers.h"
@@ -218,11 +219,15 @@ void PaymentList::copyRow()
 
 void PaymentList::deleteRow()
 {
+    // A delayed rebuild is told once the list is back, not under the wait cursor.
+    QString delayed;
     deleteCurrentThrough([&](int key) {
         PaymentWriter writer;
         writer.midway = writerMidway;
-        writer.deletePayment(key);
+        writer.deletePayment(key, [&](const QString &text) { delayed = text; });
     });
+    if (!delayed.isEmpty())
+        windowNotice(this)(delayed);
 }
 
 void PaymentList::takeCode(const QString &text)

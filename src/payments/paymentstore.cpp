@@ -234,7 +234,8 @@ struct PaymentWriter::Impl {
     Impl(fb::Database &m, fb::Database &c, std::unique_ptr<billing::RebuildAmountsDue> r)
         : main(m), charges(c), rebuild(std::move(r)), tr(&main), paymentI(&main, &tr), paymentU(&main, &tr),
           linesD(&main, &tr), lineI(&main, &tr), penaltyI(&main, &tr), penaltyD(&main, &tr), paymentD(&main, &tr),
-          waitI(&main, &tr), waitD(&main, &tr), register_(&main, &tr), paymentExists(&main, &tr), rowsQ(&charges),
+          waitI(&main, &tr), waitD(&main, &tr), register_(&main, &tr), registerLock(&main, &tr), paymentExists(&main, &tr),
+          rowsQ(&charges),
           ownQ(&main)
     {
         paymentI.setProcName(QStringLiteral("T_OPLATLS_I"));
@@ -248,6 +249,10 @@ struct PaymentWriter::Impl {
         waitD.setSql(QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"));
         register_.setSql(QStringLiteral(" select PAY_REESTR_NOMPP, PAY_REESTR_DATE from T_PAY_REESTR "
                                         " where PAY_REESTR_NPP = ? "));
+        // The save holds its register's row from its check to its commit: a
+        // register delete cannot slip in between, and one under way (it
+        // writes that row too) makes the save wait for its end.
+        registerLock.setSql(QStringLiteral(" select 1 from T_PAY_REESTR where PAY_REESTR_NPP = ? with lock "));
         paymentExists.setSql(QStringLiteral(" select 1 from T_OPLATLS where OPLATLS_NPP = ? "));
         ownQ.setSql(QStringLiteral(" select OPLAT_USLUG_ID, OPLAT_DOLA_ID, OPLAT_SPRAVKI_ID, OPLAT_STAVKIPER_ID, "
                                    " OPLAT_SUMMA from T_OPLAT where OPLAT_OPLATLS_ID = ? order by OPLAT_NPP "));
@@ -366,7 +371,7 @@ struct PaymentWriter::Impl {
     std::unique_ptr<billing::RebuildAmountsDue> rebuild;
     fb::Transaction tr;
     fb::StoredProc paymentI, paymentU, linesD, lineI, penaltyI, penaltyD, paymentD;
-    fb::Query waitI, waitD, register_, paymentExists;
+    fb::Query waitI, waitD, register_, registerLock, paymentExists;
     fb::Query rowsQ, ownQ;
     std::optional<QSet<int>> kopeckCache;
     QList<int> doneMarks; // marks of saved accounts already rebuilt
@@ -483,7 +488,7 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
             dialogue.emptySpread();
         if (p.npp <= 0)
             return SaveResult::NotWritten;
-        deletePayment(p.npp);
+        deletePayment(p.npp, dialogue.notice);
         return SaveResult::Deleted;
     }
     if (result.hasRemainder()) {
@@ -515,7 +520,7 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
         d->inTransaction([&] {
             d->removeDoneMarks();
             d->step(QStringLiteral("begun"));
-            if (Impl::gone(d->register_, p.registerKey))
+            if (Impl::gone(d->registerLock, p.registerKey))
                 throw Gone::Register;
             if (!insert && Impl::gone(d->paymentExists, npp))
                 throw Gone::Payment;
@@ -612,7 +617,7 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
     return SaveResult::Saved;
 }
 
-void PaymentWriter::deletePayment(int npp)
+void PaymentWriter::deletePayment(int npp, const std::function<void(const QString &)> &notice)
 {
     fb::Query q(&d->main);
     q.setSql(QStringLiteral(" select OPLATLS_NOMLS_ID from T_OPLATLS where OPLATLS_NPP = ? "));
@@ -641,13 +646,29 @@ void PaymentWriter::deletePayment(int npp)
         d->doneMarks.clear();
         return mark;
     };
-    // A rebuild that cannot run now leaves the account waiting.
-    d->accountRebuild().commitThenRebuild(account, write, {}, {}, [&](int mark) { d->doneMarks << mark; });
+    // A rebuild that cannot run now leaves the account waiting, and says so.
+    d->accountRebuild().commitThenRebuild(account, write, {}, notice, [&](int mark) { d->doneMarks << mark; },
+                                          EntryWrite::Deleted);
 }
 
-void PaymentWriter::deleteRegister(int registerKey)
+void PaymentWriter::deleteRegister(int registerKey, const std::function<void(const QString &)> &notice)
 {
     QList<QPair<int, QList<int>>> marked;
+    // The marks and the deletes see the same committed payments: the delete
+    // runs in a snapshot, so a payment another user commits after its start
+    // is neither marked nor deleted; and since such a save wrote the
+    // register's row (its totals) or a row the delete removes, the delete
+    // meets an update conflict there and runs again, then seeing the payment.
+    // A save under way holds the register's row until its commit, so the
+    // delete meets it the same way.
+    struct Snapshot {
+        fb::Transaction &tr;
+        explicit Snapshot(fb::Transaction &t) : tr(t)
+        {
+            tr.setParams({QStringLiteral("concurrency"), QStringLiteral("nowait")});
+        }
+        ~Snapshot() { tr.setParams(fb::Transaction::defaultParams()); }
+    } snapshot(d->tr);
     d->inTransaction([&] {
         marked.clear();
         d->removeDoneMarks();
@@ -669,9 +690,13 @@ void PaymentWriter::deleteRegister(int registerKey)
             marked.append(qMakePair(a, QList<int>{d->markWaiting(a)}));
         // The ledger marks of the register's accounts, once each; the rows'
         // triggers mark nothing until the deletes are done.
+        fb::StoredProc ledgerMarks(&d->main, &d->tr);
+        ledgerMarks.setProcName(QStringLiteral("LEDGER_REGISTER_MARKED"));
+        ledgerMarks.setParam(QStringLiteral("PAY_REESTR_ID"), registerKey);
+        ledgerMarks.execProc();
+        d->step(QStringLiteral("marked"));
         // The register goes first, so that its payments' going changes no totals.
         const QList<QPair<const char *, const char *>> procs{
-            {"LEDGER_REGISTER_MARKED", "PAY_REESTR_ID"},
             {"T_PENI_OPLAT_D_REESTR_OPLATLS", "OPLATLS_PAY_REESTR_ID"},
             {"T_PAY_REESTR_D", "PAY_REESTR_NPP"},
             {"T_OPLAT_D_REESTR_ID", "OPLAT_PAY_REESTR_ID"},
@@ -688,7 +713,13 @@ void PaymentWriter::deleteRegister(int registerKey)
     });
     d->doneMarks.clear();
     d->step(QStringLiteral("committed"));
-    d->rebuildMarked(marked);
+    // Deleted: an account whose rebuild fails stays waiting, and that is told.
+    try {
+        d->rebuildMarked(marked);
+    } catch (const std::exception &e) {
+        if (notice)
+            notice(rebuildDelayedNotice(rebuildFailureReason(e), EntryWrite::Deleted));
+    }
 }
 
 void PaymentWriter::finishWaitingRebuilds()

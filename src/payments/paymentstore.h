@@ -174,18 +174,26 @@ public:
     const SpreadResult &lastSpread() const;
 
     // The payment, its lines and its booked penalty row in one transaction
-    // with the register's totals; then the account is rebuilt.
-    void deletePayment(int npp);
+    // with the register's totals; then the account is rebuilt. A rebuild
+    // that fails after the commit leaves the account waiting and is told
+    // through `notice` (the payment is deleted all the same).
+    void deletePayment(int npp, const std::function<void(const QString &text)> &notice = {});
     // The register, its payments, their lines and booked penalty rows in one
-    // transaction; then each account concerned is rebuilt once.
-    void deleteRegister(int registerKey);
+    // transaction; then each account concerned is rebuilt once. A payment
+    // another user saves into the register meanwhile is either refused (the
+    // save finds the register gone) or deleted with its account marked. A
+    // rebuild that fails after the commit leaves its accounts waiting and is
+    // told through `notice` (the register is deleted all the same).
+    void deleteRegister(int registerKey, const std::function<void(const QString &text)> &notice = {});
     // Rebuilds the accounts a killed run left waiting.
     void finishWaitingRebuilds();
 
     // Called at each step with its name and index ("rebuilt", "spread",
     // "begun", "payment", "line" with the line's number, "penalty",
-    // "marked", "deleted", "committed", "rebuild" with the account); what
-    // it throws fails the command there. Tests and the benchmark use it.
+    // "marked", "deleted", "committed", "rebuild" with the account; a
+    // register delete: "marked" once its accounts are marked, before its
+    // deletes, then "deleted", "committed", "rebuild"); what it throws fails
+    // the command there. Tests and the benchmark use it.
     std::function<void(const QString &step, int index)> midway;
 
 private:

@@ -1,5 +1,6 @@
 #include "payments/registers.h"
 
+#include "payments/committedsave.h"
 #include "payments/moneyedit.h"
 #include "payments/paymentstore.h"
 #include "payments/sumfooter.h"
@@ -117,10 +118,14 @@ void RegisterList::showEvent(QShowEvent *e)
 
 void RegisterList::deleteRow()
 {
+    // A delayed rebuild is told once the list is back, not under the wait cursor.
+    QString delayed;
     deleteCurrentThrough([&](int key) {
         PaymentWriter writer;
-        writer.deleteRegister(key);
+        writer.deleteRegister(key, [&](const QString &text) { delayed = text; });
     });
+    if (!delayed.isEmpty())
+        windowNotice(this)(delayed);
 }
 
 // ------------------------------------------------------------------- card

@@ -1,6 +1,7 @@
 #include "payments/saldoimport.h"
 
 #include "billing/money.h"
+#include "payments/committedsave.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
 #include "platform/filechoice.h"
@@ -285,8 +286,31 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
     // The accounts entered count their new opening balances; their marks go
     // once they are rebuilt.
     if (!entered.isEmpty()) {
-        billing::RebuildAmountsDue rebuild(m_main, m_charges, m_period);
-        rebuild.runBulkParallel(entered, qMax(1, rebuildThreads), 100, false);
+        QString failure;
+        try {
+            billing::RebuildAmountsDue rebuild(m_main, m_charges, m_period);
+            rebuild.runBulkParallel(entered, qMax(1, rebuildThreads), 100, false);
+        } catch (const std::exception &e) {
+            failure = rebuildFailureReason(e);
+        }
+        if (!failure.isEmpty()) {
+            // The entries are in. What can be rebuilt now is, one account at
+            // a time; an account still held stays marked for the next run.
+            try {
+                PaymentWriter(m_main, m_charges, m_period).finishWaitingRebuilds();
+                failure.clear();
+            } catch (const std::exception &e) {
+                failure = rebuildFailureReason(e);
+            }
+        }
+        if (!failure.isEmpty()) {
+            result.rebuildDelayed = rebuildDelayedNotice(failure, EntryWrite::Imported);
+            log.line(result.rebuildDelayed + QLatin1Char(' ') + stamp());
+            log.line(QStringLiteral("Конец записи сальдо ") + stamp());
+            log.line(result.summary());
+            log.flush();
+            return result;
+        }
         step(QStringLiteral("rebuilt"), 0);
         for (qsizetype at = 0; at < marks.size(); at += 100) {
             QStringList places;
@@ -356,10 +380,13 @@ void importOpeningBalances()
             refused = e;
         }
     });
-    if (refused)
+    if (refused) {
         msg::show(QStringLiteral("Ошибка"), refused->text(), msg::Icon::Error);
-    else
-        msg::info(result.summary(), QStringLiteral("Загрузка сальдо"));
+        return;
+    }
+    msg::info(result.summary(), QStringLiteral("Загрузка сальдо"));
+    if (!result.rebuildDelayed.isEmpty())
+        windowNotice(nullptr)(result.rebuildDelayed);
 }
 
 } // namespace payments

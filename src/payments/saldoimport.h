@@ -14,7 +14,12 @@
 // DBIN, -KRIN, or DBIN - KRIN when it has both. All entries are written in
 // one transaction: a failure leaves none. The accounts entered are then
 // rebuilt once, in parallel; a run killed after the commit leaves them
-// marked for PaymentWriter::finishWaitingRebuilds().
+// marked for PaymentWriter::finishWaitingRebuilds(). Committed, the import is
+// done whatever its rebuild meets: a rebuild that fails (another user's
+// transaction holds an account's amounts due) leaves the accounts it could
+// not rebuild marked, and the run ends with its summary and the notice of
+// the delayed rebuild (rebuildDelayed), never as a failed import; running
+// the file again would enter every balance a second time.
 //
 // Two records that come to one account ask (askSecondEntry) before the
 // second entry goes in; the question is put for every such record before
@@ -64,6 +69,9 @@ struct SaldoImportResult {
     QStringList unmatchedNumbers;  // NOMLS of the unmatched, in file order
     QStringList repeatedNumbers;   // account numbers that two or more records with a sum name
     bool committed = false;
+    // Committed, but some account's rebuild waits: the notice to tell
+    // (rebuildDelayedNotice), empty when every account was rebuilt.
+    QString rebuildDelayed;
     // The run's last log line, and the message the command shows.
     QString summary() const;
 };

@@ -3,8 +3,9 @@
 // all, refused when they match none or several; an existing reading of a
 // group logged and kept; the whole file checked before the first write; all
 // readings in one transaction (a failure at line 2 leaves none), its
-// statements prepared once for the run; the log in its dated folder; and the
-// menu command with its question and guard.
+// statements prepared once for the run; another user's reading entered or
+// deleted while the file is written seen as it is; the log in its dated
+// folder; and the menu command with its question and guard.
 #include "housingfixture.h"
 
 #include "housing/meterimport.h"
@@ -66,6 +67,22 @@ qint64 pageFetches()
     return scalar(QStringLiteral("select io.MON$PAGE_FETCHES from MON$ATTACHMENTS a "
                                  "join MON$IO_STATS io on io.MON$STAT_ID = a.MON$STAT_ID "
                                  "where a.MON$ATTACHMENT_ID = current_connection"));
+}
+
+// The account's meter rows of the service, "old-new" in the order written.
+QStringList meterRowsOf(int account, int service)
+{
+    QStringList out;
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral("select SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW from T_SHETCHIK "
+                            "where SHETCHIK_NOMLS_ID = ? and SHETCHIK_USLUG_ID = ? order by SHETCHIK_NPP"));
+    q.setParam(0, account);
+    q.setParam(1, service);
+    q.open();
+    for (const auto &r : q.rows())
+        out << plainNumber(r.at(0).toDecimal()) + QLatin1Char('-') + plainNumber(r.at(1).toDecimal());
+    q.transaction()->commit();
+    return out;
 }
 
 QStringList fileLines(const QString &path)
@@ -314,6 +331,65 @@ private slots:
                                             "Значение 5 не внесено. 05.03.2009 09:15:00")));
         QCOMPARE(readings(), (QStringList{QStringLiteral("10/%1 3-4").arg(hotGroup), QStringLiteral("10/%1 0-6").arg(coldGroup),
                                           QStringLiteral("12/%1 0-7").arg(hotGroup), QStringLiteral("12/%1 0-8").arg(coldGroup)}));
+    }
+
+    // Another user enters or deletes a reading of an account of the file
+    // while the file is being written (between its lines): the import counts
+    // what is there when it writes the account, not what it read at its
+    // start. An entered reading is kept and the file's is told as entered
+    // before (no second reading, no second meter row); a deleted one no
+    // longer refuses the file's.
+    void anotherUsersReadingDuringTheFileIsSeen_data()
+    {
+        QTest::addColumn<bool>("entered");
+        QTest::newRow("another user enters the reading") << true;
+        QTest::newRow("another user deletes the reading") << false;
+    }
+    void anotherUsersReadingDuringTheFileIsSeen()
+    {
+        QFETCH(bool, entered);
+        fb::Database other(m_base.set->mainPath());
+        other.setParams({QStringLiteral("lc_ctype=UTF8")});
+        other.open();
+        MeterReadings otherReadings(other);
+        otherReadings.answer = ReplaceAnswer::Replace;
+        auto hotOf10 = [&](int from, int to) {
+            MeterReading r;
+            r.account = 10;
+            r.group = hotGroup;
+            r.oldValue = Decimal(from, 0);
+            r.newValue = Decimal(to, 0);
+            return r;
+        };
+        int earlier = -1;
+        if (!entered) {
+            const ReadingSaveResult saved = otherReadings.save(hotOf10(1, 2));
+            QVERIFY(saved.written);
+            earlier = saved.npp;
+        }
+        MeterImport i = importer(1);
+        bool done = false;
+        i.midway = [&](int line) {
+            if (line != 2 || done)
+                return;
+            done = true;
+            if (entered)
+                QVERIFY(otherReadings.save(hotOf10(0, 9)).written);
+            else
+                QVERIFY(otherReadings.remove(earlier));
+        };
+        const QStringList log = i.run(file(QStringLiteral("5;1;2\n12а;5;6\n")));
+        QVERIFY(done);
+        const QString twice = QStringLiteral("л.с. 12а уже есть введенные ранее значения показаний счетчиков ГВС. "
+                                             "Значение 5 не внесено. 05.03.2009 09:15:00");
+        const QString hot10 = entered ? QStringLiteral("0-9") : QStringLiteral("0-5");
+        QCOMPARE(readings(), (QStringList{QStringLiteral("10/%1 ").arg(hotGroup) + hot10,
+                                          QStringLiteral("10/%1 0-6").arg(coldGroup),
+                                          QStringLiteral("12/%1 0-1").arg(hotGroup),
+                                          QStringLiteral("12/%1 0-2").arg(coldGroup)}));
+        QCOMPARE(meterRowsOf(10, hot), QStringList{hot10});
+        QCOMPARE(log.contains(twice), entered);
+        QCOMPARE(i.entered(), entered ? 3 : 4);
     }
 
     // A new reading of a group of one service is one server call: after a

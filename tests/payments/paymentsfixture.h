@@ -124,6 +124,21 @@ inline QString paidInLedger(int account)
     return v;
 }
 
+// Every value of the account's amounts-due rows but their keys (which a
+// rebuild renews), in the rows' order: what a rebuild left counted, of any
+// kind of entry.
+inline QStringList ledgerOf(int account)
+{
+    const QStringList columns = rows(QStringLiteral("select trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS "
+                                                    "where RDB$RELATION_NAME = 'T_KOPLATE' and RDB$FIELD_NAME <> 'KOPLATE_NPP' "
+                                                    "order by RDB$FIELD_POSITION"),
+                                     {}, &app().IBDatabaseNach);
+    return rows(QStringLiteral("select %1 from T_KOPLATE where KOPLATE_NOMLS_ID = ? order by KOPLATE_USLUG_NPP, "
+                               "KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_VIDNACH_ID")
+                    .arg(columns.join(QLatin1Char(','))),
+                {account}, &app().IBDatabaseNach);
+}
+
 // Another user's transaction on the account's amounts-due rows (a save or a
 // recalculation of another user), holding them until release(): a rebuild
 // of the account meets "update conflicts" there.

@@ -4,9 +4,11 @@
 // nothing), the penalty row that follows its payment, the empty spread, the
 // cancelled remainder, the slice without shares, the spread over shares, the
 // register delete rebuilding each account once, a payment saved at its commit
-// whatever its rebuild meets after it, a save into a register or over a
-// payment another user deleted, and processes killed at each step of a save
-// and of a register delete.
+// whatever its rebuild meets after it, a delete (of a payment or a register)
+// whose rebuild fails told as delayed, a save into a register or over a
+// payment another user deleted, a save by another user while the register's
+// delete is under way, and processes killed at each step of a save and of a
+// register delete.
 #include "paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
@@ -463,6 +465,59 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 
+    // A deleted payment (or register) is gone at its commit: a rebuild that
+    // then meets another user's hold on the account's amounts due is told as
+    // delayed, the account stays waiting and not current, and the next
+    // rebuild of the waiting accounts takes the money out of the ledger.
+    void aDeleteWhoseRebuildFailsIsToldAndLeftWaiting_data()
+    {
+        QTest::addColumn<bool>("wholeRegister");
+        QTest::newRow("a payment") << false;
+        QTest::newRow("its register") << true;
+    }
+    void aDeleteWhoseRebuildFailsIsToldAndLeftWaiting()
+    {
+        QFETCH(bool, wholeRegister);
+        Dialogue dlg;
+        PaymentWriter writer;
+        Payment p = payment(m_account, "150.00");
+        QCOMPARE(writer.save(p, {}, dlg.make()), SaveResult::Saved);
+        QCOMPARE(paidInLedger(m_account), QStringLiteral("150.00"));
+        std::unique_ptr<HeldRows> held;
+        writer.midway = [&](const QString &step, int) {
+            if (step == QLatin1String("committed"))
+                held = std::make_unique<HeldRows>(m_db->set.chargesPath(), m_account);
+        };
+        QStringList notices;
+        const auto told = [&](const QString &t) { notices << t; };
+        if (wholeRegister)
+            writer.deleteRegister(m_register, told);
+        else
+            writer.deletePayment(p.npp, told);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("Запись удалена. Суммы к оплате л/с пока не пересчитаны")),
+                 qPrintable(notices[0]));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
+        if (wholeRegister)
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_PAY_REESTR")), qint64(0));
+        else
+            QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 0, 1), QStringLiteral("0.00|0"));
+        QCOMPARE(rows(QStringLiteral("select REBUILD_WAIT_NOMLS_ID from T_REBUILD_WAIT")),
+                 QStringList{QString::number(m_account)});
+        const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
+        auto current = [&] {
+            return billing::RebuildAmountsDue(app().IBDatabase1, app().IBDatabaseNach, period).isCurrent(m_account);
+        };
+        QVERIFY(!current());
+
+        held->release();
+        writer.midway = {};
+        writer.finishWaitingRebuilds();
+        QCOMPARE(paidInLedger(m_account), QStringLiteral("0.00"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+        QVERIFY(current());
+    }
+
     void aSaveIntoWhatAnotherUserDeletedWritesNothing_data()
     {
         QTest::addColumn<QString>("deleted");
@@ -496,6 +551,63 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLAT")), qint64(0));
         QCOMPARE(paidInLedger(m_account), QStringLiteral("0.00"));
+    }
+
+    // Another user saves a payment into the register while its delete has
+    // marked the register's accounts and not yet deleted: the payment is
+    // either refused as into a deleted register, or deleted with its account
+    // marked and rebuilt; never left, nor deleted while its account's ledger
+    // still counts it and says it is current.
+    void aPaymentSavedWhileItsRegisterIsDeletedIsRefusedOrDeletedWithItsAccountMarked()
+    {
+        const int second = account(QStringLiteral("1002"));
+        charge(second, m_water, "150.00");
+        Dialogue dlg;
+        PaymentWriter writer;
+        Payment first = payment(m_account, "600.00");
+        QCOMPARE(writer.save(first, {}, dlg.make()), SaveResult::Saved);
+
+        // The other user works on connections of his own.
+        fb::Database otherMain, otherCharges;
+        otherMain.setDatabaseName(m_db->set.mainPath());
+        otherCharges.setDatabaseName(m_db->set.chargesPath());
+        for (fb::Database *db : {&otherMain, &otherCharges}) {
+            db->setParams({QStringLiteral("lc_ctype=UTF8")});
+            db->open();
+        }
+        const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
+        auto other = std::make_unique<PaymentWriter>(otherMain, otherCharges, period);
+        Dialogue otherDlg;
+        SaveDialogue otherDialogue = otherDlg.make();
+        QStringList otherRefused;
+        otherDialogue.refuse = [&](const QString &t) { otherRefused << t; };
+        std::optional<SaveResult> otherSaved;
+        writer.midway = [&](const QString &step, int) {
+            if (step != QLatin1String("marked") || otherSaved)
+                return;
+            Payment p = payment(second, "150.00");
+            otherSaved = other->save(p, {}, otherDialogue);
+        };
+        writer.deleteRegister(m_register);
+        writer.midway = {};
+        other.reset(); // its marks of accounts it rebuilt go with it
+
+        QVERIFY(otherSaved.has_value());
+        if (*otherSaved == SaveResult::Refused)
+            QCOMPARE(otherRefused,
+                     QStringList{QStringLiteral("Этот реестр удален другим пользователем. Оплата не записана.")});
+        else
+            QCOMPARE(*otherSaved, SaveResult::Saved);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_PAY_REESTR")), qint64(0));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLAT")), qint64(0));
+        // Whatever the ledger says is current counts no payment.
+        billing::RebuildAmountsDue rebuild(app().IBDatabase1, app().IBDatabaseNach, period);
+        for (int acc : {m_account, second}) {
+            QVERIFY(rebuild.isCurrent(acc));
+            QCOMPARE(paidInLedger(acc), QStringLiteral("0.00"));
+        }
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 
     void killedRunsAreFinishedByTheNextOne_data()
@@ -556,6 +668,7 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("committed");
+        QTest::newRow("after its marks, before its deletes") << "marked" << false;
         QTest::newRow("before its commit") << "deleted" << false;
         QTest::newRow("after its commit") << "committed" << true;
         QTest::newRow("among the rebuilds") << "rebuild" << true;

@@ -5,7 +5,8 @@
 // (no KRIN, another code page, a number that does not parse, no table) writes
 // nothing; an entry the editor's rules refuse is logged and the rest go in;
 // a failure or a kill before the commit leaves nothing, a kill after it is
-// finished by the next run; and the menu command.
+// finished by the next run, a rebuild held by another user after the commit
+// leaves a done import told as delayed; and the menu command.
 #include "paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
@@ -363,6 +364,47 @@ private slots:
                                                   "and KOPLATE_STAVKIPER_ID < 1"),
                                    {m_a1}, &app().IBDatabaseNach),
                  written ? QStringLiteral("100.00") : QStringLiteral("0.00"));
+    }
+
+    // Once committed the import is done: when another user's transaction
+    // holds an account's amounts due, the command still ends with its
+    // summary, then tells that the rebuild waits; the held account stays
+    // marked, the others are rebuilt, every balance is there once, and the
+    // next rebuild of the waiting accounts counts the held one's.
+    void aCommittedImportWhoseRebuildIsHeldIsDoneAndToldAsDelayed()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("BAZA.dbf"));
+        writeBaza(file, "", dbf::CodePage::Cp866, kRecords);
+        HeldRows held(m_db->set.chargesPath(), m_a1);
+        filechoice::Script files;
+        files.answer(file);
+        msg::Script script;
+        QVERIFY(windows::open(QStringLiteral("N50")));
+        QCOMPARE(script.shown().size(), 2);
+        QCOMPARE(script.shown().first().text, QStringLiteral("Итог: прочитано записей 5, внесено 3, без суммы 1, "
+                                                             "пропущено (нет такого л.с.) 1 (9999), отказано 0."));
+        QCOMPARE(script.shown().last().caption, QStringLiteral("Внимание"));
+        QVERIFY2(script.shown().last().text.startsWith(
+                     QStringLiteral("Записи внесены. Суммы к оплате л/с пока не пересчитаны")),
+                 qPrintable(script.shown().last().text));
+        QCOMPARE(entries(), QStringLiteral("1001|100.00 1002|-50.00 12А|50.00"));
+        auto openingOf = [](int acc) {
+            return testsupport::text(QStringLiteral("select sum(KOPLATE_SALDO_IN) from T_KOPLATE where KOPLATE_NOMLS_ID = ? "
+                                                    "and KOPLATE_DOLI_ID = 0 and KOPLATE_SPRAVKI_ID < 1 "
+                                                    "and KOPLATE_STAVKIPER_ID < 1"),
+                                     {acc}, &app().IBDatabaseNach);
+        };
+        QCOMPARE(rows(QStringLiteral("select distinct REBUILD_WAIT_NOMLS_ID from T_REBUILD_WAIT")),
+                 QStringList{QString::number(m_a1)});
+        QCOMPARE(openingOf(m_a1), QStringLiteral("0.00"));
+        QCOMPARE(openingOf(m_a2), QStringLiteral("-50.00"));
+        QCOMPARE(openingOf(m_a3), QStringLiteral("50.00"));
+        QVERIFY(!billing::RebuildAmountsDue().isCurrent(m_a1));
+
+        held.release();
+        PaymentWriter().finishWaitingRebuilds();
+        QCOMPARE(openingOf(m_a1), QStringLiteral("100.00"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 
     void theMenuCommandImportsTheChosenFile()

@@ -3,8 +3,9 @@
 // (kopeck service, else the user's pick; a cancelled pick writes nothing),
 // manual lines written without any marked row, the door-lock choice, the
 // share key of benefit balances, re-saves of a share header, the delete with
-// its rebuild, a failure at the last line leaving nothing, and an entry saved
-// at its commit whatever its rebuild meets after it.
+// its rebuild (of every kind, its failure after the commit told as delayed),
+// a failure at the last line leaving nothing, and an entry saved at its
+// commit whatever its rebuild meets after it.
 #include "../payments/paymentsfixture.h"
 #include "entrykinds.h"
 
@@ -424,6 +425,53 @@ private slots:
         QCOMPARE(rows(parts, {e->npp}), QStringList{QStringLiteral("0|")});
         QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(0));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+    }
+
+    // A delete is done at its commit: a rebuild that then meets another
+    // user's hold on the account's amounts due is told as delayed, leaves the
+    // account waiting and not current, and the next rebuild of the waiting
+    // accounts takes the deleted money out of the ledger.
+    void aDeleteWhoseRebuildFailsIsToldAndLeftWaiting_data() { entrykinds::addRows(); }
+    void aDeleteWhoseRebuildFailsIsToldAndLeftWaiting()
+    {
+        QFETCH(int, kind);
+        const payments::EntryDescription &d = *entrykinds::all()[kind].description;
+        const int a = subsService(QStringLiteral("Отопление"), true);
+        const int b = subsService(QStringLiteral("Вода"));
+        charge(m_account, a, "300.00");
+        charge(m_account, b, "100.00");
+        subsidyCharge(m_account, a, "30.00");
+        subsidyCharge(m_account, b, "10.00");
+        rebuild(m_account);
+        const QStringList before = ledgerOf(m_account);
+        Dialogue dlg;
+        payments::EntryWriter writer(d);
+        const std::unique_ptr<payments::SpreadEntry> e = entrykinds::entryOf(d, m_account, dec("40.00"));
+        QCOMPARE(writer.save(*e, {}, dlg.make()), SaveResult::Saved);
+        const QStringList saved = ledgerOf(m_account);
+        QVERIFY(saved != before); // the entry counts in the ledger
+
+        std::unique_ptr<HeldRows> held;
+        writer.midway = [&](const QString &step, int) {
+            if (step == QLatin1String("committed"))
+                held = std::make_unique<HeldRows>(m_db->set.chargesPath(), m_account);
+        };
+        QStringList notices;
+        writer.deleteEntry(e->npp, [&](const QString &t) { notices << t; });
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("Запись удалена. Суммы к оплате л/с пока не пересчитаны")),
+                 qPrintable(notices[0]));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + d.headerTable()), qint64(0));
+        QCOMPARE(ledgerOf(m_account), saved);
+        QCOMPARE(rows(QStringLiteral("select REBUILD_WAIT_NOMLS_ID from T_REBUILD_WAIT")),
+                 QStringList{QString::number(m_account)});
+        QVERIFY(!billing::RebuildAmountsDue().isCurrent(m_account));
+
+        held->release();
+        payments::PaymentWriter().finishWaitingRebuilds();
+        QCOMPARE(ledgerOf(m_account), before);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+        QVERIFY(billing::RebuildAmountsDue().isCurrent(m_account));
     }
 
     void aFailureAtTheLastLineChangesNothing()
