@@ -330,9 +330,11 @@ private slots:
         RefreshCurrentPeriod();
         QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS")), 11);
 
-        msg::Script atStart;
-        repairPeriodChangesAtStart();
-        QVERIFY2(QFileInfo::exists(archive(december)), qPrintable(atStart.texts().join('|')));
+        {
+            msg::Script atStart;
+            repairPeriodChangesAtStart();
+            QVERIFY2(QFileInfo::exists(archive(december)), qPrintable(atStart.texts().join('|')));
+        }
 
         script.clear();
         monthNextThroughMenu(script);
@@ -350,7 +352,7 @@ private slots:
         fb::Query q(&closed);
         q.setSql(QStringLiteral("select count(*) from T_LS where LS_NOMLS = '9077'"));
         q.open();
-        QCOMPARE(q.field(0).toInt(), 1);
+        QCOMPARE(int(q.field(0).toInt()), 1);
         q.transaction()->commit();
         q.close();
         closed.close();

@@ -425,9 +425,11 @@ private slots:
         QVERIFY(!onServer(closing.archiveFileName()));
         const QByteArray before = fileBytes(file);
 
-        msg::Script atStart;
-        repairPeriodChangesAtStart();
-        QCOMPARE(atStart.texts(), QStringList());
+        {
+            msg::Script atStart;
+            repairPeriodChangesAtStart();
+            QCOMPARE(atStart.texts(), QStringList());
+        }
         if (!begun) {
             const QStringList texts = pressOk();
             QCOMPARE(texts.size(), 1);
@@ -475,9 +477,11 @@ private slots:
         logIn();
         QCOMPARE(openPeriod(), closing);
 
-        msg::Script atStart;
-        repairPeriodChangesAtStart();
-        QCOMPARE(atStart.texts(), QStringList());
+        {
+            msg::Script atStart;
+            repairPeriodChangesAtStart();
+            QCOMPARE(atStart.texts(), QStringList());
+        }
         QVERIFY2(onServer(closing.archiveFileName()), qPrintable(lastProbeError));
 
         const QStringList texts = pressOk();
