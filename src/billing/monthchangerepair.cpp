@@ -209,7 +209,6 @@ qint64 bootTime()
     return 0;
 }
 
-
 } // namespace
 
 PeriodChangeRepair::PeriodChangeRepair(fb::Database &main, const DatabaseLocation &where) : m_main(main), m_where(where)
