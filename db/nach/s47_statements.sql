@@ -193,8 +193,9 @@ EXPAND TURNOVER_STATEMENT (NAME = 'SVOD_VEDOMOST_NACH', KEY = 'VEDOMOST', ARGS =
 
 -- ---------------------------------------------------------------- one period
 
--- Sums of one period a line per GROUPS, the listed accounts while a
--- selection is in force.
+-- Sums of one period a line per GROUPS over the accounts' own rows and
+-- their certificate and rate slices, the listed accounts while a selection
+-- is in force.
 CREATE TEMPLATE PERIOD_STATEMENT (NAME, NAMES, SUMS, GROUPS, ORDERS) AS
 CREATE PROCEDURE {NAME} (M INTEGER, Y INTEGER)
 {TURNOVER_RETURNS}
@@ -208,18 +209,22 @@ BEGIN
            {SUMS}
     FROM T_KOPLATE
     WHERE KOPLATE_SETTINGS_YEAR = :Y AND KOPLATE_SETTINGS_MONTH = :M
-{KOPLATE_WHOLE_LISTED}
+{KOPLATE_OWN_AND_SLICES_LISTED}
     GROUP BY {GROUPS}
     ORDER BY {ORDERS}
   {TURNOVER_INTO} DO
 {TURNOVER_SUSPEND}
 END^
 
+-- The benefit and subsidy statements read the accounts' own rows with their
+-- certificate and rate slices: a slice's recalculations count, its balances
+-- do not (the own row's balances already hold every slice's).
 CREATE TEMPLATE SUBSID_SUMS AS
-SUM(KOPLATE_SUBSID_SALDO_IN), SUM(KOPLATE_SUBSID_NACH), 0, SUM(KOPLATE_SUBSIDPER), 0, 0, 0, SUM(KOPLATE_SUBSID_OPLAT), SUM(KOPLATE_SUBSID_SALDO_OUT)^
+SUM(IIF({OWN_ROW}, KOPLATE_SUBSID_SALDO_IN, 0)), SUM(KOPLATE_SUBSID_NACH), 0, SUM(KOPLATE_SUBSIDPER), 0, 0, 0, SUM(KOPLATE_SUBSID_OPLAT), SUM(IIF({OWN_ROW}, KOPLATE_SUBSID_SALDO_OUT, 0))^
 
 CREATE TEMPLATE LGOT_SUMS AS
-SUM(KOPLATE_LG_SALDO_IN_SUMMA), SUM(KOPLATE_LGPOTERIFULL), 0, SUM(KOPLATE_LGPOTERIFULLPER), 0, 0, 0, SUM(KOPLATE_LG_OPLAT_SUMMA), SUM(KOPLATE_LG_SALDO_OUT_SUMMA)^
+SUM(IIF({OWN_ROW}, KOPLATE_LG_SALDO_IN_SUMMA, 0)), SUM(KOPLATE_LGPOTERIFULL), 0, SUM(KOPLATE_LGPOTERIFULLPER), 0, 0, 0, SUM(KOPLATE_LG_OPLAT_SUMMA), SUM(IIF({OWN_ROW}, KOPLATE_LG_SALDO_OUT_SUMMA, 0))^
+
 
 -- Subsidies of one period by service: balances, charged, recalculated, paid.
 EXPAND PERIOD_STATEMENT (NAME = 'SVOD_SUBSID_USLUG', NAMES = q'['', MAX(KOPLATE_USLUG_NAME), '']', SUMS = '{SUBSID_SUMS}',

@@ -201,6 +201,20 @@ DatabaseLocation DatabaseLocation::of(const QString &name)
 
 QString monthNameLower(int month0) { return MonthNameLower(month0); }
 
+QString archiveExistsText(const Period &closing, const DatabaseLocation &where)
+{
+    return QStringLiteral("Уже создан архивный файл за %1 месяц %2 года")
+               .arg(closing.month0 + 1)
+               .arg(closing.year)
+           + QStringLiteral("\nФайл %1 не изменён. Если месяц %2 не закрыт (например, база %3 восстановлена из "
+                            "копии), переименуйте этот файл или перенесите его в другую папку%4 и повторите переход "
+                            "на новый месяц.")
+                 .arg(where.remote() ? where.connectionName(closing.archiveFileName())
+                                     : QDir::toNativeSeparators(where.localPath(closing.archiveFileName())),
+                      PeriodName(closing.month0, closing.year), where.baseFileName,
+                      where.remote() ? QStringLiteral(" на сервере") : QString());
+}
+
 Period readOpenPeriod(fb::Database &db)
 {
     fb::Query q(&db);
@@ -611,6 +625,9 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     if (m_where.remote())
         return runOnServer(options);
     repaired = repairFirst();
+    // A file under the name that no unfinished change of this set names is
+    // a month closed since (the main database restored from an earlier
+    // copy, say): never written over, never dropped.
     if (QFileInfo::exists(archivePath()))
         return Result::ArchiveExists;
     const QString archiveName = closing.archiveFileName();
@@ -635,7 +652,12 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         if (restore.state() != QProcess::NotRunning)
             restore.waitForFinished(-1);
     };
+    QString mark;
     try {
+        // Before anything is made: the row that names the archive as this
+        // change's work, committed, so that it is in the backup and so in
+        // the archive itself.
+        mark = archivetable::begin(m_main, closing.month0, closing.year, archiveName);
         backupMain(backup);
         step(QStringLiteral("restore"));
         restore.setProgram(gbakProgram());
@@ -647,6 +669,7 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
         tr->start();
         changeMain(*tr, options);
+        archivetable::record(m_main, *tr, closing.month0, closing.year, archiveName, mark);
         restore.waitForFinished(-1);
         dbadmin::RunResult r;
         r.started = restore.error() != QProcess::FailedToStart;
@@ -703,6 +726,14 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         if (renamed)
             durable::remove(archivePath());
         cleanUp();
+        if (!mark.isEmpty()) {
+            try {
+                archivetable::forget(m_main, closing.month0, closing.year, mark);
+            } catch (const fb::Error &) {
+                // The row stays; the next start or change finds no file of
+                // its own and removes it.
+            }
+        }
         return Result::Failed;
     }
     cleanUp();
@@ -770,10 +801,39 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         if (restore.state() != QProcess::NotRunning)
             restore.waitForFinished(-1);
     };
-    bool made = false; // the restore may have created the archive
+    bool made = false; // the change holds a file under the archive's name
+    QString mark;
     try {
+        // An archive listed, or a database under the name that the repair
+        // above left (no unfinished change of this set made it): a month
+        // closed since, never written over.
         if (archiveMade(m_main, m_where, closing) || existsOnServer(archive, m_main.params()))
             return Result::ArchiveExists;
+        // An earlier change of the month whose file the server never wrote
+        // out (it opens as no database, so the repair could not drop it)
+        // leaves its row: that file is its work and is restored over.
+        bool leftToThisChange = false;
+        for (const archivetable::Begun &b : archivetable::begun(m_main))
+            leftToThisChange = leftToThisChange
+                               || (b.month0 == closing.month0 && b.year == closing.year && b.file == archiveName);
+        // The row naming the archive as this change's work, committed
+        // before the file is made and before the backup, so that the
+        // archive carries it.
+        mark = archivetable::begin(m_main, closing.month0, closing.year, archiveName);
+        if (!leftToThisChange) {
+            // The name must be free: the server creates no database over
+            // any file (one that opens as no database included), and a
+            // file there is none of this change's.
+            try {
+                fb::Database::create(archive);
+            } catch (const fb::Error &e) {
+                if (e.isConnectionLost() || e.isServerUnreachable())
+                    throw;
+                archivetable::forget(m_main, closing.month0, closing.year, mark);
+                return Result::ArchiveExists;
+            }
+        }
+        made = true;
         // The backup is read by the server and streamed through this
         // computer into a restore that the server writes under the
         // archive's name; no file of it lies anywhere.
@@ -786,21 +846,20 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         backup.setStandardOutputProcess(&restore);
         step(QStringLiteral("restore"));
         restore.setProgram(gbak);
-        // Replacing: a file under the name here is neither listed nor opens
-        // as a database (checked above), so it is what a restore cut off
-        // with the server left, which the server cannot drop.
+        // Replacing: the file under the name is this change's own (made
+        // just above), or what an earlier change of the month left and its
+        // row names.
         restore.setArguments(gbakArgs({QStringLiteral("-rep"), QStringLiteral("stdin"),
                                        m_where.serverPath(archiveName)}));
         restore.setProcessEnvironment(dbadmin::toolEnvironment());
         restore.setProcessChannelMode(QProcess::MergedChannels);
-        made = true;
         fb::keepOpenFilesFromChildren();
         restore.start();
         backup.start();
         tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
         tr->start();
         changeMain(*tr, options);
-        archivetable::record(m_main, *tr, closing.month0, closing.year, archiveName);
+        archivetable::record(m_main, *tr, closing.month0, closing.year, archiveName, mark);
         waitBoth();
         checkGbak(QStringLiteral("Резервная копия базы на сервере (gbak -b)"), resultOf(backup));
         checkGbak(QStringLiteral("Восстановление архива на сервере (gbak -c)"), resultOf(restore));
@@ -831,13 +890,20 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
     if (tr)
         fb::rollbackQuietly(*tr);
     tr.reset();
-    if (made) {
+    if (!mark.isEmpty()) {
         try {
-            if (existsOnServer(archive, m_main.params()))
+            // Only the file that carries this change's mark (or none yet)
+            // goes; its row with it. A file that does not open keeps the
+            // row: the next change restores over it.
+            const ArchiveFile left = made ? judgeArchiveFile(m_where, m_main.params(), closing, archiveName, mark)
+                                          : ArchiveFile::Missing;
+            if (left == ArchiveFile::Own)
                 schema::dropDatabase(archive);
+            if (left != ArchiveFile::Unopenable)
+                archivetable::forget(m_main, closing.month0, closing.year, mark);
         } catch (const fb::Error &) {
             // The server went away with it: the next start, or the next
-            // change, finds the archive unlisted and removes it.
+            // change, finds the file its row names and removes it.
             error += QStringLiteral("\nЕсли на сервере остался недоделанный архив %1, он будет удалён при "
                                     "следующем запуске программы или переходе на новый месяц.")
                          .arg(archive);
@@ -954,6 +1020,12 @@ MonthBack::Result MonthBack::run()
                 fb::Query q(&db, &tr);
                 q.setSql(QStringLiteral("delete from T_USERSSESION"));
                 q.exec();
+                // The archive holds the row its change began it with; the
+                // month is open again and has no archive.
+                fb::Query rows(&db, &tr);
+                rows.setSql(QStringLiteral("delete from T_ARHIV_MONTH where ARHIV_YEAR * 12 + ARHIV_MONTH >= ?"));
+                rows.setParam(0, previous.year * 12 + previous.month0);
+                rows.exec();
                 tr.commit();
             }
             const PeriodMark held = readPeriodMark(db);

@@ -47,6 +47,11 @@ struct DatabaseLocation {
 // "январь" .. "декабрь", as the month dialog lists them; month from 0.
 QString monthNameLower(int month0);
 
+// The refusal of a month change when a file is under the closing month's
+// archive name that no unfinished change of this set made: the file is
+// left as it is, and the user is told what to do with it.
+QString archiveExistsText(const Period &closing, const DatabaseLocation &where);
+
 // The open period of a main database (first settings row).
 Period readOpenPeriod(fb::Database &db);
 

@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
+#include "shell/archivetable.h"
 #include "shell/textservices.h"
 
 #include <QDateTime>
@@ -208,16 +209,6 @@ qint64 bootTime()
     return 0;
 }
 
-PeriodMark markOfFile(const QString &connectionName, const QStringList &params)
-{
-    fb::Database probe(connectionName);
-    probe.setParams(params);
-    probe.open();
-    const PeriodMark m = readPeriodMark(probe);
-    probe.close();
-    return m;
-}
-
 } // namespace
 
 PeriodChangeRepair::PeriodChangeRepair(fb::Database &main, const DatabaseLocation &where) : m_main(main), m_where(where)
@@ -246,7 +237,7 @@ QStringList PeriodChangeRepair::run()
             if (!m_main.isOpen())
                 reopenMain();
             if (!othersAttached())
-                repairServerMonthChange(lines);
+                repairArchivesBegun(lines);
         } catch (const fb::Error &e) {
             lines << QStringLiteral("Не удалось привести базу в порядок после прерванной смены периода: %1").arg(e.message());
         }
@@ -380,21 +371,10 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
         return;
     static const QRegularExpression temp(QStringLiteral("^(\\d{5,6}\\.gdb)\\.(fbk|new)~$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    // The change's backup stays beside the archive until the commit is
-    // through: an archive of the month that is still open, flagged, with the
-    // backup beside it, was named and then the run was killed before its
-    // commit. (An archive without it is a month closed before, and stays.)
-    const QString archive = m_where.localPath(now.period.archiveFileName());
-    const QString backup = m_where.localPath(now.period.archiveFileName() + QStringLiteral(".fbk~"));
-    bool archiveGone = false;
-    if (QFileInfo::exists(archive) && QFileInfo::exists(backup)) {
-        try {
-            const PeriodMark held = markOfFile(m_where.connectionName(now.period.archiveFileName()), m_main.params());
-            archiveGone = held.period == now.period && held.archive && durable::remove(archive);
-        } catch (const fb::Error &) {
-            // Not ours to judge (in use, or no database): it stays.
-        }
-    }
+    // An archive the change had named and not yet committed goes by its
+    // row in the archive list, like one on a server.
+    QStringList archiveLines;
+    repairArchivesBegun(archiveLines);
     QSet<QString> told;
     for (const QString &name : QDir(m_where.localFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         const QRegularExpressionMatch m = temp.match(name);
@@ -422,66 +402,72 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
             lines << QStringLiteral("Переход на новый месяц (%1) был прерван и отменён: месяц %1 остался открытым.")
                          .arg(periodText(closing));
     }
-    if (archiveGone)
-        lines << QStringLiteral("Незавершённый архив %1 удалён; при следующем переходе он будет создан заново.")
-                     .arg(QDir::toNativeSeparators(archive));
+    lines << archiveLines;
 }
 
-namespace {
-
-// Whether a database under the open month's archive name is what a change
-// that never committed left there: a restore cut before its settings table
-// or its row was in (the server killed under it), or a whole copy of the
-// open month. A file holding another month is nobody's leftover.
-bool leftByChange(fb::Database &probe, const Period &open)
+ArchiveFile judgeArchiveFile(const DatabaseLocation &where, const QStringList &params, const Period &month,
+                             const QString &file, const QString &mark)
 {
-    fb::Query q(&probe);
-    q.setSql(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_GLOBAL_SETTINGS'"));
-    q.open();
-    const bool hasSettings = q.field(0).toInt() > 0;
-    q.transaction()->commit();
-    q.close();
-    if (!hasSettings)
-        return true;
-    q.setSql(QStringLiteral("select first 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS "
-                            "order by GLOBAL_SETTINGS_NPP"));
-    q.open();
-    const bool left = q.eof() || Period{int(q.field(0).toInt()), int(q.field(1).toInt())} == open;
-    q.transaction()->commit();
-    q.close();
-    return left;
-}
-
-} // namespace
-
-void PeriodChangeRepair::repairServerMonthChange(QStringList &lines)
-{
-    // The archive of the month that is still open, not in the list of
-    // archives: a change on the server that never committed (the list gets
-    // its row in the change's own transaction). It goes through the server.
-    const Period open = readOpenPeriod(m_main);
-    if (archiveMade(m_main, m_where, open))
-        return;
-    const QString archive = m_where.connectionName(open.archiveFileName());
-    bool left = false;
+    if (!where.remote() && !QFileInfo::exists(where.localPath(file)))
+        return ArchiveFile::Missing;
+    QString carried;
     try {
-        fb::Database probe(archive);
-        probe.setParams(m_main.params());
+        fb::Database probe(where.connectionName(file));
+        probe.setParams(params);
         probe.open();
-        left = leftByChange(probe, open);
+        carried = archivetable::markIn(probe, month.month0, month.year);
         probe.close();
     } catch (const fb::Error &e) {
-        // A file the server cannot open as a database cannot be dropped
-        // through it either; the next change's restore replaces it.
-        if (e.isFileNotOpened() || e.isDamagedDatabase())
-            return;
-        throw;
+        if (e.isConnectionLost() || e.isServerUnreachable())
+            throw;
+        return ArchiveFile::Unopenable;
     }
-    if (!left)
-        return;
-    schema::dropDatabase(archive);
-    lines << QStringLiteral("Переход на новый месяц (%1) был прерван и отменён: недоделанный архив %2 удалён на сервере.")
-                 .arg(periodText(open), archive);
+    if (mark.isEmpty())
+        return ArchiveFile::Foreign;
+    // The archive is restored from a backup taken after its row was
+    // committed: a file without the row is a restore cut off before its
+    // rows were in, which no finished archive ever is.
+    return carried.isEmpty() || carried == mark ? ArchiveFile::Own : ArchiveFile::Foreign;
+}
+
+void PeriodChangeRepair::repairArchivesBegun(QStringList &lines)
+{
+    // Only what an unfinished row names as its own work may go: after the
+    // main database was restored from an earlier copy the list may lack a
+    // month closed since, and that month's archive stays whatever its name.
+    for (const archivetable::Begun &b : archivetable::begun(m_main)) {
+        const Period month{b.month0, b.year};
+        switch (judgeArchiveFile(m_where, m_main.params(), month, b.file, b.mark)) {
+        case ArchiveFile::Missing:
+        case ArchiveFile::Foreign:
+            // Nothing of the change is there: the row goes, the file (if
+            // any) stays; the next change refuses to write over it.
+            archivetable::forget(m_main, b.month0, b.year, b.mark);
+            break;
+        case ArchiveFile::Unopenable:
+            // A file the server never wrote out opens as no database and
+            // cannot be dropped through the server: the row stays, and the
+            // next change of the month restores over it. (A local one is
+            // in use elsewhere: left for now.)
+            break;
+        case ArchiveFile::Own:
+            if (m_where.remote()) {
+                const QString archive = m_where.connectionName(b.file);
+                schema::dropDatabase(archive);
+                lines << QStringLiteral("Переход на новый месяц (%1) был прерван и отменён: недоделанный архив %2 удалён "
+                                        "на сервере.")
+                             .arg(periodText(month), archive);
+            } else {
+                const QString archive = m_where.localPath(b.file);
+                if (!durable::remove(archive))
+                    break;
+                lines << QStringLiteral("Незавершённый архив %1 удалён; при следующем переходе он будет создан заново.")
+                             .arg(QDir::toNativeSeparators(archive));
+            }
+            archivetable::forget(m_main, b.month0, b.year, b.mark);
+            break;
+        }
+    }
 }
 
 void PeriodChangeRepair::repairForcedWrites(QStringList &lines)

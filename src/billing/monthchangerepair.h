@@ -8,11 +8,12 @@
 //
 //   "<archive>.fbk~", "<archive>.new~"   the backup and the restored copy of
 //                                        a month change that did not commit;
-//   "<archive>" with "<archive>.fbk~"    an archive of the month that is still
-//                                        open (flagged, holding that month),
-//                                        the change's backup still beside it:
-//                                        the change was killed between the
-//                                        archive's name and the commit;
+//   "<archive>" named by an unfinished   an archive the change began (its row
+//   row of the archive list              committed before the file was made)
+//                                        and never committed: dropped when the
+//                                        file carries the row's mark (or none,
+//                                        a restore cut off early); any other
+//                                        file under the name is left alone;
 //   "<main>.forcedwrites~"               forced writes of the main file are
 //                                        off for a change and must go back on;
 //   "<main>.<archive>.back~"             going back: the previous month's
@@ -58,6 +59,16 @@ QString monthBackCopy(const DatabaseLocation &where, const Period &previous);
 QString monthBackAside(const DatabaseLocation &where, const Period &current);
 } // namespace leftovers
 
+// What lies under the name of an archive a change began, judged by the
+// mark of its unfinished row: nothing there (a local file only; a server
+// says no more than that the file does not open); the change's own work
+// (the file carries the mark, or no mark at all); a file the change did not
+// make (another mark: a month closed since, say); or a file that does not
+// open as a database. Throws when the server is out of reach.
+enum class ArchiveFile { Missing, Own, Foreign, Unopenable };
+ArchiveFile judgeArchiveFile(const DatabaseLocation &where, const QStringList &params, const Period &month,
+                             const QString &file, const QString &mark);
+
 // The mark of forced writes switched off for a month change: written (and
 // synced) before the switch, removed once they are on again.
 bool markForcedWritesOff(const DatabaseLocation &where);
@@ -88,7 +99,7 @@ private:
     void repairMonthBack(QStringList &lines);
     void repairMonthChange(QStringList &lines);
     void repairForcedWrites(QStringList &lines);
-    void repairServerMonthChange(QStringList &lines);
+    void repairArchivesBegun(QStringList &lines);
     void finishMonthBack(const Period &left, QStringList &lines);
     bool othersAttached();
     bool m_systemRestarted = false; // since forced writes were switched off

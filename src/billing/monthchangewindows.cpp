@@ -338,9 +338,7 @@ void MonthNextDialog::ok()
         // forced writes off) is put right before the archive is looked for.
         repairLeftovers(where);
         if (archiveMade(a.IBDatabase1, where, closing)) {
-            msg::show(kCaption,
-                      QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),
-                      msg::Icon::Error);
+            msg::show(kCaption, archiveExistsText(closing, where), msg::Icon::Error);
             return;
         }
         // A recalculation that did not go through leaves the month's closing
@@ -368,9 +366,7 @@ void MonthNextDialog::ok()
         const MonthChange::Result r = change.run(o);
         tellRepairs(change.repaired);
         if (r == MonthChange::Result::ArchiveExists) {
-            msg::show(kCaption,
-                      QStringLiteral("Уже создан архивный файл за %1 месяц %2 года").arg(closing.month0 + 1).arg(closing.year),
-                      msg::Icon::Error);
+            msg::show(kCaption, archiveExistsText(closing, where), msg::Icon::Error);
             return;
         }
         if (r != MonthChange::Result::Done) {

@@ -21,13 +21,39 @@ struct Row {
     QString file;   // the archive's file name beside the main database
 };
 
-// Every archive the main database lists, oldest first.
+// Every archive the main database lists as made, oldest first.
 QList<Row> read(fb::Database &main);
-// The archive of one month, or an empty file name when none is listed.
+// The made archive of one month, or an empty file name when none is listed.
 Row find(fb::Database &main, int month0, int year);
-// Lists the archive of a month in the caller's transaction (replacing an
-// older row of the same month).
-void record(fb::Database &main, fb::Transaction &tr, int month0, int year, const QString &file);
+// Lists the archive of a month as made, in the caller's transaction (the
+// month change's own), replacing the row its start wrote.
+void record(fb::Database &main, fb::Transaction &tr, int month0, int year, const QString &file,
+            const QString &mark = QString());
+
+// An archive a month change has begun and not finished: the row it
+// committed before making the file, with the mark the archive carries.
+struct Begun {
+    int month0 = 0;
+    int year = 0;
+    QString file;
+    QString mark;
+};
+// Writes and commits (in a transaction of its own) the row of an archive
+// about to be made, with a new mark, and returns the mark. A file under the
+// name is this change's work only while the row stands and the file
+// carries the mark: the archive is made from the main database after this
+// commit, so it holds the row too.
+QString begin(fb::Database &main, int month0, int year, const QString &file);
+// The archives begun and not finished that the main database lists.
+QList<Begun> begun(fb::Database &main);
+// Removes the unfinished row of a month with that mark (committed at once);
+// a made archive's row stays.
+void forget(fb::Database &main, int month0, int year, const QString &mark);
+// The mark a database carries for a month in its own list (an archive of
+// that month carries its change's); empty when it has none: no such table,
+// column or row (a restore cut off before its rows were in, a file made
+// otherwise).
+QString markIn(fb::Database &db, int month0, int year);
 
 // The archives of the main database at `mainPath` ("host:/folder/BAZA.GDB"),
 // each named "<month> <year>" with the path that opens it on the server; read

@@ -3,6 +3,7 @@
 // the norm, the rate precedence, idempotence and scope, percent services, the
 // house meter, and the list of services the calculation cannot charge.
 #include "dbtest.h"
+#include "billing/monthchange.h"
 #include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
 #include "testsupport.h"
@@ -737,6 +738,66 @@ private slots:
         exec(QStringLiteral("delete from T_SALDO_OUT"));
         exec(QStringLiteral("execute procedure LEDGER_LS_TO_BUFFER(101, 2, 2010, 'Март 2010')"));
         QCOMPARE(this->rows(rows), byRebuild);
+    }
+
+    // A rate recalculation replayed over a closed month for an account whose
+    // benefit holder is present leaves its rows in the rate slice: the
+    // charge's recalculation and the benefit's (+5.35). The benefit's
+    // closing balance holds the slice's recalculation, in the rebuild and in
+    // the server's ledger alike; the benefit statements show it; and the
+    // month change opens the next month with it.
+    void aRateSlicesBenefitRecalculationReachesTheNextMonth()
+    {
+        grantHalf();
+        call("RASHET_NACH_LS_ONE", 101);
+        call("RASHET_LGOT_LS_ONE", 101);
+        exec(QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_SUMMA, "
+                            " NACHFULLPER_DOLI_ID, NACHFULLPER_SPRAVKI_ID, NACHFULLPER_STAVKIPER_ID, NACHFULLPER_SHET) "
+                            "values (101, 1, 10.70, 0, -1, 9, 1)"));
+        exec(QStringLiteral("insert into T_LGPOTERIFULLPER (LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_USLUG_ID, "
+                            " LGPOTERIFULLPER_SUMMA, LGPOTERIFULLPER_DOLI_ID, LGPOTERIFULLPER_SPRAVKI_ID, "
+                            " LGPOTERIFULLPER_STAVKIPER_ID, LGPOTERIFULLPER_SHET) values (101, 1, 5.35, 0, -1, 9, 1)"));
+        QCOMPARE(rows(QStringLiteral("select STAVKIPER_NPP, USLUG_NPP, SUMMA_LGPOTERIFULLPER_SUMMA "
+                                     "from NACH_OPLAT_USL_ONELS_STAVKI(101, 2, 2010)")),
+                 QStringList{"9|1|5.3500"});
+
+        // Maintenance: 387.99 of the month's benefit and the slice's 5.35.
+        const QString benefitBalances = QStringLiteral(
+            "select LG_SALDO_OUT_USLUG_ID || '|' || LG_SALDO_OUT_DOLI_ID || '|' || LG_SALDO_OUT_SUMMA "
+            "from T_LG_SALDO_OUT where LG_SALDO_OUT_NOMLS_ID = 101 order by LG_SALDO_OUT_USLUG_ID");
+        const QStringList expected{"1|-1|393.34", "2|-1|473.04", "3|-1|224.69"};
+        fb::Database charges(m_set->chargesPath());
+        charges.setParams({QStringLiteral("lc_ctype=UTF8")});
+        charges.open();
+        {
+            billing::RebuildAmountsDue rebuild(*m_main, charges, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
+            rebuild.run(101, false);
+        }
+        QCOMPARE(rows(benefitBalances), expected);
+        exec(QStringLiteral("delete from T_LG_SALDO_OUT"));
+        exec(QStringLiteral("execute procedure LEDGER_LS_TO_BUFFER(101, 2, 2010, 'Март 2010')"));
+        QCOMPARE(rows(benefitBalances), expected);
+
+        // The benefit statements: the slice's recalculation beside the
+        // month's benefit, and the line adds up to the closing balance.
+        for (const char *statement : {"SVOD_LGOT_USLUG", "SVOD_LG_LS"}) {
+            const QStringList lines = testsupport::dump(
+                QStringLiteral("select SALDO_IN, NACH, PERER, OPLAT, SALDO_OUT from %1(2, 2010)").arg(QLatin1String(statement)),
+                {}, &charges);
+            QVERIFY2(!lines.isEmpty(), statement);
+            const QString expectedFirst = QLatin1String(statement) == QLatin1String("SVOD_LG_LS")
+                ? QStringLiteral("0.00|1085.7200|5.35|0.00|1091.07")
+                : QStringLiteral("0.00|387.9900|5.35|0.00|393.34");
+            QCOMPARE(lines.first(), expectedFirst);
+        }
+        charges.close();
+
+        // The month change carries it into April's opening balance.
+        billing::MonthChange change(*m_main, billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
+        QCOMPARE(change.run({}), billing::MonthChange::Result::Done);
+        QCOMPARE(rows(QStringLiteral("select LG_SALDO_IN_USLUG_ID || '|' || LG_SALDO_IN_SUMMA from T_LG_SALDO_IN "
+                                     "where LG_SALDO_IN_NOMLS_ID = 101 order by LG_SALDO_IN_USLUG_ID")),
+                 (QStringList{"1|393.34", "2|473.04", "3|224.69"}));
     }
 
     // By shares a benefit reduces the holder's own part and the shares it

@@ -8,6 +8,7 @@
 
 #include "billing/fullrecalcwindows.h"
 #include "billing/monthchange.h"
+#include "billing/monthchangerepair.h"
 #include "billing/monthchangewindows.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
@@ -287,8 +288,74 @@ private slots:
         setPeriod(11, 2015);
         script.clear();
         monthNextThroughMenu(script);
-        QVERIFY(script.texts().contains(QStringLiteral("Уже создан архивный файл за 12 месяц 2015 года")));
+        QVERIFY2(script.texts().join('|').contains(QStringLiteral("Уже создан архивный файл за 12 месяц 2015 года\n")),
+                 qPrintable(script.texts().join('|')));
         QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS")), 11);
+    }
+
+    // The office restores BAZA.GDB from a copy made before the month change
+    // (once with the change's backup still beside the archive, as a change
+    // killed while it tidied up leaves it): the next start leaves the
+    // archive of the month closed since, which alone holds what was entered
+    // after the copy, and the next change refuses with the message and what
+    // to do, writing over nothing.
+    void aRestoredMainDatabaseKeepsTheArchiveOfAMonthClosedSince_data()
+    {
+        QTest::addColumn<bool>("backupBeside");
+        QTest::newRow("restored copy") << false;
+        QTest::newRow("restored copy, the change's backup beside the archive") << true;
+    }
+    void aRestoredMainDatabaseKeepsTheArchiveOfAMonthClosedSince()
+    {
+        QFETCH(bool, backupBeside);
+        const Period december{11, 2015};
+        const QString copy = QDir(m_work.path()).filePath(QStringLiteral("BAZA-yesterday.GDB"));
+        AppContext &a = app();
+        a.IBDatabase1.close();
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_set->mainPath(), copy));
+        a.IBDatabase1.open();
+        run(QStringLiteral("insert into T_LS (LS_NOMLS) values ('9077')"));
+        msg::Script script;
+        monthNextThroughMenu(script);
+        QCOMPARE(script.shown().last().text, kDone);
+        QVERIFY(QFileInfo::exists(archive(december)));
+
+        a.IBDatabase1.close();
+        QVERIFY(QFile::remove(m_set->mainPath()));
+        QVERIFY(QFile::copy(copy, m_set->mainPath()));
+        if (backupBeside)
+            QVERIFY(QFile::copy(copy, archive(december) + QStringLiteral(".fbk~")));
+        a.IBDatabase1.open();
+        RefreshCurrentPeriod();
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS")), 11);
+
+        {
+            msg::Script atStart;
+            repairPeriodChangesAtStart();
+            QVERIFY2(QFileInfo::exists(archive(december)), qPrintable(atStart.texts().join('|')));
+        }
+
+        script.clear();
+        monthNextThroughMenu(script);
+        const QString told = script.texts().join('|');
+        QVERIFY2(told.contains(QStringLiteral("Уже создан архивный файл за 12 месяц 2015 года\n"))
+                     && told.contains(QStringLiteral("переименуйте")),
+                 qPrintable(told));
+        QCOMPARE(scalar(QStringLiteral("select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS")), 11);
+
+        fb::Database closed(archive(december));
+        closed.open();
+        const PeriodMark held = readPeriodMark(closed);
+        QCOMPARE(held.period, december);
+        QVERIFY(held.archive);
+        fb::Query q(&closed);
+        q.setSql(QStringLiteral("select count(*) from T_LS where LS_NOMLS = '9077'"));
+        q.open();
+        QCOMPARE(int(q.field(0).toInt()), 1);
+        q.transaction()->commit();
+        q.close();
+        closed.close();
     }
 
     void boxesOffKeepWhatTheyGuard()

@@ -103,6 +103,18 @@ class TestServerMonthChange : public QObject {
     }
     QString lastProbeError;
 
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The first line of the refusal for a month whose archive name is taken.
+    static QString archiveRefusal(const Period &closing)
+    {
+        return QStringLiteral("Уже создан архивный файл за %1 месяц %2 года\n").arg(closing.month0 + 1).arg(closing.year);
+    }
+
     // "Ок" of the month change as the user presses it; the message is answered.
     QStringList pressOk(const std::function<void(const QString &)> &midway = {})
     {
@@ -344,14 +356,35 @@ private slots:
     }
 
     // A file under the open month's archive name left by a restore that
-    // never made its tables: the month change itself removes it too.
-    void aChangeRemovesAnArchiveWithoutTables()
+    // never made its tables: removed by the month change itself when the
+    // row an interrupted change committed before making it names it (a
+    // server killed right after), and left alone, with the refusal, when no
+    // change of this set began it.
+    void anArchiveWithoutTablesGoesOnlyWhenAChangeBeganIt_data()
     {
+        QTest::addColumn<bool>("begun");
+        QTest::newRow("begun by an interrupted change") << true;
+        QTest::newRow("no change began it") << false;
+    }
+    void anArchiveWithoutTablesGoesOnlyWhenAChangeBeganIt()
+    {
+        QFETCH(bool, begun);
         const Period closing = openPeriod();
         const QString archive = server.remoteName(folder + '/' + closing.archiveFileName());
+        if (begun)
+            archivetable::begin(app().IBDatabase1, closing.month0, closing.year, closing.archiveFileName());
         fb::Database::create(archive);
         QVERIFY(onServer(closing.archiveFileName()));
         const QStringList texts = pressOk();
+        if (!begun) {
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(texts[0].startsWith(archiveRefusal(closing)) && texts[0].contains(QStringLiteral("переименуйте")),
+                     qPrintable(texts[0]));
+            QCOMPARE(openPeriod(), closing);
+            QVERIFY(onServer(closing.archiveFileName()));
+            QVERIFY(archivetable::begun(app().IBDatabase1).isEmpty());
+            return;
+        }
         QCOMPARE(texts.size(), 2);
         QVERIFY2(texts[0].contains(QStringLiteral("недоделанный архив")), qPrintable(texts[0]));
         QCOMPARE(texts[1], QStringLiteral("Переход на новый месяц выполнен"));
@@ -363,11 +396,22 @@ private slots:
     // A server killed before it wrote out the archive it had just made
     // leaves a file whose pages are of no kind: it neither opens nor can be
     // dropped through the server. The start says nothing of it (there is
-    // nothing it can do), and the month change restores over it.
-    void aChangeReplacesAnArchiveTheServerNeverWrote()
+    // nothing it can do); the month change restores over it when the row of
+    // the change that made it names it, and otherwise leaves it with the
+    // refusal.
+    void anArchiveTheServerNeverWroteIsReplacedOnlyWhenAChangeBeganIt_data()
     {
+        QTest::addColumn<bool>("begun");
+        QTest::newRow("begun by an interrupted change") << true;
+        QTest::newRow("no change began it") << false;
+    }
+    void anArchiveTheServerNeverWroteIsReplacedOnlyWhenAChangeBeganIt()
+    {
+        QFETCH(bool, begun);
         const Period closing = openPeriod();
         const QString file = folder + '/' + closing.archiveFileName();
+        if (begun)
+            archivetable::begin(app().IBDatabase1, closing.month0, closing.year, closing.archiveFileName());
         QVERIFY(QFile::copy(folder + QStringLiteral("/RASCHET.GDB"), file));
         {
             QFile f(file);
@@ -379,16 +423,81 @@ private slots:
             QCOMPARE(f.write(QByteArray(pageSize, '\0')), qint64(pageSize));
         }
         QVERIFY(!onServer(closing.archiveFileName()));
+        const QByteArray before = fileBytes(file);
 
-        msg::Script atStart;
-        repairPeriodChangesAtStart();
-        QCOMPARE(atStart.texts(), QStringList());
+        {
+            msg::Script atStart;
+            repairPeriodChangesAtStart();
+            QCOMPARE(atStart.texts(), QStringList());
+        }
+        if (!begun) {
+            const QStringList texts = pressOk();
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(texts[0].startsWith(archiveRefusal(closing)), qPrintable(texts[0]));
+            QCOMPARE(openPeriod(), closing);
+            QCOMPARE(fileBytes(file), before);
+            QVERIFY(archivetable::begun(app().IBDatabase1).isEmpty());
+            return;
+        }
         QCOMPARE(pressOk(), QStringList{QStringLiteral("Переход на новый месяц выполнен")});
         QCOMPARE(openPeriod(), closing.next());
         fb::Database archive(server.remoteName(file));
         archive.setParams({QStringLiteral("lc_ctype=UTF8")});
         archive.open();
         QCOMPARE(readPeriodMark(archive).period, closing);
+    }
+
+    // The office restores BAZA.GDB from a copy made before a month change:
+    // the list no longer names the month closed since, whose archive alone
+    // holds what was entered after the copy. The next start leaves that
+    // archive be, and the next month change refuses with the message and
+    // what to do, writing over nothing.
+    void aRestoredMainDatabaseKeepsTheArchiveOfAMonthClosedSince()
+    {
+        const Period closing = openPeriod();
+        const QString mainFile = folder + QStringLiteral("/BAZA.GDB");
+        const QString copy = work.filePath(QStringLiteral("BAZA-yesterday.GDB"));
+        app().closeConnections();
+        server.stop();
+        QVERIFY(QFile::copy(mainFile, copy));
+        QVERIFY(server.start());
+        clearSessions();
+        logIn();
+        // Entered after the copy: once the month is closed, only its archive
+        // holds it.
+        fb::execute(app().IBDatabase1, QStringLiteral("insert into T_LS (LS_NOMLS) values ('9077')"));
+        QCOMPARE(pressOk(), QStringList{QStringLiteral("Переход на новый месяц выполнен")});
+
+        app().closeConnections();
+        server.stop();
+        QVERIFY(QFile::remove(mainFile));
+        QVERIFY(QFile::copy(copy, mainFile));
+        QVERIFY(server.start());
+        clearSessions();
+        logIn();
+        QCOMPARE(openPeriod(), closing);
+
+        {
+            msg::Script atStart;
+            repairPeriodChangesAtStart();
+            QCOMPARE(atStart.texts(), QStringList());
+        }
+        QVERIFY2(onServer(closing.archiveFileName()), qPrintable(lastProbeError));
+
+        const QStringList texts = pressOk();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(archiveRefusal(closing)) && texts[0].contains(QStringLiteral("переименуйте")),
+                 qPrintable(texts[0]));
+        QCOMPARE(openPeriod(), closing);
+        QVERIFY(archivetable::begun(app().IBDatabase1).isEmpty());
+
+        fb::Database archive(server.remoteName(folder + '/' + closing.archiveFileName()));
+        archive.setParams({QStringLiteral("lc_ctype=UTF8")});
+        archive.open();
+        const PeriodMark held = readPeriodMark(archive);
+        QCOMPARE(held.period, closing);
+        QVERIFY(held.archive);
+        QCOMPARE(scalar(archive, QStringLiteral("select count(*) from T_LS where LS_NOMLS = '9077'")), 1);
     }
 
     // Going back on a server: the real reason first, no question, and no
