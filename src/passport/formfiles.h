@@ -4,9 +4,10 @@
 // them, writes the numbered copy once and opens it. Nothing half-filled ever
 // stands in ReportSave, and no copy is left behind by a cancelled dialog.
 //
-// The template "Report/<name>" and the copy "ReportSave/<stem>_<dd.MM.yyyy>_<n>.rtf"
-// are taken in the data folder first, in the program folder when that fails
-// (no template, a failed write, all 1001 numbers taken).
+// The template "Report/<name>" is found as every template is (the data
+// folder's, else the program's: reportTemplatePath); the copy
+// "ReportSave/<stem>_<dd.MM.yyyy>_<n>.rtf" goes only into the data folder
+// (reportSaveFolder), wherever the template came from.
 #include <QDate>
 #include <QList>
 #include <QString>

@@ -17,8 +17,19 @@ class PreviewWindow;
 QString reportTemplateFileName(const QString &name);
 
 // The path of `fileName` in `dbFolder`/Report, else in `programFolder`/Report;
-// empty when neither has it.
+// empty when neither has it. Something standing under the name that is no
+// file (a folder) is still the one found, so that its fault is told rather
+// than another template silently used.
 QString reportTemplatePath(const QString &fileName, const QString &dbFolder, const QString &programFolder);
+
+// What the user is told of a template found in neither Report folder: the
+// file and both places looked in.
+QString templateNotFoundText(const QString &fileName, const QString &dbFolder, const QString &programFolder);
+
+// The one folder produced files (saved reports, filled documents and forms)
+// are written into: ReportSave of the data folder, never the program's, which
+// the user may not be able to write. Empty when there is no data folder.
+QString reportSaveFolder(const QString &dbFolder);
 
 // Sets app().ReportFileName and app().ReportFilePath. When neither Report
 // folder has the file, says "Неудается найти файл отчета, укажите его
