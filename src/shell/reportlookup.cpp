@@ -82,14 +82,27 @@ bool loadReportTemplate(report::Report &rep, const QString &name, QWidget *paren
     return true;
 }
 
-report::PreviewWindow *showReportPreview(std::shared_ptr<report::PreparedReport> prepared, QWidget *parent)
+namespace {
+report::PreviewWindow *withSaveFolder(report::PreviewWindow *w)
 {
-    if (!parent)
-        parent = mainForm();
-    report::PreviewWindow *w = report::showPreview(std::move(prepared), QString(), parent);
     if (const QString save = reportSaveFolder(app().DbFolder); !save.isEmpty()) {
         QDir().mkpath(save);
         w->defaultFolder = save;
     }
     return w;
+}
+} // namespace
+
+report::PreviewWindow *showReportPreview(std::shared_ptr<report::PreparedReport> prepared, QWidget *parent)
+{
+    if (!parent)
+        parent = mainForm();
+    return withSaveFolder(report::showPreview(std::move(prepared), QString(), parent));
+}
+
+report::PreviewWindow *showReportPreview(std::shared_ptr<const report::CompactReport> pages, QWidget *parent)
+{
+    if (!parent)
+        parent = mainForm();
+    return withSaveFolder(report::showPreview(std::move(pages), QString(), parent));
 }

@@ -10,6 +10,7 @@ namespace report {
 class Report;
 class PreparedReport;
 class PreviewWindow;
+struct CompactReport;
 }
 
 // Our templates are ".rpt" files named as the reports have always named their
@@ -45,4 +46,7 @@ bool loadReportTemplate(report::Report &report, const QString &name, QWidget *pa
 // export dialogs open in ReportSave of the data folder. `parent` keeps the
 // preview usable while `parent` is a modal window.
 report::PreviewWindow *showReportPreview(std::shared_ptr<report::PreparedReport> prepared,
+                                         QWidget *parent = nullptr);
+// The same for compact pages, which may still be coming.
+report::PreviewWindow *showReportPreview(std::shared_ptr<const report::CompactReport> pages,
                                          QWidget *parent = nullptr);
