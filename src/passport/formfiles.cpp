@@ -66,6 +66,15 @@ void cannotCreate(QWidget *parent)
               int(msg::Button::Ok), parent);
 }
 
+// A template in neither Report folder: the message names both places.
+void noTemplate(const FormFile &form, const Folders &folders, QWidget *parent)
+{
+    msg::show(QStringLiteral("Внимание"),
+              QString::fromUtf8(kCannotCreateText) + QLatin1Char('\n')
+                  + templateNotFoundText(form.templateName, folders.dataFolder, folders.programFolder),
+              msg::Icon::Error, int(msg::Button::Ok), parent);
+}
+
 } // namespace
 
 void addSteps(MarkSteps &steps, const QStringList &marks, const QStringList &values)
@@ -108,7 +117,7 @@ bool checkTemplate(const FormFile &form, const Folders &folders, QWidget *parent
     const QString path = templatePath(form, folders);
     const TemplateState state = path.isEmpty() ? TemplateState::Missing : loadTemplate(path, nullptr);
     if (state == TemplateState::Missing) {
-        cannotCreate(parent);
+        noTemplate(form, folders, parent);
         return false;
     }
     return reportTemplate(state, path, parent);
@@ -121,7 +130,7 @@ QString writeFormCopy(const FormFile &form, const MarkSteps &steps, bool clearMa
     rtf::Document doc;
     const TemplateState state = path.isEmpty() ? TemplateState::Missing : loadTemplate(path, &doc);
     if (state == TemplateState::Missing) {
-        cannotCreate(parent);
+        noTemplate(form, folders, parent);
         return QString();
     }
     if (!reportTemplate(state, path, parent))

@@ -63,8 +63,9 @@ void applySteps(rtf::Document &doc, const MarkSteps &steps);
 
 // Before the first dialog of a form: is there a readable RTF template in one
 // of the two Report folders? Shows the message and returns false when not
-// ("Невозможно создание файла! ..." when there is none at all; a message
-// naming the file when it cannot be read or is no RTF).
+// ("Невозможно создание файла! ..." and both places looked in when there is
+// none at all; a message naming the file when it cannot be read or is no
+// RTF).
 bool checkTemplate(const FormFile &form, const Folders &folders = currentFolders(), QWidget *parent = nullptr);
 
 // Fills the template with the steps (and, for a blank form, removes every

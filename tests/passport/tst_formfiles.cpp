@@ -242,7 +242,16 @@ private slots:
         QVERIFY(!script.shown().isEmpty());
         for (const msg::Shown &s : script.shown()) {
             QCOMPARE(s.caption, QStringLiteral("Внимание"));
-            QCOMPARE(s.text, QStringLiteral("Невозможно создание файла! Обратитесь к разработчикам."));
+            if (situation == 0) {
+                // Both places looked in are named.
+                QCOMPARE(s.text.section(QLatin1Char('\n'), 0, 0),
+                         QStringLiteral("Невозможно создание файла! Обратитесь к разработчикам."));
+                for (const QString &base : {data(), program()})
+                    QVERIFY2(s.text.contains(QDir::toNativeSeparators(QDir(base).filePath(QStringLiteral("Report/forma14.rtf")))),
+                             qPrintable(s.text));
+            } else {
+                QCOMPARE(s.text, QStringLiteral("Невозможно создание файла! Обратитесь к разработчикам."));
+            }
             QCOMPARE(s.icon, msg::Icon::Error);
         }
         QVERIFY(opened.opened().isEmpty());
