@@ -27,6 +27,7 @@
 #include "plainlist.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
+#include "platform/reportpreview.h"
 #include "program/registerall.h"
 #include "reports/epd.h"
 #include "reports/epdprint.h"
@@ -437,6 +438,45 @@ int monthMode(int argc, char **argv)
             s.ratioText = QStringLiteral("%1 of the floor's rate (goal at least 0.9), in CPU time %2")
                               .arg((pages / s.sec) / floor.rate(), 0, 'f', 2)
                               .arg((pages / s.cpu) / (floor.pages / floorCpu), 0, 'f', 2);
+            steps << s;
+        }
+
+        // 2b. The same documents into the preview, as "Отчеты" > "ЕПД" shows
+        // them: the time until the preview has its first page, the whole
+        // time, the compact pages' bytes and the step's peak memory (goal:
+        // at most 1 GB for 100,000 accounts). Its floor is step 2's time to
+        // the PDF file.
+        {
+            MonthStep s;
+            s.name = "2b. ЕПД of every account, preview";
+            const double pdfSec = steps.last().sec;
+            QElapsedTimer sinceStart;
+            double firstPageSec = -1;
+            clock.start();
+            sinceStart.start();
+            const QList<report::PreviewWindow *> shown = reports::epd::previewMainMenuEpd(
+                QStringLiteral("EPDGostFull"), reports::epd::EpdOptions(), false, 2, 2010, nullptr,
+                [&](report::PreviewWindow &) {
+                    if (firstPageSec < 0)
+                        firstPageSec = sinceStart.nsecsElapsed() / 1e9;
+                });
+            clock.stop(s);
+            if (shown.isEmpty())
+                throw std::runtime_error("no preview shown");
+            int pages = 0;
+            qint64 bytes = 0;
+            for (report::PreviewWindow *w : shown) {
+                pages += w->pageCount();
+                if (const auto compact = w->compactHandle().lock())
+                    bytes += compact->pages.bytes();
+            }
+            std::printf("  %d pages, first page shown after %.2f s, compact pages %.1f MB = %lld bytes a page\n",
+                        pages, firstPageSec, bytes / 1048576.0, pages ? bytes / pages : 0);
+            qDeleteAll(shown);
+            s.floorText = QStringLiteral("%1 s").arg(pdfSec, 0, 'f', 2);
+            s.ratioText = QStringLiteral("%1 of the PDF's time; first page after %2 s; peak goal at most 1024 MB")
+                              .arg(s.sec / pdfSec, 0, 'f', 2)
+                              .arg(firstPageSec, 0, 'f', 2);
             steps << s;
         }
 

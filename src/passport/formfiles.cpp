@@ -4,6 +4,7 @@
 #include "platform/office.h"
 #include "platform/rtftemplate.h"
 #include "shell/appcontext.h"
+#include "shell/reportlookup.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,11 @@ QDate g_today;
 
 enum class TemplateState { Missing, Ok, Unreadable, NotRtf };
 
-QString templatePath(const QString &base, const FormFile &form)
+// The template as every template is found: the data folder's Report, else
+// the program's.
+QString templatePath(const FormFile &form, const Folders &folders)
 {
-    return QDir(base).filePath(QStringLiteral("Report/") + form.templateName);
+    return reportTemplatePath(form.templateName, folders.dataFolder, folders.programFolder);
 }
 
 TemplateState loadTemplate(const QString &path, rtf::Document *doc)
@@ -63,15 +66,13 @@ void cannotCreate(QWidget *parent)
               int(msg::Button::Ok), parent);
 }
 
-QStringList bases(const Folders &folders)
+// A template in neither Report folder: the message names both places.
+void noTemplate(const FormFile &form, const Folders &folders, QWidget *parent)
 {
-    QStringList out;
-    if (!folders.dataFolder.isEmpty())
-        out << folders.dataFolder;
-    if (!folders.programFolder.isEmpty()
-        && QDir::cleanPath(folders.programFolder) != QDir::cleanPath(folders.dataFolder))
-        out << folders.programFolder;
-    return out;
+    msg::show(QStringLiteral("Внимание"),
+              QString::fromUtf8(kCannotCreateText) + QLatin1Char('\n')
+                  + templateNotFoundText(form.templateName, folders.dataFolder, folders.programFolder),
+              msg::Icon::Error, int(msg::Button::Ok), parent);
 }
 
 } // namespace
@@ -113,39 +114,37 @@ void applySteps(rtf::Document &doc, const MarkSteps &steps)
 
 bool checkTemplate(const FormFile &form, const Folders &folders, QWidget *parent)
 {
-    for (const QString &base : bases(folders)) {
-        const QString path = templatePath(base, form);
-        const TemplateState state = loadTemplate(path, nullptr);
-        if (state == TemplateState::Missing)
-            continue;
-        return reportTemplate(state, path, parent);
+    const QString path = templatePath(form, folders);
+    const TemplateState state = path.isEmpty() ? TemplateState::Missing : loadTemplate(path, nullptr);
+    if (state == TemplateState::Missing) {
+        noTemplate(form, folders, parent);
+        return false;
     }
-    cannotCreate(parent);
-    return false;
+    return reportTemplate(state, path, parent);
 }
 
 QString writeFormCopy(const FormFile &form, const MarkSteps &steps, bool clearMarksLeft, const Folders &folders,
                       QWidget *parent)
 {
-    for (const QString &base : bases(folders)) {
-        const QString path = templatePath(base, form);
-        rtf::Document doc;
-        const TemplateState state = loadTemplate(path, &doc);
-        if (state == TemplateState::Missing)
-            continue;
-        if (!reportTemplate(state, path, parent))
-            return QString();
-        applySteps(doc, steps);
-        if (clearMarksLeft)
-            doc.clearMarks();
-        const QString copy =
-            rtf::writeNumbered(doc.data(), QDir(base).filePath(QStringLiteral("ReportSave")), form.stem, today());
-        if (!copy.isEmpty())
-            return copy;
-        // An unwritable ReportSave or all numbers taken: the next folder.
+    const QString path = templatePath(form, folders);
+    rtf::Document doc;
+    const TemplateState state = path.isEmpty() ? TemplateState::Missing : loadTemplate(path, &doc);
+    if (state == TemplateState::Missing) {
+        noTemplate(form, folders, parent);
+        return QString();
     }
-    cannotCreate(parent);
-    return QString();
+    if (!reportTemplate(state, path, parent))
+        return QString();
+    applySteps(doc, steps);
+    if (clearMarksLeft)
+        doc.clearMarks();
+    // The copy goes only where the user's files go, whichever folder the
+    // template came from: the program's folder may not be the user's to write.
+    const QString save = reportSaveFolder(folders.dataFolder);
+    const QString copy = save.isEmpty() ? QString() : rtf::writeNumbered(doc.data(), save, form.stem, today());
+    if (copy.isEmpty())
+        cannotCreate(parent);
+    return copy;
 }
 
 void finishForm(const QString &copyPath, QWidget *parent)

@@ -4,9 +4,10 @@
 // them, writes the numbered copy once and opens it. Nothing half-filled ever
 // stands in ReportSave, and no copy is left behind by a cancelled dialog.
 //
-// The template "Report/<name>" and the copy "ReportSave/<stem>_<dd.MM.yyyy>_<n>.rtf"
-// are taken in the data folder first, in the program folder when that fails
-// (no template, a failed write, all 1001 numbers taken).
+// The template "Report/<name>" is found as every template is (the data
+// folder's, else the program's: reportTemplatePath); the copy
+// "ReportSave/<stem>_<dd.MM.yyyy>_<n>.rtf" goes only into the data folder
+// (reportSaveFolder), wherever the template came from.
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -62,8 +63,9 @@ void applySteps(rtf::Document &doc, const MarkSteps &steps);
 
 // Before the first dialog of a form: is there a readable RTF template in one
 // of the two Report folders? Shows the message and returns false when not
-// ("Невозможно создание файла! ..." when there is none at all; a message
-// naming the file when it cannot be read or is no RTF).
+// ("Невозможно создание файла! ..." and both places looked in when there is
+// none at all; a message naming the file when it cannot be read or is no
+// RTF).
 bool checkTemplate(const FormFile &form, const Folders &folders = currentFolders(), QWidget *parent = nullptr);
 
 // Fills the template with the steps (and, for a blank form, removes every

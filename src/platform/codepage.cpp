@@ -54,16 +54,25 @@ std::unordered_map<char16_t, char> reverse(const std::array<char16_t, 128> &tabl
     return map;
 }
 
-QByteArray encode(const QString &text, const std::unordered_map<char16_t, char> &map)
+// Whether text[i] starts a surrogate pair (one character outside the BMP).
+bool pairAt(const QString &text, qsizetype i)
 {
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+}
+
+QByteArray encode(const QString &raw, const std::unordered_map<char16_t, char> &map)
+{
+    const QString text = composed(raw);
     QByteArray out;
     out.reserve(text.size());
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
         if (u < 0x80) {
             out.append(char(u));
             continue;
         }
+        if (pairAt(text, i))
+            ++i;
         auto it = map.find(u);
         out.append(it == map.end() ? '?' : it->second);
     }
@@ -120,8 +129,9 @@ const std::unordered_map<char16_t, char16_t> &nearest866()
 
 // One 866 byte per UTF-16 unit; `lacking` gathers what could not be written
 // as itself.
-QByteArray encode866(const QString &text, QString *lacking)
+QByteArray encode866(const QString &raw, QString *lacking)
 {
+    const QString text = composed(raw);
     const auto &map = map866();
     QByteArray out;
     out.reserve(text.size());
@@ -137,7 +147,7 @@ QByteArray encode866(const QString &text, QString *lacking)
             continue;
         }
         QString missing(ch);
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        if (pairAt(text, i)) {
             // One character outside the BMP is one unknown character, not two.
             missing += text[++i];
             out.append('?');
@@ -153,6 +163,36 @@ QByteArray encode866(const QString &text, QString *lacking)
 }
 
 } // namespace
+
+QString composed(const QString &text)
+{
+    // Most texts are plain ASCII and Cyrillic, already composed.
+    bool plain = true;
+    for (QChar ch : text)
+        if (ch.unicode() >= 0x0300 && !(ch.unicode() >= 0x0400 && ch.unicode() < 0x0483)) {
+            plain = false;
+            break;
+        }
+    return plain ? text : text.normalized(QString::NormalizationForm_C);
+}
+
+QString fixedWidth(const QString &text, int width)
+{
+    if (width <= 0)
+        return QString();
+    const QString c = composed(text);
+    QString out;
+    out.reserve(width);
+    int chars = 0;
+    for (qsizetype i = 0; i < c.size() && chars < width; ++i, ++chars) {
+        out += c[i];
+        if (pairAt(c, i))
+            out += c[++i];
+    }
+    if (chars < width)
+        out += QString(width - chars, QLatin1Char(' '));
+    return out;
+}
 
 QByteArray toCp1251(const QString &text) { return encode(text, map1251()); }
 QString fromCp1251(const QByteArray &bytes) { return decode(bytes, kCp1251); }

@@ -44,8 +44,13 @@ const PreparedObject *PreparedReport::objectAt(int page, QPointF pt, const Prepa
 {
     if (page < 0 || page >= pages.size())
         return nullptr;
+    return objectOn(pages[page], pt, band);
+}
+
+const PreparedObject *PreparedReport::objectOn(const PreparedPage &page, QPointF pt, const PreparedBand **band)
+{
     const PreparedObject *hit = nullptr;
-    for (const PreparedBand &b : pages[page].bands) {
+    for (const PreparedBand &b : page.bands) {
         for (const PreparedObject &o : b.objects) {
             // Lines are thin: give them a millimetre either way.
             const QRectF r = o.rect.normalized().adjusted(-0.5, -0.5, 0.5, 0.5);

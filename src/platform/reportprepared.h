@@ -58,6 +58,9 @@ public:
     QStringList textsOfBand(const QString &band) const;
     // The topmost object at `pointMm` of `page` (bands' objects, last drawn wins).
     const PreparedObject *objectAt(int page, QPointF pointMm, const PreparedBand **band = nullptr) const;
+    // The same on a page held apart from its report.
+    static const PreparedObject *objectOn(const PreparedPage &page, QPointF pointMm,
+                                          const PreparedBand **band = nullptr);
 
     // Saved prepared reports (".rpp"): JSON, so they open on any computer.
     bool save(const QString &path, QString *error = nullptr) const;

@@ -33,8 +33,7 @@ double PageView::unitsPerMm() const
 
 QSize PageView::sizeHint() const
 {
-    const PreparedReport &r = *m_owner->m_report;
-    const QSizeF mm = r.pages.isEmpty() ? QSizeF(210, 297) : r.pages[m_owner->m_page].size;
+    const QSizeF mm = m_owner->pageCount() == 0 ? QSizeF(210, 297) : m_owner->shownPage().size;
     const double k = unitsPerMm();
     return QSize(int(mm.width() * k) + 20, int(mm.height() * k) + 20);
 }
@@ -43,17 +42,17 @@ void PageView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Dark));
-    const PreparedReport &r = *m_owner->m_report;
-    if (r.pages.isEmpty())
+    if (m_owner->pageCount() == 0)
         return;
     const double k = unitsPerMm();
-    const QSizeF mm = r.pages[m_owner->m_page].size;
+    const PreparedPage &shown = m_owner->shownPage();
+    const QSizeF mm = shown.size;
     const QRectF page(10, 10, mm.width() * k, mm.height() * k);
     p.fillRect(page, Qt::white);
     p.setPen(Qt::black);
     p.drawRect(page);
     p.translate(10, 10);
-    paintPage(p, r, m_owner->m_page, k);
+    paintPage(p, m_owner->head(), shown, k);
 }
 
 void PageView::mousePressEvent(QMouseEvent *e)
@@ -63,7 +62,9 @@ void PageView::mousePressEvent(QMouseEvent *e)
     const double k = unitsPerMm();
     const QPointF mm((e->position().x() - 10) / k, (e->position().y() - 10) / k);
     const PreparedBand *band = nullptr;
-    const PreparedObject *o = m_owner->m_report->objectAt(m_owner->m_page, mm, &band);
+    if (m_owner->pageCount() == 0)
+        return;
+    const PreparedObject *o = PreparedReport::objectOn(m_owner->shownPage(), mm, &band);
     if (!o)
         return;
     ClickInfo info;
@@ -79,10 +80,81 @@ void PageView::mousePressEvent(QMouseEvent *e)
 PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidget *parent)
     : QWidget(parent, Qt::Window), m_report(std::move(report))
 {
+    setUp();
+}
+
+PreviewWindow::PreviewWindow(std::shared_ptr<const CompactReport> pages, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_compact(std::move(pages))
+{
+    setUp();
+}
+
+const PreparedReport &PreviewWindow::head() const
+{
+    return m_compact ? m_compact->head : *m_report;
+}
+
+int PreviewWindow::pageCount() const
+{
+    return m_compact ? m_compact->pages.count() : m_report->pageCount();
+}
+
+PreparedPage PreviewWindow::pageAt(int page) const
+{
+    if (m_compact)
+        return m_compact->pages.page(page);
+    return page >= 0 && page < m_report->pageCount() ? m_report->pages[page] : PreparedPage();
+}
+
+const PreparedPage &PreviewWindow::shownPage() const
+{
+    if (m_shownIndex != m_page || (m_shownOf != pageCount() && m_shownIndex >= m_shownOf)) {
+        m_shown = pageAt(m_page);
+        m_shownIndex = m_page;
+        m_shownOf = pageCount();
+    }
+    return m_shown;
+}
+
+const PreparedReport &PreviewWindow::report() const
+{
+    if (!m_compact)
+        return *m_report;
+    if (!m_assembled || m_assembled->pageCount() != m_compact->pages.count()) {
+        auto whole = std::make_shared<PreparedReport>(m_compact->head);
+        whole->pages.clear();
+        for (int i = 0; i < m_compact->pages.count(); ++i)
+            whole->pages.append(m_compact->pages.page(i));
+        m_assembled = std::move(whole);
+    }
+    return *m_assembled;
+}
+
+std::weak_ptr<const PreparedReport> PreviewWindow::reportHandle() const
+{
+    return m_compact ? std::weak_ptr<const PreparedReport>(m_assembled) : std::weak_ptr<const PreparedReport>(m_report);
+}
+
+void PreviewWindow::updateTitle()
+{
+    const QString &title = head().title;
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Просмотр отчета") : QStringLiteral("Просмотр: ") + title);
+}
+
+void PreviewWindow::pagesAdded()
+{
+    const int n = pageCount();
+    pageSpin->setRange(1, std::max(1, n));
+    pageCountLabel->setText(QStringLiteral("из %1").arg(n));
+    updateTitle();
+    refresh();
+}
+
+void PreviewWindow::setUp()
+{
     setObjectName(QStringLiteral("ReportPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(m_report->title.isEmpty() ? QStringLiteral("Просмотр отчета")
-                                             : QStringLiteral("Просмотр: ") + m_report->title);
+    updateTitle();
     auto *bar = new QHBoxLayout;
     zoomBox = new QComboBox(this);
     zoomBox->setObjectName(QStringLiteral("zoomBox"));
@@ -99,8 +171,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidg
     prevButton = button(QStringLiteral("<"), QStringLiteral("prevButton"));
     pageSpin = new QSpinBox(this);
     pageSpin->setObjectName(QStringLiteral("pageSpin"));
-    pageSpin->setRange(1, std::max(1, m_report->pageCount()));
-    pageCountLabel = new QLabel(QStringLiteral("из %1").arg(m_report->pageCount()), this);
+    pageSpin->setRange(1, std::max(1, pageCount()));
+    pageCountLabel = new QLabel(QStringLiteral("из %1").arg(pageCount()), this);
     nextButton = button(QStringLiteral(">"), QStringLiteral("nextButton"));
     lastButton = button(QStringLiteral(">|"), QStringLiteral("lastButton"));
     findEdit = new QLineEdit(this);
@@ -141,7 +213,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const PreparedReport> report, QWidg
     connect(firstButton, &QPushButton::clicked, this, [this] { setPage(0); });
     connect(prevButton, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
     connect(nextButton, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
-    connect(lastButton, &QPushButton::clicked, this, [this] { setPage(m_report->pageCount() - 1); });
+    connect(lastButton, &QPushButton::clicked, this, [this] { setPage(pageCount() - 1); });
     connect(pageSpin, &QSpinBox::valueChanged, this, [this](int v) { setPage(v - 1); });
     auto find = [this] {
         if (!findEdit->text().isEmpty() && !findNext(findEdit->text()))
@@ -162,7 +234,7 @@ PreviewWindow::~PreviewWindow() = default;
 
 void PreviewWindow::setPage(int page)
 {
-    page = std::clamp(page, 0, std::max(0, m_report->pageCount() - 1));
+    page = std::clamp(page, 0, std::max(0, pageCount() - 1));
     if (page == m_page && pageSpin->value() == page + 1)
         return;
     m_page = page;
@@ -179,7 +251,7 @@ void PreviewWindow::refresh()
 {
     const QSignalBlocker block(pageSpin);
     pageSpin->setValue(m_page + 1);
-    const int last = std::max(0, m_report->pageCount() - 1);
+    const int last = std::max(0, pageCount() - 1);
     firstButton->setEnabled(m_page > 0);
     prevButton->setEnabled(m_page > 0);
     nextButton->setEnabled(m_page < last);
@@ -205,7 +277,7 @@ void PreviewWindow::keyPressEvent(QKeyEvent *e)
         break;
     case Qt::Key_End:
         if (e->modifiers() & Qt::ControlModifier) {
-            setPage(m_report->pageCount() - 1);
+            setPage(pageCount() - 1);
             return;
         }
         break;
@@ -226,10 +298,11 @@ void PreviewWindow::keyPressEvent(QKeyEvent *e)
 
 bool PreviewWindow::findNext(const QString &text)
 {
-    const int n = m_report->pageCount();
+    const int n = pageCount();
     for (int step = 1; step <= n; ++step) {
         const int p = (m_page + step) % n;
-        for (const PreparedBand &b : m_report->pages[p].bands)
+        const PreparedPage page = pageAt(p);
+        for (const PreparedBand &b : page.bands)
             for (const PreparedObject &o : b.objects)
                 if ((o.kind == ObjectKind::Memo || o.kind == ObjectKind::Rich)
                     && o.text.contains(text, Qt::CaseInsensitive)) {
@@ -243,7 +316,19 @@ bool PreviewWindow::findNext(const QString &text)
 bool PreviewWindow::exportPdfTo(const QString &path)
 {
     QString error;
-    if (!exportPdf(*m_report, path, &error)) {
+    if (!m_compact) {
+        if (!exportPdf(*m_report, path, &error)) {
+            msg::error(error);
+            return false;
+        }
+        return true;
+    }
+    // Page by page, as the build writes a file: no page kept once drawn.
+    PdfStream pdf(path);
+    for (int i = 0; i < pageCount(); ++i)
+        if (!pdf.add(head(), pageAt(i)))
+            break;
+    if (!pdf.finish(head(), &error)) {
         msg::error(error);
         return false;
     }
@@ -257,7 +342,7 @@ void PreviewWindow::exportPdfAsked()
     r.title = QStringLiteral("Экспорт в PDF");
     r.folder = defaultFolder;
     r.filter = QStringLiteral("Документ PDF (*.pdf)");
-    r.fileName = (m_report->title.isEmpty() ? QStringLiteral("report") : m_report->title) + QStringLiteral(".pdf");
+    r.fileName = (head().title.isEmpty() ? QStringLiteral("report") : head().title) + QStringLiteral(".pdf");
     QString path = filechoice::choose(r, this);
     if (path.isEmpty())
         return;
@@ -279,7 +364,7 @@ void PreviewWindow::saveAsked()
     if (!path.endsWith(QLatin1String(".rpp"), Qt::CaseInsensitive))
         path += QStringLiteral(".rpp");
     QString error;
-    if (!m_report->save(path, &error))
+    if (!report().save(path, &error))
         msg::error(QStringLiteral("Не удается сохранить отчет: ") + error);
 }
 
@@ -292,12 +377,11 @@ bool PreviewWindow::openSaved(const QString &path)
         return false;
     }
     m_report = std::move(loaded);
+    m_compact.reset();
+    m_assembled.reset();
+    m_shownIndex = -1;
     m_page = 0;
-    pageSpin->setRange(1, std::max(1, m_report->pageCount()));
-    pageCountLabel->setText(QStringLiteral("из %1").arg(m_report->pageCount()));
-    setWindowTitle(m_report->title.isEmpty() ? QStringLiteral("Просмотр отчета")
-                                             : QStringLiteral("Просмотр: ") + m_report->title);
-    refresh();
+    pagesAdded();
     return true;
 }
 
@@ -315,7 +399,11 @@ void PreviewWindow::openAsked()
 
 void PreviewWindow::printAsked()
 {
-    printWithDialog(*m_report, this);
+    if (!m_compact) {
+        printWithDialog(*m_report, this);
+        return;
+    }
+    printWithDialog(head(), pageCount(), [this](int i) { return pageAt(i); }, this);
 }
 
 PreviewWindow *showPreview(std::shared_ptr<const PreparedReport> report, const QString &caption, QWidget *parent)
@@ -324,6 +412,15 @@ PreviewWindow *showPreview(std::shared_ptr<const PreparedReport> report, const Q
     if (!caption.isEmpty())
         w->setWindowTitle(caption);
     // Opened from a modal window, it comes in front of it and takes input.
+    windowstack::showInFront(w);
+    return w;
+}
+
+PreviewWindow *showPreview(std::shared_ptr<const CompactReport> pages, const QString &caption, QWidget *parent)
+{
+    auto *w = new PreviewWindow(std::move(pages), parent);
+    if (!caption.isEmpty())
+        w->setWindowTitle(caption);
     windowstack::showInFront(w);
     return w;
 }

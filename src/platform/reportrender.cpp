@@ -640,24 +640,23 @@ bool exportPdf(const PreparedReport &r, const QString &path, QString *error)
 }
 
 namespace {
-void setUpPrinter(const PreparedReport &r, QPrinter &printer)
+void setUpPrinter(const PreparedReport &head, const PreparedPage &firstPage, int pageCount, QPrinter &printer)
 {
-    const QSizeF first = r.pages.isEmpty() ? QSizeF(210, 297) : r.pages[0].size;
+    const QSizeF first = pageCount == 0 ? QSizeF(210, 297) : firstPage.size;
     const bool landscape = first.width() > first.height();
     const QSizeF portrait = landscape ? first.transposed() : first;
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
                                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                       QMarginsF()));
-    printer.setDocName(r.title.isEmpty() ? QStringLiteral("Отчет") : r.title);
+    printer.setDocName(head.title.isEmpty() ? QStringLiteral("Отчет") : head.title);
     printer.setFromTo(0, 0);
 }
-} // namespace
 
-bool printReport(const PreparedReport &r, QPrinter &printer, int from, int to)
+bool printPages(const PreparedReport &head, int pageCount, const PageAt &pageAt, QPrinter &printer, int from, int to)
 {
     const int first = from > 0 ? from - 1 : 0;
-    const int last = to > 0 ? std::min(to, r.pageCount()) - 1 : r.pageCount() - 1;
+    const int last = to > 0 ? std::min(to, pageCount) - 1 : pageCount - 1;
     printer.setFullPage(true);
     QPainter p;
     if (!p.begin(&printer))
@@ -666,21 +665,32 @@ bool printReport(const PreparedReport &r, QPrinter &printer, int from, int to)
     for (int i = first; i <= last; ++i) {
         if (i > first)
             printer.newPage();
-        paintPage(p, r, i, k);
+        paintPage(p, head, pageAt(i), k);
     }
     return p.end();
 }
+} // namespace
 
-bool printWithDialog(const PreparedReport &r, QWidget *parent)
+void paintPage(QPainter &p, const PreparedReport &head, const PreparedPage &page, double k)
+{
+    paintOne(p, head.styles, page, k);
+}
+
+bool printReport(const PreparedReport &r, QPrinter &printer, int from, int to)
+{
+    return printPages(r, r.pageCount(), [&r](int i) { return r.pages[i]; }, printer, from, to);
+}
+
+bool printWithDialog(const PreparedReport &head, int pageCount, const PageAt &pageAt, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(r, printer);
+    setUpPrinter(head, pageCount > 0 ? pageAt(0) : PreparedPage(), pageCount, printer);
     bool accepted;
     if (printHook()) {
         accepted = printHook()(printer);
     } else {
         QPrintDialog dlg(&printer, parent);
-        dlg.setMinMax(1, std::max(1, r.pageCount()));
+        dlg.setMinMax(1, std::max(1, pageCount));
         accepted = dlg.exec() == QDialog::Accepted;
     }
     if (!accepted)
@@ -690,7 +700,12 @@ bool printWithDialog(const PreparedReport &r, QWidget *parent)
         from = printer.fromPage();
         to = printer.toPage();
     }
-    return printReport(r, printer, from, to);
+    return printPages(head, pageCount, pageAt, printer, from, to);
+}
+
+bool printWithDialog(const PreparedReport &r, QWidget *parent)
+{
+    return printWithDialog(r, r.pageCount(), [&r](int i) { return r.pages[i]; }, parent);
 }
 
 void setPrintDialogHook(PrintDialogHook hook)

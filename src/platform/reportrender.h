@@ -33,6 +33,12 @@ QString layoutText(const QString &text);
 
 // Draws page `page` with its top left corner at the painter's origin.
 void paintPage(QPainter &p, const PreparedReport &r, int page, double unitsPerMm);
+// The same for a page held apart from its report (`head` gives the styles).
+void paintPage(QPainter &p, const PreparedReport &head, const PreparedPage &page, double unitsPerMm);
+
+// Pages handed out one at a time, by number from 0 (a preview's compact
+// pages): printing draws each as it comes and keeps none.
+using PageAt = std::function<PreparedPage(int)>;
 
 // Writes all pages into a PDF file. False with the reason in `error`.
 bool exportPdf(const PreparedReport &r, const QString &path, QString *error = nullptr);
@@ -67,6 +73,9 @@ bool printReport(const PreparedReport &r, QPrinter &printer, int from = 0, int t
 // Print with the printer dialog. Tests replace the dialog: the hook gets the
 // printer (already set up for the report) and returns whether to print.
 bool printWithDialog(const PreparedReport &r, QWidget *parent = nullptr);
+// The same for `pageCount` pages handed out by `pageAt`, with `head`'s title
+// and styles.
+bool printWithDialog(const PreparedReport &head, int pageCount, const PageAt &pageAt, QWidget *parent = nullptr);
 using PrintDialogHook = std::function<bool(QPrinter &)>;
 void setPrintDialogHook(PrintDialogHook hook);
 

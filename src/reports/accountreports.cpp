@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTextDocument>
 
 namespace reports {
 
@@ -810,6 +811,37 @@ void buildAccountReport(report::Report &r, const AccountReportInput &in)
     // any other value: an empty document
 }
 
+namespace {
+bool g_sampleLetterheadTold = false;
+}
+
+bool isSampleLetterhead(const QString &html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText().simplified() == QStringLiteral("Управляющая организация Адрес, телефон");
+}
+
+void noteSampleLetterhead(const QString &html, const QString &path, QWidget *parent)
+{
+    if (g_sampleLetterheadTold || !isSampleLetterhead(html))
+        return;
+    g_sampleLetterheadTold = true;
+    const QString own = QDir::toNativeSeparators(QDir(app().DbFolder).filePath(QStringLiteral("Report/шапка.rtf")));
+    msg::show(QStringLiteral("Внимание"),
+              QStringLiteral("Шапка документов взята из образца, поставляемого с программой (%1): документы "
+                             "печатают \"Управляющая организация, Адрес, телефон\".\nЧтобы печатать шапку "
+                             "своей организации, сохраните ее в файл %2 (или замените образец в папке Report "
+                             "программы).")
+                  .arg(QDir::toNativeSeparators(path), own),
+              msg::Icon::Warning, int(msg::Button::Ok), parent);
+}
+
+void forgetSampleLetterheadNotice()
+{
+    g_sampleLetterheadTold = false;
+}
+
 void fillLetterhead(report::ObjectEvent &e, const QString &kind, QWidget *parent)
 {
     if (!takesLetterhead(kind) || app().EpdHeaderKind != 1 || e.object.kind != report::ObjectKind::Rich
@@ -828,6 +860,7 @@ void fillLetterhead(report::ObjectEvent &e, const QString &kind, QWidget *parent
                   msg::Icon::Error, int(msg::Button::Ok), parent);
         return;
     }
+    noteSampleLetterhead(html, path, parent);
     e.text = html;
 }
 

@@ -30,7 +30,9 @@
 // rich-text object "RichShapka" gets the RTF of "шапка.rtf" (the data
 // folder's Report, then the program's, then the user's choice) each time it
 // is printed; the template's own content stays when the file is not chosen
-// or is no RTF.
+// or is no RTF. The shipped sample letterhead prints as it is, and the user
+// is told once a session that it is the sample and where the office's own
+// goes (noteSampleLetterhead).
 #include "accounts/accountrecord.h"
 #include "accounts/reportfields.h"
 #include "platform/reportengine.h"
@@ -75,6 +77,15 @@ void buildAccountReport(report::Report &r, const AccountReportInput &in);
 // The before-print hook: the letterhead into "RichShapka" where the kind
 // and app().EpdHeaderKind ask for it.
 void fillLetterhead(report::ObjectEvent &e, const QString &kind, QWidget *parent = nullptr);
+// Whether the letterhead's rich text is the shipped sample's
+// ("Управляющая организация / Адрес, телефон").
+bool isSampleLetterhead(const QString &html);
+// Called with every letterhead about to print (certificates and the ЕПД's
+// subsidy certificate alike): when it is the sample, the user is told, once
+// a session, that it is and where the office's own letterhead goes.
+void noteSampleLetterhead(const QString &html, const QString &path, QWidget *parent = nullptr);
+// Tests: the next sample letterhead is told again.
+void forgetSampleLetterheadNotice();
 // Both hooks on `r`, with a copy of `in`.
 void attachAccountReport(report::Report &r, const AccountReportInput &in, QWidget *parent = nullptr);
 

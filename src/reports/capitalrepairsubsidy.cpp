@@ -9,6 +9,7 @@
 #include "selections/selectionsql.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
+#include "shell/reportlookup.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
@@ -183,6 +184,18 @@ QString writeCapitalSubsidyWorkbook(const QString &templatePath, const QString &
     return output;
 }
 
+QString capitalSubsidyWorkbook(const QString &dbFolder, const QString &programFolder, const xlsx::SheetCells &cells,
+                               QString *error)
+{
+    const QString name = QStringLiteral("subskapit.xlsx");
+    const QString templatePath = reportTemplatePath(name, dbFolder, programFolder);
+    if (templatePath.isEmpty()) {
+        *error = templateNotFoundText(name, dbFolder, programFolder);
+        return QString();
+    }
+    return writeCapitalSubsidyWorkbook(templatePath, reportSaveFolder(dbFolder), cells, error);
+}
+
 void runCapitalSubsidyWorkbook()
 {
     auto *sel = windows::instanceAs<selections::ReportDialog>(QStringLiteral("ASvodKoplateVibor1"));
@@ -203,11 +216,9 @@ void runCapitalSubsidyWorkbook()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString output, error;
     try {
-        const QString templatePath = QDir(a.DbFolder).filePath(QStringLiteral("Report/subskapit.xlsx"));
-        const QString saveFolder = QDir(a.DbFolder).filePath(QStringLiteral("ReportSave"));
         const xlsx::SheetCells cells =
             capitalSubsidyCells(a.IBDatabase1, {a.ReportHouseId, sel->otborId() != 0 ? a.CurrentUserId : -1});
-        output = writeCapitalSubsidyWorkbook(templatePath, saveFolder, cells, &error);
+        output = capitalSubsidyWorkbook(a.DbFolder, a.ProgramFolder, cells, &error);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;

@@ -35,6 +35,13 @@ QString subsidyAreaText(const Decimal &area);
 QString writeCapitalSubsidyWorkbook(const QString &templatePath, const QString &saveFolder,
                                     const xlsx::SheetCells &cells, QString *error);
 
+// The command's workbook: the template "subskapit.xlsx" found as every
+// template is (the data folder's Report, else the program's; in neither,
+// *error names both places), the copy written into the data folder's
+// ReportSave (writeCapitalSubsidyWorkbook).
+QString capitalSubsidyWorkbook(const QString &dbFolder, const QString &programFolder, const xlsx::SheetCells &cells,
+                               QString *error);
+
 // The menu command "N123": the selection dialog, the house dialog, the
 // workbook, its opening.
 void runCapitalSubsidyWorkbook();

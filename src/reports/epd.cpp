@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "platform/reportengine.h"
 #include "platform/reportrtf.h"
+#include "reports/accountreports.h"
 #include "reports/frame.h"
 #include "shell/appcontext.h"
 #include "shell/reportlookup.h"
@@ -51,6 +52,8 @@ QString richFrom(const QString &fileName)
     if (html.isEmpty())
         msg::warning(QStringLiteral("Не удается прочитать файл \"%1\" (%2): документы печатаются без него.")
                          .arg(QDir::toNativeSeparators(path), error));
+    else if (fileName == letterheadFileName())
+        noteSampleLetterhead(html, path);
     r.rich.insert(fileName, html);
     return html;
 }

@@ -115,6 +115,20 @@ MainMenuFiles writeMainMenuEpd(const QString &kind, const EpdOptions &o, bool wi
     return files;
 }
 
+QList<report::PreviewWindow *> previewMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection,
+                                                  int month, int year, QWidget *parent,
+                                                  const std::function<void(report::PreviewWindow &)> &onPage)
+{
+    QList<report::PreviewWindow *> shown;
+    runMainMenuPasses(kind, o, withSelection, month, year, [&](const QString &templateName, bool) {
+        report::PreviewWindow *w = previewKindAsMade(kind, templateName, parent, onPage);
+        if (w)
+            shown << w;
+        return w != nullptr;
+    });
+    return shown;
+}
+
 QList<report::PreviewWindow *> printEpdForSelection(QWidget *parent)
 {
     QList<report::PreviewWindow *> shown;
@@ -136,12 +150,7 @@ QList<report::PreviewWindow *> printEpdForSelection(QWidget *parent)
         return shown;
     const QString kind = optionsDialog()->EpdKind;
 
-    MainMenuRun run = prepareMainMenuEpd(kind, state().options, withSelection, month, year, parent);
-    if (run.whole)
-        shown << showReportPreview(std::move(run.whole), parent);
-    if (run.shares)
-        shown << showReportPreview(std::move(run.shares), parent);
-    return shown;
+    return previewMainMenuEpd(kind, state().options, withSelection, month, year, parent);
 }
 
 std::shared_ptr<report::PreparedReport> prepareAccountEpd(const QString &kind, const EpdOptions &o, qint64 account,

@@ -44,8 +44,18 @@ struct MainMenuFiles {
 MainMenuFiles writeMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection, int month, int year,
                                const QString &wholePdf, const QString &sharesPdf, QWidget *parent = nullptr);
 
+// The two passes of the main-menu print, each into a preview of compact
+// pages (reports::previewKindAsMade): a preview opens at its first page as
+// soon as that is made, and holds its pages compactly, so the whole base's
+// documents fit a preview. The previews opened; the share pass is left out
+// as prepareMainMenuEpd leaves it out.
+QList<report::PreviewWindow *> previewMainMenuEpd(const QString &kind, const EpdOptions &o, bool withSelection,
+                                                  int month, int year, QWidget *parent = nullptr,
+                                                  const std::function<void(report::PreviewWindow &)> &onPage = {});
+
 // "Отчеты" > "ЕПД": the period and selection dialog, the options, both
-// passes, each shown in a preview of its own. The previews shown.
+// passes, each shown in a preview of its own (previewMainMenuEpd). The
+// previews shown.
 QList<report::PreviewWindow *> printEpdForSelection(QWidget *parent = nullptr);
 
 // One account's documents for a period and a due slice (the page's share,

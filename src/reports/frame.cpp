@@ -9,6 +9,9 @@
 #include "shell/application.h"
 #include "shell/reportlookup.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace reports {
 
 namespace {
@@ -130,6 +133,50 @@ KindPdf writeKindPdf(const QString &kind, const QString &templateName, const QSt
     out.pages = rep.pagesMade();
     out.pagesHeldPeak = rep.pagesHeldPeak();
     return out;
+}
+
+report::PreviewWindow *previewKindAsMade(const QString &kind, const QString &templateName, QWidget *parent,
+                                         const std::function<void(report::PreviewWindow &)> &onPage)
+{
+    report::Report rep(app().reportVars);
+    auto pages = std::make_shared<report::CompactReport>();
+    QPointer<report::PreviewWindow> w;
+    const auto show = [&] {
+        w = showReportPreview(std::shared_ptr<const report::CompactReport>(pages), parent);
+        if (const KindDescription *k = findKind(kind); k && k->objectClick)
+            w->onObjectClick = k->objectClick;
+    };
+    rep.setPageSink([&](const report::PreparedReport &head, report::PreparedPage &&page) {
+        pages->head.title = head.title;
+        pages->head.styles = head.styles;
+        pages->pages.append(page);
+        const int n = pages->pages.count();
+        if (!w) {
+            show();
+        } else if (n % 64 == 0) {
+            w->pagesAdded();
+        }
+        // The window paints its first page, and its count grows, while the
+        // build goes on; the user's input waits for the build's end.
+        if (w && (n == 1 || n % 64 == 0))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (w && onPage)
+            onPage(*w);
+    });
+    const std::shared_ptr<report::PreparedReport> head = build(rep, kind, templateName, parent);
+    if (!head) {
+        if (w)
+            w->close();
+        return nullptr;
+    }
+    pages->head.title = head->title;
+    pages->head.styles = head->styles;
+    pages->complete = true;
+    if (!w)
+        show();
+    else
+        w->pagesAdded();
+    return w;
 }
 
 report::PreviewWindow *runKind(const QString &kind, const QString &templateName, QWidget *parent)

@@ -122,6 +122,14 @@ struct KindPdf {
 };
 KindPdf writeKindPdf(const QString &kind, const QString &templateName, const QString &pdfPath,
                      QWidget *parent = nullptr);
+// prepareKind into a preview of compact pages (reportpages.h), for reports
+// of thousands of pages: the preview opens, showing the first page, as soon
+// as that page is made, and the rest come in while the build goes on; every
+// page is kept compactly, none whole. Null when nothing was built (a preview
+// opened by then is closed). `onPage`, when given, is called with the
+// preview after each page it takes.
+report::PreviewWindow *previewKindAsMade(const QString &kind, const QString &templateName, QWidget *parent = nullptr,
+                                         const std::function<void(report::PreviewWindow &)> &onPage = {});
 // prepareKind and the preview (not modal). Null when nothing was built.
 report::PreviewWindow *runKind(const QString &kind, const QString &templateName, QWidget *parent = nullptr);
 // The preview of what prepareKind built for `kind` (with the kind's click

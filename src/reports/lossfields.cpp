@@ -6,11 +6,7 @@
 
 QString PadText(const QString &text, int width)
 {
-    if (width <= 0)
-        return QString();
-    if (text.size() >= width)
-        return text.left(width);
-    return text + QString(width - text.size(), QLatin1Char(' '));
+    return cp::fixedWidth(text, width);
 }
 
 QString FormatFixedNumber(const QString &numberText, int intDigits, int fracDigits, LossExportState &state)

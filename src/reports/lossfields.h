@@ -12,7 +12,8 @@
 #include <QList>
 #include <QString>
 
-// `text` cut or blank-padded to exactly `width` characters.
+// `text` composed, cut or blank-padded to exactly `width` characters
+// (cp::fixedWidth): one byte a character in the 866 and 1251 files.
 QString PadText(const QString &text, int width);
 
 // `numberText` as `intDigits` + `fracDigits` digits, no separator: every

@@ -23,10 +23,27 @@ QString reportTemplatePath(const QString &fileName, const QString &dbFolder, con
         if (root.isEmpty())
             continue;
         const QString path = QDir(root).filePath(QStringLiteral("Report/") + fileName);
-        if (QFileInfo(path).isFile())
+        if (QFileInfo::exists(path))
             return path;
     }
     return QString();
+}
+
+QString templateNotFoundText(const QString &fileName, const QString &dbFolder, const QString &programFolder)
+{
+    QStringList places;
+    for (const QString &root : {dbFolder, programFolder})
+        if (!root.isEmpty())
+            places << QDir::toNativeSeparators(QDir(root).filePath(QStringLiteral("Report/") + fileName));
+    places.removeDuplicates();
+    return QStringLiteral("Не найден шаблон %1.\nИскали: %2.").arg(fileName, places.join(QStringLiteral(", ")));
+}
+
+QString reportSaveFolder(const QString &dbFolder)
+{
+    if (dbFolder.isEmpty())
+        return QString();
+    return QDir(dbFolder).filePath(QStringLiteral("ReportSave"));
 }
 
 bool FindReportTemplate(const QString &name, QWidget *parent)
@@ -65,14 +82,27 @@ bool loadReportTemplate(report::Report &rep, const QString &name, QWidget *paren
     return true;
 }
 
+namespace {
+report::PreviewWindow *withSaveFolder(report::PreviewWindow *w)
+{
+    if (const QString save = reportSaveFolder(app().DbFolder); !save.isEmpty()) {
+        QDir().mkpath(save);
+        w->defaultFolder = save;
+    }
+    return w;
+}
+} // namespace
+
 report::PreviewWindow *showReportPreview(std::shared_ptr<report::PreparedReport> prepared, QWidget *parent)
 {
     if (!parent)
         parent = mainForm();
-    report::PreviewWindow *w = report::showPreview(std::move(prepared), QString(), parent);
-    if (!app().DbFolder.isEmpty()) {
-        QDir(app().DbFolder).mkpath(QStringLiteral("ReportSave"));
-        w->defaultFolder = QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"));
-    }
-    return w;
+    return withSaveFolder(report::showPreview(std::move(prepared), QString(), parent));
+}
+
+report::PreviewWindow *showReportPreview(std::shared_ptr<const report::CompactReport> pages, QWidget *parent)
+{
+    if (!parent)
+        parent = mainForm();
+    return withSaveFolder(report::showPreview(std::move(pages), QString(), parent));
 }

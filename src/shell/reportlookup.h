@@ -10,6 +10,7 @@ namespace report {
 class Report;
 class PreparedReport;
 class PreviewWindow;
+struct CompactReport;
 }
 
 // Our templates are ".rpt" files named as the reports have always named their
@@ -17,8 +18,19 @@ class PreviewWindow;
 QString reportTemplateFileName(const QString &name);
 
 // The path of `fileName` in `dbFolder`/Report, else in `programFolder`/Report;
-// empty when neither has it.
+// empty when neither has it. Something standing under the name that is no
+// file (a folder) is still the one found, so that its fault is told rather
+// than another template silently used.
 QString reportTemplatePath(const QString &fileName, const QString &dbFolder, const QString &programFolder);
+
+// What the user is told of a template found in neither Report folder: the
+// file and both places looked in.
+QString templateNotFoundText(const QString &fileName, const QString &dbFolder, const QString &programFolder);
+
+// The one folder produced files (saved reports, filled documents and forms)
+// are written into: ReportSave of the data folder, never the program's, which
+// the user may not be able to write. Empty when there is no data folder.
+QString reportSaveFolder(const QString &dbFolder);
 
 // Sets app().ReportFileName and app().ReportFilePath. When neither Report
 // folder has the file, says "Неудается найти файл отчета, укажите его
@@ -34,4 +46,7 @@ bool loadReportTemplate(report::Report &report, const QString &name, QWidget *pa
 // export dialogs open in ReportSave of the data folder. `parent` keeps the
 // preview usable while `parent` is a modal window.
 report::PreviewWindow *showReportPreview(std::shared_ptr<report::PreparedReport> prepared,
+                                         QWidget *parent = nullptr);
+// The same for compact pages, which may still be coming.
+report::PreviewWindow *showReportPreview(std::shared_ptr<const report::CompactReport> pages,
                                          QWidget *parent = nullptr);

@@ -1,5 +1,5 @@
 // The passport office's form files: numbered copies in ReportSave of the data
-// folder or, failing that, of the program folder; the template checked before
+// folder only, from the data folder's template or the program's; the template checked before
 // any dialog; the copy written once, then the finishing message and the
 // opening; the ten blank forms with every mark gone; the eleven templates.
 #include "passport/formfiles.h"
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -159,23 +160,51 @@ private slots:
         QCOMPARE(QFile::permissions(copy), usual);
     }
 
-    void programFolderWhenTheDataFolderFails()
+    // The templates stand only in a program folder the user cannot write and
+    // the data folder has no Report: every form, blank or filled, reads the
+    // program's template and is written into the data folder's ReportSave,
+    // nothing beside the program. A data folder whose ReportSave cannot be
+    // made is told, and no copy goes anywhere else.
+    void formsGoIntoTheDataFolderOnly()
     {
         TodayOverride day(kDay);
+        const QStringList templates =
+            QDir(shippedReport()).entryList({QStringLiteral("forma*.rtf")}, QDir::Files, QDir::Name);
+        QCOMPARE(templates.size(), 11);
+        for (const QString &t : templates) {
+            QFile shipped(shippedReport() + QLatin1Char('/') + t);
+            QVERIFY(shipped.open(QIODevice::ReadOnly));
+            writeFile(program(QStringLiteral("Report/") + t), shipped.readAll());
+        }
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                              | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(program(QStringLiteral("Report")), readOnly));
+        QVERIFY(QFile::setPermissions(program(), readOnly));
+        const auto writable = qScopeGuard([&] {
+            QFile::setPermissions(program(), readOnly | QFile::WriteOwner);
+            QFile::setPermissions(program(QStringLiteral("Report")), readOnly | QFile::WriteOwner);
+        });
         msg::Script script;
         office::Recorder opened;
-        const FormFile form{QStringLiteral("forma9.rtf"), QStringLiteral("forma9")};
-        // Only in the program folder: the copy goes to its ReportSave.
-        writeFile(program("Report/forma9.rtf"), kTemplate);
-        QVERIFY(checkTemplate(form, m_folders));
-        QCOMPARE(writeBlankForm(form, m_folders), program("ReportSave/forma9_12.12.2026_0.rtf"));
-        QVERIFY(!QFileInfo::exists(data("ReportSave")));
-        // In both, but ReportSave of the data folder cannot be made (a file
-        // stands in its place): the program folder again.
-        writeFile(data("Report/forma9.rtf"), kTemplate);
-        writeFile(data("ReportSave"), "a file, not a folder");
-        QCOMPARE(writeBlankForm(form, m_folders), program("ReportSave/forma9_12.12.2026_1.rtf"));
-        QCOMPARE(opened.opened().size(), 2);
+        for (const QString &t : templates) {
+            const FormFile form{t, QFileInfo(t).completeBaseName()};
+            QVERIFY2(checkTemplate(form, m_folders), qPrintable(t));
+            QCOMPARE(writeBlankForm(form, m_folders), data(QStringLiteral("ReportSave/%1_12.12.2026_0.rtf").arg(form.stem)));
+            QCOMPARE(writeForm(form, {{QStringLiteral("[s1]"), QStringLiteral("Иванов")}}, false, m_folders),
+                     data(QStringLiteral("ReportSave/%1_12.12.2026_1.rtf").arg(form.stem)));
+        }
+        QCOMPARE(opened.opened().size(), 2 * templates.size());
+        QVERIFY(!QFileInfo::exists(program(QStringLiteral("ReportSave"))));
+        QCOMPARE(script.texts().filter(QStringLiteral("Невозможно")), QStringList());
+
+        // A file stands where the data folder's ReportSave would be.
+        QVERIFY(QDir(data(QStringLiteral("ReportSave"))).removeRecursively());
+        writeFile(data(QStringLiteral("ReportSave")), "a file, not a folder");
+        msg::Script refused;
+        const FormFile form9{QStringLiteral("forma9.rtf"), QStringLiteral("forma9")};
+        QVERIFY(writeBlankForm(form9, m_folders).isEmpty());
+        QCOMPARE(refused.texts(), QStringList{QString::fromUtf8(kCannotCreateText)});
+        QVERIFY(!QFileInfo::exists(program(QStringLiteral("ReportSave"))));
     }
 
     void noCopyAnywhere_data()
@@ -213,7 +242,16 @@ private slots:
         QVERIFY(!script.shown().isEmpty());
         for (const msg::Shown &s : script.shown()) {
             QCOMPARE(s.caption, QStringLiteral("Внимание"));
-            QCOMPARE(s.text, QStringLiteral("Невозможно создание файла! Обратитесь к разработчикам."));
+            if (situation == 0) {
+                // Both places looked in are named.
+                QCOMPARE(s.text.section(QLatin1Char('\n'), 0, 0),
+                         QStringLiteral("Невозможно создание файла! Обратитесь к разработчикам."));
+                for (const QString &base : {data(), program()})
+                    QVERIFY2(s.text.contains(QDir::toNativeSeparators(QDir(base).filePath(QStringLiteral("Report/forma14.rtf")))),
+                             qPrintable(s.text));
+            } else {
+                QCOMPARE(s.text, QStringLiteral("Невозможно создание файла! Обратитесь к разработчикам."));
+            }
             QCOMPARE(s.icon, msg::Icon::Error);
         }
         QVERIFY(opened.opened().isEmpty());
@@ -313,15 +351,15 @@ private slots:
             const BlankForm &f = blankForms()[i];
             QCOMPARE(f.objectName, names[i]);
             QCOMPARE(f.file.templateName, f.file.stem + QStringLiteral(".rtf"));
-            // The copy goes to a ReportSave of our own: the shipped template
-            // is read from the source tree, written under the program folder.
+            // The shipped template is read from the source tree into the
+            // program folder; the copy goes to the data folder's ReportSave.
             writeFile(program(QStringLiteral("Report/") + f.file.templateName), [&] {
                 QFile t(shippedReport() + QLatin1Char('/') + f.file.templateName);
                 return t.open(QIODevice::ReadOnly) ? t.readAll() : QByteArray();
             }());
             msg::Script script;
             office::Recorder opened;
-            const QString copy = writeBlankForm(f.file, {QString(), m_folders.programFolder});
+            const QString copy = writeBlankForm(f.file, m_folders);
             QVERIFY2(!copy.isEmpty(), qPrintable(f.caption));
             const QString text = readText(copy);
             QVERIFY2(!anyMark.match(text).hasMatch(), qPrintable(f.file.stem + QStringLiteral(": ") + text));

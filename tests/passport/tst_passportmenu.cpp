@@ -210,7 +210,10 @@ private slots:
         // A form missing everywhere: the message and nothing else.
         script.clear();
         n20->menu()->findChild<QAction *>(QStringLiteral("N92"))->trigger();
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("Невозможно создание файла! Обратитесь к разработчикам.")});
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts()[0].startsWith(QStringLiteral("Невозможно создание файла! Обратитесь к разработчикам.\n"))
+                     && script.texts()[0].contains(QStringLiteral("forma9.rtf")),
+                 qPrintable(script.texts()[0]));
         QCOMPARE(opened.opened().size(), 1);
 
         // The menu's items registered nothing: "N24", "N110", "N23", ... of

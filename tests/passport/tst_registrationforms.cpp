@@ -477,7 +477,10 @@ private slots:
         office::Recorder opened;
         msg::Script script;
         QCOMPARE(runRegistrationForm(RegistrationForm::Form1, m_account), QString());
-        QCOMPARE(script.texts(), QStringList{QString::fromUtf8(kCannotCreateText)});
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts()[0].startsWith(QString::fromUtf8(kCannotCreateText) + QLatin1Char('\n'))
+                     && script.texts()[0].contains(QStringLiteral("forma1.rtf")),
+                 qPrintable(script.texts()[0]));
         QVERIFY(files(saved).isEmpty());
         QVERIFY(opened.opened().isEmpty());
     }

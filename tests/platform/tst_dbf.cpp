@@ -68,6 +68,44 @@ class TestDbf : public QObject {
     QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
 
 private slots:
+    // The one encoder of the single-byte files: a letter pasted as a base
+    // and a combining mark is the composed letter; any character the code
+    // page lacks, one outside the BMP too, is exactly one '?'; a field cut or
+    // padded by cp::fixedWidth is exactly its width in bytes whatever it holds.
+    void encoderWritesOneByteACharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("in866");
+        QTest::addColumn<QByteArray>("in1251");
+        // Семёнова in each code page.
+        const QByteArray sem866("\x91\xA5\xAC\xF1\xAD\xAE\xA2\xA0"), sem1251("\xD1\xE5\xEC\xB8\xED\xEE\xE2\xE0");
+        QTest::newRow("plain") << QStringLiteral("Семёнова") << sem866 << sem1251;
+        QTest::newRow("combining diaeresis") << QStringLiteral("Семе\u0308нова") << sem866 << sem1251;
+        QTest::newRow("combining breve") << QStringLiteral("Мои\u0306") << QByteArray("\x8C\xAE\xA9")
+                                         << QByteArray("\xCC\xEE\xE9");
+        QTest::newRow("outside the BMP") << QStringLiteral("А\U0001F600Б") << QByteArray("\x80?\x81")
+                                         << QByteArray("\xC0?\xC1");
+        QTest::newRow("unmappable") << QStringLiteral("a€b") << QByteArray("a?b") << QByteArray("a\x88" "b");
+        QTest::newRow("mark with no composed letter") << QStringLiteral("ц\u0308") << QByteArray("\xE6?")
+                                                      << QByteArray("\xF6?");
+    }
+    void encoderWritesOneByteACharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, in866);
+        QFETCH(QByteArray, in1251);
+        QCOMPARE(cp::toCp866(text), in866);
+        QCOMPARE(cp::toCp1251(text), in1251);
+        // What composes is not reported as lacking; what is written '?' is.
+        QCOMPARE(cp::cp866Lacks(text).isEmpty(), !in866.contains('?'));
+        for (int width : {1, 3, 5, 12}) {
+            const QString field = cp::fixedWidth(text, width);
+            QCOMPARE(cp::toCp866(field).size(), width);
+            QCOMPARE(cp::toCp1251(field).size(), width);
+            QCOMPARE(cp::toCp866(field), (in866 + QByteArray(12, ' ')).left(width));
+        }
+    }
+
     void codePagesDecideTheText_data()
     {
         QTest::addColumn<QByteArray>("mark");

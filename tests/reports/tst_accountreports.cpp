@@ -298,6 +298,36 @@ private slots:
                  qPrintable(text.left(600)));
     }
 
+    // The shipped sample letterhead: the documents print it, and the user is
+    // told once a session that it is the sample and where the office's own
+    // goes; the office's own letterhead is never remarked on.
+    void sampleLetterheadIsToldOnce()
+    {
+        app().EpdHeaderKind = 1;
+        reports::forgetSampleLetterheadNotice();
+        const QString letterhead = QDir(app().DbFolder).filePath(QStringLiteral("Report/шапка.rtf"));
+        QFile::remove(letterhead);
+        QVERIFY(QFile::copy(QDir(QFINDTESTDATA("../../Report")).filePath(QStringLiteral("шапка.rtf")), letterhead));
+        msg::Script script;
+        for (const char *kind : {"SprJil", "sprbalans", "SprJil"}) {
+            const auto prepared = build(input(QString::fromLatin1(kind)), QStringLiteral("SprJil.frf"));
+            QVERIFY(prepared);
+            const QStringList shapka = prepared->textsOfBand(QStringLiteral("BandShapka"));
+            QCOMPARE(shapka.size(), 1);
+            QCOMPARE(plainOfRich(shapka[0]).simplified(), QStringLiteral("Управляющая организация Адрес, телефон"));
+        }
+        QCOMPARE(script.shown().size(), 1);
+        QVERIFY2(script.shown()[0].text.contains(QStringLiteral("образ"))
+                     && script.shown()[0].text.contains(QDir::toNativeSeparators(letterhead)),
+                 qPrintable(script.shown()[0].text));
+
+        reports::forgetSampleLetterheadNotice();
+        putFile(letterhead, "{\\rtf1 ООО Управление}");
+        msg::Script own;
+        QVERIFY(build(input(QStringLiteral("SprJil")), QStringLiteral("SprJil.frf")));
+        QVERIFY2(own.shown().isEmpty(), qPrintable(own.texts().join('\n')));
+    }
+
     void letterheadMissingEverywhereIsAskedFor()
     {
         const QString other = QDir(app().DbFolder).filePath(QStringLiteral("other/моя шапка.rtf"));

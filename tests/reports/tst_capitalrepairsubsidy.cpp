@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QComboBox>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace fixture;
 using namespace statformsfixture;
@@ -176,6 +178,49 @@ private slots:
             QCOMPARE(after.value(key), it.value());
         }
         QVERIFY(before.value(QStringLiteral("1:37:5")).toArray().at(0).toString().startsWith(QStringLiteral("=VALUE(D18)")));
+    }
+
+    // A new set: the data folder has no Report. The command takes the
+    // program's template and writes into the data folder's ReportSave; with
+    // the template in neither folder the message names both places.
+    void templateOfTheProgramFolder()
+    {
+        QTemporaryDir program;
+        QVERIFY(program.isValid());
+        const QString savedProgram = app().ProgramFolder;
+        app().ProgramFolder = program.path();
+        const auto restore = qScopeGuard([&] { app().ProgramFolder = savedProgram; });
+        QVERIFY(!QFileInfo::exists(QDir(app().DbFolder).filePath(QStringLiteral("Report/subskapit.xlsx"))));
+        const xlsx::SheetCells cells = reports::capitalSubsidyCells(mainDb(), {-1, -1});
+        QString error;
+        QVERIFY(reports::capitalSubsidyWorkbook(app().DbFolder, program.path(), cells, &error).isEmpty());
+        const QString inData = QDir::toNativeSeparators(QDir(app().DbFolder).filePath(QStringLiteral("Report/subskapit.xlsx")));
+        const QString inProgram = QDir::toNativeSeparators(program.filePath(QStringLiteral("Report/subskapit.xlsx")));
+        QVERIFY2(error.contains(inData) && error.contains(inProgram), qPrintable(error));
+        QVERIFY(savedFiles().isEmpty());
+
+        QVERIFY(QDir(program.path()).mkpath(QStringLiteral("Report")));
+        QVERIFY(QFile::copy(shippedTemplate(QStringLiteral("subskapit.xlsx")),
+                            program.filePath(QStringLiteral("Report/subskapit.xlsx"))));
+        office::Recorder rec;
+        msg::Script script;
+        onNextModal([&](QWidget *w) {
+            auto *d = qobject_cast<selections::ReportDialog *>(w);
+            QVERIFY(d);
+            onNextModal([&](QWidget *h) {
+                auto *hd = qobject_cast<selections::HouseChoiceDialog *>(h);
+                QVERIFY(hd);
+                hd->ok();
+            });
+            d->ok();
+        });
+        reports::runCapitalSubsidyWorkbook();
+        QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('\n')));
+        QCOMPARE(rec.opened().size(), 1);
+        QCOMPARE(QFileInfo(rec.opened()[0]).absolutePath(),
+                 QFileInfo(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave"))).absoluteFilePath());
+        QCOMPARE(savedFiles().size(), 1);
+        QVERIFY(!QFileInfo::exists(program.filePath(QStringLiteral("ReportSave"))));
     }
 
     // No template, or a folder that cannot be written: the message, nothing

@@ -8,6 +8,7 @@
 #include "payments/epdcode.h"
 #include "platform/messages.h"
 #include "platform/reportrender.h"
+#include "reports/accountreports.h"
 #include "program/registerall.h"
 #include "reports/epd.h"
 #include "reports/frame.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -471,6 +473,28 @@ private slots:
         QCOMPARE(bands.mid(0, 3), (QStringList{"MasterData1", "BandShapka", "Band1"}));
         QVERIFY(pageTexts(*r, 0, QStringLiteral("BandShapka")).join(QString()).contains(QStringLiteral("жильцы")));
         QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("Задолж. на 01.03.2024 0,00 (Задолжность отсутствует)")));
+    }
+
+    // The shipped sample letterhead on the subsidy certificate: it prints,
+    // and the user is told once a session, as the certificates tell it.
+    void sampleLetterheadOnTheSubsidyCertificateIsToldOnce()
+    {
+        addLedgerLine({5, 0, 1, "100.00", "80.00"});
+        app().EpdHeaderKind = 1;
+        reports::forgetSampleLetterheadNotice();
+        const QString own = QDir(app().DbFolder).filePath(QStringLiteral("Report/") + letterheadFileName());
+        QVERIFY(QDir().mkpath(QFileInfo(own).absolutePath()));
+        QFile::remove(own);
+        QVERIFY(QFile::copy(QFINDTESTDATA("../../Report/шапка.rtf"), own));
+        state().PrevMonthSubsidyCharges = subsidyChargeBase(app().IBDatabaseNach, 5, 2, 2024);
+        msg::Script script;
+        for (int i = 0; i < 2; ++i) {
+            const auto r = build(QStringLiteral("EPDSUBSIDNODOLG"), QStringLiteral("EPDSUBSID.frf"));
+            QVERIFY(r);
+            QVERIFY(pageTexts(*r, 0, QStringLiteral("BandShapka")).join(QString()).contains(QStringLiteral("Управляющая")));
+        }
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts()[0].contains(QDir::toNativeSeparators(own)), qPrintable(script.texts()[0]));
     }
 };
 

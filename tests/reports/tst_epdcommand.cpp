@@ -27,7 +27,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -511,6 +513,75 @@ private slots:
         QVERIFY(r.shares);
         QCOMPARE(accountsPrinted(*r.shares), QStringList{"10006"});
         QCOMPARE(app().ReportKind, QStringLiteral("EPDGostFull"));
+    }
+
+    // The main-menu print's preview opens and paints its first page while
+    // later pages are still to be made, keeps its pages compactly, and shows
+    // each page as the build made it: the texts of every page, and the
+    // images of the first and the last, against the build kept whole.
+    void thePreviewShowsTheFirstPageAsMadeAndKeepsPagesCompact()
+    {
+        for (qint64 account = 1; account <= 40; ++account)
+            for (int service = 1; service <= 6; ++service)
+                addRow({account, 0, 0, 0, 0, service});
+        EpdOptions o;
+        o.richText = true; // the message on every document
+        const MainMenuRun whole = prepareMainMenuEpd(QStringLiteral("EPDGostFull"), o, false, 2, 2024);
+        QVERIFY(whole.whole);
+        const int pages = whole.whole->pageCount();
+        QVERIFY2(pages >= 10, qPrintable(QString::number(pages)));
+
+        struct FirstPaint : QObject {
+            int pagesThen = -1, pageShown = -1;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint && pagesThen < 0 && o->objectName() == QLatin1String("PageView"))
+                    if (auto *w = qobject_cast<report::PreviewWindow *>(static_cast<QWidget *>(o)->window())) {
+                        pagesThen = w->pageCount();
+                        pageShown = w->currentPage();
+                    }
+                return false;
+            }
+        } firstPaint;
+        qApp->installEventFilter(&firstPaint);
+        int pagesWhenFirstCalled = -1;
+        const QList<report::PreviewWindow *> shown = previewMainMenuEpd(
+            QStringLiteral("EPDGostFull"), o, false, 2, 2024, nullptr, [&](report::PreviewWindow &w) {
+                if (pagesWhenFirstCalled < 0)
+                    pagesWhenFirstCalled = w.pageCount();
+            });
+        qApp->removeEventFilter(&firstPaint);
+        QCOMPARE(shown.size(), 1);
+        report::PreviewWindow *w = shown[0];
+        QCOMPARE(pagesWhenFirstCalled, 1);
+        QVERIFY2(firstPaint.pagesThen >= 1 && firstPaint.pagesThen < pages,
+                 qPrintable(QStringLiteral("%1 of %2").arg(firstPaint.pagesThen).arg(pages)));
+        QCOMPARE(firstPaint.pageShown, 0);
+        QCOMPARE(w->pageCount(), pages);
+        QCOMPARE(w->pageCountLabel->text(), QStringLiteral("из %1").arg(pages));
+
+        // The compact form: a page as objects takes some 19 KB on a full ЕПД.
+        const std::shared_ptr<const report::CompactReport> compact = w->compactHandle().lock();
+        QVERIFY(compact && compact->complete);
+        const qint64 perPage = compact->pages.bytes() / pages;
+        qInfo("compact pages: %lld bytes a page over %d pages", perPage, pages);
+        QVERIFY2(perPage < 3000, qPrintable(QString::number(perPage)));
+
+        QCOMPARE(w->report().texts(), whole.whole->texts());
+        QCOMPARE(w->report().bandNames(), whole.whole->bandNames());
+        for (int page : {0, pages - 1}) {
+            w->setPage(page);
+            auto image = [](const report::PreparedReport &head, const report::PreparedPage &p) {
+                QImage img(QSize(int(p.size.width() * 4), int(p.size.height() * 4)), QImage::Format_RGB32);
+                img.fill(Qt::white);
+                QPainter painter(&img);
+                report::paintPage(painter, head, p, 4.0);
+                painter.end();
+                return img;
+            };
+            QVERIFY(image(w->report(), w->shownPage()) == image(*whole.whole, whole.whole->pages[page]));
+        }
+        delete w;
     }
 
     void noRowsGiveAnEmptyPreview()

@@ -328,6 +328,26 @@ private slots:
         QCOMPARE(g.list(L::MemberOrdinal), (QStringList{"1", "2", "1", "2"}));
     }
 
+    // Names pasted with a combining diaeresis and with a character outside
+    // the BMP: every file holds the composed letter and one '?' for the
+    // other, and every fixed-width field keeps its width.
+    void pastedNamesKeepTheFieldWidths()
+    {
+        run("update T_GILEC set GILEC_NAMEF = ? where GILEC_NPP = 104", {QStringLiteral("Семе\u0308нова")});
+        run("update T_GILEC set GILEC_NAMEI = ? where GILEC_NPP = 103", {QStringLiteral("Оле\U0001F600г")});
+        const gcjs::ConsumerResult r = runExport(organisation());
+        QVERIFY(r.written);
+        QList<QStringList> consumers = expectedConsumers("00077");
+        consumers[1][4] = pad("Оле?г", 30);
+        QList<QStringList> family = expectedFamily("00077");
+        family[2][7] = pad("Оле?г", 30);
+        family[3][6] = pad("Семёнова", 30);
+        QCOMPARE(readAll(r.consumerPath), oemLines(consumers));
+        QCOMPARE(readAll(r.familyPath), oemLines(family));
+        const QString errors = cp::fromCp1251(readAll(r.errorPath));
+        QVERIFY2(errors.contains(QStringLiteral("для собственника Семёнова Петр Ильич")), qPrintable(errors));
+    }
+
     // Temporary residents and basis 7 count when asked for.
     void temporaryResidentsIncluded()
     {

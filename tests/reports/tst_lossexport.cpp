@@ -531,6 +531,33 @@ private slots:
             QVERIFY2(w.contains(QStringLiteral("символы \"Ґґ„“\"")), qPrintable(w));
     }
 
+    // A surname pasted with a combining diaeresis and a first name holding a
+    // character outside the BMP: the text file and the antenna table hold the
+    // composed letter and one '?', and every field after them stands where it
+    // stood (the files are those of plain names with only these fields new).
+    void pastedNamesKeepTheFieldWidths()
+    {
+        msg::Script answers;
+        filechoice::Script files;
+        LossExportArgs args;
+        args.recipient = LossExportArgs::Antenna;
+        args.contractNo = QStringLiteral("77");
+        run("update T_GILEC set GILEC_NAMEF = 'Семёнова', GILEC_NAMEI = 'Ива?н' where GILEC_NPP = 100");
+        const LossExportResult plain = runExport(args);
+        QVERIFY(plain.written);
+        const QByteArray plainText = readAll(plain.textPath), plainTable = readAll(plain.dbfPath);
+        run("update T_GILEC set GILEC_NAMEF = ?, GILEC_NAMEI = ? where GILEC_NPP = 100",
+            {QStringLiteral("Семе\u0308нова"), QStringLiteral("Ива\U0001F600н")});
+        const LossExportResult pasted = runExport(args);
+        QVERIFY(pasted.written);
+        QCOMPARE(readAll(pasted.textPath), plainText);
+        QCOMPARE(readAll(pasted.dbfPath), plainTable);
+        dbf::Reader back(pasted.dbfPath);
+        QCOMPARE(back.text(0, back.requireField(QStringLiteral("NAME1"))), QStringLiteral("Семёнова"));
+        QCOMPARE(back.text(0, back.requireField(QStringLiteral("NAME2"))), QStringLiteral("Ива?н"));
+        QCOMPARE(back.text(0, back.requireField(QStringLiteral("NAME3"))), QStringLiteral("Иванович"));
+    }
+
     // Only the current user's report list counts.
     void selection()
     {
