@@ -463,7 +463,9 @@ private slots:
         const QStringList bands = r->bandNames();
         QCOMPARE(bands.mid(0, 3), (QStringList{"MasterData1", "BandShapka", "Band1"}));
         QVERIFY(pageTexts(*r, 0, QStringLiteral("BandShapka")).join(QString()).contains(QStringLiteral("жильцы")));
-        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("Задолж. на 01.03.2024 0,00 (Задолжность отсутствует)")));
+        // The caption and its figure, each in its own object.
+        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("Задолж. на 01.03.2024")));
+        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("0,00 (Задолжность отсутствует)")));
     }
 };
 
