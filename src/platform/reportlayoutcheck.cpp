@@ -552,7 +552,11 @@ QString longestColumnText(int chars)
     while (out.size() < chars)
         out += words;
     out.truncate(chars);
-    return out.trimmed();
+    // Every character counts: a text never ends on a blank (its last word
+    // gives a letter to a word of one letter, no word grows longer).
+    if (out.size() >= 2 && out.endsWith(QLatin1Char(' ')))
+        out.replace(out.size() - 2, 2, QStringLiteral(" я"));
+    return out;
 }
 
 QVariant longestValue(const QString &foldedName, bool figure, const FieldData &data)
@@ -560,14 +564,16 @@ QVariant longestValue(const QString &foldedName, bool figure, const FieldData &d
     const QString &n = foldedName;
     if (n.contains(QLatin1String("date")) || n.startsWith(QLatin1String("data")))
         return QDate(2026, 12, 31);
-    if (figure)
-        return QVariant::fromValue(*Decimal::parse(QStringLiteral("-1234567.89")));
+    // A name or an address is one wherever it stands (a signatory aligned
+    // right is no figure).
     if (isNameField(n))
         return longestPersonName();
     if (isNamePart(n))
         return longestPersonName().section(QLatin1Char(' '), 0, 0);
     if (isAddressField(n))
         return longestAddress();
+    if (figure)
+        return QVariant::fromValue(*Decimal::parse(QStringLiteral("-1234567.89")));
     if (data.bookText.contains(n))
         return data.bookText.value(n);
     if (data.columnLength.contains(n))

@@ -52,13 +52,14 @@ FieldData readFieldData(fb::Database &db);
 // The longest value a field takes, the one rule the layout check fills
 // every field with:
 //  - a date (a name with "date" or starting "data") as "31.12.2026";
+//  - a person's name ("fio", "..._fio", "abonent", "sobstvennik",
+//    "...namefull") as three parts of 30 characters with hyphens
+//    (longestPersonName), one part of a name ("..._namef", "_namei",
+//    "_nameo") as 30 characters, wherever it stands;
+//  - an address ("adr", "adres", "adrls", "adrorg", "adres_name") as a full
+//    address with house, building, structure and flat (longestAddress);
 //  - a figure as an amount of seven whole digits, two decimals and a sign
 //    ("-1234567,89");
-//  - a person's name (a name with "fio", a "...name" of a resident) as three
-//    parts of 30 characters with hyphens (longestPersonName), one part of a
-//    name ("..._namef", "_namei", "_nameo") as 30 characters;
-//  - an address (a name with "adr") as a full address with house, building,
-//    structure and flat (longestAddress);
 //  - a field of a seeded book as the longest text the book holds;
 //  - a field bound to a text column as that many characters in words
 //    (longestColumnText);

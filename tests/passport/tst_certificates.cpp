@@ -387,9 +387,10 @@ private slots:
         onSettings({}, [man] { onList([man](CheckListDialog *d) { d->setChecked(rowOf(d, man), true); }); });
         report::PreviewWindow *w = runCertificate(CertificateKind(kind), ls);
         QVERIFY(w);
-        const QStringList destination =
-            w->report().texts().filter(QStringLiteral("выдана для"));
-        QCOMPARE(destination, QStringList{CertificateSettingsDialog::defaultKuda()});
+        const QString text = w->report().texts().join(QLatin1Char('|'));
+        QVERIFY2(text.contains(CertificateSettingsDialog::defaultKuda()), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("выдана для")), 1);
+        QVERIFY2(!text.contains(QStringLiteral("для предъявления:")), qPrintable(text));
     }
 
     // The changes of name and sex, read from the prepared report: a woman

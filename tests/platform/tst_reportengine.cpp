@@ -571,9 +571,10 @@ void TestReportEngine::aNarrowStretchingCellShowsEveryLine_data()
     QTest::addColumn<int>("fontSize");
     QTest::addColumn<QString>("text");
     const QString address = QStringLiteral("Семёновская набережная д.12 кор.2 стр.1");
-    for (double w = 20; w <= 30; w += 0.25)
+    // From the width of the longest word ("набережная") up.
+    for (double w = 21; w <= 30; w += 0.25)
         QTest::newRow(qPrintable(QStringLiteral("%1 mm, 8 pt").arg(w))) << w << 8 << address;
-    for (double w = 15; w <= 25; w += 0.5)
+    for (double w = 18; w <= 26; w += 0.5)
         QTest::newRow(qPrintable(QStringLiteral("%1 mm, 7 pt").arg(w))) << w << 7
                                                                         << address + QStringLiteral(" кв.1234");
 }

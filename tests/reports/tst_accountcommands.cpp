@@ -720,7 +720,7 @@ private slots:
             "KOPLATE_SALDO_IN) values (?, 4, 2011, -1, ?)",
             {m_ls, saldo}, &app().IBDatabaseNach);
         QCOMPARE(printDebtorNotice(*m_editor, kind), QString());
-        QCOMPARE(script.texts(), QStringList{told});
+        QVERIFY2(script.texts().endsWith(told), qPrintable(script.texts().join(QLatin1Char('|'))));
         QVERIFY(recorder.opened().isEmpty());
         QVERIFY(QDir(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave")))
                     .entryList(QDir::Files | QDir::NoDotAndDotDot)

@@ -257,14 +257,15 @@ private slots:
         const int last = r->pageCount() - 1;
         QVERIFY(pageTexts(*r, last).contains(QStringLiteral("Лицевой счет: 10006")));
         QCOMPARE(pageTexts(*r, last, QStringLiteral("Band1Line")).filter(QStringLiteral("Услуга 4")).size(), 0);
-        // The first has its debt and voluntary block, the second neither.
+        // The first has its debt and voluntary block; the second no voluntary
+        // block, and a debt of its own: none, printed as 0,00.
         QStringList firstObjects;
         for (int p = 0; p < last; ++p)
             firstObjects += pageObjects(*r, p);
         QVERIFY(firstObjects.contains(QStringLiteral("MemoDolg1")));
         QVERIFY(firstObjects.contains(QStringLiteral("MemoDobr1")));
         const QStringList second = pageObjects(*r, last);
-        QVERIFY(!second.contains(QStringLiteral("MemoDolg1")));
+        QCOMPARE(pageTexts(*r, last).at(second.indexOf(QStringLiteral("MemoDolg1"))), QStringLiteral("0,00"));
         QVERIFY(!second.contains(QStringLiteral("MemoDobr1")));
         QVERIFY(!pageTexts(*r, last).contains(QStringLiteral("7,00")));
         QCOMPARE(app().reportVars.value(QStringLiteral("s[4]")).toString(), QString());

@@ -102,8 +102,10 @@ private slots:
         QTest::newRow("a surname") << "gilec_namef" << false << longestPersonName().section(' ', 0, 0);
         QTest::newRow("an address") << "adr" << false << longestAddress();
         QTest::newRow("a book: sex") << "pol_name" << false << "мужской";
-        QTest::newRow("a book: residence") << "tipprog_name" << false << "Постоянно проживающий";
-        QTest::newRow("a column: phone") << "ls_telefon" << false << longestColumnText(10);
+        QTest::newRow("a book: residence") << "tipprog_name" << false << "Временно отсутствующий";
+        QTest::newRow("a book nothing is seeded in") << "tipgilfond_name" << false << longestColumnText(150);
+        QTest::newRow("a column: the office's phone") << "assist_rs_telefon" << false << longestColumnText(50);
+        QTest::newRow("a signatory aligned right") << "directorfio" << true << longestPersonName();
         QTest::newRow("unknown") << "p1" << false << "Ж";
     }
     void longestValueOfAField()
@@ -132,7 +134,7 @@ private slots:
             QVERIFY(longestAddress().contains(QString::fromUtf8(part)));
         QVERIFY(longestAddress().contains(QStringLiteral("Семёновская набережная")));
         // A column's text is as long as it is declared, and wraps between words.
-        QCOMPARE(m_data.columnLength.value(QStringLiteral("ls_telefon")), 10);
+        QCOMPARE(m_data.columnLength.value(QStringLiteral("assist_rs_telefon")), 50);
         QCOMPARE(longestColumnText(150).size(), 150);
         QVERIFY(longestColumnText(150).count(QLatin1Char(' ')) >= 5);
     }
