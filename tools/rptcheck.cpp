@@ -15,8 +15,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -30,13 +32,21 @@ int main(int argc, char **argv)
         QDir().mkpath(pdfDir);
     }
     report::FieldData data;
+    // The pristine set is read-only: its two databases are read from copies.
+    QTemporaryDir copies;
     if (!args.isEmpty() && args.first() == QLatin1String("--schema")) {
         const QString folder = schema::templateFolder();
         args = args.mid(1);
-        args.prepend(QDir(folder).filePath(schema::kChargesFile));
-        args.prepend(QStringLiteral("--db"));
-        args.prepend(QDir(folder).filePath(schema::kMainFile));
-        args.prepend(QStringLiteral("--db"));
+        for (const QString &name : {schema::kChargesFile, schema::kMainFile}) {
+            const QString copy = copies.filePath(name);
+            if (!QFile::copy(QDir(folder).filePath(name), copy)
+                || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner)) {
+                std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Не удалось скопировать ") + name));
+                return 2;
+            }
+            args.prepend(copy);
+            args.prepend(QStringLiteral("--db"));
+        }
     }
     while (args.size() >= 2 && args.first() == QLatin1String("--db")) {
         try {
