@@ -316,7 +316,7 @@ void checkTotalsGrid(const Template &t, QList<LayoutFault> &out)
 namespace {
 
 // An object's Widest= key: a value outright, or what its fields hold.
-QVariant givenValue(const QString &widest, bool figure, const FieldData &data)
+QVariant givenValue(const QString &widest, const FieldData &data)
 {
     if (!widest.startsWith(QLatin1Char('{')) || !widest.endsWith(QLatin1Char('}')))
         return widest;
@@ -326,7 +326,6 @@ QVariant givenValue(const QString &widest, bool figure, const FieldData &data)
     if (what == QLatin1String("address"))
         return longestAddress();
     // A column named is a text of that column, wherever it stands.
-    Q_UNUSED(figure);
     return longestValue(what.section(QLatin1Char('.'), -1), false, data);
 }
 
@@ -410,7 +409,7 @@ std::shared_ptr<PreparedReport> prepareWidest(const Template &tpl, bool everythi
         if (n == QLatin1String("date") || n == QLatin1String("time"))
             continue;
         if (given.contains(n)) {
-            vars.insert(n, givenValue(given.value(n), figures.contains(n), data));
+            vars.insert(n, givenValue(given.value(n), data));
             continue;
         }
         QVariant v = longestValue(n, figures.contains(n), data);
