@@ -13,6 +13,11 @@
 namespace report {
 
 namespace {
+// Texts are measured as the PDF lays them out: 600 dots an inch.
+constexpr double kMeasureUnits = 600 / 25.4;
+} // namespace
+
+namespace {
 // Stands for the page count until the last page is known.
 const QChar kTotalPagesMark(0xE000);
 const double kEps = 1e-6;
@@ -321,7 +326,7 @@ const Report::Metrics &Report::metricsOf(int style) const
     Metrics &m = m_metrics[style];
     if (!m.fm || !(m.style == s)) {
         m.style = s;
-        m.fm = std::make_shared<QFontMetricsF>(fontFor(s, 10));
+        m.fm = std::make_shared<QFontMetricsF>(fontFor(s, kMeasureUnits));
         m.advances = QList<double>(kPlainChars, -1);
     }
     return m;
@@ -349,9 +354,13 @@ double Report::plainWidth(const Metrics &m, const QString &text) const
 
 double Report::measure(const TemplateObject &o, const QString &text) const
 {
-    // A text that fits on one line keeps the object's height; each further
-    // line adds one line spacing.
-    const double k = 10;
+    // A text that fits on one line keeps the object's height. A text of
+    // several lines takes each line's spacing and the padding above and
+    // below, at least what the object has plus a spacing for each further
+    // line. The text is wrapped as the paper draws it: at the PDF's 600
+    // dots an inch, whose font sizes round otherwise than a coarser grid's
+    // (a text measured at 10 dots a mm took a line fewer than it printed in).
+    const double k = kMeasureUnits;
     const Style &s = m_t.styles.value(o.style);
     const Metrics &m = metricsOf(o.style);
     const QFontMetricsF &fm = *m.fm;
@@ -371,12 +380,15 @@ double Report::measure(const TemplateObject &o, const QString &text) const
             return o.rect.height();
     } else {
         const double w = plainWidth(m, text);
-        if (w >= 0 && w < width - 1)
+        if (w >= 0 && w < width - k * 0.1)
             return o.rect.height();
     }
     const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e7), s.align | (s.wordWrap ? int(Qt::TextWordWrap) : 0), layoutText(text));
     const int lines = std::max(1, int(std::lround(r.height() / fm.lineSpacing())));
-    return o.rect.height() + (lines - 1) * fm.lineSpacing() / k;
+    if (lines == 1)
+        return o.rect.height();
+    return std::max(o.rect.height() + (lines - 1) * fm.lineSpacing() / k,
+                    lines * fm.lineSpacing() / k + 2 * kTextPaddingMm);
 }
 
 void Report::placeBand(int index, bool pageBand, double atY)

@@ -1,6 +1,7 @@
 #include "reportlayoutcheck.h"
 
 #include "decimal.h"
+#include "fbdb.h"
 #include "reportengine.h"
 #include "reportrender.h"
 
@@ -312,7 +313,25 @@ void checkTotalsGrid(const Template &t, QList<LayoutFault> &out)
 
 } // namespace
 
-std::shared_ptr<PreparedReport> prepareWidest(const Template &tpl, bool everything)
+namespace {
+
+// An object's Widest= key: a value outright, or what its fields hold.
+QVariant givenValue(const QString &widest, const FieldData &data)
+{
+    if (!widest.startsWith(QLatin1Char('{')) || !widest.endsWith(QLatin1Char('}')))
+        return widest;
+    const QString what = widest.mid(1, widest.size() - 2).trimmed().toCaseFolded();
+    if (what == QLatin1String("name"))
+        return longestPersonName();
+    if (what == QLatin1String("address"))
+        return longestAddress();
+    // A column named is a text of that column, wherever it stands.
+    return longestValue(what.section(QLatin1Char('.'), -1), false, data);
+}
+
+} // namespace
+
+std::shared_ptr<PreparedReport> prepareWidest(const Template &tpl, bool everything, const FieldData &data)
 {
     Template t = tpl;
     // Which names print as figures: a number format, or a cell of one value
@@ -383,16 +402,21 @@ std::shared_ptr<PreparedReport> prepareWidest(const Template &tpl, bool everythi
         }
     }
     longTexts -= lineTexts;
+    for (const QString &n : std::as_const(figures))
+        longTexts.remove(n);
     Variables vars;
     for (const QString &n : std::as_const(names)) {
         if (n == QLatin1String("date") || n == QLatin1String("time"))
             continue;
-        if (given.contains(n))
-            vars.insert(n, given.value(n));
-        else if (!figures.contains(n) && longTexts.contains(n))
-            vars.insert(n, widestLongText());
-        else
-            vars.insert(n, widestValue(n, figures.contains(n)));
+        if (given.contains(n)) {
+            vars.insert(n, givenValue(given.value(n), data));
+            continue;
+        }
+        QVariant v = longestValue(n, figures.contains(n), data);
+        // A field nothing is known of, in a paragraph, is tried long.
+        if (longTexts.contains(n) && v.typeId() == QMetaType::QString && v.toString().size() < 2)
+            v = widestLongText();
+        vars.insert(n, v);
     }
     if (everything) {
         for (TemplateBand &b : t.bands)
@@ -428,14 +452,131 @@ QString widestMoneyText()
     return QStringLiteral("-1234567,89");
 }
 
-QVariant widestValue(const QString &foldedName, bool figure)
+void FieldData::add(const FieldData &other)
 {
-    if (foldedName.contains(QLatin1String("date")) || foldedName.startsWith(QLatin1String("data")))
+    for (auto it = other.columnLength.cbegin(); it != other.columnLength.cend(); ++it)
+        columnLength[it.key()] = std::max(columnLength.value(it.key()), it.value());
+    for (auto it = other.bookText.cbegin(); it != other.bookText.cend(); ++it)
+        if (it.value().size() > bookText.value(it.key()).size())
+            bookText[it.key()] = it.value();
+}
+
+FieldData readFieldData(fb::Database &db)
+{
+    FieldData data;
+    QHash<QString, QStringList> books; // table -> its text columns
+    {
+        // Text columns (CHAR 14, VARCHAR 37) of the tables and views.
+        fb::Query q(&db);
+        q.setSql(QStringLiteral(
+            "select trim(rf.RDB$RELATION_NAME), trim(rf.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH "
+            "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+            "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
+            "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 and f.RDB$FIELD_TYPE in (14, 37) "
+            "and f.RDB$CHARACTER_LENGTH is not null"));
+        q.open();
+        for (int row = 0; row < q.rowCount(); ++row) {
+            q.setRecNo(row);
+            const QString table = q.field(0).toString();
+            const QString column = q.field(1).toString();
+            const QString folded = column.toCaseFolded();
+            data.columnLength[folded] = std::max(data.columnLength.value(folded), int(q.field(2).toInt()));
+            if (table.startsWith(QLatin1String("S_")))
+                books[table] << column;
+        }
+        q.transaction()->commit();
+    }
+    // The longest text each book holds, column by column. The names come
+    // from the metadata just read, quoted as identifiers.
+    for (auto it = books.cbegin(); it != books.cend(); ++it)
+        for (const QString &column : it.value()) {
+            fb::Query q(&db);
+            q.setSql(QStringLiteral("select first 1 \"%1\" from \"%2\" where \"%1\" is not null "
+                                    "order by char_length(\"%1\") desc")
+                         .arg(column, it.key()));
+            q.open();
+            if (q.rowCount() > 0) {
+                q.setRecNo(0);
+                const QString text = q.field(0).toString().trimmed();
+                const QString folded = column.toCaseFolded();
+                if (text.size() > data.bookText.value(folded).size())
+                    data.bookText[folded] = text;
+            }
+            q.transaction()->commit();
+        }
+    return data;
+}
+
+namespace {
+
+bool isNameField(const QString &n)
+{
+    return n.contains(QLatin1String("fio")) || n == QLatin1String("abonent") || n == QLatin1String("sobstvennik")
+           || n.endsWith(QLatin1String("namefull"));
+}
+
+bool isNamePart(const QString &n)
+{
+    return n.endsWith(QLatin1String("_namef")) || n.endsWith(QLatin1String("_namei"))
+           || n.endsWith(QLatin1String("_nameo"));
+}
+
+bool isAddressField(const QString &n)
+{
+    return n == QLatin1String("adr") || n == QLatin1String("adres") || n == QLatin1String("adrls")
+           || n == QLatin1String("adrorg") || n == QLatin1String("adres_name");
+}
+
+} // namespace
+
+QString longestPersonName()
+{
+    // Surname, name and patronymic of 30 characters each.
+    return QStringLiteral("Константинопольская-Щедринская Александра-Елизавета-Анастасия "
+                          "Ильинична-Вячеславовна-Львовна");
+}
+
+QString longestAddress()
+{
+    return QStringLiteral("123456 г.Москва Семёновская набережная д.123А кор.12Б стр.12 кв.1234А");
+}
+
+QString longestColumnText(int chars)
+{
+    // Words of a register's texts (a kinship, a kind of residence, an
+    // ownership), none longer than "квартиросъёмщик".
+    static const QString words = QStringLiteral("Временно отсутствующий квартиросъёмщик муниципальная собственность "
+                                                "постоянно проживающий член семьи нанимателя ");
+    QString out;
+    while (out.size() < chars)
+        out += words;
+    out.truncate(chars);
+    // Every character counts: a text never ends on a blank (its last word
+    // gives a letter to a word of one letter, no word grows longer).
+    if (out.size() >= 2 && out.endsWith(QLatin1Char(' ')))
+        out.replace(out.size() - 2, 2, QStringLiteral(" я"));
+    return out;
+}
+
+QVariant longestValue(const QString &foldedName, bool figure, const FieldData &data)
+{
+    const QString &n = foldedName;
+    if (n.contains(QLatin1String("date")) || n.startsWith(QLatin1String("data")))
         return QDate(2026, 12, 31);
+    // A name or an address is one wherever it stands (a signatory aligned
+    // right is no figure).
+    if (isNameField(n))
+        return longestPersonName();
+    if (isNamePart(n))
+        return longestPersonName().section(QLatin1Char(' '), 0, 0);
+    if (isAddressField(n))
+        return longestAddress();
     if (figure)
         return QVariant::fromValue(*Decimal::parse(QStringLiteral("-1234567.89")));
-    // A text's length is the object's own affair (it wraps, or the template
-    // gives its widest value).
+    if (data.bookText.contains(n))
+        return data.bookText.value(n);
+    if (data.columnLength.contains(n))
+        return longestColumnText(data.columnLength.value(n));
     return QStringLiteral("Ж");
 }
 
@@ -447,10 +588,10 @@ QString widestLongText()
                           "ул. Новоалексеевская Большая, д. 123А, корп. 12, стр. 3, кв. 1234");
 }
 
-QList<LayoutFault> checkTemplate(const Template &t)
+QList<LayoutFault> checkTemplate(const Template &t, const FieldData &data)
 {
-    QList<LayoutFault> out = check(*prepareWidest(t, true), true, false);
-    out += check(*prepareWidest(t, false), false, true);
+    QList<LayoutFault> out = check(*prepareWidest(t, true, data), true, false);
+    out += check(*prepareWidest(t, false, data), false, true);
     checkHeadings(t, out);
     checkTotalsGrid(t, out);
     return out;

@@ -364,6 +364,55 @@ int Document::replaceAll(const QString &find, const QString &value)
     return count;
 }
 
+int Document::removeSentencesWith(const QString &mark)
+{
+    if (mark.isEmpty())
+        return 0;
+    int removed = 0;
+    for (;;) {
+        const QVector<Char> chars = scan();
+        QString visible;
+        visible.reserve(chars.size());
+        for (const Char &c : chars)
+            visible += c.ch;
+        int at = visible.indexOf(mark);
+        while (at >= 0 && (chars[at].start < 0 || isInserted(chars[at].start)))
+            at = visible.indexOf(mark, at + 1);
+        if (at < 0)
+            return removed;
+        // The sentence starts after the full stop (or the break) before the
+        // mark and ends with the first full stop after it; the blanks after
+        // it go with it.
+        int from = at;
+        while (from > 0 && chars[from - 1].start >= 0 && visible[from - 1] != QLatin1Char('.')
+               && visible[from - 1] != QLatin1Char('!') && visible[from - 1] != QLatin1Char('?'))
+            --from;
+        while (from < at && visible[from].isSpace())
+            ++from;
+        int to = at + int(mark.size());
+        while (to < visible.size() && chars[to].start >= 0 && visible[to] != QLatin1Char('.'))
+            ++to;
+        if (to < visible.size() && chars[to].start >= 0)
+            ++to; // the full stop
+        while (to < visible.size() && chars[to].start >= 0 && visible[to].isSpace())
+            ++to;
+        for (int k = to - 1; k >= from; --k) {
+            const Char &c = chars[k];
+            if (c.start < 0)
+                continue;
+            m_data.remove(c.start, c.end - c.start);
+            shiftInserted(c.end, -(c.end - c.start));
+            if (m_searchFrom > c.start)
+                m_searchFrom = std::max(c.start, m_searchFrom - (c.end - c.start));
+            if (c.start < m_data.size() && controlWordEndsAt(m_data, c.start) && needsDelimiter(m_data[c.start])) {
+                m_data.insert(c.start, ' ');
+                shiftInserted(c.start, 1);
+            }
+        }
+        ++removed;
+    }
+}
+
 QStringList Document::marksLeft() const
 {
     static const QRegularExpression mark(QStringLiteral("\\[(?:s\\d+(?:_\\d+)?|u\\d+|j\\d+)\\]"));
@@ -498,7 +547,7 @@ QString freeNumberedName(const QString &folder, const QString &stem, const QDate
 
 QString fillTemplate(const QString &templatePath, const QString &folder, const QString &stem,
                      const QList<QPair<QString, QString>> &values, QString *error, const QDate &day,
-                     bool *templateRefused)
+                     bool *templateRefused, const QStringList &sentencesLeftOut)
 {
     if (templateRefused)
         *templateRefused = false;
@@ -518,6 +567,8 @@ QString fillTemplate(const QString &templatePath, const QString &folder, const Q
     if (!doc.data().trimmed().startsWith("{\\rtf"))
         return refuse(QStringLiteral("Шаблон документа ") + QDir::toNativeSeparators(templatePath)
                       + QStringLiteral(" не является файлом RTF"));
+    for (const QString &mark : sentencesLeftOut)
+        doc.removeSentencesWith(mark);
     for (const auto &pair : values) {
         doc.goToStart();
         doc.replaceNext(pair.first, pair.second);

@@ -44,6 +44,12 @@ public:
     bool replaceNext(const QString &find, const QString &value);
     // Every occurrence; the number replaced.
     int replaceAll(const QString &find, const QString &value);
+    // Leaves out each sentence of the document's own text that holds `mark`
+    // (from the end of the sentence or paragraph before it to its full stop,
+    // with the blanks after it), as a sentence whose value is not known would
+    // read broken ("Справки по телефону ."). Control words stay. The number
+    // of sentences left out.
+    int removeSentencesWith(const QString &mark);
 
     // The marks still standing in the document's own text, in document order
     // (a mark standing twice is listed twice): "[s<N>]", "[s<N>_<M>]",
@@ -111,8 +117,11 @@ public:
 // naming the file); the copy is written through a temporary file renamed at
 // the end (writeNumbered), so no half-written copy ever stands under its name.
 // Returns the path of the filled copy, or an empty text (and `error`).
+// The sentences holding a mark of `sentencesLeftOut` are left out first
+// (removeSentencesWith): a value the document has not got.
 QString fillTemplate(const QString &templatePath, const QString &folder, const QString &stem,
                      const QList<QPair<QString, QString>> &values, QString *error = nullptr,
-                     const QDate &day = QDate::currentDate(), bool *templateRefused = nullptr);
+                     const QDate &day = QDate::currentDate(), bool *templateRefused = nullptr,
+                     const QStringList &sentencesLeftOut = {});
 
 } // namespace rtf

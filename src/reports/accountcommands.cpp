@@ -714,6 +714,14 @@ QString printDebtorNotice(accounts::AccountEditor &ed, int kind)
     if (q->isEmpty())
         return {};
     const Decimal debt = amount(*q, "VHDOLG");
+    // Nothing to claim from an account that owes nothing.
+    auto number = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select LS_NOMLS from T_LS where LS_NPP = ?"),
+                                    {ed.EditNpp});
+    const QString told = noDebtText(kind, number->isEmpty() ? QString() : text(*number, "LS_NOMLS"), debt);
+    if (!told.isEmpty()) {
+        msg::show(QStringLiteral("Внимание"), told, msg::Icon::Information, int(msg::Button::Ok), &ed);
+        return {};
+    }
     return makeDebtorNotice(ed.EditNpp, month + 1, year, debt, share, kind, &ed);
 }
 
@@ -750,7 +758,8 @@ QString makeDebtorNotice(int lsNpp, int month, int year, const Decimal &debt, in
         QString why;
         bool refused = false;
         const QString copy = rtf::fillTemplate(templatePath, QDir(app().DbFolder).filePath(QStringLiteral("ReportSave")),
-                                               stem, values, &why, passport::today(), &refused);
+                                               stem, values, &why, passport::today(), &refused,
+                                               debtorNoticeSentencesLeftOut(o));
         if (!copy.isEmpty()) {
             passport::finishForm(copy, parent);
             return copy;

@@ -219,8 +219,8 @@ QList<QPair<QString, QString>> debtorNoticeValues(int kind, const DebtorOrganisa
     v.append({QStringLiteral("[s15]"), org.director});
     v.append({QStringLiteral("[s13]"), org.directorPost});
     v.append({QStringLiteral("[s16]"), org.accountant});
-    if (kind == 1)
-        v.append({QStringLiteral("[s10]"), org.phone});
+    if (!org.phone.trimmed().isEmpty())
+        v.append({QStringLiteral("[s10]"), org.phone.trimmed()});
     v.append({QStringLiteral("[s3]"), QString::number(account.flat) + account.flatLetter});
     v.append({QStringLiteral("[s4]"), account.addressShort});
     v.append({QStringLiteral("[s5]"), account.owners.join(QStringLiteral(", "))});
@@ -229,6 +229,22 @@ QList<QPair<QString, QString>> debtorNoticeValues(int kind, const DebtorOrganisa
     v.append({QStringLiteral("[s8]"), rk.first});
     v.append({QStringLiteral("[s9]"), rk.second});
     return v;
+}
+
+QStringList debtorNoticeSentencesLeftOut(const DebtorOrganisation &org)
+{
+    if (org.phone.trimmed().isEmpty())
+        return {QStringLiteral("[s10]")};
+    return {};
+}
+
+QString noDebtText(int kind, const QString &accountNumber, const Decimal &debt)
+{
+    if (debt.roundedToKopecks() > Decimal())
+        return {};
+    return QStringLiteral("У лицевого счета %1 нет задолженности (сальдо %2): %3 не составляется.")
+        .arg(accountNumber, debt.roundedToKopecks().toStringComma(2),
+             kind == 1 ? QStringLiteral("уведомление") : QStringLiteral("претензия"));
 }
 
 QString debtorNoticeStem(int kind)

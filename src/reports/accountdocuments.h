@@ -109,9 +109,16 @@ struct DebtorAccount {
 QPair<QString, QString> roublesAndKopecks(const Decimal &debt);
 // "1-ое мая 2011 г."; month 1..12.
 QString firstOfMonthText(int month, int year);
-// The placeholders in the order they are filled.
+// The placeholders in the order they are filled; the office's phone fills
+// "[s10]" of both kinds.
 QList<QPair<QString, QString>> debtorNoticeValues(int kind, const DebtorOrganisation &org, const DebtorAccount &account,
                                                   int month, int year, const Decimal &debt);
+// The marks whose sentences a document leaves out: "[s10]" ("Справки по
+// телефону [s10].") when the office has no phone.
+QStringList debtorNoticeSentencesLeftOut(const DebtorOrganisation &org);
+// What a claim or notice says of a debt that is none (an account that owes
+// nothing or has paid ahead); empty when there is a debt to claim.
+QString noDebtText(int kind, const QString &accountNumber, const Decimal &debt);
 // "pretenzia" / "Uvedomlenie".
 QString debtorNoticeStem(int kind);
 

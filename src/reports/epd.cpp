@@ -497,8 +497,10 @@ private:
         m_vars.insert(QStringLiteral("tip_epd"), doc.tipEpd());
         for (auto it = doc.values().cbegin(); it != doc.values().cend(); ++it)
             m_vars.insert(it.key(), it.value());
+        // No penalty for this document (none charged, or printed on the
+        // account's first slice): "Пени: 0,00", never a caption alone.
         if (!takesPenalty)
-            m_vars.insert(QStringLiteral("pena"), QString());
+            m_vars.insert(QStringLiteral("pena"), QStringLiteral("0,00"));
         setObjectsVisible(m_r, voluntaryObjects(), doc.voluntaryShown());
         setObjectsVisible(m_r, voluntaryPenaltyObjects(), doc.voluntaryPenaltyShown());
         setObjectsVisible(m_r, bankObjects(), doc.bankShown());

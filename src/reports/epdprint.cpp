@@ -2,6 +2,7 @@
 
 #include "accounts/amountsdue.h"
 #include "billing/period.h"
+#include "platform/messages.h"
 #include "platform/reportprepared.h"
 #include "platform/reportpreview.h"
 #include "reports/epd.h"
@@ -60,6 +61,11 @@ Decimal previousMonthSubsidyCharges(qint64 account, int month, int year, int sha
     return subsidisedChargeSum(rows, subsidised);
 }
 
+QString noMatchingDocumentText()
+{
+    return QStringLiteral("Нет ни одного документа, отвечающего выбранным условиям: печатать нечего.");
+}
+
 namespace {
 
 // The main-menu print's two passes: `runPass` builds the kind from the rows
@@ -78,10 +84,20 @@ void runMainMenuPasses(const QString &kind, const EpdOptions &o, bool withSelect
     struct Done {
         ~Done() { state().filter.reset(); }
     } done;
-    selectLedgerRows(passes.wholeBase);
-    if (!runPass(templateName, false))
+    // No slice answers the options (both the certificate and the rate
+    // slices asked for, which no row is at once, or no rows at all): the
+    // user is told, and neither a blank preview nor a blank file is made.
+    const bool whole = hasLedgerRows(passes.wholeBase), shares = hasLedgerRows(passes.shares);
+    if (!whole && !shares) {
+        msg::warning(noMatchingDocumentText());
         return;
-    if (!hasLedgerRows(passes.shares))
+    }
+    if (whole) {
+        selectLedgerRows(passes.wholeBase);
+        if (!runPass(templateName, false))
+            return;
+    }
+    if (!shares)
         return;
     selectLedgerRows(passes.shares);
     runPass(templateName, true);

@@ -21,6 +21,9 @@ class PreviewWindow;
 
 namespace reports::epd {
 
+// What the main-menu print says when no document answers the options.
+QString noMatchingDocumentText();
+
 // The two passes of the main-menu print after its dialogs. `whole` is null
 // when the run ended (a cancelled template choice, a refused percentage):
 // the share pass then does not run. `shares` is null when the share pass

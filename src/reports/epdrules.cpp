@@ -458,7 +458,6 @@ void EpdDocument::endOfRow(const EpdRow &r)
             set("dolgname", dn);
             if (m_debt > Decimal()) {
                 set("dolg", F(m_debt));
-                m_showDebt = true;
             } else {
                 set("dolg", kZero);
             }

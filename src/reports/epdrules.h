@@ -131,7 +131,9 @@ public:
     bool voluntaryShown() const { return m_showVoluntary; }
     bool voluntaryPenaltyShown() const { return m_showVoluntaryPenalty; }
     bool bankShown() const { return m_showBank; }
-    bool debtShown() const { return m_showDebt; }
+    // The debt's figure prints wherever its caption does ("0,00" for an
+    // account that owes nothing), never a caption alone.
+    bool debtShown() const { return !m_values.value(QStringLiteral("dolgname")).isEmpty(); }
     // Whether the hide options leave this document out.
     bool hidden() const;
     // Rows whose percentage left no bank part ("BP of 100 or more").
@@ -157,7 +159,7 @@ private:
     EpdBarcode m_barcode;
     Decimal m_toPay, m_charges, m_benefits, m_subsidies, m_recalc, m_incoming, m_payments, m_linesToPay,
         m_chargesLessBenefits, m_bankAmount, m_bankPercentSeen, m_closing, m_voluntary, m_debt, m_subsidyDebt;
-    bool m_showVoluntary = false, m_showVoluntaryPenalty = false, m_showBank = false, m_showDebt = false;
+    bool m_showVoluntary = false, m_showVoluntaryPenalty = false, m_showBank = false;
     QStringList m_notes;
 };
 

@@ -370,6 +370,29 @@ private slots:
         QCOMPARE(var("rebenok"), QString());
     }
 
+    // Where the certificate is to be presented reads as one phrase, the
+    // text the settings hold, on every certificate that prints it.
+    void theDestinationReadsAsOnePhrase_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("change of name and sex") << int(CertificateKind::SprSmenaFioPol);
+        QTest::newRow("family") << int(CertificateKind::SprSostSemi);
+    }
+    void theDestinationReadsAsOnePhrase()
+    {
+        QFETCH(int, kind);
+        const int ls = account(7);
+        const int man = resident(ls, "Белов", "Ян", "Юрьевич", 0, 1, 0, QDate(1970, 1, 1), QDate(1990, 1, 1));
+        msg::Script script;
+        onSettings({}, [man] { onList([man](CheckListDialog *d) { d->setChecked(rowOf(d, man), true); }); });
+        report::PreviewWindow *w = runCertificate(CertificateKind(kind), ls);
+        QVERIFY(w);
+        const QString text = w->report().texts().join(QLatin1Char('|'));
+        QVERIFY2(text.contains(CertificateSettingsDialog::defaultKuda()), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("выдана для")), 1);
+        QVERIFY2(!text.contains(QStringLiteral("для предъявления:")), qPrintable(text));
+    }
+
     // The changes of name and sex, read from the prepared report: a woman
     // with two changes of name (oldest first, the feminine heading keeps its
     // blank), a resident without changes, an empty birth date and an unknown

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -159,6 +160,8 @@ private slots:
     void manualBuildSumsVariablesAndHandlers();
     void stretchingTextGrowsTheBand();
     void objectsUnderAStretchingTextMoveDown();
+    void aNarrowStretchingCellShowsEveryLine_data();
+    void aNarrowStretchingCellShowsEveryLine();
     void code128Symbols();
     void barcodesAreDrawnAsBars();
     void textsKeepTheOrderOfPainting();
@@ -557,6 +560,63 @@ void TestReportEngine::stretchingTextGrowsTheBand()
     QCOMPARE(bands[0].rect.height(), 5.0);
     QVERIFY2(bands[1].rect.height() > 10, qPrintable(QString::number(bands[1].rect.height())));
     QCOMPARE(bands[1].objects[0].rect.height(), bands[1].rect.height());
+}
+
+// A narrow cell of a table row (an address in a column of houses) wraps
+// into several lines: the band grows to hold every line as the paper draws
+// them, never one line fewer, whatever width the cell has.
+void TestReportEngine::aNarrowStretchingCellShowsEveryLine_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<QString>("text");
+    const QString address = QStringLiteral("Семёновская набережная д.12 кор.2 стр.1");
+    // From the width of the longest word ("набережная") up.
+    for (double w = 21; w <= 30; w += 0.25)
+        QTest::newRow(qPrintable(QStringLiteral("%1 mm, 8 pt").arg(w))) << w << 8 << address;
+    for (double w = 18; w <= 26; w += 0.5)
+        QTest::newRow(qPrintable(QStringLiteral("%1 mm, 7 pt").arg(w))) << w << 7
+                                                                        << address + QStringLiteral(" кв.1234");
+}
+
+void TestReportEngine::aNarrowStretchingCellShowsEveryLine()
+{
+    QFETCH(double, width);
+    QFETCH(int, fontSize);
+    QFETCH(QString, text);
+    const QString tpl = QStringLiteral(
+        "[Band MasterData1]\nType=MasterData\nHeight=4\n"
+        "[Memo No]\nBand=MasterData1\nRect=0,0,10,4\nText=1\nFrame=all\n"
+        "[Memo Adr]\nBand=MasterData1\nRect=10,0,%1,4\nText=[adr]\nStretch=1\nWordWrap=1\n"
+        "Frame=all\nAlign=left,middle\nFont=DejaVu Sans,%2\n")
+                            .arg(width)
+                            .arg(fontSize);
+    Variables vars;
+    Report r(vars);
+    r.setTemplate(Template::parse(tpl, QStringLiteral("h.rpt")));
+    r.onManualBuild = [&](Report &rep) {
+        rep.variables().insert(QStringLiteral("adr"), text);
+        rep.showBand(QStringLiteral("MasterData1"));
+    };
+    const auto prep = r.prepare();
+    const PreparedBand &band = prep->pages[0].bands[0];
+    // The text wrapped as the PDF (600 dots an inch) lays it out.
+    const double k = 600 / 25.4;
+    Style s;
+    s.fontSize = fontSize;
+    s.wordWrap = true;
+    const QFontMetricsF fm(fontFor(s, k));
+    const QRectF wrapped = fm.boundingRect(QRectF(0, 0, (width - 2 * kTextPaddingMm) * k, 1e9),
+                                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    const double wrappedMm = wrapped.height() / k + 2 * kTextPaddingMm;
+    QVERIFY2(band.rect.height() + 0.05 >= wrappedMm,
+             qPrintable(QStringLiteral("band %1 mm, text %2 mm").arg(band.rect.height()).arg(wrappedMm)));
+    QCOMPARE(band.objects[1].rect.height(), band.rect.height());
+    // Drawn whole: no line is cut at the cell's top or foot.
+    QStringList faults;
+    for (const LayoutFault &f : checkPrepared(*prep))
+        faults << f.toString();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 // A text under a stretching one keeps below it, however far it grows; what

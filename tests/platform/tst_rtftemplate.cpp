@@ -77,6 +77,8 @@ private slots:
     void valuesAreNeverSearchedAgain_data();
     void valuesAreNeverSearchedAgain();
     void marksLeftAndClearing();
+    void sentencesOfAMarkAreLeftOut_data();
+    void sentencesOfAMarkAreLeftOut();
     void numberedWriteNeverReplacesAFile();
     void failedWriteLeavesNothing();
 };
@@ -320,6 +322,36 @@ void RtfTemplateTest::marksLeftAndClearing()
     QVERIFY(doc.marksLeft().isEmpty());
     QCOMPARE(doc.plainText(), QStringLiteral("     [u9] [x1] [s] [s1_] s5]"));
     QVERIFY(balanced(doc.data()));
+}
+
+// A sentence whose value the document has not got goes whole: a paragraph
+// of its own, one in the middle of a paragraph, one split by formatting;
+// the groups and the paragraphs stay as they were.
+void RtfTemplateTest::sentencesOfAMarkAreLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("a paragraph of its own")
+        << QByteArray("{\\rtf1\\ansi \\pard Pay.\\par\\pard Call [s10].\\par\\pard End.\\par}")
+        << QStringLiteral("Pay.\n\nEnd.\n");
+    QTest::newRow("in the middle of a paragraph")
+        << QByteArray("{\\rtf1\\ansi \\pard Pay now. Call [s10]. We remind you.\\par}")
+        << QStringLiteral("Pay now. We remind you.\n");
+    QTest::newRow("split by formatting")
+        << QByteArray("{\\rtf1\\ansi \\pard Pay now. {\\b Call} [s{\\i 10}]. We remind you.\\par}")
+        << QStringLiteral("Pay now. We remind you.\n");
+}
+
+void RtfTemplateTest::sentencesOfAMarkAreLeftOut()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, plain);
+    rtf::Document doc(rtf);
+    QCOMPARE(doc.removeSentencesWith(QStringLiteral("[s10]")), 1);
+    QCOMPARE(doc.plainText(), plain);
+    QVERIFY(doc.marksLeft().isEmpty());
+    QVERIFY(balanced(doc.data()));
+    QCOMPARE(doc.removeSentencesWith(QStringLiteral("[s10]")), 0);
 }
 
 void RtfTemplateTest::numberedWriteNeverReplacesAFile()

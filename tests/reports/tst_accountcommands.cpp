@@ -130,7 +130,7 @@ private slots:
     void init()
     {
         QVERIFY(m_folders.start({"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
-                                 "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf",
+                                 "vipdop_dom.rpt", "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf",
                                  "EPDSUBSID.rpt", "epd_onels.rpt"}));
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_GLBUH, "
             "ASSIST_RS_TELEFON) values (1, 'ООО Домоуправление', 'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67')");
@@ -658,6 +658,103 @@ private slots:
         QVERIFY2(plain.contains(QStringLiteral("в сумме 987 руб. 06 коп.")), qPrintable(plain));
         QVERIFY(plain.contains(QStringLiteral("1-ое мая 2011 г.")));
         QCOMPARE(recorder.opened(), QStringList{copy});
+    }
+
+    // The office's phone in both documents; without one, the sentence that
+    // would give it is left out rather than printed broken.
+    void theDebtorsPhoneSentence_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("reads");    // what the text holds
+        QTest::addColumn<QString>("readsNot"); // what it must not hold
+        QTest::newRow("claim with a phone") << 0 << "123-45-67" << "Справки по телефону 123-45-67." << "[s10]";
+        QTest::newRow("claim without a phone") << 0 << "" << "в течение десяти дней." << "Справки по телефону";
+        QTest::newRow("notice with a phone") << 1 << "123-45-67" << "Справки по телефону 123-45-67." << "[s10]";
+        QTest::newRow("notice without a phone")
+            << 1 << "" << "Просим погасить задолженность. ООО Домоуправление напоминает" << "Справки по телефону";
+    }
+    void theDebtorsPhoneSentence()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, phone);
+        QFETCH(QString, reads);
+        QFETCH(QString, readsNot);
+        run("update T_ASSIST set ASSIST_RS_TELEFON = ?", {phone.isEmpty() ? fb::Value() : fb::Value(phone)});
+        msg::Script script;
+        office::Recorder recorder;
+        passport::TodayOverride day(QDate(2011, 6, 15));
+        const QString copy = makeDebtorNotice(m_ls, 5, 2011, *Decimal::parse(QStringLiteral("987.06")), -1, kind);
+        QVERIFY(!copy.isEmpty());
+        rtf::Document doc(readAll(copy));
+        const QString plain = doc.plainText();
+        QVERIFY2(plain.contains(reads), qPrintable(plain));
+        QVERIFY2(!plain.contains(readsNot), qPrintable(plain));
+        QVERIFY2(!plain.contains(QStringLiteral(" .")), qPrintable(plain));
+        QVERIFY(doc.marksLeft().isEmpty());
+    }
+
+    // An account that owes nothing (paid ahead, or even) gets no claim and
+    // no notice: the user is told, and no file is made.
+    void noDebtorDocumentForAnAccountThatOwesNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("saldo");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("claim, paid ahead")
+            << 0 << "-186.45" << "У лицевого счета 1001 нет задолженности (сальдо -186,45): претензия не составляется.";
+        QTest::newRow("notice, even")
+            << 1 << "0" << "У лицевого счета 1001 нет задолженности (сальдо 0,00): уведомление не составляется.";
+    }
+    void noDebtorDocumentForAnAccountThatOwesNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, saldo);
+        QFETCH(QString, told);
+        msg::Script script;
+        office::Recorder recorder;
+        passport::TodayOverride day(QDate(2011, 6, 15));
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Май 2011', 4, 2011)",
+            {}, &app().IBDatabaseNach);
+        run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_DOLI_ID, "
+            "KOPLATE_SALDO_IN) values (?, 4, 2011, -1, ?)",
+            {m_ls, saldo}, &app().IBDatabaseNach);
+        QCOMPARE(printDebtorNotice(*m_editor, kind), QString());
+        QVERIFY2(script.texts().endsWith(told), qPrintable(script.texts().join(QLatin1Char('|'))));
+        QVERIFY(recorder.opened().isEmpty());
+        QVERIFY(QDir(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave")))
+                    .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    }
+
+    // Areas print as areas are written, to two decimals, whatever scale the
+    // column keeps ("54,30 кв.м", never "54,3000 кв.м").
+    void areasPrintWithTwoDecimals_data()
+    {
+        QTest::addColumn<int>("document");
+        QTest::newRow("extract") << 0;
+        QTest::newRow("second extract") << 1;
+        QTest::newRow("copy of the account") << 2;
+    }
+    void areasPrintWithTwoDecimals()
+    {
+        QFETCH(int, document);
+        msg::Script script;
+        run("update T_NUMLS_KOMNAT set NUMLS_KOMNAT_OP = 17.5 where NUMLS_KOMNAT_NOMLS_ID = ?", {m_ls});
+        if (document == 2) // to whom, then whom it lists
+            onList({m_payer}, [this] {
+                new SecondShowing([this](CheckListDialog *dlg) { dlg->setChecked(dlg->ItemKeys.indexOf(m_wife), true); });
+            });
+        else
+            onList({m_wife, m_son});
+        report::PreviewWindow *w = document == 2 ? printAccountCopy(*m_editor)
+                                                 : printRegisterExtract(*m_editor, document == 1);
+        QVERIFY(w);
+        const QStringList texts = w->report().texts();
+        const QString text = texts.join(QLatin1Char('|'));
+        QVERIFY2(text.contains(QStringLiteral("Общая площадь 54,30 кв.м")), qPrintable(text));
+        QVERIFY2(texts.contains(QStringLiteral("17,50")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral(",3000")) && !text.contains(QStringLiteral(",5000")), qPrintable(text));
     }
 
     // The subsidy charges certificate: the first ticked resident named with

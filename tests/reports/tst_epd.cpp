@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(barcodeOf(*r, 1), QStringLiteral("022430000050000000000005"));
         QCOMPARE(barcodeOf(*r, 2), QString()); // share 12: nothing a scanner would misread
         QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("Пени: 12,50")));
-        QVERIFY(pageTexts(*r, 1).contains(QStringLiteral("Пени: ")));
+        QVERIFY(pageTexts(*r, 1).contains(QStringLiteral("Пени: 0,00")));
         QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("135,95"))); // with the penalty: 123.45 + 12.50
         QVERIFY(pageTexts(*r, 1).contains(QStringLiteral("50,00")));
         QVERIFY(pageTexts(*r, 2).contains(QStringLiteral("Лицевой счет: 10006")));
@@ -195,6 +195,43 @@ private slots:
         QCOMPARE(log.filter(QStringLiteral("10006")).size(), 1);
         QVERIFY(log.filter(QStringLiteral("10006")).first().contains(QStringLiteral("доля 12")));
         QVERIFY(script.texts().isEmpty());
+    }
+
+    // An account that owes nothing and has no penalty: the debt line and the
+    // penalty print their figure, 0,00, never a caption alone.
+    void anAccountOwingNothingPrintsZeros_data()
+    {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("epd_pena, overpaid") << "epd_pena.frf" << "-186.45";
+        QTest::newRow("epd_pena, even") << "epd_pena.frf" << "0";
+        QTest::newRow("epd_onels_pena, overpaid") << "epd_onels_pena.frf" << "-186.45";
+        QTest::newRow("epd, overpaid") << "epd.frf" << "-186.45";
+    }
+    void anAccountOwingNothingPrintsZeros()
+    {
+        QFETCH(QString, templ);
+        QFETCH(QString, opening);
+        addLedgerLine({5, 0, 1, "100.00", opening.toLatin1().constData()});
+        state().options.peni = templ.contains(QLatin1String("pena"));
+        msg::Script script;
+        const auto r = build(QStringLiteral("EPDGostFull"), templ);
+        QVERIFY(r);
+        QCOMPARE(r->pageCount(), 1);
+        QString debtCaption, debtFigure, penalty;
+        for (const report::PreparedBand &b : r->pages.at(0).bands)
+            for (const report::PreparedObject &o : b.objects) {
+                if (o.text.startsWith(QStringLiteral("Задолж. на ")))
+                    debtCaption = o.text;
+                if (o.name == kDebtObject)
+                    debtFigure = o.text;
+                if (o.text.startsWith(QStringLiteral("Пени:")))
+                    penalty = o.text;
+            }
+        QCOMPARE(debtCaption, QStringLiteral("Задолж. на 01.03.2024"));
+        QCOMPARE(debtFigure, QStringLiteral("0,00"));
+        if (templ.contains(QLatin1String("pena")))
+            QCOMPARE(penalty, QStringLiteral("Пени: 0,00"));
     }
 
     // Every line prints; the next document shows nothing of the one before.
@@ -222,14 +259,15 @@ private slots:
         const int last = r->pageCount() - 1;
         QVERIFY(pageTexts(*r, last).contains(QStringLiteral("Лицевой счет: 10006")));
         QCOMPARE(pageTexts(*r, last, QStringLiteral("Band1Line")).filter(QStringLiteral("Услуга 4")).size(), 0);
-        // The first has its debt and voluntary block, the second neither.
+        // The first has its debt and voluntary block; the second no voluntary
+        // block, and a debt of its own: none, printed as 0,00.
         QStringList firstObjects;
         for (int p = 0; p < last; ++p)
             firstObjects += pageObjects(*r, p);
         QVERIFY(firstObjects.contains(QStringLiteral("MemoDolg1")));
         QVERIFY(firstObjects.contains(QStringLiteral("MemoDobr1")));
         const QStringList second = pageObjects(*r, last);
-        QVERIFY(!second.contains(QStringLiteral("MemoDolg1")));
+        QCOMPARE(pageTexts(*r, last).at(second.indexOf(QStringLiteral("MemoDolg1"))), QStringLiteral("0,00"));
         QVERIFY(!second.contains(QStringLiteral("MemoDobr1")));
         QVERIFY(!pageTexts(*r, last).contains(QStringLiteral("7,00")));
         QCOMPARE(app().reportVars.value(QStringLiteral("s[4]")).toString(), QString());
@@ -472,7 +510,9 @@ private slots:
         const QStringList bands = r->bandNames();
         QCOMPARE(bands.mid(0, 3), (QStringList{"MasterData1", "BandShapka", "Band1"}));
         QVERIFY(pageTexts(*r, 0, QStringLiteral("BandShapka")).join(QString()).contains(QStringLiteral("жильцы")));
-        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("Задолж. на 01.03.2024 0,00 (Задолжность отсутствует)")));
+        // The caption and its figure, each in its own object.
+        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("Задолж. на 01.03.2024")));
+        QVERIFY(pageTexts(*r, 0).contains(QStringLiteral("0,00 (Задолжность отсутствует)")));
     }
 
     // The shipped sample letterhead on the subsidy certificate: it prints,

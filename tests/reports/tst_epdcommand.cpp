@@ -584,13 +584,47 @@ private slots:
         delete w;
     }
 
-    void noRowsGiveAnEmptyPreview()
+    // No slice answers the options (no rows at all, or both the certificate
+    // and the rate-recalculation slices asked for, which no row is at once):
+    // the user is told, and neither a preview nor a file is made.
+    void noMatchingDocumentIsToldAndNothingMade_data()
     {
+        QTest::addColumn<bool>("withRows");
+        QTest::addColumn<bool>("certificates");
+        QTest::addColumn<bool>("rateRecalcs");
+        QTest::newRow("no rows") << false << false << false;
+        QTest::newRow("both slice options") << true << true << true;
+    }
+    void noMatchingDocumentIsToldAndNothingMade()
+    {
+        QFETCH(bool, withRows);
+        QFETCH(bool, certificates);
+        QFETCH(bool, rateRecalcs);
+        if (withRows) {
+            addRow({5});
+            addRow({5, 0, 3});    // a certificate
+            addRow({5, 0, 0, 4}); // a rate recalculation
+        }
+        EpdOptions o;
+        o.certificates = certificates;
+        o.rateRecalcs = rateRecalcs;
+        const QString told = QStringLiteral("Нет ни одного документа, отвечающего выбранным условиям: печатать нечего.");
+        {
+            msg::Script script;
+            const MainMenuRun r = prepareMainMenuEpd(QStringLiteral("EPDNach"), o, false, 2, 2024);
+            QVERIFY(!r.whole);
+            QVERIFY(!r.shares);
+            QCOMPARE(script.texts(), QStringList{told});
+        }
+        QTemporaryDir dir;
+        const QString whole = dir.filePath(QStringLiteral("whole.pdf")), shares = dir.filePath(QStringLiteral("shares.pdf"));
         msg::Script script;
-        const MainMenuRun r = prepareMainMenuEpd(QStringLiteral("EPDNach"), EpdOptions(), false, 2, 2024);
-        QVERIFY(r.whole);
-        QVERIFY(accountsPrinted(*r.whole).isEmpty());
-        QVERIFY(script.texts().isEmpty());
+        const MainMenuFiles f = writeMainMenuEpd(QStringLiteral("EPDNach"), o, false, 2, 2024, whole, shares);
+        QVERIFY(!f.whole.built);
+        QVERIFY(!f.shares.built);
+        QVERIFY(!QFileInfo::exists(whole));
+        QVERIFY(!QFileInfo::exists(shares));
+        QCOMPARE(script.texts(), QStringList{told});
     }
 
     // A template nowhere to be found and its choice cancelled: the whole

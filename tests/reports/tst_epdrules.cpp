@@ -381,7 +381,9 @@ private slots:
         paid.SI = rub("-10.00");
         const EpdDocument none = documentOf(QStringLiteral("EPDGostFull"), {paid});
         QCOMPARE(none.value(QStringLiteral("dolg")), QStringLiteral("0,00"));
-        QVERIFY(!none.debtShown());
+        // The caption never prints without its figure.
+        QVERIFY(none.debtShown());
+        QVERIFY(!off.debtShown());
 
         const EpdDocument subsid =
             documentOf(QStringLiteral("EPDSUBSID"), fixtureRows(), {}, Decimal::fromInt(-1), rub("20.5"));

@@ -1,12 +1,17 @@
-// Every template of Report/ as its reader sees it: laid out with the widest
+// Every template of Report/ as its reader sees it: laid out with the longest
 // values its fields take (amounts of seven whole digits, two decimals and a
-// sign; dates), every static text and every figure fits its object at its
+// sign; dates; names of three long parts; full addresses; the longest text
+// of a book and the declared length of a column, read from a database made
+// from db/), every static text and every figure fits its object at its
 // font, no text lies over another after the one above it stretched, every
 // column of a table has a heading and a total row keeps the columns of its
 // rows. The same rule measures the layouts built by code.
 #include "platform/reportengine.h"
 #include "platform/reportlayoutcheck.h"
+#include "platform/reportnumbers.h"
+#include "platform/fbdb.h"
 #include "platform/reportrender.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +52,25 @@ PreparedObject memo(const QString &name, const QRectF &rect, const QString &text
 class TestTemplateLayout : public QObject {
     Q_OBJECT
 
+    // What the database made from db/ lets each column hold.
+    FieldData m_data;
+
 private slots:
+    void initTestCase()
+    {
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
+        for (const QString &path : {set.mainPath(), set.chargesPath()}) {
+            fb::Database db;
+            db.setDatabaseName(path);
+            db.setParams({QStringLiteral("lc_ctype=UTF8")});
+            db.open();
+            m_data.add(readFieldData(db));
+            db.close();
+        }
+        QVERIFY(!m_data.columnLength.isEmpty());
+    }
+
     void everyTemplateFitsItsWidestValues_data()
     {
         QTest::addColumn<QString>("file");
@@ -61,9 +84,76 @@ private slots:
         QFETCH(QString, file);
         const Template t = Template::load(QDir(reportFolder()).filePath(file));
         QStringList faults;
-        for (const LayoutFault &f : checkTemplate(t))
+        for (const LayoutFault &f : checkTemplate(t, m_data))
             faults << f.toString();
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+    }
+
+    // The one rule that fills every field: what the data lets it hold.
+    void longestValueOfAField_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("figure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a date") << "dateoplat" << false << "31.12.2026";
+        QTest::newRow("a figure") << "summa" << true << "-1234567,89";
+        QTest::newRow("a payer") << "fio" << false << longestPersonName();
+        QTest::newRow("a resident's name") << "jilec_fio" << false << longestPersonName();
+        QTest::newRow("a surname") << "gilec_namef" << false << longestPersonName().section(' ', 0, 0);
+        QTest::newRow("an address") << "adr" << false << longestAddress();
+        QTest::newRow("a book: sex") << "pol_name" << false << "мужской";
+        QTest::newRow("a book: residence") << "tipprog_name" << false << "Временно отсутствующий";
+        QTest::newRow("a book nothing is seeded in") << "tipgilfond_name" << false << longestColumnText(150);
+        QTest::newRow("a column: the office's phone") << "assist_rs_telefon" << false << longestColumnText(50);
+        QTest::newRow("a signatory aligned right") << "directorfio" << true << longestPersonName();
+        QTest::newRow("unknown") << "p1" << false << "Ж";
+    }
+    void longestValueOfAField()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, figure);
+        QFETCH(QString, expected);
+        const QVariant v = longestValue(name, figure, m_data);
+        QString text = v.toString();
+        if (v.typeId() == QMetaType::QDate)
+            text = v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        else if (v.canConvert<Decimal>() && v.typeId() != QMetaType::QString)
+            text = numberText(v.value<Decimal>());
+        QCOMPARE(text, expected);
+    }
+
+    void longValuesAreAsLongAsTheDataAllows()
+    {
+        const QStringList parts = longestPersonName().split(QLatin1Char(' '));
+        QCOMPARE(parts.size(), 3);
+        for (const QString &p : parts) {
+            QCOMPARE(p.size(), 30);
+            QVERIFY(p.contains(QLatin1Char('-')));
+        }
+        for (const char *part : {" д.", " кор.", " стр.", " кв."})
+            QVERIFY(longestAddress().contains(QString::fromUtf8(part)));
+        QVERIFY(longestAddress().contains(QStringLiteral("Семёновская набережная")));
+        // A column's text is as long as it is declared, and wraps between words.
+        QCOMPARE(m_data.columnLength.value(QStringLiteral("assist_rs_telefon")), 50);
+        QCOMPARE(longestColumnText(150).size(), 150);
+        QVERIFY(longestColumnText(150).count(QLatin1Char(' ')) >= 5);
+    }
+
+    // The payer's name of the bill in an object as wide as half the page:
+    // one letter fitted it, the longest name does not.
+    void aFieldIsTriedAtItsLongestValue()
+    {
+        const QString text = QStringLiteral(
+            "[Band Title]\nType=ReportTitle\nHeight=5\n"
+            "[Memo Fio]\nBand=Title\nRect=95,0,95,5\nText=Плательщик: [fio]\n"
+            "[Memo Sex]\nBand=Title\nRect=0,0,12,5\nText=[POL_NAME]\n"
+            "[Memo Kin]\nBand=Title\nRect=20,0,30,5\nText=[x]\nWidest={name}\n");
+        QStringList faults;
+        for (const LayoutFault &f : checkTemplate(Template::parse(text, QStringLiteral("t.rpt")), m_data))
+            faults << f.object + QLatin1Char(':') + f.text;
+        faults.sort();
+        QCOMPARE(faults, (QStringList{"Fio:Плательщик: " + longestPersonName(), "Kin:" + longestPersonName(),
+                                      "Sex:мужской"}));
     }
 
     // The rule itself, on pages made by hand: what it must find and what it
