@@ -136,11 +136,13 @@ QList<report::PreviewWindow *> printEpdForSelection(QWidget *parent)
         return shown;
     const QString kind = optionsDialog()->EpdKind;
 
+    state().notesShown = false;
     MainMenuRun run = prepareMainMenuEpd(kind, state().options, withSelection, month, year, parent);
     if (run.whole)
         shown << showReportPreview(std::move(run.whole), parent);
     if (run.shares)
         shown << showReportPreview(std::move(run.shares), parent);
+    bringNotesInFront();
     return shown;
 }
 
@@ -164,12 +166,15 @@ report::PreviewWindow *printEpdForAccount(accounts::AmountsDuePage &page)
     if (!askEpdOptions())
         return nullptr;
     const accounts::DueSlice slice = page.currentSlice();
+    state().notesShown = false;
     std::shared_ptr<report::PreparedReport> prepared =
         prepareAccountEpd(optionsDialog()->EpdKind, state().options, page.account(), page.periodMonth(),
                           page.periodYear(), slice.share, slice.certificate, slice.rateRecalculation, &page);
     if (!prepared)
         return nullptr;
-    return showReportPreview(std::move(prepared), page.window());
+    report::PreviewWindow *shown = showReportPreview(std::move(prepared), page.window());
+    bringNotesInFront();
+    return shown;
 }
 
 void registerEpdCommands()
