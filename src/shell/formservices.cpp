@@ -577,10 +577,18 @@ void revealInput(QWidget *w)
             break;
     }
     // Every scrolling page around it, the innermost first: an outer page
-    // then scrolls to where the inner one has put the field.
+    // then scrolls to where the inner one has put the field. The whole field
+    // comes into view with some room around it, not only its text cursor (as
+    // QScrollArea::ensureWidgetVisible would have it: a field's lower edge
+    // could stay under the page's).
     for (QWidget *p = w ? w->parentWidget() : nullptr; p && !p->isWindow(); p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(w))
-            area->ensureWidgetVisible(w);
+        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(w)) {
+            const QRect field(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
+            const QSize view = area->viewport()->size();
+            constexpr int room = 50;
+            area->ensureVisible(field.center().x(), field.center().y(), qMin(field.width() / 2 + room, view.width() / 2),
+                                qMin(field.height() / 2 + room, view.height() / 2));
+        }
 }
 
 bool checkNumbers(QWidget *form)
