@@ -19,6 +19,7 @@
 #include "reports/frame.h"
 #include "selections/reportdialog.h"
 #include "shell/appcontext.h"
+#include "shell/formservices.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
 #include "waitguard.h"
@@ -568,6 +569,7 @@ private slots:
     // the active window, whole on the screen, not a strip behind the preview.
     void theBarcodeLogComesInFrontOfThePreview()
     {
+        forms::installInputRules(); // as the program starts: windows fitted to the screen on show
         addRow({5});
         addRow({6});
         // 150 000,00 to pay: more than a barcode holds.
@@ -584,7 +586,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(log));
         QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(log));
         const QRect screen = log->screen()->availableGeometry();
-        QVERIFY(screen.contains(log->frameGeometry()));
+        QVERIFY2(screen.contains(log->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on a screen of %5x%6")
+                                .arg(log->frameGeometry().x())
+                                .arg(log->frameGeometry().y())
+                                .arg(log->frameGeometry().width())
+                                .arg(log->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
         QVERIFY(log->width() >= log->minimumSizeHint().width() && log->height() >= log->minimumSizeHint().height());
         log->close();
         for (report::PreviewWindow *w : shown)
