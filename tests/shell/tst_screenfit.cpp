@@ -176,35 +176,6 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
-    // The main window at the size it opens with shows every menu of its bar,
-    // also with the administrator's menu: none hides behind the bar's "»".
-    void theMainWindowShowsEveryMenu()
-    {
-        MainForm::showSplash = false;
-        MainForm main;
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QVERIFY(main.frameGeometry().width() <= testsupport::kLaptopScreen.width());
-        auto everyMenuShows = [&main] {
-            QCoreApplication::processEvents();
-            QMenuBar *bar = main.menuBar();
-            auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button"));
-            QStringList hidden;
-            for (QAction *a : bar->actions())
-                if (a->isVisible() && !bar->rect().contains(bar->actionGeometry(a)))
-                    hidden << a->text();
-            return (more && more->isVisible() ? QStringLiteral("»; ") : QString()) + hidden.join(QStringLiteral(", "));
-        };
-        QCOMPARE(everyMenuShows(), QString());
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-        QTest::keyClick(&main, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-        QVERIFY(main.specialMenu->menuAction()->isVisible());
-        QCOMPARE(everyMenuShows(), QString());
-        main.hide();
-        app().AdminSetupMode = false;
-    }
-
     // Enter walks the fields of a long card as Tab does, and as Tab does it
     // scrolls the page to the field it reaches: what the user types next is
     // seen where it lands. The resident's card holds more fields than the
@@ -326,6 +297,35 @@ private slots:
         for (const QString &p : std::as_const(problems))
             qWarning("%s", qPrintable(p));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The main window at the size it opens with shows every menu of its bar,
+    // also with the administrator's menu: none hides behind the bar's "»".
+    void theMainWindowShowsEveryMenu()
+    {
+        MainForm::showSplash = false;
+        MainForm main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(main.frameGeometry().width() <= testsupport::kLaptopScreen.width());
+        auto everyMenuShows = [&main] {
+            QCoreApplication::processEvents();
+            QMenuBar *bar = main.menuBar();
+            auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button"));
+            QStringList hidden;
+            for (QAction *a : bar->actions())
+                if (a->isVisible() && !bar->rect().contains(bar->actionGeometry(a)))
+                    hidden << a->text();
+            return (more && more->isVisible() ? QStringLiteral("»; ") : QString()) + hidden.join(QStringLiteral(", "));
+        };
+        QCOMPARE(everyMenuShows(), QString());
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QVERIFY(main.specialMenu->menuAction()->isVisible());
+        QCOMPARE(everyMenuShows(), QString());
+        main.hide();
+        app().AdminSetupMode = false;
     }
 
     void cleanupTestCase()
