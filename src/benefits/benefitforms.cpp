@@ -237,7 +237,10 @@ void BenefitCharacteristics::load(int key)
     if (!q.isEmpty()) {
         for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
             const fb::Value v = q.field(it.key());
-            QString text = v.toString();
+            // A coefficient reads as every number of a card: with the comma.
+            QString text = std::holds_alternative<Decimal>(v.storage())
+                ? numbers::shownText(v.toDecimal(), v.toDecimal().scale())
+                : v.toString();
             if (it.key() == QLatin1String("LG_MUSOR")) {
                 const qint64 m = v.toInt();
                 text = v.isNull() ? QString() : m == 1 ? QStringLiteral("да") : m == 0 ? QStringLiteral("нет") : QString();

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,9 +108,15 @@ void RegisterList::showEvent(QShowEvent *e)
     if (e->spontaneous())
         return;
     // The paper's figures beside the entered ones: the list opens as wide as
-    // its columns with their titles whole, as far as the screen allows.
-    const int columns = grid->horizontalHeader()->length() + 2 * grid->frameWidth()
-        + grid->verticalScrollBar()->sizeHint().width();
+    // its columns with their titles whole, as far as the screen allows. The
+    // last column counts at its own width: stretched, it already fills the
+    // grid, and the room kept for the scroll bar would widen the list again
+    // at every opening.
+    QHeaderView *header = grid->horizontalHeader();
+    const bool stretched = header->stretchLastSection();
+    header->setStretchLastSection(false);
+    const int columns = header->length() + 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    header->setStretchLastSection(stretched);
     if (columns > grid->width()) {
         resize(width() + columns - grid->width(), height());
         forms::fitToScreen(this);

@@ -61,6 +61,10 @@ BookEditor::BookEditor(const BookDescription &description, QWidget *parent)
     // A long card scrolls inside its page; the buttons stay below it.
     pages->addTab(forms::scrollingPage(mainPage), QStringLiteral("Основная информация"));
     pages->addTab(extraPage, QStringLiteral("Дополнительная информация"));
+    // The tabs read whole: the window is at least as wide as their captions,
+    // with no arrows that hide a tab.
+    pages->setUsesScrollButtons(false);
+    pages->setElideMode(Qt::ElideNone);
     layout->addWidget(pages);
 
     fieldsLayout = new QFormLayout(mainPage);

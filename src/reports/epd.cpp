@@ -591,7 +591,8 @@ void build(report::Report &r)
         log->addLine(QStringLiteral("ЕПД: документы без штрих-кода или без части банка"));
         for (const QString &l : std::as_const(run().notes))
             log->addLine(l);
-        log->show();
+        log->showInFront();
+        st.notesShown = true;
     }
 }
 
@@ -601,6 +602,17 @@ EpdState &state()
 {
     static EpdState s;
     return s;
+}
+
+void bringNotesInFront()
+{
+    EpdState &st = state();
+    if (!st.notesShown)
+        return;
+    st.notesShown = false;
+    FormRichText *log = formRichText();
+    if (log->isVisible())
+        log->showInFront();
 }
 
 void ledgerConditions(const LedgerFilter &f, QStringList &where, QList<fb::Value> &params)

@@ -62,8 +62,17 @@ struct EpdState {
     // The last build: the ledger rows it read, and the most it held at once.
     qint64 ledgerRowsRead = 0;
     int ledgerRowsHeldPeak = 0;
+    // A build listed documents without a barcode or a bank part in the log
+    // window; bringNotesInFront() brings the log in front of the previews.
+    bool notesShown = false;
 };
 EpdState &state();
+
+// After the previews of a print are shown: the log of the documents its
+// builds printed without a barcode or a bank part comes in front of them,
+// or the user would see a strip of it behind the previews; nothing when
+// the builds listed none.
+void bringNotesInFront();
 
 // Sum over the account's ledger rows of the period whose service takes a
 // subsidy of charges less benefits, where that is not negative.

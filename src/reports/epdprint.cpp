@@ -166,7 +166,10 @@ QList<report::PreviewWindow *> printEpdForSelection(QWidget *parent)
         return shown;
     const QString kind = optionsDialog()->EpdKind;
 
-    return previewMainMenuEpd(kind, state().options, withSelection, month, year, parent);
+    state().notesShown = false;
+    shown = previewMainMenuEpd(kind, state().options, withSelection, month, year, parent);
+    bringNotesInFront();
+    return shown;
 }
 
 std::shared_ptr<report::PreparedReport> prepareAccountEpd(const QString &kind, const EpdOptions &o, qint64 account,
@@ -189,12 +192,15 @@ report::PreviewWindow *printEpdForAccount(accounts::AmountsDuePage &page)
     if (!askEpdOptions())
         return nullptr;
     const accounts::DueSlice slice = page.currentSlice();
+    state().notesShown = false;
     std::shared_ptr<report::PreparedReport> prepared =
         prepareAccountEpd(optionsDialog()->EpdKind, state().options, page.account(), page.periodMonth(),
                           page.periodYear(), slice.share, slice.certificate, slice.rateRecalculation, &page);
     if (!prepared)
         return nullptr;
-    return showReportPreview(std::move(prepared), page.window());
+    report::PreviewWindow *shown = showReportPreview(std::move(prepared), page.window());
+    bringNotesInFront();
+    return shown;
 }
 
 void registerEpdCommands()

@@ -495,8 +495,7 @@ void benefitCorrection(bool byResidents)
     log->clearLines();
     for (const QString &l : summary)
         log->addLine(l);
-    log->show();
-    log->raise();
+    log->showInFront();
 }
 
 void guarded(const std::function<void()> &command)

@@ -32,6 +32,8 @@ void EditDialogBase::prepareShow()
         forms::showBlankDates(this);
     }
     setWindowTitle(forms::showCaption(CallerCaption, EditNpp, EditMode));
+    // The values of an office's row read whole: a field as wide as its value.
+    forms::fitFieldsToValues(this);
     ValuesSnapshot = forms::formValuesSnapshot(this);
     // A card opens at its top, whatever the last one was scrolled to: its
     // first fields are the ones filled first.

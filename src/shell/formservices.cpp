@@ -554,6 +554,9 @@ bool handleEnterKey(QWidget *form, QKeyEvent *e)
         if (!takesEnterWalk(w))
             continue;
         w->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        // Tab scrolls the page to the field it reaches; Enter must too, or
+        // what the user types next lands where nobody sees it.
+        revealInput(w);
         selectText(w);
         break;
     }
@@ -573,10 +576,18 @@ void revealInput(QWidget *w)
         if (p->isWindow())
             break;
     }
+    // Every scrolling page around it, the innermost first: an outer page
+    // then scrolls to where the inner one has put the field. The whole field
+    // comes into view with some room around it, not only its text cursor (as
+    // QScrollArea::ensureWidgetVisible would have it: a field's lower edge
+    // could stay under the page's).
     for (QWidget *p = w ? w->parentWidget() : nullptr; p && !p->isWindow(); p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p)) {
-            area->ensureWidgetVisible(w);
-            break;
+        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(w)) {
+            const QRect field(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
+            const QSize view = area->viewport()->size();
+            constexpr int room = 50;
+            area->ensureVisible(field.center().x(), field.center().y(), qMin(field.width() / 2 + room, view.width() / 2),
+                                qMin(field.height() / 2 + room, view.height() / 2));
         }
 }
 
@@ -686,6 +697,46 @@ void fitToScreen(QWidget *window)
     y = qMax(y, avail.top());
     if (x != f.x() || y != f.y())
         window->move(x, y);
+}
+
+void fitFieldsToValues(QWidget *form)
+{
+    const QWidget *own = form->window();
+    for (QLineEdit *e : form->findChildren<QLineEdit *>()) {
+        if (isInnerEdit(e) || e->window() != own || e->echoMode() != QLineEdit::Normal)
+            continue;
+        // The width the window gave the field itself stays its least.
+        QVariant least = e->property("leastWidth");
+        if (!least.isValid()) {
+            least = e->minimumWidth();
+            e->setProperty("leastWidth", least);
+        }
+        const QFontMetrics fm = e->fontMetrics();
+        // Beside its text a field keeps its frame, margins and the icons of
+        // its actions: what its size hint adds to its room of 17 letters x.
+        const int chrome = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+        const int needed = qMin(kWidestFieldForValue, fm.horizontalAdvance(e->displayText()) + chrome + 1);
+        const int width = qMax(least.toInt(), qMin(needed, e->maximumWidth()));
+        if (width != e->minimumWidth())
+            e->setMinimumWidth(width);
+    }
+}
+
+void widenForTitle(QWidget *window)
+{
+    if (!window || !window->isWindow() || window->windowTitle().isEmpty())
+        return;
+    // The title bar draws with the system's font, which is the program's.
+    const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(window->windowTitle()) + kTitleBarRoom;
+    const int frame = qMax(0, window->frameGeometry().width() - window->width());
+    if (window->width() + frame >= needed)
+        return;
+    int width = needed - frame;
+    if (const QScreen *screen = window->screen())
+        width = qMin(width, screen->availableGeometry().width() - frame);
+    width = qMin(width, window->maximumWidth());
+    if (width > window->width())
+        window->resize(width, window->height());
 }
 
 namespace {
@@ -810,9 +861,25 @@ protected:
             return false;
         }
         case QEvent::Show: {
+            // A popup or a tooltip places itself. (Their types hold the bit
+            // of a plain window: compared whole, not as flags.)
             auto *w = qobject_cast<QWidget *>(o);
-            if (w && w->isWindow() && !(w->windowFlags() & Qt::Popup) && !w->windowFlags().testFlag(Qt::ToolTip))
+            if (w && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) {
+                widenForTitle(w);
                 fitToScreen(w);
+            }
+            return false;
+        }
+        case QEvent::WindowTitleChange: {
+            // A window names its mode or its row once it shows (an editor's
+            // "(изменить)"): the new title is held to the same rule.
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && w->isWindow() && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) {
+                const int before = w->width();
+                widenForTitle(w);
+                if (w->width() != before)
+                    fitToScreen(w);
+            }
             return false;
         }
         default:

@@ -123,7 +123,8 @@ bool checkNumbers(QWidget *form);
 // date is never written as the last good one or as a blank.
 bool checkDates(QWidget *form);
 bool checkDate(BlankDateEdit *edit);
-// Makes the pages holding `w` current, so that it can be seen and focused.
+// Makes the pages holding `w` current and scrolls every scrolling page
+// around it to it, so that it can be seen and focused.
 void revealInput(QWidget *w);
 
 // The rules every window of the program follows with mouse and screen,
@@ -133,10 +134,22 @@ void revealInput(QWidget *w);
 //     focus; over any other field it scrolls the form under it;
 //   - a change by the wheel marks an edit window changed, as a key does;
 //   - every top-level window, when shown, fits the available screen: never
-//     larger, never beyond its edges.
+//     larger, never beyond its edges;
+//   - a shown window is as wide as its title needs (widenForTitle).
 void installInputRules();
 // Keeps a window within the screen's available area (size and position).
 void fitToScreen(QWidget *window);
+// Widens a window whose title bar would cut its title: the title with the
+// bar's icon and buttons beside it (kTitleBarRoom), as far as the screen
+// allows. A narrower window keeps its width otherwise.
+inline constexpr int kTitleBarRoom = 170;
+void widenForTitle(QWidget *window);
+// Makes every line edit of the window `form` at least as wide as the value
+// it shows, up to kWidestFieldForValue (a longer value shows its start and
+// scrolls), and never narrower than the window made it. Edit windows call it
+// once their row is shown.
+inline constexpr int kWidestFieldForValue = 480;
+void fitFieldsToValues(QWidget *form);
 // A scroll area without a frame holding `content` (resized to its width), for
 // a long card: the caller puts the area where the content would stand, so
 // that the buttons outside it stay in view.

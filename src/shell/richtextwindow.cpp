@@ -314,6 +314,11 @@ void FormRichText::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
+void FormRichText::showInFront()
+{
+    windowstack::showInFront(this);
+}
+
 void FormRichText::hideEvent(QHideEvent *e)
 {
     // Each writer that wants the action buttons shows them anew.

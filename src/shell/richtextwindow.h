@@ -99,6 +99,10 @@ public:
     // Shown from a modal window (with show() or modally), the log becomes its
     // child and comes in front of it.
     void setVisible(bool visible) override;
+    // Shows the log without modality, in front of every other window and
+    // active: the one way a writer shows its lines beside the windows it
+    // opened (a preview, a card) rather than behind them.
+    void showInFront();
 
 protected:
     void hideEvent(QHideEvent *e) override;

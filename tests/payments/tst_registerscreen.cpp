@@ -104,6 +104,21 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // The list keeps its width from one opening to the next: it opens as
+    // wide as its columns the first time and no wider after, however often
+    // the office opens and closes it in a day.
+    void theListKeepsItsWidthAtEveryOpening()
+    {
+        registerOf("1");
+        msg::Script script;
+        QList<int> widths;
+        for (int i = 0; i < 3; ++i)
+            inRegisterList([&](RegisterList *list) { widths << list->frameGeometry().width(); });
+        QCOMPARE(widths.size(), 3);
+        QCOMPARE(widths.at(1), widths.at(0));
+        QCOMPARE(widths.at(2), widths.at(0));
+    }
+
     // Receipt counts are whole numbers and total as such; sums of money
     // keep their kopecks.
     void theFooterTotalsCountsAsWholeNumbers_data()

@@ -19,11 +19,14 @@
 #include "reports/frame.h"
 #include "selections/reportdialog.h"
 #include "shell/appcontext.h"
+#include "shell/formservices.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
 #include "waitguard.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QScreen>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -662,6 +665,42 @@ private slots:
         QCOMPARE(app().ReportKind, QStringLiteral("EPDNach"));
         QCOMPARE(app().EpdBankPercent, *Decimal::parse(QStringLiteral("2.5")));
         QVERIFY(app().reportVars.contains(QStringLiteral("reklama")));
+        for (report::PreviewWindow *w : shown)
+            delete w;
+    }
+
+    // A document printed without its barcode is listed in the log, and the
+    // log comes in front of the preview the print opens after filling it:
+    // the active window, whole on the screen, not a strip behind the preview.
+    void theBarcodeLogComesInFrontOfThePreview()
+    {
+        forms::installInputRules(); // as the program starts: windows fitted to the screen on show
+        addRow({5});
+        addRow({6});
+        // 150 000,00 to pay: more than a barcode holds.
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_SUMM_USLUG = 150000 where KOPLATE_NOMLS_ID = 6"), {},
+            &app().IBDatabaseNach);
+        inTheMenuCommandsOptions([](EpdOptionsDialog *od) { od->okButton->click(); });
+        const QList<report::PreviewWindow *> shown = printEpdForSelection();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0]->isVisible());
+        FormRichText *log = formRichText();
+        QVERIFY(log->isVisible());
+        QVERIFY2(log->lines().join(QLatin1Char('\n')).contains(QStringLiteral("штрих-код не напечатан")),
+                 qPrintable(log->lines().join(QLatin1Char('\n'))));
+        QVERIFY(QTest::qWaitForWindowActive(log));
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(log));
+        const QRect screen = log->screen()->availableGeometry();
+        QVERIFY2(screen.contains(log->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on a screen of %5x%6")
+                                .arg(log->frameGeometry().x())
+                                .arg(log->frameGeometry().y())
+                                .arg(log->frameGeometry().width())
+                                .arg(log->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        QVERIFY(log->width() >= log->minimumSizeHint().width() && log->height() >= log->minimumSizeHint().height());
+        log->close();
         for (report::PreviewWindow *w : shown)
             delete w;
     }

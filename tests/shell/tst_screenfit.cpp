@@ -3,6 +3,7 @@
 // support (screenfit.h): the window fits the screen, its controls can be
 // reached without scrolling sideways, and what it shows reads whole.
 #include "accounts/accounteditor.h"
+#include "refbooks/bookeditor.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "program/registerall.h"
@@ -15,7 +16,11 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -39,6 +44,52 @@ class TestScreenFit : public QObject {
         const int v = int(q.field(0).toInt());
         q.transaction()->commit();
         return v;
+    }
+
+    // The row a window of smallWindowsShowTheirTextsWhole shows, written
+    // on first use: -1 for a window that shows none.
+    int rowFor(const QString &window)
+    {
+        if (window == QLatin1String("A_T_STAVKIPER_STAVKI_E")) {
+            exec(QStringLiteral("insert into T_STAVKI (STAVKI_ID, STAVKI_NAME, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) "
+                                "values (1, 'Содержание и текущий ремонт', 25.10, 1, 1)"));
+            const int rate = lastKey(QStringLiteral("select max(STAVKI_NPP) from T_STAVKI"));
+            exec(QStringLiteral("insert into T_STAVKIPER (STAVKIPER_DATREG) values ('2024-12-01')"));
+            const int document = lastKey(QStringLiteral("select max(STAVKIPER_NPP) from T_STAVKIPER"));
+            const int house = lastKey(QStringLiteral("select max(ADRES_NPP) from T_ADRES"));
+            exec(QStringLiteral("insert into T_STAVKIPER_STAVKI (STAVKIPER_STAVKI_STAVKIPER_ID, STAVKIPER_STAVKI_STAVKI_ID, "
+                                "STAVKIPER_STAVKI_TARIF, STAVKIPER_STAVKI_ADRES_ID, STAVKIPER_STAVKI_NOMLSN_ID, "
+                                "STAVKIPER_STAVKI_NOMLSK_ID) values (%1, %2, 1234.56, %3, %4, %4)")
+                     .arg(document)
+                     .arg(rate)
+                     .arg(house)
+                     .arg(m_account));
+            return lastKey(QStringLiteral("select max(STAVKIPER_STAVKI_NPP) from T_STAVKIPER_STAVKI"));
+        }
+        if (window == QLatin1String("A_T_ASSIST_E")) {
+            exec(QStringLiteral("insert into T_ASSIST (ASSIST_NAMEKR, ASSIST_NAMEFULL, ASSIST_INN, ASSIST_KPP, ASSIST_RS, "
+                                "ASSIST_TELEFON, ASSIST_OKATO, ASSIST_OKPO, ASSIST_OKVED, ASSIST_KBK, ASSIST_INDEX, "
+                                "ASSIST_DIREKTOR, ASSIST_FIRSTLS) values ('ТСЖ \"Переяславское\"', "
+                                "'Товарищество собственников жилья \"Переяславское\"', '7701234567', '770101001', "
+                                "'40702810938000012345', '+7 (495) 123-45-67', '45286575000', '12345678', '68.32.1', "
+                                "'18210102010011000110', '129110', 'Константинопольский А.В.', '1001')"));
+            return lastKey(QStringLiteral("select max(ASSIST_NPP) from T_ASSIST"));
+        }
+        if (window == QLatin1String("A_S_LG_E") || window == QLatin1String("A_T_LGOTU_E")) {
+            exec(QStringLiteral("insert into S_LG (LG_NAZVLG, LG_NOMLG, LG_TEHOB, LG_KU) "
+                                "values ('Ветеран труда', 12, 0.5, 0.5)"));
+            const int benefit = lastKey(QStringLiteral("select max(LG_NPP) from S_LG"));
+            if (window == QLatin1String("A_S_LG_E"))
+                return benefit;
+            const int resident = lastKey(QStringLiteral("select max(GILEC_NPP) from T_GILEC"));
+            exec(QStringLiteral("insert into T_LGOTU (LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, "
+                                "LGOTU_DATNLG) values (%1, %2, %3, 1, '2024-01-01')")
+                     .arg(m_account)
+                     .arg(resident)
+                     .arg(benefit));
+            return lastKey(QStringLiteral("select max(LGOTU_NPP) from T_LGOTU"));
+        }
+        return -1;
     }
 
 private slots:
@@ -120,6 +171,129 @@ private slots:
         QVERIFY(m_captionsRead > 500);
         problems.removeDuplicates();
         // The message of a failed check is cut short: each fault on a line of its own.
+        for (const QString &p : std::as_const(problems))
+            qWarning("%s", qPrintable(p));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // Enter walks the fields of a long card as Tab does, and as Tab does it
+    // scrolls the page to the field it reaches: what the user types next is
+    // seen where it lands. The resident's card holds more fields than the
+    // laptop's screen shows; the walk goes on past the fold to the identity
+    // document's number and the year of settling in Moscow, and every field
+    // it reaches on the way stands whole in the page's view.
+    void enterScrollsToTheFieldItReaches()
+    {
+        msg::Script script;
+        auto *card = windows::instanceAs<EditDialogBase>(QStringLiteral("A_T_GILEC_E"));
+        QVERIFY(card);
+        card->EditNpp = -1;
+        card->EditMode = true;
+        card->CallerCaption = QStringLiteral("Жильцы");
+        if (auto *book = qobject_cast<refbooks::BookEditor *>(card))
+            book->ParentKey = m_account;
+        card->show();
+        QVERIFY(QTest::qWaitForWindowActive(card));
+        auto focused = [card]() -> QWidget * {
+            QWidget *f = card->focusWidget();
+            // The inner edit of a lookup or a list stands for its control.
+            if (f && f->parentWidget() && qobject_cast<QAbstractSpinBox *>(f->parentWidget()))
+                return f->parentWidget();
+            return f;
+        };
+        QVERIFY(focused());
+        QStringList unseen;
+        QSet<QString> reached;
+        for (int guard = 0; guard < 200; ++guard) {
+            QWidget *before = focused();
+            QTest::keyClick(card->focusWidget(), Qt::Key_Return);
+            QWidget *now = focused();
+            if (!now || now == before)
+                break;
+            reached << now->objectName();
+            QScrollArea *page = nullptr;
+            for (QWidget *p = now->parentWidget(); p && p != card; p = p->parentWidget()) {
+                auto *area = qobject_cast<QScrollArea *>(p);
+                if (!area)
+                    continue;
+                page = area;
+                const QRect seen = area->viewport()->rect();
+                const QRect at(now->mapTo(area->viewport(), QPoint(0, 0)), now->size());
+                if (!seen.contains(at))
+                    unseen << QStringLiteral("%1 %6x%7 at %2,%3 outside the view %4x%5 scrolled %8 of %9")
+                                  .arg(now->objectName())
+                                  .arg(at.x())
+                                  .arg(at.y())
+                                  .arg(seen.width())
+                                  .arg(seen.height())
+                                  .arg(now->width())
+                                  .arg(now->height())
+                                  .arg(area->verticalScrollBar()->value())
+                                  .arg(area->verticalScrollBar()->maximum());
+            }
+            QVERIFY(page);
+            if (reached.contains(QStringLiteral("GILEC_DOCUDLICHNOST_NOMER")) && reached.contains(QStringLiteral("GILEC_DATAMOSCOW")))
+                break;
+        }
+        QVERIFY2(reached.contains(QStringLiteral("GILEC_DOCUDLICHNOST_NOMER")), qPrintable(reached.values().join(QLatin1Char(' '))));
+        QVERIFY2(reached.contains(QStringLiteral("GILEC_DATAMOSCOW")), qPrintable(reached.values().join(QLatin1Char(' '))));
+        card->CloseWithoutAsking = true;
+        card->close();
+        QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QLatin1Char('\n'))));
+    }
+
+    // Small editors and dialogs on the laptop screen, each with the values
+    // an office keeps in it: the window's title, every label, button and tab
+    // reads whole, every field shows its value whole, and a fraction shows
+    // with the decimal comma.
+    void smallWindowsShowTheirTextsWhole_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caller"); // the caption of the list an editor is opened from
+        QTest::addColumn<QStringList>("values"); // field=text the window shows
+        QTest::newRow("rate line") << QStringLiteral("A_T_STAVKIPER_STAVKI_E") << QStringLiteral("Ставка для перерасчета")
+                                   << QStringList{QStringLiteral("STAVKIPER_STAVKI_TARIF=1234,5600"),
+                                                  QStringLiteral("ADRES_NAME=Большая Переяславская д.14"),
+                                                  QStringLiteral("LS_NOMLSN=1001")};
+        QTest::newRow("report type") << QStringLiteral("AViborTypeOborot") << QString() << QStringList{};
+        QTest::newRow("organisation") << QStringLiteral("A_T_ASSIST_E") << QStringLiteral("Управляющая организация")
+                                      << QStringList{QStringLiteral("ASSIST_INN=7701234567"),
+                                                     QStringLiteral("ASSIST_RS=40702810938000012345"),
+                                                     QStringLiteral("ASSIST_TELEFON=+7 (495) 123-45-67")};
+        QTest::newRow("benefit") << QStringLiteral("A_S_LG_E") << QStringLiteral("Льготы")
+                                 << QStringList{QStringLiteral("LG_TEHOB=0,5000"), QStringLiteral("LG_KU=0,5000")};
+        QTest::newRow("person's benefit") << QStringLiteral("A_T_LGOTU_E") << QStringLiteral("Льгота на человека")
+                                          << QStringList{QStringLiteral("LG_TEHOB=0,5000"), QStringLiteral("LG_KU=0,5000")};
+    }
+    void smallWindowsShowTheirTextsWhole()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, caller);
+        QFETCH(QStringList, values);
+        msg::Script script;
+        QWidget *w = windows::instance(window);
+        QVERIFY(w);
+        if (auto *e = qobject_cast<EditDialogBase *>(w)) {
+            e->EditNpp = rowFor(window);
+            QVERIFY(e->EditNpp > 0);
+            e->EditMode = true;
+            e->CallerCaption = caller;
+        }
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QStringList problems = testsupport::cutTexts(window, w);
+        for (const QString &v : std::as_const(values)) {
+            const QString field = v.section(QLatin1Char('='), 0, 0);
+            auto *edit = w->findChild<QLineEdit *>(field);
+            if (!edit)
+                problems << QStringLiteral("%1: no field %2").arg(window, field);
+            else if (edit->text().trimmed() != v.section(QLatin1Char('='), 1))
+                problems << QStringLiteral("%1: field %2 shows \"%3\"").arg(window, field, edit->text());
+        }
+        if (auto *e = qobject_cast<EditDialogBase *>(w))
+            e->CloseWithoutAsking = true;
+        w->close();
+        w->hide();
         for (const QString &p : std::as_const(problems))
             qWarning("%s", qPrintable(p));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

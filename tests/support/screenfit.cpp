@@ -3,16 +3,22 @@
 #include "platform/formwidgets.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionSpinBox>
+#include <QTabBar>
 #include <QTableView>
 
 namespace testsupport {
@@ -185,6 +191,109 @@ QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead)
     }
     if (controlsRead)
         *controlsRead += read;
+    return out;
+}
+
+QStringList cutTexts(const QString &name, QWidget *w)
+{
+    QStringList out;
+    const auto widest = [](const QFontMetrics &fm, const QString &text) {
+        int most = 0; // a text of several lines is as wide as its widest line
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            most = qMax(most, fm.horizontalAdvance(line));
+        return most;
+    };
+    const QString title = w->windowTitle();
+    const int titleNeeds = widest(QFontMetrics(QApplication::font()), title) + kTitleBarRoom;
+    if (w->frameGeometry().width() < titleNeeds)
+        out << QStringLiteral("%1: title \"%2\" is cut (%3 px of %4)").arg(name, title).arg(w->frameGeometry().width()).arg(titleNeeds);
+    for (QLabel *l : w->findChildren<QLabel *>()) {
+        if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText
+            || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+            continue;
+        const int needs = widest(l->fontMetrics(), plain(l->text())) + 2 * l->frameWidth() + 2 * l->margin();
+        if (needs > l->width())
+            out << QStringLiteral("%1: label \"%2\" is cut (%3 px of %4)").arg(name, l->text()).arg(l->width()).arg(needs);
+    }
+    for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || plain(b->text()).isEmpty())
+            continue;
+        // A push button keeps its margins beside the caption; a check box and a
+        // radio button their indicator as well: what the style asks for.
+        const int text = widest(b->fontMetrics(), plain(b->text()));
+        const int needs = qobject_cast<QPushButton *>(b) ? text + 4 : qMax(text, b->sizeHint().width());
+        if (needs > b->width())
+            out << QStringLiteral("%1: %2 \"%3\" is cut (%4 px of %5)")
+                       .arg(name, QString::fromLatin1(b->metaObject()->className()), plain(b->text()))
+                       .arg(b->width())
+                       .arg(needs);
+    }
+    for (QTabBar *t : w->findChildren<QTabBar *>()) {
+        if (!t->isVisible())
+            continue;
+        const int space = t->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, t);
+        for (int i = 0; i < t->count(); ++i) {
+            if (!t->isTabVisible(i))
+                continue;
+            // A tab narrower than its caption elides it; one beyond the bar's
+            // end is reached only with the bar's arrows.
+            const QRect tab = t->tabRect(i);
+            const int needs = t->fontMetrics().horizontalAdvance(plain(t->tabText(i))) + space;
+            if (tab.width() < needs || tab.left() < 0 || tab.right() >= t->width())
+                out << QStringLiteral("%1: tab \"%2\" is cut (%3 px of %4 at %5 in a bar of %6)")
+                           .arg(name, plain(t->tabText(i)))
+                           .arg(tab.width())
+                           .arg(needs)
+                           .arg(tab.left())
+                           .arg(t->width());
+        }
+    }
+    for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
+        // A field of a list or a spin box is read through its owner.
+        if (!e->isVisible() || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal
+            || qobject_cast<QComboBox *>(e->parentWidget()) || qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
+            continue;
+        // The text's room as the field draws it: inside its frame and its
+        // text margins, less the field's own margin and the icons of its
+        // actions.
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.rect = e->rect();
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+        int width = room.width() - 2 * 2; // QLineEdit's horizontal margin
+        const int iconMargin = e->style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, e);
+        for (QWidget *side : e->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (side->isVisible())
+                width -= side->width() + iconMargin;
+        const int needs = e->fontMetrics().horizontalAdvance(e->displayText());
+        if (needs > width)
+            out << QStringLiteral("%1: field %2 shows \"%3\" cut (%4 px of %5)")
+                       .arg(name, e->objectName(), e->text())
+                       .arg(width)
+                       .arg(needs);
+    }
+    for (QAbstractSpinBox *sp : w->findChildren<QAbstractSpinBox *>()) {
+        if (!sp->isVisible() || sp->text().isEmpty())
+            continue;
+        QStyleOptionSpinBox opt;
+        opt.initFrom(sp);
+        opt.rect = sp->rect();
+        opt.buttonSymbols = sp->buttonSymbols();
+        opt.frame = sp->hasFrame();
+        opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+        if (sp->buttonSymbols() != QAbstractSpinBox::NoButtons)
+            opt.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        const QRect field = sp->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, sp);
+        const int needs = sp->fontMetrics().horizontalAdvance(sp->text()) + 2 * 2;
+        if (needs > field.width())
+            out << QStringLiteral("%1: field %2 shows \"%3\" cut (%4 px of %5)")
+                       .arg(name, sp->objectName(), sp->text())
+                       .arg(field.width())
+                       .arg(needs);
+    }
     return out;
 }
 

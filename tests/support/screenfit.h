@@ -33,4 +33,17 @@ bool useLaptopScreen(const QString &configFolder);
 // `controlsRead`, when given, counts the controls looked at.
 QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead = nullptr);
 
+// What of the texts of the window `w` as it stands is cut, one line a fault,
+// each starting with `name`:
+//  - its title does not fit its title bar beside the bar's icon and buttons;
+//  - a label's, a button's, a check box's or a radio button's text is wider
+//    than the control;
+//  - a tab's caption does not fit its tab bar, or the bar scrolls;
+//  - a line edit does not show its value whole.
+QStringList cutTexts(const QString &name, QWidget *w);
+
+// The room a title bar keeps beside the title: the window's icon and its
+// three buttons.
+inline constexpr int kTitleBarRoom = 170;
+
 } // namespace testsupport
