@@ -151,7 +151,7 @@ bool PaymentList::eventFilter(QObject *o, QEvent *e)
 QList<QPair<QString, Decimal>> PaymentList::registerTotals() const
 {
     QList<QPair<QString, Decimal>> out;
-    for (const QString field : {QStringLiteral("OPLATLS_SUMM"), QStringLiteral("OPLATLS_BANKPROCENT_OPLAT")}) {
+    for (const QString &field : {QStringLiteral("OPLATLS_SUMM"), QStringLiteral("OPLATLS_BANKPROCENT_OPLAT")}) {
         Decimal sum = Decimal::kopecks(0);
         for (int r = 0; r < rowCount(); ++r) {
             const fb::Value v = value(r, field);

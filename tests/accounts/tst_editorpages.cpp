@@ -278,8 +278,9 @@ private slots:
         const int other = account(QStringLiteral("101"));
         fb::Database &db = app().IBDatabase1;
         fb::execute(db, "update T_LS set LS_KPROG = 2, LS_KPROG_ALL = 2 where LS_NPP = ?", {a});
-        const int hot = int(scalar("insert into S_USLUG (USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) "
-                                   "values ('ГВС', -1, 1, 0) returning USLUG_NPP").toInt());
+        const int hot = int(scalar("insert into S_USLUG (USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) "
+                                   "values (77, 'ГВС', -1, 1, 0) returning USLUG_NPP").toInt());
+        fb::execute(db, "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (77, 'ГВС', ?)", {hot});
         fb::execute(db, "insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, "
                         "USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) values (?, 2, 1, 0, 4)", {hot});
         fb::execute(db, "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) "
@@ -319,6 +320,7 @@ private slots:
             auto *ed = qobject_cast<housing::MeterEditor *>(w);
             QVERIFY(ed);
             ed->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_USLUG_ID"))->setValue(hot);
+            QTest::keyClicks(ed->nameEdit, QStringLiteral("4711"));
             QTest::keyClicks(ed->input(QStringLiteral("SHETCHIK_POKAZ_OLD")), QStringLiteral("112,4"));
             QTest::keyClicks(ed->input(QStringLiteral("SHETCHIK_POKAZ_NEW")), QStringLiteral("121,65"));
             written = ed->save();

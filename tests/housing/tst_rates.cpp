@@ -343,7 +343,7 @@ private slots:
         ed->EditMode = true;
         ed->CallerCaption = QStringLiteral("Список");
         ed->show();
-        auto *house = ed->findChild<QSpinBox *>(houseKey);
+        auto *house = qobject_cast<QSpinBox *>(ed->input(houseKey));
         QVERIFY(house);
         house->setValue(garden);
         bool houseListEnabled = true;

@@ -16,6 +16,7 @@
 #include "payments/scanbox.h"
 #include "payments/sumfooter.h"
 #include "platform/messages.h"
+#include "platform/reportprepared.h"
 #include "program/registerall.h"
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
