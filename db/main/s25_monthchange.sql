@@ -22,16 +22,26 @@ BEGIN
     DELETE FROM T_LS_USLUG WHERE LS_USLUG_USLUG_ID = :U;
 END^
 
--- The closing month's new readings become the old ones. CLEAR_NEW = 2: the new
--- reading is cleared to 0 ("no reading yet", the account is charged by the
--- norm until one is typed); 1: it keeps the value, so the month's use is 0.
+-- The closing month's new readings become the old ones. A meter row whose
+-- new reading is below the old one was not read in the closing month (the
+-- state a cleared reading leaves): it keeps its old reading, the last real
+-- one, however many months pass without a reading, so that the next reading
+-- is measured from it and the months between are charged by the norm.
+-- CLEAR_NEW = 2: the new reading is cleared to 0 ("no reading yet", the
+-- account is charged by the norm until one is typed); 1: it keeps the value,
+-- so the month's use is 0.
 CREATE PROCEDURE NEW_MONTH_SHETCHIK (CLEAR_NEW INTEGER)
 AS
 BEGIN
   IF (:CLEAR_NEW = 2) THEN
-    UPDATE T_SHETCHIK SET SHETCHIK_POKAZ_OLD = COALESCE(SHETCHIK_POKAZ_NEW, 0), SHETCHIK_POKAZ_NEW = 0;
+    UPDATE T_SHETCHIK
+       SET SHETCHIK_POKAZ_OLD = IIF(COALESCE(SHETCHIK_POKAZ_NEW, 0) < COALESCE(SHETCHIK_POKAZ_OLD, 0),
+                                    SHETCHIK_POKAZ_OLD, COALESCE(SHETCHIK_POKAZ_NEW, 0)),
+           SHETCHIK_POKAZ_NEW = 0;
   ELSE
-    UPDATE T_SHETCHIK SET SHETCHIK_POKAZ_OLD = COALESCE(SHETCHIK_POKAZ_NEW, 0);
+    UPDATE T_SHETCHIK
+       SET SHETCHIK_POKAZ_OLD = IIF(COALESCE(SHETCHIK_POKAZ_NEW, 0) < COALESCE(SHETCHIK_POKAZ_OLD, 0),
+                                    SHETCHIK_POKAZ_OLD, COALESCE(SHETCHIK_POKAZ_NEW, 0));
 END^
 
 -- Benefits that were in force in the closing month are marked as calculated

@@ -481,6 +481,96 @@ QList<RateLine> readRateLines(fb::Database &main, int document)
     return lines;
 }
 
+bool rateLineCovers(const RateLineScope &line, const RunAccount &account)
+{
+    if (line.house > 0 && account.house != line.house)
+        return false;
+    // The range's accounts name their house too.
+    if (line.hasFirst && account.house != line.firstHouse)
+        return false;
+    if (line.hasLast && account.house != line.lastHouse)
+        return false;
+    if (line.hasFirst && line.hasLast)
+        return account.flat >= std::min(line.firstFlat, line.lastFlat)
+               && account.flat <= std::max(line.firstFlat, line.lastFlat);
+    if (line.hasFirst)
+        return account.flat >= line.firstFlat;
+    if (line.hasLast)
+        return account.flat <= line.lastFlat;
+    return true;
+}
+
+QList<RunAccount> accountsOutsideRateLines(const QList<RateLineScope> &lines, const QList<RunAccount> &accounts)
+{
+    QList<RunAccount> out;
+    for (const RunAccount &a : accounts)
+        for (const RateLineScope &l : lines)
+            if (l.scoped() && !rateLineCovers(l, a)) {
+                out.append(a);
+                break;
+            }
+    return out;
+}
+
+QList<RunAccount> rateRunAccountsOutsideLines(fb::Database &main, int document, int user)
+{
+    fb::Transaction tr(&main);
+    QList<RateLineScope> lines;
+    {
+        fb::Query q(&main, &tr);
+        q.setSql(QStringLiteral(" select STAVKIPER_STAVKI_ADRES_ID, LSN.LS_NPP, LSN.LS_ADRES_ID, LSN.LS_KW_CIFRA, "
+                                " LSK.LS_NPP, LSK.LS_ADRES_ID, LSK.LS_KW_CIFRA from T_STAVKIPER_STAVKI "
+                                " left join T_LS LSN on STAVKIPER_STAVKI_NOMLSN_ID = LSN.LS_NPP "
+                                " left join T_LS LSK on STAVKIPER_STAVKI_NOMLSK_ID = LSK.LS_NPP "
+                                " where STAVKIPER_STAVKI_STAVKIPER_ID = ? "));
+        q.setParam(0, document);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            RateLineScope l;
+            l.house = q.field(0).isNull() ? -1 : intOf(q.field(0));
+            l.hasFirst = !q.field(1).isNull();
+            l.firstHouse = q.field(2).isNull() ? -1 : intOf(q.field(2));
+            l.firstFlat = intOf(q.field(3));
+            l.hasLast = !q.field(4).isNull();
+            l.lastHouse = q.field(5).isNull() ? -1 : intOf(q.field(5));
+            l.lastFlat = intOf(q.field(6));
+            lines.append(l);
+        }
+    }
+    QList<RunAccount> accounts;
+    bool anyScoped = false;
+    for (const RateLineScope &l : lines)
+        anyScoped = anyScoped || l.scoped();
+    if (anyScoped) {
+        fb::Query q(&main, &tr);
+        q.setSql(QStringLiteral(" select LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA from T_LS "
+                                " where exists (select 1 from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = ? "
+                                " and OTBORLS_REPORT_NOMLS_ID = LS_NPP) order by LS_NPP "));
+        q.setParam(0, user);
+        q.open();
+        for (; !q.eof(); q.next())
+            accounts.append({intOf(q.field(0)), q.field(1).toString().trimmed(),
+                             q.field(2).isNull() ? -1 : intOf(q.field(2)), intOf(q.field(3))});
+    }
+    tr.commit();
+    return accountsOutsideRateLines(lines, accounts);
+}
+
+QString outsideRateLinesQuestion(const QList<RunAccount> &outside)
+{
+    constexpr int kShown = 20;
+    QStringList numbers;
+    for (int i = 0; i < outside.size() && i < kShown; ++i)
+        numbers << outside[i].number;
+    QString list = numbers.join(QStringLiteral(", "));
+    if (outside.size() > kShown)
+        list += QStringLiteral(" и еще %1").arg(outside.size() - kShown);
+    return QStringLiteral("Перерасчет по ставкам пересчитывает все л/с выборки, не ограничиваясь домом и диапазоном "
+                          "л/с, указанными в строках ставок. Вне дома или диапазона строки будут пересчитаны л/с: %1.\n"
+                          "Продолжить перерасчет?")
+        .arg(list);
+}
+
 Decimal rateDaysPart(const Decimal &monthSum, int days, int monthDays)
 {
     if (monthDays <= 0)

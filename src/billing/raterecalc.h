@@ -133,6 +133,39 @@ struct RateLine {
 };
 QList<RateLine> readRateLines(fb::Database &main, int document);
 
+// A rate line also records a house and a range of accounts; the run does not
+// restrict itself by them (it recalculates every account of its list), so
+// before it runs the user is told which accounts lie outside them.
+// A line's scope: its house and the house and flat number of each end of
+// its range (-1: not chosen). Ranges go by flat number, as house rates do,
+// for account keys are not ordered by flat; a missing end leaves the range
+// open on that side, and the ends may come in either order.
+struct RateLineScope {
+    int house = -1;
+    int firstHouse = -1, firstFlat = 0;
+    int lastHouse = -1, lastFlat = 0;
+    bool hasFirst = false, hasLast = false;
+    // Whether the line names a house or a range at all.
+    bool scoped() const { return house > 0 || hasFirst || hasLast; }
+};
+struct RunAccount {
+    int key = 0;
+    QString number; // LS_NOMLS
+    int house = -1; // LS_ADRES_ID
+    int flat = 0;   // LS_KW_CIFRA
+};
+// Whether the account lies within the line's house and range.
+bool rateLineCovers(const RateLineScope &line, const RunAccount &account);
+// The accounts of `accounts` outside the house or range of at least one
+// scoped line, in the order given.
+QList<RunAccount> accountsOutsideRateLines(const QList<RateLineScope> &lines, const QList<RunAccount> &accounts);
+// The same read from the database: the document's lines and the user's
+// account list the run takes (T_OTBORLS_REPORT).
+QList<RunAccount> rateRunAccountsOutsideLines(fb::Database &main, int document, int user);
+// The question before the run: the account numbers outside (the first
+// twenty, then how many more), continue or not.
+QString outsideRateLinesQuestion(const QList<RunAccount> &outside);
+
 // The days' part of a month sum: S × days ÷ monthDays, rounded once to
 // kopecks, halves to even.
 Decimal rateDaysPart(const Decimal &monthSum, int days, int monthDays);

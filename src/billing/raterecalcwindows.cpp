@@ -418,6 +418,14 @@ void RateRunWindow::run()
     if (m_document <= 0)
         return;
     AppContext &a = app();
+    // The run recalculates its whole list, whatever house and range a line
+    // names: the user hears which accounts that takes beyond them first.
+    const QList<RunAccount> outside = rateRunAccountsOutsideLines(a.IBDatabase1, m_document, a.CurrentUserId);
+    if (!outside.isEmpty()
+        && msg::show(kRateRecalcCaption, outsideRateLinesQuestion(outside), msg::Icon::Question,
+                     int(msg::Button::Ok) | int(msg::Button::Cancel), this)
+               != msg::Button::Ok)
+        return;
     const QList<RateMonthRow> rows = readRateMonths(a.IBDatabase1, m_document);
     RateMonthList *list = monthList();
     RateRunOutcome out;
@@ -519,8 +527,15 @@ BookDescription rateLinesBook()
     d.nameRequired = false;
     d.deleteCheck = refbooks::DeleteCheck::None;
     d.parentKeyColumn = QStringLiteral("STAVKIPER_STAVKI_STAVKIPER_ID");
+    // The house and range a line records are shown beside the rate: the run
+    // does not keep to them, and the user should see what he set.
     d.columns = {{QStringLiteral("STAVKI_NAME"), QStringLiteral("Ставка"), 250},
-                 {QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф")}};
+                 {QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф")},
+                 {QStringLiteral("STREET_NAME"), QStringLiteral("Дом|улица"), 140},
+                 {QStringLiteral("ADRES_DOM_CIFRA"), QStringLiteral("Дом|№"), 50},
+                 {QStringLiteral("ADRES_DOM_BUKVA"), QStringLiteral("Дом|литера"), 50},
+                 {QStringLiteral("LS_NOMLSN"), QStringLiteral("Л/с|начальный"), 90},
+                 {QStringLiteral("LS_NOMLSK"), QStringLiteral("Л/с|конечный"), 90}};
     EditField rate = editField(QStringLiteral("STAVKIPER_STAVKI_STAVKI_ID"), QStringLiteral("Ставка"), FieldKind::Lookup);
     rate.lookupTable = QStringLiteral("T_STAVKI");
     d.fields = {rate, editField(QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф"), FieldKind::Decimal)};

@@ -336,7 +336,10 @@ QStringList residentSteps(int kind, std::optional<int> type)
 QStringList countSteps(int kind)
 {
     switch (kind) {
-    case 1: return {"ADD_LS_KVVIB", "ADD_LS_KPPROG"};
+    // One more of those registered counts as away: one person fewer, as the
+    // window's legend tells and as a named permanent resident's absence does
+    // (his steps add him to the away and take his extra count back out).
+    case 1: return {"ADD_LS_KVVIB"};
     case 2: return {"DEL_LS_KVVIB"};
     case 3: return {"ADD_LS_KPPROG"};
     case 4: return {"DEL_LS_KPPROG"};

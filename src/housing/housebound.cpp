@@ -57,8 +57,8 @@ BookDescription bindingBook(const QString &stem, const QString &listCaption, con
         d.fields.append(service);
     }
     d.fields.append(interval);
-    d.makeEditor = [withService, editCaption](QWidget *p, const BookDescription &desc) {
-        auto *e = new BindingEditor(desc, withService, p);
+    d.makeEditor = [editCaption](QWidget *p, const BookDescription &desc) {
+        auto *e = new BindingEditor(desc, p);
         e->setProperty("editCaption", editCaption);
         return e;
     };
@@ -91,24 +91,24 @@ BookDescription suppliersBindingBook()
                        "POSTAVSHIKTUSL_INTERVALNOMLS_ID", "Организация", "Интерва л/с", true);
 }
 
-BindingEditor::BindingEditor(const BookDescription &d, bool lockAllAccounts, QWidget *parent)
+BindingEditor::BindingEditor(const BookDescription &d, QWidget *parent)
     : BookEditor(d, parent), m_stem(d.stem())
 {
+    // Every account of a binding lies in its house: the chooser keeps to it
+    // for the range's ends as for the single account.
     const struct {
         const char *key;
         const char *name;
         const char *label;
-        bool lock;
-    } boxes[] = {{"_NOMLSN_ID", "LS_NOMLSN", "Начальный л/с", lockAllAccounts},
-                 {"_NOMLSK_ID", "LS_NOMLSK", "Конечный л/с", lockAllAccounts},
-                 {"_NOMLS_ID", "LS_NOMLS", "Один л/с", true}};
+    } boxes[] = {{"_NOMLSN_ID", "LS_NOMLSN", "Начальный л/с"},
+                 {"_NOMLSK_ID", "LS_NOMLSK", "Конечный л/с"},
+                 {"_NOMLS_ID", "LS_NOMLS", "Один л/с"}};
     for (const auto &b : boxes) {
         const QString key = m_stem + QString::fromLatin1(b.key);
         const QString name = QString::fromLatin1(b.name);
         const forms::LookupPair pair = forms::makeLookupPair(mainPage, key, name);
         fieldsLayout->addRow(QString::fromUtf8(b.label), pair.name);
-        const bool lock = b.lock;
-        connect(pair.name, &LookupEdit::buttonClicked, this, [this, key, name, lock] { chooseAccount(key, name, lock); });
+        connect(pair.name, &LookupEdit::buttonClicked, this, [this, key, name] { chooseAccount(key, name, true); });
     }
 }
 

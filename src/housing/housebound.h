@@ -12,7 +12,7 @@ namespace housing {
 class BindingEditor : public refbooks::BookEditor {
     Q_OBJECT
 public:
-    BindingEditor(const refbooks::BookDescription &d, bool lockAllAccounts, QWidget *parent = nullptr);
+    BindingEditor(const refbooks::BookDescription &d, QWidget *parent = nullptr);
 
 protected:
     void showRow() override;

@@ -437,6 +437,20 @@ QString MeterReadings::refusal(const MeterReading &r)
     return twice ? kReadingTwiceRefusal : QString();
 }
 
+std::optional<Decimal> MeterReadings::openingReading(int account, int group)
+{
+    if (account <= 0 || group <= 0)
+        return std::nullopt;
+    fb::Transaction look(&m_db);
+    std::optional<Decimal> out;
+    const QList<GroupService> services = groupServices(look, group);
+    if (!services.isEmpty())
+        if (const auto m = firstMeterRow(look, account, services.first().service))
+            out = m->oldValue;
+    look.commit();
+    return out;
+}
+
 ReadingSaveResult MeterReadings::save(const MeterReading &r)
 {
     ReadingSaveResult result;
@@ -817,6 +831,7 @@ ReadingEditor::ReadingEditor(const BookDescription &d, QWidget *parent) : BookEd
     connect(accountButton, &QAction::triggered, this, &ReadingEditor::chooseAccount);
     connect(groupEdit, &LookupEdit::buttonClicked, this, &ReadingEditor::chooseGroup);
     connect(accountKey, &QSpinBox::valueChanged, this, &ReadingEditor::accountChanged);
+    connect(groupKey, &QSpinBox::valueChanged, this, &ReadingEditor::offerOpening);
     accountEdit->installEventFilter(this);
 }
 
@@ -834,6 +849,22 @@ void ReadingEditor::accountChanged()
     }
     addressLabel->setText(account > 0 ? AccountAddress(account) : QString());
     ShowAccountMeters();
+    offerOpening();
+}
+
+void ReadingEditor::offerOpening()
+{
+    if (EditNpp != -1 && EditMode)
+        return; // an existing reading keeps what it holds
+    const bool untouched = oldEdit->isBlank() || (m_offered && oldEdit->value() == *m_offered);
+    if (!untouched)
+        return;
+    MeterReadings readings(app().IBDatabase1);
+    m_offered = readings.openingReading(accountKey->value(), groupKey->value());
+    if (m_offered)
+        oldEdit->setValue(*m_offered);
+    else
+        oldEdit->clearValue(); // no longer the chosen meter's reading
 }
 
 void ReadingEditor::ShowAccountMeters()
@@ -895,6 +926,7 @@ void ReadingEditor::afterClear()
     groupKey->setValue(-1);
     houseKey->setValue(-1);
     addressLabel->clear();
+    m_offered.reset();
     if (EditNpp == -1)
         accountEdit->setText(app().FirstAccountNumber);
 }

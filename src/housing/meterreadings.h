@@ -126,6 +126,11 @@ public:
     // committed between them; the prepared statements stay.
     void prefetch(fb::Transaction &tr, const QList<int> &accounts);
 
+    // The opening reading a new reading of the account and group starts
+    // from: the opening value of the account's meter row of the group's
+    // first service, which the month change leaves at the last real closing
+    // reading however many months pass without one. None without a row.
+    std::optional<Decimal> openingReading(int account, int group);
     // Deletes the reading with its meter rows and rebuilds the summary row;
     // the kinds of charge stay as they are. False when the row is gone.
     bool remove(int npp);
@@ -262,7 +267,11 @@ private:
     void chooseAccount();
     void chooseGroup();
     std::optional<Decimal> reading(NumberEdit *e) const;
+    // A new reading starts from the meter's last closing reading: offered
+    // in the opening field while the user has not typed one of his own.
+    void offerOpening();
     MeterList *m_meters = nullptr;
+    std::optional<Decimal> m_offered;
 };
 
 refbooks::BookDescription readingsBook();

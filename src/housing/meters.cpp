@@ -66,6 +66,18 @@ MeterList::MeterList(const BookDescription &d, QWidget *parent) : BookList(d, pa
 {
     attachGridHint(grid);
     setObjectName(QStringLiteral("A_T_SHETCHIKDOM"));
+    // Created before the editor, so that a host looking the names up finds
+    // the list's own controls, not its editor's.
+    accountKeyBox = new QSpinBox(this);
+    accountKeyBox->setObjectName(QStringLiteral("SHETCHIK_NOMLS_ID"));
+    accountKeyBox->setRange(-1, INT_MAX);
+    accountKeyBox->setValue(-1);
+    accountKeyBox->hide();
+    houseKeyBox = new QSpinBox(this);
+    houseKeyBox->setObjectName(QStringLiteral("SHETCHIK_ADRES_ID"));
+    houseKeyBox->setRange(-1, INT_MAX);
+    houseKeyBox->setValue(-1);
+    houseKeyBox->hide();
     auto *box = static_cast<QVBoxLayout *>(layout());
     typeCombo = new QComboBox(this);
     typeCombo->setObjectName(QStringLiteral("sComboBoxSHETCHIK_Name"));
@@ -106,6 +118,16 @@ void MeterList::setReadingContext(int house, int account)
     MeterSqlOwn = QStringLiteral(" where (SHETCHIK_NOMLS_ID= %1) ").arg(quoted(account));
     MeterSqlHouse.clear();
     MeterSqlOrder.clear();
+}
+
+void MeterList::dock(QWidget *panel, int parentKey)
+{
+    // A host that names the account in the key control docks the account's
+    // meters; one that sets its context itself (the reading editor) leaves
+    // the control alone.
+    if (accountKeyBox->value() > 0)
+        setAccountContext(houseKeyBox->value(), accountKeyBox->value());
+    BookList::dock(panel, parentKey);
 }
 
 QString MeterList::listSql() const

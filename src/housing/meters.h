@@ -27,6 +27,12 @@ public:
     void setHouseContext(int house);                // the house editor: house meters
     void setReadingContext(int house, int account); // the reading editor: own meters
 
+    // The key controls a docking host fills (the account card: the account
+    // and its house); docking takes them as the account's context.
+    QSpinBox *accountKeyBox; // SHETCHIK_NOMLS_ID, hidden
+    QSpinBox *houseKeyBox;   // SHETCHIK_ADRES_ID, hidden
+    void dock(QWidget *panel, int parentKey) override;
+
     QComboBox *typeCombo;    // sComboBoxSHETCHIK_Name
     QComboBox *serviceCombo; // sComboBoxUslug_Name
     QList<int> TypeKeys, ServiceKeys;

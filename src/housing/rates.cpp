@@ -441,12 +441,14 @@ HouseRateEditor::HouseRateEditor(const BookDescription &d, QWidget *parent) : Bo
         connect(pair.name, &LookupEdit::buttonClicked, this,
                 [this, key, name, flat, lockHouse] { chooseAccount(key, name, flat, lockHouse); });
     };
+    // A house rate's accounts lie in its house: the chooser keeps to it for
+    // the range's ends as for the single account.
     addAccount(QStringLiteral("STAVKIDOM_NOMLS"), QStringLiteral("LS_NOMLS"), QStringLiteral("Один л/с"),
                QStringLiteral("STAVKIDOM_LS_KWO"), true);
     addAccount(QStringLiteral("STAVKIDOM_NOMLSK_ID"), QStringLiteral("LS_NOMLSK"), QStringLiteral("Конечная квартира"),
-               QStringLiteral("STAVKIDOM_LS_KWK"), false);
+               QStringLiteral("STAVKIDOM_LS_KWK"), true);
     addAccount(QStringLiteral("STAVKIDOM_NOMLSN_ID"), QStringLiteral("LS_NOMLSN"), QStringLiteral("Начальная квартира"),
-               QStringLiteral("STAVKIDOM_LS_KWN"), false);
+               QStringLiteral("STAVKIDOM_LS_KWN"), true);
     // Carried values: the code of the rate's origin and the flat numbers.
     for (const char *n : {"STAVKIDOM_STAVKA_TIP", "STAVKIDOM_LS_KWN", "STAVKIDOM_LS_KWK", "STAVKIDOM_LS_KWO"})
         forms::makeKeyEdit(mainPage, QString::fromLatin1(n))->setRange(INT_MIN + 1, INT_MAX);

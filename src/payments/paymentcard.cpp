@@ -5,6 +5,7 @@
 #include "payments/cashorder.h"
 #include "payments/epdcode.h"
 #include "payments/moneyedit.h"
+#include "payments/paymentdate.h"
 #include "payments/registers.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -449,12 +450,22 @@ bool PaymentCard::saveAllowed()
                   msg::Icon::Warning, int(msg::Button::Ok), this);
         return false;
     }
+    const AppContext &a = app();
+    if (paymentDateFar(dateEdit->date(), {a.CurrentPeriodMonth, a.CurrentPeriodYear})
+        && msg::show(QStringLiteral("Внимание"), farPaymentDateQuestion(dateEdit->date(), a.CurrentPeriodName),
+                     msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No), this)
+               != msg::Button::Yes) {
+        m_dateDeclined = true;
+        dateEdit->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     return true;
 }
 
 bool PaymentCard::savePayment()
 {
     OverrideCursor wait;
+    m_dateDeclined = false;
     return save();
 }
 
@@ -507,7 +518,8 @@ void PaymentCard::refreshLists(int payment)
 
 void PaymentCard::saveAndClose()
 {
-    // F12 and "Ок" close the card also after a refused save.
+    // F12 and "Ок" close the card also after a refused save, but not when
+    // the user answered that he mends the date.
     try {
         savePayment();
     } catch (...) {
@@ -515,6 +527,8 @@ void PaymentCard::saveAndClose()
         close();
         throw;
     }
+    if (m_dateDeclined)
+        return;
     CloseWithoutAsking = true;
     close();
 }
@@ -536,6 +550,17 @@ void PaymentCard::beginScannedPayment(const ScannedPayment &scan)
     spreader->setLoading(false);
     LoadingCard = false;
     spreader->load();
+    // Nobody types in a scanned card: the payment is dated as the register
+    // it is paid through, the date every typed payment of it carries too.
+    if (!dateEdit->date().isValid()) {
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral(" select PAY_REESTR_DATE from T_PAY_REESTR where PAY_REESTR_NPP = ? "));
+        q.setParam(0, registerKeyEdit->value());
+        q.open();
+        if (!q.isEmpty() && !q.field(0).isNull())
+            dateEdit->setDate(q.field(0).toDate());
+        q.transaction()->commit();
+    }
     setMoney(amountEdit, scan.amount);
     if (periodFound)
         if (const auto bank = scannedBankPart(spreader->rows(), spreader->marks().marksOf(spreader->rows()), scan.amount))
@@ -565,6 +590,10 @@ void PaymentCard::scanTyped(const QString &text)
         CloseWithoutAsking = true;
         close();
         throw;
+    }
+    if (m_dateDeclined) {
+        ConfirmScanStarted = false; // mended, the next scan or "Записать" saves it
+        return;
     }
     scanEdit->setFocus(Qt::OtherFocusReason);
     focusPreviousChild();

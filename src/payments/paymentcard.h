@@ -135,6 +135,8 @@ private:
     bool m_showsAccountNumber = false;
     std::optional<StoredPayment> m_loaded;
     SaveResult m_lastResult = SaveResult::NotWritten;
+    // The user kept the card open to mend a date far from the open period.
+    bool m_dateDeclined = false;
 };
 
 } // namespace payments

@@ -149,6 +149,21 @@ bool PaymentList::eventFilter(QObject *o, QEvent *e)
     return BookList::eventFilter(o, e);
 }
 
+QList<QPair<QString, Decimal>> PaymentList::registerTotals() const
+{
+    QList<QPair<QString, Decimal>> out;
+    for (const QString &field : {QStringLiteral("OPLATLS_SUMM"), QStringLiteral("OPLATLS_BANKPROCENT_OPLAT")}) {
+        Decimal sum = Decimal::kopecks(0);
+        for (int r = 0; r < rowCount(); ++r) {
+            const fb::Value v = value(r, field);
+            if (!v.isNull())
+                sum += v.toDecimal(2);
+        }
+        out.append({field, sum});
+    }
+    return out;
+}
+
 void PaymentList::accountTyped(const QString &text)
 {
     const int account = housing::accountByNumber(app().IBDatabase1, text);

@@ -60,6 +60,10 @@ public:
 
     PaymentCard *card() const;
 
+    // The total line of the "Реестр" print: the amounts and the bank parts
+    // of the payments listed, summed exactly as the footer shows them.
+    QList<QPair<QString, Decimal>> registerTotals() const override;
+
     QLineEdit *accountEdit;     // NOMLS_NAME "Л/с"
     QAction *accountButton;     // its chooser button
     QSpinBox *filterAccountKey; // OTBOR_NOMLS_ID, hidden; 0 = no account chosen

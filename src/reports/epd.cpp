@@ -77,7 +77,7 @@ void beforePrint(report::Report &, report::ObjectEvent &e)
 struct Columns {
     int account, share, cert, rate, month, year, period, dobr, subsid, name, service;
     int T, Q, QG, N, L, NP, LP, SN, SP, SU, SI, SO, OP, UNG, UG, BP, BK, nfPerNGost, lgpfpNGost, nfpGost, lgpfpGost;
-    int kprog, kvprog, kolLg, adr, nomls, fio, forma, op, gp;
+    int kprog, kvprog, kvvib, kolLg, adr, nomls, fio, forma, op, gp;
     explicit Columns(const fb::Query &q)
     {
         auto c = [&q](const char *n) { return q.fieldIndex(QLatin1String(n)); };
@@ -115,6 +115,7 @@ struct Columns {
         lgpfpGost = c("KOPLATE_LGPFPGOST_SUMMA");
         kprog = c("KOPLATE_LS_KPROG");
         kvprog = c("KOPLATE_LS_KVPROG");
+        kvvib = c("KOPLATE_LS_KVVIB");
         kolLg = c("KOPLATE_KOL_LG");
         adr = c("KOPLATE_ADRES_NAME");
         nomls = c("KOPLATE_LS_NOMLS");
@@ -145,6 +146,7 @@ struct Columns {
         r.lgpfpGost = d(lgpfpGost);
         r.kprog = v(kprog).toInt();
         r.kvprog = v(kvprog).toInt();
+        r.kvvib = v(kvvib).toInt();
         r.kolLg = v(kolLg).toInt();
         r.address = v(adr).toString();
         r.accountNumber = v(nomls).toString();
@@ -466,6 +468,7 @@ private:
 
         m_vars.insert(QStringLiteral("KPROG"), head.kprog);
         m_vars.insert(QStringLiteral("KVPROG"), head.kvprog);
+        m_vars.insert(QStringLiteral("PROJIV"), residentsLiving(head));
         m_vars.insert(QStringLiteral("KOL_LG"), head.kolLg);
         m_vars.insert(QStringLiteral("SQU_ALL"), 0);
         m_vars.insert(QStringLiteral("SQU_JIL"), 0);
@@ -744,7 +747,7 @@ void registerEpdKinds()
          << QStringLiteral("oplatname") << QStringLiteral("dateoplatname") << QStringLiteral("oplat")
          << QStringLiteral("dateoplat") << QStringLiteral("fio") << QStringLiteral("adr") << QStringLiteral("cod")
          << QStringLiteral("SOBSTV") << QStringLiteral("LS_OP") << QStringLiteral("LS_GP")
-         << QStringLiteral("KPROG") << QStringLiteral("KVPROG") << QStringLiteral("KOL_LG")
+         << QStringLiteral("KPROG") << QStringLiteral("KVPROG") << QStringLiteral("PROJIV") << QStringLiteral("KOL_LG")
          << QStringLiteral("SQU_ALL") << QStringLiteral("SQU_JIL");
     for (int i = 1; i <= 16; ++i)
         vars << lineVariableNames(i);

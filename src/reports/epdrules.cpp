@@ -3,6 +3,8 @@
 #include "billing/money.h"
 #include "platform/reportnumbers.h"
 
+#include <algorithm>
+
 namespace reports::epd {
 
 namespace {
@@ -149,6 +151,11 @@ const QStringList &bankObjects()
     static const QStringList s{QStringLiteral("MemoBank1"), QStringLiteral("MemoBank2"), QStringLiteral("MemoBank3"),
                                QStringLiteral("MemoBank4"), QStringLiteral("ShapeBank1")};
     return s;
+}
+
+qint64 residentsLiving(const EpdRow &head)
+{
+    return std::max<qint64>(0, head.kprog - head.kvvib + head.kvprog);
 }
 
 const QStringList &documentVariables()

@@ -75,8 +75,9 @@ struct EpdRow {
     QString serviceName;     // KOPLATE_USLUG_NAME_EPD
     Decimal T, Q, QG, N, L, NP, LP, SN, SP, SU, SI, SO, OP, UNG, UG, BP, BK;
     Decimal nfPerNGost, lgpfpNGost, nfpGost, lgpfpGost;
-    // The document head, read from its first row.
-    qint64 kprog = 0, kvprog = 0, kolLg = 0;
+    // The document head, read from its first row: registered permanent,
+    // temporary and temporarily absent residents, benefit holders.
+    qint64 kprog = 0, kvprog = 0, kvvib = 0, kolLg = 0;
     QString address, accountNumber, owner, ownership;
     Decimal totalArea, livingArea;
 
@@ -85,6 +86,11 @@ struct EpdRow {
         return account == o.account && share == o.share && certificate == o.certificate && rate == o.rate;
     }
 };
+
+// "Проживает" of the document: the residents living in the flat, the
+// permanent ones less those temporarily away plus the temporary ones;
+// never below 0.
+qint64 residentsLiving(const EpdRow &head);
 
 // The line of a service: its variables by stem ("s", "s_t", ...); a stem
 // left out prints empty.

@@ -6,6 +6,7 @@
 #include "accounts/accountstore.h"
 #include "accounts/amountsdue.h"
 #include "accounts/editorpages.h"
+#include "housing/meters.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "refbooks/booklist.h"
@@ -121,7 +122,7 @@ private slots:
     {
         if (editor() && editor()->isVisible())
             closeEditor();
-        for (const char *n : {"A_T_GILEC", "A_T_DOLI", "A_T_NUMLS_KOMNAT", "A_T_SHETCHIKDOM"})
+        for (const char *n : {"A_T_GILEC", "A_T_DOLI", "A_T_NUMLS_KOMNAT", "A_T_SHETCHIKDOM", "A_T_SHETCHIK_E"})
             windows::unregister(QString::fromLatin1(n));
     }
 
@@ -265,6 +266,76 @@ private slots:
         QWidget *meters = windows::instance(QStringLiteral("A_T_SHETCHIKDOM"));
         QCOMPARE(meters->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_NOMLS_ID"))->value(), a);
         QCOMPARE(meters->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_ADRES_ID"))->value(), m_house);
+    }
+
+    // The card's own meter list: the account's meters and its house's, and a
+    // meter added there belongs to the account and its house, so the flat
+    // leaves the norm for its meter.
+    void theCardsMetersAreListedAndANewOneIsTheAccounts()
+    {
+        housing::registerMeterWindows();
+        const int a = account(QStringLiteral("100"));
+        const int other = account(QStringLiteral("101"));
+        fb::Database &db = app().IBDatabase1;
+        fb::execute(db, "update T_LS set LS_KPROG = 2, LS_KPROG_ALL = 2 where LS_NPP = ?", {a});
+        const int hot = int(scalar("insert into S_USLUG (USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) "
+                                   "values (77, 'ГВС', -1, 1, 0) returning USLUG_NPP").toInt());
+        fb::execute(db, "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (77, 'ГВС', ?)", {hot});
+        fb::execute(db, "insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, "
+                        "USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) values (?, 2, 1, 0, 4)", {hot});
+        fb::execute(db, "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) "
+                        "values (1, 21.60, ?, 1)", {hot});
+        fb::execute(db, "insert into T_NORMPOTR (NORMPOTR_ID, NORMPOTR_TARIF, NORMPOTR_USLUG_ID, NORMPOTR_VISIBLE) "
+                        "values (1, 3.5, ?, 1)", {hot});
+        fb::execute(db, "insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) "
+                        "values (?, ?, 0)", {a, hot});
+        // The house's meter shows in the account's list; another flat's does not.
+        fb::execute(db, "insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                        "SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (?, -1, ?, 1, 1000, 1100)",
+                    {m_house, hot});
+        fb::execute(db, "insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                        "SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (?, ?, ?, 2, 5, 6)",
+                    {m_house, other, hot});
+        auto hotWater = [&] {
+            fb::execute(db, "execute procedure RASHET_NACH_LS_ONE (?)", {a});
+            return scalar("select list(NACHFULL_VIDNACH_ID || '|' || NACHFULL_NASKOLKONACH || '|' || NACHFULL_SUMMA, ' ') "
+                          "from T_NACHFULL where NACHFULL_NOMLS_ID = ? and NACHFULL_USLUG_ID = ?",
+                          {a, hot})
+                .toString();
+        };
+        QCOMPARE(hotWater(), QStringLiteral("0|7.0000|151.20")); // by the norm: 2 × 3.5 m³
+
+        openEditor(a);
+        pages()->setCurrentIndex(1);
+        QTest::mouseClick(button("sBitBtn5"), Qt::LeftButton);
+        auto *meters = windows::instanceAs<housing::MeterList>(QStringLiteral("A_T_SHETCHIKDOM"));
+        QVERIFY(meters);
+        QTRY_VERIFY(meters->isVisible());
+        QCOMPARE(meters->rowCount(), 1);
+        QCOMPARE(meters->value(0, QStringLiteral("SHETCHIK_TIPSHETCHIK_ID")).toInt(), 1);
+
+        msg::Script script; // the notice of the switch to the flat's meter
+        bool written = false;
+        testsupport::onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<housing::MeterEditor *>(w);
+            QVERIFY(ed);
+            ed->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_USLUG_ID"))->setValue(hot);
+            QTest::keyClicks(ed->nameEdit, QStringLiteral("4711"));
+            QTest::keyClicks(ed->input(QStringLiteral("SHETCHIK_POKAZ_OLD")), QStringLiteral("112,4"));
+            QTest::keyClicks(ed->input(QStringLiteral("SHETCHIK_POKAZ_NEW")), QStringLiteral("121,65"));
+            written = ed->save();
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        meters->newRow();
+        QVERIFY(written);
+        QCOMPARE(script.shown().size(), 1);
+        QCOMPARE(scalar("select SHETCHIK_ADRES_ID || '|' || SHETCHIK_TIPSHETCHIK_ID from T_SHETCHIK "
+                        "where SHETCHIK_NOMLS_ID = ? ", {a}).toString(),
+                 QStringLiteral("%1|2").arg(m_house));
+        QTRY_COMPARE(meters->rowCount(), 2);
+        // The flat is charged by its meter: 121.65 − 112.40 = 9.25 m³.
+        QCOMPARE(hotWater(), QStringLiteral("2|9.2500|199.80"));
     }
 
     void amountsDueSlicesFootersAndColours()

@@ -371,6 +371,77 @@ private slots:
                  QStringLiteral("127.6500/127.6500"));
     }
 
+    // A flat's hot water by its meter over three month changes: a month
+    // without a reading is charged by the norm and keeps the last real
+    // reading, so the next reading is measured from it, not from zero and
+    // not twice.
+    void aReadingOutlivesMonthsWithoutOne()
+    {
+        run(QStringLiteral("insert into T_ADRES (ADRES_NPP, ADRES_DOM_CIFRA) values (41, 5)"));
+        run(QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) "
+                           "values (41, 41, 'ГВС', -1, 1, 0)"));
+        run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (41, 'ГВС', 41)"));
+        run(QStringLiteral("insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, "
+                           "USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) values (41, 2, 1, 0, 4)"));
+        run(QStringLiteral("insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) "
+                           "values (1, 21.60, 41, 1)"));
+        run(QStringLiteral("insert into T_NORMPOTR (NORMPOTR_ID, NORMPOTR_TARIF, NORMPOTR_USLUG_ID, NORMPOTR_VISIBLE) "
+                           "values (1, 3.5, 41, 1)"));
+        const int flat = int(scalar(QStringLiteral(
+            "insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_OP, LS_KPROG, LS_KPROG_ALL) "
+            "values ('41', 41, 7, 40, 2, 2) returning LS_NPP")));
+        run(QStringLiteral("insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) "
+                           "values (?, 41, 2)"),
+            {flat});
+        run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                           "SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) "
+                           "values (41, ?, 41, 2, 112.4, 121.65)"),
+            {flat});
+        // The month's hot water: kind|quantity|sum, empty when nothing is charged.
+        auto hotWater = [flat] {
+            run(QStringLiteral("execute procedure RASHET_NACH_LS_ONE (?)"), {flat});
+            return text(QStringLiteral("select list(NACHFULL_VIDNACH_ID || '|' || NACHFULL_NASKOLKONACH || '|' || "
+                                       "NACHFULL_SUMMA, ' ') from T_NACHFULL "
+                                       "where NACHFULL_NOMLS_ID = ? and NACHFULL_USLUG_ID = 41"),
+                        {flat});
+        };
+        auto meterRow = [flat] {
+            return text(QStringLiteral("select SHETCHIK_POKAZ_OLD || '/' || SHETCHIK_POKAZ_NEW from T_SHETCHIK "
+                                       "where SHETCHIK_NOMLS_ID = ?"),
+                        {flat});
+        };
+        auto change = [this] {
+            msg::Script script;
+            monthNextThroughMenu(script);
+            QCOMPARE(script.shown().last().text, kDone);
+        };
+        const QString byNorm = QStringLiteral("0|7.0000|151.20"); // 2 persons × 3.5 m³ × 21.60
+
+        // December: 121.65 − 112.40 = 9.25 m³.
+        QCOMPARE(hotWater(), QStringLiteral("2|9.2500|199.80"));
+        change();
+        // January, no reading: by the norm, December's reading kept.
+        QCOMPARE(meterRow(), QStringLiteral("121.6500/0.0000"));
+        QCOMPARE(hotWater(), byNorm);
+        change();
+        // February, still no reading: the same, however many months pass.
+        QCOMPARE(meterRow(), QStringLiteral("121.6500/0.0000"));
+        QCOMPARE(hotWater(), byNorm);
+        // The February reading is measured from December's: 8.35 m³, once.
+        run(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = 130 where SHETCHIK_NOMLS_ID = ?"), {flat});
+        QCOMPARE(hotWater(), QStringLiteral("2|8.3500|180.36"));
+        change();
+        // March starts from February's reading.
+        QCOMPARE(meterRow(), QStringLiteral("130.0000/0.0000"));
+        QCOMPARE(hotWater(), byNorm);
+        // Without clearing, an unread meter keeps its last reading as well.
+        msg::Script script;
+        monthNextThroughMenu(script, [](MonthNextDialog *d) { d->clearNewReadingsBox->setChecked(false); });
+        QCOMPARE(script.shown().last().text, kDone);
+        QCOMPARE(meterRow(), QStringLiteral("130.0000/0.0000"));
+        QCOMPARE(hotWater(), byNorm);
+    }
+
     void refusals()
     {
         // In an archive, even in the administrator's mode.

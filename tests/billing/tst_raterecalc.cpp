@@ -217,6 +217,64 @@ private slots:
 
     // ---------------------------------------------------------- pure rules
 
+    // Whether an account (house 5 unless told, flat) lies within a line's
+    // house and range; a range goes by flat number, ends in either order, a
+    // missing end open; the range's own accounts name the house.
+    void aRateLineCoversItsHouseAndRange_data()
+    {
+        QTest::addColumn<int>("house");
+        QTest::addColumn<int>("first");   // flat of the first account, 0: none
+        QTest::addColumn<int>("last");    // flat of the last account, 0: none
+        QTest::addColumn<int>("accountHouse");
+        QTest::addColumn<int>("flat");
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("no house, no range") << -1 << 0 << 0 << 7 << 9 << true;
+        QTest::newRow("the house") << 5 << 0 << 0 << 5 << 9 << true;
+        QTest::newRow("another house") << 5 << 0 << 0 << 7 << 9 << false;
+        QTest::newRow("within the range") << 5 << 1 << 3 << 5 << 2 << true;
+        QTest::newRow("the range's ends") << 5 << 1 << 3 << 5 << 3 << true;
+        QTest::newRow("past the range") << 5 << 1 << 3 << 5 << 4 << false;
+        QTest::newRow("before the range") << 5 << 2 << 3 << 5 << 1 << false;
+        QTest::newRow("ends reversed") << 5 << 3 << 1 << 5 << 2 << true;
+        QTest::newRow("first only") << 5 << 3 << 0 << 5 << 9 << true;
+        QTest::newRow("first only, before") << 5 << 3 << 0 << 5 << 2 << false;
+        QTest::newRow("last only") << 5 << 0 << 3 << 5 << 1 << true;
+        QTest::newRow("range without a house") << -1 << 1 << 3 << 5 << 2 << true;
+        QTest::newRow("range of another house") << -1 << 1 << 3 << 7 << 2 << false;
+    }
+    void aRateLineCoversItsHouseAndRange()
+    {
+        QFETCH(int, house);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(int, accountHouse);
+        QFETCH(int, flat);
+        QFETCH(bool, covered);
+        RateLineScope line;
+        line.house = house;
+        line.hasFirst = first > 0;
+        line.firstHouse = 5;
+        line.firstFlat = first;
+        line.hasLast = last > 0;
+        line.lastHouse = 5;
+        line.lastFlat = last;
+        const RunAccount account{1, QStringLiteral("1"), accountHouse, flat};
+        QCOMPARE(rateLineCovers(line, account), covered);
+        // An account outside any scoped line is listed; an unscoped line lists nobody.
+        QCOMPARE(accountsOutsideRateLines({line}, {account}).size(), covered ? 0 : 1);
+        QVERIFY(accountsOutsideRateLines({RateLineScope{}}, {account}).isEmpty());
+    }
+
+    void theQuestionNamesTheFirstTwentyAccounts()
+    {
+        QList<RunAccount> outside;
+        for (int i = 1; i <= 23; ++i)
+            outside.append({i, QString::number(1000 + i), 1, i});
+        const QString q = outsideRateLinesQuestion(outside);
+        QVERIFY2(q.contains(QStringLiteral("1001, 1002")) && q.contains(QStringLiteral("1020 и еще 3")), qPrintable(q));
+        QVERIFY(!q.contains(QStringLiteral("1021")));
+    }
+
     void splitCutsTheRangeIntoCalendarMonths()
     {
         const QList<RateMonth> m = rateMonthSplit(QDate(2023, 7, 15), QDate(2023, 10, 10));

@@ -222,6 +222,76 @@ private slots:
     // chooser kept to the line's house: its house list is disabled and it
     // lists that house's accounts only; with no house chosen it lists none.
     // The saved line holds the house and an account of that house.
+    // A line names Садовая 5 and its flats 1-3; the run recalculates every
+    // account of its list all the same, so before it runs the user is told
+    // which accounts lie outside ("Отмена" stops it, nothing written), and
+    // the list of lines shows the house and range beside the rate.
+    void theRunNamesTheAccountsOutsideALinesHouseAndRange()
+    {
+        const int street = int(testsupport::scalar(
+            QStringLiteral("insert into S_STREET (STREET_NAME) values ('Садовая') returning STREET_NPP")));
+        auto house = [&](int number) {
+            return int(testsupport::scalar(
+                QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA) values (?, ?) returning ADRES_NPP"),
+                {street, number}));
+        };
+        const int garden = house(5), wood = house(3);
+        auto account = [&](const char *number, int inHouse, int flat) {
+            const int key = int(testsupport::scalar(
+                QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA) values (?, ?, ?) returning LS_NPP"),
+                {QString::fromLatin1(number), inHouse, flat}));
+            testsupport::run(QStringLiteral("insert into X_AREA values (?, 10)"), {key});
+            return key;
+        };
+        const int first = account("1001", garden, 1);
+        account("1002", garden, 2);
+        const int last = account("1003", garden, 3);
+        account("1004", garden, 4);
+        account("2001", wood, 1);
+        testsupport::run(QStringLiteral("insert into T_STAVKIPER_STAVKI (STAVKIPER_STAVKI_STAVKIPER_ID, "
+                                        "STAVKIPER_STAVKI_STAVKI_ID, STAVKIPER_STAVKI_TARIF, STAVKIPER_STAVKI_ADRES_ID, "
+                                        "STAVKIPER_STAVKI_NOMLSN_ID, STAVKIPER_STAVKI_NOMLSK_ID) values (?, ?, 26, ?, ?, ?)"),
+                         {m_doc, m_rate, garden, first, last});
+
+        auto *list = windows::instanceAs<RateDocumentList>(QString::fromLatin1(kRateDocumentList));
+        auto *editor = qobject_cast<RateDocumentEditor *>(list->editor());
+        QVERIFY(editor);
+        editor->EditNpp = m_doc;
+        editor->EditMode = true;
+        editor->CallerCaption = QStringLiteral("Перерасчет ставок");
+        editor->show();
+        editor->pages->setCurrentWidget(editor->ratesPanel->parentWidget());
+        auto *lines = windows::instanceAs<refbooks::BookList>(QString::fromLatin1(kRateLinesList));
+        QTRY_VERIFY(lines->isVisible());
+        QCOMPARE(lines->rowCount(), 1);
+        const QStringList shown = lines->prepareRegister()->textsOfBand(QStringLiteral("MasterData1"));
+        for (const char *t : {"Садовая", "5", "1001", "1003"})
+            QVERIFY2(shown.contains(QString::fromUtf8(t)), qPrintable(shown.join(QLatin1Char('|'))));
+
+        editor->calculateButton->click();
+        auto *run = windows::instanceAs<RateRunWindow>(QString::fromLatin1(kRateRunWindow));
+        QVERIFY(run && run->isVisible());
+        const QString question = outsideRateLinesQuestion(rateRunAccountsOutsideLines(app().IBDatabase1, m_doc, 3));
+        QVERIFY2(question.contains(QStringLiteral(": 1, 1004, 2001.")), qPrintable(question));
+        {
+            msg::Script script;
+            script.answer(msg::Button::Cancel);
+            run->continueButton->click();
+            QCOMPARE(script.texts(), QStringList{question});
+        }
+        QVERIFY(rows().isEmpty());
+        {
+            msg::Script script;
+            script.answer(msg::Button::Ok);
+            run->continueButton->click();
+            QCOMPARE(script.texts(), (QStringList{question, rateRunDoneText()}));
+        }
+        // Every account of the list, inside the line's range or not.
+        QCOMPARE(rows().size(), 12);
+        editor->CloseWithoutAsking = true;
+        editor->close();
+    }
+
     void aRateLinesAccountsComeFromItsHouseOnly()
     {
         const int street = int(testsupport::scalar(

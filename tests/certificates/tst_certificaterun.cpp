@@ -384,6 +384,45 @@ private slots:
         QCOMPARE(f.dump(QStringLiteral("select LS_KVPROG, LS_KVPROG_ALL from T_LS"), {}, &calc()), QStringList{"2|2"});
     }
 
+    // "Прибавить временно убывшие" by head count is one person fewer, as the
+    // window's legend says, and comes to the same as naming one permanent
+    // resident away with the same kind: with an engine that charges the
+    // persons present (registered less those away), both take half of
+    // November's 30.00 a person off for the absent one.
+    void anAbsenceByCountAgreesWithANamedResidentsAbsence()
+    {
+        const QString presentEngine = QStringLiteral(
+            "CREATE OR ALTER PROCEDURE RASHET_NACH_LS_ONE (NOMLS_ID INTEGER) AS BEGIN "
+            " INSERT INTO T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_NASKOLKONACH, NACHFULL_TARIF, "
+            "  NACHFULL_SUMMA, NACHFULL_ZACHTONACH_ID, NACHFULL_DOLI_ID, NACHFULL_VIDNACH_ID, NACHFULL_USLUGS_ID) "
+            " SELECT L.LS_NPP, R.X_USLUG, COALESCE(L.LS_KPROG_ALL, 0) - COALESCE(L.LS_KVVIB_ALL, 0), R.X_PERSON, "
+            "  R.X_FLAT + R.X_PERSON * (COALESCE(L.LS_KPROG_ALL, 0) - COALESCE(L.LS_KVVIB_ALL, 0)), 1, -1, 0, "
+            "  R.X_USLUG + 100 FROM T_LS L CROSS JOIN X_RATE R WHERE L.LS_NPP = :NOMLS_ID ORDER BY R.X_USLUG; END");
+        fb::executeDdl(app().IBDatabase1, presentEngine);
+        fb::executeDdl(calc(), presentEngine);
+        m_calc->close();
+
+        const int byCount = f.certificate(m_account, 1);
+        setFlags(byCount, 1, 0, 0, 0, 0, 1);
+        planMonth(byCount, 11, 1, 15, 30, QStringLiteral("BAZA.GDB"));
+        RecalcOutcome out = runIt(byCount);
+        QVERIFY2(out.written, qPrintable(out.error + out.refusal));
+
+        const int named = f.certificate(m_account);
+        setFlags(named, 1, 0, 0, 0);
+        f.listResident(m_account, named, m_first, 1);
+        planMonth(named, 11, 1, 15, 30, QStringLiteral("BAZA.GDB"));
+        out = runIt(named);
+        QVERIFY2(out.written, qPrintable(out.error + out.refusal));
+
+        // Two persons' 30.00 reversed, one person's 15.00 charged; the flat's
+        // 20.00 a month as it was.
+        const QStringList expected{"1|0|-30.00|11|1|15|15|30|1|-1|0|BAZA.GDB", "1|1|15.00|11|1|15|15|30|1|-1|0|BAZA.GDB",
+                                   "2|0|-10.00|11|1|15|15|30|1|-1|0|BAZA.GDB", "2|1|10.00|11|1|15|15|30|1|-1|0|BAZA.GDB"};
+        QCOMPARE(rows(named), expected);
+        QCOMPARE(rows(byCount), expected);
+    }
+
     void aBenefitOfAnAddedResidentIsCopiedWithItsSpreads()
     {
         const int book = f.benefitBook(QStringLiteral("Ветеран"));

@@ -371,6 +371,51 @@ private slots:
         list->hide();
     }
 
+    // After months without a reading the meter row keeps its last closing
+    // reading as its opening one; a new reading offers it, so that the use
+    // is measured from it and not from zero. A typed opening is the user's.
+    void aNewReadingStartsFromTheLastClosingOne()
+    {
+        run("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID, "
+            "SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (1, 10, ?, 2, 121.65, 0)",
+            {cold});
+        msg::Script script;
+        script.answer(msg::Button::Ok);  // the notice of the meter row's readings
+        script.answer(msg::Button::Yes); // replace them
+        ReadingList *list = readingList();
+        list->show();
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<ReadingEditor *>(w);
+            QVERIFY(ed);
+            // A flat without a meter row: nothing to offer.
+            typeInto(ed->accountEdit, QStringLiteral("11"));
+            ed->groupKey->setValue(coldGroup);
+            QVERIFY(ed->oldEdit->isBlank());
+            // The metered flat: its last closing reading, also when the
+            // group comes before the account.
+            ed->accountEdit->clear();
+            typeInto(ed->accountEdit, QStringLiteral("10"));
+            QCOMPARE(ed->oldEdit->text(), QStringLiteral("121,650"));
+            ed->groupKey->setValue(hotGroup);
+            QVERIFY(ed->oldEdit->isBlank());
+            ed->groupKey->setValue(coldGroup);
+            QCOMPARE(ed->oldEdit->text(), QStringLiteral("121,650"));
+            // What the user typed stays whatever he picks after.
+            ed->oldEdit->setText(QStringLiteral("120"));
+            ed->groupKey->setValue(hotGroup);
+            ed->groupKey->setValue(coldGroup);
+            QCOMPARE(ed->oldEdit->text(), QStringLiteral("120"));
+            ed->oldEdit->setText(QStringLiteral("121,65"));
+            typeInto(ed->newEdit, QStringLiteral("130"));
+            QVERIFY(ed->save());
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        list->newRow();
+        QCOMPARE(meterRows(10, cold), QStringLiteral("121.65/130"));
+        list->hide();
+    }
+
     void theListFiltersByTheTypedAccount()
     {
         MeterReadings r(app().IBDatabase1);

@@ -3,6 +3,8 @@
 // host that docks the rate list with the account key.
 #include "housefixture.h"
 
+#include "accounts/accountlist.h"
+
 #include "housing/houses.h"
 #include "housing/rates.h"
 #include "platform/formwidgets.h"
@@ -307,6 +309,65 @@ private slots:
         houseRates->accountBox->setCurrentIndex(1);
         QCOMPARE(houseRates->rowCount(), 1);
         QCOMPARE(houseRates->value(0, "LS_NOMLS").toString(), QStringLiteral("7001"));
+    }
+
+    // Every account a house rate or a house binding names lies in its house:
+    // the account chooser of the range's ends keeps to the house, as that of
+    // the single account does, so no end of another house can be chosen.
+    void accountChoosersKeepToTheHouse_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("houseKey");
+        QTest::addColumn<QString>("field");
+        for (const auto &[editor, house] : {std::pair{"A_T_STAVKIDOM_E", "STAVKIDOM_ADRES_ID"},
+                                            std::pair{"A_T_CTPT_E", "CTPT_ADRES_ID"},
+                                            std::pair{"A_T_POSTAVSHIKT_E", "POSTAVSHIKT_ADRES_ID"},
+                                            std::pair{"A_T_POSTAVSHIKTUSL_E", "POSTAVSHIKTUSL_ADRES_ID"}})
+            for (const char *field : {"LS_NOMLSN", "LS_NOMLSK", "LS_NOMLS"})
+                QTest::addRow("%s %s", editor, field) << QString::fromLatin1(editor) << QString::fromLatin1(house)
+                                                      << QString::fromLatin1(field);
+    }
+    void accountChoosersKeepToTheHouse()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, houseKey);
+        QFETCH(QString, field);
+        accounts::registerWindows();
+        const int garden = addHouse(-1, 5);
+        const int wood = addHouse(-1, 3);
+        const int own = addAccount(garden, QStringLiteral("1001"), 1);
+        addAccount(wood, QStringLiteral("2001"), 1);
+        auto *ed = windows::instanceAs<refbooks::BookEditor>(editor);
+        QVERIFY(ed);
+        ed->EditNpp = -1;
+        ed->EditMode = true;
+        ed->CallerCaption = QStringLiteral("Список");
+        ed->show();
+        auto *house = qobject_cast<QSpinBox *>(ed->input(houseKey));
+        QVERIFY(house);
+        house->setValue(garden);
+        bool houseListEnabled = true;
+        QList<int> houses;
+        onNextModal([&](QWidget *w) {
+            auto *chooser = qobject_cast<accounts::AccountList *>(w);
+            QVERIFY(chooser);
+            houseListEnabled = chooser->houseBox()->isEnabled();
+            for (int r = 0; r < chooser->model()->rowCount(); ++r)
+                houses << int(chooser->model()->value(r, QStringLiteral("LS_ADRES_ID")).toInt());
+            const int row = chooser->model()->findRow(QStringLiteral("LS_NOMLS"), QStringLiteral("1001"));
+            QVERIFY(row >= 0);
+            chooser->grid()->setCurrentIndex(chooser->grid()->model()->index(row, 1));
+            chooser->chooseAccount();
+        });
+        auto *lookup = ed->findChild<LookupEdit *>(field);
+        QVERIFY(lookup);
+        lookup->clickButton();
+        QVERIFY(!houseListEnabled);
+        QCOMPARE(houses, QList<int>{garden});
+        QCOMPARE(lookup->text(), QStringLiteral("1001"));
+        QVERIFY(own > 0);
+        ed->CloseWithoutAsking = true;
+        ed->close();
     }
 
     void convertHouseRatesBySecondHousing()

@@ -16,6 +16,7 @@
 #include "payments/scanbox.h"
 #include "payments/sumfooter.h"
 #include "platform/messages.h"
+#include "platform/reportprepared.h"
 #include "program/registerall.h"
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
@@ -215,6 +216,62 @@ private slots:
         QCOMPARE(l->rowCount(), 1);
         QCOMPARE(l->footer->sumText(QStringLiteral("OPLATLS_SUMM")), QStringLiteral("500,00"));
         QCOMPARE(l->value(0, QStringLiteral("NOMLS_NAME")).toString(), QStringLiteral("1001"));
+    }
+
+    // Nobody types into a scanned card: its "Дата оплаты" is the register's
+    // date, shown before the second scan and saved with the payment.
+    void aScannedPaymentIsDatedByItsRegister()
+    {
+        testsupport::run(QStringLiteral("update T_PAY_REESTR set PAY_REESTR_DATE = '2010-03-22' where PAY_REESTR_NPP = ?"),
+                         {m_register});
+        RegisterPaymentList *l = openPayments(true);
+        const QString c = code(m_account, "500.00");
+        scan(l->scanEdit, c);
+        PaymentCard *p = card();
+        QVERIFY(p->isVisible());
+        QCOMPARE(p->dateEdit->date(), QDate(2010, 3, 22));
+        scan(p->scanEdit, c, false);
+        QVERIFY(!p->isVisible());
+        QCOMPARE(rows(QStringLiteral("select OPLATLS_DATE from T_OPLATLS")), QStringList{QStringLiteral("22.03.2010")});
+        // The next scan starts from its own register's date, not the last card's.
+        testsupport::run(QStringLiteral("update T_PAY_REESTR set PAY_REESTR_DATE = '2010-03-25' where PAY_REESTR_NPP = ?"),
+                         {m_register});
+        scan(l->scanEdit, c);
+        QVERIFY(p->isVisible());
+        QCOMPARE(p->dateEdit->date(), QDate(2010, 3, 25));
+    }
+
+    // The "Реестр" print of a register's payments ends with its total line:
+    // the sum of the lines printed, which is the register's own total.
+    void theRegisterPrintEndsWithItsTotal()
+    {
+        const int second = account(QStringLiteral("1002"));
+        for (const auto &[ls, sum, bank] : {std::tuple{m_account, "100.10", "2.50"}, std::tuple{second, "200.20", "5.01"},
+                                            std::tuple{m_account, "0.33", "0.00"}})
+            testsupport::run(QStringLiteral("insert into T_OPLATLS (OPLATLS_PAY_REESTR_ID, OPLATLS_NOMLS_ID, OPLATLS_SUMM, "
+                                            "OPLATLS_BANKPROCENT_OPLAT, OPLATLS_MONTH, OPLATLS_YEAR, OPLATLS_NAMEPERIOD) "
+                                            "values (?, ?, ?, ?, 2, 2010, 'Март 2010')"),
+                             {m_register, ls, QString::fromLatin1(sum), QString::fromLatin1(bank)});
+        // Another register's payment is no line of this one.
+        const int other = registerOf("18");
+        testsupport::run(QStringLiteral("insert into T_OPLATLS (OPLATLS_PAY_REESTR_ID, OPLATLS_NOMLS_ID, OPLATLS_SUMM, "
+                                        "OPLATLS_BANKPROCENT_OPLAT) values (?, ?, 999.99, 9.99)"),
+                         {other, m_account});
+        QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 0, 0), QStringLiteral("300.63"));
+        QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 2, 2), QStringLiteral("7.51"));
+
+        RegisterPaymentList *l = openPayments(false);
+        QCOMPARE(l->rowCount(), 3);
+        const auto printed = l->prepareRegister();
+        const QStringList lines = printed->textsOfBand(QStringLiteral("MasterData1"));
+        QVERIFY2(lines.contains(QStringLiteral("100,10")) && lines.contains(QStringLiteral("200,20"))
+                     && lines.contains(QStringLiteral("0,33")),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+        const QStringList totals = printed->textsOfBand(QStringLiteral("ReportSummary1"));
+        QVERIFY2(totals.contains(QStringLiteral("Итого")), qPrintable(totals.join(QLatin1Char('|'))));
+        QVERIFY2(totals.contains(QStringLiteral("300,63")), qPrintable(totals.join(QLatin1Char('|'))));
+        QVERIFY2(totals.contains(QStringLiteral("7,51")), qPrintable(totals.join(QLatin1Char('|'))));
+        QCOMPARE(l->footer->sumText(QStringLiteral("OPLATLS_SUMM")), QStringLiteral("300,63"));
     }
 
     // As the cashier works: the register list shown modally as the menu

@@ -234,6 +234,33 @@ private slots:
             QCOMPARE(penalty, QStringLiteral("Пени: 0,00"));
     }
 
+    // "Проживает" is who lives in the flat: the permanent residents less
+    // those away plus the temporary ones, each document its own account's.
+    void theResidentsLivingThereArePrinted()
+    {
+        addLedgerLine({5, 0, 1, "100.00", "0"});
+        addLedgerLine({6, 0, 1, "70.00", "0"});
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_LS_KPROG = 3, KOPLATE_LS_KVPROG = 1, KOPLATE_LS_KVVIB = 1 "
+                           "where KOPLATE_NOMLS_ID = 5"),
+            {}, &app().IBDatabaseNach);
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_LS_KPROG = 2, KOPLATE_LS_KVPROG = 0, KOPLATE_LS_KVVIB = 0 "
+                           "where KOPLATE_NOMLS_ID = 6"),
+            {}, &app().IBDatabaseNach);
+        msg::Script script;
+        const auto r = build(QStringLiteral("EPDGostFull"));
+        QVERIFY(r);
+        QCOMPARE(r->pageCount(), 2);
+        const QString first = pageTexts(*r, 0).join(QLatin1Char('\n'));
+        const QString second = pageTexts(*r, 1).join(QLatin1Char('\n'));
+        QVERIFY2(first.contains(QStringLiteral("Прописано: 3   Проживает: 3 ")), qPrintable(first));
+        QVERIFY2(second.contains(QStringLiteral("Прописано: 2   Проживает: 2 ")), qPrintable(second));
+        // The rule itself, never below nobody.
+        EpdRow head;
+        head.kprog = 1;
+        head.kvvib = 2;
+        QCOMPARE(residentsLiving(head), qint64(0));
+    }
+
     // Every line prints; the next document shows nothing of the one before.
     void longDocumentsAndCleanStarts()
     {
