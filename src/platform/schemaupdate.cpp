@@ -297,13 +297,8 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
         hook(file + QStringLiteral(": code made"));
 }
 
-void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
+bool markUpdateBegun(fb::Database &db, const QString &kind)
 {
-    const QString file = fileOf(db.databaseName());
-    auto at = [&](const QString &step) {
-        if (hook)
-            hook(file + QStringLiteral(": ") + step);
-    };
     const int target = programVersion();
     ensureVersionTable(db, kind);
     const DatabaseVersion v = databaseVersion(db, kind);
@@ -312,10 +307,25 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook,
     if (v.version > target)
         throw fb::Error(newerSetText(v.version));
     if (v.version == target && v.target == 0 && databaseMark(db) == expectedMark(kind))
+        return false;
+    if (v.target != target)
+        fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_TARGET = ?"), {target});
+    return true;
+}
+
+void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
+{
+    const QString file = fileOf(db.databaseName());
+    auto at = [&](const QString &step) {
+        if (hook)
+            hook(file + QStringLiteral(": ") + step);
+    };
+    const int target = programVersion();
+    if (!markUpdateBegun(db, kind))
         return;
+    const DatabaseVersion v = databaseVersion(db, kind);
     if (progress)
         progress(QStringLiteral("%1: обновление с версии %2 до %3").arg(file).arg(v.version).arg(target));
-    fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_TARGET = ?"), {target});
     at(QStringLiteral("begun"));
 
     QSet<QString> applied;

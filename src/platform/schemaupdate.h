@@ -106,6 +106,12 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook 
 // hand), is left as it is. True when it was updated.
 bool updateCopyIfOlder(fb::Database &db, const QString &kind);
 
+// Makes the version table of a database that has none and marks an update
+// to the program's version begun in it, so that a set whose update was cut
+// before this database's turn is still known as midway. False when the
+// database is at the program's version already. Throws for a newer one.
+bool markUpdateBegun(fb::Database &db, const QString &kind);
+
 // Drops every procedure, function, trigger (not a check constraint's), view
 // and exception of the database and makes them again from the program's files.
 void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook = {},

@@ -124,6 +124,15 @@ QString updateSet(const Where &where, bool finishing, const Options &options, QS
     }
     QString error;
     try {
+        // Every database is marked first: an update cut after the first
+        // database is done is still found midway by the next open.
+        for (const schema::SetDatabase &d : databasesOf(where)) {
+            fb::Database db(d.name);
+            db.open();
+            schema::markUpdateBegun(db, d.kind);
+        }
+        if (options.hook)
+            options.hook(QStringLiteral("begun"));
         for (const schema::SetDatabase &d : databasesOf(where)) {
             fb::Database db(d.name);
             db.open();

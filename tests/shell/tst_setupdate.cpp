@@ -76,10 +76,17 @@ int childMain(int argc, char **argv)
 
 class TestSetUpdate : public QObject {
     Q_OBJECT
-    QTemporaryDir m_program; // the program's folder: its Backup folder takes the copies
+    // The program's folder: its Backup folder takes the copies.
+    std::unique_ptr<QTemporaryDir> m_programFolder;
+    QString programFolder() const { return m_programFolder->path(); }
+    QString backupsFolder() const { return m_programFolder->filePath(QStringLiteral("Backup")); }
 
 private slots:
-    void init() { app().ProgramFolder = m_program.path(); }
+    void init()
+    {
+        m_programFolder = std::make_unique<QTemporaryDir>();
+        app().ProgramFolder = m_programFolder->path();
+    }
     void cleanup() { app().closeConnections(); }
 
     void newerSetIsRefusedAndLeftAlone()
@@ -132,7 +139,7 @@ private slots:
         if (!agree) {
             QCOMPARE(out, connection::Outcome::Refused);
             QCOMPARE(versionOf(set.mainPath()), version);
-            QVERIFY(!QDir(m_program.filePath(QStringLiteral("Backup"))).exists());
+            QVERIFY(!QDir(backupsFolder()).exists());
             return;
         }
         QCOMPARE(out, connection::Outcome::Connected);
@@ -143,7 +150,7 @@ private slots:
         QCOMPARE(schema::checkSet(set.folder()), QString());
         // The copies: one per database, named by the version, in the day's
         // backup folder that the message names.
-        const QDir day(QDir(m_program.filePath(QStringLiteral("Backup")))
+        const QDir day(QDir(backupsFolder())
                            .filePath(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
         const QStringList copies = day.entryList({QStringLiteral("*.fbk")}, QDir::Files, QDir::Name);
         QCOMPARE(copies.size(), 3);
@@ -170,7 +177,7 @@ private slots:
         QStringList told;
         o.tell = [&](const QString &t, bool) { told << t; };
         o.ask = false;
-        QCOMPARE(setupdate::ensureCurrent(whereOf(set, m_program.path()), o), setupdate::Result::Refused);
+        QCOMPARE(setupdate::ensureCurrent(whereOf(set, programFolder()), o), setupdate::Result::Refused);
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().contains(QStringLiteral("возвращены")) && told.first().contains(QStringLiteral("T_LEDGER_BUILT")),
                  qPrintable(told.first()));
@@ -191,6 +198,7 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("begun");
         QTest::newRow("backup") << QStringLiteral("backup") << false;
+        QTest::newRow("begun") << QStringLiteral("begun") << true;
         for (const char *s : {"BAZA.GDB: begun", "BAZA.GDB: step 0002_ledger_marks.sql", "BAZA.GDB: code dropped",
                               "BAZA.GDB: code made", "BAZA.GDB: finished", "NACH.GDB: step 0002_ledger_built.sql",
                               "NACH.GDB: code dropped", "RASCHET.GDB: step 0003_schema_version_names.sql",
@@ -204,7 +212,7 @@ private slots:
         QFETCH(bool, begun);
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
         QVERIFY(set.isValid());
-        const QString killed = testsupport::runKilledChild({QStringLiteral("update"), set.folder(), m_program.path()}, step);
+        const QString killed = testsupport::runKilledChild({QStringLiteral("update"), set.folder(), programFolder()}, step);
         QVERIFY2(killed.isEmpty(), qPrintable(killed));
         const auto dbs = schema::setDatabases(set.mainPath(), set.chargesPath(), set.calcPath());
         const schema::SetVersion left = schema::setVersion(dbs);
@@ -267,7 +275,7 @@ private slots:
             QVERIFY(QFile::copy(QDir(set.folder()).filePath(f), QDir(folder).filePath(f)));
         const setupdate::Where w{server.remoteName(folder + QStringLiteral("/BAZA.GDB")),
                                  server.remoteName(folder + QStringLiteral("/NACH.GDB")),
-                                 server.remoteName(folder + QStringLiteral("/RASCHET.GDB")), m_program.path()};
+                                 server.remoteName(folder + QStringLiteral("/RASCHET.GDB")), programFolder()};
         {
             // Another user works in the charges database.
             fb::Database other(w.chargesName);
@@ -282,7 +290,7 @@ private slots:
                          && told.first().contains(QStringLiteral("SYSDBA")),
                      qPrintable(told.first()));
             QCOMPARE(versionOf(w.mainName), 1);
-            QVERIFY(!QDir(m_program.filePath(QStringLiteral("Backup"))).exists());
+            QVERIFY(!QDir(backupsFolder()).exists());
         }
         // Once alone, the update goes through the server.
         setupdate::Options o;
