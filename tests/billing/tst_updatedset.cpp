@@ -1,8 +1,10 @@
 // An office's set of the oldest supported version, worked with by that
-// version's own procedures, then brought up to date: the commands of today's
-// program give on it, to the kopeck, what they give on a set made today with
-// the same office. Before the update they do not (the fixes of db/ had not
-// reached it): the away benefit holder still got his benefit.
+// version's own procedures (its month calculated and closed, so that its
+// archive is of that version), then brought up to date: the commands of
+// today's program give on it, to the kopeck, what they give on a set made
+// today with the same office. Before the update they do not (the fixes of
+// db/ had not reached it): an away benefit holder still got his benefit.
+#include "billing/monthchange.h"
 #include "billing/rebuildamountsdue.h"
 #include "dbtest.h"
 #include "oldschema.h"
@@ -51,17 +53,22 @@ const char *const kOffice[] = {
     "insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID, "
     " SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (1, 102, 3, 2, 112.4, 127.65)",
     "insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_TIPPROG_ID, GILEC_PRVLAD) values (501, 101, 0, 1)",
-    "insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_TIPPROG_ID, GILEC_PRVLAD) values (502, 101, 2, 1)",
     "insert into S_LG (LG_NPP, LG_NAZVLG, LG_TEHOB_PLOSHAD_ID, LG_TEHOB, LG_OPLG_PLOSHAD_ID, LG_OTOPL_PLOSHAD_ID, "
     " LG_KU_CHEL_ID, LG_KU) values (1, 'Ветеран труда', 1, 0.5, 1, 1, 1, 0.5)",
     "insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, LGOTU_DATNLG) "
     " values (1, 101, 501, 1, 1, '2009-01-01')",
-    "insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, LGOTU_DATNLG) "
-    " values (2, 101, 502, 1, 1, '2009-01-01')",
     "insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, SALDO_IN_USLUGS_ID, SALDO_IN_DOLI_ID) "
     " values (101, 1, 117.40, 11, 0)",
     "insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, SALDO_IN_USLUGS_ID, SALDO_IN_DOLI_ID) "
     " values (102, 2, 58.03, 12, 0)",
+};
+
+// The next month: a resident of account 101 away (his row says so) who
+// holds the benefit too.
+const char *const kAwayHolder[] = {
+    "insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_TIPPROG_ID, GILEC_PRVLAD) values (502, 101, 2, 1)",
+    "insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, LGOTU_DATNLG) "
+    " values (2, 101, 502, 1, 1, '2009-01-01')",
 };
 
 // What the commands leave, to the kopeck: charges, benefits, the ledger of
@@ -72,6 +79,8 @@ const char *const kFigures[] = {
     "select LGPOTERIFULL_NOMLS_ID, LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_GILEC_ID, LGPOTERIFULL_ZACHTONACH_ID, "
     " LGPOTERIFULL_SUMMA from T_LGPOTERIFULL order by 1, 2, 3, 4, 5",
     "select SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_SUMMA from T_SALDO_OUT order by 1, 2, 3",
+    "select SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA from T_SALDO_IN order by 1, 2, 3",
+    "select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR, GLOBAL_SETTINGS_ARHIVE from T_GLOBAL_SETTINGS",
 };
 const char *const kLedger =
     "select KOPLATE_NOMLS_ID, KOPLATE_USLUG_ID, KOPLATE_NACHFULL, KOPLATE_LGPOTERIFULL, KOPLATE_SALDO_IN, "
@@ -110,9 +119,28 @@ struct Office {
         fb::execute(*main, QStringLiteral("execute procedure RASHET_NACH_LS_ALL"));
         fb::execute(*main, QStringLiteral("execute procedure RASHET_LGOT_LS_ALL"));
     }
-    void rebuild()
+    void exec(const char *const *sqls, int n)
     {
-        billing::RebuildAmountsDue r(*main, *charges, {2, 2010, QStringLiteral("март 2010")});
+        for (int i = 0; i < n; ++i)
+            fb::execute(*main, QString::fromUtf8(sqls[i]));
+    }
+    QString changeMonth()
+    {
+        billing::MonthChange change(*main, billing::DatabaseLocation::forLocalFile(set->mainPath()));
+        change.closeMain = [this] { main->close(); };
+        change.reopenMain = [this] { main->open(); };
+        return change.run({}) == billing::MonthChange::Result::Done ? QString() : change.error;
+    }
+    QString goBack()
+    {
+        billing::MonthBack back(*main, *charges, billing::DatabaseLocation::forLocalFile(set->mainPath()));
+        back.closeMain = [this] { main->close(); };
+        back.reopenMain = [this] { main->open(); };
+        return back.run() == billing::MonthBack::Result::Done ? QString() : back.error;
+    }
+    void rebuild(int month0 = 3, const QString &name = QStringLiteral("апрель 2010"))
+    {
+        billing::RebuildAmountsDue r(*main, *charges, {month0, 2010, name});
         for (int account : {101, 102})
             r.run(account, false);
     }
@@ -151,20 +179,33 @@ private slots:
 
     void commandsGiveTodaysFiguresOnTheUpdatedSet()
     {
+        // March, calculated and closed: the old office by its own procedures
+        // and today's month change, before any update (its archive is a
+        // database of the old version).
         m_today.calculate();
         m_old.open();
-        // Before the update the old code's figures differ from today's (the
-        // away holder's utility benefit), which the update must mend.
+        QCOMPARE(m_old.figures(), m_today.figures());
+        QCOMPARE(m_old.changeMonth(), QString());
+        QCOMPARE(m_today.changeMonth(), QString());
+        QCOMPARE(m_old.figures(), m_today.figures());
+
+        // April with an away benefit holder: the old code still grants him
+        // his utility benefit, today's does not.
+        m_old.exec(kAwayHolder, int(std::size(kAwayHolder)));
+        m_today.exec(kAwayHolder, int(std::size(kAwayHolder)));
+        m_old.calculate();
+        m_today.calculate();
         QVERIFY(m_old.figures() != m_today.figures());
         m_old.close();
+
         for (const auto &d : schema::setDatabases(m_old.set->mainPath(), m_old.set->chargesPath(), m_old.set->calcPath())) {
             fb::Database db(d.name);
             db.open();
             schema::updateDatabase(db, d.kind);
         }
         m_old.open();
-        // The office's money rows are as the old program left them until a
-        // command runs.
+
+        // The full calculation.
         m_old.calculate();
         QCOMPARE(m_old.figures(), m_today.figures());
         // The rebuild of the amounts due, which needs the tables of later
@@ -174,6 +215,19 @@ private slots:
         QVERIFY(!m_today.ledger().isEmpty());
         QCOMPARE(m_old.ledger(), m_today.ledger());
         QCOMPARE(m_old.figures(), m_today.figures());
+
+        // Back to March: the old set's archive was made by the old version;
+        // its copy becomes a main database of today's.
+        QCOMPARE(m_old.goBack(), QString());
+        QCOMPARE(m_today.goBack(), QString());
+        QCOMPARE(m_old.figures(), m_today.figures());
+        QCOMPARE(schema::checkSet(m_old.set->folder()), QString());
+        m_old.calculate();
+        m_today.calculate();
+        QCOMPARE(m_old.figures(), m_today.figures());
+        m_today.rebuild(2, QStringLiteral("март 2010"));
+        m_old.rebuild(2, QStringLiteral("март 2010"));
+        QCOMPARE(m_old.ledger(), m_today.ledger());
     }
 };
 
