@@ -33,16 +33,6 @@ bool hasTable(fb::Database &db, const QString &table)
     return !rows(db, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"), {table}).isEmpty();
 }
 
-void ddl(fb::Database &db, const QString &stmt, const QString &where)
-{
-    try {
-        fb::executeDdl(db, stmt);
-    } catch (const fb::Error &e) {
-        throw fb::Error(QStringLiteral("%1: %2\n%3").arg(where, e.message(), stmt.left(400)), e.gdsCode(),
-                        e.sqlCode());
-    }
-}
-
 QString readText(const QString &path)
 {
     QFile f(path);
@@ -74,6 +64,31 @@ void runInOneTransaction(fb::Database &db, const QStringList &statements, const 
         for (int i = 0; i < params.size(); ++i)
             q.setParam(i, params.at(i));
         q.exec();
+        tr.commit();
+    } catch (const fb::Error &e) {
+        fb::rollbackQuietly(tr);
+        throw fb::Error(QStringLiteral("%1: %2\n%3").arg(where, e.message(), current.left(400)), e.gdsCode(),
+                        e.sqlCode());
+    }
+    db.releasePrepared();
+}
+
+// Runs DDL statements in one transaction.
+void runTogether(fb::Database &db, const QStringList &statements, const QString &where)
+{
+    if (statements.isEmpty())
+        return;
+    fb::Transaction tr(&db);
+    tr.start();
+    QString current;
+    try {
+        for (const QString &stmt : statements) {
+            current = stmt;
+            fb::Query q(&db, &tr);
+            q.setParamCheck(false);
+            q.setSql(stmt);
+            q.exec();
+        }
         tr.commit();
     } catch (const fb::Error &e) {
         fb::rollbackQuietly(tr);
@@ -257,10 +272,15 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
         progress(QStringLiteral("%1: удаление процедур и триггеров").arg(file));
     // Triggers first: nothing depends on them. A check constraint's own
     // triggers belong to its table.
+    // Each round's drops go in one transaction: nothing in a round depends
+    // on another of it, and a commit per object made the update wait on the
+    // disk a thousand times.
+    QStringList drops;
     for (const auto &r : rows(db, QStringLiteral(
                                       "select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 "
                                       "and rdb$trigger_name not in (select rdb$trigger_name from rdb$check_constraints)")))
-        ddl(db, QStringLiteral("DROP TRIGGER %1").arg(r.at(0).toString()), file);
+        drops << QStringLiteral("DROP TRIGGER %1").arg(r.at(0).toString());
+    runTogether(db, drops, file);
     // Then, round by round, whatever no remaining code depends on.
     const QString remaining = QStringLiteral(
         "select o.n, o.w from ("
@@ -279,8 +299,10 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
         const auto free = rows(db, remaining);
         if (free.isEmpty())
             break;
+        drops.clear();
         for (const auto &r : free)
-            ddl(db, QStringLiteral("DROP %1 %2").arg(r.at(1).toString(), r.at(0).toString()), file);
+            drops << QStringLiteral("DROP %1 %2").arg(r.at(1).toString(), r.at(0).toString());
+        runTogether(db, drops, file);
     }
     const auto left = rows(db, QStringLiteral(
                                    "select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0"));
