@@ -329,6 +329,27 @@ private slots:
         QCOMPARE(metadata(old.mainPath()), before);
     }
 
+    // The copy of a month archive a recalculation computes in: one of an
+    // older version is brought up to date; one already current, or one
+    // without the program's mark, is left as it is.
+    void archiveCopyIsUpdatedOnlyWhenOlder()
+    {
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(1));
+        testsupport::TempDatabaseSet fresh;
+        QVERIFY(old.isValid() && fresh.isValid());
+        {
+            fb::Database db(old.calcPath());
+            db.open();
+            QVERIFY(schema::updateCopyIfOlder(db, QStringLiteral("main")));
+            QVERIFY(!schema::updateCopyIfOlder(db, QStringLiteral("main")));
+        }
+        QCOMPARE(metadata(old.calcPath()), metadata(fresh.calcPath()));
+        fb::Database db(fresh.mainPath());
+        db.open();
+        fb::executeDdl(db, QStringLiteral("COMMENT ON DATABASE IS NULL"));
+        QVERIFY(!schema::updateCopyIfOlder(db, QStringLiteral("main")));
+    }
+
     // A database the update left midway (here: its code dropped, the step
     // taken) is finished by the next run.
     void anUpdateLeftMidwayIsFinished()

@@ -14,11 +14,14 @@
 #include "shell/appcontext.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
+#include "shell/logowindow.h"
 #include "shell/setupdate.h"
 #include "testsupport.h"
 #include "waitguard.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QTimer>
 #include <QProcess>
 #include <QtTest>
 #include <cstdio>
@@ -144,6 +147,18 @@ private slots:
         }
         QCOMPARE(out, connection::Outcome::Connected);
         QVERIFY(app().BaseConnected);
+        // "О программе" names the program's version and the open set's.
+        {
+            LogoWindow about;
+            QString shown;
+            QTimer::singleShot(0, &about, [&] {
+                shown = about.findChild<QLabel *>(QStringLiteral("LSchemaVersion"))->text();
+                about.close();
+            });
+            about.showAbout();
+            QCOMPARE(shown, QStringLiteral("версия схемы базы данных %1, открытая база данных — версия %1")
+                                .arg(schema::programVersion()));
+        }
         app().closeConnections();
         for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()})
             QCOMPARE(versionOf(p), schema::programVersion());
