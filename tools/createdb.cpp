@@ -1,11 +1,13 @@
 // Creates a working set of databases (BAZA.GDB, NACH.GDB, RASCHET.GDB) in a
 // folder and, when asked, registers it in config.ini of a working folder.
 //   domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]
-//                     [--wait-window] [--quiet]
+//                     [--update] [--wait-window] [--quiet]
 //   domschet-createdb --prepare-template
 // --keep-existing: a folder that already holds a complete set (all three
 // files open and carry this schema's mark) is only registered; an incomplete
-// one is refused with what is wrong.
+// one is refused with what is wrong. A set of an older schema version is
+// registered and told as older ("kept older"); with --update it is brought
+// up to date first (backed up, as the program does). A newer one is refused.
 // --wait-window: on a desktop, the please-wait window shows while a creation
 // takes longer than a second (the first set of a new schema version, which
 // makes the template first).
@@ -23,6 +25,7 @@
 #include "platform/waitwindow.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
+#include "shell/setupdate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,31 +36,6 @@
 #include <memory>
 
 namespace {
-
-// What is wrong with a set on a server, as schema::checkSet tells it of a
-// local folder: empty when all three databases open and carry this schema's
-// mark.
-QString remoteSetProblem(const QString &prefix)
-{
-    for (const auto &[name, kind] : {std::pair{schema::kMainFile, QStringLiteral("main")},
-                                     std::pair{schema::kChargesFile, QStringLiteral("nach")},
-                                     std::pair{schema::kCalcFile, QStringLiteral("main")}}) {
-        QString mark;
-        try {
-            fb::Database db(prefix + name);
-            db.open();
-            mark = schema::databaseMark(db);
-        } catch (const fb::Error &e) {
-            return QStringLiteral("Файл базы данных не открывается: %1\n%2").arg(prefix + name, e.message());
-        }
-        if (mark != schema::expectedMark(kind))
-            return mark.startsWith(QLatin1String("domschet "))
-                ? QStringLiteral("Файл базы данных создан другой версией схемы (%1, нужна %2): %3")
-                      .arg(mark, schema::expectedMark(kind), prefix + name)
-                : QStringLiteral("Файл базы данных создан не до конца или не программой: %1").arg(prefix + name);
-    }
-    return {};
-}
 
 // Whether the main database of a set on a server is there: it opens, or the
 // server says something other than that it cannot open the file. A refused
@@ -142,7 +120,7 @@ int main(int argc, char **argv)
     }
     if (args.isEmpty() || args.first().startsWith('-')) {
         err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]"
-               " [--wait-window] [--quiet]\n"
+               " [--update] [--wait-window] [--quiet]\n"
                "       domschet-createdb --prepare-template\n";
         return 2;
     }
@@ -151,12 +129,16 @@ int main(int argc, char **argv)
     const QString folder = remote ? given : QDir(given).absolutePath();
     QString workdir, name;
     bool keepExisting = false;
+    bool update = false;
+    bool older = false;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--register") && !args.isEmpty())
             workdir = args.takeFirst();
         else if (a == QLatin1String("--keep-existing"))
             keepExisting = true;
+        else if (a == QLatin1String("--update"))
+            update = true;
         else if (a == QLatin1String("--name") && !args.isEmpty())
             name = args.takeFirst();
         else {
@@ -185,15 +167,36 @@ int main(int argc, char **argv)
             return 1;
         }
         if (keepExisting && exists) {
-            // Only a whole set made by this schema is taken as it is; what an
-            // interrupted creation or another program left is named, not used.
+            // A whole set of this program's schema version is taken as it
+            // is; an older one is registered and told (and updated with
+            // --update); a newer one, or what an interrupted creation or
+            // another program left, is named and not used.
             say(QStringLiteral("Проверка баз данных в %1").arg(folder));
-            const QString problem = remote ? remoteSetProblem(mainPath.left(mainPath.size() - schema::kMainFile.size()))
-                                           : schema::checkSet(folder);
-            if (!problem.isEmpty()) {
-                err << problem << "\n";
+            const QString prefix = mainPath.left(mainPath.size() - schema::kMainFile.size());
+            setupdate::Where where;
+            where.mainName = remote ? mainPath : schema::findFileNoCase(folder, schema::kMainFile);
+            where.chargesName = remote ? prefix + schema::kChargesFile : schema::findFileNoCase(folder, schema::kChargesFile);
+            where.calcName = remote ? prefix + schema::kCalcFile : schema::findFileNoCase(folder, schema::kCalcFile);
+            where.programFolder = QCoreApplication::applicationDirPath();
+            for (const QString &f : {where.chargesName, where.calcName})
+                if (!remote && !QFile::exists(f)) {
+                    err << QStringLiteral("Нет файла базы данных: %1").arg(f) << "\n";
+                    return 1;
+                }
+            setupdate::Options options;
+            options.ask = false;
+            options.update = update;
+            options.progress = say;
+            options.tell = [&](const QString &text, bool error) {
+                if (error)
+                    err << text << "\n";
+                else
+                    QTextStream(stdout) << text << "\n";
+            };
+            const setupdate::Result r = setupdate::ensureCurrent(where, options);
+            if (r == setupdate::Result::Refused)
                 return 1;
-            }
+            older = r == setupdate::Result::Older;
         } else {
             say(QStringLiteral("Создание баз данных в %1").arg(folder));
             schema::CreateOptions opt;
@@ -233,6 +236,6 @@ int main(int argc, char **argv)
             }
         }
     }
-    QTextStream(stdout) << (created ? "created " : "kept ") << mainPath << "\n";
+    QTextStream(stdout) << (created ? "created " : older ? "kept older " : "kept ") << mainPath << "\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/childfiles.h"
 #include "platform/dropdatabase.h"
 #include "platform/schema.h"
+#include "platform/schemaupdate.h"
 #include "shell/appcontext.h"
 #include "shell/archivetable.h"
 #include "shell/connection.h"
@@ -1010,6 +1011,10 @@ MonthBack::Result MonthBack::run()
             fb::Database db(m_where.connectionName(QFileInfo(copy).fileName()));
             db.setParams(m_main.params());
             db.open();
+            // An archive made by an older version becomes a main database of
+            // this one: its copy is brought up to date first (the archive
+            // itself is left as it was).
+            schema::updateCopyIfOlder(db, QStringLiteral("main"));
             {
                 fb::Transaction tr(&db, kTrParams);
                 fb::StoredProc p(&db, &tr);

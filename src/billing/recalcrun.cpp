@@ -1,5 +1,6 @@
 #include "billing/recalcrun.h"
 
+#include "platform/schemaupdate.h"
 #include "platform/childfiles.h"
 #include "platform/dropdatabase.h"
 #include "platform/fbdb.h"
@@ -316,6 +317,10 @@ std::unique_ptr<fb::Database> RecalcRunFolder::attach(const QString &copyFile) c
     auto db = std::make_unique<fb::Database>(copyName(copyFile));
     db->setParams(m_o.params);
     db->open();
+    // A copy of an archive made by an older version is computed in with
+    // today's procedures: it is brought up to date (a copy already current
+    // is left at once).
+    schema::updateCopyIfOlder(*db, QStringLiteral("main"));
     return db;
 }
 

@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include "schemaupdate.h"
+
 #include "dropdatabase.h"
 #include "fbdb.h"
 
@@ -53,6 +55,10 @@ void run(fb::Database &db, const QString &stmt, const QString &where)
                         e.gdsCode(), e.sqlCode());
     }
 }
+
+const QLatin1String kSchemaRoot(":/db");
+
+QString rootOf(const QString &root) { return root.isEmpty() ? QString(kSchemaRoot) : root; }
 
 } // namespace
 
@@ -490,12 +496,26 @@ void generateTableObjects(fb::Database &db)
     }
 }
 
+bool isCodeStatement(const QString &stmt)
+{
+    static const QRegularExpression code(
+        QStringLiteral("^(CREATE\\s+OR\\s+ALTER|CREATE|ALTER|RECREATE)\\s+(PROCEDURE|TRIGGER|VIEW|FUNCTION|EXCEPTION)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return code.match(stmt).hasMatch();
+}
+
 void applySchema(fb::Database &db, const QString &kind, const Progress &progress)
+{
+    applySchemaFrom(db, QString(kSchemaRoot), kind, SchemaPart::All, progress);
+}
+
+void applySchemaFrom(fb::Database &db, const QString &root, const QString &kind, SchemaPart part,
+                     const Progress &progress)
 {
     // The books both databases keep come first, then the database's own files.
     QStringList files;
     for (const QString &folder : {QStringLiteral("common"), kind}) {
-        QDir dir(QStringLiteral(":/db/") + folder);
+        QDir dir(root + QLatin1Char('/') + folder);
         for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
             files << dir.filePath(name);
     }
@@ -515,7 +535,7 @@ void applySchema(fb::Database &db, const QString &kind, const Progress &progress
         const QString text = QString::fromUtf8(f.readAll());
         QStringList statements;
         try {
-            if (path.startsWith(QLatin1String(":/db/common/"))) {
+            if (QFileInfo(QFileInfo(path).path()).fileName() == QLatin1String("common")) {
                 statements = expandWith(shared, splitStatements(text));
             } else {
                 SchemaTemplates own = shared;
@@ -525,7 +545,11 @@ void applySchema(fb::Database &db, const QString &kind, const Progress &progress
             throw fb::Error(QStringLiteral("%1: %2").arg(kind + '/' + name, e.message()));
         }
         for (const QString &stmt : std::as_const(statements)) {
+            if (part == SchemaPart::Code && !isCodeStatement(stmt))
+                continue;
             run(db, stmt, kind + '/' + name);
+            if (part == SchemaPart::Code)
+                continue;
             // A new table gets its key generator and trigger at once, so that
             // the seeds further down can insert without naming keys.
             static const QRegularExpression createTable(
@@ -566,24 +590,30 @@ bool isOurDatabase(fb::Database &db)
     return ok;
 }
 
+QString schemaHash(const QString &root)
+{
+    // Each file counts under its name in the program's resources (":/db/…"),
+    // so a copy of the schema files elsewhere gives the hash the program
+    // built from them gives.
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    QDirIterator it(root, {QStringLiteral("*.sql")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    for (const QString &f : files) {
+        QFile file(QDir(root).filePath(f));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        h.addData(QString(QStringLiteral(":/db/") + f).toUtf8());
+        h.addData(file.readAll());
+    }
+    return QString::fromLatin1(h.result().toHex().left(12));
+}
+
 QString schemaVersion()
 {
-    static const QString version = [] {
-        QCryptographicHash h(QCryptographicHash::Sha1);
-        QDirIterator it(QStringLiteral(":/db"), QDir::Files, QDirIterator::Subdirectories);
-        QStringList files;
-        while (it.hasNext())
-            files << it.next();
-        files.sort();
-        for (const QString &f : files) {
-            QFile file(f);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            h.addData(f.toUtf8());
-            h.addData(file.readAll());
-        }
-        return QString::fromLatin1(h.result().toHex().left(12));
-    }();
+    static const QString version = schemaHash(QString(kSchemaRoot));
     return version;
 }
 
@@ -602,28 +632,37 @@ QString expectedMark(const QString &kind)
     return QStringLiteral("domschet %1 %2").arg(kind, schemaVersion());
 }
 
+QString markOf(const QString &kind, const QString &schemaRoot)
+{
+    return schemaRoot.isEmpty() ? expectedMark(kind) : QStringLiteral("domschet %1 %2").arg(kind, schemaHash(schemaRoot));
+}
+
 QString checkSet(const QString &folder)
 {
-    const QList<QPair<QString, QString>> files{
-        {kMainFile, QStringLiteral("main")}, {kChargesFile, QStringLiteral("nach")}, {kCalcFile, QStringLiteral("main")}};
-    for (const auto &[name, kind] : files) {
+    for (const QString &name : {kMainFile, kChargesFile, kCalcFile}) {
         const QString path = findFileNoCase(folder, name);
         if (!QFileInfo(path).isFile())
             return QStringLiteral("Нет файла базы данных: %1").arg(path);
-        QString mark;
-        try {
-            fb::Database db(path);
-            db.open();
-            mark = databaseMark(db);
-        } catch (const fb::Error &e) {
-            return QStringLiteral("Файл базы данных не открывается: %1\n%2").arg(path, e.message());
-        }
-        if (mark != expectedMark(kind))
-            return mark.startsWith(QLatin1String("domschet "))
-                ? QStringLiteral("Файл базы данных создан другой версией схемы (%1, нужна %2): %3")
-                      .arg(mark, expectedMark(kind), path)
-                : QStringLiteral("Файл базы данных создан не до конца или не программой: %1").arg(path);
     }
+    return setVersionProblem(setDatabases(findFileNoCase(folder, kMainFile), findFileNoCase(folder, kChargesFile),
+                                          findFileNoCase(folder, kCalcFile)));
+}
+
+QString setVersionProblem(const QList<SetDatabase> &dbs)
+{
+    const SetVersion v = setVersion(dbs);
+    if (!v.problem.isEmpty())
+        return v.problem;
+    if (v.newer())
+        return newerSetText(v.newest);
+    if (v.interrupted)
+        return QStringLiteral("Обновление баз данных до версии %1 было прервано; его нужно завершить.")
+            .arg(programVersion());
+    if (v.older())
+        return QStringLiteral("База данных создана более старой версией программы (версия схемы %1, программе нужна "
+                              "версия %2); её нужно обновить.")
+            .arg(v.version)
+            .arg(programVersion());
     return {};
 }
 
@@ -706,9 +745,9 @@ void syncToDisk(const QString &path)
 // A copied main database gets its own period, in the one short attachment
 // that also switches forced writes on; the update finds its row only in a
 // database that carries this schema's mark, so a damaged template is told.
-void finishCopiedMain(const QString &path, bool forcedWrites, int year, int month0)
+void finishCopiedMain(const QString &path, bool forcedWrites, int year, int month0, const QString &root)
 {
-    const QByteArray mark = expectedMark(QStringLiteral("main")).toUtf8();
+    const QByteArray mark = markOf(QStringLiteral("main"), root).toUtf8();
     const QByteArray yearText = QByteArray::number(year);
     bool found = false;
     attachAndDo(path, forcedWrites ? 1 : -1, false, [&](Firebird::IAttachment *att, Firebird::ThrowStatusWrapper *st) {
@@ -779,16 +818,22 @@ void setPeriod(fb::Database &db, int year, int month0)
 
 // Fills a new, empty database statement by statement; its mark comes last,
 // so that a database without it was not finished.
-void fillByStatements(const QString &name, const QString &kind, int year, int month0, const Progress &progress)
+void fillByStatements(const QString &name, const QString &kind, int year, int month0, const Progress &progress,
+                      const QString &root)
 {
     fb::Database db(name);
     db.open();
     const QString file = name.section(QRegularExpression(QStringLiteral("[/\\\\:]")), -1);
-    applySchema(db, kind, progress ? Progress([&](const QString &step) { progress(file + QStringLiteral(": ") + step); })
-                                   : Progress());
+    applySchemaFrom(db, rootOf(root), kind, SchemaPart::All,
+                    progress ? Progress([&](const QString &step) { progress(file + QStringLiteral(": ") + step); })
+                             : Progress());
     if (kind == QLatin1String("main"))
         setPeriod(db, year, month0);
-    run(db, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind)), kind);
+    // A database made from older schema files (a test's) has no table of
+    // versions: the hash in its mark is all it carries, as such sets did.
+    if (root.isEmpty())
+        recordMadeVersion(db);
+    run(db, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(markOf(kind, root)), kind);
     db.close();
 }
 
@@ -809,7 +854,7 @@ void createOnServer(const QString &folder, const CreateOptions &opt, int year, i
             fb::Database::create(name, false);
             made << name;
             fillByStatements(name, file == kChargesFile ? QStringLiteral("nach") : QStringLiteral("main"), year,
-                             month0, opt.progress);
+                             month0, opt.progress, opt.schemaRoot);
             if (opt.forcedWrites)
                 attachAndDo(name, 1, false);
         }
@@ -824,7 +869,7 @@ void createOnServer(const QString &folder, const CreateOptions &opt, int year, i
     }
 }
 
-QString templateDirName() { return schemaVersion(); }
+QString templateDirName(const QString &root = {}) { return root.isEmpty() ? schemaVersion() : schemaHash(root); }
 
 const QFileDevice::Permissions kWorkingFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner
     | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
@@ -887,10 +932,12 @@ QString templateRoot()
 
 bool templateReady() { return templateComplete(templateRoot() + '/' + templateDirName()); }
 
-QString templateFolder(const Progress &progress)
+QString templateFolder(const Progress &progress) { return templateFolderOf({}, progress); }
+
+QString templateFolderOf(const QString &schemaRoot, const Progress &progress)
 {
     const QString root = templateRoot();
-    const QString folder = root + '/' + templateDirName();
+    const QString folder = root + '/' + templateDirName(schemaRoot);
     // The folder appears by one rename once complete, so a complete-looking
     // one needs no lock.
     if (templateComplete(folder))
@@ -919,6 +966,7 @@ QString templateFolder(const Progress &progress)
     opt.periodMonth0 = kTemplateMonth0;
     opt.byStatements = true;
     opt.progress = progress;
+    opt.schemaRoot = schemaRoot;
     createDatabaseSet(folder, opt);
     for (const QString &f : setFiles())
         QFile::setPermissions(QDir(folder).filePath(f), QFileDevice::ReadOwner | QFileDevice::ReadUser
@@ -926,7 +974,7 @@ QString templateFolder(const Progress &progress)
     // Templates of schema versions nobody has made for a month go.
     const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
     for (const QFileInfo &other : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (other.fileName() != templateDirName() && other.lastModified().toUTC() < old) {
+        if (other.fileName() != templateDirName(schemaRoot) && other.lastModified().toUTC() < old) {
             QDir d(other.absoluteFilePath());
             for (const QString &f : d.entryList(QDir::Files))
                 QFile::setPermissions(d.filePath(f), kWorkingFile);
@@ -1013,7 +1061,7 @@ void createDatabaseSet(const QString &folder, const CreateOptions &opt)
         if (old.lastModified().toUTC() < stale)
             QDir(old.absoluteFilePath()).removeRecursively();
     // The template first: made while nothing of this set exists yet.
-    const QString tpl = opt.byStatements ? QString() : templateFolder(opt.progress);
+    const QString tpl = opt.byStatements ? QString() : templateFolderOf(opt.schemaRoot, opt.progress);
     QTemporaryDir tmp(home + QLatin1Char('/') + stem + QStringLiteral("XXXXXX"));
     if (!tmp.isValid())
         throw fb::Error(QStringLiteral("Не удалось создать временную папку в %1").arg(home));
@@ -1024,9 +1072,9 @@ void createDatabaseSet(const QString &folder, const CreateOptions &opt)
 
     if (opt.byStatements) {
         fb::Database::create(main, opt.forcedWrites);
-        fillByStatements(main, QStringLiteral("main"), year, month0, opt.progress);
+        fillByStatements(main, QStringLiteral("main"), year, month0, opt.progress, opt.schemaRoot);
         fb::Database::create(nach, opt.forcedWrites);
-        fillByStatements(nach, QStringLiteral("nach"), year, month0, opt.progress);
+        fillByStatements(nach, QStringLiteral("nach"), year, month0, opt.progress, opt.schemaRoot);
     } else {
         if (opt.progress)
             opt.progress(QStringLiteral("Копирование шаблона баз данных"));
@@ -1038,7 +1086,7 @@ void createDatabaseSet(const QString &folder, const CreateOptions &opt)
         }
         if (opt.progress)
             opt.progress(QStringLiteral("Установка периода"));
-        finishCopiedMain(main, opt.forcedWrites, year, month0);
+        finishCopiedMain(main, opt.forcedWrites, year, month0, opt.schemaRoot);
         if (opt.forcedWrites) {
             if (opt.progress)
                 opt.progress(QStringLiteral("Включение синхронной записи"));

@@ -49,6 +49,18 @@ using Progress = std::function<void(const QString &)>;
 // then generates what is missing. Throws fb::Error with the failing statement.
 void applySchema(fb::Database &db, const QString &kind, const Progress &progress = {});
 
+// The same from the schema files under `root` (":/db", the compiled ones, or
+// a copy of an older schema on disk). Code runs only the statements that
+// make procedures, functions, triggers, views and exceptions (the code of a
+// version, which an update makes anew over the tables it has), then the
+// generated table objects that are missing.
+enum class SchemaPart { All, Code };
+void applySchemaFrom(fb::Database &db, const QString &root, const QString &kind, SchemaPart part,
+                     const Progress &progress = {});
+// True for a statement of the code: CREATE [OR ALTER] / ALTER / RECREATE of
+// a procedure, function, trigger, view or exception.
+bool isCodeStatement(const QString &stmt);
+
 // Generators, key triggers and I/U/D procedures for the tables that lack them.
 void generateTableObjects(fb::Database &db);
 
@@ -61,6 +73,10 @@ struct CreateOptions {
     // set on a server always does.
     bool byStatements = false;
     Progress progress;
+    // The schema files to make the set from: empty for the compiled ones;
+    // a folder of an older schema's files (a test's set of an older
+    // version), which gets that schema's mark and no table of versions.
+    QString schemaRoot;
 };
 
 // Creates the three database files in `folder` (which must not hold them
@@ -83,6 +99,8 @@ bool finishInterruptedCreation(const QString &folder);
 // time; the others wait) and is never opened again once made.
 QString templateRoot();
 QString templateFolder(const Progress &progress = {});
+// The template of the schema files under `schemaRoot` (empty: compiled).
+QString templateFolderOf(const QString &schemaRoot, const Progress &progress = {});
 // True when the template of this version is already made, so that a new set
 // takes well under a second.
 bool templateReady();
@@ -94,12 +112,19 @@ void setForcedWrites(const QString &path, bool on);
 
 // The version of the compiled schema files; every database made from them
 // carries "domschet <kind> <version>" as its description, written last.
+// This hash keys the templates and tells a finished database; the ordered
+// version of a set is schema::programVersion() (schemaupdate.h).
 QString schemaVersion();
+// The same hash of the schema files under `root`, each counted under its
+// name below ":/db/" (so a copy of older files gives the hash that program had).
+QString schemaHash(const QString &root);
 QString databaseMark(fb::Database &db);
 QString expectedMark(const QString &kind); // kind: "main" or "nach"
+QString markOf(const QString &kind, const QString &schemaRoot); // empty root: expectedMark
 
-// Empty when `folder` holds a complete set of this schema (all three files
-// open and carry their mark), else what is wrong with it.
+// Empty when `folder` holds a complete set of this program's schema version
+// (all three files open, carry a finished mark and are at its version), else
+// what is wrong with it (an older or newer set is named with both versions).
 QString checkSet(const QString &folder);
 
 // Name of a file in `folder`: the exact name when it exists, else a variant

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/schema.h"
 #include "sessions.h"
+#include "setupdate.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -101,6 +102,26 @@ Outcome connectPath(const QString &path)
         termination::takeSignals();
         if (!schema::isOurDatabase(a.IBDatabase1) || !schema::isOurDatabase(a.IBDatabaseArhive))
             throw fb::Error(QStringLiteral("Файл не является базой данных программы: %1").arg(path));
+        // A set of another schema version: a newer one is refused, an older
+        // one offered the update, which needs the set to itself. A set
+        // without the program's mark (made by hand, or by the old program)
+        // opens as it always did.
+        const setupdate::Where where{t.mainName, t.chargesName, t.calcName, a.ProgramFolder};
+        const schema::SetVersion version =
+            schema::setVersion(schema::setDatabases(t.mainName, t.chargesName, t.calcName));
+        if (!version.unmarked && (!version.problem.isEmpty() || version.older() || version.newer())) {
+            a.closeConnections();
+            termination::takeSignals();
+            if (setupdate::ensureCurrent(where) != setupdate::Result::Current) {
+                a.statusTexts[0] = kFailedText;
+                a.statusTexts[1] = QStringLiteral("версия схемы базы данных не та, что нужна программе");
+                return Outcome::Refused;
+            }
+            a.IBDatabaseNach.open();
+            a.IBDatabaseArhive.open();
+            a.IBDatabase1.open();
+            termination::takeSignals();
+        }
         a.statusTexts[0] = kConnectedText;
         sessions::seedFirstUser(a.IBDatabase1, a.IBStoredProcBase);
     } catch (const fb::Error &e) {

@@ -14,7 +14,8 @@ enum class Outcome {
     Connected,   // the main database is open; the users are read and seeded
     Failed,      // nothing is open; the status tells why
     MissingFile, // the local file does not exist; the choice stays open
-    ServerFailed // the server refused or did not answer; told, the choice stays open
+    ServerFailed, // the server refused or did not answer; told, the choice stays open
+    Refused       // the set is of another schema version and was not updated; told, the choice stays open
 };
 
 inline const QString kConnectedText = QStringLiteral("Соединение выполнено");

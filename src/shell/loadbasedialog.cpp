@@ -268,7 +268,8 @@ void LoadBaseDialog::connectSelected()
     const connection::Outcome outcome = connection::connectPath(pathList[row]);
     // What the user can mend from here (a missing file, a server that
     // refused or did not answer) keeps the choice open; the message told why.
-    if (outcome == connection::Outcome::MissingFile || outcome == connection::Outcome::ServerFailed)
+    if (outcome == connection::Outcome::MissingFile || outcome == connection::Outcome::ServerFailed
+        || outcome == connection::Outcome::Refused)
         return;
     close();
 }

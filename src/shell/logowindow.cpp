@@ -1,5 +1,9 @@
 #include "logowindow.h"
 
+#include "appcontext.h"
+#include "platform/fbdb.h"
+#include "platform/schemaupdate.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -47,6 +51,10 @@ LogoWindow::LogoWindow(QWidget *parent) : QDialog(parent)
     passportLabel = label(QStringLiteral("+ Паспортный стол"), 11, true);
     passportLabel->setVisible(false);
     layout->addWidget(passportLabel);
+    schemaLabel = label(QString(), 8, false);
+    schemaLabel->setObjectName(QStringLiteral("LSchemaVersion"));
+    schemaLabel->setVisible(false);
+    layout->addWidget(schemaLabel);
     layout->addStretch();
 
     timer = new QTimer(this);
@@ -55,9 +63,24 @@ LogoWindow::LogoWindow(QWidget *parent) : QDialog(parent)
     timer->start();
 }
 
+QString LogoWindow::schemaText(int setVersion)
+{
+    const QString program = QStringLiteral("версия схемы базы данных %1").arg(schema::programVersion());
+    return setVersion > 0 ? program + QStringLiteral(", открытая база данных — версия %1").arg(setVersion) : program;
+}
+
 void LogoWindow::showAbout()
 {
     timer->stop();
+    int setVersion = 0;
+    if (app().BaseConnected && app().IBDatabase1.isOpen()) {
+        try {
+            setVersion = schema::databaseVersion(app().IBDatabase1, QStringLiteral("main")).version;
+        } catch (const fb::Error &) {
+        }
+    }
+    schemaLabel->setText(schemaText(setVersion));
+    schemaLabel->setVisible(true);
     exec();
 }
 

@@ -11,10 +11,14 @@ class LogoWindow : public QDialog {
 public:
     explicit LogoWindow(QWidget *parent = nullptr);
     QLabel *passportLabel; // "+ Паспортный стол"
+    QLabel *schemaLabel;   // the program's schema version and the open set's (in "О программе")
     QLabel *picture;
     QTimer *timer;
     // "О программе": the timer is stopped, only a key or a click closes it.
     void showAbout();
+    // "версия схемы 3, база данных — версия 3" for the open set (`setVersion`
+    // 0: none open).
+    static QString schemaText(int setVersion);
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

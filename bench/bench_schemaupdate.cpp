@@ -1,0 +1,101 @@
+// Time to bring a set of the oldest supported schema version up to date: a
+// set of version 1 (made from the kept copy of its schema files) with N
+// accounts, each with a balance, a charge and a payment line in the main
+// database and the calculation database alike, updated as the program does
+// it (gbak copies of the three databases, then the steps and the code of
+// each); then the update of the databases alone on another copy.
+//
+//   bench_schemaupdate [accounts]
+#include "platform/fbdb.h"
+#include "platform/schema.h"
+#include "platform/schemaupdate.h"
+#include "shell/setupdate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void fill(const QString &mainPath, int accounts)
+{
+    fb::Database db(mainPath);
+    db.open();
+    fb::Transaction tr(&db);
+    tr.start();
+    fb::Query ls(&db, &tr), saldo(&db, &tr), nach(&db, &tr);
+    ls.setSql(QStringLiteral("insert into T_LS (LS_NPP, LS_NOMLS) values (?, ?)"));
+    saldo.setSql(QStringLiteral("insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, "
+                                "SALDO_IN_USLUGS_ID, SALDO_IN_DOLI_ID) values (?, 1, 17.40, 11, 0)"));
+    nach.setSql(QStringLiteral("insert into T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_SUMMA) "
+                               "values (?, 1, 500)"));
+    for (int a = 1; a <= accounts; ++a) {
+        ls.setParam(0, a);
+        ls.setParam(1, a);
+        ls.exec();
+        saldo.setParam(0, a);
+        saldo.exec();
+        nach.setParam(0, a);
+        nach.exec();
+    }
+    tr.commit();
+}
+
+void copySet(const QString &from, const QString &to)
+{
+    for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile}) {
+        QFile::copy(QDir(from).filePath(f), QDir(to).filePath(f));
+        QFile::setPermissions(QDir(to).filePath(f), QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    const int accounts = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
+    const QString v1 = QStringLiteral(DS_SOURCE_DIR "/tests/fixtures/schema/v1/db");
+    QTemporaryDir dir, program;
+    const QString office = dir.filePath(QStringLiteral("office"));
+    QDir().mkpath(office);
+    copySet(schema::templateFolderOf(v1), office);
+    fill(QDir(office).filePath(schema::kMainFile), accounts);
+    QFile::remove(QDir(office).filePath(schema::kCalcFile));
+    QFile::copy(QDir(office).filePath(schema::kMainFile), QDir(office).filePath(schema::kCalcFile));
+    for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
+        schema::setForcedWrites(QDir(office).filePath(f), true);
+    const QString bare = dir.filePath(QStringLiteral("bare"));
+    QDir().mkpath(bare);
+    copySet(office, bare);
+
+    QElapsedTimer t;
+    setupdate::Options o;
+    o.ask = false;
+    o.tell = [](const QString &, bool) {};
+    t.start();
+    const setupdate::Result r = setupdate::ensureCurrent(
+        {QDir(office).filePath(schema::kMainFile), QDir(office).filePath(schema::kChargesFile),
+         QDir(office).filePath(schema::kCalcFile), program.path()},
+        o);
+    const double whole = t.nsecsElapsed() / 1e9;
+    if (r != setupdate::Result::Current) {
+        std::printf("the update failed\n");
+        return 1;
+    }
+    std::printf("%d accounts, version 1 -> %d, with the gbak copies: %.2f s\n", accounts, schema::programVersion(), whole);
+
+    t.restart();
+    for (const auto &d : schema::setDatabases(QDir(bare).filePath(schema::kMainFile), QDir(bare).filePath(schema::kChargesFile),
+                                              QDir(bare).filePath(schema::kCalcFile))) {
+        fb::Database db(d.name);
+        db.open();
+        schema::updateDatabase(db, d.kind);
+    }
+    std::printf("the three databases' steps and code alone: %.2f s\n", t.nsecsElapsed() / 1e9);
+    return 0;
+}

@@ -1,0 +1,413 @@
+#include "schemaupdate.h"
+
+#include "fbdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+namespace schema {
+namespace {
+
+const QString kRoot = QStringLiteral(":/db");
+const QString kVersionFile = QStringLiteral(":/db/common/s00a_schema_version.sql");
+
+QVector<QVector<fb::Value>> rows(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params.at(i));
+    QVector<QVector<fb::Value>> out;
+    q.openEach([&](const QVector<fb::Value> &row) { out << row; });
+    q.transaction()->commit();
+    return out;
+}
+
+bool hasTable(fb::Database &db, const QString &table)
+{
+    return !rows(db, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"), {table}).isEmpty();
+}
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw fb::Error(QStringLiteral("Не читается файл схемы %1").arg(path));
+    return QString::fromUtf8(f.readAll());
+}
+
+QString fileOf(const QString &name) { return name.section(QRegularExpression(QStringLiteral("[/\\\\:]")), -1); }
+
+// Runs `statements` and `record` (with its parameters) in one transaction.
+void runInOneTransaction(fb::Database &db, const QStringList &statements, const QString &record,
+                         const QList<fb::Value> &params, const QString &where)
+{
+    fb::Transaction tr(&db);
+    tr.start();
+    QString current;
+    try {
+        for (const QString &stmt : statements) {
+            current = stmt;
+            fb::Query q(&db, &tr);
+            q.setParamCheck(false);
+            q.setSql(stmt);
+            q.exec();
+        }
+        current = record;
+        fb::Query q(&db, &tr);
+        q.setSql(record);
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i, params.at(i));
+        q.exec();
+        tr.commit();
+    } catch (const fb::Error &e) {
+        fb::rollbackQuietly(tr);
+        throw fb::Error(QStringLiteral("%1: %2\n%3").arg(where, e.message(), current.left(400)), e.gdsCode(),
+                        e.sqlCode());
+    }
+    db.releasePrepared();
+}
+
+// Runs DDL statements in one transaction.
+void runTogether(fb::Database &db, const QStringList &statements, const QString &where)
+{
+    if (statements.isEmpty())
+        return;
+    fb::Transaction tr(&db);
+    tr.start();
+    QString current;
+    try {
+        for (const QString &stmt : statements) {
+            current = stmt;
+            fb::Query q(&db, &tr);
+            q.setParamCheck(false);
+            q.setSql(stmt);
+            q.exec();
+        }
+        tr.commit();
+    } catch (const fb::Error &e) {
+        fb::rollbackQuietly(tr);
+        throw fb::Error(QStringLiteral("%1: %2\n%3").arg(where, e.message(), current.left(400)), e.gdsCode(),
+                        e.sqlCode());
+    }
+    db.releasePrepared();
+}
+
+// Makes the version table of a database made before versions were kept,
+// from the file a new database gets it from; the row comes in a transaction
+// of its own (a table is usable once its creation is committed).
+void ensureVersionTable(fb::Database &db, const QString &kind)
+{
+    if (!hasTable(db, QStringLiteral("T_SCHEMA_VERSION"))) {
+        const QStringList statements = splitStatements(readText(kVersionFile));
+        fb::Transaction tr(&db);
+        tr.start();
+        try {
+            for (const QString &stmt : statements) {
+                fb::Query q(&db, &tr);
+                q.setParamCheck(false);
+                q.setSql(stmt);
+                q.exec();
+            }
+            tr.commit();
+        } catch (...) {
+            fb::rollbackQuietly(tr);
+            throw;
+        }
+        db.releasePrepared();
+    }
+    if (rows(db, QStringLiteral("select 1 from T_SCHEMA_VERSION")).isEmpty()) {
+        const DatabaseVersion v = databaseVersion(db, kind);
+        if (v.version == 0)
+            throw fb::Error(v.problem);
+        fb::execute(db, QStringLiteral("insert into T_SCHEMA_VERSION (SCHEMA_VERSION_NUMBER, SCHEMA_VERSION_MADE) "
+                                       "values (?, 0)"),
+                    {v.version});
+    }
+}
+
+struct CodeObject {
+    QString name;
+    QString dropWord; // PROCEDURE, FUNCTION, VIEW, EXCEPTION
+};
+
+} // namespace
+
+int programVersion()
+{
+    static const int version = [] {
+        int v = 0;
+        for (const QString &kind : {QStringLiteral("main"), QStringLiteral("nach")})
+            for (const StepFile &s : upgradeSteps(kind))
+                v = std::max(v, s.number);
+        return v;
+    }();
+    return version;
+}
+
+QList<KnownVersion> knownOlderVersions()
+{
+    // The hashes of the schema files of the versions kept before versions
+    // were numbered (tests/fixtures/schema/v<N> holds their files; a test
+    // checks each hash against them).
+    return {{1, QStringLiteral("57a2c45c146d")}, {2, QStringLiteral("931bf9ca59d2")}};
+}
+
+int versionOfHash(const QString &hash)
+{
+    for (const KnownVersion &k : knownOlderVersions())
+        if (k.hash == hash)
+            return k.version;
+    return 0;
+}
+
+QList<StepFile> upgradeSteps(const QString &kind, const QString &root)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(\\d+)_\\w+\\.sql$"));
+    QList<StepFile> out;
+    const QDir dir(root + QStringLiteral("/upgrade/") + kind);
+    for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        const auto m = numbered.match(name);
+        if (!m.hasMatch())
+            throw fb::Error(QStringLiteral("Шаг обновления схемы без номера: %1").arg(dir.filePath(name)));
+        out << StepFile{m.captured(1).toInt(), name, dir.filePath(name)};
+    }
+    return out;
+}
+
+void recordMadeVersion(fb::Database &db)
+{
+    fb::execute(db, QStringLiteral("insert into T_SCHEMA_VERSION (SCHEMA_VERSION_NUMBER, SCHEMA_VERSION_MADE) "
+                                   "values (?, ?)"),
+                {programVersion(), programVersion()});
+}
+
+DatabaseVersion databaseVersion(fb::Database &db, const QString &kind)
+{
+    DatabaseVersion out;
+    const QString mark = databaseMark(db);
+    const QString prefix = QStringLiteral("domschet %1 ").arg(kind);
+    if (!mark.startsWith(prefix)) {
+        out.problem = QStringLiteral("Файл базы данных создан не до конца или не программой: %1").arg(db.databaseName());
+        out.unmarked = true;
+        return out;
+    }
+    if (hasTable(db, QStringLiteral("T_SCHEMA_VERSION"))) {
+        const auto r = rows(db, QStringLiteral("select SCHEMA_VERSION_NUMBER, coalesce(SCHEMA_VERSION_TARGET, 0) "
+                                               "from T_SCHEMA_VERSION"));
+        if (!r.isEmpty()) {
+            out.version = int(r.first().at(0).toInt());
+            out.target = int(r.first().at(1).toInt());
+            return out;
+        }
+    }
+    // Made before versions were kept, or the update that makes the table was
+    // cut before its row: the hash of the mark tells the version.
+    out.version = versionOfHash(mark.mid(prefix.size()).trimmed());
+    if (out.version == 0)
+        out.problem = QStringLiteral("Файл базы данных %1 создан версией программы, которую эта программа не знает "
+                                     "(отметка «%2»); его обновление невозможно.")
+                          .arg(db.databaseName(), mark);
+    return out;
+}
+
+QList<SetDatabase> setDatabases(const QString &mainName, const QString &chargesName, const QString &calcName)
+{
+    return {{mainName, QStringLiteral("main")}, {chargesName, QStringLiteral("nach")}, {calcName, QStringLiteral("main")}};
+}
+
+SetVersion setVersion(const QList<SetDatabase> &dbs)
+{
+    SetVersion out;
+    bool first = true;
+    for (const SetDatabase &d : dbs) {
+        DatabaseVersion v;
+        try {
+            fb::Database db(d.name);
+            db.open();
+            v = databaseVersion(db, d.kind);
+        } catch (const fb::Error &e) {
+            out.problem = QStringLiteral("Файл базы данных не открывается: %1\n%2").arg(d.name, e.message());
+            return out;
+        }
+        if (!v.problem.isEmpty()) {
+            out.problem = v.problem;
+            out.unmarked = v.unmarked;
+            return out;
+        }
+        out.version = first ? v.version : std::min(out.version, v.version);
+        out.newest = first ? v.version : std::max(out.newest, v.version);
+        out.interrupted = out.interrupted || v.target != 0;
+        first = false;
+    }
+    return out;
+}
+
+QString newerSetText(int setVersion)
+{
+    return QStringLiteral("База данных создана более новой версией программы (версия %1, программа — версия %2); "
+                          "обновите программу.")
+        .arg(setVersion)
+        .arg(programVersion());
+}
+
+QString olderSetText(int setVersion)
+{
+    return QStringLiteral("База данных создана более старой версией программы (версия схемы %1, программе нужна "
+                          "версия %2). Обновить базы данных? Перед обновлением делается резервная копия трех баз "
+                          "данных; на время обновления с базами не должен работать никто другой.")
+        .arg(setVersion)
+        .arg(programVersion());
+}
+
+void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
+{
+    const QString file = fileOf(db.databaseName());
+    if (progress)
+        progress(QStringLiteral("%1: удаление процедур и триггеров").arg(file));
+    // Triggers first: nothing depends on them. A check constraint's own
+    // triggers belong to its table.
+    // Each round's drops go in one transaction: nothing in a round depends
+    // on another of it, and a commit per object made the update wait on the
+    // disk a thousand times.
+    QStringList drops;
+    for (const auto &r : rows(db, QStringLiteral(
+                                      "select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 "
+                                      "and rdb$trigger_name not in (select rdb$trigger_name from rdb$check_constraints)")))
+        drops << QStringLiteral("DROP TRIGGER %1").arg(r.at(0).toString());
+    runTogether(db, drops, file);
+    // Then, round by round, whatever no remaining code depends on.
+    const QString remaining = QStringLiteral(
+        "select o.n, o.w from ("
+        " select trim(rdb$procedure_name) n, 'PROCEDURE' w, 5 t from rdb$procedures"
+        "  where coalesce(rdb$system_flag, 0) = 0 and rdb$package_name is null"
+        " union all select trim(rdb$function_name), 'FUNCTION', 15 from rdb$functions"
+        "  where coalesce(rdb$system_flag, 0) = 0 and rdb$package_name is null"
+        " union all select trim(rdb$relation_name), 'VIEW', 1 from rdb$relations"
+        "  where rdb$view_blr is not null and coalesce(rdb$system_flag, 0) = 0"
+        " union all select trim(rdb$exception_name), 'EXCEPTION', 7 from rdb$exceptions"
+        "  where coalesce(rdb$system_flag, 0) = 0) o "
+        "where not exists (select 1 from rdb$dependencies d where d.rdb$depended_on_name = o.n"
+        " and d.rdb$depended_on_type = o.t and trim(d.rdb$dependent_name) <> o.n"
+        " and d.rdb$dependent_type in (1, 2, 5, 15))");
+    for (;;) {
+        const auto free = rows(db, remaining);
+        if (free.isEmpty())
+            break;
+        drops.clear();
+        for (const auto &r : free)
+            drops << QStringLiteral("DROP %1 %2").arg(r.at(1).toString(), r.at(0).toString());
+        runTogether(db, drops, file);
+    }
+    const auto left = rows(db, QStringLiteral(
+                                   "select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0"));
+    if (left.first().at(0).toInt() != 0)
+        throw fb::Error(QStringLiteral("%1: не удалось удалить процедуры, от которых зависит что-то кроме кода").arg(file));
+    db.releasePrepared();
+    if (hook)
+        hook(file + QStringLiteral(": code dropped"));
+    applySchemaFrom(db, kRoot, kind, SchemaPart::Code,
+                    progress ? Progress([&](const QString &step) { progress(file + QStringLiteral(": ") + step); })
+                             : Progress());
+    db.releasePrepared();
+    if (hook)
+        hook(file + QStringLiteral(": code made"));
+}
+
+bool markUpdateBegun(fb::Database &db, const QString &kind)
+{
+    const int target = programVersion();
+    ensureVersionTable(db, kind);
+    const DatabaseVersion v = databaseVersion(db, kind);
+    if (!v.problem.isEmpty())
+        throw fb::Error(v.problem);
+    if (v.version > target)
+        throw fb::Error(newerSetText(v.version));
+    if (v.version == target && v.target == 0 && databaseMark(db) == expectedMark(kind))
+        return false;
+    if (v.target != target)
+        fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_TARGET = ?"), {target});
+    return true;
+}
+
+void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
+{
+    const QString file = fileOf(db.databaseName());
+    auto at = [&](const QString &step) {
+        if (hook)
+            hook(file + QStringLiteral(": ") + step);
+    };
+    const int target = programVersion();
+    if (!markUpdateBegun(db, kind))
+        return;
+    const DatabaseVersion v = databaseVersion(db, kind);
+    if (progress)
+        progress(QStringLiteral("%1: обновление с версии %2 до %3").arg(file).arg(v.version).arg(target));
+    at(QStringLiteral("begun"));
+
+    QSet<QString> applied;
+    for (const auto &r : rows(db, QStringLiteral("select trim(SCHEMA_STEP_FILE) from T_SCHEMA_STEP")))
+        applied << r.at(0).toString();
+    for (const StepFile &s : upgradeSteps(kind)) {
+        // A step of the version the database is at or below is in it already.
+        if (s.number <= v.version || applied.contains(s.name))
+            continue;
+        if (progress)
+            progress(QStringLiteral("%1: шаг %2").arg(file, s.name));
+        const QStringList statements = expandTemplates(splitStatements(readText(s.path)));
+        runInOneTransaction(db, statements,
+                            QStringLiteral("insert into T_SCHEMA_STEP (SCHEMA_STEP_FILE, SCHEMA_STEP_NUMBER, "
+                                           "SCHEMA_STEP_APPLIED) values (?, ?, current_timestamp)"),
+                            {s.name, s.number}, kind + QStringLiteral("/upgrade/") + s.name);
+        at(QStringLiteral("step ") + s.name);
+    }
+    recreateCode(db, kind, hook, progress);
+    // The version and the program's mark together: the database is done.
+    runInOneTransaction(db, {QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind))},
+                        QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_NUMBER = ?, "
+                                       "SCHEMA_VERSION_TARGET = null"),
+                        {target}, file);
+    at(QStringLiteral("finished"));
+}
+
+bool updateCopyIfOlder(fb::Database &db, const QString &kind)
+{
+    const DatabaseVersion v = databaseVersion(db, kind);
+    if (v.unmarked || (v.version == programVersion() && v.target == 0))
+        return false;
+    updateDatabase(db, kind);
+    return true;
+}
+
+QStringList otherAttachments(fb::Database &db)
+{
+    // The program's user of an attachment is in the main database's session
+    // rows; a charges database or an archive has none.
+    const bool sessions = hasTable(db, QStringLiteral("T_USERSSESION")) && hasTable(db, QStringLiteral("T_USERS"));
+    const QString sql = sessions
+        ? QStringLiteral("select trim(coalesce((select first 1 u.USERS_FIO from T_USERSSESION s join T_USERS u "
+                         "on u.USERS_NPP = s.USERS_ID where s.USERSSESION_ATTACHMENT = a.mon$attachment_id), "
+                         "a.mon$user)), trim(coalesce(a.mon$remote_address, '')), "
+                         "trim(coalesce(a.mon$remote_process, '')) from mon$attachments a "
+                         "where a.mon$attachment_id <> current_connection and coalesce(a.mon$system_flag, 0) = 0")
+        : QStringLiteral("select trim(a.mon$user), trim(coalesce(a.mon$remote_address, '')), "
+                         "trim(coalesce(a.mon$remote_process, '')) from mon$attachments a "
+                         "where a.mon$attachment_id <> current_connection and coalesce(a.mon$system_flag, 0) = 0");
+    QStringList out;
+    for (const auto &r : rows(db, sql)) {
+        QStringList where;
+        for (int i : {1, 2})
+            if (!r.at(i).toString().isEmpty())
+                where << r.at(i).toString();
+        out << (where.isEmpty() ? r.at(0).toString()
+                                : QStringLiteral("%1 (%2)").arg(r.at(0).toString(), where.join(QStringLiteral(", "))));
+    }
+    return out;
+}
+
+} // namespace schema

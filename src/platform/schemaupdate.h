@@ -1,0 +1,125 @@
+#pragma once
+// Schema versions and the update of a database to the program's version.
+//
+// A version is an ordered number. The program's version is the highest
+// number of its upgrade steps, the files db/upgrade/<main|nach>/NNNN_name.sql
+// (several files may share a number; they run in name order). A step holds
+// what changes tables, columns, indexes, constraints and generators (and the
+// rows they need); it runs once per database, in one transaction with the
+// row that records it in T_SCHEMA_STEP. The procedures, functions, triggers,
+// views and exceptions are the code of a version: an update drops all of
+// them and makes them again from the program's db/ files after the steps.
+//
+// Each database keeps its version in T_SCHEMA_VERSION (one row). Databases
+// made before versions were kept carry only the hash of their schema files
+// in their mark ("domschet <kind> <hash>"); the hashes of the supported older
+// versions are known here, any other is refused.
+#include "schema.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace fb { class Database; }
+
+namespace schema {
+
+// The version of the program's schema: the highest step number in db/upgrade.
+int programVersion();
+// The version a schema hash of a set made before versions were kept stands
+// for, or 0 for a hash of no supported version.
+int versionOfHash(const QString &hash);
+// The versions whose sets the program updates (the oldest supported first),
+// with the hash their marks carry.
+struct KnownVersion {
+    int version;
+    QString hash;
+};
+QList<KnownVersion> knownOlderVersions();
+
+struct StepFile {
+    int number = 0;
+    QString name; // the file name, which the database records
+    QString path;
+};
+// The step files of one kind ("main" or "nach") under `root`, in name order.
+QList<StepFile> upgradeSteps(const QString &kind, const QString &root = QStringLiteral(":/db"));
+
+// Writes the version row of a database just made from the program's files.
+void recordMadeVersion(fb::Database &db);
+
+struct DatabaseVersion {
+    int version = 0;  // 0: not known (problem says why)
+    int target = 0;   // an update to this version began and did not finish
+    QString problem;  // not finished, not the program's, a hash of no version
+    bool unmarked = false; // no mark of the program at all
+};
+// The version of an open database of `kind`.
+DatabaseVersion databaseVersion(fb::Database &db, const QString &kind);
+
+// The three databases of a set by their connection names (a local path, or
+// "host:/path"), each with its kind.
+struct SetDatabase {
+    QString name;
+    QString kind;
+};
+QList<SetDatabase> setDatabases(const QString &mainName, const QString &chargesName, const QString &calcName);
+
+struct SetVersion {
+    int version = 0;          // the lowest of the three (0: unknown)
+    int newest = 0;           // the highest of the three
+    bool interrupted = false; // an update began on one of them and did not finish
+    QString problem;          // a file that does not open, is not ours or of no known version
+    bool unmarked = false;    // the problem is a database without the program's mark at all
+    bool older() const { return problem.isEmpty() && (version < programVersion() || interrupted); }
+    bool newer() const { return problem.isEmpty() && newest > programVersion(); }
+};
+SetVersion setVersion(const QList<SetDatabase> &dbs);
+
+// Empty when the three databases are complete and at the program's version,
+// else what is wrong (a newer or an older set with both versions).
+QString setVersionProblem(const QList<SetDatabase> &dbs);
+
+// "База данных создана более новой версией программы (версия N, программа —
+// версия M); обновите программу."
+QString newerSetText(int setVersion);
+// The question for an older set: both versions and what the update does.
+QString olderSetText(int setVersion);
+
+// Where an update is: told before each durable step (a kill test stops
+// there). Names: "begun", "step <file>", "code dropped", "code made",
+// "finished", each after the database's name and ": ".
+using StepHook = std::function<void(const QString &step)>;
+
+// Brings one open database of `kind` to programVersion(): makes its version
+// table when it has none, marks the update begun, applies the steps it
+// lacks (each in its own transaction with its record), makes the code anew
+// and marks it done with the program's mark. Run again on a database that an
+// earlier run left midway, it finishes the work. Throws fb::Error.
+void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook = {},
+                    const Progress &progress = {});
+
+// For a copy of a month archive that is about to be computed in or made the
+// main database: updated (updateDatabase) when it is of an older version;
+// a copy at the program's version, or without the program's mark (made by
+// hand), is left as it is. True when it was updated.
+bool updateCopyIfOlder(fb::Database &db, const QString &kind);
+
+// Makes the version table of a database that has none and marks an update
+// to the program's version begun in it, so that a set whose update was cut
+// before this database's turn is still known as midway. False when the
+// database is at the program's version already. Throws for a newer one.
+bool markUpdateBegun(fb::Database &db, const QString &kind);
+
+// Drops every procedure, function, trigger (not a check constraint's), view
+// and exception of the database and makes them again from the program's files.
+void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook = {},
+                  const Progress &progress = {});
+
+// Who else is attached to the database: a line per other attachment, the
+// program's user when its session names the attachment, else the server's
+// account, with the computer and the program.
+QStringList otherAttachments(fb::Database &db);
+
+} // namespace schema

@@ -1,0 +1,61 @@
+#pragma once
+// Opening a set of databases of another schema version: one place that the
+// program's opening, domschet-createdb --keep-existing and a set on a server
+// all go through.
+//
+// A set of the program's version opens. A newer set is refused, naming both
+// versions, and is never written to. An older set is offered the update
+// ("Обновить базы данных"): the three databases are first backed up with
+// gbak into the backups' folder (named by date and version), the update is
+// refused while anybody else works with them (named), then each database is
+// brought up to date (schema::updateDatabase, each in its own transactions).
+// On a failure the set is restored from the backup and the reason told. A
+// kill leaves every database either as it was or updated, or marked as
+// midway; an update found midway is finished at the next open, without a
+// question (the user agreed to it before).
+#include "platform/schemaupdate.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace setupdate {
+
+struct Where {
+    QString mainName;    // connection names: a local path or "host:/path"
+    QString chargesName;
+    QString calcName;
+    QString programFolder; // whose Backup folder takes the copies
+};
+
+struct Options {
+    // For the question; false (the tool's --update not given): an older set
+    // is only told, not updated.
+    bool ask = true;
+    bool update = true;
+    schema::StepHook hook;        // a kill test stops here ("backup", then the databases' steps)
+    schema::Progress progress;    // the wait window's text
+    // Where the story is told: msg:: by default; the console tool prints.
+    std::function<void(const QString &text, bool error)> tell;
+    std::function<bool(const QString &question)> askYes;
+};
+
+enum class Result {
+    Current,  // at the program's version (perhaps just updated)
+    Older,    // older and not updated (declined, or not asked to)
+    Refused,  // newer, unknown, other users, or the update failed (told)
+};
+
+// What the program says and does with the set before opening it.
+Result ensureCurrent(const Where &where, const Options &options = {}, QString *told = nullptr);
+
+// The update itself, no question asked: backs up (unless `finishing` an
+// update that was cut), checks nobody else works with the set, updates the
+// databases; on a failure restores the backup. Empty when done, else why.
+// `backup` gets the folder of the copies.
+QString updateSet(const Where &where, bool finishing, const Options &options, QString *backup = nullptr);
+
+// The databases' users other than this program, on every database of the set.
+QStringList otherUsers(const Where &where);
+
+} // namespace setupdate

@@ -1,0 +1,241 @@
+// An office's set of the oldest supported version, worked with by that
+// version's own procedures (its month calculated and closed, so that its
+// archive is of that version), then brought up to date: the commands of
+// today's program give on it, to the kopeck, what they give on a set made
+// today with the same office. Before the update they do not (the fixes of
+// db/ had not reached it): an away benefit holder still got his benefit.
+#include "billing/monthchange.h"
+#include "billing/rebuildamountsdue.h"
+#include "dbtest.h"
+#include "oldschema.h"
+#include "platform/fbdb.h"
+#include "platform/schema.h"
+#include "platform/schemaupdate.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+namespace {
+
+// March 2010, one house, services ТО (area, social norm), heating (area) and
+// cold water (persons; account 102 by its flat meter); account 101 has a
+// benefit holder who is away (his row says so) and a present one; balances
+// brought in; statements valid on every supported version.
+const char *const kOffice[] = {
+    "update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 2, GLOBAL_SETTINGS_YEAR = 2010, GLOBAL_SETTINGS_KOLDNEY = 31, "
+    "GLOBAL_SETTINGS_NAME = 'март 2010'",
+    "insert into T_ADRES (ADRES_NPP, ADRES_DOM_CIFRA) values (1, 1)",
+    "insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) values (1, 2, 'ТО', -1, 1, 0)",
+    "insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) values (2, 3, 'Отопление', -1, 1, 0)",
+    "insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) values (3, 4, 'ХВС', -1, 1, 0)",
+    "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_NAME_SHORT, USLUGS_USLUG_ID) values (11, 'ТО', 'Содержание', 1)",
+    "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (12, 'Отопление', 2)",
+    "insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID) values (13, 'ХВС', 3)",
+    "insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) "
+    "values (1, 1, 1, 1, 1)",
+    "insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) "
+    "values (2, 1, 1, 0, 3)",
+    "insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT) "
+    "values (3, 2, 1, 0, 4)",
+    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 14.37, 1, 1)",
+    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (2, 19.84, 1, 1)",
+    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 17.52, 2, 1)",
+    "insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, 21.60, 3, 1)",
+    "insert into T_NORMPOTR (NORMPOTR_ID, NORMPOTR_TARIF, NORMPOTR_USLUG_ID, NORMPOTR_VISIBLE) values (1, 6.935, 3, 1)",
+    "insert into T_LS (LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_OP, LS_KPROG, LS_KPROG_ALL) values (101, 101, 1, 1, 54.3, 3, 3)",
+    "insert into T_LS (LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_OP, LS_KPROG, LS_KPROG_ALL) values (102, 102, 1, 2, 47.8, 2, 2)",
+    "insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) values (101, 1, 0)",
+    "insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) values (101, 2, 0)",
+    "insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) values (101, 3, 0)",
+    "insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) values (102, 1, 0)",
+    "insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) values (102, 2, 0)",
+    "insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) values (102, 3, 2)",
+    "insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID, "
+    " SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (1, 102, 3, 2, 112.4, 127.65)",
+    "insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_TIPPROG_ID, GILEC_PRVLAD) values (501, 101, 0, 1)",
+    "insert into S_LG (LG_NPP, LG_NAZVLG, LG_TEHOB_PLOSHAD_ID, LG_TEHOB, LG_OPLG_PLOSHAD_ID, LG_OTOPL_PLOSHAD_ID, "
+    " LG_KU_CHEL_ID, LG_KU) values (1, 'Ветеран труда', 1, 0.5, 1, 1, 1, 0.5)",
+    "insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, LGOTU_DATNLG) "
+    " values (1, 101, 501, 1, 1, '2009-01-01')",
+    "insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, SALDO_IN_USLUGS_ID, SALDO_IN_DOLI_ID) "
+    " values (101, 1, 117.40, 11, 0)",
+    "insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, SALDO_IN_USLUGS_ID, SALDO_IN_DOLI_ID) "
+    " values (102, 2, 58.03, 12, 0)",
+};
+
+// The next month: a resident of account 101 away (his row says so) who
+// holds the benefit too.
+const char *const kAwayHolder[] = {
+    "insert into T_GILEC (GILEC_NPP, GILEC_NOMLS_ID, GILEC_TIPPROG_ID, GILEC_PRVLAD) values (502, 101, 2, 1)",
+    "insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, LGOTU_DATNLG) "
+    " values (2, 101, 502, 1, 1, '2009-01-01')",
+};
+
+// What the commands leave, to the kopeck: charges, benefits, the ledger of
+// the amounts due and the closing balances.
+const char *const kFigures[] = {
+    "select NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, NACHFULL_ZACHTONACH_ID, NACHFULL_NASKOLKONACH, NACHFULL_TARIF, "
+    " NACHFULL_SUMMA from T_NACHFULL order by 1, 2, 3, 4, 5, 6",
+    "select LGPOTERIFULL_NOMLS_ID, LGPOTERIFULL_USLUG_ID, LGPOTERIFULL_GILEC_ID, LGPOTERIFULL_ZACHTONACH_ID, "
+    " LGPOTERIFULL_SUMMA from T_LGPOTERIFULL order by 1, 2, 3, 4, 5",
+    "select SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_SUMMA from T_SALDO_OUT order by 1, 2, 3",
+    "select SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA from T_SALDO_IN order by 1, 2, 3",
+    "select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR, GLOBAL_SETTINGS_ARHIVE from T_GLOBAL_SETTINGS",
+};
+const char *const kLedger =
+    "select KOPLATE_NOMLS_ID, KOPLATE_USLUG_ID, KOPLATE_NACHFULL, KOPLATE_LGPOTERIFULL, KOPLATE_SALDO_IN, "
+    " KOPLATE_SUMM_USLUG, KOPLATE_SUM_SALDO_OUT from T_KOPLATE order by 1, 2, 3, 4, 5, 6, 7";
+
+struct Office {
+    std::unique_ptr<testsupport::TempDatabaseSet> set;
+    std::unique_ptr<fb::Database> main, charges;
+
+    bool make(const QString &from)
+    {
+        set = std::make_unique<testsupport::TempDatabaseSet>(from);
+        if (!set->isValid())
+            return false;
+        open();
+        for (const char *sql : kOffice)
+            fb::execute(*main, QString::fromUtf8(sql));
+        return true;
+    }
+    void open()
+    {
+        main = std::make_unique<fb::Database>(set->mainPath());
+        main->setParams({QStringLiteral("lc_ctype=UTF8")});
+        main->open();
+        charges = std::make_unique<fb::Database>(set->chargesPath());
+        charges->setParams({QStringLiteral("lc_ctype=UTF8")});
+        charges->open();
+    }
+    void close()
+    {
+        main.reset();
+        charges.reset();
+    }
+    void calculate()
+    {
+        fb::execute(*main, QStringLiteral("execute procedure RASHET_NACH_LS_ALL"));
+        fb::execute(*main, QStringLiteral("execute procedure RASHET_LGOT_LS_ALL"));
+    }
+    void exec(const char *const *sqls, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            fb::execute(*main, QString::fromUtf8(sqls[i]));
+    }
+    QString changeMonth()
+    {
+        billing::MonthChange change(*main, billing::DatabaseLocation::forLocalFile(set->mainPath()));
+        change.closeMain = [this] { main->close(); };
+        change.reopenMain = [this] { main->open(); };
+        return change.run({}) == billing::MonthChange::Result::Done ? QString() : change.error;
+    }
+    QString goBack()
+    {
+        billing::MonthBack back(*main, *charges, billing::DatabaseLocation::forLocalFile(set->mainPath()));
+        back.closeMain = [this] { main->close(); };
+        back.reopenMain = [this] { main->open(); };
+        return back.run() == billing::MonthBack::Result::Done ? QString() : back.error;
+    }
+    void rebuild(int month0 = 3, const QString &name = QStringLiteral("апрель 2010"))
+    {
+        billing::RebuildAmountsDue r(*main, *charges, {month0, 2010, name});
+        for (int account : {101, 102})
+            r.run(account, false);
+    }
+    QStringList figures()
+    {
+        QStringList out;
+        for (const char *sql : kFigures)
+            out << testsupport::dump(QString::fromUtf8(sql), {}, main.get()) << QStringLiteral("--");
+        return out;
+    }
+    QStringList ledger() { return testsupport::dump(QString::fromUtf8(kLedger), {}, charges.get()); }
+};
+
+} // namespace
+
+class TestUpdatedSet : public QObject {
+    Q_OBJECT
+    Office m_today, m_old;
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_today.make(schema::templateFolder()));
+        QVERIFY(m_old.make(testsupport::olderSetTemplate(1)));
+        // The old office's month as its own program computed it.
+        m_old.calculate();
+        m_old.close();
+    }
+    void cleanup()
+    {
+        m_today.close();
+        m_old.close();
+        m_today.set.reset();
+        m_old.set.reset();
+    }
+
+    void commandsGiveTodaysFiguresOnTheUpdatedSet()
+    {
+        // March, calculated and closed: the old office by its own procedures
+        // and today's month change, before any update (its archive is a
+        // database of the old version).
+        m_today.calculate();
+        m_old.open();
+        QCOMPARE(m_old.figures(), m_today.figures());
+        QCOMPARE(m_old.changeMonth(), QString());
+        QCOMPARE(m_today.changeMonth(), QString());
+        QCOMPARE(m_old.figures(), m_today.figures());
+
+        // April with an away benefit holder: the old code still grants him
+        // his utility benefit, today's does not.
+        m_old.exec(kAwayHolder, int(std::size(kAwayHolder)));
+        m_today.exec(kAwayHolder, int(std::size(kAwayHolder)));
+        m_old.calculate();
+        m_today.calculate();
+        QVERIFY(m_old.figures() != m_today.figures());
+        m_old.close();
+
+        for (const auto &d : schema::setDatabases(m_old.set->mainPath(), m_old.set->chargesPath(), m_old.set->calcPath())) {
+            fb::Database db(d.name);
+            db.open();
+            schema::updateDatabase(db, d.kind);
+        }
+        m_old.open();
+
+        // The full calculation.
+        m_old.calculate();
+        QCOMPARE(m_old.figures(), m_today.figures());
+        // The rebuild of the amounts due, which needs the tables of later
+        // versions (the ledger's marks and stamps).
+        m_today.rebuild();
+        m_old.rebuild();
+        QVERIFY(!m_today.ledger().isEmpty());
+        QCOMPARE(m_old.ledger(), m_today.ledger());
+        QCOMPARE(m_old.figures(), m_today.figures());
+
+        // Back to March: the old set's archive was made by the old version;
+        // its copy becomes a main database of today's.
+        QCOMPARE(m_old.goBack(), QString());
+        QCOMPARE(m_today.goBack(), QString());
+        QCOMPARE(m_old.figures(), m_today.figures());
+        QCOMPARE(schema::checkSet(m_old.set->folder()), QString());
+        m_old.calculate();
+        m_today.calculate();
+        QCOMPARE(m_old.figures(), m_today.figures());
+        m_today.rebuild(2, QStringLiteral("март 2010"));
+        m_old.rebuild(2, QStringLiteral("март 2010"));
+        QCOMPARE(m_old.ledger(), m_today.ledger());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication qa(argc, argv);
+    TestUpdatedSet tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_updatedset.moc"

@@ -1,0 +1,389 @@
+// Schema versions and the update of a database: a set of each older version
+// (made from the kept copy of its schema files) brought up to date has the
+// metadata of a set made today; the marks of older sets are known by their
+// hashes; the program's version changes whenever db/ does.
+#include "oldschema.h"
+#include "platform/fbdb.h"
+#include "platform/schema.h"
+#include "platform/schemaupdate.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QStringList lines(fb::Database &db, const QString &sql)
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    QStringList out;
+    q.openEach([&](const QVector<fb::Value> &row) {
+        QStringList cells;
+        for (const fb::Value &v : row)
+            cells << (v.isNull() ? QStringLiteral("<null>") : v.toString().trimmed());
+        out << cells.join(QStringLiteral(" | "));
+    });
+    q.transaction()->commit();
+    return out;
+}
+
+// What a database is made of, each object on lines of its own, in an order
+// of their names; the names the server makes up (constraints' INTEG_n,
+// indexes' RDB$PRIMARYn, columns' domains RDB$n) are left out for what they
+// stand for.
+QStringList metadata(const QString &path)
+{
+    fb::Database db(path);
+    db.open();
+    QStringList out;
+    const QString fieldType = QStringLiteral(
+        "f.rdb$field_type || ':' || coalesce(f.rdb$field_sub_type, 0) || ':' || coalesce(f.rdb$field_length, 0)"
+        " || ':' || coalesce(f.rdb$field_scale, 0) || ':' || coalesce(f.rdb$field_precision, 0) || ':'"
+        " || coalesce(f.rdb$character_length, 0) || ':' || coalesce(f.rdb$character_set_id, -1)");
+    const QList<QPair<QString, QString>> queries{
+        {QStringLiteral("relation"),
+         QStringLiteral("select r.rdb$relation_name, coalesce(r.rdb$relation_type, 0), "
+                        "r.rdb$view_source from rdb$relations r "
+                        "where coalesce(r.rdb$system_flag, 0) = 0")},
+        {QStringLiteral("field"),
+         QStringLiteral("select rf.rdb$relation_name, rf.rdb$field_name, rf.rdb$field_position, %1, "
+                        "coalesce(rf.rdb$null_flag, f.rdb$null_flag, 0), "
+                        "coalesce(rf.rdb$default_source, f.rdb$default_source), "
+                        "f.rdb$computed_source, rf.rdb$description, "
+                        "iif(rf.rdb$field_source starting with 'RDB$', '', rf.rdb$field_source) "
+                        "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                        "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
+                        "where coalesce(r.rdb$system_flag, 0) = 0")
+             .arg(fieldType)},
+        {QStringLiteral("index"),
+         QStringLiteral("select i.rdb$relation_name, iif(i.rdb$index_name starting with 'RDB$', '', i.rdb$index_name), "
+                        "coalesce(i.rdb$unique_flag, 0), coalesce(i.rdb$index_type, 0), coalesce(i.rdb$index_inactive, 0), "
+                        "i.rdb$expression_source, "
+                        "(select list(trim(s.rdb$field_name), ',') from (select s2.rdb$field_name from rdb$index_segments s2 "
+                        "where s2.rdb$index_name = i.rdb$index_name order by s2.rdb$field_position) s) "
+                        "from rdb$indices i join rdb$relations r on r.rdb$relation_name = i.rdb$relation_name "
+                        "where coalesce(r.rdb$system_flag, 0) = 0")},
+        {QStringLiteral("constraint"),
+         QStringLiteral("select c.rdb$relation_name, c.rdb$constraint_type, "
+                        "iif(c.rdb$constraint_name starting with 'INTEG_', '', c.rdb$constraint_name), "
+                        "(select list(trim(s.rdb$field_name), ',') from (select s2.rdb$field_name from rdb$index_segments s2 "
+                        "where s2.rdb$index_name = c.rdb$index_name order by s2.rdb$field_position) s), "
+                        "(select i2.rdb$relation_name from rdb$ref_constraints rc join rdb$relation_constraints c2 "
+                        "on c2.rdb$constraint_name = rc.rdb$const_name_uq join rdb$indices i2 "
+                        "on i2.rdb$index_name = c2.rdb$index_name where rc.rdb$constraint_name = c.rdb$constraint_name), "
+                        "(select rc.rdb$update_rule || '/' || rc.rdb$delete_rule from rdb$ref_constraints rc "
+                        "where rc.rdb$constraint_name = c.rdb$constraint_name), "
+                        "(select list(t.rdb$trigger_source, ';') from rdb$check_constraints cc "
+                        "join rdb$triggers t on t.rdb$trigger_name = cc.rdb$trigger_name "
+                        "where cc.rdb$constraint_name = c.rdb$constraint_name and t.rdb$trigger_type = 1) "
+                        "from rdb$relation_constraints c join rdb$relations r on r.rdb$relation_name = c.rdb$relation_name "
+                        "where coalesce(r.rdb$system_flag, 0) = 0 and c.rdb$constraint_type <> 'NOT NULL'")},
+        {QStringLiteral("generator"),
+         QStringLiteral("select rdb$generator_name from rdb$generators where coalesce(rdb$system_flag, 0) = 0")},
+        {QStringLiteral("procedure"),
+         QStringLiteral("select rdb$procedure_name, rdb$procedure_source from rdb$procedures "
+                        "where coalesce(rdb$system_flag, 0) = 0")},
+        {QStringLiteral("parameter"),
+         QStringLiteral("select p.rdb$procedure_name, p.rdb$parameter_type, p.rdb$parameter_number, p.rdb$parameter_name, "
+                        "%1, coalesce(p.rdb$parameter_mechanism, 0), p.rdb$relation_name, p.rdb$field_name "
+                        "from rdb$procedure_parameters p join rdb$fields f on f.rdb$field_name = p.rdb$field_source "
+                        "where coalesce(p.rdb$system_flag, 0) = 0")
+             .arg(fieldType)},
+        {QStringLiteral("function"),
+         QStringLiteral("select rdb$function_name, rdb$function_source from rdb$functions "
+                        "where coalesce(rdb$system_flag, 0) = 0")},
+        {QStringLiteral("argument"),
+         QStringLiteral("select a.rdb$function_name, a.rdb$argument_position, a.rdb$argument_name, %1 "
+                        "from rdb$function_arguments a join rdb$fields f on f.rdb$field_name = a.rdb$field_source "
+                        "where coalesce(a.rdb$system_flag, 0) = 0")
+             .arg(fieldType)},
+        {QStringLiteral("trigger"),
+         QStringLiteral("select rdb$trigger_name, rdb$relation_name, rdb$trigger_type, rdb$trigger_sequence, "
+                        "coalesce(rdb$trigger_inactive, 0), rdb$trigger_source from rdb$triggers "
+                        "where coalesce(rdb$system_flag, 0) = 0 "
+                        "and rdb$trigger_name not in (select rdb$trigger_name from rdb$check_constraints)")},
+        {QStringLiteral("exception"),
+         QStringLiteral("select rdb$exception_name, rdb$message from rdb$exceptions where coalesce(rdb$system_flag, 0) = 0")},
+    };
+    for (const auto &[kind, sql] : queries)
+        for (const QString &l : lines(db, sql))
+            out << kind + QStringLiteral(" ") + l;
+    db.close();
+    out.sort();
+    return out;
+}
+
+// The first lines where two dumps part, for a message.
+QString difference(const QStringList &want, const QStringList &got)
+{
+    QStringList missing, extra;
+    const QSet<QString> w(want.begin(), want.end()), g(got.begin(), got.end());
+    for (const QString &l : want)
+        if (!g.contains(l))
+            missing << l.left(300);
+    for (const QString &l : got)
+        if (!w.contains(l))
+            extra << l.left(300);
+    return QStringLiteral("only in a new set:\n  %1\nonly in the updated set:\n  %2")
+        .arg(missing.mid(0, 15).join(QStringLiteral("\n  ")), extra.mid(0, 15).join(QStringLiteral("\n  ")));
+}
+
+int scalarOf(const QString &path, const QString &sql)
+{
+    fb::Database db(path);
+    db.open();
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    const int v = q.isEmpty() ? -1 : int(q.field(0).toInt());
+    q.transaction()->commit();
+    return v;
+}
+
+void updateSet(const testsupport::TempDatabaseSet &set)
+{
+    for (const auto &d : schema::setDatabases(set.mainPath(), set.chargesPath(), set.calcPath())) {
+        fb::Database db(d.name);
+        db.open();
+        schema::updateDatabase(db, d.kind);
+    }
+}
+
+QString sourceFile(const QString &relative)
+{
+    return QDir(testsupport::fixturesFolder()).filePath(QStringLiteral("../../") + relative);
+}
+
+} // namespace
+
+class TestSchemaUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void hashesOfOlderVersionsAreThoseOfTheirKeptFiles()
+    {
+        // The marks of sets made before versions were numbered carry the
+        // hash of their files: the known hashes must be those of the copies.
+        const auto known = schema::knownOlderVersions();
+        QCOMPARE(known.size(), 2);
+        for (const schema::KnownVersion &k : known) {
+            QVERIFY(QDir(testsupport::olderSchemaRoot(k.version)).exists());
+            QCOMPARE(schema::schemaHash(testsupport::olderSchemaRoot(k.version)), k.hash);
+            QCOMPARE(schema::versionOfHash(k.hash), k.version);
+        }
+        QCOMPARE(schema::versionOfHash(schema::schemaVersion()), 0);
+        QVERIFY(schema::programVersion() > known.last().version);
+    }
+
+    // db/ changes (a procedure's fix too) only with a new version, so that
+    // an update brings it to every set: the fingerprint of the compiled
+    // schema files is recorded for the program's version.
+    void theProgramsVersionHasTheFingerprintOfItsSchemaFiles()
+    {
+        QFile f(sourceFile(QStringLiteral("db/upgrade/fingerprints")));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        QHash<int, QString> recorded;
+        int highest = 0;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split('\n')) {
+            const QString l = line.section('#', 0, 0).trimmed();
+            if (l.isEmpty())
+                continue;
+            const int v = l.section(' ', 0, 0).toInt();
+            QVERIFY2(v > 0 && !recorded.contains(v), qPrintable(line));
+            recorded.insert(v, l.section(' ', 1, 1, QString::SectionSkipEmpty));
+            highest = std::max(highest, v);
+        }
+        const int program = schema::programVersion();
+        QVERIFY2(highest == program,
+                 qPrintable(QStringLiteral("db/upgrade/fingerprints names version %1 last, the steps go up to %2: "
+                                           "add the line \"%2 %3\"")
+                                .arg(highest)
+                                .arg(program)
+                                .arg(schema::schemaVersion())));
+        QVERIFY2(recorded.value(program) == schema::schemaVersion(),
+                 qPrintable(QStringLiteral(
+                                "The files of db/ changed since version %1 was recorded (fingerprint %2, now %3). "
+                                "When version %1 has not been released yet, record the new fingerprint: \"%1 %3\" "
+                                "in db/upgrade/fingerprints. Once it has, add a step of the next version "
+                                "(db/upgrade/main/%4_<name>.sql, even an empty one) and the line \"%5 <fingerprint>\".")
+                                .arg(program)
+                                .arg(recorded.value(program), schema::schemaVersion())
+                                .arg(program + 1, 4, 10, QLatin1Char('0'))
+                                .arg(program + 1)));
+    }
+
+    void newSetRecordsItsVersion()
+    {
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
+        for (const QString &path : {set.mainPath(), set.chargesPath(), set.calcPath()}) {
+            QCOMPARE(scalarOf(path, QStringLiteral("select SCHEMA_VERSION_NUMBER from T_SCHEMA_VERSION")),
+                     schema::programVersion());
+            QCOMPARE(scalarOf(path, QStringLiteral("select SCHEMA_VERSION_MADE from T_SCHEMA_VERSION")),
+                     schema::programVersion());
+            QCOMPARE(scalarOf(path, QStringLiteral("select count(*) from T_SCHEMA_STEP")), 0);
+        }
+        const schema::SetVersion v = schema::setVersion(schema::setDatabases(set.mainPath(), set.chargesPath(), set.calcPath()));
+        QCOMPARE(v.problem, QString());
+        QCOMPARE(v.version, schema::programVersion());
+        QVERIFY(!v.older() && !v.newer());
+    }
+
+    void olderSetIsKnownByItsMark_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("v1") << 1;
+        QTest::newRow("v2") << 2;
+    }
+
+    void olderSetIsKnownByItsMark()
+    {
+        QFETCH(int, version);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(version));
+        QVERIFY(set.isValid());
+        const schema::SetVersion v = schema::setVersion(schema::setDatabases(set.mainPath(), set.chargesPath(), set.calcPath()));
+        QCOMPARE(v.problem, QString());
+        QCOMPARE(v.version, version);
+        QVERIFY(v.older());
+        const QString said = schema::checkSet(set.folder());
+        QVERIFY2(said.contains(QString::number(version)) && said.contains(QString::number(schema::programVersion())),
+                 qPrintable(said));
+    }
+
+    void unknownOrNewerSetIsRefused()
+    {
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
+        {
+            fb::Database db(set.chargesPath());
+            db.open();
+            fb::executeDdl(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_NUMBER = %1")
+                                   .arg(schema::programVersion() + 1));
+        }
+        const QString newer = schema::checkSet(set.folder());
+        QCOMPARE(newer, QStringLiteral("База данных создана более новой версией программы (версия %1, программа — "
+                                       "версия %2); обновите программу.")
+                            .arg(schema::programVersion() + 1)
+                            .arg(schema::programVersion()));
+        {
+            fb::Database db(set.chargesPath());
+            db.open();
+            QVERIFY_THROWS_EXCEPTION(fb::Error, schema::updateDatabase(db, QStringLiteral("nach")));
+        }
+        // A mark of no known version, in a database without a version table.
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(2));
+        QVERIFY(old.isValid());
+        {
+            fb::Database db(old.mainPath());
+            db.open();
+            fb::executeDdl(db, QStringLiteral("COMMENT ON DATABASE IS 'domschet main 0123456789ab'"));
+        }
+        const QString unknown = schema::checkSet(old.folder());
+        QVERIFY2(unknown.contains(QStringLiteral("0123456789ab")) && unknown.contains(QStringLiteral("не знает")),
+                 qPrintable(unknown));
+    }
+
+    // The test that fails when a change to db/ alters a table without a
+    // step: a set made from scratch and one of each older version brought up
+    // to date are made of the same.
+    void updatedSetHasTheMetadataOfANewSet_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("v1") << 1;
+        QTest::newRow("v2") << 2;
+    }
+
+    void updatedSetHasTheMetadataOfANewSet()
+    {
+        QFETCH(int, version);
+        testsupport::TempDatabaseSet fresh;
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(version));
+        QVERIFY(fresh.isValid() && old.isValid());
+        // Before the update the sets differ (else the test shows nothing).
+        QVERIFY(metadata(old.mainPath()) != metadata(fresh.mainPath()));
+        updateSet(old);
+        for (const auto &[a, b] : {std::pair{fresh.mainPath(), old.mainPath()}, std::pair{fresh.chargesPath(), old.chargesPath()},
+                                   std::pair{fresh.calcPath(), old.calcPath()}}) {
+            const QStringList want = metadata(a), got = metadata(b);
+            QVERIFY2(want == got, qPrintable(QFileInfo(a).fileName() + QStringLiteral(": ") + difference(want, got)));
+        }
+        // Each database knows its version, what it was made at, and the
+        // steps it took.
+        for (const QString &path : {old.mainPath(), old.chargesPath(), old.calcPath()}) {
+            QCOMPARE(scalarOf(path, QStringLiteral("select SCHEMA_VERSION_NUMBER from T_SCHEMA_VERSION")),
+                     schema::programVersion());
+            QCOMPARE(scalarOf(path, QStringLiteral("select SCHEMA_VERSION_MADE from T_SCHEMA_VERSION")), 0);
+            QCOMPARE(scalarOf(path, QStringLiteral("select count(*) from T_SCHEMA_VERSION where SCHEMA_VERSION_TARGET is not null")), 0);
+            QCOMPARE(scalarOf(path, QStringLiteral("select count(*) from T_SCHEMA_STEP where SCHEMA_STEP_NUMBER <= %1").arg(version)), 0);
+        }
+        const QList<schema::StepFile> steps = schema::upgradeSteps(QStringLiteral("main"));
+        const int mainSteps = int(std::count_if(steps.cbegin(), steps.cend(),
+                                                [&](const schema::StepFile &s) { return s.number > version; }));
+        QCOMPARE(scalarOf(old.mainPath(), QStringLiteral("select count(*) from T_SCHEMA_STEP")), mainSteps);
+        QCOMPARE(schema::checkSet(old.folder()), QString());
+        // Once up to date, an update has nothing to do.
+        const QStringList before = metadata(old.mainPath());
+        updateSet(old);
+        QCOMPARE(metadata(old.mainPath()), before);
+    }
+
+    // The copy of a month archive a recalculation computes in: one of an
+    // older version is brought up to date; one already current, or one
+    // without the program's mark, is left as it is.
+    void archiveCopyIsUpdatedOnlyWhenOlder()
+    {
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(1));
+        testsupport::TempDatabaseSet fresh;
+        QVERIFY(old.isValid() && fresh.isValid());
+        {
+            fb::Database db(old.calcPath());
+            db.open();
+            QVERIFY(schema::updateCopyIfOlder(db, QStringLiteral("main")));
+            QVERIFY(!schema::updateCopyIfOlder(db, QStringLiteral("main")));
+        }
+        QCOMPARE(metadata(old.calcPath()), metadata(fresh.calcPath()));
+        fb::Database db(fresh.mainPath());
+        db.open();
+        fb::executeDdl(db, QStringLiteral("COMMENT ON DATABASE IS NULL"));
+        QVERIFY(!schema::updateCopyIfOlder(db, QStringLiteral("main")));
+    }
+
+    // A database the update left midway (here: its code dropped, the step
+    // taken) is finished by the next run.
+    void anUpdateLeftMidwayIsFinished()
+    {
+        testsupport::TempDatabaseSet fresh;
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(1));
+        QVERIFY(fresh.isValid() && old.isValid());
+        {
+            fb::Database db(old.mainPath());
+            db.open();
+            struct Stop {};
+            try {
+                schema::updateDatabase(db, QStringLiteral("main"), [](const QString &step) {
+                    if (step.endsWith(QLatin1String("code dropped")))
+                        throw Stop{};
+                });
+                QFAIL("the update did not reach its code");
+            } catch (const Stop &) {
+            }
+        }
+        QCOMPARE(scalarOf(old.mainPath(), QStringLiteral("select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0")), 0);
+        const schema::SetVersion v = schema::setVersion(schema::setDatabases(old.mainPath(), old.chargesPath(), old.calcPath()));
+        QVERIFY(v.interrupted);
+        QVERIFY(v.older());
+        updateSet(old);
+        QCOMPARE(metadata(old.mainPath()), metadata(fresh.mainPath()));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestSchemaUpdate tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_schemaupdate.moc"
