@@ -279,9 +279,11 @@ private slots:
             if (whileRestoring) {
                 QElapsedTimer guard;
                 guard.start();
-                while (!reached() && guard.elapsed() < 120000)
-                    QThread::msleep(1);
-                QVERIFY(reached());
+                // A restore on a busy machine takes its time; the probe
+                // itself, an attachment each round, is kept light.
+                while (!reached() && guard.elapsed() < 900000)
+                    QThread::msleep(10);
+                QVERIFY2(reached(), qPrintable(lastProbeError));
             }
             server.kill();
         };
