@@ -11,6 +11,7 @@
 #include "billing/raterecalcwindows.h"
 #include "billing/rebuildamountsdue.h"
 #include "billing/recalcrun.h"
+#include "certificates/certificaterun.h"
 #include "dbtest.h"
 #include "oldschema.h"
 #include "platform/fbdb.h"
@@ -236,7 +237,21 @@ class TestUpdatedSet : public QObject {
         m_today.calculate();
         m_old.open();
         QCOMPARE(m_old.figures(), m_today.figures());
+        // Today's month change keeps its archive's mark in a column of a
+        // later version: lent to the old set for the change and taken back
+        // from it and from the archive it made, which stay of the old
+        // version as the old program would have left them.
+        fb::executeDdl(*m_old.main, QStringLiteral("alter table T_ARHIV_MONTH add ARHIV_MARK varchar(38)"));
         QCOMPARE(m_old.changeMonth(), QString());
+        const QStringList archives = m_old.rows("select ARHIV_FILE from T_ARHIV_MONTH");
+        QCOMPARE(archives.size(), 1);
+        fb::executeDdl(*m_old.main, QStringLiteral("alter table T_ARHIV_MONTH drop ARHIV_MARK"));
+        {
+            fb::Database archive(QDir(m_old.set->folder()).filePath(archives.first().trimmed()));
+            archive.setParams({QStringLiteral("lc_ctype=UTF8")});
+            archive.open();
+            fb::executeDdl(archive, QStringLiteral("alter table T_ARHIV_MONTH drop ARHIV_MARK"));
+        }
         QCOMPARE(m_today.changeMonth(), QString());
         QCOMPARE(m_old.figures(), m_today.figures());
 
@@ -464,6 +479,57 @@ private slots:
             " 1, 2, 3, 4, 5",
         };
         QVERIFY(!m_today.rows(rows[0]).isEmpty());
+        for (const char *sql : rows)
+            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
+        m_old.rebuild();
+        m_today.rebuild();
+        QCOMPARE(m_old.ledger(), m_today.ledger());
+        QCOMPARE(m_old.figures(), m_today.figures());
+    }
+
+    // A certificate of the benefit holder's absence for half of March: the
+    // month is computed from its archive, a database of the old version.
+    void recalculationByCertificateOverTheOldArchiveGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        const QString archive = billing::Period{2, 2010}.archiveFileName();
+        const auto recalc = [&](Office &o) {
+            if (!QFile::exists(QDir(o.set->folder()).filePath(archive)))
+                return QStringLiteral("no archive ") + archive;
+            const int cert = o.key("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID, SPRAVKI_LUDIKOL, SPRAVKI_GILEC, SPRAVKI_USLUG, "
+                                   " SPRAVKI_LGOT, SPRAVKI_LSHAR, SPRAVKI_GOST, SPRAVKI_LUDIPERTIP_ID) "
+                                   "values (101, 0, 1, 0, 0, 0, 0, -1) returning SPRAVKI_NPP");
+            fb::execute(*o.main, QStringLiteral("insert into T_SPRAVKI_GILEC (SPRAVKI_GILEC_NOMLS_ID, SPRAVKI_GILEC_SPRAVKI_ID, "
+                                                "SPRAVKI_GILEC_GILEC_ID, SPRAVKI_GILEC_LUDIPERTIP_ID) values (101, %1, 501, 1)")
+                                     .arg(cert));
+            o.key("insert into T_SPRAVKI_RASHET (SPRAVKI_RASHET_NOMLS_ID, SPRAVKI_RASHET_SPRAVKI_ID, "
+                  " SPRAVKI_RASHET_YEAR_A, SPRAVKI_RASHET_MONTH_A, SPRAVKI_RASHET_DATEN_A, SPRAVKI_RASHET_DATEE_A, "
+                  " SPRAVKI_RASHET_DNEY_A, SPRAVKI_RASHET_DNEY_M, SPRAVKI_RASHET_NAMEPERIOD_A, SPRAVKI_RASHET_NAMEFILE_A, "
+                  " SPRAVKI_RASHET_NAMEPUT_A, SPRAVKI_RASHET_RASCHET_A, SPRAVKI_RASHET_FILEDA, SPRAVKI_RASHET_GOST) "
+                  "values (101, ?, 2010, 3, 1, 15, 15, 31, 'Март 2010', ?, 'D:/data/', 1, 1, 0) "
+                  "returning SPRAVKI_RASHET_NPP",
+                  {cert, archive});
+            certificates::RecalcOptions r;
+            r.calcDatabase = o.set->calcPath();
+            r.calcParams = r.sourceParams = {QStringLiteral("lc_ctype=UTF8")};
+            const QString folder = o.set->folder();
+            r.sourceName = [folder](const QString &file) { return QDir(folder).filePath(file); };
+            const certificates::RecalcOutcome out = certificates::recalculateCertificate(*o.main, cert, r);
+            return QStringLiteral("%1|%2|%3|%4").arg(int(out.written)).arg(out.refusal, out.error).arg(out.rowsWritten);
+        };
+        const QString today = recalc(m_today);
+        QVERIFY2(today.startsWith(QStringLiteral("1||")), qPrintable(today));
+        QCOMPARE(recalc(m_old), today);
+        const char *const rows[] = {
+            "select NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_SHET, NACHFULLPER_SUMMA, NACHFULLPER_MONTH_A, "
+            " NACHFULLPER_DNEY_A, NACHFULLPER_DNEY_M, NACHFULLPER_TIPPER_ID, NACHFULLPER_SPRAVKI_ID from T_NACHFULLPER "
+            " order by 1, 2, 3, 4, 5, 6, 7, 8, 9",
+            "select LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_USLUG_ID, LGPOTERIFULLPER_SHET, LGPOTERIFULLPER_SUMMA, "
+            " LGPOTERIFULLPER_SPRAVKI_ID from T_LGPOTERIFULLPER order by 1, 2, 3, 4, 5",
+        };
+        QVERIFY(!m_today.rows(rows[0]).isEmpty() || !m_today.rows(rows[1]).isEmpty());
         for (const char *sql : rows)
             QCOMPARE(m_old.rows(sql), m_today.rows(sql));
         m_old.rebuild();
