@@ -11,6 +11,7 @@
 #include "billing/raterecalcwindows.h"
 #include "billing/rebuildamountsdue.h"
 #include "billing/recalcrun.h"
+#include "certificates/allcertificates.h"
 #include "certificates/certificaterun.h"
 #include "dbtest.h"
 #include "oldschema.h"
@@ -283,6 +284,26 @@ class TestUpdatedSet : public QObject {
         QCOMPARE(m_old.figures(), m_today.figures());
     }
 
+    // A certificate of the present benefit holder's absence, 1 to 15 March.
+    static int halfMarchAbsence(Office &o)
+    {
+        const int cert = o.key("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID, SPRAVKI_LUDIKOL, SPRAVKI_GILEC, SPRAVKI_USLUG, "
+                               " SPRAVKI_LGOT, SPRAVKI_LSHAR, SPRAVKI_GOST, SPRAVKI_LUDIPERTIP_ID, SPRAVKI_DATBEG, "
+                               " SPRAVKI_DATEND) values (101, 0, 1, 0, 0, 0, 0, -1, '2010-03-01', '2010-03-15') "
+                               "returning SPRAVKI_NPP");
+        fb::execute(*o.main, QStringLiteral("insert into T_SPRAVKI_GILEC (SPRAVKI_GILEC_NOMLS_ID, SPRAVKI_GILEC_SPRAVKI_ID, "
+                                            "SPRAVKI_GILEC_GILEC_ID, SPRAVKI_GILEC_LUDIPERTIP_ID) values (101, %1, 501, 1)")
+                                 .arg(cert));
+        return cert;
+    }
+    static constexpr const char *kCertificateRows[] = {
+        "select NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_SHET, NACHFULLPER_SUMMA, NACHFULLPER_MONTH_A, "
+        " NACHFULLPER_DNEY_A, NACHFULLPER_DNEY_M, NACHFULLPER_TIPPER_ID, NACHFULLPER_SPRAVKI_ID from T_NACHFULLPER "
+        " order by 1, 2, 3, 4, 5, 6, 7, 8, 9",
+        "select LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_USLUG_ID, LGPOTERIFULLPER_SHET, LGPOTERIFULLPER_SUMMA, "
+        " LGPOTERIFULLPER_SPRAVKI_ID from T_LGPOTERIFULLPER order by 1, 2, 3, 4, 5",
+    };
+
 private slots:
     void init()
     {
@@ -498,12 +519,7 @@ private slots:
         const auto recalc = [&](Office &o) {
             if (!QFile::exists(QDir(o.set->folder()).filePath(archive)))
                 return QStringLiteral("no archive ") + archive;
-            const int cert = o.key("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID, SPRAVKI_LUDIKOL, SPRAVKI_GILEC, SPRAVKI_USLUG, "
-                                   " SPRAVKI_LGOT, SPRAVKI_LSHAR, SPRAVKI_GOST, SPRAVKI_LUDIPERTIP_ID) "
-                                   "values (101, 0, 1, 0, 0, 0, 0, -1) returning SPRAVKI_NPP");
-            fb::execute(*o.main, QStringLiteral("insert into T_SPRAVKI_GILEC (SPRAVKI_GILEC_NOMLS_ID, SPRAVKI_GILEC_SPRAVKI_ID, "
-                                                "SPRAVKI_GILEC_GILEC_ID, SPRAVKI_GILEC_LUDIPERTIP_ID) values (101, %1, 501, 1)")
-                                     .arg(cert));
+            const int cert = halfMarchAbsence(o);
             o.key("insert into T_SPRAVKI_RASHET (SPRAVKI_RASHET_NOMLS_ID, SPRAVKI_RASHET_SPRAVKI_ID, "
                   " SPRAVKI_RASHET_YEAR_A, SPRAVKI_RASHET_MONTH_A, SPRAVKI_RASHET_DATEN_A, SPRAVKI_RASHET_DATEE_A, "
                   " SPRAVKI_RASHET_DNEY_A, SPRAVKI_RASHET_DNEY_M, SPRAVKI_RASHET_NAMEPERIOD_A, SPRAVKI_RASHET_NAMEFILE_A, "
@@ -522,18 +538,64 @@ private slots:
         const QString today = recalc(m_today);
         QVERIFY2(today.startsWith(QStringLiteral("1||")), qPrintable(today));
         QCOMPARE(recalc(m_old), today);
-        const char *const rows[] = {
-            "select NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_SHET, NACHFULLPER_SUMMA, NACHFULLPER_MONTH_A, "
-            " NACHFULLPER_DNEY_A, NACHFULLPER_DNEY_M, NACHFULLPER_TIPPER_ID, NACHFULLPER_SPRAVKI_ID from T_NACHFULLPER "
-            " order by 1, 2, 3, 4, 5, 6, 7, 8, 9",
-            "select LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_USLUG_ID, LGPOTERIFULLPER_SHET, LGPOTERIFULLPER_SUMMA, "
-            " LGPOTERIFULLPER_SPRAVKI_ID from T_LGPOTERIFULLPER order by 1, 2, 3, 4, 5",
-        };
+        const auto &rows = kCertificateRows;
         QVERIFY(!m_today.rows(rows[0]).isEmpty() || !m_today.rows(rows[1]).isEmpty());
         for (const char *sql : rows)
             QCOMPARE(m_old.rows(sql), m_today.rows(sql));
         m_old.rebuild();
         m_today.rebuild();
+        QCOMPARE(m_old.ledger(), m_today.ledger());
+        QCOMPARE(m_old.figures(), m_today.figures());
+    }
+
+    // The same absence by all certificates: March from its old archive,
+    // each account's amounts due rebuilt by the run.
+    void recalculationByAllCertificatesOverTheOldArchiveGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        const auto recalc = [&](Office &o) {
+            halfMarchAbsence(o);
+            const QString folder = o.set->folder();
+            certificates::AllRecalcOptions a;
+            a.run.where = billing::DatabaseLocation::forLocalFile(o.set->mainPath());
+            a.run.dbFolder = folder;
+            a.run.params = {QStringLiteral("lc_ctype=UTF8")};
+            a.run.releaseMain = [&o] { o.main->close(); };
+            a.run.retakeMain = [&o] { o.main->open(); };
+            a.run.localFullCopy = [](const QString &from, const QString &to) {
+                QFile::remove(to);
+                if (!QFile::copy(from, to))
+                    throw std::runtime_error("cannot copy");
+                QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            };
+            a.planFolder = folder + u'/';
+            a.current = billing::Period{3, 2010};
+            a.archiveExists = [folder](int month, int year) {
+                return QFileInfo::exists(QDir(folder).filePath(billing::Period{month - 1, year}.archiveFileName()));
+            };
+            a.rebuildAccounts = [&o](const QList<int> &accounts) {
+                billing::RebuildAmountsDue r(*o.main, *o.charges, {3, 2010, QStringLiteral("апрель 2010")});
+                for (int account : accounts)
+                    r.run(account, false);
+            };
+            const certificates::AllRecalcOutcome out = certificates::recalculateAllCertificates(*o.main, a);
+            return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                .arg(int(out.written))
+                .arg(out.refusal, out.error)
+                .arg(out.monthsDone)
+                .arg(out.monthsSkipped.join(u','))
+                .arg(out.intervals)
+                .arg(out.rowsWritten);
+        };
+        const QString today = recalc(m_today);
+        QVERIFY2(today.startsWith(QStringLiteral("1||")), qPrintable(today));
+        QCOMPARE(recalc(m_old), today);
+        const auto &rows = kCertificateRows;
+        QVERIFY(!m_today.rows(rows[0]).isEmpty() || !m_today.rows(rows[1]).isEmpty());
+        for (const char *sql : rows)
+            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
         QCOMPARE(m_old.ledger(), m_today.ledger());
         QCOMPARE(m_old.figures(), m_today.figures());
     }
