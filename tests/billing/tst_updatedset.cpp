@@ -5,7 +5,14 @@
 // today with the same office. Before the update they do not (the fixes of
 // db/ had not reached it): an away benefit holder still got his benefit.
 #include "billing/monthchange.h"
+#include "housing/meterimport.h"
+#include "payments/paymentstore.h"
+#include "billing/raterecalc.h"
+#include "billing/raterecalcwindows.h"
 #include "billing/rebuildamountsdue.h"
+#include "billing/recalcrun.h"
+#include "certificates/allcertificates.h"
+#include "certificates/certificaterun.h"
 #include "dbtest.h"
 #include "oldschema.h"
 #include "platform/fbdb.h"
@@ -13,6 +20,7 @@
 #include "platform/schemaupdate.h"
 #include "testsupport.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -152,6 +160,66 @@ struct Office {
         return out;
     }
     QStringList ledger() { return testsupport::dump(QString::fromUtf8(kLedger), {}, charges.get()); }
+    QStringList rows(const char *sql, fb::Database *db = nullptr)
+    {
+        return testsupport::dump(QString::fromUtf8(sql), {}, db ? db : main.get());
+    }
+    // What the commands of the payments leave: the lines, the registers'
+    // totals, then the ledger and the figures.
+    QStringList money()
+    {
+        return rows("select OPLATLS_NOMLS_ID, OPLATLS_SUMM, OPLAT_USLUG_ID, OPLAT_SUMMA, OPLAT_DOLA_ID from T_OPLATLS "
+                    "join T_OPLAT on OPLAT_OPLATLS_ID = OPLATLS_NPP order by 1, 2, 3, 4, 5")
+               + rows("select PAY_REESTR_NOMPP, PAY_REESTR_SUMMAALL, PAY_REESTR_LSALL from T_PAY_REESTR order by 1, 2, 3")
+               + QStringList{QStringLiteral("--")} + ledger() + figures();
+    }
+
+    // The payments of April: a register and a writer on this set's files.
+    int newRegister(const char *number)
+    {
+        return key("insert into T_PAY_REESTR (PAY_REESTR_NOMPP, PAY_REESTR_DATE) values (?, ?) returning PAY_REESTR_NPP",
+                   {QString::fromLatin1(number), QDate(2010, 4, 15)});
+    }
+    int key(const char *sql, const QList<fb::Value> &params = {})
+    {
+        fb::Query q(main.get());
+        q.setSql(QString::fromUtf8(sql));
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i, params[i]);
+        q.open();
+        const int key = int(q.field(0).toInt());
+        q.transaction()->commit();
+        return key;
+    }
+    std::unique_ptr<payments::PaymentWriter> writer()
+    {
+        return std::make_unique<payments::PaymentWriter>(*main, *charges,
+                                                         billing::LedgerPeriod{3, 2010, QStringLiteral("апрель 2010")});
+    }
+    // A payment of `amount` on the whole account, spread by the program.
+    QString pay(payments::PaymentWriter &w, int reg, int account, qint64 kopecks, int *npp = nullptr)
+    {
+        payments::Payment p;
+        p.registerKey = reg;
+        p.account = account;
+        p.month = 3;
+        p.year = 2010;
+        p.periodName = QStringLiteral("апрель 2010");
+        p.amount = Decimal::kopecks(kopecks);
+        p.slice = accounts::DueSlice{QString(), -1, -1, -1};
+        p.date = QDate(2010, 4, 15);
+        QStringList told;
+        payments::SaveDialogue d;
+        d.emptySpread = [&] { told << QStringLiteral("empty"); };
+        d.chooseLine = [](const QStringList &) { return std::optional<int>(0); };
+        d.bookPenalty = [] { return false; };
+        d.refuse = [&](const QString &t) { told << t; };
+        d.notice = [&](const QString &t) { told << t; };
+        const payments::SaveResult r = w.save(p, payments::MarkBook(), d);
+        if (npp)
+            *npp = p.npp;
+        return r == payments::SaveResult::Saved ? told.join(u'\n') : QStringLiteral("not saved: ") + told.join(u'\n');
+    }
 };
 
 } // namespace
@@ -160,24 +228,9 @@ class TestUpdatedSet : public QObject {
     Q_OBJECT
     Office m_today, m_old;
 
-private slots:
-    void init()
-    {
-        QVERIFY(m_today.make(schema::templateFolder()));
-        QVERIFY(m_old.make(testsupport::olderSetTemplate(1)));
-        // The old office's month as its own program computed it.
-        m_old.calculate();
-        m_old.close();
-    }
-    void cleanup()
-    {
-        m_today.close();
-        m_old.close();
-        m_today.set.reset();
-        m_old.set.reset();
-    }
-
-    void commandsGiveTodaysFiguresOnTheUpdatedSet()
+    // Both offices in April, the old one updated, calculated and its amounts
+    // due rebuilt: the start of every command below.
+    void bringBothToUpdatedApril()
     {
         // March, calculated and closed: the old office by its own procedures
         // and today's month change, before any update (its archive is a
@@ -185,7 +238,21 @@ private slots:
         m_today.calculate();
         m_old.open();
         QCOMPARE(m_old.figures(), m_today.figures());
+        // Today's month change keeps its archive's mark in a column of a
+        // later version: lent to the old set for the change and taken back
+        // from it and from the archive it made, which stay of the old
+        // version as the old program would have left them.
+        fb::executeDdl(*m_old.main, QStringLiteral("alter table T_ARHIV_MONTH add ARHIV_MARK varchar(38)"));
         QCOMPARE(m_old.changeMonth(), QString());
+        const QStringList archives = m_old.rows("select ARHIV_FILE from T_ARHIV_MONTH");
+        QCOMPARE(archives.size(), 1);
+        fb::executeDdl(*m_old.main, QStringLiteral("alter table T_ARHIV_MONTH drop ARHIV_MARK"));
+        {
+            fb::Database archive(QDir(m_old.set->folder()).filePath(archives.first().trimmed()));
+            archive.setParams({QStringLiteral("lc_ctype=UTF8")});
+            archive.open();
+            fb::executeDdl(archive, QStringLiteral("alter table T_ARHIV_MONTH drop ARHIV_MARK"));
+        }
         QCOMPARE(m_today.changeMonth(), QString());
         QCOMPARE(m_old.figures(), m_today.figures());
 
@@ -215,6 +282,50 @@ private slots:
         QVERIFY(!m_today.ledger().isEmpty());
         QCOMPARE(m_old.ledger(), m_today.ledger());
         QCOMPARE(m_old.figures(), m_today.figures());
+    }
+
+    // A certificate of the present benefit holder's absence, 1 to 15 March.
+    static int halfMarchAbsence(Office &o)
+    {
+        const int cert = o.key("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID, SPRAVKI_LUDIKOL, SPRAVKI_GILEC, SPRAVKI_USLUG, "
+                               " SPRAVKI_LGOT, SPRAVKI_LSHAR, SPRAVKI_GOST, SPRAVKI_LUDIPERTIP_ID, SPRAVKI_DATBEG, "
+                               " SPRAVKI_DATEND) values (101, 0, 1, 0, 0, 0, 0, -1, '2010-03-01', '2010-03-15') "
+                               "returning SPRAVKI_NPP");
+        fb::execute(*o.main, QStringLiteral("insert into T_SPRAVKI_GILEC (SPRAVKI_GILEC_NOMLS_ID, SPRAVKI_GILEC_SPRAVKI_ID, "
+                                            "SPRAVKI_GILEC_GILEC_ID, SPRAVKI_GILEC_LUDIPERTIP_ID) values (101, %1, 501, 1)")
+                                 .arg(cert));
+        return cert;
+    }
+    static constexpr const char *kCertificateRows[] = {
+        "select NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_SHET, NACHFULLPER_SUMMA, NACHFULLPER_MONTH_A, "
+        " NACHFULLPER_DNEY_A, NACHFULLPER_DNEY_M, NACHFULLPER_TIPPER_ID, NACHFULLPER_SPRAVKI_ID from T_NACHFULLPER "
+        " order by 1, 2, 3, 4, 5, 6, 7, 8, 9",
+        "select LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_USLUG_ID, LGPOTERIFULLPER_SHET, LGPOTERIFULLPER_SUMMA, "
+        " LGPOTERIFULLPER_SPRAVKI_ID from T_LGPOTERIFULLPER order by 1, 2, 3, 4, 5",
+    };
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_today.make(schema::templateFolder()));
+        QVERIFY(m_old.make(testsupport::olderSetTemplate(1)));
+        // The old office's month as its own program computed it.
+        m_old.calculate();
+        m_old.close();
+    }
+    void cleanup()
+    {
+        m_today.close();
+        m_old.close();
+        m_today.set.reset();
+        m_old.set.reset();
+    }
+
+    void commandsGiveTodaysFiguresOnTheUpdatedSet()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
 
         // Back to March: the old set's archive was made by the old version;
         // its copy becomes a main database of today's.
@@ -228,6 +339,265 @@ private slots:
         m_today.rebuild(2, QStringLiteral("март 2010"));
         m_old.rebuild(2, QStringLiteral("март 2010"));
         QCOMPARE(m_old.ledger(), m_today.ledger());
+    }
+
+    // A payment saved into a register and then deleted: the lines its spread
+    // wrote, the register's totals and the ledger rebuilt after each step.
+    void paymentSavedAndDeletedGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        int oldPayment = 0, todayPayment = 0;
+        {
+            auto oldWriter = m_old.writer();
+            auto todayWriter = m_today.writer();
+            const int oldReg = m_old.newRegister("7"), todayReg = m_today.newRegister("7");
+            QCOMPARE(m_old.pay(*oldWriter, oldReg, 101, 123457, &oldPayment), QString());
+            QCOMPARE(m_today.pay(*todayWriter, todayReg, 101, 123457, &todayPayment), QString());
+            QVERIFY(m_today.rows("select 1 from T_OPLAT").size() > 1);
+            QCOMPARE(m_old.money(), m_today.money());
+
+            oldWriter->deletePayment(oldPayment);
+            todayWriter->deletePayment(todayPayment);
+        }
+        QVERIFY(m_today.rows("select 1 from T_OPLATLS").isEmpty());
+        QCOMPARE(m_old.money(), m_today.money());
+    }
+
+    // A register of payments of both accounts deleted whole.
+    void registerDeletedGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        auto oldWriter = m_old.writer();
+        auto todayWriter = m_today.writer();
+        const int oldReg = m_old.newRegister("8"), todayReg = m_today.newRegister("8");
+        const int oldKept = m_old.newRegister("9"), todayKept = m_today.newRegister("9");
+        for (const auto &[account, kopecks] : {std::pair{101, 80015LL}, std::pair{102, 51234LL}}) {
+            QCOMPARE(m_old.pay(*oldWriter, oldReg, account, kopecks), QString());
+            QCOMPARE(m_today.pay(*todayWriter, todayReg, account, kopecks), QString());
+        }
+        QCOMPARE(m_old.pay(*oldWriter, oldKept, 102, 3003), QString());
+        QCOMPARE(m_today.pay(*todayWriter, todayKept, 102, 3003), QString());
+        QCOMPARE(m_old.money(), m_today.money());
+
+        oldWriter->deleteRegister(oldReg);
+        todayWriter->deleteRegister(todayReg);
+        QCOMPARE(m_today.rows("select PAY_REESTR_NOMPP from T_PAY_REESTR"), QStringList{QStringLiteral("9")});
+        QCOMPARE(m_old.money(), m_today.money());
+    }
+
+    // The meter readings' import of a small file over both houses' flats,
+    // then the full calculation over what it entered.
+    void meterImportGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pokaz.csv"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("1;3,5;8,25\r\n2;4;131,4\r\n");
+        }
+        const char *const groups[] = {
+            "insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NPP, SHETCHIKGROUP_NAME, SHETCHIKGROUP_HVS, SHETCHIKGROUP_GVS) "
+            " values (1, 'Горячая', 0, 1)",
+            "insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NPP, SHETCHIKGROUP_NAME, SHETCHIKGROUP_HVS, SHETCHIKGROUP_GVS) "
+            " values (2, 'Холодная', 1, 0)",
+            "insert into T_SHGROUPUSLUG (SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID) values (1, 2)",
+            "insert into T_SHGROUPUSLUG (SHGROUPUSLUG_SHETCHIKGROUP_ID, SHGROUPUSLUG_USLUG_ID) values (2, 3)",
+        };
+        const auto import = [&](Office &o, const QString &folder) {
+            o.exec(groups, int(std::size(groups)));
+            housing::MeterImport i(*o.main, folder);
+            i.clock = [] { return QDateTime(QDate(2010, 4, 20), QTime(10, 0, 0)); };
+            i.askReplace = [] { return true; };
+            const QStringList log = i.run(path);
+            return QStringList{QString::number(i.entered())} + log;
+        };
+        QTemporaryDir oldFolder, todayFolder;
+        const QStringList todayLog = import(m_today, todayFolder.path());
+        QVERIFY(todayLog.first().toInt() > 0);
+        QCOMPARE(import(m_old, oldFolder.path()), todayLog);
+        const char *const meters[] = {
+            "select SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID, SHVV_POKAZ_OLD, SHVV_POKAZ_NEW from T_SHVV order by 1, 2, 3, 4",
+            "select SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW "
+            " from T_SHETCHIK order by 1, 2, 3, 4, 5",
+        };
+        for (const char *sql : meters)
+            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
+        m_old.calculate();
+        m_today.calculate();
+        m_old.rebuild();
+        m_today.rebuild();
+        QCOMPARE(m_old.ledger(), m_today.ledger());
+        QCOMPARE(m_old.figures(), m_today.figures());
+    }
+
+    // A new rate of ТО from March: March is computed in a copy of its
+    // archive (made by the old version), April in a copy of the main
+    // database; then the ledger is rebuilt over the recalculation's rows.
+    void rateRecalculationGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        const auto month = [](int m, int days) {
+            billing::RateMonthRow r;
+            r.year = 2010;
+            r.month = m;
+            r.firstDay = 1;
+            r.lastDay = r.days = r.monthDays = days;
+            r.calculate = r.fileFound = 1;
+            r.periodName = QStringLiteral("%1.2010").arg(m);
+            return r;
+        };
+        const auto recalc = [&](Office &o) {
+            const int doc = o.key("insert into T_STAVKIPER (STAVKIPER_STAVKIPER, STAVKIPER_DATBEG, STAVKIPER_DATEND, "
+                                  " STAVKIPER_OTBOR_ID) values ('Тариф', '2010-03-01', '2010-04-30', -1) "
+                                  "returning STAVKIPER_NPP");
+            fb::execute(*o.main, QStringLiteral("insert into T_STAVKIPER_STAVKI (STAVKIPER_STAVKI_STAVKIPER_ID, "
+                                                "STAVKIPER_STAVKI_STAVKI_ID, STAVKIPER_STAVKI_TARIF) select %1, STAVKI_NPP, "
+                                                "16.05 from T_STAVKI where STAVKI_USLUG_ID = 1 and STAVKI_ID = 1")
+                                     .arg(doc));
+            for (int account : {101, 102})
+                fb::execute(*o.main, QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, "
+                                                    "OTBORLS_REPORT_NOMLS_ID) values (3, %1)")
+                                         .arg(account));
+            billing::RecalcRunOptions c;
+            c.where = billing::DatabaseLocation::forLocalFile(o.set->mainPath());
+            c.dbFolder = o.set->folder();
+            c.params = {QStringLiteral("lc_ctype=UTF8")};
+            c.releaseMain = [&o] { o.main->close(); };
+            c.retakeMain = [&o] { o.main->open(); };
+            c.localFullCopy = [](const QString &from, const QString &to) {
+                QFile::remove(to);
+                if (!QFile::copy(from, to))
+                    throw std::runtime_error("cannot copy");
+                QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            };
+            const std::unique_ptr<billing::RateCopies> copies = billing::rateCopies(c);
+            billing::RateRunOptions r;
+            r.user = 3;
+            r.current = billing::Period{3, 2010};
+            r.copies = copies.get();
+            const billing::RateRunOutcome out = billing::runRateRecalc(*o.main, doc, {month(3, 31), month(4, 30)}, r);
+            return QStringLiteral("%1|%2|%3|%4").arg(int(out.written)).arg(out.refusal, out.error).arg(out.chargeRows);
+        };
+        const QString today = recalc(m_today);
+        QVERIFY2(today.startsWith(QStringLiteral("1||")), qPrintable(today));
+        QCOMPARE(recalc(m_old), today);
+        const char *const rows[] = {
+            "select NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, NACHFULLPER_SHET, NACHFULLPER_SUMMA, NACHFULLPER_MONTH_A, "
+            " NACHFULLPER_DNEY_A, NACHFULLPER_DNEY_M, NACHFULLPER_TIPPER_ID, NACHFULLPER_TARIF from T_NACHFULLPER "
+            " order by NACHFULLPER_YEAR_A, NACHFULLPER_MONTH_A, 1, 2, 3, 4, 9",
+            "select LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_SHET, LGPOTERIFULLPER_SUMMA, LGPOTERIFULLPER_SUMMAOLD, "
+            " LGPOTERIFULLPER_SUMMANEW from T_LGPOTERIFULLPER order by LGPOTERIFULLPER_YEAR_A, LGPOTERIFULLPER_MONTH_A, "
+            " 1, 2, 3, 4, 5",
+        };
+        QVERIFY(!m_today.rows(rows[0]).isEmpty());
+        for (const char *sql : rows)
+            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
+        m_old.rebuild();
+        m_today.rebuild();
+        QCOMPARE(m_old.ledger(), m_today.ledger());
+        QCOMPARE(m_old.figures(), m_today.figures());
+    }
+
+    // A certificate of the benefit holder's absence for half of March: the
+    // month is computed from its archive, a database of the old version.
+    void recalculationByCertificateOverTheOldArchiveGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        const QString archive = billing::Period{2, 2010}.archiveFileName();
+        const auto recalc = [&](Office &o) {
+            if (!QFile::exists(QDir(o.set->folder()).filePath(archive)))
+                return QStringLiteral("no archive ") + archive;
+            const int cert = halfMarchAbsence(o);
+            o.key("insert into T_SPRAVKI_RASHET (SPRAVKI_RASHET_NOMLS_ID, SPRAVKI_RASHET_SPRAVKI_ID, "
+                  " SPRAVKI_RASHET_YEAR_A, SPRAVKI_RASHET_MONTH_A, SPRAVKI_RASHET_DATEN_A, SPRAVKI_RASHET_DATEE_A, "
+                  " SPRAVKI_RASHET_DNEY_A, SPRAVKI_RASHET_DNEY_M, SPRAVKI_RASHET_NAMEPERIOD_A, SPRAVKI_RASHET_NAMEFILE_A, "
+                  " SPRAVKI_RASHET_NAMEPUT_A, SPRAVKI_RASHET_RASCHET_A, SPRAVKI_RASHET_FILEDA, SPRAVKI_RASHET_GOST) "
+                  "values (101, ?, 2010, 3, 1, 15, 15, 31, 'Март 2010', ?, 'D:/data/', 1, 1, 0) "
+                  "returning SPRAVKI_RASHET_NPP",
+                  {cert, archive});
+            certificates::RecalcOptions r;
+            r.calcDatabase = o.set->calcPath();
+            r.calcParams = r.sourceParams = {QStringLiteral("lc_ctype=UTF8")};
+            const QString folder = o.set->folder();
+            r.sourceName = [folder](const QString &file) { return QDir(folder).filePath(file); };
+            const certificates::RecalcOutcome out = certificates::recalculateCertificate(*o.main, cert, r);
+            return QStringLiteral("%1|%2|%3|%4").arg(int(out.written)).arg(out.refusal, out.error).arg(out.rowsWritten);
+        };
+        const QString today = recalc(m_today);
+        QVERIFY2(today.startsWith(QStringLiteral("1||")), qPrintable(today));
+        QCOMPARE(recalc(m_old), today);
+        const auto &rows = kCertificateRows;
+        QVERIFY(!m_today.rows(rows[0]).isEmpty() || !m_today.rows(rows[1]).isEmpty());
+        for (const char *sql : rows)
+            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
+        m_old.rebuild();
+        m_today.rebuild();
+        QCOMPARE(m_old.ledger(), m_today.ledger());
+        QCOMPARE(m_old.figures(), m_today.figures());
+    }
+
+    // The same absence by all certificates: March from its old archive,
+    // each account's amounts due rebuilt by the run.
+    void recalculationByAllCertificatesOverTheOldArchiveGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        const auto recalc = [&](Office &o) {
+            halfMarchAbsence(o);
+            const QString folder = o.set->folder();
+            certificates::AllRecalcOptions a;
+            a.run.where = billing::DatabaseLocation::forLocalFile(o.set->mainPath());
+            a.run.dbFolder = folder;
+            a.run.params = {QStringLiteral("lc_ctype=UTF8")};
+            a.run.releaseMain = [&o] { o.main->close(); };
+            a.run.retakeMain = [&o] { o.main->open(); };
+            a.run.localFullCopy = [](const QString &from, const QString &to) {
+                QFile::remove(to);
+                if (!QFile::copy(from, to))
+                    throw std::runtime_error("cannot copy");
+                QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            };
+            a.planFolder = folder + u'/';
+            a.current = billing::Period{3, 2010};
+            a.archiveExists = [folder](int month, int year) {
+                return QFileInfo::exists(QDir(folder).filePath(billing::Period{month - 1, year}.archiveFileName()));
+            };
+            a.rebuildAccounts = [&o](const QList<int> &accounts) {
+                billing::RebuildAmountsDue r(*o.main, *o.charges, {3, 2010, QStringLiteral("апрель 2010")});
+                for (int account : accounts)
+                    r.run(account, false);
+            };
+            const certificates::AllRecalcOutcome out = certificates::recalculateAllCertificates(*o.main, a);
+            return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                .arg(int(out.written))
+                .arg(out.refusal, out.error)
+                .arg(out.monthsDone)
+                .arg(out.monthsSkipped.join(u','))
+                .arg(out.intervals)
+                .arg(out.rowsWritten);
+        };
+        const QString today = recalc(m_today);
+        QVERIFY2(today.startsWith(QStringLiteral("1||")), qPrintable(today));
+        QCOMPARE(recalc(m_old), today);
+        const auto &rows = kCertificateRows;
+        QVERIFY(!m_today.rows(rows[0]).isEmpty() || !m_today.rows(rows[1]).isEmpty());
+        for (const char *sql : rows)
+            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
+        QCOMPARE(m_old.ledger(), m_today.ledger());
+        QCOMPARE(m_old.figures(), m_today.figures());
     }
 };
 
