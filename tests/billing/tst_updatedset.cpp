@@ -16,6 +16,12 @@
 #include "dbtest.h"
 #include "oldschema.h"
 #include "platform/fbdb.h"
+#include "platform/reportprepared.h"
+#include "program/registerall.h"
+#include "reports/epd.h"
+#include "reports/frame.h"
+#include "shell/appcontext.h"
+#include "shell/windowregistry.h"
 #include "platform/schema.h"
 #include "platform/schemaupdate.h"
 #include "testsupport.h"
@@ -441,6 +447,52 @@ private slots:
     // A new rate of ТО from March: March is computed in a copy of its
     // archive (made by the old version), April in a copy of the main
     // database; then the ledger is rebuilt over the recalculation's rows.
+    // The ЕПД of April, as the program prints it on each set: every text of
+    // every document alike, but the date it was printed.
+    void epdGivesTodaysFigures()
+    {
+        bringBothToUpdatedApril();
+        if (QTest::currentTestFailed())
+            return;
+        const auto printed = [](Office &o) {
+            o.rebuild();
+            o.close();
+            testsupport::openAppOn(*o.set);
+            AppContext &a = app();
+            a.CurrentUserId = 1;
+            a.DbFolder = o.set->folder();
+            a.ProgramFolder = QFileInfo(QFINDTESTDATA("../../Report")).absolutePath() + QLatin1Char('/');
+            a.EpdBankPercent = Decimal::fromInt(-1);
+            a.reportVars.clear();
+            reports::epd::state().options = reports::epd::EpdOptions();
+            program::registerAllWindows();
+            reports::epd::OpenEpdLedgerRows({.month = 3, .year = 2010, .share = 0});
+            const std::shared_ptr<report::PreparedReport> r =
+                reports::prepareKind(QStringLiteral("EPDGostFull"), QStringLiteral("epd.frf"));
+            QStringList texts;
+            if (r)
+                for (const QString &t : r->texts())
+                    if (!t.startsWith(QStringLiteral("Дата печати")))
+                        texts << t;
+            reports::epd::state().ledger.reset();
+            for (const reports::KindDescription &k : reports::registeredKinds())
+                for (const QString &n : k.names)
+                    reports::unregisterKind(n);
+            for (const QString &n : windows::registeredNames())
+                windows::unregister(n);
+            a.IBDatabase1.close();
+            a.IBDatabaseNach.close();
+            a.IBDatabaseArhive.close();
+            o.open();
+            return texts;
+        };
+        const QStringList today = printed(m_today);
+        const QString all = today.join(QLatin1Char('|'));
+        QVERIFY2(all.contains(QStringLiteral("Лицевой счет: 101")) && all.contains(QStringLiteral("Лицевой счет: 102")),
+                 qPrintable(all));
+        QCOMPARE(printed(m_old), today);
+    }
+
     void rateRecalculationGivesTodaysFigures()
     {
         bringBothToUpdatedApril();
