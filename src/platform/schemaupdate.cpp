@@ -43,7 +43,8 @@ QString readText(const QString &path)
 
 QString fileOf(const QString &name) { return name.section(QRegularExpression(QStringLiteral("[/\\\\:]")), -1); }
 
-// Runs `statements` and `record` (with its parameters) in one transaction.
+// Runs `statements` and, when given, `record` (with its parameters) in one
+// transaction; a failure names the statement.
 void runInOneTransaction(fb::Database &db, const QStringList &statements, const QString &record,
                          const QList<fb::Value> &params, const QString &where)
 {
@@ -58,12 +59,14 @@ void runInOneTransaction(fb::Database &db, const QStringList &statements, const 
             q.setSql(stmt);
             q.exec();
         }
-        current = record;
-        fb::Query q(&db, &tr);
-        q.setSql(record);
-        for (int i = 0; i < params.size(); ++i)
-            q.setParam(i, params.at(i));
-        q.exec();
+        if (!record.isEmpty()) {
+            current = record;
+            fb::Query q(&db, &tr);
+            q.setSql(record);
+            for (int i = 0; i < params.size(); ++i)
+                q.setParam(i, params.at(i));
+            q.exec();
+        }
         tr.commit();
     } catch (const fb::Error &e) {
         fb::rollbackQuietly(tr);
@@ -76,26 +79,8 @@ void runInOneTransaction(fb::Database &db, const QStringList &statements, const 
 // Runs DDL statements in one transaction.
 void runTogether(fb::Database &db, const QStringList &statements, const QString &where)
 {
-    if (statements.isEmpty())
-        return;
-    fb::Transaction tr(&db);
-    tr.start();
-    QString current;
-    try {
-        for (const QString &stmt : statements) {
-            current = stmt;
-            fb::Query q(&db, &tr);
-            q.setParamCheck(false);
-            q.setSql(stmt);
-            q.exec();
-        }
-        tr.commit();
-    } catch (const fb::Error &e) {
-        fb::rollbackQuietly(tr);
-        throw fb::Error(QStringLiteral("%1: %2\n%3").arg(where, e.message(), current.left(400)), e.gdsCode(),
-                        e.sqlCode());
-    }
-    db.releasePrepared();
+    if (!statements.isEmpty())
+        runInOneTransaction(db, statements, QString(), {}, where);
 }
 
 // Makes the version table of a database made before versions were kept,

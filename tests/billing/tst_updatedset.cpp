@@ -236,6 +236,34 @@ class TestUpdatedSet : public QObject {
 
     // Both offices in April, the old one updated, calculated and its amounts
     // due rebuilt: the start of every command below.
+    // How a recalculation run of the office works in its folder: the
+    // program's own copying of archives into the calculation database.
+    static billing::RecalcRunOptions runOptions(Office &o)
+    {
+        billing::RecalcRunOptions c;
+        c.where = billing::DatabaseLocation::forLocalFile(o.set->mainPath());
+        c.dbFolder = o.set->folder();
+        c.params = {QStringLiteral("lc_ctype=UTF8")};
+        c.releaseMain = [&o] { o.main->close(); };
+        c.retakeMain = [&o] { o.main->open(); };
+        c.localFullCopy = [](const QString &from, const QString &to) {
+            QFile::remove(to);
+            if (!QFile::copy(from, to))
+                throw std::runtime_error("cannot copy");
+            QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        };
+        return c;
+    }
+
+    // The rows a certificate's recalculation wrote, alike on both sets.
+    void compareCertificateRows()
+    {
+        const auto &rows = kCertificateRows;
+        QVERIFY(!m_today.rows(rows[0]).isEmpty() || !m_today.rows(rows[1]).isEmpty());
+        for (const char *sql : rows)
+            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
+    }
+
     void bringBothToUpdatedApril()
     {
         // March, calculated and closed: the old office by its own procedures
@@ -520,18 +548,7 @@ private slots:
                 fb::execute(*o.main, QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, "
                                                     "OTBORLS_REPORT_NOMLS_ID) values (3, %1)")
                                          .arg(account));
-            billing::RecalcRunOptions c;
-            c.where = billing::DatabaseLocation::forLocalFile(o.set->mainPath());
-            c.dbFolder = o.set->folder();
-            c.params = {QStringLiteral("lc_ctype=UTF8")};
-            c.releaseMain = [&o] { o.main->close(); };
-            c.retakeMain = [&o] { o.main->open(); };
-            c.localFullCopy = [](const QString &from, const QString &to) {
-                QFile::remove(to);
-                if (!QFile::copy(from, to))
-                    throw std::runtime_error("cannot copy");
-                QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-            };
+            const billing::RecalcRunOptions c = runOptions(o);
             const std::unique_ptr<billing::RateCopies> copies = billing::rateCopies(c);
             billing::RateRunOptions r;
             r.user = 3;
@@ -590,10 +607,9 @@ private slots:
         const QString today = recalc(m_today);
         QVERIFY2(today.startsWith(QStringLiteral("1||")), qPrintable(today));
         QCOMPARE(recalc(m_old), today);
-        const auto &rows = kCertificateRows;
-        QVERIFY(!m_today.rows(rows[0]).isEmpty() || !m_today.rows(rows[1]).isEmpty());
-        for (const char *sql : rows)
-            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
+        compareCertificateRows();
+        if (QTest::currentTestFailed())
+            return;
         m_old.rebuild();
         m_today.rebuild();
         QCOMPARE(m_old.ledger(), m_today.ledger());
@@ -611,17 +627,7 @@ private slots:
             halfMarchAbsence(o);
             const QString folder = o.set->folder();
             certificates::AllRecalcOptions a;
-            a.run.where = billing::DatabaseLocation::forLocalFile(o.set->mainPath());
-            a.run.dbFolder = folder;
-            a.run.params = {QStringLiteral("lc_ctype=UTF8")};
-            a.run.releaseMain = [&o] { o.main->close(); };
-            a.run.retakeMain = [&o] { o.main->open(); };
-            a.run.localFullCopy = [](const QString &from, const QString &to) {
-                QFile::remove(to);
-                if (!QFile::copy(from, to))
-                    throw std::runtime_error("cannot copy");
-                QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-            };
+            a.run = runOptions(o);
             a.planFolder = folder + u'/';
             a.current = billing::Period{3, 2010};
             a.archiveExists = [folder](int month, int year) {
@@ -644,10 +650,9 @@ private slots:
         const QString today = recalc(m_today);
         QVERIFY2(today.startsWith(QStringLiteral("1||")), qPrintable(today));
         QCOMPARE(recalc(m_old), today);
-        const auto &rows = kCertificateRows;
-        QVERIFY(!m_today.rows(rows[0]).isEmpty() || !m_today.rows(rows[1]).isEmpty());
-        for (const char *sql : rows)
-            QCOMPARE(m_old.rows(sql), m_today.rows(sql));
+        compareCertificateRows();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m_old.ledger(), m_today.ledger());
         QCOMPARE(m_old.figures(), m_today.figures());
     }
