@@ -224,6 +224,12 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!workdir.isEmpty()) {
+        // A clerk's fresh computer has no working folder yet: it is made
+        // here, as the program makes it at its first start.
+        if (!QDir().mkpath(workdir)) {
+            err << "cannot make the working folder " << workdir << "\n";
+            return 1;
+        }
         QList<DatabaseEntry> list = dblist::load(workdir);
         bool registered = false;
         for (const DatabaseEntry &e : list)

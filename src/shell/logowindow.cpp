@@ -53,6 +53,8 @@ LogoWindow::LogoWindow(QWidget *parent) : QDialog(parent)
     layout->addWidget(passportLabel);
     schemaLabel = label(QString(), 8, false);
     schemaLabel->setObjectName(QStringLiteral("LSchemaVersion"));
+    // Both versions do not fit the logo's width on one line.
+    schemaLabel->setWordWrap(true);
     schemaLabel->setVisible(false);
     layout->addWidget(schemaLabel);
     layout->addStretch();

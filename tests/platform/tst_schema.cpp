@@ -254,6 +254,16 @@ private slots:
         QCOMPARE(run(&err), 0);
         QCOMPARE(run(&err), 0);
         QCOMPARE(dblist::load(home.path()).size(), 1);
+
+        // A working folder that does not exist yet (a clerk's fresh
+        // computer) is made, and the set registered in it.
+        const QString fresh = home.filePath(QStringLiteral("fresh/domschet"));
+        QProcess p;
+        p.start(createdbTool(), {data, QStringLiteral("--register"), fresh, QStringLiteral("--keep-existing")});
+        QVERIFY(p.waitForFinished(testsupport::waitGuardMs));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(dblist::load(fresh).size(), 1);
+        QCOMPARE(QDir::cleanPath(dblist::load(fresh).first().path), QDir::cleanPath(data + QStringLiteral("/BAZA.GDB")));
     }
 
     void newSetIsACopyOfTheTemplateWithItsOwnPeriodAndForcedWrites()

@@ -151,13 +151,21 @@ private slots:
         {
             LogoWindow about;
             QString shown;
+            bool whole = false;
             QTimer::singleShot(0, &about, [&] {
-                shown = about.findChild<QLabel *>(QStringLiteral("LSchemaVersion"))->text();
+                const QLabel *line = about.findChild<QLabel *>(QStringLiteral("LSchemaVersion"));
+                shown = line->text();
+                // The line is read whole: wrapped within the window, as tall as it needs.
+                const QRect box = line->contentsRect();
+                const QRect need = line->fontMetrics().boundingRect(box, Qt::TextWordWrap | int(line->alignment()), shown);
+                whole = line->geometry().right() < about.width() && need.width() <= box.width() &&
+                        need.height() <= box.height();
                 about.close();
             });
             about.showAbout();
             QCOMPARE(shown, QStringLiteral("версия схемы базы данных %1, открытая база данных — версия %1")
                                 .arg(schema::programVersion()));
+            QVERIFY(whole);
         }
         app().closeConnections();
         for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()})
