@@ -1,5 +1,7 @@
 #include "accounts/accountstore.h"
 
+#include "billing/calculationgaps.h"
+
 #include "accounts/moneytables.h"
 #include "refbooks/usagecheck.h"
 #include "platform/fbhelpers.h"
@@ -127,6 +129,10 @@ QStringList consistencyCheck(fb::Database &main, const Card &card, int accountNp
                 {accountNpp}) != i("LS_KOMLS"))
         out << QStringLiteral("Общее кол-во комнат л.с. не соответствует информации о комнатах в закладке расчеты.");
     tr.commit();
+    // What the calculation could not charge is an error of the card's set-up
+    // too: the same lines "Рассчитать" and the full recalculation give.
+    if (accountNpp > 0)
+        out += billing::calculationGaps(main, accountNpp);
     out << QStringLiteral("Найдено %1 ошибок(-ка,-ки) в заполнении Л/Счета").arg(out.size());
     return out;
 }

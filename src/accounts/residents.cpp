@@ -183,6 +183,12 @@ QString sexRefusal(int sex)
     return sex < 0 ? QStringLiteral("Неверно указан пол. Сохранение невозможно") : QString();
 }
 
+QString missingResidenceTypeQuestion()
+{
+    return QStringLiteral("Не указан \"Тип проживания\". Без него жилец не учитывается ни в количестве проживающих, "
+                          "ни в начислениях по людям, ни в льготах. Записать жильца без типа проживания?");
+}
+
 QString permanentlyLeftNotice()
 {
     return QStringLiteral("Вы выбрали для жильца тип проживания - постоянно выбыл! Расчет начислений на такого жильца "

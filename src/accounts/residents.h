@@ -55,6 +55,9 @@ KeyedChoice residentChoice(fb::Database &main, int accountNpp);
 QString birthDateRefusal(const QDate &birth); // empty/invalid or before 01.01.1900
 QString sexRefusal(int sex);
 QString permanentlyLeftNotice();
+// Asked before a resident is saved without "Тип проживания": such a resident
+// is counted nowhere (no charge by persons, no benefit, "Проживает: 0").
+QString missingResidenceTypeQuestion();
 
 // The share guards of an update: the refusal message, or empty.
 QString shareGuardRefusal(fb::Database &main, int residentNpp, int accountNpp, int chosenShare, int loadedShare);

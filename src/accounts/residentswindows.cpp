@@ -352,7 +352,19 @@ protected:
         }
         if (key(QStringLiteral("GILEC_TIPPROG_ID"))->value() == 3)
             msg::show(QStringLiteral("Внимание"), permanentlyLeftNotice(), msg::Icon::Warning, int(msg::Button::Ok), this);
-        return inputValid();
+        if (!inputValid())
+            return false;
+        // A resident without a type is counted nowhere: asked, saving stays
+        // possible (the type may be unknown yet).
+        if (key(QStringLiteral("GILEC_TIPPROG_ID"))->value() < 0
+            && msg::show(QStringLiteral("Внимание"), missingResidenceTypeQuestion(), msg::Icon::Question,
+                         int(msg::Button::Yes) | int(msg::Button::No), this)
+                   != msg::Button::Yes) {
+            if (typeName)
+                typeName->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+        return true;
     }
 
     void writeRow(bool insert) override

@@ -77,10 +77,17 @@ QString moreSpreadRowsThanPersons()
     return QStringLiteral("Кол-во людей в распотранение на ком. усл. больше кол-ва человек!");
 }
 QString duplicate() { return QStringLiteral("Такая льгота уже есть в лицевом счете у данного жильца!"); }
-QString personsOverResidents()
+QString personsOverResidents(qint64 living, const QStringList &counted, const QStringList &untyped)
 {
-    return QStringLiteral("Кол-во людей на которую рассчитывается льгота не может быть больше постоянно+временно "
-                          "проживающих людей в лицевом счете!");
+    QString text = QStringLiteral("Кол-во людей на которую рассчитывается льгота не может быть больше постоянно+временно "
+                                  "проживающих людей в лицевом счете!");
+    text += QStringLiteral("\nУчтено проживающих: %1").arg(living);
+    if (!counted.isEmpty())
+        text += QStringLiteral(" (%1)").arg(counted.join(QStringLiteral(", ")));
+    text += QLatin1Char('.');
+    if (!untyped.isEmpty())
+        text += QStringLiteral("\nНе учтены, не указан тип проживания: %1.").arg(untyped.join(QStringLiteral(", ")));
+    return text;
 }
 QString noBeneficiary() { return QStringLiteral("Не указан льготник"); }
 QString noDocument() { return QStringLiteral("Не указан ни один документ на льготу"); }
@@ -153,14 +160,37 @@ RuleCheck checkBeforeDates(fb::Database &db, const AccountBenefit &b, const Card
                                    QStringLiteral(" select coalesce(LS_KPROG_ALL, 0) + coalesce(LS_KVPROG_ALL, 0) "
                                                   " from T_LS where LS_NPP = ? "),
                                    {b.account});
-    if (living < b.persons)
-        return refuse(texts::personsOverResidents());
+    if (living < b.persons) {
+        // Who is counted and who is not: a resident saved without a type
+        // is the usual reason the count falls short of the listed residents.
+        QStringList counted, untyped;
+        fb::Query q(&db);
+        q.setSql(QStringLiteral(" select coalesce(GILEC_TIPPROG_ID, -1), trim(coalesce(GILEC_NAMEF, '') || ' ' || "
+                                " coalesce(GILEC_NAMEI, '') || ' ' || coalesce(GILEC_NAMEO, '')) from T_GILEC "
+                                " where GILEC_NOMLS_ID = ? and coalesce(GILEC_ARHIVE, 0) <> 1 order by GILEC_NPP "));
+        q.setParam(0, b.account);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            const qint64 type = q.field(0).toInt();
+            const QString name = q.field(1).toString().simplified();
+            if (type == 0 || type == 1)
+                counted << name;
+            else if (type < 0)
+                untyped << name;
+        }
+        q.transaction()->commit();
+        return refuse(texts::personsOverResidents(living, counted, untyped));
+    }
     if (b.holder <= 0)
         return refuse(texts::noBeneficiary());
     const bool first = b.documents[0].given(), second = b.documents[1].given(), third = b.documents[2].given();
-    if (!first && !second && !third)
+    // A document is asked for only where one can be chosen: a new office's
+    // book of benefit documents is empty, and a benefit must be possible.
+    const bool documentsBook =
+        first || second || third || scalarOf(db, QStringLiteral(" select count(*) from S_DOCLGS "), {}) > 0;
+    if (documentsBook && !first && !second && !third)
         out.notices << warn(texts::noDocument());
-    if (!first)
+    if (documentsBook && !first)
         return refuse(texts::noFirstDocument());
     if (second && !first)
         return refuse(texts::secondWithoutFirst());

@@ -75,7 +75,9 @@ QString noBenefit();
 QString noPersons();
 QString moreSpreadRowsThanPersons();
 QString duplicate();
-QString personsOverResidents();
+// The refusal names whom the account counts as living there (permanently
+// or temporarily) and whom it counts nowhere for want of a residence type.
+QString personsOverResidents(qint64 living = 0, const QStringList &counted = {}, const QStringList &untyped = {});
 QString noBeneficiary();
 QString noDocument();
 QString noFirstDocument();

@@ -2,6 +2,8 @@
 
 #include "platform/fbdb.h"
 
+#include <QHash>
+
 namespace billing {
 
 namespace {
@@ -21,31 +23,59 @@ QString gapText(const QString &service, const QString &reason)
     return QStringLiteral("услуга \"%1\": %2").arg(service.trimmed(), reason.trimmed());
 }
 
+QString residentText(const QString &name)
+{
+    return QStringLiteral("жилец \"%1\": не указан тип проживания, в расчете не учтен").arg(name);
+}
+
+// The residents counted nowhere: without a residence type a resident is
+// neither permanent nor temporary, and every charge by persons misses him.
+// Keyed by account, each account's residents in their order.
+QHash<int, QStringList> residentsWithoutType(fb::Database &main, fb::Transaction *tr, int accountNpp)
+{
+    QHash<int, QStringList> out;
+    fb::Query q(&main, tr);
+    q.setSql(QStringLiteral(
+        "select G.GILEC_NOMLS_ID, trim(coalesce(G.GILEC_NAMEF, '') || ' ' || coalesce(G.GILEC_NAMEI, '') || ' ' "
+        "|| coalesce(G.GILEC_NAMEO, '')) "
+        "from T_GILEC G join T_LS L on L.LS_NPP = G.GILEC_NOMLS_ID "
+        "where coalesce(G.GILEC_ARHIVE, 0) <> 1 and coalesce(G.GILEC_TIPPROG_ID, -1) < 0 "
+        "and coalesce(L.LS_ZAS, 0) = 0 and (? < 0 or G.GILEC_NOMLS_ID = ?) "
+        "order by G.GILEC_NOMLS_ID, G.GILEC_NPP"));
+    q.setParam(0, accountNpp);
+    q.setParam(1, accountNpp);
+    q.open();
+    for (; !q.eof(); q.next())
+        out[int(q.field(0).toInt())] << residentText(q.field(1).toString().simplified());
+    q.close();
+    return out;
+}
+
 } // namespace
 
 QStringList calculationGaps(fb::Database &main, int accountNpp)
 {
     QStringList out;
-    if (!hasCheck(main))
-        return out;
     fb::Query q(&main);
-    q.setSql(QStringLiteral("select USLUG_NAME, PRICHINA from RASHET_CHECK_LS(?)"));
-    q.setParam(0, accountNpp);
-    q.open();
-    for (; !q.eof(); q.next()) {
-        QString line = gapText(q.field(0).toString(), q.field(1).toString());
-        line[0] = line[0].toUpper();
-        out << line;
+    if (hasCheck(main)) {
+        q.setSql(QStringLiteral("select USLUG_NAME, PRICHINA from RASHET_CHECK_LS(?)"));
+        q.setParam(0, accountNpp);
+        q.open();
+        for (; !q.eof(); q.next())
+            out << gapText(q.field(0).toString(), q.field(1).toString());
+        q.close();
     }
+    out += residentsWithoutType(main, q.transaction(), accountNpp).value(accountNpp);
     q.transaction()->commit();
+    for (QString &line : out)
+        line[0] = line[0].toUpper();
     return out;
 }
 
 QStringList calculationGapsOfAll(fb::Database &main, const std::function<void(int, int)> &progress)
 {
     QStringList out;
-    if (!hasCheck(main))
-        return out;
+    const bool serviceCheck = hasCheck(main);
     // The accounts first, then the check one account at a time, so that a
     // long check shows how far it got.
     struct Account {
@@ -75,22 +105,35 @@ QStringList calculationGapsOfAll(fb::Database &main, const std::function<void(in
                             QStringLiteral("Л/с %1 (%2)").arg(q.field(1).toString().trimmed(), address.trimmed())};
     }
     q.close();
+    const QHash<int, QStringList> untyped = residentsWithoutType(main, q.transaction(), -1);
     fb::Query check(&main, q.transaction());
-    check.setSql(QStringLiteral("select USLUG_NAME, PRICHINA from RASHET_CHECK_LS(?) order by USLUG_NPP"));
+    if (serviceCheck)
+        check.setSql(QStringLiteral("select USLUG_NAME, PRICHINA from RASHET_CHECK_LS(?) order by USLUG_NPP"));
     for (int i = 0; i < accounts.size(); ++i) {
         if (progress)
             progress(i, int(accounts.size()));
-        check.setParam(0, accounts[i].npp);
-        check.open();
-        for (; !check.eof(); check.next())
-            out << accounts[i].head + QStringLiteral(": ")
-                       + gapText(check.field(0).toString(), check.field(1).toString());
-        check.close();
+        if (serviceCheck) {
+            check.setParam(0, accounts[i].npp);
+            check.open();
+            for (; !check.eof(); check.next())
+                out << accounts[i].head + QStringLiteral(": ")
+                           + gapText(check.field(0).toString(), check.field(1).toString());
+            check.close();
+        }
+        for (const QString &l : untyped.value(accounts[i].npp))
+            out << accounts[i].head + QStringLiteral(": ") + l;
     }
     if (progress)
         progress(int(accounts.size()), int(accounts.size()));
     q.transaction()->commit();
     return out;
+}
+
+QString calculationGapsNotice(qsizetype count)
+{
+    if (count <= 0)
+        return QString();
+    return QStringLiteral("Не начислено или не учтено: %1 (список в окне сообщений).").arg(count);
 }
 
 } // namespace billing

@@ -161,10 +161,18 @@ bool logCalculationGaps(FormRichText *logWindow, const Gaps &gaps)
         logWindow->addLine(QStringLiteral("Проверка не начисленного не выполнена: ") + failureText(*gaps.failure));
         return true;
     }
-    logWindow->addLine(QStringLiteral("Не начислено (нет тарифа или норматива):"));
+    logWindow->addLine(QStringLiteral("Не начислено или не учтено (нет тарифа, норматива, типа проживания): %1")
+                           .arg(gaps.lines.size()));
     for (const QString &l : gaps.lines)
         logWindow->addLine(l);
     return true;
+}
+
+// The closing message: done, and how many gaps the log lists.
+QString doneText(const Gaps &gaps)
+{
+    const QString notice = calculationGapsNotice(gaps.lines.size());
+    return notice.isEmpty() ? kRecalcDoneText : kRecalcDoneText + QLatin1Char('\n') + notice;
 }
 
 // Gives the lock up before the connections are opened anew; a failure
@@ -213,7 +221,7 @@ bool runRecalcAllAccountsFull(QString *why)
     reconnect();
     if (error.isEmpty()) {
         const bool told = logCalculationGaps(logWindow, gaps);
-        msg::info(kRecalcDoneText);
+        msg::info(doneText(gaps));
         if (told)
             logWindow->show();
     } else {
@@ -290,7 +298,7 @@ bool runRecalcPipeline()
         tellFailure(error);
         return false;
     }
-    msg::info(kRecalcDoneText);
+    msg::info(doneText(gaps));
     logWindow->addLine(QString());
     logWindow->addLine(QString());
     for (const QString &l : times)
@@ -327,7 +335,7 @@ bool runRecalcAllAccountsOld()
         return false;
     }
     logCalculationGaps(logWindow, gaps);
-    msg::info(kRecalcDoneText);
+    msg::info(doneText(gaps));
     logWindow->show();
     return true;
 }

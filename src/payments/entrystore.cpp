@@ -319,6 +319,7 @@ struct KindDescription : EntryDescription {
     {
         QList<DueRow> due =
             loadDueRows(charges, e.account, e.month, e.year, e.slice, false, variantOf(kind).balanceServicesOnly);
+        nameServices(main, due);
         if (kind == EntryKind::Recalculation && e.npp > 0) {
             const QList<EntryLine> own = entryLines(main, kind, e.npp);
             for (DueRow &row : due)

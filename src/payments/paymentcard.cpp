@@ -68,7 +68,21 @@ protected:
     }
 };
 
-// Holds the wait cursor while a save runs.
+// The date of the register a payment is paid through: none when there is
+// no such register, a null date when the register has none.
+std::optional<QDate> registerDate(int registerKey)
+{
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral(" select PAY_REESTR_DATE from T_PAY_REESTR where PAY_REESTR_NPP = ? "));
+    q.setParam(0, registerKey);
+    q.open();
+    std::optional<QDate> d;
+    if (!q.isEmpty())
+        d = q.field(0).isNull() ? QDate() : q.field(0).toDate();
+    q.transaction()->commit();
+    return d;
+}
+
 } // namespace
 
 PaymentCard::PaymentCard(QWidget *parent, CardHost host)
@@ -242,6 +256,10 @@ void PaymentCard::afterClear()
     for (QLineEdit *e : {amountEdit, bankEdit, penaltyEdit, manualEdit, restEdit, bankManualEdit, bankRestEdit})
         setMoney(e, Decimal::kopecks(0));
     receiptButton->setEnabled(windows::isRegistered(QStringLiteral("APrihodnik")));
+    // A new payment, typed or scanned, is dated as the register it is paid
+    // through; the cashier changes the date where the payment differs.
+    if (EditNpp < 0)
+        dateEdit->setDate(registerDate(RegisterKey).value_or(QDate()));
     if (EditNpp == -1) {
         if (!app().FirstAccountNumber.isEmpty())
             accountEdit->setText(app().FirstAccountNumber);
@@ -439,15 +457,16 @@ bool PaymentCard::saveAllowed()
         return false;
     }
     // A penalty row and the amounts-due payments carry the register's date.
-    fb::Query q(&app().IBDatabase1);
-    q.setSql(QStringLiteral(" select PAY_REESTR_DATE from T_PAY_REESTR where PAY_REESTR_NPP = ? "));
-    q.setParam(0, registerKeyEdit->value());
-    q.open();
-    const bool undated = !q.isEmpty() && q.field(0).isNull();
-    q.transaction()->commit();
-    if (undated) {
+    if (const auto d = registerDate(registerKeyEdit->value()); d && !d->isValid()) {
         msg::show(QStringLiteral("Внимание"), QStringLiteral("Должна быть заполнена дата платежного поручения."),
                   msg::Icon::Warning, int(msg::Button::Ok), this);
+        return false;
+    }
+    // A payment without its date is never written: the reports by date and
+    // the receipts register would lose it.
+    if (!dateEdit->date().isValid()) {
+        msg::show(QStringLiteral("Внимание"), kUndatedPaymentRefusal, msg::Icon::Warning, int(msg::Button::Ok), this);
+        dateEdit->setFocus(Qt::OtherFocusReason);
         return false;
     }
     const AppContext &a = app();
@@ -552,15 +571,8 @@ void PaymentCard::beginScannedPayment(const ScannedPayment &scan)
     spreader->load();
     // Nobody types in a scanned card: the payment is dated as the register
     // it is paid through, the date every typed payment of it carries too.
-    if (!dateEdit->date().isValid()) {
-        fb::Query q(&app().IBDatabase1);
-        q.setSql(QStringLiteral(" select PAY_REESTR_DATE from T_PAY_REESTR where PAY_REESTR_NPP = ? "));
-        q.setParam(0, registerKeyEdit->value());
-        q.open();
-        if (!q.isEmpty() && !q.field(0).isNull())
-            dateEdit->setDate(q.field(0).toDate());
-        q.transaction()->commit();
-    }
+    if (!dateEdit->date().isValid())
+        dateEdit->setDate(registerDate(registerKeyEdit->value()).value_or(QDate()));
     setMoney(amountEdit, scan.amount);
     if (periodFound)
         if (const auto bank = scannedBankPart(spreader->rows(), spreader->marks().marksOf(spreader->rows()), scan.amount))

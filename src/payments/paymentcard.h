@@ -33,6 +33,9 @@ class QTimer;
 
 namespace payments {
 
+// The refusal of a payment saved without its date.
+inline const QString kUndatedPaymentRefusal = QStringLiteral("Не заполнено поле \"Дата оплаты\"");
+
 // What the scanner read from the ЕПД's barcode.
 struct ScannedPayment {
     QString code;          // the scanned text

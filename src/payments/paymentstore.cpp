@@ -91,6 +91,27 @@ QList<DueRow> loadDueRows(fb::Database &charges, int account, int month, int yea
     return rows;
 }
 
+void nameServices(fb::Database &main, QList<DueRow> &rows)
+{
+    QList<int> unnamed;
+    for (const DueRow &r : rows)
+        if (r.serviceName.trimmed().isEmpty() && !unnamed.contains(r.service))
+            unnamed << r.service;
+    if (unnamed.isEmpty())
+        return;
+    QHash<int, QString> names;
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(" select USLUG_NPP, USLUG_NAME from S_USLUG "));
+    q.open();
+    for (; !q.eof(); q.next())
+        if (unnamed.contains(int(q.field(0).toInt())))
+            names.insert(int(q.field(0).toInt()), q.field(1).toString().trimmed());
+    q.transaction()->commit();
+    for (DueRow &r : rows)
+        if (r.serviceName.trimmed().isEmpty())
+            r.serviceName = names.value(r.service);
+}
+
 QList<EntryLine> paymentLines(fb::Database &main, int payment)
 {
     if (payment <= 0)
@@ -494,8 +515,12 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
     if (result.hasRemainder()) {
         int line = kopeckLine(result, rows, d->kopecks());
         if (line < 0) {
+            // Only now, when the user has to pick, are the rows' names wanted.
+            QList<DueRow> named = rows;
+            if (dialogue.chooseLine)
+                nameServices(d->main, named);
             const std::optional<int> chosen =
-                dialogue.chooseLine ? dialogue.chooseLine(remainderChoiceTexts(result, rows)) : std::nullopt;
+                dialogue.chooseLine ? dialogue.chooseLine(remainderChoiceTexts(result, named)) : std::nullopt;
             if (!chosen || *chosen < 0 || *chosen >= result.lines.size())
                 return SaveResult::Cancelled;
             line = *chosen;

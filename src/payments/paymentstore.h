@@ -65,6 +65,10 @@ QString dueRowsSql(const accounts::DueSlice &slice, bool allShares, bool balance
 DueRow dueRowOf(const fb::Query &q, int row, const QString &baseColumn = QString());
 QList<DueRow> loadDueRows(fb::Database &charges, int account, int month, int year,
                           const accounts::DueSlice &slice, bool allShares, bool balanceServicesOnly);
+// The ledger names a row by the city centre's service bound to it; a
+// service an office has not bound carries no such name, and takes its own
+// name (S_USLUG.USLUG_NAME) here, so that every row reads as a service.
+void nameServices(fb::Database &main, QList<DueRow> &rows);
 
 // One stored line of an entry (a payment line, an opening balance row...):
 // what the spreading editor shows as the entry's sum on a row and what the

@@ -1,6 +1,7 @@
 #include "payments/spread.h"
 
 #include "billing/money.h"
+#include "platform/reportnumbers.h"
 
 namespace payments {
 
@@ -244,13 +245,15 @@ BankSplit separateBankPart(const Decimal &amount, const Decimal &percent)
 
 QString plainAmount(const Decimal &d)
 {
-    QString s = roundKopecks(d).toString();
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
+    // Money as every text of the program prints it (decimal comma), without
+    // the kopecks' trailing zeros.
+    QString s = report::numberText(d, 2);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char(',')))
+        s.chop(1);
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
     return s;
 }
 

@@ -183,7 +183,8 @@ struct BankSplit {
 };
 BankSplit separateBankPart(const Decimal &amount, const Decimal &percent);
 
-// A number as the check list and messages print it: no trailing zeros.
+// A sum as the check list and messages print it: rounded to kopecks, with
+// the decimal comma, no trailing zeros ("32,7", "7,47", "100").
 QString plainAmount(const Decimal &d);
 
 } // namespace payments

@@ -32,6 +32,8 @@ QString yesNo(bool yes)
     return yes ? QStringLiteral("да") : QStringLiteral("нет");
 }
 
+const QString kServiceNameColumn = QStringLiteral("KOPLATE_USLUGS_NAME");
+
 QComboBox *hiddenList(QWidget *parent, const char *name)
 {
     auto *c = new QComboBox(parent);
@@ -144,6 +146,9 @@ QVariant DueRowsModel::data(const QModelIndex &i, int role) const
         return {};
     switch (c.kind) {
     case DueColumn::Field: {
+        // The service as the rows name it: bound or not, every row has one.
+        if (c.field == kServiceNameColumn)
+            return row.serviceName;
         const fb::Value &v = m_values.at(i.row()).at(i.column());
         if (v.isNull())
             return QString();
@@ -439,6 +444,7 @@ void SpreadingEditor::load(bool allShares)
     m_rows.clear();
     for (int r = 0; r < q.rowCount(); ++r)
         m_rows.append(dueRowOf(q, r, m_variant.baseColumn));
+    nameServices(app().IBDatabase1, m_rows);
     m_model->load(q, m_rows);
     q.transaction()->commit();
     m_model->setCurrent(entrySumsByRow(m_rows, m_entry));

@@ -19,4 +19,17 @@ void adoptByModal(QWidget *w);
 // adoptByModal, then shows `w` without modality, in front and active.
 void showInFront(QWidget *w);
 
+// What every top-level window gets as it is shown, so that the hand finds
+// it where it expects it (the program's show rule calls it for each one):
+// - a dialog opens centred on the window it belongs to, at the same place
+//   each time, wherever it was left or moved the time before;
+// - a window opened by a command (a log, a preview, a card, a message)
+//   comes in front of the window that started it and takes the input,
+//   also when that one is maximised. A window that never takes the focus
+//   (the wait window, a tool strip) is left where it is.
+void placeOnShow(QWidget *w);
+
+// Centres `w` on the window of its parent, when that one is on screen.
+void centreOnParent(QWidget *w);
+
 } // namespace windowstack

@@ -1,4 +1,5 @@
 #include "formservices.h"
+#include "platform/windowstack.h"
 
 #include "appcontext.h"
 #include "numberedit.h"
@@ -866,6 +867,9 @@ protected:
             auto *w = qobject_cast<QWidget *>(o);
             if (w && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) {
                 widenForTitle(w);
+                // Placed at the same place each time and in front (the one
+                // rule of every window), then kept on the screen.
+                windowstack::placeOnShow(w);
                 fitToScreen(w);
             }
             return false;

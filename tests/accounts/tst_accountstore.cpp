@@ -358,6 +358,9 @@ private slots:
     void consistencyCheckLines()
     {
         const int a = writeAccount(*m_main, card(QStringLiteral("1")), -1, true, ShareStep::None, kPeriod);
+        // The book's services have no rate: unbound from the account, the
+        // lines here are the card's own (the calculation's gaps have theirs).
+        exec(*m_main, QStringLiteral("delete from T_LS_USLUG where LS_USLUG_NOMLS_ID = ?"), {a});
         Card c = card();
         const QString none = QStringLiteral("Найдено 0 ошибок(-ка,-ки) в заполнении Л/Счета");
         QCOMPARE(consistencyCheck(*m_main, c, a), QStringList{none});

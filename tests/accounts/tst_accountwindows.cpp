@@ -343,6 +343,8 @@ private slots:
     void openingCheckAndArchivedResident()
     {
         const int a = account("1", m_house, 1);
+        // A service without a rate would be counted: the account has none.
+        fb::execute(app().IBDatabase1, QStringLiteral("delete from T_LS_USLUG where LS_USLUG_NOMLS_ID = ?"), {a});
         openEditor(a);
         QCOMPARE(editor()->errorMemo()->toPlainText(), QStringLiteral("Найдено 0 ошибок(-ка,-ки) в заполнении Л/Счета"));
         closeEditor();

@@ -202,6 +202,36 @@ private slots:
         QCOMPARE(f.counts(a), QStringLiteral("1|0|0"));
     }
 
+    // A resident saved without "Тип проживания" would be counted nowhere:
+    // the save asks; "Нет" keeps the card open on the type, "Да" saves.
+    void aResidentWithoutTypeIsAskedFor()
+    {
+        const int a = f.account(1);
+        openApp();
+        refbooks::BookEditor *e = openCard(-1, a);
+        child<QLineEdit>(e, "GILEC_NAMEF")->setText(QStringLiteral("Смирнов"));
+        child<QSpinBox>(e, "GILEC_POL_ID")->setValue(0);
+        child<BlankDateEdit>(e, "GILEC_DATAROG")->setDate(QDate(1960, 5, 1));
+        QCOMPARE(child<QSpinBox>(e, "GILEC_TIPPROG_ID")->value(), -1);
+        msg::Script script;
+        script.answer(msg::Button::No);
+        QVERIFY(!e->save());
+        QCOMPARE(script.texts(), QStringList{missingResidenceTypeQuestion()});
+        QCOMPARE(script.shown().value(0).buttons, int(msg::Button::Yes) | int(msg::Button::No));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC")), 0);
+        QCOMPARE(e->focusWidget(), child<QWidget>(e, "TIPPROG_NAME"));
+        script.clear();
+        script.answer(msg::Button::Yes);
+        QVERIFY(e->save());
+        QCOMPARE(script.texts(), QStringList{missingResidenceTypeQuestion()});
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC where GILEC_TIPPROG_ID = -1")), 1);
+        // With a type, nothing is asked.
+        child<QSpinBox>(e, "GILEC_TIPPROG_ID")->setValue(0);
+        script.clear();
+        QVERIFY(e->save());
+        QVERIFY(script.texts().isEmpty());
+    }
+
     void enterInTheBirthDateAsksForTheChildSign()
     {
         const int a = f.account();

@@ -327,7 +327,14 @@ private slots:
         QTest::newRow("no benefit") << "benefit -1" << texts::noBenefit();
         QTest::newRow("no people") << "persons 0" << texts::noPersons();
         QTest::newRow("all living people") << "persons 3" << "";
-        QTest::newRow("one more than living") << "persons 4" << texts::personsOverResidents();
+        const QStringList living{QStringLiteral("Петров Иван И."), QStringLiteral("Петрова Анна И.")};
+        QTest::newRow("one more than living") << "persons 4" << texts::personsOverResidents(3, living);
+        // A resident saved without a type is named as the one not counted.
+        QTest::newRow("one more, a resident without type")
+            << "untyped 4" << texts::personsOverResidents(3, living, {QStringLiteral("Сидоров Петр И.")});
+        QTest::newRow("no document, a book of documents") << "documents 0 0 0" << texts::noFirstDocument();
+        // A new office's empty book of documents demands none.
+        QTest::newRow("no document, an empty book") << "no book" << "";
         QTest::newRow("no beneficiary") << "holder 0" << texts::noBeneficiary();
         QTest::newRow("second without first") << "documents 0 1 0" << texts::noFirstDocument();
         QTest::newRow("third without second") << "documents 1 0 1" << texts::thirdWithoutSecond();
@@ -355,6 +362,17 @@ private slots:
         else if (what == QLatin1String("documents"))
             for (int n = 0; n < 3; ++n)
                 b.documents[n].kind = words[n + 1] == QLatin1String("1") ? m_document : 0;
+        if (what == QLatin1String("untyped")) {
+            insertKey(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, "
+                                     "GILEC_TIPPROG_ID) values (?, 'Сидоров', 'Петр', 'И.', -1) returning GILEC_NPP"),
+                      {m_account});
+            b.persons = words[1].toInt();
+        }
+        if (what == QLatin1String("no book")) {
+            testsupport::run(QStringLiteral("delete from S_DOCLGS"));
+            for (int n = 0; n < 3; ++n)
+                b.documents[n].kind = -1;
+        }
         if (what == QLatin1String("duplicate")) {
             const int other = stored(m_holder);
             testsupport::run(QStringLiteral("update T_LGOTU set LGOTU_ARHIVE = ? where LGOTU_NPP = ?"), {words[1].toInt(), other});
@@ -374,7 +392,10 @@ private slots:
         QCOMPARE(check.refusal ? check.refusal->text : QString(), refusal);
         if (check.refusal)
             QCOMPARE(check.refusal->caption, QStringLiteral("ВНИМАНИЕ"));
-        QVERIFY(check.notices.isEmpty());
+        if (what == QLatin1String("documents") && words.mid(1) == QStringList{"0", "0", "0"})
+            QCOMPARE(check.notices.size(), 1);
+        else
+            QVERIFY(check.notices.isEmpty());
     }
 
     void theAreaOfOnePersonAllowsOnePerson_data()

@@ -303,14 +303,15 @@ class TestFullRecalc : public QObject {
                 {QString::number(2000 + i), houses[i % 2], i + 1, Decimal(30000 + n.next(400000), 4),
                  Decimal(20000 + n.next(300000), 4), 1 + n.next(4), i % 3 ? fb::Value(QStringLiteral("55-10")) : fb::Value()});
             m_accounts << acc;
-            insert(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_EPD) "
-                                  "values (?, ?, 'Иван', 'Петрович', 1) returning GILEC_NPP"),
+            insert(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_EPD, "
+                                  "GILEC_TIPPROG_ID) values (?, ?, 'Иван', 'Петрович', 1, 0) returning GILEC_NPP"),
                    {acc, QStringLiteral("Жилец%1").arg(i)});
             QList<int> shares;
             if (i % 3 == 1)
                 for (int s = 0; s < 2; ++s) {
                     const int holder = insert(QStringLiteral(
-                        "insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI) values (?, ?, 'Анна') returning GILEC_NPP"),
+                        "insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_TIPPROG_ID) values (?, ?, 'Анна', 0) "
+                        "returning GILEC_NPP"),
                         {acc, QStringLiteral("Владелец%1").arg(s)});
                     shares << insert(QStringLiteral(
                         "insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_CHISL, DOLI_ZNAM, DOLI_OP, DOLI_PPROG) "
@@ -717,7 +718,7 @@ private slots:
                                               "LS_KUHN, LS_OPSLET) values ('3001', ?, 1, ?, ?, ?, ?, ?) returning LS_NPP"),
                                {house, dec(value), dec(other), dec(value), dec(other), dec(value)});
         m_accounts << acc;
-        const int holder = insert(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF) values (?, 'Ольга') "
+        const int holder = insert(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_TIPPROG_ID) values (?, 'Ольга', 0) "
                                                  "returning GILEC_NPP"), {acc});
         const int share = insert(QStringLiteral("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_CHISL, DOLI_ZNAM, "
                                                 "DOLI_OP) values (?, ?, 1, 3, ?) returning DOLI_NPP"), {acc, holder, dec(other)});
@@ -825,7 +826,7 @@ private slots:
             lines(acc, kWhole, nullptr, 0);
         if (shares) {
             for (int s = 0; s < 2; ++s) {
-                const int holder = insert(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF) values (?, ?) "
+                const int holder = insert(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_TIPPROG_ID) values (?, ?, 0) "
                                                          "returning GILEC_NPP"), {acc, QStringLiteral("Дольщик%1").arg(s)});
                 const int share = insert(QStringLiteral("insert into T_DOLI (DOLI_NOMLS_ID, DOLI_GILEC_ID, DOLI_CHISL, "
                                                         "DOLI_ZNAM) values (?, ?, 1, 2) returning DOLI_NPP"), {acc, holder});

@@ -1,6 +1,7 @@
 // The check of what the full recalculation could not charge runs inside the
 // recalculation's wait window, with the accounts as its bar: the window keeps
 // painting and says what is going on until the check ends.
+#include "billing/calculationgaps.h"
 #include "billing/fullrecalcwindows.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -105,7 +106,7 @@ private slots:
         msg::Script script;
         QVERIFY(billing::runRecalcAllAccountsFull());
         tick.stop();
-        QCOMPARE(script.texts(), QStringList{billing::kRecalcDoneText});
+        QCOMPARE(script.texts(), QStringList{billing::kRecalcDoneText + u'\n' + billing::calculationGapsNotice(1)});
         QVERIFY(looked);
         QVERIFY(working);
         QVERIFY2(text.startsWith(billing::kRecalcWaitText), qPrintable(text));

@@ -206,9 +206,9 @@ private slots:
                               QStringLiteral("%1|%2").arg(m_repair).arg(parts[2])}));
         QCOMPARE(dlg.choiceTexts.isEmpty(), kopeckService);
         if (!kopeckService)
-            QCOMPARE(dlg.choiceTexts, (QStringList{QStringLiteral("Отопление ,уже распределено:33.33"),
-                                                   QStringLiteral("Вода ,уже распределено:33.33"),
-                                                   QStringLiteral("Ремонт ,уже распределено:33.33")}));
+            QCOMPARE(dlg.choiceTexts, (QStringList{QStringLiteral("Отопление ,уже распределено:33,33"),
+                                                   QStringLiteral("Вода ,уже распределено:33,33"),
+                                                   QStringLiteral("Ремонт ,уже распределено:33,33")}));
     }
 
     void aCancelledPickWritesNothing()

@@ -338,9 +338,9 @@ private slots:
         PaymentWriter writer;
         Payment p = payment(acc, "100.00");
         QCOMPARE(writer.save(p, {}, dlg.make()), SaveResult::Cancelled);
-        QCOMPARE(dlg.choiceTexts, (QStringList{QStringLiteral("Отопление ,уже распределено:33.33"),
-                                               QStringLiteral("Вода ,уже распределено:33.33"),
-                                               QStringLiteral("Ремонт ,уже распределено:33.33")}));
+        QCOMPARE(dlg.choiceTexts, (QStringList{QStringLiteral("Отопление ,уже распределено:33,33"),
+                                               QStringLiteral("Вода ,уже распределено:33,33"),
+                                               QStringLiteral("Ремонт ,уже распределено:33,33")}));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
         dlg.choice = 2;
         QCOMPARE(writer.save(p, {}, dlg.make()), SaveResult::Saved);

@@ -20,6 +20,7 @@
 #include "platform/messages.h"
 #include "program/registerall.h"
 #include "shell/mainform.h"
+#include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <QMenuBar>
 #include <QPushButton>
@@ -402,6 +404,110 @@ private slots:
                  QStringLiteral("Нельзя распределять оплату по нулевому исходящему сальдо. Оплата будет "
                                 "распределена начислению."));
         QVERIFY(!c->closingBalanceBox->isChecked());
+        closeCard();
+    }
+
+    // A new payment, typed or scanned, starts with its register's date; one
+    // whose date was taken away is refused by the field's name, not saved.
+    void newPaymentIsDatedAsItsRegister()
+    {
+        msg::Script script;
+        const int other = registerOf("18", QDate(2010, 2, 26));
+        openCard(-1);
+        PaymentCard *c = card();
+        QCOMPARE(c->dateEdit->date(), QDate(2010, 3, 15));
+        closeCard();
+        const int keep = m_register;
+        m_register = other;
+        openCard(-1);
+        QCOMPARE(c->dateEdit->date(), QDate(2010, 2, 26));
+        closeCard();
+        m_register = keep;
+
+        // Scanned: the register's date too.
+        openCard(-1);
+        ScannedPayment scan;
+        scan.code = QStringLiteral("021000000500000001");
+        scan.account = m_account;
+        scan.accountNumber = QStringLiteral("1001");
+        scan.month = 2;
+        scan.year = 2010;
+        scan.amount = dec("600.00");
+        c->beginScannedPayment(scan);
+        QCOMPARE(c->dateEdit->date(), QDate(2010, 3, 15));
+        closeCard();
+
+        // The cashier takes the date away: refused by the field's name,
+        // nothing written, the date field takes the focus.
+        openCard(-1);
+        type(c->accountEdit, QStringLiteral("1001"));
+        type(c->amountEdit, QStringLiteral("100"));
+        c->dateEdit->setFocus();
+        c->dateEdit->selectAll();
+        QTest::keyClick(c->dateEdit, Qt::Key_Backspace);
+        QVERIFY(c->dateEdit->isBlank());
+        c->saveButton->click();
+        QVERIFY(!script.shown().isEmpty());
+        QCOMPARE(script.shown().last().text, kUndatedPaymentRefusal);
+        QVERIFY(script.shown().last().text.contains(QStringLiteral("\"Дата оплаты\"")));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
+        QVERIFY(!c->windowTitle().endsWith(QStringLiteral(" (изменить)")));
+        // Dated again, it is saved with the date typed.
+        type(c->dateEdit, QStringLiteral("16032010"));
+        c->saveButton->click();
+        QCOMPARE(rows(QStringLiteral("select OPLATLS_DATE from T_OPLATLS")), QStringList{QStringLiteral("16.03.2010")});
+        closeCard();
+    }
+
+    // The grid and the kopeck check list name every service: by the centre's
+    // service where one is bound, else by the service's own name; the sums of
+    // the list with a decimal comma.
+    void servicesAreNamedBoundOrNot()
+    {
+        msg::Script script;
+        const int heat = service(QStringLiteral("Отопление кв."));
+        testsupport::run(QStringLiteral("update S_USLUGS set USLUGS_NAME = 'Теплоснабжение' where USLUGS_USLUG_ID = ?"),
+                         {heat});
+        auto unbound = [](const QString &name) {
+            return key(QStringLiteral("insert into S_USLUG (USLUG_NAME, USLUG_SALDO) values (?, 1) returning USLUG_NPP"),
+                       {name});
+        };
+        const int water = unbound(QStringLiteral("Холодная вода"));
+        const int lift = unbound(QStringLiteral("Лифт"));
+        const int acc = account(QStringLiteral("2002"));
+        for (int s : {heat, water, lift})
+            charge(acc, s, "10.00");
+        billing::RebuildAmountsDue().run(acc, false);
+
+        openCard(-1);
+        PaymentCard *c = card();
+        type(c->accountEdit, QStringLiteral("2002"));
+        QCOMPARE(c->spreader->rows().size(), 3);
+        QStringList names;
+        for (int r = 0; r < 3; ++r)
+            names << c->spreader->model()->index(r, 0).data().toString();
+        QCOMPARE(names, (QStringList{QStringLiteral("Теплоснабжение"), QStringLiteral("Холодная вода"),
+                                     QStringLiteral("Лифт")}));
+
+        // 100 over three equal services leaves a kopeck no kopeck service
+        // takes: the list asks where it goes.
+        QStringList listed;
+        onNextModal([&](QWidget *w) {
+            auto *list = qobject_cast<CheckListDialog *>(w);
+            QVERIFY(list);
+            for (int i = 0; i < list->checkList->count(); ++i)
+                listed << list->checkList->item(i)->text();
+            list->setChecked(1, true);
+            list->ok();
+        });
+        type(c->amountEdit, QStringLiteral("100"));
+        c->saveButton->click();
+        QCOMPARE(listed, (QStringList{QStringLiteral("Теплоснабжение ,уже распределено:33,33"),
+                                      QStringLiteral("Холодная вода ,уже распределено:33,33"),
+                                      QStringLiteral("Лифт ,уже распределено:33,33")}));
+        QCOMPARE(linesOf(c->keyEdit->value()), (QStringList{QStringLiteral("%1|33.33|0.00|-1").arg(heat),
+                                                            QStringLiteral("%1|33.34|0.00|-1").arg(water),
+                                                            QStringLiteral("%1|33.33|0.00|-1").arg(lift)}));
         closeCard();
     }
 

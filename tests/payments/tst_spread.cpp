@@ -194,8 +194,8 @@ private slots:
         // No kopeck service among the lines: the user is asked.
         QCOMPARE(kopeckLine(res, in.rows, {7}), -1);
         QCOMPARE(remainderChoiceTexts(res, in.rows),
-                 (QStringList{"Услуга 1 ,уже распределено:33.33", "Услуга 2 ,уже распределено:33.33",
-                              "Услуга 3 ,уже распределено:33.33"}));
+                 (QStringList{"Услуга 1 ,уже распределено:33,33", "Услуга 2 ,уже распределено:33,33",
+                              "Услуга 3 ,уже распределено:33,33"}));
         const int line = kopeckLine(res, in.rows, {2});
         QCOMPARE(line, 1);
         placeRemainder(res, line);
@@ -213,6 +213,26 @@ private slots:
         QCOMPARE(amounts(res), QStringLiteral("0:0.00 1:0.12 2:0.12"));
         QCOMPARE(kopeckLine(res, in.rows, {1}), -1);
         QCOMPARE(kopeckLine(res, in.rows, {1, 3}), 2);
+    }
+
+    // The check list's sums read as money reads everywhere: a decimal comma,
+    // rounded to kopecks, no trailing zeros.
+    void choiceListAmounts_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("tenths") << "32.70" << "32,7";
+        QTest::newRow("kopecks") << "7.47" << "7,47";
+        QTest::newRow("whole") << "100.00" << "100";
+        QTest::newRow("half kopeck to even") << "0.125" << "0,12";
+        QTest::newRow("nothing") << "0.00" << "0";
+        QTest::newRow("negative") << "-1.50" << "-1,5";
+    }
+    void choiceListAmounts()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, shown);
+        QCOMPARE(plainAmount(*Decimal::parse(amount)), shown);
     }
 
     void closingBalanceAddsTheEntrysOwnLinesBack()

@@ -182,9 +182,9 @@ private slots:
             return;
         }
         QCOMPARE(writer.save(e, {}, dlg.make()), SaveResult::Cancelled);
-        QCOMPARE(dlg.choiceTexts, (QStringList{QStringLiteral("Отопление ,уже распределено:6.67"),
-                                               QStringLiteral("Вода ,уже распределено:6.67"),
-                                               QStringLiteral("Ремонт ,уже распределено:6.67")}));
+        QCOMPARE(dlg.choiceTexts, (QStringList{QStringLiteral("Отопление ,уже распределено:6,67"),
+                                               QStringLiteral("Вода ,уже распределено:6,67"),
+                                               QStringLiteral("Ремонт ,уже распределено:6,67")}));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSNACHLS")), qint64(0));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSID_NACH")), qint64(0));
         dlg.choice = 2;
