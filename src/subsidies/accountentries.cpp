@@ -300,7 +300,9 @@ void EntryDescriptor::setOwnPartFields(fb::StoredProc &p, const payments::Spread
 QList<DueRow> EntryDescriptor::rows(fb::Database &main, fb::Database &charges, const payments::SpreadEntry &e) const
 {
     const QList<EntryLine> own = e.npp > 0 ? accountEntryLines(main, *this, e.npp) : QList<EntryLine>{};
-    return entryRows(charges, *this, ownOf(e), own);
+    QList<DueRow> due = entryRows(charges, *this, ownOf(e), own);
+    payments::nameServices(main, due);
+    return due;
 }
 
 QList<EntryLine> EntryDescriptor::lines(fb::Database &main, int npp) const

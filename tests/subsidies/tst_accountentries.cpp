@@ -50,12 +50,15 @@ struct Injected : std::runtime_error {
 };
 
 // A service of the book: subsidised, with benefits, kept in balances, kopeck;
-// its centre code 100 + key, its door-lock code `gcjs`.
-int subsService(const QString &name, bool kopeck = false, bool balances = true, int gcjs = 0)
+// its centre code 100 + key, its door-lock code `gcjs`; a service an office
+// has not bound to the centre has none.
+int subsService(const QString &name, bool kopeck = false, bool balances = true, int gcjs = 0, bool bound = true)
 {
     const int npp = key(QStringLiteral("insert into S_USLUG (USLUG_NAME, USLUG_KOP, USLUG_DOBR, USLUG_SALDO, "
                                        "USLUG_SUBSID, USLUG_LG) values (?, ?, 0, ?, 1, 1) returning USLUG_NPP"),
                         {name, kopeck ? 1 : 0, balances ? 1 : 0});
+    if (!bound)
+        return npp;
     testsupport::run(QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_NAME, USLUGS_USLUG_ID, USLUGS_ID_GCJS) "
                                     "values (?, ?, ?, ?)"),
                      {100 + npp, name, npp, gcjs});
@@ -159,15 +162,19 @@ private slots:
     void theKopeckDifference_data()
     {
         QTest::addColumn<bool>("kopeck");
-        QTest::newRow("kopeck service second") << true;
-        QTest::newRow("no kopeck service") << false;
+        QTest::addColumn<bool>("bound");
+        QTest::newRow("kopeck service second") << true << true;
+        QTest::newRow("no kopeck service") << false << true;
+        // The list names a service by its own name where no centre service is bound.
+        QTest::newRow("no kopeck service, none bound to the centre") << false << false;
     }
     void theKopeckDifference()
     {
         QFETCH(bool, kopeck);
-        const int a = subsService(QStringLiteral("Отопление"));
-        const int b = subsService(QStringLiteral("Вода"), kopeck);
-        const int c = subsService(QStringLiteral("Ремонт"));
+        QFETCH(bool, bound);
+        const int a = subsService(QStringLiteral("Отопление"), false, true, 0, bound);
+        const int b = subsService(QStringLiteral("Вода"), kopeck, true, 0, bound);
+        const int c = subsService(QStringLiteral("Ремонт"), false, true, 0, bound);
         for (int s : {a, b, c})
             charge(m_account, s, "3.00");
         rebuild(m_account);
