@@ -2,6 +2,7 @@
 
 #include "reportrender.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -71,17 +72,36 @@ struct FontMeasure {
 };
 
 // The fonts measured on this thread (builds and drawing may run apart).
+struct MeasuredFonts {
+    std::vector<std::unique_ptr<FontMeasure>> fonts;
+    FontMeasure *last = nullptr;
+};
+
+MeasuredFonts &measuredFonts()
+{
+    thread_local MeasuredFonts here;
+    return here;
+}
+
+// The main thread's fonts go with the application, before the fonts they hold.
+void dropMeasuredFonts()
+{
+    measuredFonts().fonts.clear();
+    measuredFonts().last = nullptr;
+}
+
 FontMeasure &measureOf(const Style &s, double size)
 {
-    thread_local std::vector<std::unique_ptr<FontMeasure>> fonts;
-    thread_local FontMeasure *last = nullptr;
-    if (last && last->is(s, size))
-        return *last;
-    for (const auto &f : fonts)
+    static const bool dropped = (qAddPostRoutine(dropMeasuredFonts), true);
+    Q_UNUSED(dropped);
+    MeasuredFonts &m = measuredFonts();
+    if (m.last && m.last->is(s, size))
+        return *m.last;
+    for (const auto &f : m.fonts)
         if (f->is(s, size))
-            return *(last = f.get());
-    fonts.push_back(std::make_unique<FontMeasure>(s, size));
-    return *(last = fonts.back().get());
+            return *(m.last = f.get());
+    m.fonts.push_back(std::make_unique<FontMeasure>(s, size));
+    return *(m.last = m.fonts.back().get());
 }
 
 bool isBlank(QChar c)
