@@ -1,7 +1,9 @@
 #pragma once
 // A printed document checked as its reader sees it: every text fits its
-// object at its font (a line wider than the object is cut at its edge, more
-// lines than the object holds are cut at its foot), no text lies over
+// object as the paper lays it out (reporttextfit.h: wrapped, and shrunk
+// down to the smallest size where the object cannot hold it; what is wider
+// than the object even so is cut at its edge, more lines than it holds are
+// cut at its foot), no text lies over
 // another, every column of figures has a heading and a total row keeps the
 // columns of the rows above it.
 //
