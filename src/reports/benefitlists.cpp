@@ -648,7 +648,7 @@ void buildConsumers(report::Report &r)
                                                {13, 16}, {14, 18}, {15, 20}, {16, 22}, {17, 24}, {18, 26},
                                                {20, 30}, {21, 32}, {22, 35}, {23, 34}, {24, 36}, {26, 39}};
     for (const auto &[si, k] : sums)
-        v.insert(QStringLiteral("si%1").arg(si), k == 4 || k == 5 ? consumerCount(totals[k]) : moneyText(totals[k]));
+        v.insert(QStringLiteral("si%1").arg(si), moneyText(totals[k])); // head counts too: "7,00"
     v.insert(QStringLiteral("si19"), moneyText(totals[28] + totals[37]));
     v.insert(QStringLiteral("si25"), moneyText(Decimal()));
     r.showBand(QStringLiteral("MasterData3"));

@@ -2,7 +2,6 @@
 
 #include "platform/fbbeside.h"
 #include "platform/fbdb.h"
-#include "reports/accountdocuments.h"
 #include "reports/benefitlists.h"
 #include "reports/frame.h"
 #include "selections/fieldsets.h"
@@ -204,9 +203,9 @@ struct Measures {
     }
     void set(report::Variables &v, const QString &suffix) const
     {
-        // Areas print as every area does: two decimals.
-        v.insert(QStringLiteral("OP") + suffix, areaText(op));
-        v.insert(QStringLiteral("GP") + suffix, areaText(gp));
+        // The chessboard prints an area as the value's own decimals.
+        v.insert(QStringLiteral("OP") + suffix, plainNumber(op));
+        v.insert(QStringLiteral("GP") + suffix, plainNumber(gp));
         v.insert(QStringLiteral("PPR") + suffix, QString::number(kprog));
         v.insert(QStringLiteral("VPR") + suffix, QString::number(kvprog));
         v.insert(QStringLiteral("VVIB") + suffix, QString::number(kvvib));

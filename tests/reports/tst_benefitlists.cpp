@@ -414,7 +414,7 @@ private slots:
         const auto p = reports::prepareKind(QStringLiteral("sveddohod"), QStringLiteral("sveddohod.frf"));
         QVERIFY(p);
         QCOMPARE(p->bandNames().count(QStringLiteral("MasterData2")), 2);
-        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("8"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("8,00"));
         QCOMPARE(app().reportVars.value(QStringLiteral("si25")).toString(), QStringLiteral("0,00"));
         QCOMPARE(app().reportVars.value(QStringLiteral("si19")).toString(), QStringLiteral("13,00"));
         QCOMPARE(app().reportVars.value(QStringLiteral("jku19_1")).toString(), QStringLiteral("0,50"));
@@ -428,12 +428,13 @@ private slots:
         app().lossExport.gcjsStrings.clear();
         const auto empty = reports::prepareKind(QStringLiteral("sveddohod"), QStringLiteral("sveddohod.frf"));
         QCOMPARE(empty->bandNames(), (QStringList{"ReportTitle1", "MasterData1", "MasterData3", "ReportSummary1"}));
-        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("0"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("0,00"));
     }
 
     // The export's figures come with a decimal point; the statement prints
-    // one separator, the comma: head counts whole, areas and amounts with
-    // two decimals, texts as they stand.
+    // one separator, the comma: head counts whole on a line (their totals
+    // with two decimals, as every total), areas and amounts with two
+    // decimals, texts as they stand.
     void consumerStatementFigures()
     {
         auto &c = app().lossExport.gcjsStrings.ConsumerAccountColumns;
@@ -456,8 +457,8 @@ private slots:
         static const QRegularExpression point(QStringLiteral("^-?\\d+\\.\\d+$"));
         for (const QString &t : line)
             QVERIFY2(!point.match(t).hasMatch(), qPrintable(t));
-        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("10"));
-        QCOMPARE(app().reportVars.value(QStringLiteral("si5")).toString(), QStringLiteral("3"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("10,00"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si5")).toString(), QStringLiteral("3,00"));
         QCOMPARE(app().reportVars.value(QStringLiteral("si6")).toString(), QStringLiteral("108,10"));
         QCOMPARE(app().reportVars.value(QStringLiteral("si10")).toString(), QStringLiteral("154,37"));
     }
