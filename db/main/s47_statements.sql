@@ -8,9 +8,29 @@
 
 SET TERM ^ ;
 
--- An account's address: street, house and flat.
+-- An account's address, the text the program composes for it everywhere
+-- (accountAddressText of src/shell/addresstexts.cpp): a leading blank, the
+-- postal code, the city, the street, the house, block, building and
+-- structure with their letters directly after the digits, and the flat
+-- always (" кв.0" without a number); "адреса нет" for a missing account.
 CREATE TEMPLATE ACCOUNT_ADDRESS AS
-TRIM(COALESCE(STREET_NAME, '') || IIF(ADRES_NPP IS NULL, '', ', д. ' || ADRES_DOM_CIFRA || COALESCE(ADRES_DOM_BUKVA, '')) || IIF(LS_KW_CIFRA > 0, ', кв. ' || LS_KW_CIFRA || COALESCE(LS_KW_BUKVA, ''), ''))^
+IIF(LS_NPP IS NULL, 'адреса нет',
+  IIF(COALESCE(ADRES_INDEX, '') = '', '', ' ' || ADRES_INDEX) || ' г.Москва'
+  || IIF(COALESCE(STREET_NAME, '') = '', '', ' ' || STREET_NAME)
+  || IIF(COALESCE(ADRES_DOM_CIFRA, 0) = 0, '', ' д.' || ADRES_DOM_CIFRA) || COALESCE(ADRES_DOM_BUKVA, '')
+  || IIF(COALESCE(ADRES_KVARTAL_CIFRA, 0) = 0, '', ' кварт.' || ADRES_KVARTAL_CIFRA) || COALESCE(ADRES_KVARTAL_BUKVA, '')
+  || IIF(COALESCE(ADRES_KORPUS_CIFRA, 0) = 0, '', ' кор.' || ADRES_KORPUS_CIFRA) || COALESCE(ADRES_KORPUS_BUKVA, '')
+  || IIF(COALESCE(ADRES_STROEN_CIFRA, 0) = 0, '', ' стр.' || ADRES_STROEN_CIFRA) || COALESCE(ADRES_STROEN_BUKVA, '')
+  || ' кв.' || COALESCE(LS_KW_CIFRA, 0) || COALESCE(LS_KW_BUKVA, ''))^
+
+-- A house's address as houseAddressText composes it: the street, then the
+-- house, block, building and structure, each letters part after a blank.
+CREATE TEMPLATE HOUSE_ADDRESS AS
+COALESCE(STREET_NAME, '')
+  || IIF(COALESCE(ADRES_DOM_CIFRA, 0) = 0, '', ' д.' || ADRES_DOM_CIFRA) || IIF(COALESCE(ADRES_DOM_BUKVA, '') = '', '', ' ' || ADRES_DOM_BUKVA)
+  || IIF(COALESCE(ADRES_KVARTAL_CIFRA, 0) = 0, '', ' кварт.' || ADRES_KVARTAL_CIFRA) || IIF(COALESCE(ADRES_KVARTAL_BUKVA, '') = '', '', ' ' || ADRES_KVARTAL_BUKVA)
+  || IIF(COALESCE(ADRES_KORPUS_CIFRA, 0) = 0, '', ' кор.' || ADRES_KORPUS_CIFRA) || IIF(COALESCE(ADRES_KORPUS_BUKVA, '') = '', '', ' ' || ADRES_KORPUS_BUKVA)
+  || IIF(COALESCE(ADRES_STROEN_CIFRA, 0) = 0, '', ' стр.' || ADRES_STROEN_CIFRA) || IIF(COALESCE(ADRES_STROEN_BUKVA, '') = '', '', ' ' || ADRES_STROEN_BUKVA)^
 
 -- The payments of one register (REESTR_ID) or of all (-1): RET_DATE is the register's payment-order date.
 CREATE TEMPLATE REESTR_POSTUPLEN (NAME, SEL) AS
@@ -87,11 +107,12 @@ EXPAND COR_LGOT_LS (NAME = 'PRINT_COR_LGOT_LS', SEL = '1')^
 EXPAND COR_LGOT_LS (NAME = 'PRINT_COR_LGOT_LS_NO', SEL = '0')^
 
 -- The house meters with their last readings.
-CREATE PROCEDURE PRINT_SHETHIKDOM
+CREATE TEMPLATE SHETHIKDOM (NAME) AS
+CREATE PROCEDURE {NAME}
 RETURNS (ADRES VARCHAR(250), USLUG_NAME VARCHAR(150), SHETCHIK_NOMER VARCHAR(100), POKAZ_OLD NUMERIC(18,4), POKAZ_NEW NUMERIC(18,4), RASHOD NUMERIC(18,4))
 AS
 BEGIN
-  FOR SELECT TRIM(COALESCE(STREET_NAME, '') || IIF(ADRES_NPP IS NULL, '', ', д. ' || ADRES_DOM_CIFRA || COALESCE(ADRES_DOM_BUKVA, ''))),
+  FOR SELECT {HOUSE_ADDRESS},
            USLUG_NAME, SHETCHIK_NOMER, COALESCE(SHETCHIK_POKAZ_OLD, 0), COALESCE(SHETCHIK_POKAZ_NEW, 0)
     FROM T_SHETCHIK
     LEFT JOIN T_ADRES ON (ADRES_NPP = SHETCHIK_ADRES_ID)
@@ -104,5 +125,7 @@ BEGIN
     SUSPEND;
   END
 END^
+
+EXPAND SHETHIKDOM (NAME = 'PRINT_SHETHIKDOM')^
 
 SET TERM ; ^

@@ -323,12 +323,67 @@ void fillAccountReportsMenu(accounts::AccountEditor &ed, QMenu &menu)
     item("N26", QStringLiteral("Уведомление"), [editor] { printDebtorNotice(*editor, 1); });
 }
 
+namespace {
+
+// The debt the claims count: the opening balance of the period and slice
+// the page "К оплате - оплачено" shows (outside the shares, all shares or
+// one share), the certificate and rate slices left out. Empty when the
+// period has no rows.
+struct ShownDebt {
+    int month = 0, year = 0, share = -1;
+    QString accountNumber;
+    Decimal debt;
+};
+
+std::optional<ShownDebt> shownOpeningDebt(accounts::AccountEditor &ed)
+{
+    accounts::AmountsDuePage *page = ed.showAmountsDuePage();
+    ShownDebt d;
+    d.month = page->periodMonth();
+    d.year = page->periodYear();
+    d.share = page->currentSlice().share;
+    Params p{ed.EditNpp, d.month, d.year};
+    QString sql = QStringLiteral("select sum(KOPLATE_SALDO_IN) as VHDOLG from T_KOPLATE where (KOPLATE_NOMLS_ID = ?) "
+                                 "and (KOPLATE_SETTINGS_MONTH = ?) and (KOPLATE_SETTINGS_YEAR = ?) ");
+    if (d.share == -3) {
+        sql += QStringLiteral("and (KOPLATE_DOLI_ID > 1) ");
+    } else if (d.share < 0) {
+        sql += QStringLiteral("and (coalesce(KOPLATE_DOLI_ID, -1) < 1) ");
+    } else if (d.share > 0) {
+        sql += QStringLiteral("and (KOPLATE_DOLI_ID = ?) ");
+        p << d.share;
+    }
+    sql += QStringLiteral("and (coalesce(KOPLATE_SPRAVKI_ID, -1) < 1) and (coalesce(KOPLATE_STAVKIPER_ID, -1) < 1)");
+    auto q = fb::fetchedSelect(app().IBDatabaseNach, sql, p);
+    if (q->isEmpty())
+        return std::nullopt;
+    d.debt = amount(*q, "VHDOLG");
+    auto number = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select LS_NOMLS from T_LS where LS_NPP = ?"),
+                                    {ed.EditNpp});
+    d.accountNumber = number->isEmpty() ? QString() : text(*number, "LS_NOMLS");
+    return d;
+}
+
+} // namespace
+
 // ------------------------------------------------------------ certificates for residents
 
 report::PreviewWindow *printResidentCertificate(accounts::AccountEditor &ed, ResidentCertificateCommand which)
 {
     const int ls = ed.EditNpp;
     const bool municipal = which == ResidentCertificateCommand::Municipal;
+    // A certificate of no debt never certifies what the ledger contradicts:
+    // an account that owes something (counted as the claims count it) is
+    // printed only when the clerk, told the debt, asks for it all the same.
+    if (which == ResidentCertificateCommand::NoDebt) {
+        if (const auto shown = shownOpeningDebt(ed)) {
+            const QString asked = debtBeforeNoDebtCertificateText(shown->accountNumber, shown->debt);
+            if (!asked.isEmpty() &&
+                msg::show(QStringLiteral("ВНИМАНИЕ"), asked, msg::Icon::Warning,
+                          int(msg::Button::Yes) | int(msg::Button::No), &ed) != msg::Button::Yes)
+                return nullptr;
+        }
+    }
     clearVars({QStringLiteral("komu"), QStringLiteral("on1"), QStringLiteral("on2"), QStringLiteral("org"),
                QStringLiteral("adres"), QStringLiteral("directorfio"), QStringLiteral("directordolj")});
     const QList<DocumentResident> rows =
@@ -693,36 +748,16 @@ report::PreviewWindow *printSubsidyAnswer(accounts::AccountEditor &ed)
 
 QString printDebtorNotice(accounts::AccountEditor &ed, int kind)
 {
-    accounts::AmountsDuePage *page = ed.showAmountsDuePage();
-    const int month = page->periodMonth();
-    const int year = page->periodYear();
-    const int share = page->currentSlice().share;
-    Params p{ed.EditNpp, month, year};
-    QString sql = QStringLiteral("select sum(KOPLATE_SALDO_IN) as VHDOLG from T_KOPLATE where (KOPLATE_NOMLS_ID = ?) "
-                                 "and (KOPLATE_SETTINGS_MONTH = ?) and (KOPLATE_SETTINGS_YEAR = ?) ");
-    // The slice as the page shows it: outside the shares, all shares, one share.
-    if (share == -3) {
-        sql += QStringLiteral("and (KOPLATE_DOLI_ID > 1) ");
-    } else if (share < 0) {
-        sql += QStringLiteral("and (coalesce(KOPLATE_DOLI_ID, -1) < 1) ");
-    } else if (share > 0) {
-        sql += QStringLiteral("and (KOPLATE_DOLI_ID = ?) ");
-        p << share;
-    }
-    sql += QStringLiteral("and (coalesce(KOPLATE_SPRAVKI_ID, -1) < 1) and (coalesce(KOPLATE_STAVKIPER_ID, -1) < 1)");
-    auto q = fb::fetchedSelect(app().IBDatabaseNach, sql, p);
-    if (q->isEmpty())
+    const auto shown = shownOpeningDebt(ed);
+    if (!shown)
         return {};
-    const Decimal debt = amount(*q, "VHDOLG");
     // Nothing to claim from an account that owes nothing.
-    auto number = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select LS_NOMLS from T_LS where LS_NPP = ?"),
-                                    {ed.EditNpp});
-    const QString told = noDebtText(kind, number->isEmpty() ? QString() : text(*number, "LS_NOMLS"), debt);
+    const QString told = noDebtText(kind, shown->accountNumber, shown->debt);
     if (!told.isEmpty()) {
         msg::show(QStringLiteral("Внимание"), told, msg::Icon::Information, int(msg::Button::Ok), &ed);
         return {};
     }
-    return makeDebtorNotice(ed.EditNpp, month + 1, year, debt, share, kind, &ed);
+    return makeDebtorNotice(ed.EditNpp, shown->month + 1, shown->year, shown->debt, shown->share, kind, &ed);
 }
 
 QString makeDebtorNotice(int lsNpp, int month, int year, const Decimal &debt, int share, int kind, QWidget *parent)

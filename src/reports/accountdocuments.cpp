@@ -247,6 +247,15 @@ QString noDebtText(int kind, const QString &accountNumber, const Decimal &debt)
              kind == 1 ? QStringLiteral("уведомление") : QStringLiteral("претензия"));
 }
 
+QString debtBeforeNoDebtCertificateText(const QString &accountNumber, const Decimal &debt)
+{
+    if (debt.roundedToKopecks() <= Decimal())
+        return {};
+    return QStringLiteral("У лицевого счета %1 есть задолженность %2: справка об отсутствии задолженности ее не "
+                          "подтверждает. Все равно печатать справку?")
+        .arg(accountNumber, debt.roundedToKopecks().toStringComma(2));
+}
+
 QString debtorNoticeStem(int kind)
 {
     return kind == 1 ? QStringLiteral("Uvedomlenie") : QStringLiteral("pretenzia");

@@ -119,6 +119,9 @@ QStringList debtorNoticeSentencesLeftOut(const DebtorOrganisation &org);
 // What a claim or notice says of a debt that is none (an account that owes
 // nothing or has paid ahead); empty when there is a debt to claim.
 QString noDebtText(int kind, const QString &accountNumber, const Decimal &debt);
+// The question before a certificate of no debt for an account that owes
+// something (the debt as the claims count it); empty when it owes nothing.
+QString debtBeforeNoDebtCertificateText(const QString &accountNumber, const Decimal &debt);
 // "pretenzia" / "Uvedomlenie".
 QString debtorNoticeStem(int kind);
 

@@ -187,6 +187,11 @@ void subsidyDebtStatement(report::Report &r, const AccountReportInput &in)
     auto s = fb::fetchedSelect(app().IBDatabase1, QStringLiteral("select GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS"));
     const int storedMonth = s->isEmpty() ? 0 : int(integer(*s, "GLOBAL_SETTINGS_MONTH"));
     const int year = s->isEmpty() ? 0 : int(integer(*s, "GLOBAL_SETTINGS_YEAR"));
+    // The act is dated the first of the current month ("01.Март 2024"), so
+    // its debt is the balance on that day: the previous month's closing
+    // balance of the account's own rows (which already holds their
+    // certificate and rate slices), service by service. The previous
+    // month's opening balance would be a month older than the date printed.
     const int prevMonth = storedMonth == 0 ? 11 : storedMonth - 1;
     const int prevYear = storedMonth == 0 ? year - 1 : year;
 
@@ -196,7 +201,7 @@ void subsidyDebtStatement(report::Report &r, const AccountReportInput &in)
     const QString where = QStringLiteral(" from T_KOPLATE where (KOPLATE_NOMLS_ID = ?) and (KOPLATE_SETTINGS_MONTH = ?) "
                                          "and (KOPLATE_SETTINGS_YEAR = ?) ")
                           + sliceCondition(0, p);
-    auto d = fb::fetchedSelect(app().IBDatabaseNach, QStringLiteral("select sum(KOPLATE_SALDO_IN) as VHDOLG") + where, p);
+    auto d = fb::fetchedSelect(app().IBDatabaseNach, QStringLiteral("select sum(KOPLATE_SUM_SALDO_OUT) as VHDOLG") + where, p);
     Decimal debt = d->isEmpty() ? Decimal() : amount(*d, "VHDOLG");
     if (debt > Decimal()) {
         set(r, QStringLiteral("s12"), moneyText(debt));
@@ -211,11 +216,11 @@ void subsidyDebtStatement(report::Report &r, const AccountReportInput &in)
     if (!debt.isZero()) {
         r.showBand(QStringLiteral("MasterData5"));
         auto services = fb::fetchedSelect(app().IBDatabaseNach,
-                               QStringLiteral("select KOPLATE_SALDO_IN, KOPLATE_USLUGS_ID_GCJS, KOPLATE_USLUGS_NAME")
+                               QStringLiteral("select KOPLATE_SUM_SALDO_OUT, KOPLATE_USLUGS_ID_GCJS, KOPLATE_USLUGS_NAME")
                                    + where + QStringLiteral(" order by KOPLATE_NPP"),
                                p);
         for (services->first(); !services->eof(); services->next()) {
-            const Decimal saldo = amount(*services, "KOPLATE_SALDO_IN");
+            const Decimal saldo = amount(*services, "KOPLATE_SUM_SALDO_OUT");
             set(r, QStringLiteral("u1"), text(*services, "KOPLATE_USLUGS_NAME"));
             set(r, QStringLiteral("u2"), QString());
             set(r, QStringLiteral("u3"), moneyText(saldo));

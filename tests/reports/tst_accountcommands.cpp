@@ -11,6 +11,7 @@
 #include "passport/formfiles.h"
 #include "platform/messages.h"
 #include "platform/office.h"
+#include "platform/reportlayoutcheck.h"
 #include "platform/reportpreview.h"
 #include "platform/rtftemplate.h"
 #include "platform/formwidgets.h"
@@ -131,7 +132,7 @@ private slots:
     {
         QVERIFY(m_folders.start({"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
                                  "vipdop_dom.rpt", "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf",
-                                 "EPDSUBSID.rpt", "epd_onels.rpt"}));
+                                 "EPDSUBSID.rpt", "epd_onels.rpt", "SprGcjsAktSverki.rpt"}));
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_GLBUH, "
             "ASSIST_RS_TELEFON) values (1, 'ООО Домоуправление', 'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67')");
         run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (1, 0, 'плательщик')");
@@ -435,6 +436,130 @@ private slots:
         QVERIFY(printResidentCertificate(*m_editor, ResidentCertificateCommand::Payment));
         QCOMPARE(var("komu"), DeclineFio(QStringLiteral("Смирнова Ольга Павловна"), 3) + QStringLiteral(" - жена"));
         QCOMPARE(var("on1"), QStringLiteral("она проживает"));
+    }
+
+    // The certificate of no debt for an account that owes: the clerk is
+    // told the debt, counted as the claims count it (the opening balance of
+    // the page's period outside the shares), and asked; "Нет" prints
+    // nothing. An account that owes nothing is not asked.
+    void noDebtCertificateAsksAboutADebt_data()
+    {
+        QTest::addColumn<QStringList>("saldo"); // own rows of the period
+        QTest::addColumn<int>("answer");         // to the question; 0: none asked
+        QTest::addColumn<bool>("printed");
+        const QStringList owes{"186000.00", "195.06"};
+        QTest::newRow("owes, not printed") << owes << int(msg::Button::No) << false;
+        QTest::newRow("owes, printed all the same") << owes << int(msg::Button::Yes) << true;
+        QTest::newRow("a kopeck is a debt") << QStringList{"0.01"} << int(msg::Button::No) << false;
+        QTest::newRow("paid ahead") << QStringList{"-186.45"} << 0 << true;
+        QTest::newRow("even") << QStringList{"186.45", "-186.45"} << 0 << true;
+    }
+    void noDebtCertificateAsksAboutADebt()
+    {
+        QFETCH(QStringList, saldo);
+        QFETCH(int, answer);
+        QFETCH(bool, printed);
+        run("insert into T_PERIODS (PERIODS_NPP, PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (1, 'Май 2011', 4, 2011)",
+            {}, &app().IBDatabaseNach);
+        const auto row = [this](int doli, const QString &in) {
+            run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_DOLI_ID, "
+                "KOPLATE_SALDO_IN) values (?, 4, 2011, ?, ?)",
+                {m_ls, doli, in}, &app().IBDatabaseNach);
+        };
+        for (const QString &in : saldo)
+            row(-1, in);
+        row(7, QStringLiteral("1000.00")); // a share's rows are not the account's own
+        msg::Script script;
+        script.answer(msg::Button::Yes); // the editor's page guard: the card is kept
+        if (answer)
+            script.answer(msg::Button(answer));
+        if (printed)
+            onList({m_payer});
+        report::PreviewWindow *w = printResidentCertificate(*m_editor, ResidentCertificateCommand::NoDebt);
+        QCOMPARE(w != nullptr, printed);
+        QList<msg::Shown> questions;
+        for (const msg::Shown &m : script.shown())
+            if (m.text.contains(QStringLiteral("задолженност")))
+                questions << m;
+        QCOMPARE(questions.size(), answer ? 1 : 0);
+        if (answer) {
+            const msg::Shown &asked = questions.first();
+            const Decimal debt = [&] {
+                Decimal d;
+                for (const QString &in : saldo)
+                    d += *Decimal::parse(in);
+                return d;
+            }();
+            QCOMPARE(asked.text, debtBeforeNoDebtCertificateText(QStringLiteral("1001"), debt));
+            QVERIFY2(asked.text.contains(debt.toStringComma(2)), qPrintable(asked.text));
+            QCOMPARE(asked.buttons, int(msg::Button::Yes) | int(msg::Button::No));
+        }
+        if (printed)
+            QVERIFY(w->report().texts().join(' ').contains(var("komu")));
+        QCOMPARE(debtBeforeNoDebtCertificateText(QStringLiteral("1001"), *Decimal::parse(QStringLiteral("186195.06"))),
+                 QStringLiteral("У лицевого счета 1001 есть задолженность 186195,06: справка об отсутствии "
+                                "задолженности ее не подтверждает. Все равно печатать справку?"));
+    }
+
+    // The subsidy act is dated the first of the current month and states
+    // the debt on that day: February's closing balance (its opening balance
+    // less the 150 000,00 paid in February), which is March's opening,
+    // service by service, never February's opening balance. A long service
+    // name prints whole.
+    void subsidyActStatesTheDebtOnItsDate()
+    {
+        msg::Script script;
+        run("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 2, GLOBAL_SETTINGS_YEAR = 2024");
+        const QString upkeep = QStringLiteral("Содержание и текущий ремонт общего имущества многоквартирного дома "
+                                              "с вывозом твердых коммунальных отходов и уборкой придомовой территории");
+        const auto row = [this](int month, int doli, int gcjs, const QString &name, const char *in, const char *out) {
+            run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, KOPLATE_DOLI_ID, "
+                "KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_USLUGS_ID_GCJS, KOPLATE_USLUGS_NAME, KOPLATE_SALDO_IN, "
+                "KOPLATE_SUM_SALDO_OUT) values (?, ?, 2024, ?, 0, 0, ?, ?, ?, ?)",
+                {m_ls, month, doli, gcjs, name, QString::fromLatin1(in), QString::fromLatin1(out)}, &app().IBDatabaseNach);
+        };
+        row(1, 0, 1, upkeep, "200000.00", "110000.00");
+        row(1, 0, 2, QStringLiteral("Отопление"), "105089.43", "60798.47");
+        row(1, 5, 2, QStringLiteral("Отопление"), "9999.99", "9999.99"); // a share: not the account's own
+        row(2, 0, 1, upkeep, "110000.00", "115000.00");
+        row(2, 0, 2, QStringLiteral("Отопление"), "60798.47", "65000.00");
+        onList({m_payer});
+        report::PreviewWindow *w = printSubsidyAct(*m_editor);
+        QVERIFY(w);
+        QCOMPARE(var("s10"), QStringLiteral("01.Март 2024"));
+        // The ledger on 1 March: March's opening balance of the own rows.
+        fb::Query q(&app().IBDatabaseNach);
+        q.setSql(QStringLiteral("select sum(KOPLATE_SALDO_IN) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                                "KOPLATE_SETTINGS_MONTH = 2 and KOPLATE_SETTINGS_YEAR = 2024 and KOPLATE_DOLI_ID < 1"));
+        q.setParam(0, m_ls);
+        q.open();
+        const Decimal onTheDate = q.value(0, 0).toDecimal(2);
+        q.transaction()->commit();
+        QCOMPARE(onTheDate, *Decimal::parse(QStringLiteral("170798.47")));
+        QCOMPARE(var("s12"), onTheDate.toStringComma(2));
+        QCOMPARE(var("s13"), MoneyText(onTheDate.toStringComma(2)));
+        const report::PreparedReport &r = w->report();
+        const QString all = r.texts().join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("По состоянию на 01.Март 2024")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("305089,43")), qPrintable(all));
+        // The lines by service add up to the total stated.
+        QHash<QString, QString> lines;
+        for (const report::PreparedPage &p : r.pages)
+            for (const report::PreparedBand &b : p.bands)
+                if (b.name == QLatin1String("MasterData6")) {
+                    QHash<QString, QString> cells;
+                    for (const report::PreparedObject &o : b.objects)
+                        cells.insert(o.name, o.text);
+                    lines.insert(cells.value(QStringLiteral("Service")), cells.value(QStringLiteral("Sum")));
+                }
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.value(upkeep), QStringLiteral("110000,00"));
+        QCOMPARE(lines.value(QStringLiteral("Отопление")), QStringLiteral("60798,47"));
+        QCOMPARE(lines.value(QStringLiteral("Итого задолженность")), QStringLiteral("170798,47"));
+        QStringList faults;
+        for (const report::LayoutFault &f : report::checkPrepared(r))
+            faults << f.toString();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     // The municipal committee's certificate lists current residents only;

@@ -565,11 +565,13 @@ private slots:
 
     void subsidyStatementListsDebtByService()
     {
-        currentPeriod(4, 2009); // May 2009: the debt of April
-        due(3, 2009, "3000.00", "0", "0", "0", -1, 1, QStringLiteral("Отопление"));
-        due(3, 2009, "210.05", "0", "0", "0", -1, 2, QStringLiteral("Вода"));
-        due(3, 2009, "0", "0", "0", "0", -1, 3, QStringLiteral("Газ")); // no balance: not listed
-        due(3, 2009, "5", "0", "0", "0", 5, 1, QStringLiteral("Отопление")); // a share's row: not the account's own
+        // May 2009: the debt on 1 May, April's closing balance (heating
+        // opened April at 3500,00 and 500,00 was paid).
+        currentPeriod(4, 2009);
+        due(3, 2009, "3500.00", "0", "500.00", "3000.00", -1, 1, QStringLiteral("Отопление"));
+        due(3, 2009, "210.05", "0", "0", "210.05", -1, 2, QStringLiteral("Вода"));
+        due(3, 2009, "10.00", "0", "10.00", "0", -1, 3, QStringLiteral("Газ")); // no balance: not listed
+        due(3, 2009, "5", "0", "0", "5", 5, 1, QStringLiteral("Отопление")); // a share's row: not the account's own
         // Heating without debt in March 2008 and January 2009.
         due(0, 2009, "0", "0", "0", "0", -1, 1);
         due(2, 2008, "-1", "0", "0", "0", -1, 1);
@@ -593,8 +595,8 @@ private slots:
     void subsidyStatementWithoutDebt()
     {
         currentPeriod(0, 2010); // January 2010: the debt of December 2009
-        due(11, 2009, "-50", "0", "0", "0", -1, 1);
-        due(11, 2009, "20", "0", "0", "0", -1, 2, QStringLiteral("Вода")); // in debt, but the account is not
+        due(11, 2009, "-50", "0", "0", "-50", -1, 1);
+        due(11, 2009, "20", "0", "0", "20", -1, 2, QStringLiteral("Вода")); // in debt, but the account is not
         app().EpdHeaderKind = 2;
         const auto prepared = build(input(QStringLiteral("SprGcjsAktSverki")), QStringLiteral("SprGcjsAktSverki.frf"));
         QVERIFY(prepared);

@@ -1,0 +1,3 @@
+-- No table changes: the statements of the main database compose an
+-- account's address as the program does (with building and structure), and
+-- an update re-creates those procedures from db/.
