@@ -750,10 +750,12 @@ BEGIN
 END^
 
 -- Every account's ledger of the open period into the buffers, from the
--- charges, benefits and shares already calculated. A hundred accounts are
--- committed at a time: one statement writing the whole base would keep an
--- undo record of every row it wrote until its end. The ledger is derived, so
--- a run that stops half way is repaired by the next.
+-- charges, benefits and shares already calculated, in the caller's
+-- transaction: the full recalculation writes the month's charges, their
+-- closing balances and these buffers in one transaction of its own and
+-- commits them together, so nothing here may commit apart (a part committed
+-- alone would leave the month's balances half replaced when the run fails).
+-- The accounts go a hundred at a time, in key order.
 CREATE PROCEDURE ZAPISARHIVENACH_ALL
 AS
   DECLARE LS INTEGER;
@@ -772,13 +774,12 @@ BEGIN
   WHILE (DONE = 100) DO
   BEGIN
     DONE = 0;
-    IN AUTONOMOUS TRANSACTION DO
-      FOR SELECT FIRST 100 LS_NPP FROM T_LS WHERE LS_NPP > :LAST_LS ORDER BY LS_NPP INTO :LS DO
-      BEGIN
-        EXECUTE PROCEDURE LEDGER_LS_TO_BUFFER(:LS, :M, :Y, :N);
-        LAST_LS = LS;
-        DONE = DONE + 1;
-      END
+    FOR SELECT FIRST 100 LS_NPP FROM T_LS WHERE LS_NPP > :LAST_LS ORDER BY LS_NPP INTO :LS DO
+    BEGIN
+      EXECUTE PROCEDURE LEDGER_LS_TO_BUFFER(:LS, :M, :Y, :N);
+      LAST_LS = LS;
+      DONE = DONE + 1;
+    END
   END
 END^
 
