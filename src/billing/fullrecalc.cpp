@@ -114,7 +114,7 @@ namespace {
 QStringList runParams(int waitSeconds)
 {
     return {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("wait"),
-            QStringLiteral("lock_timeout=%1").arg(qMax(1, waitSeconds))};
+            QStringLiteral("lock_timeout=%1").arg(qMax(1, waitSeconds)), QStringLiteral("no_auto_undo")};
 }
 
 // The tables whose rows the run replaces and another user's save may hold,
@@ -493,7 +493,25 @@ void FullRecalc::zapisarhivenach_new()
     // The charges database's rows of the period are replaced by the
     // transfer, in the same transaction as the new ones come in.
     m_replacePeriod = {m_period.month0, m_period.year};
-    call(m_main, QStringLiteral("ZAPISARHIVENACH_ALL"));
+    if (!m_run) {
+        call(m_main, QStringLiteral("ZAPISARHIVENACH_ALL"));
+        return;
+    }
+    // Inside the run a run of kAccountsPerCall accounts to a statement, as
+    // ZAPISARHIVENACH_ALL writes them (see ZAPISARHIVENACH_RANGE).
+    const QList<int> list = accounts();
+    fb::Query q(&m_main, m_run.get());
+    q.setSql(QStringLiteral("select ACCOUNTS from ZAPISARHIVENACH_RANGE(?, ?)"));
+    // The ranges join end to end and take in the whole key range: an
+    // account another user adds meanwhile is written as ZAPISARHIVENACH_ALL
+    // would write it.
+    for (int from = 0; from < list.size() || from == 0; from += kAccountsPerCall) {
+        const int next = from + kAccountsPerCall;
+        q.setParam(0, from == 0 ? -2147483647 : list[from]);
+        q.setParam(1, next >= list.size() ? 2147483647 : list[next] - 1);
+        q.open();
+        q.close();
+    }
 }
 
 bool FullRecalc::transferInsideServer()
