@@ -6,7 +6,8 @@
 //
 //   bench_fullrecalc [--call-per-account] [--switch-indexes] [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
-//   bench_fullrecalc --month [accounts] [services] [folder]   (QT_QPA_PLATFORM=offscreen)
+//   bench_fullrecalc --month [accounts] [services] [folder]   (QT_QPA_PLATFORM=offscreen;
+//                                       DS_BENCH_NO_EPD=1 leaves the ЕПД's steps out)
 //
 // Prints the times of the two runs, each followed by its floor taken right
 // after it, and the ratio of each run to its floor; and after each run a hash
@@ -392,92 +393,97 @@ int monthMode(int argc, char **argv)
             steps << s;
         }
 
-        // 2. The ЕПД of every account, "EPDGostFull" without a selection, to
-        // PDF. Its floor is the kind built straight from the ledger rows
-        // without the command, taken after it (the command's run warms the
-        // caches for the floor, which flatters the floor, not the command).
-        {
-            MonthStep s;
-            s.name = "2. ЕПД of every account to PDF";
-            const QString kind = QStringLiteral("EPDGostFull");
-            const QString pdf = office.file(QStringLiteral("epd.pdf"));
-            clock.start();
-            const reports::epd::MainMenuFiles files = reports::epd::writeMainMenuEpd(
-                kind, reports::epd::EpdOptions(), false, 2, 2010, pdf, office.file(QStringLiteral("epd_shares.pdf")));
-            clock.stop(s);
-            if (!files.whole.built)
-                throw std::runtime_error("no report built");
-            const int pages = files.whole.pages + files.shares.pages;
-            std::printf("  %d pages, %.1f pages/s, PDF %.0f MB; held at once: %d ledger rows, %d pages\n", pages,
-                        pages / s.sec, QFileInfo(pdf).size() / 1048576.0,
-                        reports::epd::state().ledgerRowsHeldPeak, files.whole.pagesHeldPeak);
-            if (keep.isEmpty()) {
-                QFile::remove(pdf);
-                QFile::remove(office.file(QStringLiteral("epd_shares.pdf")));
-            }
+        // DS_BENCH_NO_EPD=1 leaves the ЕПД's two steps out (runs that time
+        // the recalculation and the month change only).
+        if (qEnvironmentVariableIntValue("DS_BENCH_NO_EPD") != 1) {
+            // 2. The ЕПД of every account, "EPDGostFull" without a selection, to
+            // PDF. Its floor is the kind built straight from the ledger rows
+            // without the command, taken after it (the command's run warms the
+            // caches for the floor, which flatters the floor, not the command).
+            {
+                MonthStep s;
+                s.name = "2. ЕПД of every account to PDF";
+                const QString kind = QStringLiteral("EPDGostFull");
+                const QString pdf = office.file(QStringLiteral("epd.pdf"));
+                clock.start();
+                const reports::epd::MainMenuFiles files = reports::epd::writeMainMenuEpd(
+                    kind, reports::epd::EpdOptions(), false, 2, 2010, pdf, office.file(QStringLiteral("epd_shares.pdf")));
+                clock.stop(s);
+                if (!files.whole.built)
+                    throw std::runtime_error("no report built");
+                const int pages = files.whole.pages + files.shares.pages;
+                std::printf("  %d pages, %.1f pages/s, PDF %.0f MB; held at once: %d ledger rows, %d pages\n", pages,
+                            pages / s.sec, QFileInfo(pdf).size() / 1048576.0,
+                            reports::epd::state().ledgerRowsHeldPeak, files.whole.pagesHeldPeak);
+                if (keep.isEmpty()) {
+                    QFile::remove(pdf);
+                    QFile::remove(office.file(QStringLiteral("epd_shares.pdf")));
+                }
 
             // The floor: the kind built straight from the ledger rows into
-            // its PDF, without the command around it.
-            a.EpdBankPercent = Decimal::fromInt(-1);
-            const double floorCpu0 = benchclock::cpuSeconds();
-            QElapsedTimer t;
-            t.start();
-            reports::epd::selectLedgerRows({.month = 2, .year = 2010});
-            const reports::KindPdf straight =
-                reports::writeKindPdf(kind, QStringLiteral("epd.frf"), office.file(QStringLiteral("floor.pdf")));
-            benchlist::Timed floor;
-            floor.pages = straight.pages;
-            floor.total = benchlist::seconds(t);
-            const double floorCpu = benchclock::cpuSeconds() - floorCpu0;
-            reports::epd::state().filter.reset();
-            if (keep.isEmpty())
-                QFile::remove(office.file(QStringLiteral("floor.pdf")));
-            std::printf("floor (the kind straight into its PDF): %d pages in %.2f s = %.1f pages/s\n", floor.pages,
-                        floor.total, floor.rate());
-            s.floorText = QStringLiteral("%1 s").arg(floor.total, 0, 'f', 2);
-            s.ratioText = QStringLiteral("%1 of the floor's rate (goal at least 0.9), in CPU time %2")
-                              .arg((pages / s.sec) / floor.rate(), 0, 'f', 2)
-                              .arg((pages / s.cpu) / (floor.pages / floorCpu), 0, 'f', 2);
-            steps << s;
-        }
+                // its PDF, without the command around it.
+                a.EpdBankPercent = Decimal::fromInt(-1);
+                const double floorCpu0 = benchclock::cpuSeconds();
+                QElapsedTimer t;
+                t.start();
+                reports::epd::selectLedgerRows({.month = 2, .year = 2010});
+                const reports::KindPdf straight =
+                    reports::writeKindPdf(kind, QStringLiteral("epd.frf"), office.file(QStringLiteral("floor.pdf")));
+                benchlist::Timed floor;
+                floor.pages = straight.pages;
+                floor.total = benchlist::seconds(t);
+                const double floorCpu = benchclock::cpuSeconds() - floorCpu0;
+                reports::epd::state().filter.reset();
+                if (keep.isEmpty())
+                    QFile::remove(office.file(QStringLiteral("floor.pdf")));
+                std::printf("floor (the kind straight into its PDF): %d pages in %.2f s = %.1f pages/s\n", floor.pages,
+                            floor.total, floor.rate());
+                s.floorText = QStringLiteral("%1 s").arg(floor.total, 0, 'f', 2);
+                s.ratioText = QStringLiteral("%1 of the floor's rate (goal at least 0.9), in CPU time %2")
+                                  .arg((pages / s.sec) / floor.rate(), 0, 'f', 2)
+                                  .arg((pages / s.cpu) / (floor.pages / floorCpu), 0, 'f', 2);
+                steps << s;
+            }
 
         // 2b. The same documents into the preview, as "Отчеты" > "ЕПД" shows
-        // them: the time until the preview has its first page, the whole
-        // time, the compact pages' bytes and the step's peak memory (goal:
-        // at most 1 GB for 100,000 accounts). Its floor is step 2's time to
-        // the PDF file.
-        {
-            MonthStep s;
-            s.name = "2b. ЕПД of every account, preview";
-            const double pdfSec = steps.last().sec;
-            QElapsedTimer sinceStart;
-            double firstPageSec = -1;
-            clock.start();
-            sinceStart.start();
-            const QList<report::PreviewWindow *> shown = reports::epd::previewMainMenuEpd(
-                QStringLiteral("EPDGostFull"), reports::epd::EpdOptions(), false, 2, 2010, nullptr,
-                [&](report::PreviewWindow &) {
-                    if (firstPageSec < 0)
-                        firstPageSec = sinceStart.nsecsElapsed() / 1e9;
-                });
-            clock.stop(s);
-            if (shown.isEmpty())
-                throw std::runtime_error("no preview shown");
-            int pages = 0;
-            qint64 bytes = 0;
-            for (report::PreviewWindow *w : shown) {
-                pages += w->pageCount();
-                if (const auto compact = w->compactHandle().lock())
-                    bytes += compact->pages.bytes();
+            // them: the time until the preview has its first page, the whole
+            // time, the compact pages' bytes and the step's peak memory (goal:
+            // at most 1 GB for 100,000 accounts). Its floor is step 2's time to
+            // the PDF file.
+            {
+                MonthStep s;
+                s.name = "2b. ЕПД of every account, preview";
+                const double pdfSec = steps.last().sec;
+                QElapsedTimer sinceStart;
+                double firstPageSec = -1;
+                clock.start();
+                sinceStart.start();
+                const QList<report::PreviewWindow *> shown = reports::epd::previewMainMenuEpd(
+                    QStringLiteral("EPDGostFull"), reports::epd::EpdOptions(), false, 2, 2010, nullptr,
+                    [&](report::PreviewWindow &) {
+                        if (firstPageSec < 0)
+                            firstPageSec = sinceStart.nsecsElapsed() / 1e9;
+                    });
+                clock.stop(s);
+                if (shown.isEmpty())
+                    throw std::runtime_error("no preview shown");
+                int pages = 0;
+                qint64 bytes = 0;
+                for (report::PreviewWindow *w : shown) {
+                    pages += w->pageCount();
+                    if (const auto compact = w->compactHandle().lock())
+                        bytes += compact->pages.bytes();
+                }
+                std::printf("  %d pages, first page shown after %.2f s, compact pages %.1f MB = %lld bytes a page\n",
+                            pages, firstPageSec, bytes / 1048576.0, pages ? bytes / pages : 0);
+                qDeleteAll(shown);
+                s.floorText = QStringLiteral("%1 s").arg(pdfSec, 0, 'f', 2);
+                s.ratioText = QStringLiteral("%1 of the PDF's time; first page after %2 s; peak goal at most 1024 MB")
+                                  .arg(s.sec / pdfSec, 0, 'f', 2)
+                                  .arg(firstPageSec, 0, 'f', 2);
+                steps << s;
             }
-            std::printf("  %d pages, first page shown after %.2f s, compact pages %.1f MB = %lld bytes a page\n",
-                        pages, firstPageSec, bytes / 1048576.0, pages ? bytes / pages : 0);
-            qDeleteAll(shown);
-            s.floorText = QStringLiteral("%1 s").arg(pdfSec, 0, 'f', 2);
-            s.ratioText = QStringLiteral("%1 of the PDF's time; first page after %2 s; peak goal at most 1024 MB")
-                              .arg(s.sec / pdfSec, 0, 'f', 2)
-                              .arg(firstPageSec, 0, 'f', 2);
-            steps << s;
+
         }
 
         // 3. The month change as its dialog's "Ок" runs it once the

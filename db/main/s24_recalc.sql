@@ -749,37 +749,43 @@ BEGIN
     END
 END^
 
--- Every account's ledger of the open period into the buffers, from the
--- charges, benefits and shares already calculated. A hundred accounts are
--- committed at a time: one statement writing the whole base would keep an
--- undo record of every row it wrote until its end. The ledger is derived, so
--- a run that stops half way is repaired by the next.
-CREATE PROCEDURE ZAPISARHIVENACH_ALL
+-- The ledger of the open period of the accounts LS_FROM..LS_TO into the
+-- buffers, from the charges, benefits and shares already calculated, in the
+-- caller's transaction: the full recalculation writes the month's charges,
+-- their closing balances and these buffers in one transaction of its own and
+-- commits them together, so nothing here may commit apart (a part committed
+-- alone would leave the month's balances half replaced when the run fails).
+-- The run calls it for a hundred accounts at a time, one statement each: a
+-- single statement over the whole base keeps what it may have to undo until
+-- its end, and took several times as long. ACCOUNTS = the accounts written.
+CREATE PROCEDURE ZAPISARHIVENACH_RANGE (LS_FROM INTEGER, LS_TO INTEGER)
+RETURNS (ACCOUNTS INTEGER)
 AS
   DECLARE LS INTEGER;
-  DECLARE LAST_LS INTEGER;
-  DECLARE DONE INTEGER;
   DECLARE M INTEGER;
   DECLARE Y INTEGER;
   DECLARE N VARCHAR(40);
 BEGIN
+  ACCOUNTS = 0;
   SELECT FIRST 1 GLOBAL_SETTINGS_MONTH, GLOBAL_SETTINGS_YEAR, COALESCE(MONTH_NAME, '') || ' ' || COALESCE(GLOBAL_SETTINGS_YEAR, 0)
     FROM T_GLOBAL_SETTINGS LEFT JOIN S_MONTH ON (GLOBAL_SETTINGS_MONTH = MONTH_ID)
     ORDER BY GLOBAL_SETTINGS_NPP
     INTO :M, :Y, :N;
-  LAST_LS = -2147483647;
-  DONE = 100;
-  WHILE (DONE = 100) DO
+  FOR SELECT LS_NPP FROM T_LS WHERE LS_NPP BETWEEN :LS_FROM AND :LS_TO ORDER BY LS_NPP INTO :LS DO
   BEGIN
-    DONE = 0;
-    IN AUTONOMOUS TRANSACTION DO
-      FOR SELECT FIRST 100 LS_NPP FROM T_LS WHERE LS_NPP > :LAST_LS ORDER BY LS_NPP INTO :LS DO
-      BEGIN
-        EXECUTE PROCEDURE LEDGER_LS_TO_BUFFER(:LS, :M, :Y, :N);
-        LAST_LS = LS;
-        DONE = DONE + 1;
-      END
+    EXECUTE PROCEDURE LEDGER_LS_TO_BUFFER(:LS, :M, :Y, :N);
+    ACCOUNTS = ACCOUNTS + 1;
   END
+  SUSPEND;
+END^
+
+-- Every account's ledger of the open period into the buffers, in the
+-- caller's transaction (see ZAPISARHIVENACH_RANGE).
+CREATE PROCEDURE ZAPISARHIVENACH_ALL
+AS
+  DECLARE A INTEGER;
+BEGIN
+  SELECT ACCOUNTS FROM ZAPISARHIVENACH_RANGE(-2147483647, 2147483647) INTO :A;
 END^
 
 -- The whole calculation of one account: charges, benefits, percent services,

@@ -267,6 +267,10 @@ void registerRecountAndShareWindows()
                                                       const std::function<void(int)> &done) {
         billing::zapisraspdola(db, list, done);
     };
+    billing::recalcHooks().distributeSharesInRun = [](fb::Database &db, fb::Transaction &tr, const QList<int> &list,
+                                                      const std::function<void(int)> &done) {
+        billing::zapisraspdola(db, tr, list, done);
+    };
 }
 
 } // namespace accounts

@@ -5,7 +5,10 @@
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
 
+#include <QThread>
 #include <QTime>
+
+#include <exception>
 
 #include <optional>
 #include <utility>
@@ -16,6 +19,12 @@ RecalcHooks &recalcHooks()
 {
     static RecalcHooks hooks;
     return hooks;
+}
+
+RecalcWaiting &recalcWaiting()
+{
+    static RecalcWaiting w;
+    return w;
 }
 
 RecalcPeriod &recalcPeriod()
@@ -81,14 +90,173 @@ FullRecalc::FullRecalc()
 FullRecalc::FullRecalc(fb::Database &main, fb::Database &charges, const LedgerPeriod &period)
     : m_main(main), m_charges(charges), m_period(period)
 {
+    const RecalcWaiting &w = recalcWaiting();
+    lockWaitSeconds = w.lockWaitSeconds;
+    lockAttempts = w.lockAttempts;
+    onLockWait = w.onLockWait;
 }
 
 FullRecalc::~FullRecalc()
 {
+    // A run left unfinished (a failure thrown past its caller) is undone.
+    abandonRun();
     // The prepared calls go before their transaction.
     m_rangeConsolidation.reset();
     m_consolidation.reset();
     m_consolidationTr.reset();
+}
+
+namespace {
+
+// The run's transaction: it sees what other users committed as it goes, and
+// a statement meeting another user's uncommitted row waits for it a while
+// instead of failing at once.
+QStringList runParams(int waitSeconds)
+{
+    return {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("wait"),
+            QStringLiteral("lock_timeout=%1").arg(qMax(1, waitSeconds)), QStringLiteral("no_auto_undo")};
+}
+
+// The tables whose rows the run replaces and another user's save may hold,
+// with their account column, in the order they are looked at.
+const QList<QPair<QString, QString>> &heldTables()
+{
+    static const QList<QPair<QString, QString>> tables{
+        {QStringLiteral("T_SALDO_OUT"), QStringLiteral("SALDO_OUT_NOMLS_ID")},
+        {QStringLiteral("T_LG_SALDO_OUT"), QStringLiteral("LG_SALDO_OUT_NOMLS_ID")},
+        {QStringLiteral("T_SUBSID_SALDO_OUT"), QStringLiteral("SUBSID_SALDO_OUT_NOMLS_ID")},
+        {QStringLiteral("T_NACHFULL"), QStringLiteral("NACHFULL_NOMLS_ID")},
+        {QStringLiteral("T_LGPOTERIFULL"), QStringLiteral("LGPOTERIFULL_NOMLS_ID")},
+        {QStringLiteral("T_LS"), QStringLiteral("LS_NPP")}};
+    return tables;
+}
+
+} // namespace
+
+// Undoes the run when its method is left by a failure, so that no other
+// user waits on its rows while the failure is told.
+struct FullRecalc::UndoOnFailure {
+    FullRecalc &engine;
+    const int failures = std::uncaught_exceptions();
+    ~UndoOnFailure()
+    {
+        if (std::uncaught_exceptions() > failures)
+            engine.abandonRun();
+    }
+};
+
+void FullRecalc::beginRun()
+{
+    abandonRun();
+    m_unchanged = true;
+    m_run = std::make_unique<fb::Transaction>(&m_main, runParams(lockWaitSeconds));
+    m_run->start();
+}
+
+void FullRecalc::commitRun()
+{
+    if (!m_run)
+        return;
+    m_rangeConsolidation.reset();
+    m_consolidation.reset();
+    m_run->commit();
+    m_run.reset();
+    m_unchanged = false;
+}
+
+void FullRecalc::abandonRun() noexcept
+{
+    if (!m_run)
+        return;
+    m_rangeConsolidation.reset();
+    m_consolidation.reset();
+    fb::rollbackQuietly(*m_run);
+    m_run.reset();
+}
+
+void FullRecalc::commitWith(fb::Transaction &wt)
+{
+    wt.commit();
+    commitRun();
+}
+
+QString FullRecalc::heldReason(const QString &what)
+{
+    // Only once the run's own rows are let go does a look at the rows tell
+    // whose they are: a row another transaction holds cannot be locked.
+    abandonRun();
+    QString account;
+    try {
+        for (const auto &[table, column] : heldTables()) {
+            fb::Transaction tr(&m_main, fb::Transaction::defaultParams());
+            tr.start();
+            fb::Query q(&m_main, &tr);
+            q.setSql(QStringLiteral("EXECUTE BLOCK RETURNS (A INTEGER) AS\n"
+                                    "DECLARE X INTEGER;\n"
+                                    "BEGIN\n"
+                                    "  FOR SELECT DISTINCT %2 FROM %1 INTO :A DO\n"
+                                    "  BEGIN\n"
+                                    "    FOR SELECT 1 FROM %1 WHERE %2 = :A WITH LOCK INTO :X DO X = 0;\n"
+                                    "    WHEN ANY DO\n"
+                                    "    BEGIN\n"
+                                    "      SUSPEND;\n"
+                                    "      EXIT;\n"
+                                    "    END\n"
+                                    "  END\n"
+                                    "END")
+                         .arg(table, column));
+            q.open();
+            const fb::Value held = q.eof() ? fb::Value() : q.field(0);
+            q.close();
+            fb::rollbackQuietly(tr);
+            if (held.isNull())
+                continue;
+            fb::Query n(&m_main);
+            n.setSql(QStringLiteral("select LS_NOMLS from T_LS where LS_NPP = ?"));
+            n.setParam(0, held);
+            n.open();
+            account = n.eof() ? QString() : n.field(0).toString().trimmed();
+            if (account.isEmpty())
+                account = QString::number(held.toInt());
+            n.transaction()->commit();
+            break;
+        }
+    } catch (const fb::Error &) {
+        // Not told which: the reason goes without the account.
+    }
+    const QString who = account.isEmpty()
+                            ? QStringLiteral("данные л/с сейчас сохраняет другой пользователь")
+                            : QStringLiteral("л/с %1 сейчас сохраняет другой пользователь").arg(account);
+    return QStringLiteral("%1 (шаг \"%2\"); перерасчет ждал его и отменен. "
+                          "Повторите перерасчет, когда он закончит.")
+        .arg(who, what);
+}
+
+template <class F> void FullRecalc::inRun(const QString &what, F &&work)
+{
+    if (!m_run) {
+        work();
+        return;
+    }
+    static int savepoints = 0;
+    for (int attempt = 1;; ++attempt) {
+        const QString name = QStringLiteral("RECALC_STEP_%1").arg(++savepoints);
+        exec(m_main, QStringLiteral("SAVEPOINT ") + name);
+        try {
+            work();
+            exec(m_main, QStringLiteral("RELEASE SAVEPOINT %1 ONLY").arg(name));
+            return;
+        } catch (const fb::Error &e) {
+            if (!e.isLockConflict())
+                throw;
+            exec(m_main, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+            if (attempt >= lockAttempts)
+                throw fb::Error(heldReason(what));
+        }
+        write(QStringLiteral("Строки л/с занимает другой пользователь: ждем и повторяем (%1)").arg(attempt));
+        if (onLockWait)
+            onLockWait(what, attempt);
+    }
 }
 
 std::unique_ptr<RecalcLock> FullRecalc::lock(const QString &what)
@@ -115,6 +283,10 @@ template <class F> void FullRecalc::step(const QString &heading, F &&work)
 
 void FullRecalc::call(fb::Database &db, const QString &proc, const QList<QPair<QString, fb::Value>> &params)
 {
+    if (m_run && &db == &m_main) {
+        fb::callProcedure(db, *m_run, proc, params);
+        return;
+    }
     fb::Transaction tr(&db);
     fb::inTransaction(tr, [&] {
         fb::StoredProc sp(&db, &tr);
@@ -127,6 +299,14 @@ void FullRecalc::call(fb::Database &db, const QString &proc, const QList<QPair<Q
 
 void FullRecalc::exec(fb::Database &db, const QString &sql, const QList<fb::Value> &params)
 {
+    if (m_run && &db == &m_main) {
+        fb::Query q(&db, m_run.get());
+        q.setSql(sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i, params[i]);
+        q.exec();
+        return;
+    }
     fb::execute(db, sql, params);
 }
 
@@ -236,15 +416,39 @@ void FullRecalc::recountAll(const QList<int> &list)
     overAccounts(m_main, list, recalcHooks().recountResidentsOfAll, recalcHooks().recountResidents, progress);
 }
 
+void FullRecalc::distributeAll(const QList<int> &list)
+{
+    const RecalcHooks &h = recalcHooks();
+    if (m_run && h.distributeSharesInRun) {
+        const int total = int(list.size());
+        h.distributeSharesInRun(m_main, *m_run, list, [&](int done) {
+            if (progress)
+                progress(done, total);
+        });
+        return;
+    }
+    overAccounts(m_main, list, h.distributeSharesOfAll, h.distributeShares, progress);
+}
+
 void FullRecalc::RecalcAllAccountsFull()
 {
     const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с"));
+    const UndoOnFailure undo{*this};
+    // Nothing the month's charges are made of is written before the run's
+    // transaction commits.
+    m_unchanged = true;
     step(QStringLiteral("Убираем мусор из базы"), [&] { countTables(m_main, userTables(m_main)); });
     houseMeters();
-    step(QStringLiteral("Удаляем данные из таблиц сальдо и т.д"), [&] {
-        for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL", "T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL",
-                              "T_SUBSID_SALDO_OUT_DALL"})
-            call(m_main, QString::fromLatin1(p));
+    // From here to the transfer every write of the main database is the
+    // run's transaction's: the emptied tables are never committed empty.
+    beginRun();
+    const QString deletes = QStringLiteral("Удаляем данные из таблиц сальдо и т.д");
+    step(deletes, [&] {
+        inRun(deletes, [&] {
+            for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL", "T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL",
+                                  "T_SUBSID_SALDO_OUT_DALL"})
+                call(m_main, QString::fromLatin1(p));
+        });
         // The period's ledger in the charges database stays until the
         // transfer replaces it in one transaction.
         m_replacePeriod = {m_period.month0, m_period.year};
@@ -252,15 +456,17 @@ void FullRecalc::RecalcAllAccountsFull()
     step(QStringLiteral("Убираем мусор из t_koplate"), [&] { countTables(m_charges, kLedgerCounts); });
     const QList<int> list = accounts();
     step(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK"), [&] { recountAll(list); });
-    step(QStringLiteral("Рассчитываем начисления и льготы RASHET_NACH_LS_ONE RASHET_LGOT_LS_ONE"), [&] {
+    const QString calculation = QStringLiteral("Рассчитываем начисления и льготы RASHET_NACH_LS_ONE RASHET_LGOT_LS_ONE");
+    step(calculation, [&] {
         for (const char *p : {"RASHET_NACH_LS_ALL", "RASHET_LGOT_LS_ALL", "RASHET_NACH_USL_OTHER_PR_ALL"})
-            call(m_main, QString::fromLatin1(p));
+            inRun(calculation, [&] { call(m_main, QString::fromLatin1(p)); });
     });
     listPeriod();
     step(QStringLiteral("Обнуляем буфферные таблицы в базе"), [&] { emptyBuffers(m_main); });
-    step(QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new"), [&] {
-        overAccounts(m_main, list, recalcHooks().distributeSharesOfAll, recalcHooks().distributeShares, progress);
-        zapisarhivenach_new();
+    const QString ledger = QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new");
+    step(ledger, [&] {
+        inRun(ledger, [&] { distributeAll(list); });
+        inRun(ledger, [&] { zapisarhivenach_new(); });
     });
     step(QStringLiteral("Обнуляем буффер в нач"), [&] { emptyBuffers(m_charges); });
     const bool switching = IndexSwitching && FullIndexSwitching;
@@ -287,7 +493,25 @@ void FullRecalc::zapisarhivenach_new()
     // The charges database's rows of the period are replaced by the
     // transfer, in the same transaction as the new ones come in.
     m_replacePeriod = {m_period.month0, m_period.year};
-    call(m_main, QStringLiteral("ZAPISARHIVENACH_ALL"));
+    if (!m_run) {
+        call(m_main, QStringLiteral("ZAPISARHIVENACH_ALL"));
+        return;
+    }
+    // Inside the run a run of kAccountsPerCall accounts to a statement, as
+    // ZAPISARHIVENACH_ALL writes them (see ZAPISARHIVENACH_RANGE).
+    const QList<int> list = accounts();
+    fb::Query q(&m_main, m_run.get());
+    q.setSql(QStringLiteral("select ACCOUNTS from ZAPISARHIVENACH_RANGE(?, ?)"));
+    // The ranges join end to end and take in the whole key range: an
+    // account another user adds meanwhile is written as ZAPISARHIVENACH_ALL
+    // would write it.
+    for (int from = 0; from < list.size() || from == 0; from += kAccountsPerCall) {
+        const int next = from + kAccountsPerCall;
+        q.setParam(0, from == 0 ? -2147483647 : list[from]);
+        q.setParam(1, next >= list.size() ? 2147483647 : list[next] - 1);
+        q.open();
+        q.close();
+    }
 }
 
 bool FullRecalc::transferInsideServer()
@@ -301,8 +525,12 @@ bool FullRecalc::transferInsideServer()
     // period's old ledger is deleted and the new rows inserted by one
     // commit on the charges side, and a kill or a lost connection before it
     // leaves the old ledger whole.
+    // Inside a run it is the run's transaction, committed here once the rows
+    // are over.
     const QString target = nameOnServer(m_charges.databaseName());
-    fb::Transaction tr(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    const bool inRunTr = bool(m_run);
+    fb::Transaction ownTr(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    fb::Transaction &tr = inRunTr ? *m_run : ownTr;
     auto block = [&](const QString &declare, const QString &body, const QList<fb::Value> &params) {
         fb::Query q(&m_main, &tr);
         q.setSql(QStringLiteral("EXECUTE BLOCK (DST VARCHAR(2000) = ?, M INTEGER = ?, Y INTEGER = ?) "
@@ -315,7 +543,8 @@ bool FullRecalc::transferInsideServer()
         return q.field(0).toInt();
     };
     try {
-        tr.start();
+        if (!inRunTr)
+            tr.start();
         // Whether the server opens the charges database from inside (its
         // configuration, its accounts): when it refuses, nothing is written
         // yet and the program carries the rows itself.
@@ -324,7 +553,8 @@ bool FullRecalc::transferInsideServer()
                                             "INTO :COPIED;"),
                   {});
         } catch (const fb::Error &) {
-            fb::rollbackQuietly(tr);
+            if (!inRunTr)
+                fb::rollbackQuietly(tr);
             return false;
         }
         if (m_replacePeriod) {
@@ -332,7 +562,12 @@ bool FullRecalc::transferInsideServer()
             for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_DLSA", "T_PENI_NACH_DLSA"})
                 calls << QStringLiteral("  EXECUTE STATEMENT ('EXECUTE PROCEDURE %1(?, ?)') (:M, :Y) ON EXTERNAL DATA SOURCE :DST;")
                              .arg(QLatin1String(p));
-            block(QString(), calls.join(QLatin1Char('\n')), {m_replacePeriod->first, m_replacePeriod->second});
+            // Deleting again what an earlier attempt deleted changes
+            // nothing: the deletes are tried again when they meet another
+            // user's rows (the rows inserted below are not).
+            inRun(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] {
+                block(QString(), calls.join(QLatin1Char('\n')), {m_replacePeriod->first, m_replacePeriod->second});
+            });
         }
         for (const QString &table : {QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
                                      QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
@@ -359,9 +594,13 @@ bool FullRecalc::transferInsideServer()
                          QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
             m_transferred[int(bufferTables().indexOf(table))] = block(declare.join(QLatin1Char('\n')), body, {});
         }
-        tr.commit();
+        if (inRunTr)
+            commitRun();
+        else
+            tr.commit();
     } catch (...) {
-        fb::rollbackQuietly(tr);
+        if (!inRunTr)
+            fb::rollbackQuietly(tr);
         throw;
     }
     return true;
@@ -377,10 +616,17 @@ bool FullRecalc::TransferBuffersToNach()
     // One consistent read of the main database's buffers and one transaction
     // of the charges database: when the run replaces the period's ledger,
     // its old rows are deleted and the new ones moved in by the same commit,
-    // so a failure or a lost connection leaves the old ledger whole.
-    fb::Transaction rt(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")});
-    fb::Transaction wt(&m_charges);
+    // so a failure or a lost connection leaves the old ledger whole. Inside
+    // a run the buffers are read in the run's transaction (which alone sees
+    // them), the charges database's transaction waits for another user's
+    // rows as the run's does and is begun again when it met one, and the
+    // run's transaction commits right after it.
+    const bool inRunTr = bool(m_run);
     const bool remoteCharges = fb::Database::isRemoteName(m_charges.databaseName());
+    for (int attempt = 1;; ++attempt) {
+    fb::Transaction ownRead(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")});
+    fb::Transaction &rt = inRunTr ? *m_run : ownRead;
+    fb::Transaction wt(&m_charges, inRunTr ? runParams(lockWaitSeconds) : fb::Transaction::defaultParams());
     auto callIn = [&](const QString &proc, const QList<QPair<QString, fb::Value>> &params) {
         fb::StoredProc sp(&m_charges, &wt);
         sp.setProcName(proc);
@@ -389,7 +635,8 @@ bool FullRecalc::TransferBuffersToNach()
         sp.execProc();
     };
     try {
-        rt.start();
+        if (!inRunTr)
+            rt.start();
         wt.start();
         // The old rows of the period go first: the new ones come straight
         // into the ledger below.
@@ -454,14 +701,32 @@ bool FullRecalc::TransferBuffersToNach()
         for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
                               "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"})
             callIn(QString::fromLatin1(p), {});
-        rt.commit();
-        wt.commit();
+        if (inRunTr) {
+            commitWith(wt);
+        } else {
+            rt.commit();
+            wt.commit();
+        }
+        return true;
+    } catch (const fb::Error &e) {
+        if (!inRunTr)
+            fb::rollbackQuietly(rt);
+        fb::rollbackQuietly(wt);
+        if (!inRunTr || !m_run || !e.isLockConflict())
+            throw;
+        const QString what = QStringLiteral("Переносим буфферные таблицы из базы в нач");
+        if (attempt >= lockAttempts)
+            throw fb::Error(heldReason(what));
+        write(QStringLiteral("Строки л/с занимает другой пользователь: ждем и повторяем (%1)").arg(attempt));
+        if (onLockWait)
+            onLockWait(what, attempt);
     } catch (...) {
-        fb::rollbackQuietly(rt);
+        if (!inRunTr)
+            fb::rollbackQuietly(rt);
         fb::rollbackQuietly(wt);
         throw;
     }
-    return true;
+    }
 }
 
 void FullRecalc::pernach_begin(bool all)
@@ -469,6 +734,7 @@ void FullRecalc::pernach_begin(bool all)
     if (!m_pipelineLock)
         m_pipelineLock = lock(all ? QStringLiteral("Пересчитать начисления всех л.с очень новый вариант")
                                   : QStringLiteral("Рассчитать Новый"));
+    const UndoOnFailure undo{*this};
     RecalcPeriod &rp = recalcPeriod();
     step(QStringLiteral("берем текущий месяц"), [&] {
         fb::Query q(&m_main);
@@ -483,13 +749,19 @@ void FullRecalc::pernach_begin(bool all)
     });
     step(QStringLiteral("Добавляем информацию по домовым счетчикам"), [&] { houseMeters(); });
     if (all) {
-        step(QStringLiteral("Удаляем все данные из таблицы t_nachfull_buf"),
-             [&] { call(m_main, QStringLiteral("T_NACHFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), -1}}); });
-        step(QStringLiteral("Удаляем все данные из таблицы T_LGPOTERIFULL_BUF_D"),
-             [&] { call(m_main, QStringLiteral("T_LGPOTERIFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), -1}}); });
+        // From the first delete to the transfer of pernach_end the main
+        // database is written in the run's transaction.
+        beginRun();
+        const auto inRunStep = [&](const QString &heading, const std::function<void()> &work) {
+            step(heading, [&] { inRun(heading, work); });
+        };
+        inRunStep(QStringLiteral("Удаляем все данные из таблицы t_nachfull_buf"),
+                  [&] { call(m_main, QStringLiteral("T_NACHFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), -1}}); });
+        inRunStep(QStringLiteral("Удаляем все данные из таблицы T_LGPOTERIFULL_BUF_D"),
+                  [&] { call(m_main, QStringLiteral("T_LGPOTERIFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), -1}}); });
         for (const char *t : {"T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT"})
-            step(QStringLiteral("Удаляем все данные из таблицы ") + QString::fromLatin1(t),
-                 [&] { call(m_main, QString::fromLatin1(t) + QStringLiteral("_DALL")); });
+            inRunStep(QStringLiteral("Удаляем все данные из таблицы ") + QString::fromLatin1(t),
+                      [&] { call(m_main, QString::fromLatin1(t) + QStringLiteral("_DALL")); });
     }
     const QStringList names{QStringLiteral("t_ls_buffer"), QStringLiteral("T_KOPLATE_BUFFER"),
                             QStringLiteral("T_KOPLATEOPLAT_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
@@ -506,22 +778,23 @@ void FullRecalc::pernach_begin(bool all)
             step(QStringLiteral("удаляем мусор из базы NACH bиз таблицы ") + QString::fromLatin1(t),
                  [&] { countTables(m_charges, {QString::fromLatin1(t)}); });
         step(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK"), [&] { recountAll(accounts()); });
-        step(QStringLiteral("проставим период во всех л.с."), [&] {
+        const QString stamp = QStringLiteral("проставим период во всех л.с.");
+        step(stamp, [&] {
             // One statement, over the cards not stamped yet: an update of the
             // whole table per column wrote three new versions of every card
             // each run, which the ledger's reads of the cards then stepped
             // over and the collector had to clear.
-            exec(m_main,
+            inRun(stamp, [&] { exec(m_main,
                  QStringLiteral("update T_LS set ls_settings_year = ?, ls_settings_month = ?, ls_settings_name = ? "
                                 "where ls_settings_year is distinct from ? or ls_settings_month is distinct from ? "
                                 "or ls_settings_name is distinct from ?"),
                  {rp.RecalcPeriodYear, rp.RecalcPeriodMonth, rp.RecalcPeriodName, rp.RecalcPeriodYear,
-                  rp.RecalcPeriodMonth, rp.RecalcPeriodName});
+                  rp.RecalcPeriodMonth, rp.RecalcPeriodName}); });
         });
     }
     step(QStringLiteral("ищем периоды в таблице периодов и если не находим, то записываем"), [&] { listPeriod(); });
-    step(QStringLiteral("записываем таблицу только расчитываемых услуг"),
-         [&] { call(m_main, QStringLiteral("S_USLUGS_YES_U")); });
+    const QString services = QStringLiteral("записываем таблицу только расчитываемых услуг");
+    step(services, [&] { inRun(services, [&] { call(m_main, QStringLiteral("S_USLUGS_YES_U")); }); });
     write(QStringLiteral("Конец: ") + TimeOfDayText());
 }
 
@@ -539,6 +812,7 @@ void FullRecalc::requireAccount(int accountNpp)
 
 void FullRecalc::pernachnewnew(int accountNpp, bool all)
 {
+    const UndoOnFailure undo{*this};
     const RecalcPeriod &rp = recalcPeriod();
     if (!all) {
         requireAccount(accountNpp);
@@ -584,10 +858,12 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
         });
     }
     // One call per account, kept prepared over the whole run; each account
-    // committed at once.
+    // committed at once, or inside a run over all accounts in the run's
+    // transaction.
     if (!m_consolidation) {
-        m_consolidationTr = std::make_unique<fb::Transaction>(&m_main);
-        m_consolidation = std::make_unique<fb::Query>(&m_main, m_consolidationTr.get());
+        if (!m_run)
+            m_consolidationTr = std::make_unique<fb::Transaction>(&m_main);
+        m_consolidation = std::make_unique<fb::Query>(&m_main, m_run ? m_run.get() : m_consolidationTr.get());
         m_consolidation->setSql(QStringLiteral("execute procedure RASHET_LS_ONE_CONSOLIDATION(?, ?, ?, ?, ?)"));
     }
     fb::Query &q = *m_consolidation;
@@ -596,11 +872,15 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
     q.setParam(2, rp.RecalcPeriodName);
     q.setParam(3, rp.RecalcPeriodYear);
     q.setParam(4, rp.RecalcPeriodMonth);
-    fb::inTransaction(*m_consolidationTr, [&] { q.exec(); });
+    if (m_run)
+        inRun(QStringLiteral("pernachnewnew"), [&] { q.exec(); });
+    else
+        fb::inTransaction(*m_consolidationTr, [&] { q.exec(); });
 }
 
 void FullRecalc::pernachnewnew(const QList<int> &list, bool all)
 {
+    const UndoOnFailure undo{*this};
     const int total = int(list.size());
     if (!all) {
         for (int i = 0; i < total; ++i) {
@@ -611,10 +891,10 @@ void FullRecalc::pernachnewnew(const QList<int> &list, bool all)
         return;
     }
     const RecalcPeriod &rp = recalcPeriod();
-    if (!m_consolidationTr)
+    if (!m_run && !m_consolidationTr)
         m_consolidationTr = std::make_unique<fb::Transaction>(&m_main);
     if (!m_rangeConsolidation) {
-        m_rangeConsolidation = std::make_unique<fb::Query>(&m_main, m_consolidationTr.get());
+        m_rangeConsolidation = std::make_unique<fb::Query>(&m_main, m_run ? m_run.get() : m_consolidationTr.get());
         m_rangeConsolidation->setSql(
             QStringLiteral("select ACCOUNTS from RASHET_LS_RANGE_CONSOLIDATION(?, ?, ?, ?, ?)"));
     }
@@ -626,7 +906,7 @@ void FullRecalc::pernachnewnew(const QList<int> &list, bool all)
         q.setParam(2, rp.RecalcPeriodName);
         q.setParam(3, rp.RecalcPeriodYear);
         q.setParam(4, rp.RecalcPeriodMonth);
-        fb::inTransaction(*m_consolidationTr, [&] {
+        const auto accountsOfRange = [&] {
             q.open();
             const qint64 done = q.eof() ? 0 : q.field(0).toInt();
             // A key range that took in an account the list lacks would write
@@ -638,7 +918,12 @@ void FullRecalc::pernachnewnew(const QList<int> &list, bool all)
                                     .arg(list[to])
                                     .arg(done)
                                     .arg(to - from + 1));
-        });
+            q.close();
+        };
+        if (m_run)
+            inRun(QStringLiteral("pernachnewnew"), accountsOfRange);
+        else
+            fb::inTransaction(*m_consolidationTr, accountsOfRange);
         if (progress)
             progress(to + 1, total);
     }
@@ -651,6 +936,7 @@ void FullRecalc::pernach_end(bool all)
                                   : QStringLiteral("Рассчитать Новый"));
     // Given up when the transfer is over, whichever way it ends.
     const std::unique_ptr<RecalcLock> held = std::move(m_pipelineLock);
+    const UndoOnFailure undo{*this};
     const QStringList heads{QStringLiteral("Обнуляем из базы NACH таблицу t_ls_buffer"),
                             QStringLiteral("Обнуляем из базы NACH таблицу T_KOPLATE"),
                             QStringLiteral("Обнуляем из базы NACH таблицу T_KOPLATEOPLAT"),
@@ -721,13 +1007,24 @@ void FullRecalc::recalcOneAccount(int accountNpp)
 void FullRecalc::RecalcAllAccountsOld()
 {
     const auto held = lock(QStringLiteral("Пересчитать начисления всех л.с Старый вариант"));
+    const UndoOnFailure undo{*this};
+    // Nothing the month's charges are made of is written before the run's
+    // transaction commits.
+    m_unchanged = true;
     if (stepText)
         stepText(QStringLiteral("Убираем мусор из базы"));
     countTables(m_main, userTables(m_main));
     houseMeters();
-    for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL", "T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL",
-                          "T_SUBSID_SALDO_OUT_DALL"})
-        call(m_main, QString::fromLatin1(p));
+    // The charges and benefits of every account are replaced in the run's
+    // transaction, committed once all are calculated and spread to shares.
+    // The closing balances are not emptied here: the rebuild below replaces
+    // them with the period's ledger, in its own transaction.
+    beginRun();
+    const QString deletes = QStringLiteral("Удаляем данные из таблиц сальдо и т.д");
+    inRun(deletes, [&] {
+        for (const char *p : {"T_NACHFULL_DALL", "T_LGPOTERIFULL_DALL"})
+            call(m_main, QString::fromLatin1(p));
+    });
     // The period's ledger in the charges database (the accrual copies too:
     // the rebuild in bulk adds them without deleting) stays until the
     // rebuild below replaces it in one transaction.
@@ -738,24 +1035,58 @@ void FullRecalc::RecalcAllAccountsOld()
     recountAll(list);
     if (stepText)
         stepText(QStringLiteral("Рассчитываем начисления и льготы"));
+    const QString calculation = QStringLiteral("Рассчитываем начисления и льготы");
     for (int i = 0; i < list.size(); ++i) {
-        for (const char *p : {"RASHET_NACH_LS_ONE", "RASHET_LGOT_LS_ONE", "RASHET_NACH_USL_OTHER_PR"})
-            call(m_main, QString::fromLatin1(p), {{QStringLiteral("NOMLS_ID"), list[i]}});
+        inRun(calculation, [&] {
+            for (const char *p : {"RASHET_NACH_LS_ONE", "RASHET_LGOT_LS_ONE", "RASHET_NACH_USL_OTHER_PR"})
+                call(m_main, QString::fromLatin1(p), {{QStringLiteral("NOMLS_ID"), list[i]}});
+        });
         if (progress)
             progress(i + 1, int(list.size()));
     }
+    // The spreads to shares are the main database's work and feed no other
+    // account's rebuild: all of them, then the charges committed, then the
+    // ledger of the period replaced at one commit (a failure there leaves the
+    // old ledger whole, and the accounts' changed charges marked for their
+    // next rebuild).
+    inRun(calculation, [&] {
+        const auto keep = std::exchange(progress, std::function<void(int, int)>());
+        distributeAll(list);
+        progress = keep;
+    });
+    // The closing balances the rebuild replaces are taken by the run before
+    // its charges commit: another user's save holding them is waited for
+    // here, where giving up still leaves the month as it was.
+    const QString ledger = QStringLiteral("Записываем начисления к оплате");
+    inRun(ledger, [&] {
+        for (const auto &[table, column] : heldTables().mid(0, 3))
+            exec(m_main, QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                        "FOR SELECT 1 FROM %1 WITH LOCK INTO :X DO X = 0; END")
+                             .arg(table));
+    });
+    commitRun();
     IndexesOff indexes(m_charges, IndexSwitching);
     if (stepText)
-        stepText(QStringLiteral("Записываем начисления к оплате"));
+        stepText(ledger);
     RebuildAmountsDue rebuild(m_main, m_charges, m_period);
-    // The spreads to shares are the main database's work and feed no other
-    // account's rebuild: all of them first, then the ledger of the period
-    // replaced at one commit.
-    overAccounts(m_main, list, recalcHooks().distributeSharesOfAll, recalcHooks().distributeShares, {});
-    rebuild.replacePeriod(list, [&](int done) {
-        if (progress)
-            progress(done, int(list.size()));
-    });
+    // A save that took an account's rows in the moment between is waited
+    // for as the run's own steps wait.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            rebuild.replacePeriod(list, [&](int done) {
+                if (progress)
+                    progress(done, int(list.size()));
+            });
+            break;
+        } catch (const fb::Error &e) {
+            if (!e.isLockConflict() || attempt >= lockAttempts)
+                throw;
+        }
+        write(QStringLiteral("Строки л/с занимает другой пользователь: ждем и повторяем (%1)").arg(attempt));
+        if (onLockWait)
+            onLockWait(ledger, attempt);
+        QThread::msleep(100 * attempt);
+    }
     indexes.on();
     countTables(m_charges, kLedgerCounts);
 }

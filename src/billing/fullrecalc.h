@@ -15,8 +15,19 @@
 // anything is touched.
 // Every step writes its heading and times through `log`. A failure is thrown
 // (fb::Error with the server's message) after the charges database's
-// indexes have been switched on again; the ledger is derived, so the next run
-// repairs what a failed one left.
+// indexes have been switched on again.
+//
+// A run over all accounts writes the main database in one transaction of its
+// own (the run's transaction), from its first delete of the month's charges
+// and balances to its last buffer row, and commits it only once the charges
+// database has the new ledger: the emptied tables are never seen by another
+// user, and a run that fails leaves the month as it was (unchanged() says so).
+// The steps before it (the house meters, the recount of residents, the
+// period row) write only what the same data give again. A step that meets
+// another user's transaction on its rows (a cashier's save rebuilding an
+// account) waits for it up to lockWaitSeconds and is tried again, up to
+// lockAttempts times; then the run gives up, undone, naming the account held
+// where it can tell.
 #include "billing/rebuildamountsdue.h"
 #include "billing/recalclock.h"
 #include "platform/fbdb.h"
@@ -42,15 +53,33 @@ namespace billing {
 // ascending) taken in batches of one server call or a few each, `done`
 // called with the accounts done so far. Unset, the run calls the
 // per-account step for each account.
+//
+// The distribution to shares works on the charges the run has just written
+// and not yet committed: inside a run over all accounts it takes
+// `distributeSharesInRun` (the accounts in the run's transaction) when set;
+// the hooks without the transaction are then left out of it.
 struct RecalcHooks {
     using EachAccount = std::function<void(fb::Database &, int)>;
     using AllAccounts = std::function<void(fb::Database &, const QList<int> &, const std::function<void(int done)> &)>;
+    using AllAccountsIn =
+        std::function<void(fb::Database &, fb::Transaction &, const QList<int> &, const std::function<void(int done)> &)>;
     EachAccount recountResidents;
     EachAccount distributeShares;
     AllAccounts recountResidentsOfAll;
     AllAccounts distributeSharesOfAll;
+    AllAccountsIn distributeSharesInRun;
 };
 RecalcHooks &recalcHooks();
+
+// What a new FullRecalc takes for its lockWaitSeconds, lockAttempts and
+// onLockWait (tests shorten the waits of the commands' own runs and act when
+// a run meets their transaction).
+struct RecalcWaiting {
+    int lockWaitSeconds = 5;
+    int lockAttempts = 12;
+    std::function<void(const QString &step, int attempt)> onLockWait;
+};
+RecalcWaiting &recalcWaiting();
 
 // The period of a running per-account recalculation, read by pernach_begin.
 struct RecalcPeriod {
@@ -134,6 +163,19 @@ public:
     // The caption of the command the lock records ("" for the engine's own).
     QString command;
 
+    // How long one statement of the run waits for another user's
+    // transaction on its rows, and how many times a step that met one is
+    // tried before the run gives up.
+    int lockWaitSeconds = 5;
+    int lockAttempts = 12;
+    // Called when a step met another user's transaction and is to be tried
+    // again (attempt 1 is the first that failed); what it throws ends the run.
+    std::function<void(const QString &step, int attempt)> onLockWait;
+    // True when the last run over all accounts failed before its
+    // transaction committed: the month's charges, balances and ledger are as
+    // they were before it.
+    bool unchanged() const { return m_unchanged; }
+
     // The accounts of T_LS by key.
     QList<int> accounts();
     // Rows the last transfer copied per buffer table.
@@ -162,6 +204,24 @@ private:
 
     std::unique_ptr<RecalcLock> lock(const QString &what);
 
+    // The run's transaction (see above): begun, committed, given up.
+    struct UndoOnFailure;
+    void beginRun();
+    void commitRun();
+    void abandonRun() noexcept;
+    // `work` inside the run's transaction under a savepoint: undone and tried
+    // again when it meets another user's transaction; past lockAttempts the
+    // run gives up with the reason in plain words.
+    template <class F> void inRun(const QString &what, F &&work);
+    // The reason a step gave up after `held`, in plain words: the account
+    // whose rows another user holds, where a look at them tells it.
+    QString heldReason(const QString &what);
+    // The run's transaction commits with the charges database's `wt`
+    // (committed first: the new ledger is in before the charges are).
+    void commitWith(fb::Transaction &wt);
+    // The distribution to shares of a run over all accounts.
+    void distributeAll(const QList<int> &list);
+
     fb::Database &m_main;
     fb::Database &m_charges;
     LedgerPeriod m_period;
@@ -169,6 +229,8 @@ private:
     // The period (month from 0, year) whose ledger the transfer replaces.
     std::optional<QPair<int, int>> m_replacePeriod;
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
+    std::unique_ptr<fb::Transaction> m_run;     // the run's transaction on the main database
+    bool m_unchanged = false;
     std::unique_ptr<fb::Transaction> m_consolidationTr;
     std::unique_ptr<fb::Query> m_consolidation; // the per-account call, kept prepared
     std::unique_ptr<fb::Query> m_rangeConsolidation; // the call over a run of accounts, kept prepared

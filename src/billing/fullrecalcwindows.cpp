@@ -114,7 +114,9 @@ QString runWaiting(FullRecalc &engine, const std::function<void()> &work)
     return QString();
 }
 
-void tellFailure(const QString &error)
+// `unchanged`: the run was undone, the month's charges are as they were; the
+// message says so with the reason.
+void tellFailure(const QString &error, bool unchanged = false)
 {
     FormRichText *logWindow = formRichText();
     logWindow->addLine(QString());
@@ -122,10 +124,10 @@ void tellFailure(const QString &error)
     logWindow->addLine(error);
     // A lost connection is said in the message too: the run did not fail by
     // itself, and the program attaches again once the server answers.
-    msg::show(QStringLiteral("Орвета:Кверант"),
-              connection::isLost() ? kRecalcFailedText + QLatin1Char('\n') + connection::lostConnectionText()
-                                   : kRecalcFailedText,
-              msg::Icon::Error);
+    const QString text = unchanged ? kRecalcUnchangedText + (connection::isLost() ? connection::lostConnectionText() : error)
+                         : connection::isLost() ? kRecalcFailedText + QLatin1Char('\n') + connection::lostConnectionText()
+                                                : kRecalcFailedText;
+    msg::show(QStringLiteral("Орвета:Кверант"), text, msg::Icon::Error);
     logWindow->show();
 }
 
@@ -225,7 +227,7 @@ bool runRecalcAllAccountsFull(QString *why)
         if (told)
             logWindow->show();
     } else {
-        tellFailure(error);
+        tellFailure(error, engine.unchanged());
     }
     if (why)
         *why = error;
@@ -295,7 +297,7 @@ bool runRecalcPipeline()
     releaseQuietly(held);
     reconnect();
     if (!error.isEmpty()) {
-        tellFailure(error);
+        tellFailure(error, engine.unchanged());
         return false;
     }
     msg::info(doneText(gaps));
@@ -331,7 +333,7 @@ bool runRecalcAllAccountsOld()
     a.IndexSwitching = false;
     logWindow->addLine(QStringLiteral("Конец: ") + TimeOfDayText());
     if (!error.isEmpty()) {
-        tellFailure(error);
+        tellFailure(error, engine.unchanged());
         return false;
     }
     logCalculationGaps(logWindow, gaps);

@@ -4,8 +4,10 @@
 // вариант") and the account editor's "Рассчитать Новый". Each refuses in an
 // archive database whatever the administrator's mode, restores the cursor and
 // closes its windows however the run ends, and ends with "Перерасчет
-// начислений выполнен." or, on any failure, "Перерасчет начислений не
-// выполнен." with the server's message in the log window.
+// начислений выполнен." or, on a failure, "Начисления не изменены: " and the
+// reason when the run was undone ("Перерасчет начислений не выполнен." when
+// it failed after its charges were in), the server's message in the log
+// window.
 #include <QStringList>
 
 namespace fb { class Database; }
@@ -14,6 +16,9 @@ namespace billing {
 
 inline const QString kRecalcDoneText = QStringLiteral("Перерасчет начислений выполнен.");
 inline const QString kRecalcFailedText = QStringLiteral("Перерасчет начислений не выполнен.");
+// The start of the message of a run that failed and was undone, before its
+// reason: the month's charges, balances and ledger are as they were.
+inline const QString kRecalcUnchangedText = QStringLiteral("Начисления не изменены: ");
 inline const QString kRecalcWaitText = QStringLiteral("Внимание идет перерасчет. Пожалуйста подождите..");
 
 // The commands; true when the run went through (`why` gets the failure).

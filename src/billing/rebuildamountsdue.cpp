@@ -1288,6 +1288,13 @@ void RebuildAmountsDue::Impl::replacePeriod(const QList<int> &accounts, const st
         for (const char *proc : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH"})
             empty(proc, "SETTINGS_MONTH", "SETTINGS_YEAR");
         empty("T_PENI_NACH_DLSA", "PENI_NACH_SETTINGS_MONTH", "PENI_NACH_SETTINGS_YEAR");
+        // The closing balances too: the rebuild in bulk adds each account's
+        // without deleting, and they go with the old ledger at one commit.
+        for (const char *proc : {"T_SALDO_OUT_DALL", "T_LG_SALDO_OUT_DALL", "T_SUBSID_SALDO_OUT_DALL"}) {
+            fb::StoredProc p(&main, &tr);
+            p.setProcName(QString::fromLatin1(proc));
+            p.execProc();
+        }
         for (int i = 0; i < accounts.size(); ++i) {
             listedNow = rebuild(accounts[i], true) || listedNow;
             written += runLines;

@@ -71,7 +71,9 @@ public:
 
     // The whole period's ledger replaced in ONE transaction over both
     // databases: the period's rows of the charges database (T_LS_DLSA,
-    // T_KOPLATE_DLSA, T_KOPLATEOPLAT_D_ALLMONTH, T_PENI_NACH_DLSA) are deleted
+    // T_KOPLATE_DLSA, T_KOPLATEOPLAT_D_ALLMONTH, T_PENI_NACH_DLSA) and the
+    // closing balances of the main one (T_SALDO_OUT_DALL, T_LG_SALDO_OUT_DALL,
+    // T_SUBSID_SALDO_OUT_DALL) are deleted
     // and every account of the list rebuilt as run(account, true), then one
     // commit. A failure or a lost connection anywhere leaves the old ledger
     // whole. `afterAccount` gets the count of accounts done.

@@ -174,44 +174,63 @@ void zapisraspdola(fb::Database &main, int accountNpp)
     fb::inTransaction(tr, [&] { zapisraspdola(main, tr, accountNpp); });
 }
 
+namespace {
+
+// One batch of accounts (keys ascending) spread in `tr`.
+void spreadBatch(fb::Database &main, fb::Transaction &tr, const QList<int> &batch)
+{
+    const fb::Value first = batch.first(), last = batch.last();
+    // Step 1 and the end of the spread for the accounts without rules:
+    // their minus columns are cleared and nothing else changes (what
+    // is taken off is 0). Rows already at 0 stay unwritten, so the run
+    // leaves no old versions of the period's charges behind it.
+    for (const Table *t : {&chargesTable(), &benefitsTable()}) {
+        fb::Query clear(&main, &tr);
+        clear.setSql(QStringLiteral("update %1 set %2_NASKOLKONACH_M = 0, %2_SUMMA_M = 0 "
+                                    "where %2_NOMLS_ID between ? and ? "
+                                    "and (%2_NASKOLKONACH_M is distinct from 0 or %2_SUMMA_M is distinct from 0)")
+                         .arg(t->table, t->stem));
+        clear.setParam(0, first);
+        clear.setParam(1, last);
+        clear.exec();
+    }
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral("select distinct NACHPERDOLA_NOMLS_ID from T_NACHPERDOLA "
+                            "where NACHPERDOLA_NOMLS_ID between ? and ? order by 1"));
+    q.setParam(0, first);
+    q.setParam(1, last);
+    q.open();
+    QList<int> withRules;
+    for (; !q.eof(); q.next())
+        withRules << int(q.field(0).toInt());
+    q.close();
+    for (int account : std::as_const(withRules))
+        if (std::binary_search(batch.cbegin(), batch.cend(), account))
+            zapisraspdola(main, tr, account);
+}
+
+} // namespace
+
 void zapisraspdola(fb::Database &main, const QList<int> &accounts, const std::function<void(int)> &done, int perBatch)
 {
     const int total = int(accounts.size());
     for (int from = 0; from < total; from += qMax(1, perBatch)) {
         const QList<int> batch = accounts.mid(from, qMax(1, perBatch));
-        const fb::Value first = batch.first(), last = batch.last();
         fb::Transaction tr(&main, kWriteTr);
-        fb::inTransaction(tr, [&] {
-            // Step 1 and the end of the spread for the accounts without rules:
-            // their minus columns are cleared and nothing else changes (what
-            // is taken off is 0). Rows already at 0 stay unwritten, so the run
-            // leaves no old versions of the period's charges behind it.
-            for (const Table *t : {&chargesTable(), &benefitsTable()}) {
-                fb::Query clear(&main, &tr);
-                clear.setSql(QStringLiteral("update %1 set %2_NASKOLKONACH_M = 0, %2_SUMMA_M = 0 "
-                                            "where %2_NOMLS_ID between ? and ? "
-                                            "and (%2_NASKOLKONACH_M is distinct from 0 or %2_SUMMA_M is distinct from 0)")
-                                 .arg(t->table, t->stem));
-                clear.setParam(0, first);
-                clear.setParam(1, last);
-                clear.exec();
-            }
-            fb::Query q(&main, &tr);
-            q.setSql(QStringLiteral("select distinct NACHPERDOLA_NOMLS_ID from T_NACHPERDOLA "
-                                    "where NACHPERDOLA_NOMLS_ID between ? and ? order by 1"));
-            q.setParam(0, first);
-            q.setParam(1, last);
-            q.open();
-            QList<int> withRules;
-            for (; !q.eof(); q.next())
-                withRules << int(q.field(0).toInt());
-            q.close();
-            for (int account : std::as_const(withRules))
-                if (std::binary_search(batch.cbegin(), batch.cend(), account))
-                    zapisraspdola(main, tr, account);
-        });
+        fb::inTransaction(tr, [&] { spreadBatch(main, tr, batch); });
         if (done)
             done(int(from + batch.size()));
+    }
+}
+
+void zapisraspdola(fb::Database &main, fb::Transaction &tr, const QList<int> &accounts,
+                   const std::function<void(int)> &done, int perBatch)
+{
+    const int total = int(accounts.size());
+    for (int from = 0; from < total; from += qMax(1, perBatch)) {
+        spreadBatch(main, tr, accounts.mid(from, qMax(1, perBatch)));
+        if (done)
+            done(int(qMin(from + qMax(1, perBatch), total)));
     }
 }
 

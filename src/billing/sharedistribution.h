@@ -57,6 +57,10 @@ void zapisraspdola(fb::Database &main, int accountNpp);
 // transaction, committed before the next; `done` follows the accounts done.
 void zapisraspdola(fb::Database &main, const QList<int> &accounts, const std::function<void(int done)> &done = {},
                    int perBatch = 1000);
+// The same for all of them inside the caller's transaction `tr`, which
+// commits them (a run that writes the charges it spreads in one transaction).
+void zapisraspdola(fb::Database &main, fb::Transaction &tr, const QList<int> &accounts,
+                   const std::function<void(int done)> &done = {}, int perBatch = 1000);
 
 // One entry of the cards' share lists: "Л.С." (key 0), then each share of the
 // account as "владелец <surname> <name> <patronymic>, доля<num>/<den> доля".

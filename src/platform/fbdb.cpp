@@ -726,6 +726,7 @@ unsigned char *tpbFrom(const QStringList &params, QByteArray &store)
         else if (p == "wait") store.append(char(isc_tpb_wait));
         else if (p == "concurrency") store.append(char(isc_tpb_concurrency));
         else if (p == "consistency") store.append(char(isc_tpb_consistency));
+        else if (p == "no_auto_undo") store.append(char(isc_tpb_no_auto_undo));
         else if (p == "read") { store.append(char(isc_tpb_read)); access = true; }
         else if (p == "write") { store.append(char(isc_tpb_write)); access = true; }
         else if (p.startsWith("lock_timeout=")) {

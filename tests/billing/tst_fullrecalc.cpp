@@ -569,7 +569,10 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             msg::Script script;
             QVERIFY(!(run == 0 ? billing::runRecalcAllAccountsFull() : billing::runRecalcPipeline()));
-            QCOMPARE(script.texts(), QStringList{billing::kRecalcFailedText});
+            QCOMPARE(script.texts().size(), 1);
+            QVERIFY2(script.texts()[0].startsWith(billing::kRecalcUnchangedText)
+                         && script.texts()[0].contains(QStringLiteral("сбой переноса")),
+                     qPrintable(script.texts()[0]));
             QVERIFY(!formRichText()->lines().filter(QStringLiteral("сбой переноса")).isEmpty());
             QVERIFY(formRichText()->isVisible());
             formRichText()->hide();
@@ -875,8 +878,8 @@ private slots:
             first.pernach_begin(true);
             for (int acc : first.accounts())
                 first.pernachnewnew(acc, true);
-            const int buffered = scalarOf(aMain, QStringLiteral("select count(*) from T_KOPLATE_BUFFER"));
-            QVERIFY(buffered > 0);
+            // The buffer rows are the first run's, in its own transaction:
+            // its ledger below shows that the refused runs took none of them.
 
             app().UserFio = QStringLiteral("Иванов И.И.");
             msg::Script script;
@@ -893,7 +896,6 @@ private slots:
                                                               "новый вариант\", с ")),
                          qPrintable(shown.text));
             }
-            QCOMPARE(scalarOf(aMain, QStringLiteral("select count(*) from T_KOPLATE_BUFFER")), buffered);
             first.pernach_end(true);
         }
         compareLedgers(ledger(), reference());
@@ -904,8 +906,10 @@ private slots:
     }
 
     // A payment another user saves while "Пересчитать начисления всех л.с"
-    // runs, before each of its steps: the run leaves the ledger whole, one
-    // closing balance per account, service and share, whichever comes first.
+    // runs, before each of its steps: saved, or, once the run has emptied
+    // the month's balances in its transaction, refused naming the run and
+    // saved after it; the run leaves the ledger whole, one closing balance
+    // per account, service and share, whichever comes first.
     void aPaymentSavedAtAnyStepOfTheRunLeavesOneLedger_data()
     {
         QTest::addColumn<QString>("step");
@@ -920,15 +924,27 @@ private slots:
         const QStringList want = reference();
         OtherCashier other(*m_set, m_period, m_accounts[0]);
         billing::FullRecalc engine;
+        app().UserFio = QStringLiteral("Петрова А.А.");
         bool landed = false;
+        payments::SaveResult result = payments::SaveResult::Cancelled;
         engine.log = [&](const QString &line) {
             if (line == step && !landed) {
                 landed = true;
-                QCOMPARE(other.save(), payments::SaveResult::Saved);
+                result = other.save();
             }
         };
         engine.RecalcAllAccountsFull();
         QVERIFY(landed);
+        if (result == payments::SaveResult::Refused) {
+            QCOMPARE(other.told.size(), 1);
+            QVERIFY2(other.told[0].startsWith(QStringLiteral("refuse: Пересчет начислений сейчас выполняет "
+                                                             "пользователь Петрова А.А.")),
+                     qPrintable(other.told[0]));
+            QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_OPLATLS")), 0);
+            other.told.clear();
+            result = other.save();
+        }
+        QCOMPARE(result, payments::SaveResult::Saved);
         QVERIFY(other.payment.npp > 0);
         QCOMPARE(other.told, QStringList{});
         QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from (select 1 as X from T_SALDO_OUT group by "
@@ -1214,8 +1230,10 @@ private slots:
         msg::Script script;
         QVERIFY(!billing::runRecalcAllAccountsFull());
         QCOMPARE(script.texts().size(), 1);
-        QVERIFY2(script.texts()[0].startsWith(billing::kRecalcFailedText + QStringLiteral("\nСоединение с сервером "
-                                                                                          "потеряно (сервер ")
+        // Nothing the run wrote stays: the month is as it was, and the
+        // message says so.
+        QVERIFY2(script.texts()[0].startsWith(billing::kRecalcUnchangedText + QStringLiteral("Соединение с сервером "
+                                                                                             "потеряно (сервер ")
                                               + server.host()),
                  qPrintable(script.texts()[0]));
         QVERIFY(!formRichText()->lines().filter(QStringLiteral("Соединение с сервером потеряно")).isEmpty());

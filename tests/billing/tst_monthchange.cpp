@@ -543,8 +543,9 @@ private slots:
     }
 
     // The recalculation ticked before the change fails: the change stops with
-    // the server's reason and the month stays open, its balances where they
-    // were, no archive made.
+    // the server's reason and the month stays open, its charges and balances
+    // where they were (the failed run's transaction is undone whatever step
+    // failed), no archive made.
     void aFailedRecalculationStopsTheChange_data()
     {
         QTest::addColumn<QString>("fault");
@@ -557,7 +558,7 @@ private slots:
         QTest::newRow("the calculation overflows")
             << QStringLiteral("ALTER PROCEDURE RASHET_NACH_LS_ALL AS DECLARE X NUMERIC(18,4); "
                               "BEGIN X = 1000000000000000; END")
-            << QStringLiteral("numeric") << false;
+            << QStringLiteral("numeric") << true;
     }
 
     void aFailedRecalculationStopsTheChange()
@@ -577,7 +578,11 @@ private slots:
             QVERIFY(d->recalcBeforeBox->isEnabled());
             d->recalcBeforeBox->setChecked(true);
         });
-        QVERIFY2(script.texts().contains(billing::kRecalcFailedText), qPrintable(script.texts().join('\n')));
+        // The run was undone: the message says the charges are as they were.
+        const QStringList texts = script.texts();
+        QVERIFY2(std::any_of(texts.cbegin(), texts.cend(),
+                             [](const QString &t) { return t.startsWith(billing::kRecalcUnchangedText); }),
+                 qPrintable(texts.join('\n')));
         const QString last = script.shown().last().text;
         QVERIFY2(last.startsWith(kNotDone + QLatin1Char('\n')) && last.contains(reason, Qt::CaseInsensitive), qPrintable(last));
         QVERIFY(!script.texts().contains(kDone));

@@ -1,0 +1,570 @@
+// The full recalculation, each way it is run, beside a cashier on a Firebird
+// server: another user's transaction holding an account's closing balances
+// or charges (as a payment's rebuild of the account does) makes the run wait
+// and go on once it is over, or, held for good, give up with the month as it
+// was and say so; a cashier saving payments while the run works never
+// spreads one over emptied charges, every payment is booked once, and the
+// charges and the ledger come out as a quiet run's.
+#include "accounts/residentrecount.h"
+#include "billing/fullrecalc.h"
+#include "billing/fullrecalcwindows.h"
+#include "billing/recalclock.h"
+#include "fbserver.h"
+#include "payments/paymentstore.h"
+#include "platform/fbdb.h"
+#include "platform/messages.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+#include "testsupport.h"
+#include "waitguard.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+const billing::LedgerPeriod kMarch{2, 2010, QStringLiteral("Март 2010")};
+const QStringList kParams{QStringLiteral("lc_ctype=UTF8")};
+constexpr int kAccounts = 24;
+
+enum class Way { Full, Pipeline, Old };
+
+// The benchmarks' engine office: houses of 100 accounts, 12 services on every account
+// (by area with the social-norm split, by persons with a norm, by items, by the
+// house meter on half the houses, by flat meters on every third account with
+// one in ten of them unread, switched by account flags), house rates on every
+// other house, flat-range and account rates, two shares on one account in
+// twenty, a benefit on one account in ten. The benchmarks of the charge engine
+// and of the recalculations over it compute on this one.
+void installEngineOffice(fb::Database &main, int accounts)
+{
+    // Services: key, user code, kind, LG, basis, area column, split, benefit category, flag, centre code.
+    struct Service {
+        int npp, vidnach, lg, baza, ploshad, split, lgkat, gcjs;
+        const char *name, *priznak;
+        const char *tarif;
+        const char *norm;
+    };
+    const Service services[] = {
+        {1, -1, 1, 1, 1, 1, 1, 0, "ТО", nullptr, "14.37", nullptr},
+        {2, -1, 1, 1, 1, 0, 3, 0, "Отопление", nullptr, "17.52", nullptr},
+        {3, -1, 1, 2, 1, 0, 4, 0, "ХВС", nullptr, "21.60", "6.935"},
+        {4, -1, 1, 2, 1, 0, 4, 0, "ГВС", "LS_GW", "95.30", "4.745"},
+        {5, -1, 1, 2, 1, 0, 4, 0, "Водоотведение", nullptr, "15.10", "11.68"},
+        {6, -1, 1, 2, 1, 0, 4, 0, "Газ", "LS_GAZ", "30.55", nullptr},
+        {7, -1, 1, 2, 1, 0, 6, 0, "Электроэнергия", nullptr, "3.02", "50"},
+        {8, -1, 0, 1, 1, 0, 0, 0, "Лифт", "LS_LIFT", "2.10", nullptr},
+        {9, -1, 1, 2, 1, 0, 5, 0, "Вывоз мусора", nullptr, "45.00", nullptr},
+        {10, -1, 1, 5, 1, 0, 7, 9, "Радио", nullptr, "70.00", nullptr},
+        {11, -1, 1, 5, 1, 0, 8, 8, "Антенна", nullptr, "95.00", nullptr},
+        {12, -1, 1, 1, 2, 0, 2, 0, "Наем", nullptr, "1.25", nullptr},
+    };
+    for (const Service &s : services) {
+        fb::execute(main, QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_VIDNACH_ID, USLUG_LG, USLUG_TIP) "
+                                 "values (?, ?, ?, ?, ?, 0)"),
+            {s.npp, s.npp + 1, QString::fromUtf8(s.name), s.vidnach, s.lg});
+        fb::execute(main, QStringLiteral("insert into S_USLUGS (USLUGS_ID, USLUGS_ID_GCJS, USLUGS_NAME, USLUGS_USLUG_ID) values (?, ?, ?, ?)"),
+            {10 + s.npp, s.gcjs, QString::fromUtf8(s.name), s.npp});
+        fb::execute(main, QStringLiteral("insert into S_USLUG_CALC (USLUG_CALC_USLUG_ID, USLUG_CALC_BAZA, USLUG_CALC_PLOSHAD, "
+                                 " USLUG_CALC_SOCNORMA, USLUG_CALC_LGKAT, USLUG_CALC_PRIZNAK) values (?, ?, ?, ?, ?, ?)"),
+            {s.npp, s.baza, s.ploshad, s.split, s.lgkat, s.priznak ? fb::Value(QString::fromLatin1(s.priznak)) : fb::Value()});
+        fb::execute(main, QStringLiteral("insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (1, ?, ?, 1)"),
+            {QString::fromLatin1(s.tarif), s.npp});
+        if (s.norm)
+            fb::execute(main, QStringLiteral("insert into T_NORMPOTR (NORMPOTR_ID, NORMPOTR_TARIF, NORMPOTR_USLUG_ID, NORMPOTR_VISIBLE) "
+                                     "values (1, ?, ?, 1)"),
+                {QString::fromLatin1(s.norm), s.npp});
+    }
+    fb::execute(main, QStringLiteral("insert into T_STAVKI (STAVKI_ID, STAVKI_TARIF, STAVKI_USLUG_ID, STAVKI_VISIBLE) values (2, 19.84, 1, 1)"));
+    fb::execute(main, QStringLiteral("insert into S_LG (LG_NPP, LG_NAZVLG, LG_TEHOB_PLOSHAD_ID, LG_TEHOB, LG_OPLG_PLOSHAD_ID, LG_OPLG, "
+                             " LG_OTOPL_PLOSHAD_ID, LG_KU_CHEL_ID, LG_KU, LG_ELEKTROEN, LG_RADIO, LG_ANTENNA) "
+                             "values (1, 'Ветеран труда', 1, 0.5, 1, 0.5, 1, 1, 0.5, 0.5, 0.5, 0.5)"));
+
+    // Houses, accounts, their services, meters, residents, shares and benefits,
+    // generated by the server itself.
+    fb::execute(main, QStringLiteral(
+        "execute block (N integer = ?) as\n"
+        "declare a integer = 1; declare h integer; declare kind integer; declare u integer; declare g integer;\n"
+        "begin\n"
+        "  h = 1;\n"
+        "  while (h <= (:N + 99) / 100) do begin\n"
+        "    insert into T_ADRES (ADRES_NPP, ADRES_DOM_CIFRA) values (:h, :h);\n"
+        "    if (mod(h, 2) = 0) then begin\n"
+        "      insert into T_STAVKIDOM (STAVKIDOM_ADRES_ID, STAVKIDOM_USLUG_ID, STAVKIDOM_INTERVALNOMLS_ID, STAVKIDOM_STAVKA_TARIF)\n"
+        "        values (:h, 1, 0, 15.10);\n"
+        "      insert into T_STAVKIDOM (STAVKIDOM_ADRES_ID, STAVKIDOM_USLUG_ID, STAVKIDOM_INTERVALNOMLS_ID, STAVKIDOM_STAVKA_TARIF,\n"
+        "        STAVKIDOM_LS_KWN, STAVKIDOM_LS_KWK) values (:h, 12, 1, 1.40, 1, 20);\n"
+        "      insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID,\n"
+        "        SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (:h, -1, 2, 1, 1000, 1000 + 40 * :h);\n"
+        "    end\n"
+        "    h = h + 1;\n"
+        "  end\n"
+        "  while (a <= :N) do begin\n"
+        "    h = (a - 1) / 100 + 1;\n"
+        "    insert into T_LS (LS_NPP, LS_ADRES_ID, LS_KW_CIFRA, LS_OP, LS_GP, LS_KPROG, LS_KVPROG, LS_KVVIB,\n"
+        "      LS_KPROG_ALL, LS_KVPROG_ALL, LS_KVVIB_ALL, LS_GW, LS_GAZ, LS_LIFT, LS_RAD, LS_ANT, LS_RASCHETDOLI, LS_ZAS)\n"
+        "      values (:a, :h, mod(:a - 1, 100) + 1, 30 + mod(:a * 7, 50) + mod(:a, 10) / 10.0, 20 + mod(:a * 3, 30),\n"
+        "        1 + mod(:a, 4), mod(:a, 7 * 1) / 6, iif(mod(:a, 13) = 0, 1, 0),\n"
+        "        1 + mod(:a, 4), mod(:a, 7 * 1) / 6, iif(mod(:a, 13) = 0, 1, 0),\n"
+        "        iif(mod(:a, 5) = 0, 0, 1), mod(:a, 2), iif(mod(:a, 100) > 5, 1, 0), 1, mod(:a, 3),\n"
+        "        iif(mod(:a, 20) = 0, 1, 0), iif(mod(:a, 97) = 0, 1, 0));\n"
+        "    u = 1;\n"
+        "    while (u <= 12) do begin\n"
+        "      kind = 0;\n"
+        "      if (u = 2 and mod(h, 2) = 0) then kind = 1;\n"
+        "      if (u = 3 and mod(a, 3) = 0) then kind = 2;\n"
+        "      insert into T_LS_USLUG (LS_USLUG_NOMLS_ID, LS_USLUG_USLUG_ID, LS_USLUG_VIDNACH_ID) values (:a, :u, :kind);\n"
+        "      if (kind = 2) then\n"
+        "        insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID,\n"
+        "          SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (:h, :a, 3, 2, 100, iif(mod(:a, 10) = 0, 0, 100 + mod(:a, 17)));\n"
+        "      u = u + 1;\n"
+        "    end\n"
+        "    if (mod(a, 50) = 7) then\n"
+        "      insert into T_STAVKIDOM (STAVKIDOM_ADRES_ID, STAVKIDOM_USLUG_ID, STAVKIDOM_INTERVALNOMLS_ID, STAVKIDOM_NOMLS,\n"
+        "        STAVKIDOM_STAVKA_TARIF) values (:h, 1, 2, :a, 12.00);\n"
+        "    insert into T_GILEC (GILEC_NOMLS_ID, GILEC_TIPPROG_ID, GILEC_PRVLAD) values (:a, 0, 1) returning GILEC_NPP into :g;\n"
+        "    if (mod(a, 20) = 0) then begin\n"
+        "      insert into T_DOLI (DOLI_NOMLS_ID, DOLI_OP, DOLI_GP, DOLI_PPROG) values (:a, 10, 8, 1);\n"
+        "      insert into T_DOLI (DOLI_NOMLS_ID, DOLI_OP, DOLI_GP, DOLI_PPROG) values (:a, 12.5, 9, 0);\n"
+        "    end\n"
+        "    if (mod(a, 10) = 3) then\n"
+        "      insert into T_LGOTU (LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, LGOTU_DATNLG)\n"
+        "        values (:a, :g, 1, 1 + mod(:a, 2), '2009-01-01');\n"
+        "    a = a + 1;\n"
+        "  end\n"
+        "end"),
+        {accounts});
+}
+
+
+qint64 scalarOf(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    const qint64 v = q.eof() ? 0 : q.field(0).toInt();
+    q.transaction()->commit();
+    return v;
+}
+
+// A table's rows without its generated key, as sorted text.
+QStringList rowsOf(fb::Database &db, const QString &table, const QString &where = QString())
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select * from %1 %2").arg(table, where));
+    q.open();
+    const QString key = table.mid(2) + QStringLiteral("_NPP");
+    QStringList out;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.columns().size(); ++c)
+            if (q.columns()[c].name != key || table == QLatin1String("T_LS"))
+                cells << q.columns()[c].name + '='
+                             + (q.value(r, c).isNull() ? QStringLiteral("<null>") : q.value(r, c).toString());
+        out << cells.join('|');
+    }
+    q.transaction()->commit();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Another user's connection holding rows of one account uncommitted.
+struct Hold {
+    fb::Database db;
+    fb::Transaction tr;
+    explicit Hold(const QString &mainName) : db(mainName), tr(&db)
+    {
+        db.setParams(kParams);
+        db.open();
+    }
+    void take(const QString &sql, int account)
+    {
+        tr.start();
+        fb::Query q(&db, &tr);
+        q.setSql(sql);
+        q.setParam(0, account);
+        q.exec();
+    }
+    void commit()
+    {
+        if (tr.inTransaction())
+            tr.commit();
+    }
+    void rollback()
+    {
+        if (tr.inTransaction())
+            tr.rollback();
+    }
+};
+
+// A cashier at another computer: payments of 10.00 spread over the account's
+// services as the card spreads them, each told what the save was told.
+struct Cashier {
+    fb::Database main, nach;
+    std::unique_ptr<payments::PaymentWriter> writer;
+    int registerKey = 0;
+    QStringList refused, notices;
+    int emptySpreads = 0;
+    QList<int> booked; // the payments' keys
+    payments::SaveDialogue dialogue;
+
+    Cashier(const QString &mainName, const QString &chargesName) : main(mainName), nach(chargesName)
+    {
+        for (fb::Database *d : {&main, &nach}) {
+            d->setParams(kParams);
+            d->open();
+        }
+        writer = std::make_unique<payments::PaymentWriter>(main, nach, kMarch);
+        registerKey = int(scalarOf(main, QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NOMPP, PAY_REESTR_DATE) "
+                                                        "values ('7', '2010-03-20') returning PAY_REESTR_NPP")));
+        dialogue.emptySpread = [this] { ++emptySpreads; };
+        dialogue.chooseLine = [](const QStringList &) { return std::optional<int>(0); };
+        dialogue.bookPenalty = [] { return false; };
+        dialogue.refuse = [this](const QString &t) { refused << t; };
+        dialogue.notice = [this](const QString &t) { notices << t; };
+    }
+    // One payment; true when it was booked.
+    bool pay(int account)
+    {
+        payments::Payment p;
+        p.registerKey = registerKey;
+        p.account = account;
+        p.month = kMarch.month0;
+        p.year = kMarch.year;
+        p.periodName = kMarch.name;
+        p.amount = Decimal(1000, 2);
+        p.slice = accounts::DueSlice{QString(), -1, -1, -1};
+        p.date = QDate(2010, 3, 20);
+        const payments::SaveResult r = writer->save(p, payments::MarkBook(), dialogue);
+        if (r == payments::SaveResult::Saved)
+            booked << p.npp;
+        return r == payments::SaveResult::Saved;
+    }
+};
+
+} // namespace
+
+class TestRecalcBesideCashier : public QObject {
+    Q_OBJECT
+    testsupport::FirebirdServer server;
+    std::unique_ptr<testsupport::TempDatabaseSet> m_prepared;
+    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
+
+    fb::Database &main() { return app().IBDatabase1; }
+    fb::Database &nach() { return app().IBDatabaseNach; }
+    QString mainName() const { return server.remoteName(m_set->mainPath()); }
+    QString chargesName() const { return server.remoteName(m_set->chargesPath()); }
+
+    QStringList charges()
+    {
+        return rowsOf(main(), QStringLiteral("T_NACHFULL")) + rowsOf(main(), QStringLiteral("T_LGPOTERIFULL"));
+    }
+    QStringList ledger()
+    {
+        QStringList out;
+        for (const char *t : {"T_KOPLATE", "T_KOPLATEOPLAT"})
+            out << rowsOf(nach(), QLatin1String(t));
+        for (const char *t : {"T_SALDO_OUT", "T_LG_SALDO_OUT"})
+            out << rowsOf(main(), QLatin1String(t));
+        return out;
+    }
+
+    // The way run straight on the engine (the caller's thread).
+    static void runEngine(Way way, billing::FullRecalc &engine)
+    {
+        switch (way) {
+        case Way::Full:
+            engine.RecalcAllAccountsFull();
+            break;
+        case Way::Pipeline:
+            engine.pernach_begin(true);
+            engine.pernachnewnew(engine.accounts(), true);
+            engine.pernach_end(true);
+            break;
+        case Way::Old:
+            engine.RecalcAllAccountsOld();
+            break;
+        }
+    }
+    // The way as its menu command runs it.
+    static bool runCommand(Way way)
+    {
+        switch (way) {
+        case Way::Full:
+            return billing::runRecalcAllAccountsFull();
+        case Way::Pipeline:
+            return billing::runRecalcPipeline();
+        case Way::Old:
+            return billing::runRecalcAllAccountsOld();
+        }
+        return false;
+    }
+    void quietRun(Way way)
+    {
+        billing::FullRecalc engine;
+        runEngine(way, engine);
+    }
+    // A rate changed since the last run: the next run's charges differ.
+    void changeRate()
+    {
+        fb::execute(main(), QStringLiteral("update T_STAVKI set STAVKI_TARIF = STAVKI_TARIF + 1.07 "
+                                           "where STAVKI_ID = 1 and STAVKI_USLUG_ID = 1"));
+    }
+    int firstAccount() { return int(scalarOf(main(), QStringLiteral("select min(LS_NPP) from T_LS"))); }
+
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_FIREBIRD_SERVER(server);
+        billing::registerFullRecalc();
+        accounts::registerRecountAndShareWindows();
+        m_prepared = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(m_prepared->isValid());
+        fb::Database db(m_prepared->mainPath());
+        db.setParams(kParams);
+        db.open();
+        fb::execute(db, QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = ?, GLOBAL_SETTINGS_YEAR = ?"),
+                    {kMarch.month0, kMarch.year});
+        installEngineOffice(db, kAccounts);
+        db.close();
+    }
+    void init()
+    {
+        m_set = std::make_unique<testsupport::TempDatabaseSet>(m_prepared->folder());
+        QVERIFY(m_set->isValid());
+        AppContext &a = app();
+        const QList<QPair<fb::Database *, QString>> dbs{{&a.IBDatabase1, m_set->mainPath()},
+                                                        {&a.IBDatabaseNach, m_set->chargesPath()},
+                                                        {&a.IBDatabaseArhive, m_set->calcPath()}};
+        for (const auto &d : dbs) {
+            d.first->setDatabaseName(server.remoteName(d.second));
+            d.first->setParams(kParams);
+            d.first->open();
+        }
+        a.CurrentPeriodMonth = kMarch.month0;
+        a.CurrentPeriodYear = kMarch.year;
+        a.CurrentPeriodName = kMarch.name;
+        a.ArchiveMode = false;
+        a.UserFio = QStringLiteral("Бухгалтер Б.Б.");
+        // Short waits: a hold the test keeps is given up after two of them.
+        billing::recalcWaiting() = billing::RecalcWaiting{1, 2, {}};
+        formRichText()->clearLines();
+        // The month as the last run left it.
+        quietRun(Way::Full);
+    }
+    void cleanup()
+    {
+        billing::recalcWaiting() = billing::RecalcWaiting();
+        formRichText()->hide();
+        app().closeConnections();
+        m_set.reset();
+    }
+
+    // Another user's transaction holds one account's rows at the step where
+    // the run replaces them. Released after the run met it (committed or
+    // undone), the run waits and goes on: its charges and ledger are a quiet
+    // run's. Held for good, the run gives up: "Начисления не изменены: "
+    // naming the account, and the month is as it was.
+    void aHeldAccountIsWaitedForOrTheMonthStaysAsItWas_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<QString>("release");
+        const QString balances = QStringLiteral("delete from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = ?");
+        const QString chargesHold = QStringLiteral("update T_NACHFULL set NACHFULL_SUMMA = NACHFULL_SUMMA "
+                                                   "where NACHFULL_NOMLS_ID = ?");
+        const struct {
+            const char *name;
+            Way way;
+        } ways[] = {{"full", Way::Full}, {"pipeline", Way::Pipeline}, {"old", Way::Old}};
+        for (const auto &w : ways) {
+            QTest::newRow(QByteArray(w.name) + ", balances, committed") << int(w.way) << balances << "commit";
+            QTest::newRow(QByteArray(w.name) + ", charges, undone") << int(w.way) << chargesHold << "rollback";
+            QTest::newRow(QByteArray(w.name) + ", balances, kept") << int(w.way) << balances << "keep";
+            QTest::newRow(QByteArray(w.name) + ", charges, kept") << int(w.way) << chargesHold << "keep";
+        }
+    }
+    void aHeldAccountIsWaitedForOrTheMonthStaysAsItWas()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, hold);
+        QFETCH(QString, release);
+        const Way w = Way(way);
+        const QStringList before = charges(), ledgerBefore = ledger();
+        changeRate();
+        const int account = firstAccount();
+        QString number = rowsOf(main(), QStringLiteral("T_LS"), QStringLiteral("where LS_NPP = %1").arg(account))
+                             .first()
+                             .section(QStringLiteral("LS_NOMLS="), 1)
+                             .section('|', 0, 0)
+                             .trimmed();
+        if (number.isEmpty() || number == QLatin1String("<null>"))
+            number = QString::number(account);
+        Hold other(mainName());
+        other.take(hold, account);
+        QStringList met;
+        billing::recalcWaiting().onLockWait = [&](const QString &step, int) {
+            met << step;
+            if (release == QLatin1String("commit"))
+                other.commit();
+            else if (release == QLatin1String("rollback"))
+                other.rollback();
+        };
+        msg::Script script;
+        const bool done = runCommand(w);
+        other.rollback();
+        if (release == QLatin1String("keep")) {
+            QVERIFY(!done);
+            QCOMPARE(met.size(), 1); // waited twice, then gave up
+            QCOMPARE(script.texts().size(), 1);
+            const QString text = script.texts().first();
+            QVERIFY2(text.startsWith(billing::kRecalcUnchangedText + QStringLiteral("л/с %1 сейчас сохраняет другой "
+                                                                                    "пользователь")
+                                                                         .arg(number)),
+                     qPrintable(text));
+            QCOMPARE(charges(), before);
+            QCOMPARE(ledger(), ledgerBefore);
+            QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Free);
+            return;
+        }
+        QVERIFY2(done, qPrintable(script.texts().join('\n')));
+        QVERIFY(!met.isEmpty());
+        QVERIFY(script.texts().contains(billing::kRecalcDoneText));
+        const QStringList got = charges(), gotLedger = ledger();
+        QVERIFY(got != before);
+        quietRun(w);
+        QCOMPARE(got, charges());
+        QCOMPARE(gotLedger, ledger());
+    }
+
+    // A cashier saves payments while the run works, some of them while the
+    // run stands inside its transaction after emptying the month's charges:
+    // each save is booked or refused naming the running recalculation (and
+    // booked after it), never spread over emptied charges; afterwards every
+    // payment is booked once and the charges and ledger are a quiet run's.
+    void paymentsSavedDuringTheRunAreBookedOnceOverWholeCharges_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("standAt");
+        QTest::newRow("full") << int(Way::Full) << QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new");
+        QTest::newRow("pipeline") << int(Way::Pipeline) << QStringLiteral("проставим период во всех л.с.");
+        QTest::newRow("old") << int(Way::Old) << QString();
+    }
+    void paymentsSavedDuringTheRunAreBookedOnceOverWholeCharges()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, standAt);
+        const Way w = Way(way);
+        changeRate();
+        const QList<int> accounts = [&] {
+            billing::FullRecalc e;
+            return e.accounts();
+        }();
+        Cashier cashier(mainName(), chargesName());
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool standing = false, goOn = false, over = false;
+        QString failure;
+        billing::FullRecalc engine;
+        // The run stands at its step (the old way: at its first account's
+        // calculation) until the cashier has saved beside it.
+        const auto stand = [&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (standing)
+                return;
+            standing = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return goOn; });
+        };
+        engine.log = [&](const QString &line) {
+            if (!standAt.isEmpty() && line == standAt)
+                stand();
+        };
+        engine.progress = [&](int, int) {
+            if (standAt.isEmpty())
+                stand();
+        };
+        QThread *runner = QThread::create([&] {
+            try {
+                runEngine(w, engine);
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            std::lock_guard<std::mutex> lock(m);
+            over = true;
+            cv.notify_all();
+        });
+        runner->start();
+        {
+            std::unique_lock<std::mutex> lock(m);
+            QVERIFY(cv.wait_for(lock, std::chrono::milliseconds(testsupport::waitGuardMs), [&] { return standing || over; }));
+            QVERIFY2(standing, qPrintable(failure));
+        }
+        // Inside the run's transaction: each save is booked over the charges
+        // as they were, or refused naming the run.
+        QList<int> toPay;
+        for (int i = 0; i < 3; ++i)
+            if (!cashier.pay(accounts[i]))
+                toPay << accounts[i];
+        {
+            std::lock_guard<std::mutex> lock(m);
+            goOn = true;
+            cv.notify_all();
+        }
+        // Beside the rest of the run.
+        int paid = 3;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (over)
+                    break;
+            }
+            const int account = accounts[paid % accounts.size()];
+            if (!cashier.pay(account))
+                toPay << account;
+            ++paid;
+        }
+        QVERIFY(runner->wait(testsupport::waitGuardMs));
+        delete runner;
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        for (const QString &t : std::as_const(cashier.refused))
+            QVERIFY2(t.startsWith(QStringLiteral("Пересчет начислений сейчас выполняет пользователь"))
+                         || t.startsWith(QStringLiteral("Суммы к оплате этого л/с сейчас пересчитывает")),
+                     qPrintable(t));
+        // The refused ones once the run is over.
+        for (int account : std::as_const(toPay))
+            QVERIFY(cashier.pay(account));
+        QCOMPARE(cashier.emptySpreads, 0);
+        QCOMPARE(cashier.booked.size(), paid);
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_OPLATLS where OPLATLS_PAY_REESTR_ID = ?"),
+                          {cashier.registerKey}),
+                 qint64(paid));
+        QCOMPARE(scalarOf(main(), QStringLiteral("select cast(sum(OPLAT_SUMMA) as integer) from T_OPLAT where OPLAT_PAY_REESTR_ID = ?"),
+                          {cashier.registerKey}),
+                 qint64(paid) * 10);
+        // What the lists rebuild before they show the accounts, then the
+        // month against a quiet run's.
+        cashier.writer->finishWaitingRebuilds();
+        const QStringList got = charges(), gotLedger = ledger();
+        quietRun(w);
+        QCOMPARE(got, charges());
+        QCOMPARE(gotLedger, ledger());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication qa(argc, argv);
+    TestRecalcBesideCashier t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_recalcbesidecashier.moc"
