@@ -18,16 +18,12 @@ namespace {
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
-// Brings an open copy up to the program's version; an unmarked one (made by
-// hand or by the old program) opens as it is, as such a set does.
-void bringUp(fb::Database &db, const schema::Progress &progress)
+// Whether an open archive (or its copy) opens as it is: at the program's
+// version, or unmarked (made by hand or by the old program), as such a set.
+bool opensAsItIs(fb::Database &db)
 {
     const schema::DatabaseVersion v = schema::databaseVersion(db, QStringLiteral("main"));
-    if (v.unmarked || (v.version == schema::programVersion() && v.target == 0))
-        return;
-    // A newer archive or one of no known version is refused here, the copy
-    // untouched.
-    schema::updateDatabase(db, QStringLiteral("main"), {}, progress);
+    return v.unmarked || (v.version == schema::programVersion() && v.target == 0);
 }
 
 QString localCopy(const QString &archive, const schema::Progress &progress)
@@ -67,7 +63,15 @@ QString localCopy(const QString &archive, const schema::Progress &progress)
     try {
         fb::Database db(part);
         db.open();
-        bringUp(db, progress);
+        // An archive of the program's version opens itself, as it always
+        // did (the administrator may correct it); the copy only told it.
+        if (opensAsItIs(db)) {
+            db.close();
+            QFile::remove(part);
+            return archive;
+        }
+        // A newer archive or one of no known version is refused here.
+        schema::updateDatabase(db, QStringLiteral("main"), {}, progress);
         db.close();
     } catch (...) {
         QFile::remove(part);
@@ -90,6 +94,7 @@ QString serverCopy(const QString &archive, const QString &programFolder, const s
         db.close();
         if (v.unmarked || (v.version == schema::programVersion() && v.target == 0))
             return archive;
+        // Told in words before any copy is made.
         if (!v.problem.isEmpty())
             throw fb::Error(v.problem);
         if (v.version > schema::programVersion())
@@ -113,7 +118,8 @@ QString serverCopy(const QString &archive, const QString &programFolder, const s
         throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1 на сервере (%2): %3").arg(archive, copy, r.output));
     fb::Database db(copy);
     db.open();
-    bringUp(db, progress);
+    if (!opensAsItIs(db))
+        schema::updateDatabase(db, QStringLiteral("main"), {}, progress);
     db.close();
     return copy;
 }

@@ -1,15 +1,16 @@
 #pragma once
 // A month archive chosen in the database choice is the office's record of a
-// closed month: it is read, never written. An archive made by an older
+// closed month: an update never writes it. An archive made by an older
 // version needs today's procedures, so it opens from a copy brought up to
-// date, the archive itself left as it was (as going back a month does).
+// date, the archive itself left as it was (as going back a month does); an
+// archive of the program's version opens itself, as it always did.
 //
-// On this computer every archive opens from this user's copy of it (not even
-// an attachment touches the archive's file): the copy is made again when the
-// archive's file or the program's schema changed since, and brought up to
-// date. On a server, where the file is reached only through the server, an
-// archive at the program's version opens as it is, an older one from a copy
-// the server keeps beside it ("<archive>.copy~"), made anew on each opening.
+// On this computer the version is read from a copy (not even an attachment
+// touches an older archive's file): this user's copy, kept while neither the
+// archive's file nor the program's schema changes. On a server, where the
+// file is reached only through the server, the archive's version is read
+// there and an older one opens from a copy the server keeps beside it
+// ("<archive>.copy~"), made anew on each opening.
 #include "platform/schema.h"
 
 #include <QString>

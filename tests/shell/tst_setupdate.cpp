@@ -319,6 +319,31 @@ private slots:
             QCOMPARE(versionOf(p), schema::programVersion());
     }
 
+    // On a server the archive is reached only through the server: an older
+    // one opens from a copy the server keeps beside it, brought up to date,
+    // while the archive keeps its version.
+    void anOlderArchiveOnAServerOpensFromACopyThere()
+    {
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const QString folder = server.dataFolder() + QStringLiteral("/archives");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
+            QVERIFY(QFile::copy(QDir(set.folder()).filePath(f), QDir(folder).filePath(f)));
+        QVERIFY(QFile::copy(set.mainPath(), QDir(folder).filePath(QStringLiteral("112025.gdb"))));
+        const QString archive = server.remoteName(folder + QStringLiteral("/112025.gdb"));
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        QCOMPARE(connection::connectPath(archive), connection::Outcome::Connected);
+        QCOMPARE(app().IBDatabase1.databaseName(), archive + QStringLiteral(".copy~"));
+        QCOMPARE(schema::databaseVersion(app().IBDatabase1, QStringLiteral("main")).version, schema::programVersion());
+        app().closeConnections();
+        QCOMPARE(versionOf(archive), 1);
+        QCOMPARE(versionOf(server.remoteName(folder + QStringLiteral("/BAZA.GDB"))), schema::programVersion());
+    }
+
     // gbak cannot write the update's backup (a full disk: it asks for
     // another file on its input) and ends at once, since it has nothing to
     // read: the user reads which folder and how much space, and the set is
