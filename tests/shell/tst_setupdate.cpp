@@ -62,6 +62,18 @@ QString dataSnapshot(const QString &mainPath)
     return s;
 }
 
+bool forcedWrites(const QString &path)
+{
+    fb::Database db(path);
+    db.open();
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"));
+    q.open();
+    const bool on = q.field(0).toInt() == 1;
+    q.transaction()->commit();
+    return on;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -268,6 +280,58 @@ private slots:
         QCOMPARE(schema::checkSet(set.folder()), QString());
     }
 
+    // A set whose files write through to the disk: the update makes the
+    // code with forced writes off (a mark beside the file says so), and a
+    // kill midway leaves them off only until the next open finishes the
+    // update; after it every file writes through again and no mark is left.
+    void forcedWritesComeBackOnAfterAKill_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("offWhenKilled");
+        QTest::newRow("code dropped") << QStringLiteral("BAZA.GDB: code dropped") << true;
+        QTest::newRow("code made") << QStringLiteral("BAZA.GDB: code made") << false;
+    }
+    void forcedWritesComeBackOnAfterAKill()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, offWhenKilled);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const QStringList files{set.mainPath(), set.chargesPath(), set.calcPath()};
+        for (const QString &p : files)
+            schema::setForcedWrites(p, true);
+        const QString killed = testsupport::runKilledChild({QStringLiteral("update"), set.folder(), programFolder()}, step);
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        const QString mark = set.mainPath() + QStringLiteral(".forcedwrites-update~");
+        QCOMPARE(QFileInfo::exists(mark), offWhenKilled);
+        QCOMPARE(forcedWrites(set.mainPath()), !offWhenKilled);
+
+        msg::Script script;
+        QCOMPARE(connection::connectPath(set.mainPath()), connection::Outcome::Connected);
+        QVERIFY2(script.texts().value(0).contains(QStringLiteral("Прерванное обновление")),
+                 qPrintable(script.texts().join('|')));
+        app().closeConnections();
+        for (const QString &p : files) {
+            QVERIFY2(forcedWrites(p), qPrintable(p));
+            QVERIFY2(!QFileInfo::exists(p + QStringLiteral(".forcedwrites-update~")), qPrintable(p));
+        }
+        QCOMPARE(schema::checkSet(set.folder()), QString());
+    }
+
+    // An archive of the program's version opens itself, as it always did.
+    void anArchiveOfTheProgramsVersionOpensItself()
+    {
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
+        const QString archive = QDir(set.folder()).filePath(QStringLiteral("112025.gdb"));
+        QVERIFY(QFile::copy(set.mainPath(), archive));
+        QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner);
+        msg::Script script;
+        QCOMPARE(connection::connectPath(archive), connection::Outcome::Connected);
+        QCOMPARE(app().IBDatabase1.databaseName(), archive);
+        QCOMPARE(script.texts(), QStringList());
+    }
+
     // A month archive of the older version beside the set: whether the set
     // is brought up to date before or on the archive's opening, the archive
     // opens (from a copy at the program's version) and its file stays byte
@@ -344,12 +408,21 @@ private slots:
         QCOMPARE(versionOf(server.remoteName(folder + QStringLiteral("/BAZA.GDB"))), schema::programVersion());
     }
 
-    // gbak cannot write the update's backup (a full disk: it asks for
-    // another file on its input) and ends at once, since it has nothing to
-    // read: the user reads which folder and how much space, and the set is
-    // as it was, no piece of a copy left.
+    // gbak cannot write the update's backup (the disk takes no more: it
+    // asks for another file on its input) and ends at once, since it has
+    // nothing to read: the user reads which folder and how much space, and
+    // the set is as it was, no piece of a copy left. Once with a script that
+    // asks as gbak does (an answer would make it ask again), once with the
+    // real gbak whose writes stop at a file size limit, as on a full disk.
+    void aBackupThatCannotBeWrittenIsToldAndTheSetLeftAsItWas_data()
+    {
+        QTest::addColumn<bool>("realGbak");
+        QTest::newRow("a tool that asks as gbak does") << false;
+        QTest::newRow("the real gbak, its writes refused") << true;
+    }
     void aBackupThatCannotBeWrittenIsToldAndTheSetLeftAsItWas()
     {
+        QFETCH(bool, realGbak);
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
         QVERIFY(set.isValid());
         QTemporaryDir tools;
@@ -357,16 +430,23 @@ private slots:
         {
             QFile f(fake);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            // As gbak does when the disk takes no more: the file so far,
-            // then the question; an answer would make it try again.
-            f.write("#!/bin/sh\n"
-                    "for last; do :; done\n"
-                    "printf 'partial' > \"$last\"\n"
-                    "printf 'Done with volume #0, \"%s\"\\tPress return to reopen that file, or type a new\\n"
-                    "\\tname followed by return to open a different file.  Name: ' \"$last\"\n"
-                    "while read -r answer; do printf 'Name: '; done\n"
-                    "printf '\\n\\nERROR: Backup incomplete'\n"
-                    "exit 1\n");
+            if (realGbak) {
+                const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), QString());
+                QVERIFY(!gbak.isEmpty());
+                // About 1.5 MB: more than the engine's lock files, less than
+                // the main database's backup. The signal of a write beyond
+                // it is ignored, so that the write fails as on a full disk.
+                f.write(QStringLiteral("#!/bin/sh\ntrap '' XFSZ\nulimit -f 2900\nexec '%1' \"$@\"\n").arg(gbak).toUtf8());
+            } else {
+                f.write("#!/bin/sh\n"
+                        "for last; do :; done\n"
+                        "printf 'partial' > \"$last\"\n"
+                        "printf 'Done with volume #0, \"%s\"\\tPress return to reopen that file, or type a new\\n"
+                        "\\tname followed by return to open a different file.  Name: ' \"$last\"\n"
+                        "while read -r answer; do printf 'Name: '; done\n"
+                        "printf '\\n\\nERROR: Backup incomplete'\n"
+                        "exit 1\n");
+            }
         }
         QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         dbadmin::tools().gbak = fake;
@@ -381,34 +461,12 @@ private slots:
         const QString day = QDir(backupsFolder()).filePath(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         QVERIFY2(told.first().contains(QStringLiteral("не хватает места"))
                      && told.first().contains(QDir::toNativeSeparators(day))
-                     && told.first().contains(QStringLiteral("МБ"))
+                     && told.first().contains(QStringLiteral("копии нужно до"))
                      && told.first().contains(QStringLiteral("не изменены")),
                  qPrintable(told.first()));
         QCOMPARE(QDir(day).entryList(QDir::Files), QStringList());
         for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()})
             QCOMPARE(versionOf(p), 1);
-    }
-
-    // The real gbak, its copy going to a device that is always full: with
-    // nothing to answer its question it ends with an error, which is told
-    // as a full disk.
-    void gbakOnAFullDiskEndsInsteadOfAsking()
-    {
-        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-            QSKIP("no /dev/full here");
-        const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), QString());
-        QVERIFY(!gbak.isEmpty());
-        testsupport::TempDatabaseSet set;
-        QVERIFY(set.isValid());
-        const dbadmin::RunResult r = dbadmin::runAndWait(
-            gbak, {QStringLiteral("-b"), QStringLiteral("-g"), set.chargesPath(), QStringLiteral("/dev/full")},
-            dbadmin::toolEnvironment());
-        QVERIFY(r.started);
-        QVERIFY(!r.ok());
-        const QString text = dbadmin::backupFailureText(set.chargesPath(), QStringLiteral("/dev/full"), r,
-                                                        QFileInfo(set.chargesPath()).size());
-        QVERIFY2(text.contains(QStringLiteral("не хватает места")) && text.contains(QStringLiteral("копии нужно до")),
-                 qPrintable(text + QStringLiteral(" / ") + r.output));
     }
 
     // While the update runs, the wait window is on screen and names the
