@@ -3,7 +3,9 @@
 // accounts, each with a balance, a charge and a payment line in the main
 // database and the calculation database alike, updated as the program does
 // it (gbak copies of the three databases, then the steps and the code of
-// each); then the update of the databases alone on another copy.
+// each); then the update of the databases alone on another copy; and, side
+// by side in the same run, a gbak backup and restore of the same three
+// databases, to which the update's time is compared (the ratio printed).
 //
 //   bench_schemaupdate [accounts]
 #include "platform/fbdb.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +56,33 @@ void copySet(const QString &from, const QString &to)
     }
 }
 
+// gbak -b of each database of the set in `folder`, then gbak -c of each
+// copy into `into`: what an office's backup and restore of the set costs.
+double gbakBackupAndRestore(const QString &folder, const QString &into)
+{
+    const QString gbak = QStringLiteral("gbak"); // from the PATH, as the program finds it
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(gbak, args);
+        p.waitForFinished(-1);
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return true;
+        std::printf("gbak failed: %s\n", p.readAll().constData());
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile}) {
+        const QString backup = QDir(into).filePath(f + QStringLiteral(".fbk"));
+        if (!run({QStringLiteral("-b"), QStringLiteral("-g"), QDir(folder).filePath(f), backup})
+            || !run({QStringLiteral("-c"), backup, QDir(into).filePath(f)}))
+            return -1;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -72,6 +102,11 @@ int main(int argc, char **argv)
     const QString bare = dir.filePath(QStringLiteral("bare"));
     QDir().mkpath(bare);
     copySet(office, bare);
+    const QString restored = dir.filePath(QStringLiteral("restored"));
+    QDir().mkpath(restored);
+
+    // The office's backup and restore of the same set, just before the update.
+    const double gbakBefore = gbakBackupAndRestore(office, restored);
 
     QElapsedTimer t;
     setupdate::Options o;
@@ -88,6 +123,15 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%d accounts, version 1 -> %d, with the gbak copies: %.2f s\n", accounts, schema::programVersion(), whole);
+    // And once more just after, on the updated set: the machine's load
+    // changes within a run, the mean of the two stands beside the update.
+    QDir(restored).removeRecursively();
+    QDir().mkpath(restored);
+    const double gbakAfter = gbakBackupAndRestore(office, restored);
+    const double gbak = (gbakBefore + gbakAfter) / 2;
+    std::printf("gbak backup and restore of the three databases: %.2f s before, %.2f s after\n", gbakBefore, gbakAfter);
+    if (gbak > 0)
+        std::printf("ratio of the update to a gbak backup and restore: %.2f\n", whole / gbak);
 
     t.restart();
     for (const auto &d : schema::setDatabases(QDir(bare).filePath(schema::kMainFile), QDir(bare).filePath(schema::kChargesFile),

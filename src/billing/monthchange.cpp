@@ -665,6 +665,7 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         restore.setArguments(gbakArgs({QStringLiteral("-c"), toolFile(backup), toolFile(fresh)}));
         restore.setProcessEnvironment(dbadmin::toolEnvironment());
         restore.setProcessChannelMode(QProcess::MergedChannels);
+        dbadmin::detachTool(restore);
         fb::keepOpenFilesFromChildren();
         restore.start();
         tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
@@ -854,6 +855,8 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
                                        m_where.serverPath(archiveName)}));
         restore.setProcessEnvironment(dbadmin::toolEnvironment());
         restore.setProcessChannelMode(QProcess::MergedChannels);
+        dbadmin::detachTool(backup);
+        dbadmin::detachTool(restore, true);
         fb::keepOpenFilesFromChildren();
         restore.start();
         backup.start();

@@ -405,17 +405,47 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
     lines << archiveLines;
 }
 
+namespace {
+
+int count(fb::Database &db, const QString &sql)
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    const int n = int(q.field(0).toInt());
+    q.transaction()->commit();
+    q.close();
+    return n;
+}
+
+} // namespace
+
+bool unfinishedRestore(fb::Database &db)
+{
+    // gbak makes the procedures once the data is in; every finished
+    // database of the program has hundreds. An archive whose update (by a
+    // program that still updated archives in place) was cut between
+    // dropping its code and making it again says so in its version row.
+    if (count(db, QStringLiteral("select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0")) > 0)
+        return false;
+    if (count(db, QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = 'T_SCHEMA_VERSION'")) == 0)
+        return true;
+    return count(db, QStringLiteral("select count(*) from T_SCHEMA_VERSION where SCHEMA_VERSION_TARGET is not null")) == 0;
+}
+
 ArchiveFile judgeArchiveFile(const DatabaseLocation &where, const QStringList &params, const Period &month,
                              const QString &file, const QString &mark)
 {
     if (!where.remote() && !QFileInfo::exists(where.localPath(file)))
         return ArchiveFile::Missing;
     QString carried;
+    bool unfinished = false;
     try {
         fb::Database probe(where.connectionName(file));
         probe.setParams(params);
         probe.open();
         carried = archivetable::markIn(probe, month.month0, month.year);
+        unfinished = carried.isEmpty() && unfinishedRestore(probe);
         probe.close();
     } catch (const fb::Error &e) {
         if (e.isConnectionLost() || e.isServerUnreachable())
@@ -425,9 +455,12 @@ ArchiveFile judgeArchiveFile(const DatabaseLocation &where, const QStringList &p
     if (mark.isEmpty())
         return ArchiveFile::Foreign;
     // The archive is restored from a backup taken after its row was
-    // committed: a file without the row is a restore cut off before its
-    // rows were in, which no finished archive ever is.
-    return carried.isEmpty() || carried == mark ? ArchiveFile::Own : ArchiveFile::Foreign;
+    // committed, so the change's own file carries the row's mark. A file
+    // without any mark is the change's only while it is no database of the
+    // program yet (the empty database a change on a server makes first, or
+    // its restore cut off before the code); an archive of any version, an
+    // older one without marks included, is left alone.
+    return carried == mark || unfinished ? ArchiveFile::Own : ArchiveFile::Foreign;
 }
 
 void PeriodChangeRepair::repairArchivesBegun(QStringList &lines)

@@ -11,9 +11,9 @@
 //   "<archive>" named by an unfinished   an archive the change began (its row
 //   row of the archive list              committed before the file was made)
 //                                        and never committed: dropped when the
-//                                        file carries the row's mark (or none,
-//                                        a restore cut off early); any other
-//                                        file under the name is left alone;
+//                                        file carries the row's mark (or is a
+//                                        restore cut off before its code); any
+//                                        other file under the name is left alone;
 //   "<main>.forcedwrites~"               forced writes of the main file are
 //                                        off for a change and must go back on;
 //   "<main>.<archive>.back~"             going back: the previous month's
@@ -62,10 +62,16 @@ QString monthBackAside(const DatabaseLocation &where, const Period &current);
 // What lies under the name of an archive a change began, judged by the
 // mark of its unfinished row: nothing there (a local file only; a server
 // says no more than that the file does not open); the change's own work
-// (the file carries the mark, or no mark at all); a file the change did not
-// make (another mark: a month closed since, say); or a file that does not
-// open as a database. Throws when the server is out of reach.
+// (the file carries the mark, or is a database the change's restore never
+// finished: see unfinishedRestore); a file the change did not make (another
+// mark, or none: a month closed since, an archive of an older version the
+// office put back); or a file that does not open as a database. Throws when
+// the server is out of reach.
 enum class ArchiveFile { Missing, Own, Foreign, Unopenable };
+// Whether an open database is no finished database of the program: it has no
+// procedures (gbak makes them after the data), and no version row says an
+// update dropped them midway.
+bool unfinishedRestore(fb::Database &db);
 ArchiveFile judgeArchiveFile(const DatabaseLocation &where, const QStringList &params, const Period &month,
                              const QString &file, const QString &mark);
 

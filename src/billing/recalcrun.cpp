@@ -225,6 +225,8 @@ void RecalcRunFolder::pipe(const QString &backupSource, const QString &restoreTa
     restore.setArguments(gbakArgs({QStringLiteral("-c"), QStringLiteral("stdin"), restoreTarget}));
     restore.setProcessEnvironment(dbadmin::toolEnvironment());
     restore.setProcessChannelMode(QProcess::MergedChannels);
+    dbadmin::detachTool(backup);
+    dbadmin::detachTool(restore, true);
     // Neither is ever killed: an engine stopped inside its lock table blocks
     // later processes; both are let finish.
     auto waitBoth = [&] {

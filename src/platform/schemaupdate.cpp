@@ -10,6 +10,9 @@
 #include <QSet>
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace schema {
 namespace {
 
@@ -115,6 +118,81 @@ void ensureVersionTable(fb::Database &db, const QString &kind)
                     {v.version});
     }
 }
+
+// Forced writes of a local database are off while its code is made again:
+// some eight hundred statements, each committed on its own (a procedure is
+// known to the next only once committed), each waiting on the disk twice
+// otherwise. The mark beside the file, written and synced before the
+// switch, says they were on: whoever finishes the update (the next open,
+// after a kill) switches them on again, then removes it. A database on a
+// server, or one whose folder takes no mark, is left as it is.
+class CachedWrites {
+public:
+    explicit CachedWrites(fb::Database &db) : m_name(db.databaseName())
+    {
+        if (fb::Database::isRemoteName(m_name) || !QFileInfo(m_name).isFile())
+            return;
+        m_mark = m_name + QStringLiteral(".forcedwrites-update~");
+        if (QFileInfo::exists(m_mark)) {
+            m_switched = true; // a cut update switched them off
+            return;
+        }
+        const auto r = rows(db, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"));
+        if (r.isEmpty() || r.first().at(0).toInt() != 1)
+            return;
+        if (!writeMark())
+            return;
+        try {
+            setForcedWrites(m_name, false);
+            m_switched = true;
+        } catch (const fb::Error &) {
+            QFile::remove(m_mark); // on as they were: slower, not wrong
+        }
+    }
+    // Forced writes on again (the database's pages written out first), the
+    // mark removed. Throws when they cannot be switched on: the mark stays
+    // for the next run.
+    void restore(fb::Database &db)
+    {
+        if (!m_switched)
+            return;
+        db.releasePrepared();
+        setForcedWrites(m_name, true);
+        syncFile(m_name);
+        QFile::remove(m_mark);
+        syncFile(QFileInfo(m_mark).absolutePath(), true);
+        m_switched = false;
+    }
+
+private:
+    static void syncFile(const QString &path, bool folder = false)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    bool writeMark()
+    {
+        QFile f(m_mark);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        const QByteArray text("Forced writes of this database are off while the program updates its code; the "
+                              "update that finishes switches them on again.\n");
+        const bool ok = f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
+        f.close();
+        if (!ok) {
+            QFile::remove(m_mark);
+            return false;
+        }
+        syncFile(QFileInfo(m_mark).absolutePath(), true);
+        return true;
+    }
+    QString m_name;
+    QString m_mark;
+    bool m_switched = false;
+};
 
 struct CodeObject {
     QString name;
@@ -253,6 +331,7 @@ QString olderSetText(int setVersion)
 void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
 {
     const QString file = fileOf(db.databaseName());
+    CachedWrites cached(db);
     if (progress)
         progress(QStringLiteral("%1: удаление процедур и триггеров").arg(file));
     // Triggers first: nothing depends on them. A check constraint's own
@@ -300,6 +379,7 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
                     progress ? Progress([&](const QString &step) { progress(file + QStringLiteral(": ") + step); })
                              : Progress());
     db.releasePrepared();
+    cached.restore(db);
     if (hook)
         hook(file + QStringLiteral(": code made"));
 }

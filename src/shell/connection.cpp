@@ -2,15 +2,18 @@
 
 #include "appcontext.h"
 #include "application.h"
+#include "archivecopy.h"
 #include "editdialog.h"
 #include "formservices.h"
 #include "mainform.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
+#include "platform/waitwindow.h"
 #include "sessions.h"
 #include "setupdate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -38,6 +41,49 @@ void showState()
 {
     if (MainForm *m = mainForm())
         m->showConnectionState();
+}
+
+ThreadWindow *g_waitWindow = nullptr;
+
+const QString kUpdateCaption = QStringLiteral("Обновление баз данных");
+
+// Runs `work` on a worker thread while the wait window shows `title` and the
+// step the work names through the progress it is given. The window stays
+// hidden until the first step, and while a question or message is shown.
+void runWaiting(const QString &title, const std::function<void(const schema::Progress &)> &work)
+{
+    ThreadWindow window;
+    window.SetText(title);
+    window.SetShown(false);
+    ThreadWindow *outer = g_waitWindow;
+    g_waitWindow = &window;
+    bool shown = false;
+    const schema::Progress progress = [&window, &shown, title](const QString &step) {
+        window.SetText(title + QLatin1Char('\n') + step);
+        if (!shown) {
+            shown = true;
+            window.SetShown(true);
+        }
+    };
+    try {
+        window.run([&] { work(progress); });
+    } catch (...) {
+        g_waitWindow = outer;
+        throw;
+    }
+    g_waitWindow = outer;
+}
+
+// A question or message from the work: on the GUI thread, the window hidden.
+template <class F>
+void onGui(F f)
+{
+    const bool hide = g_waitWindow && g_waitWindow->shown();
+    if (hide)
+        g_waitWindow->SetShown(false);
+    ThreadWindow::runOnGui(f);
+    if (hide)
+        g_waitWindow->SetShown(true);
 }
 
 QString serverName()
@@ -68,6 +114,38 @@ QString serverFailureText(const QString &server, const QString &path, const fb::
     return QStringLiteral("Не удалось подключиться к серверу %1: %2.").arg(server, causeText(e, path));
 }
 
+ThreadWindow *updateWaitWindow() { return g_waitWindow; }
+
+setupdate::Result ensureCurrentWaiting(const setupdate::Where &where, setupdate::Options options)
+{
+    if (!options.askYes)
+        options.askYes = [](const QString &question) {
+            bool yes = false;
+            onGui([&] { yes = msg::askYesNo(question, kUpdateCaption); });
+            return yes;
+        };
+    if (!options.tell)
+        options.tell = [](const QString &text, bool error) {
+            onGui([&] {
+                if (error)
+                    msg::warning(text);
+                else
+                    msg::info(text, kUpdateCaption);
+            });
+        };
+    setupdate::Result result = setupdate::Result::Refused;
+    const schema::Progress more = options.progress;
+    runWaiting(kUpdateCaption, [&](const schema::Progress &progress) {
+        options.progress = [&](const QString &step) {
+            progress(step);
+            if (more)
+                more(step);
+        };
+        result = setupdate::ensureCurrent(where, options);
+    });
+    return result;
+}
+
 Outcome connectPath(const QString &path)
 {
     AppContext &a = app();
@@ -87,11 +165,61 @@ Outcome connectPath(const QString &path)
     a.DbFolder = t.dbFolder;
     const bool onServer = fb::Database::isRemoteName(t.mainName);
     QString opening;
+    const bool archive = archivecopy::isArchiveName(t.baseFileName);
+    // A set of another schema version: a newer one is refused, an older one
+    // offered the update, which needs the set to itself. A set without the
+    // program's mark (made by hand, or by the old program) opens as it
+    // always did.
+    auto needsUpdate = [](const setupdate::Where &where) {
+        const schema::SetVersion version =
+            schema::setVersion(schema::setDatabases(where.mainName, where.chargesName, where.calcName));
+        return !version.unmarked && (!version.problem.isEmpty() || version.older() || version.newer());
+    };
+    auto bringSetUp = [&](const setupdate::Where &where) {
+        if (!needsUpdate(where))
+            return true;
+        const bool current = ensureCurrentWaiting(where) == setupdate::Result::Current;
+        termination::takeSignals();
+        return current;
+    };
+    auto refusedVersion = [&] {
+        a.statusTexts[0] = kFailedText;
+        a.statusTexts[1] = QStringLiteral("версия схемы базы данных не та, что нужна программе");
+        return Outcome::Refused;
+    };
     try {
         a.closeConnections();
+        QString mainName = t.mainName;
+        if (archive) {
+            // The set's own databases (its charges and calculation ones open
+            // with the archive) are brought up to date as when the set is
+            // opened; the archive is only read, into its copy.
+            QString setMain = t.mainName.left(t.mainName.size() - t.baseFileName.size()) + schema::kMainFile;
+            if (!onServer)
+                setMain = schema::findFileNoCase(t.baseDir.isEmpty() ? QStringLiteral(".") : t.baseDir, schema::kMainFile);
+            if ((onServer || QFileInfo(setMain).isFile())
+                && !bringSetUp({setMain, t.chargesName, t.calcName, a.ProgramFolder}))
+                return refusedVersion();
+            opening = t.mainName;
+            QString failed;
+            runWaiting(QStringLiteral("Открытие архива"), [&](const schema::Progress &progress) {
+                try {
+                    mainName = archivecopy::openable(t.mainName, a.ProgramFolder, progress);
+                } catch (const fb::Error &e) {
+                    if (e.isConnectionLost() || e.isServerUnreachable())
+                        throw;
+                    failed = e.message();
+                }
+            });
+            termination::takeSignals();
+            if (!failed.isEmpty()) {
+                msg::warning(QStringLiteral("Архив %1 не открыт: %2").arg(QDir::toNativeSeparators(t.mainName), failed));
+                return refusedVersion();
+            }
+        }
         a.IBDatabaseNach.setDatabaseName(t.chargesName);
         a.IBDatabaseArhive.setDatabaseName(t.calcName);
-        a.IBDatabase1.setDatabaseName(t.mainName);
+        a.IBDatabase1.setDatabaseName(mainName);
         opening = t.chargesName;
         a.IBDatabaseNach.open();
         opening = t.calcName;
@@ -102,21 +230,12 @@ Outcome connectPath(const QString &path)
         termination::takeSignals();
         if (!schema::isOurDatabase(a.IBDatabase1) || !schema::isOurDatabase(a.IBDatabaseArhive))
             throw fb::Error(QStringLiteral("Файл не является базой данных программы: %1").arg(path));
-        // A set of another schema version: a newer one is refused, an older
-        // one offered the update, which needs the set to itself. A set
-        // without the program's mark (made by hand, or by the old program)
-        // opens as it always did.
         const setupdate::Where where{t.mainName, t.chargesName, t.calcName, a.ProgramFolder};
-        const schema::SetVersion version =
-            schema::setVersion(schema::setDatabases(t.mainName, t.chargesName, t.calcName));
-        if (!version.unmarked && (!version.problem.isEmpty() || version.older() || version.newer())) {
+        if (!archive && needsUpdate(where)) {
             a.closeConnections();
             termination::takeSignals();
-            if (setupdate::ensureCurrent(where) != setupdate::Result::Current) {
-                a.statusTexts[0] = kFailedText;
-                a.statusTexts[1] = QStringLiteral("версия схемы базы данных не та, что нужна программе");
-                return Outcome::Refused;
-            }
+            if (!bringSetUp(where))
+                return refusedVersion();
             a.IBDatabaseNach.open();
             a.IBDatabaseArhive.open();
             a.IBDatabase1.open();

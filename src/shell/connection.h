@@ -2,10 +2,13 @@
 // Connecting the three databases of a chosen entry ("Ок" of the database
 // choice), and keeping them connected when they are on a server: a lost
 // connection is recognised, said in the status bar and offered again.
+#include "setupdate.h"
+
 #include <QString>
 #include <exception>
 
 class QWidget;
+class ThreadWindow;
 namespace fb { class Error; }
 
 namespace connection {
@@ -28,7 +31,19 @@ inline const QString kLostText = QStringLiteral("Соединение с сер�
 // app().statusTexts: the first panel the Part's text, the second the reason.
 // A database on a server that cannot be opened is told in a message naming
 // the server and the cause (ServerFailed).
+//
+// A month archive (see archivecopy.h) opens from a copy brought up to date,
+// never written itself; its set's own databases are brought up to date
+// first, as when the set is opened.
 Outcome connectPath(const QString &path);
+
+// setupdate::ensureCurrent with the wait window: while the update runs (on a
+// worker thread) the window names the step and the database and repaints;
+// the question and the messages are those of ensureCurrent.
+setupdate::Result ensureCurrentWaiting(const setupdate::Where &where, setupdate::Options options = {});
+// The wait window of the update or archive copy under way, else null (a
+// test reads its text at a step).
+ThreadWindow *updateWaitWindow();
 
 // Why a database `path` on a server failed, in words for the user: a refused
 // account, a server that does not answer or closed the connection, a file it

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -257,6 +258,7 @@ RunResult runAndWait(const QString &program, const QStringList &args, const QPro
     p.setWorkingDirectory(QFileInfo(program).absolutePath());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
+    detachTool(p);
     fb::keepOpenFilesFromChildren();
     p.start();
     if (!p.waitForStarted(-1)) {
@@ -269,6 +271,48 @@ RunResult runAndWait(const QString &program, const QStringList &args, const QPro
     r.exitCode = p.exitCode();
     r.output = QString::fromLocal8Bit(p.readAll()).trimmed();
     return r;
+}
+
+void detachTool(QProcess &process, bool inputFromPipe)
+{
+    if (!inputFromPipe)
+        process.setStandardInputFile(QProcess::nullDevice());
+    // gbak asks on the terminal when there is one: a session of its own has
+    // none, so the question falls to the empty input and ends the tool.
+    process.setChildProcessModifier([] { ::setsid(); });
+}
+
+namespace {
+QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+} // namespace
+
+QString backupFailureText(const QString &database, const QString &backupFile, const RunResult &r, qint64 needed)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(backupFile).absolutePath());
+    const QString head = QStringLiteral("Не удалось сделать резервную копию %1 в папку %2: ").arg(database, folder);
+    if (!r.started)
+        return head + QStringLiteral("программа gbak не запустилась (%1).").arg(r.output);
+    // gbak's question about the next volume is what a write that failed
+    // midway leaves: the disk took no more.
+    const bool full = r.output.contains(QLatin1String("Press return to reopen"))
+                      || r.output.contains(QLatin1String("No space left"), Qt::CaseInsensitive);
+    if (full) {
+        const QStorageInfo disk(QFileInfo(backupFile).absolutePath());
+        QString text = head + QStringLiteral("на диске не хватает места");
+        QStringList sizes;
+        if (needed > 0)
+            sizes << QStringLiteral("копии нужно до %1 МБ").arg(megabytes(needed));
+        if (disk.isValid())
+            sizes << QStringLiteral("свободно %1 МБ").arg(megabytes(disk.bytesAvailable()));
+        if (!sizes.isEmpty())
+            text += QStringLiteral(" (%1)").arg(sizes.join(QStringLiteral(", ")));
+        return text + QStringLiteral(". Освободите место на диске или выберите другую папку и повторите.");
+    }
+    if (!canWriteFolder(QFileInfo(backupFile).absolutePath()))
+        return head + QStringLiteral("в эту папку нельзя записывать (нет доступа).");
+    return head + (r.crashed ? QStringLiteral("программа gbak аварийно завершилась.")
+                             : QStringLiteral("gbak завершился с кодом %1.").arg(r.exitCode))
+        + (r.output.isEmpty() ? QString() : QStringLiteral("\n") + r.output);
 }
 
 QProcessEnvironment toolEnvironment()

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <functional>
 
+class QProcess;
 class QWidget;
 
 namespace dbadmin {
@@ -59,8 +60,23 @@ struct RunResult {
 
 // Starts a program with an argument list (no shell), the program's folder as
 // the current folder, and waits for it to end. `env` is its whole environment.
+// The program gets nothing to read (see detachTool), so it cannot wait for
+// an answer.
 RunResult runAndWait(const QString &program, const QStringList &args,
                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+// Readies a gbak or gfix process before its start: no terminal and, unless
+// it reads another process's output, an empty standard input. gbak asks
+// "Press return to reopen that file, or type a new name…" when it cannot
+// write its copy (a full disk); with nobody to answer it ends with an error
+// instead of waiting for good.
+void detachTool(QProcess &process, bool inputFromPipe = false);
+
+// Why gbak's copy of `database` into `backupFile` failed, in words: a full
+// disk names the folder, its free space and `needed` (the databases' size,
+// when known; 0 when not), a folder that refuses the file says so; anything
+// else gives the tool's own text.
+QString backupFailureText(const QString &database, const QString &backupFile, const RunResult &r, qint64 needed);
 
 // The environment of gbak and gfix: for a database on a server the account
 // from DOMSCHET_DB_USER/DOMSCHET_DB_PASSWORD (or ISC_USER/ISC_PASSWORD) as

@@ -57,8 +57,12 @@ QString backUp(const Where &w, int version, QList<Copy> *copies, QString *folder
             QStringLiteral("%1_версия%2_%3.fbk").arg(fileOf(d.name)).arg(version).arg(stamp));
         const dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), QStringLiteral("-g"), d.name, file},
                                                          dbadmin::toolEnvironment());
-        if (!r.ok() || QFileInfo(file).size() == 0)
-            return QStringLiteral("Не удалось сделать резервную копию %1 (gbak): %2").arg(d.name, r.output);
+        if (!r.ok() || QFileInfo(file).size() == 0) {
+            QFile::remove(file);
+            const QFileInfo local(d.name);
+            return dbadmin::backupFailureText(d.name, file, r, local.isFile() ? local.size() : 0)
+                + QStringLiteral(" Базы данных не изменены.");
+        }
         copies->append({d, file});
     }
     return {};

@@ -16,6 +16,7 @@
 #include "shell/loadbasedialog.h"
 #include "shell/sessions.h"
 #include "shell/textservices.h"
+#include "oldschema.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -393,6 +394,34 @@ private slots:
         QCOMPARE(openPeriod(), closing.next());
         QCOMPARE(archivetable::find(app().IBDatabase1, closing.month0, closing.year).file, closing.archiveFileName());
         QCOMPARE(readPeriodMark(app().IBDatabase1).archive, false);
+    }
+
+    // An archive of an older version, which carries no mark, put back by
+    // the office under the name an interrupted change's row names: the
+    // start leaves it on the server (only the row goes), and the change
+    // refuses to write over it.
+    void anUnmarkedArchiveIsNeverDropped()
+    {
+        const Period closing = openPeriod();
+        const QString file = folder + '/' + closing.archiveFileName();
+        archivetable::begin(app().IBDatabase1, closing.month0, closing.year, closing.archiveFileName());
+        QVERIFY(QFile::copy(QDir(testsupport::olderSetTemplate(1)).filePath(schema::kMainFile), file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            msg::Script atStart;
+            repairPeriodChangesAtStart();
+            QCOMPARE(atStart.texts(), QStringList());
+        }
+        QVERIFY(archivetable::begun(app().IBDatabase1).isEmpty());
+        QVERIFY2(onServer(closing.archiveFileName()), qPrintable(lastProbeError));
+        const QStringList texts = pressOk();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(archiveRefusal(closing)), qPrintable(texts[0]));
+        QCOMPARE(openPeriod(), closing);
+        fb::Database archive(server.remoteName(file));
+        archive.setParams({QStringLiteral("lc_ctype=UTF8")});
+        archive.open();
+        QVERIFY(schema::isOurDatabase(archive));
     }
 
     // A server killed before it wrote out the archive it had just made
