@@ -6,8 +6,9 @@
 // The whole file is checked before anything is written: a line whose reading
 // is empty or no number (comma or point as the decimal mark) stops the import
 // with a message naming the line. Then every reading of the file goes in ONE
-// transaction (a snapshot, written again whole when another user's reading of
-// one of its accounts comes between: see meterreadings.h) through
+// transaction (a snapshot, written again whole when another user's reading or
+// meter row of one of its accounts comes between: see meterreadings.h; given
+// up, naming the account, when another user holds it through every run) through
 // `MeterReadings`, with the old reading 0: a reading of
 // the account and group that exists already is logged and left alone, a flat
 // matching no account or several accounts is logged and left out, a reading
