@@ -1,4 +1,5 @@
 #include "accounts/amountsdue.h"
+#include "billing/waitingrebuilds.h"
 
 #include "platform/decimal.h"
 #include "shell/formservices.h"
@@ -427,6 +428,12 @@ void AmountsDuePage::printBills()
 void AmountsDuePage::fill(int account)
 {
     m_account = account;
+    // What the page shows is the ledger: the accounts waiting for their
+    // rebuild are rebuilt first, and while one stays held nothing is shown.
+    if (!billing::ledgerReadyToRead(this)) {
+        closeQueries();
+        return;
+    }
     fb::Database &nach = app().IBDatabaseNach;
     fb::Query q(&nach);
     q.setSql(QStringList{QStringLiteral("select "), QStringLiteral("T_PERIODS.*"), QStringLiteral("from "),

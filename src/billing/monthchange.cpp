@@ -358,11 +358,37 @@ QString MonthChange::archivePath() const
                             : m_where.localPath(closing.archiveFileName());
 }
 
+namespace {
+
+// Whether a database is there on its server: an attachment that the server
+// refuses for a missing file, or for pages a killed server never wrote, says
+// no (the restore replaces such a file); any other refusal is an error.
+bool existsOnServer(const QString &name, const QStringList &params)
+{
+    try {
+        fb::Database probe(name);
+        probe.setParams(params);
+        probe.open();
+        probe.close();
+        return true;
+    } catch (const fb::Error &e) {
+        if (e.isFileNotOpened() || e.isDamagedDatabase())
+            return false;
+        throw;
+    }
+}
+
+} // namespace
+
 bool archiveMade(fb::Database &main, const DatabaseLocation &where, const Period &month)
 {
     if (!where.remote())
         return QFileInfo::exists(where.localPath(month.archiveFileName()));
-    return !archivetable::find(main, month.month0, month.year).file.isEmpty();
+    // The list, and the folder beside the main database as the server sees
+    // it: a main database restored from a copy made before a change no
+    // longer lists the month closed since, whose archive is still there.
+    return !archivetable::find(main, month.month0, month.year).file.isEmpty()
+           || existsOnServer(where.connectionName(month.archiveFileName()), main.params());
 }
 
 QStringList MonthChange::stepNames()
@@ -756,24 +782,6 @@ QStringList MonthChange::repairFirst()
 
 namespace {
 
-// Whether a database is there on its server: an attachment that the server
-// refuses for a missing file, or for pages a killed server never wrote, says
-// no (the restore replaces such a file); any other refusal is an error.
-bool existsOnServer(const QString &name, const QStringList &params)
-{
-    try {
-        fb::Database probe(name);
-        probe.setParams(params);
-        probe.open();
-        probe.close();
-        return true;
-    } catch (const fb::Error &e) {
-        if (e.isFileNotOpened() || e.isDamagedDatabase())
-            return false;
-        throw;
-    }
-}
-
 dbadmin::RunResult resultOf(QProcess &p)
 {
     dbadmin::RunResult r;
@@ -809,7 +817,7 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         // An archive listed, or a database under the name that the repair
         // above left (no unfinished change of this set made it): a month
         // closed since, never written over.
-        if (archiveMade(m_main, m_where, closing) || existsOnServer(archive, m_main.params()))
+        if (archiveMade(m_main, m_where, closing))
             return Result::ArchiveExists;
         // An earlier change of the month whose file the server never wrote
         // out (it opens as no database, so the repair could not drop it)

@@ -67,8 +67,10 @@ PeriodMark readPeriodMark(fb::Database &db);
 bool periodOfArchiveName(const QString &fileName, Period *period = nullptr);
 
 // True when the archive of `month` is there: beside a local main database its
-// file; on a server the main database's list of archives (the folder need not
-// be visible from this computer).
+// file; on a server the main database's list of archives, or a database under
+// the archive's name that the server opens beside the main one (the folder
+// need not be visible from this computer). A file the server cannot open as a
+// database is no archive: the change restores over it.
 bool archiveMade(fb::Database &main, const DatabaseLocation &where, const Period &month);
 
 // The rows of an abandoned month in the charges database (amounts due, their

@@ -292,6 +292,11 @@ void writeLog(const QString &path, const QStringList &lines)
 
 } // namespace
 
+QString meterAccountHeldText(const QString &flat)
+{
+    return QStringLiteral("л.с. %1 сейчас изменяет другой пользователь. Показания из файла не внесены.").arg(flat);
+}
+
 QStringList MeterImport::run(const QString &path)
 {
     m_entered = 0;
@@ -367,6 +372,9 @@ QStringList MeterImport::run(const QString &path)
     for (int attempt = 1;; ++attempt) {
         log = head;
         m_entered = 0;
+        // The flat whose writes are under way: the one another user holds
+        // when they meet a conflict.
+        QString writing;
         tr.start();
         try {
             readings.prefetch(tr, matched);
@@ -381,6 +389,7 @@ QStringList MeterImport::run(const QString &path)
                     log << QStringLiteral("л.с. %1 найдена в нескольких л.с. Значения не внесены. ").arg(l.flat) + stamp();
                 } else {
                     const int account = accounts.first();
+                    writing = l.flat;
                     struct Side {
                         int group;
                         const char *name;
@@ -414,6 +423,7 @@ QStringList MeterImport::run(const QString &path)
                                        + stamp();
                         }
                     }
+                    writing.clear();
                 }
                 log << QStringLiteral("Пройдено %1 л.с. ").arg(i + 1) + stamp();
                 if (progress)
@@ -424,9 +434,20 @@ QStringList MeterImport::run(const QString &path)
         } catch (const std::exception &e) {
             fb::rollbackQuietly(tr);
             m_entered = 0;
-            if (const auto *db = dynamic_cast<const fb::Error *>(&e); db && db->isLockConflict() && attempt < kAttempts) {
+            const auto *db = dynamic_cast<const fb::Error *>(&e);
+            if (db && db->isLockConflict() && attempt < kAttempts) {
                 QThread::msleep(kPauseMs * attempt);
                 continue;
+            }
+            if (db && db->isLockConflict() && !writing.isEmpty()) {
+                // Held through every run: said in words, with the log.
+                const QString text = meterAccountHeldText(writing);
+                log << text + QLatin1Char(' ') + stamp();
+                try {
+                    writeLog(m_logPath, log);
+                } catch (const MeterFileError &) {
+                }
+                throw MeterAccountHeld(text, log);
             }
             const QString why = dynamic_cast<const fb::Error *>(&e) ? static_cast<const fb::Error &>(e).message()
                                                                     : QString::fromLocal8Bit(e.what());
@@ -466,6 +487,19 @@ std::optional<int> chooseHouse()
 } // namespace
 
 std::function<std::optional<int>()> meterImportHouseChoice = chooseHouse;
+
+namespace {
+
+void showLog(const QStringList &log)
+{
+    FormRichText *w = formRichText();
+    w->clearLines();
+    for (const QString &l : log)
+        w->addLine(l);
+    windows::showModal(w);
+}
+
+} // namespace
 
 void importMeterReadings()
 {
@@ -517,13 +551,13 @@ void importMeterReadings()
     } catch (const MeterFileError &e) {
         msg::error(e.text());
         return;
+    } catch (const MeterAccountHeld &e) {
+        msg::show(QStringLiteral("ВНИМАНИЕ"), e.text(), msg::Icon::Warning);
+        showLog(e.log());
+        return;
     }
     msg::show(QStringLiteral("ВНИМАНИЕ"), kMeterImportDone, msg::Icon::Error);
-    FormRichText *w = formRichText();
-    w->clearLines();
-    for (const QString &l : std::as_const(log))
-        w->addLine(l);
-    windows::showModal(w);
+    showLog(log);
 }
 
 void registerMeterImport()

@@ -6,8 +6,9 @@
 // The whole file is checked before anything is written: a line whose reading
 // is empty or no number (comma or point as the decimal mark) stops the import
 // with a message naming the line. Then every reading of the file goes in ONE
-// transaction (a snapshot, written again whole when another user's reading of
-// one of its accounts comes between: see meterreadings.h) through
+// transaction (a snapshot, written again whole when another user's reading or
+// meter row of one of its accounts comes between: see meterreadings.h; given
+// up, naming the account, when another user holds it through every run) through
 // `MeterReadings`, with the old reading 0: a reading of
 // the account and group that exists already is logged and left alone, a flat
 // matching no account or several accounts is logged and left out, a reading
@@ -57,6 +58,25 @@ private:
     QString m_text;
 };
 
+// The file given up on: another user held one of its accounts through every
+// run of it. Nothing was written; the text names the account, the log lines
+// say the same, and the log file holds them.
+class MeterAccountHeld : public std::runtime_error {
+public:
+    MeterAccountHeld(const QString &text, const QStringList &log)
+        : std::runtime_error(text.toStdString()), m_text(text), m_log(log)
+    {
+    }
+    QString text() const { return m_text; }
+    QStringList log() const { return m_log; }
+
+private:
+    QString m_text;
+    QStringList m_log;
+};
+// The account as the log names it: the flat of the file's line.
+QString meterAccountHeldText(const QString &flat);
+
 struct MeterLine {
     int lineNo = 0;    // from 1, as the file numbers it
     QString flat;      // field 1, trimmed
@@ -104,7 +124,9 @@ public:
     QString findGroups();
     // Checks the file, then writes (see the file's comment). Returns the log
     // lines; the log file is `logPath()`. MeterFileError for a bad file or
-    // missing groups, nothing written. May be called again for another file.
+    // missing groups, MeterAccountHeld when another user held an account
+    // through every run of the file; nothing written either way. May be
+    // called again for another file.
     QStringList run(const QString &path);
     QString logPath() const { return m_logPath; }
     int entered() const { return m_entered; }

@@ -371,12 +371,30 @@ int MeterReadings::houseOf(fb::Transaction &tr, int account)
     return house;
 }
 
+namespace {
+const QString kAccountRowLockSql = QStringLiteral(" select LS_NPP from T_LS where LS_NPP = ? with lock ");
+} // namespace
+
+const QString kAccountMetersHeld = QStringLiteral(
+    "Счетчики этого л.с. сейчас изменяет другой пользователь (ввод показаний). Изменения не записаны.");
+
+void lockAccountRow(fb::Database &db, fb::Transaction &tr, int account)
+{
+    if (account < 1)
+        return;
+    fb::Query q(&db, &tr);
+    q.setSql(kAccountRowLockSql);
+    q.setParam(0, account);
+    q.open();
+    q.close();
+}
+
 void MeterReadings::lockAccount(fb::Transaction &tr, int account)
 {
     Lookups &known = lookups(tr);
     if (account < 1 || known.locked.contains(account))
         return;
-    fb::Query &q = statement(tr, QStringLiteral(" select LS_NPP from T_LS where LS_NPP = ? with lock "));
+    fb::Query &q = statement(tr, kAccountRowLockSql);
     q.setParam(0, account);
     q.open();
     known.locked.insert(account);

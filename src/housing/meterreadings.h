@@ -60,6 +60,16 @@ QString plainNumber(const Decimal &d);
 // already holds readings.
 QString existingReadingsNotice(const QString &serviceName, const Decimal &oldValue, const Decimal &newValue);
 
+// Takes the lock of the account's row (T_LS) in `tr`: every write of the
+// account's readings and meter rows does so in its transaction, so that two
+// of them never pass each other unseen (an update conflict for a snapshot
+// that began before the other's commit, a lock conflict while it runs).
+// Nothing for an account below 1 (a house meter).
+void lockAccountRow(fb::Database &db, fb::Transaction &tr, int account);
+// Why a write of the account's meters was refused while another user's
+// write (a reading, the import) holds the account.
+extern const QString kAccountMetersHeld;
+
 // The key of the account numbered exactly `number` (bound, never spliced
 // into the statement); 0 when there is none.
 int accountByNumber(fb::Database &db, const QString &number);

@@ -1,6 +1,7 @@
 #include "meters.h"
 
 #include "gridhint.h"
+#include "meterreadings.h"
 #include "servicerules.h"
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
@@ -233,7 +234,33 @@ void MeterList::deleteRow()
 {
     if (rowCount() == 0 || !archiveGuard(this) || !houseMeterGuard())
         return;
-    BookList::deleteRow();
+    bool held = false;
+    deleteCurrentThrough([&](int key) {
+        fb::Database &db = app().IBDatabase1;
+        fb::Transaction &tr = IBTransactionDelete;
+        try {
+            fb::inTransaction(tr, [&] {
+                // The account's row first, as every write of its meters.
+                fb::Query q(&db, &tr);
+                q.setSql(QStringLiteral(" select SHETCHIK_NOMLS_ID from T_SHETCHIK where SHETCHIK_NPP = ? "));
+                q.setParam(0, key);
+                q.open();
+                const int account = q.isEmpty() ? -1 : int(q.field(0).toInt());
+                q.close();
+                lockAccountRow(db, tr, account);
+                IBStoredProcDelete.clearParams();
+                IBStoredProcDelete.setProcName(QStringLiteral("T_SHETCHIK_D"));
+                IBStoredProcDelete.setParam(QStringLiteral("SHETCHIK_NPP"), key);
+                IBStoredProcDelete.execProc();
+            });
+        } catch (const fb::Error &e) {
+            if (!e.isLockConflict())
+                throw;
+            held = true;
+        }
+    });
+    if (held)
+        refuseWithError(this, kAccountMetersHeld);
 }
 
 // ---------------------------------------------------------------- the editor
@@ -310,9 +337,24 @@ bool MeterEditor::inputValid()
     return true;
 }
 
+void MeterEditor::writeMore(fb::Transaction &tr, int npp, bool insert)
+{
+    BookEditor::writeMore(tr, npp, insert);
+    // In the row's transaction: a held account undoes the row's write too.
+    lockAccountRow(app().IBDatabase1, tr, accountKey->value());
+}
+
 void MeterEditor::writeRow(bool insert)
 {
-    BookEditor::writeRow(insert);
+    try {
+        BookEditor::writeRow(insert);
+    } catch (const fb::Error &e) {
+        if (!e.isLockConflict())
+            throw;
+        refuseWithError(this, kAccountMetersHeld);
+        refuseWrite();
+        return;
+    }
     {
         // A row another user deleted meanwhile was not written.
         fb::Query q(&app().IBDatabase1);

@@ -2,7 +2,10 @@
 // Meters of houses and accounts (T_SHETCHIK): the list "Счетчики"
 // (A_T_SHETCHIKDOM) that a host docks with its context and query pieces, and
 // its editor, which takes the meter's type from the context and switches the
-// account's calculation kind after a meter of its own.
+// account's calculation kind after a meter of its own. Every write of an
+// account's meter row (new, changed, copied, deleted) takes the account's row
+// lock in its transaction, as the readings and their import do
+// (meterreadings.h); a held account refuses the write with a message.
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
 
@@ -69,6 +72,7 @@ protected:
     void afterClear() override;
     void showRow() override;
     void writeRow(bool insert) override;
+    void writeMore(fb::Transaction &tr, int npp, bool insert) override;
     fb::Value columnValue(const QString &column) const override;
     bool inputValid() override;
 

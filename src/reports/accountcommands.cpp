@@ -1,4 +1,5 @@
 #include "reports/accountcommands.h"
+#include "billing/waitingrebuilds.h"
 
 #include "accounts/accounteditor.h"
 #include "accounts/amountsdue.h"
@@ -296,7 +297,10 @@ void fillAccountReportsMenu(accounts::AccountEditor &ed, QMenu &menu)
         a->setEnabled(bool(run));
         if (run)
             QObject::connect(a, &QAction::triggered, editor, [editor, run] {
-                if (editor->EditNpp > 0)
+                // Some documents read the ledger before they build (the debt
+                // of a claim, the amount of an answer): the accounts waiting
+                // for their rebuild are rebuilt before any of them runs.
+                if (editor->EditNpp > 0 && billing::ledgerReadyToRead(editor))
                     run();
             });
     };

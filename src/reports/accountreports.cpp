@@ -1,4 +1,5 @@
 #include "reports/accountreports.h"
+#include "billing/waitingrebuilds.h"
 
 #include "accounts/accounteditor.h"
 #include "platform/errors.h"
@@ -886,6 +887,9 @@ std::shared_ptr<report::PreparedReport> prepareAccountReport(const AccountReport
         return nullptr;
     report::Report rep(app().reportVars);
     if (!loadReportTemplate(rep, templateName, parent))
+        return nullptr;
+    // The waiting accounts rebuilt before the document reads the ledger.
+    if (!billing::ledgerReadyToRead(parent))
         return nullptr;
     attachAccountReport(rep, in, parent);
     try {

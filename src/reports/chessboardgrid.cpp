@@ -1,6 +1,7 @@
 #include "chessboardgrid.h"
 
 #include "selections/reportdialog.h"
+#include "billing/waitingrebuilds.h"
 #include "selections/reportdialogs.h"
 #include "selections/selectionsql.h"
 #include "shell/appcontext.h"
@@ -100,6 +101,9 @@ void runNewChessboard()
     dlg->Accepted = 0;
     windows::showModal(dlg);
     if (dlg->Accepted != 1)
+        return;
+    // The waiting accounts rebuilt before the grid reads the ledger.
+    if (!billing::ledgerReadyToRead())
         return;
     AppContext &a = app();
     const int otbor = dlg->otborId();

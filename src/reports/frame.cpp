@@ -1,4 +1,5 @@
 #include "reports/frame.h"
+#include "billing/waitingrebuilds.h"
 
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -94,6 +95,10 @@ std::shared_ptr<report::PreparedReport> build(report::Report &rep, const QString
 {
     app().ReportKind = kind;
     if (!loadReportTemplate(rep, templateName, parent))
+        return nullptr;
+    // Accounts whose amounts due wait for their rebuild are rebuilt before
+    // any kind reads the ledger, or nothing is built.
+    if (!billing::ledgerReadyToRead(parent))
         return nullptr;
     attachFrame(rep);
     try {

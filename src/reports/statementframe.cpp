@@ -1,4 +1,5 @@
 #include "reports/statementframe.h"
+#include "billing/waitingrebuilds.h"
 
 #include "platform/filechoice.h"
 #include "platform/formwidgets.h"
@@ -232,6 +233,10 @@ std::shared_ptr<report::PreparedReport> buildStatement(report::Report &rep, fb::
                                                        const QList<fb::Value> &params, int userId,
                                                        bool selectionInForce)
 {
+    // The accounts waiting for their rebuild are rebuilt before the query
+    // reads the ledger; while one stays held nothing is built.
+    if (!billing::ledgerReadyToRead())
+        return nullptr;
     fb::Transaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
     tr.start();
     {

@@ -133,7 +133,9 @@ QList<StatementCommand> registeredStatements();
 // The data step of a run, without windows: on `db`, in a transaction of its
 // own, the context values, the query `sql` with `params` bound, the build of
 // `rep` (a loaded template) over its rows ("rows"), the commit. Errors
-// pass through.
+// pass through. First the accounts waiting for their rebuild are rebuilt
+// (billing::ledgerReadyToRead): while one stays held the user is told which
+// and null is returned, nothing read.
 std::shared_ptr<report::PreparedReport> buildStatement(report::Report &rep, fb::Database &db, const QString &sql,
                                                        const QList<fb::Value> &params, int userId,
                                                        bool selectionInForce);

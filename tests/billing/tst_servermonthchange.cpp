@@ -14,6 +14,8 @@
 #include "shell/archivetable.h"
 #include "shell/connection.h"
 #include "shell/loadbasedialog.h"
+#include "shell/richtextwindow.h"
+#include "shell/windowregistry.h"
 #include "shell/sessions.h"
 #include "shell/textservices.h"
 #include "oldschema.h"
@@ -117,13 +119,13 @@ class TestServerMonthChange : public QObject {
     }
 
     // "Ок" of the month change as the user presses it; the message is answered.
-    QStringList pressOk(const std::function<void(const QString &)> &midway = {})
+    QStringList pressOk(const std::function<void(const QString &)> &midway = {}, bool recalcBefore = false)
     {
         msg::Script script;
         MonthNextDialog dlg;
         dlg.midway = midway;
         dlg.show();
-        dlg.recalcBeforeBox->setChecked(false);
+        dlg.recalcBeforeBox->setChecked(recalcBefore);
         dlg.recalcAfterBox->setChecked(false);
         QTest::mouseClick(dlg.okButton, Qt::LeftButton);
         dlg.hide();
@@ -529,6 +531,42 @@ private slots:
         QCOMPARE(held.period, closing);
         QVERIFY(held.archive);
         QCOMPARE(scalar(archive, QStringLiteral("select count(*) from T_LS where LS_NOMLS = '9077'")), 1);
+    }
+
+    // An archive of the open month lies on the server beside the main
+    // database, whether the list names it or not (a main database restored
+    // from a copy names none): the first check finds it, so the user reads
+    // the refusal and nothing else happens, not even the recalculation asked
+    // for before the change.
+    void anArchiveOnTheServerStopsTheChangeBeforeTheRecalculation_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("not in the list") << false;
+        QTest::newRow("in the list") << true;
+    }
+    void anArchiveOnTheServerStopsTheChangeBeforeTheRecalculation()
+    {
+        QFETCH(bool, listed);
+        const Period closing = openPeriod();
+        fb::Database::create(server.remoteName(folder + '/' + closing.archiveFileName()));
+        if (listed) {
+            fb::Transaction tr(&app().IBDatabase1);
+            fb::inTransaction(tr, [&] {
+                archivetable::record(app().IBDatabase1, tr, closing.month0, closing.year, closing.archiveFileName());
+            });
+        }
+        QVERIFY(onServer(closing.archiveFileName()));
+        // The full recalculation's command in the program, so that its box
+        // before the change can be ticked; the run itself is the real one.
+        windows::registerAction(QString::fromLatin1(kFullRecalculationCommand), [] {});
+        FormRichText *log = formRichText();
+        log->clearLines();
+        const QStringList texts = pressOk({}, true);
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(archiveRefusal(closing)), qPrintable(texts[0]));
+        QCOMPARE(log->lines(), QStringList());
+        QCOMPARE(openPeriod(), closing);
+        QVERIFY(onServer(closing.archiveFileName()));
     }
 
     // Going back on a server: the real reason first, no question, and no

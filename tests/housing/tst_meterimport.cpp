@@ -10,6 +10,8 @@
 
 #include "housing/meterimport.h"
 #include "housing/meterreadings.h"
+#include "housing/meters.h"
+#include <QSpinBox>
 #include "platform/codepage.h"
 #include "platform/filechoice.h"
 #include "platform/messages.h"
@@ -390,6 +392,85 @@ private slots:
         QCOMPARE(meterRowsOf(10, hot), QStringList{hot10});
         QCOMPARE(log.contains(twice), entered);
         QCOMPARE(i.entered(), entered ? 3 : 4);
+    }
+
+    // A flat meter added through the account's meter list while the file is
+    // written: the list's write takes the account's row as the readings do,
+    // so the file, meeting it, is written again from what is there then and
+    // the account keeps one meter row of the service, not two.
+    void aMeterAddedInTheAccountsListDuringTheFileStaysTheOnlyOne()
+    {
+        // Both kinds already by the flat meters: the list's write touches
+        // no other row than the meter's.
+        run(QStringLiteral("update S_USLUG set USLUG_VIDNACH_ID = 2 where USLUG_NPP = ?"), {hot});
+        addKind(10, hot, 2);
+        registerMeterWindows();
+        auto *list = windows::instanceAs<MeterList>(QStringLiteral("A_T_SHETCHIKDOM"));
+        QVERIFY(list);
+        list->setAccountContext(1, 10);
+        list->show();
+        msg::Script boxes;
+        MeterImport i = importer(1);
+        bool added = false;
+        i.midway = [&](int line) {
+            if (line != 2 || added)
+                return;
+            added = true;
+            onNextModal([&](QWidget *w) {
+                auto *ed = qobject_cast<MeterEditor *>(w);
+                QVERIFY(ed);
+                child<QSpinBox>(ed, "SHETCHIK_USLUG_ID")->setValue(hot);
+                typeInto(ed->input(QStringLiteral("SHETCHIK_POKAZ_OLD")), QStringLiteral("3"));
+                typeInto(ed->input(QStringLiteral("SHETCHIK_POKAZ_NEW")), QStringLiteral("4"));
+                QVERIFY(ed->save());
+                ed->CloseWithoutAsking = true;
+                ed->close();
+            });
+            list->newRow();
+        };
+        i.run(file(QStringLiteral("5;1;2\n12а;5;6\n")));
+        list->hide();
+        QVERIFY(added);
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(meterRowsOf(10, hot).size(), 1);
+        QCOMPARE(readings().size(), 4);
+    }
+
+    // Another user holds an account of the file through every run of it:
+    // the command says in words which account and that nothing was
+    // entered, and shows its log, which says the same; nothing is written.
+    void theCommandThatGivesUpNamesTheHeldAccountAndShowsTheLog()
+    {
+        program::registerAllWindows();
+        app().DbFolder = m_dir.path();
+        meterImportHouseChoice = [] { return std::optional<int>(1); };
+        fb::Database other(m_base.set->mainPath());
+        other.setParams({QStringLiteral("lc_ctype=UTF8")});
+        other.open();
+        fb::Transaction hold(&other);
+        hold.start();
+        {
+            fb::Query q(&other, &hold);
+            q.setSql(QStringLiteral("update T_LS set LS_NPP = LS_NPP where LS_NPP = 10"));
+            q.exec();
+        }
+        msg::Script boxes;
+        boxes.answer(msg::Button::Yes);
+        filechoice::Script files;
+        files.answer(file(QStringLiteral("5;1;2\n12а;15,5;7\n")));
+        QStringList shown;
+        onNextModal([&](QWidget *w) {
+            if (auto *log = qobject_cast<FormRichText *>(w))
+                shown = log->lines();
+        });
+        QVERIFY(windows::open(QStringLiteral("N94")));
+        hold.rollback();
+        const QString held = meterAccountHeldText(QStringLiteral("12а"));
+        QVERIFY(held.contains(QStringLiteral("Показания из файла не внесены")));
+        QCOMPARE(boxes.texts().mid(1), QStringList{held});
+        QVERIFY2(!shown.isEmpty() && shown.last().startsWith(held), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY(readings().isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SHETCHIK")), 0);
     }
 
     // A new reading of a group of one service is one server call: after a

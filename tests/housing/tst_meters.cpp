@@ -4,6 +4,7 @@
 #include "housingfixture.h"
 
 #include "housing/meters.h"
+#include "housing/meterreadings.h"
 #include "housing/servicerules.h"
 #include "platform/messages.h"
 
@@ -188,6 +189,73 @@ private slots:
             QCOMPARE(script.texts(), QStringList{kHouseMeterRefusal});
         }
         QCOMPARE(scalar("select count(*) from T_SHETCHIK"), 3);
+        list->hide();
+    }
+
+    // Another user's write holds the account's row (a reading being saved,
+    // the meter import): every write of the account's meters from its list
+    // is refused with the message and changes nothing; the house's meters,
+    // of no account, are written as ever.
+    void aHeldAccountRefusesEveryWriteOfItsMeters_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("houseMeter");
+        QTest::newRow("new") << "new" << false;
+        QTest::newRow("change") << "change" << false;
+        QTest::newRow("delete") << "delete" << false;
+        QTest::newRow("new house meter") << "new" << true;
+    }
+    void aHeldAccountRefusesEveryWriteOfItsMeters()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, houseMeter);
+        const int s = addService(QStringLiteral("Вода"), 5);
+        addMeter(1, 10, s, 2);
+        const QString before = text("select list(SHETCHIK_NPP || ':' || SHETCHIK_POKAZ_NEW) from T_SHETCHIK");
+        fb::Database other(m_base.set->mainPath());
+        other.setParams({QStringLiteral("lc_ctype=UTF8")});
+        other.open();
+        fb::Transaction hold(&other);
+        hold.start();
+        {
+            fb::Query q(&other, &hold);
+            q.setSql(QStringLiteral("update T_LS set LS_NPP = LS_NPP where LS_NPP = 10"));
+            q.exec();
+        }
+        MeterList *list = meterList();
+        if (houseMeter)
+            list->setHouseContext(1);
+        else
+            list->setAccountContext(1, 10);
+        list->show();
+        msg::Script script;
+        bool written = false;
+        if (command == QLatin1String("new")) {
+            written = addThroughEditor(list, s, QStringLiteral("1"), QStringLiteral("2"));
+        } else if (command == QLatin1String("change")) {
+            onNextModal([&](QWidget *w) {
+                auto *ed = qobject_cast<MeterEditor *>(w);
+                QVERIFY(ed);
+                qobject_cast<QLineEdit *>(ed->input(QStringLiteral("SHETCHIK_POKAZ_NEW")))->clear();
+                typeInto(ed->input(QStringLiteral("SHETCHIK_POKAZ_NEW")), QStringLiteral("9"));
+                written = ed->save();
+                ed->CloseWithoutAsking = true;
+                ed->close();
+            });
+            list->editRow();
+        } else {
+            script.answer(msg::Button::Yes);
+            list->deleteRow();
+        }
+        hold.rollback();
+        if (houseMeter) {
+            QVERIFY(written);
+            QCOMPARE(scalar("select count(*) from T_SHETCHIK where SHETCHIK_NOMLS_ID = -1"), 1);
+        } else {
+            QVERIFY(!written);
+            QVERIFY2(script.texts().contains(kAccountMetersHeld), qPrintable(script.texts().join(QLatin1Char('|'))));
+            QCOMPARE(text("select list(SHETCHIK_NPP || ':' || SHETCHIK_POKAZ_NEW) from T_SHETCHIK"), before);
+        }
         list->hide();
     }
 

@@ -1,6 +1,7 @@
 #include "form22.h"
 
 #include "shell/appcontext.h"
+#include "billing/waitingrebuilds.h"
 #include "shell/windowregistry.h"
 
 #include <QHash>
@@ -473,6 +474,9 @@ void fillForm22(FilledForm &form, const RunParameters &p, fb::Database &main, fb
 
 void runForm22()
 {
+    // The waiting accounts rebuilt before the form reads the ledger.
+    if (!billing::ledgerReadyToRead())
+        return;
     RunStatisticsForm(form22Layout(), [](FilledForm &form, const RunParameters &p) {
         fillForm22(form, p, app().IBDatabase1, app().IBDatabaseNach);
     });

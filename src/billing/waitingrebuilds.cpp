@@ -1,0 +1,124 @@
+#include "billing/waitingrebuilds.h"
+
+#include "billing/recalclock.h"
+#include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
+#include "platform/messages.h"
+#include "shell/accounttexts.h"
+#include "shell/appcontext.h"
+
+#include <QMap>
+#include <QThread>
+
+namespace billing {
+
+namespace {
+
+// The waiting marks by account, read and committed at once; the marks of
+// accounts deleted meanwhile are removed (nothing to rebuild).
+QMap<int, QList<int>> waitingMarks(fb::Database &main)
+{
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(" select REBUILD_WAIT_NOMLS_ID, REBUILD_WAIT_NPP, "
+                            " (select count(*) from T_LS where LS_NPP = REBUILD_WAIT_NOMLS_ID) "
+                            " from T_REBUILD_WAIT order by 1, 2 "));
+    q.open();
+    QMap<int, QList<int>> marks;
+    QList<fb::Value> gone;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const int key = int(q.value(r, 1).toInt());
+        if (q.value(r, 2).toInt() == 0)
+            gone << key;
+        else
+            marks[int(q.value(r, 0).toInt())] << key;
+    }
+    q.transaction()->commit();
+    if (!gone.isEmpty())
+        fb::execute(main,
+                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
+                        .arg(fb::placeholders(int(gone.size()))),
+                    gone);
+    return marks;
+}
+
+// One account's rebuild, again while another user holds it; false when the
+// hold outlasted every attempt.
+bool rebuildHeldOrNot(RebuildAmountsDue &rebuild, int account)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            rebuild.run(account, false);
+            return true;
+        } catch (const fb::Error &e) {
+            if (!e.isLockConflict())
+                throw;
+            if (attempt >= kWaitingAttempts)
+                return false;
+        }
+        QThread::msleep(kWaitingPauseMs * attempt);
+    }
+}
+
+} // namespace
+
+WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period)
+{
+    WaitingRebuilds out;
+    const QMap<int, QList<int>> marks = waitingMarks(main);
+    if (marks.isEmpty())
+        return out;
+    RebuildAmountsDue rebuild(main, charges, period);
+    QList<fb::Value> done;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        if (!rebuildHeldOrNot(rebuild, it.key())) {
+            out.held << it.key();
+            continue;
+        }
+        for (int key : it.value())
+            done << key;
+    }
+    RecalcLockHolder holder;
+    if (RecalcLock::state(main, &holder) == RecalcLock::State::Held) {
+        // The run may still move in what it read before the write: the marks
+        // stay for it, and a held account is its to rebuild.
+        out.otherUsersRun = true;
+        out.runRefusal = recalcLockRefusal(holder);
+        return out;
+    }
+    if (!done.isEmpty())
+        fb::execute(main,
+                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
+                        .arg(fb::placeholders(int(done.size()))),
+                    done);
+    return out;
+}
+
+QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left)
+{
+    if (left.otherUsersRun && !left.runRefusal.isEmpty())
+        return QStringLiteral("Документ не сформирован: суммы к оплате пересчитываются.\n") + left.runRefusal;
+    QStringList numbers;
+    for (int account : left.held)
+        numbers << accounttexts::accountNumber(main, account).trimmed();
+    return QStringLiteral("Документ не сформирован: суммы к оплате л/с %1 ждут пересчета после изменения его "
+                          "оплат, а этот л/с сейчас занят другим пользователем. Повторите печать, когда он "
+                          "закончит.")
+        .arg(numbers.join(QStringLiteral(", ")));
+}
+
+bool ledgerReadyToRead(QWidget *parent)
+{
+    AppContext &a = app();
+    // An archive is never written; it prints what it holds.
+    if (a.ArchiveMode)
+        return true;
+    const WaitingRebuilds left = rebuildWaitingAccounts(
+        a.IBDatabase1, a.IBDatabaseNach, LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName});
+    if (left.whole())
+        return true;
+    msg::show(QStringLiteral("Внимание"), ledgerHeldRefusal(a.IBDatabase1, left), msg::Icon::Warning,
+              int(msg::Button::Ok), parent);
+    return false;
+}
+
+} // namespace billing

@@ -1,0 +1,53 @@
+#pragma once
+// The accounts whose amounts due wait for their rebuild (T_REBUILD_WAIT): a
+// save or delete of an account's money committed, and its rebuild met
+// another user holding the account, so the ledger (T_KOPLATE,
+// T_KOPLATEOPLAT, T_SALDO_OUT) still holds what was there before it. Every
+// reader of the ledger that shows or prints it (the report kinds, the
+// statements, the account editor's documents and its amounts due) first
+// rebuilds them here; an account still held is named and nothing is read,
+// so a deleted payment is never counted and a saved one never missed.
+#include "billing/rebuildamountsdue.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace fb { class Database; }
+
+namespace billing {
+
+// What rebuilding the waiting accounts left.
+struct WaitingRebuilds {
+    QList<int> held;          // accounts another user held through every attempt (LS_NPP)
+    bool otherUsersRun = false; // another user's full recalculation runs: it rebuilds them itself
+    QString runRefusal;       // its words, when it runs
+    bool whole() const { return held.isEmpty(); }
+};
+
+// Rebuilds every waiting account of the period on these databases, each in a
+// transaction of its own, a held one tried a few times with growing pauses;
+// the marks of a rebuilt account go, unless another user's full
+// recalculation runs (it may still move in a ledger read before the write,
+// and rebuilds the marked accounts once its ledger is in). A mark of a
+// deleted account just goes. Errors other than another user's hold are
+// passed on.
+WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period);
+
+// The words of a refusal to read while `held` accounts wait ("Документ не
+// сформирован…", naming each account by its number).
+QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left);
+
+// The guard of every ledger reader on the program's databases: true when
+// the ledger may be read (nothing waits, or all was rebuilt, or the set is
+// an archive, which is never written); false when an account stays held:
+// the user has been told which (msg::, caption "Внимание") and nothing is
+// to be read.
+bool ledgerReadyToRead(QWidget *parent = nullptr);
+
+// Attempts per held account and the growth of the pause between them.
+inline constexpr int kWaitingAttempts = 6;
+inline constexpr int kWaitingPauseMs = 50;
+
+} // namespace billing
