@@ -108,7 +108,7 @@ struct Line {
     int share = 0;
 };
 
-inline void addLine(const Keys &k, qint64 account, const QString &number, const QString &owner,
+inline void addLine(int house, qint64 account, const QString &number, const QString &owner,
                     const QString &address, int flat, const char *letter, const Line &l)
 {
     const auto d = [](const char *v) { return *Decimal::parse(QString::fromLatin1(v)); };
@@ -131,7 +131,7 @@ inline void addLine(const Keys &k, qint64 account, const QString &number, const 
             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 154.35, 98.76, 6, 5, 2, ?, ?, ?, ?, ?, 1, ?, ?, 0, ?, ?, "
             "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ?, ?, 112, 'А', 12, 'Б', 3, "
             "'Пресненский район', 'Центральный административный округ')"),
-        {Keys::periodName, Keys::month, Keys::year, account, address, k.house, flat, QString::fromUtf8(letter),
+        {Keys::periodName, Keys::month, Keys::year, account, address, house, flat, QString::fromUtf8(letter),
          number, owner, text::ownership, s.id, s.id, name, name, name,
          QStringLiteral("Государственное унитарное предприятие «Мосводоканал» города Москвы"), s.subsidised ? 1 : 0,
          d(s.rate), d(s.quantity), d(l.in), d(l.charged), d(l.benefit), d(l.recalc), d(l.recalc), d(l.subsidy), due,
@@ -212,6 +212,13 @@ inline Keys fill()
     k.account = account("1145000012", k.house, 1145, "Б");
     k.otherAccount = account("0218000014", k.otherHouse, 218, "");
 
+    // Four rooms, of a long type.
+    const int roomType = book("S_TIPKOMNAT", "TIPKOMNAT", QStringLiteral("Изолированная жилая комната с лоджией"));
+    for (int room = 1; room <= 4; ++room)
+        run(QStringLiteral("insert into T_NUMLS_KOMNAT (NUMLS_KOMNAT_NOMLS_ID, NUMLS_KOMNAT_GP, "
+                           "NUMLS_KOMNAT_TIPKOMNAT_ID, NUMLS_KOMNAT_NOMERCIFRA) values (?, 24.69, ?, ?)"),
+            {k.account, roomType, room});
+
     const int passport = book("S_DOCUDLICHNOST", "DOCUDLICHNOST", text::document);
     for (const Resident &r : residents()) {
         const int kinship = book("S_RODSTVO", "RODSTVO", QString::fromUtf8(r.kinship));
@@ -246,8 +253,8 @@ inline Keys fill()
         {5, "0", "2623.95", "0", "0", "0", "2623.95"},
     };
     for (const Line &l : lines)
-        addLine(k, k.account, QStringLiteral("1145000012"), text::owner, text::address, 1145, "Б", l);
-    addLine(k, k.otherAccount, QStringLiteral("0218000014"), text::otherOwner, text::otherAddress, 218, "",
+        addLine(k.house, k.account, QStringLiteral("1145000012"), text::owner, text::address, 1145, "Б", l);
+    addLine(k.otherHouse, k.otherAccount, QStringLiteral("0218000014"), text::otherOwner, text::otherAddress, 218, "",
             {1, "98765.43", "2345.67", "0", "0", "0", "1000.00"});
     run(QStringLiteral("insert into T_PENI (PENI_SETTINGS_NAME, PENI_SETTINGS_MONTH, PENI_SETTINGS_YEAR, PENI_NOMLS_ID, "
                        "PENI_ADRES_NAME, PENI_LS_NOMLS, PENI_FIOSOBSTVENNIK, PENI_KW_CIFRA, PENI_KW_BUKVA, PENI_TELEFON, "

@@ -10,6 +10,7 @@
 // DS_KEEP_PDF names a folder that keeps each document as a PDF (to look at).
 #include "longoffice.h"
 
+#include "accounts/accounteditor.h"
 #include "passport/certificates.h"
 #include "payments/cashorder.h"
 #include "platform/formwidgets.h"
@@ -22,12 +23,18 @@
 #include "reports/epd.h"
 #include "reports/frame.h"
 #include "reports/statementframe.h"
+#include "selections/fieldsets.h"
 #include "selections/reportdialogs.h"
+#include "shell/windowregistry.h"
 #include "shell/reportlookup.h"
 #include "shell/smalldialogs.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -268,23 +275,30 @@ class TestEveryDocument : public QObject {
     std::unique_ptr<Clerk> m_clerk;
     int m_documents = 0, m_pages = 0;
 
+    // The faults of one printed document, shown one a line; `what` names it.
+    QStringList faultsOfDocument(const report::PreparedReport &r, const QString &templ, const QString &what)
+    {
+        ++m_documents;
+        m_pages += r.pageCount();
+        const auto t = templ.isEmpty() ? std::nullopt : templateOf(templ);
+        const QStringList faults = faultsOf(r, t ? &*t : nullptr);
+        const QString keep = qEnvironmentVariable("DS_KEEP_PDF");
+        if (!keep.isEmpty()) {
+            QString file = what;
+            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
+            report::exportPdf(r, keep + QLatin1Char('/') + file + QStringLiteral(".pdf"));
+        }
+        for (const QString &f : faults)
+            qInfo("%s: %s", qPrintable(what), qPrintable(f));
+        return faults;
+    }
+
     // Checks one printed document; `what` names it in the failure.
     void check(const std::shared_ptr<report::PreparedReport> &r, const QString &templ, const QString &what)
     {
         QVERIFY2(r, qPrintable(what + QStringLiteral(": ничего не напечатано; ") + m_messages->texts().join(" / ")));
         QVERIFY2(r->pageCount() > 0, qPrintable(what));
-        ++m_documents;
-        m_pages += r->pageCount();
-        const auto t = templateOf(templ);
-        const QStringList faults = faultsOf(*r, t ? &*t : nullptr);
-        const QString keep = qEnvironmentVariable("DS_KEEP_PDF");
-        if (!keep.isEmpty()) {
-            QString file = what;
-            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
-            report::exportPdf(*r, keep + QLatin1Char('/') + file + QStringLiteral(".pdf"));
-        }
-        for (const QString &f : faults)
-            qInfo("%s: %s", qPrintable(what), qPrintable(f));
+        const QStringList faults = faultsOfDocument(*r, templ, what);
         if (!faults.isEmpty() && mendedElsewhere().contains(templ, Qt::CaseInsensitive))
             QSKIP(qPrintable(QStringLiteral("%1: %2 fault(s), its template is being mended elsewhere")
                                  .arg(what).arg(faults.size())));
@@ -341,6 +355,17 @@ private slots:
         reports::epd::state().options.peni = templ.contains(QLatin1String("pena"));
         reports::epd::OpenEpdLedgerRows({.month = longoffice::Keys::month, .year = longoffice::Keys::year});
         app().ReportKind = kind;
+        if (auto *fields = windows::instanceAs<selections::FieldSetDialog>(QStringLiteral("AViborField"))) {
+            // The configurable report at its widest: ten account columns,
+            // the residents with the longest of theirs.
+            fields->accountList->untickAll();
+            for (int i = 0; i < fields->accountList->limit(); ++i)
+                fields->accountList->setTicked(i, true);
+            fields->residentList->untickAll();
+            fields->residentList->tickCaptions({"Дата рождения", "Тип проживания", "Дата прибытия", "Родство",
+                                                "Документ", "Дата выдачи", "Кем выдан", "Место рождения", "Откуда"});
+            fields->byResidentsBox->setChecked(true);
+        }
         check(reports::prepareKind(kind, templ), templ, kind + QLatin1Char(' ') + templ);
     }
 
@@ -413,6 +438,66 @@ private slots:
         auto r = std::make_shared<report::PreparedReport>(w->report());
         w->close();
         check(r, c.stem + QStringLiteral(".frf"), c.stem);
+    }
+
+    // The account editor's menu "Отчеты" on the long account, every command
+    // in it as the clerk runs it: each preview it opens is checked.
+    void everyAccountEditorCommand()
+    {
+        auto *editor = windows::instanceAs<accounts::AccountEditor>(QStringLiteral("A_T_LS_E"));
+        QVERIFY(editor);
+        editor->EditNpp = int(m_keys.account);
+        editor->EditMode = true;
+        editor->prepareShow(); // the card of the account, as the editor shows it
+        editor->prepareReportsMenu();
+        const QHash<QString, QString> mended{{"SprJil", "SprJil.frf"},
+                                             {"N9", "SprJil2.frf"},
+                                             {"N6", "SprGcjsAktSverki.frf"},
+                                             {"NSubsidNach", "EPDSUBSID.frf"}};
+        const QDir saved(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave")));
+        QStringList failed, waiting;
+        int commands = 0;
+        for (QAction *a : editor->reportsMenu()->actions()) {
+            if (a->objectName().isEmpty() || !a->isEnabled())
+                continue;
+            ++commands;
+            const QList<QWidget *> before = QApplication::topLevelWidgets();
+            const QStringList filesBefore = saved.entryList(QDir::Files);
+            m_messages->clear();
+            a->trigger();
+            int shown = 0;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *preview = qobject_cast<report::PreviewWindow *>(w);
+                if (!preview || before.contains(w))
+                    continue;
+                ++shown;
+                const QString what = a->objectName() + QStringLiteral(" «") + a->text() + QStringLiteral("»");
+                if (!faultsOfDocument(preview->report(), {}, what).isEmpty())
+                    (mended.contains(a->objectName()) ? waiting : failed) << what;
+                preview->close();
+            }
+            // A document written to a file (a claim, a notice): every mark filled.
+            for (const QString &f : saved.entryList(QDir::Files)) {
+                if (filesBefore.contains(f))
+                    continue;
+                ++shown;
+                QFile file(saved.filePath(f));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                static const QRegularExpression mark(QStringLiteral("\\[[A-Za-z_][A-Za-z0-9_]*\\]"));
+                if (const auto m = mark.match(QString::fromLatin1(file.readAll())); m.hasMatch()) {
+                    qInfo("%s: %s: поле не заполнено: %s", qPrintable(a->objectName()), qPrintable(f),
+                          qPrintable(m.captured()));
+                    failed << a->objectName();
+                }
+                ++m_documents;
+            }
+            qInfo("%s «%s»: %d document(s); %s", qPrintable(a->objectName()), qPrintable(a->text()), shown,
+                  qPrintable(m_messages->texts().join(QStringLiteral(" / "))));
+        }
+        QVERIFY(commands > 10);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", ")) + QStringLiteral(": faults listed above")));
+        if (!waiting.isEmpty())
+            QSKIP(qPrintable(waiting.join(QStringLiteral(", ")) + QStringLiteral(": templates being mended elsewhere")));
     }
 
     // The cash receipt order of a payment of the long account.
