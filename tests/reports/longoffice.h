@@ -236,6 +236,36 @@ inline Keys fill()
              QStringLiteral("Государственное бюджетное учреждение здравоохранения города Москвы"),
              QStringLiteral("Заместитель главного врача по клинико-экспертной работе")}));
     }
+    // The passport office's history: citizenship, a departure, a death, a
+    // change of name, a passport issued and one replaced.
+    const int citizenship = book("S_GRAJDANSTVO", "GRAJDANSTVO", QStringLiteral("Гражданин Российской Федерации"));
+    const int departure = book("S_PRUB", "PRUB", QStringLiteral("Выбытие на постоянное место жительства в другой регион"));
+    const int replacement =
+        book("S_PRICHINAZAMENI", "PRICHINAZAMENI", QStringLiteral("Достижение возраста 45 лет (замена паспорта)"));
+    run(QStringLiteral("update T_GILEC set GILEC_GRAJDANSTVO_ID = ? where GILEC_NOMLS_ID = ?"), {citizenship, k.account});
+    run(QStringLiteral("update T_GILEC set GILEC_DATAPROPISEND = ?, GILEC_DATAUB = ?, GILEC_PRUB_ID = ?, GILEC_KUDA = ? "
+                       "where GILEC_NPP = ?"),
+        {QDate(2024, 3, 12), QDate(2024, 3, 12), departure, text::address, k.residents.at(3)});
+    run(QStringLiteral("update T_GILEC set GILEC_SM_DATE = ?, GILEC_SMAKTNOMER = ?, GILEC_SMAKT_DATE = ? "
+                       "where GILEC_NPP = ?"),
+        {QDate(2024, 2, 29), QStringLiteral("Запись акта о смерти № 170249770001501234567"), QDate(2024, 3, 1),
+         k.residents.at(5)});
+    run(QStringLiteral("insert into T_GILSMENAFIO (GILSMENAFIO_NOMLS_ID, GILSMENAFIO_GILEC_ID, GILSMENAFIO_NAMEF, "
+                       "GILSMENAFIO_NAMEI, GILSMENAFIO_NAMEO, GILSMENAFIO_DATAROG, GILSMENAFIO_DATAREG, "
+                       "GILSMENAFIOS_NAMEF, GILSMENAFIOS_NAMEI, GILSMENAFIOS_NAMEO) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {k.account, k.residents.at(2), QStringLiteral("Константинопольская-Щедрина"), QStringLiteral("Александра-Елизавета"),
+         QStringLiteral("Вячеславовна"), QDate(1994, 5, 30), QDate(2024, 3, 5), QStringLiteral("Благовещенская-Оболенская"),
+         QStringLiteral("Александра-Елизавета"), QStringLiteral("Вячеславовна")});
+    for (int operation : {0, 1})
+        run(QStringLiteral("insert into T_OBMENPASP (OBMENPASP_NOMLS_ID, OBMENPASP_GILEC_ID, OBMENPASP_TIPOPERACII, "
+                           "OBMENPASP_PRICHINAZAMENI_ID, OBMENPASP_DOCUDLICHNOST_ID, OBMENPASP_DOCUDLICHNOST_SER, "
+                           "OBMENPASP_DOCUDLICHNOST_NOMER, OBMENPASP_DOCUDLICHNOST_DATE, OBMENPASP_DOCUDLICHNOST_KEM, "
+                           "OBMENPASP_DOCUDLICHNOST_NAMEF, OBMENPASP_DOCUDLICHNOST_NAMEI, OBMENPASP_DOCUDLICHNOST_NAMEO) "
+                           "values (?, ?, ?, ?, ?, '45 24', '123456', ?, ?, ?, ?, ?)"),
+            {k.account, k.residents.at(0), operation, replacement, passport, QDate(2024, 3, 14), text::issuedBy,
+             QStringLiteral("Благовещенская-Оболенская"), QStringLiteral("Анастасия-Мария"),
+             QStringLiteral("Константиновна-Вячеславовна")});
+
     run(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAROG, "
                        "GILEC_POL_ID, GILEC_TIPPROG_ID, GILEC_DATAPRIB, GILEC_EPD) values (?, ?, ?, ?, ?, 2, 0, ?, 1)"),
         {k.otherAccount, QStringLiteral("Константинопольская-Щедрина"), QStringLiteral("Александра-Елизавета"),

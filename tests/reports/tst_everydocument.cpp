@@ -22,6 +22,8 @@
 #include "reports/accountreports.h"
 #include "reports/epd.h"
 #include "reports/frame.h"
+#include "reports/kindcommands.h"
+#include "reports/passportlists.h"
 #include "reports/statementframe.h"
 #include "selections/fieldsets.h"
 #include "selections/reportdialogs.h"
@@ -61,7 +63,7 @@ public:
 private:
     QTimer m_timer;
     QPointer<QWidget> m_last;
-    int m_seen = 0;
+    int m_seen = 0, m_answers = 0;
 
     static void choosePeriod(QComboBox *c)
     {
@@ -77,10 +79,30 @@ private:
         QWidget *m = QApplication::activeModalWidget();
         if (!m || !m->isVisible())
             return;
-        if (m == m_last && ++m_seen < 200)
+        if (m == m_last && ++m_seen % 200 != 0)
             return; // answered; give it time to close
+        if (m != m_last) {
+            m_answers = 0;
+            // The dialogs are kept and shown again by the next command: a new
+            // showing is a new question.
+            if (auto *dlg = qobject_cast<QDialog *>(m))
+                connect(
+                    dlg, &QDialog::finished, this,
+                    [this] {
+                        m_last = nullptr;
+                        m_seen = 0;
+                    },
+                    Qt::SingleShotConnection);
+        }
         m_last = m;
-        m_seen = 0;
+        if (++m_answers > 3) {
+            // It refused the answer three times: give up on it, as the clerk
+            // would, rather than wait for ever.
+            if (auto *dlg = qobject_cast<QDialog *>(m))
+                dlg->reject();
+            m->close();
+            return;
+        }
         if (auto *d = qobject_cast<passport::CertificateSettingsDialog *>(m)) {
             d->Kuda->setText(QStringLiteral("в Государственное казённое учреждение города Москвы «Инженерная служба "
                                             "Пресненского района»"));
@@ -95,8 +117,17 @@ private:
         } else if (auto *d = qobject_cast<selections::ReportDialog *>(m)) {
             choosePeriod(d->fromCombo);
             choosePeriod(d->toCombo);
+            if (auto *h = qobject_cast<selections::HouseChoiceDialog *>(d)) {
+                const int i = h->houseName->findText(longoffice::text::street, Qt::MatchContains);
+                h->houseName->setCurrentIndex(i >= 0 ? i : qMin(1, h->houseName->count() - 1));
+            }
             if (auto *t = qobject_cast<selections::ReportTypeDialog *>(d))
                 t->typeCombo->setCurrentIndex(qMin(typeIndex, t->typeCombo->count() - 1));
+            // Lists to tick (services, fields): as many as they take.
+            for (auto *list : d->findChildren<selections::TickList *>())
+                if (list->tickedRows().isEmpty())
+                    for (int i = 0; i < list->count() && (list->limit() <= 0 || i < list->limit()); ++i)
+                        list->setTicked(i, true);
             if (auto *r = qobject_cast<selections::DateRangeDialog *>(d)) {
                 r->dateFrom->setDate(QDate(1900, 1, 1));
                 r->dateTo->setDate(QDate(2024, 3, 31));
@@ -395,6 +426,47 @@ private slots:
         const QString templ = reports::templateFor(*c, type == 0);
         check(reports::prepareStatement(*c), c->askType && !c->typeKeepsTemplate ? templ : c->templateName,
               item + QLatin1Char(' ') + templ);
+    }
+
+    // The report commands of the main menu whose pages code builds, run as
+    // the clerk runs them (their dialogs answered).
+    void everyKindCommand_data()
+    {
+        QTest::addColumn<QString>("item");
+        for (const reports::KindCommand &c : reports::kindCommands())
+            QTest::newRow(qPrintable(c.item + QLatin1Char(' ') + c.kind + QLatin1Char(' ') + c.templateName)) << c.item;
+    }
+    void everyKindCommand()
+    {
+        QFETCH(QString, item);
+        const reports::KindCommand *c = reports::findKindCommand(item);
+        QVERIFY(c);
+        m_clerk->typeIndex = 0;
+        report::PreviewWindow *w = reports::runKindCommand(*c);
+        if (!w)
+            QSKIP(qPrintable(item + QStringLiteral(": no document for the office: ") + m_messages->texts().join(" / ")));
+        auto r = std::make_shared<report::PreparedReport>(w->report());
+        w->close();
+        check(r, c->templateName, item + QLatin1Char(' ') + c->templateName);
+    }
+
+    // The passport office's lists, over every date of the office.
+    void everyPassportList_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < reports::passportLists().size(); ++i)
+            QTest::newRow(qPrintable(reports::passportLists()[i].kind)) << i;
+    }
+    void everyPassportList()
+    {
+        QFETCH(int, index);
+        const QString kind = reports::passportLists().at(index).kind;
+        report::PreviewWindow *w = reports::runPassportList(index);
+        if (!w)
+            QSKIP(qPrintable(kind + QStringLiteral(": no document for the office: ") + m_messages->texts().join(" / ")));
+        auto r = std::make_shared<report::PreparedReport>(w->report());
+        w->close();
+        check(r, kind + QStringLiteral(".frf"), kind);
     }
 
     // The account editor's documents of the long account.
