@@ -2,10 +2,10 @@
 
 #include "fbdb.h"
 #include "reportrender.h"
+#include "reporttextfit.h"
 
 #include <QDate>
 #include <QDir>
-#include <QFontMetricsF>
 #include <QTime>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -13,16 +13,9 @@
 namespace report {
 
 namespace {
-// Texts are measured as the PDF lays them out: 600 dots an inch.
-constexpr double kMeasureUnits = 600 / 25.4;
-} // namespace
-
-namespace {
 // Stands for the page count until the last page is known.
 const QChar kTotalPagesMark(0xE000);
 const double kEps = 1e-6;
-// Characters measured one by one: Latin and Cyrillic letters, digits, signs.
-constexpr char16_t kPlainChars = 0x0530;
 
 Decimal toDecimal(const QVariant &v)
 {
@@ -45,6 +38,24 @@ Decimal toDecimal(const QVariant &v)
         return Decimal::fromInt(v.toBool() ? 1 : 0);
     default:
         return Decimal::parse(v.toString()).value_or(Decimal());
+    }
+}
+
+// Bottoms of cells nearer than this are one edge of a row, mm.
+constexpr double kRowEdgeMm = 0.1;
+
+// An object that is part of a row's grid: a text cell, a frame, an upright rule.
+bool isRowCell(const TemplateObject &o)
+{
+    switch (o.kind) {
+    case ObjectKind::Memo:
+    case ObjectKind::Rich:
+    case ObjectKind::Rect:
+        return true;
+    case ObjectKind::Line:
+        return std::abs(o.rect.width()) < kEps;
+    default:
+        return false;
     }
 }
 
@@ -315,80 +326,11 @@ QString Report::evaluate(const Expr &e, bool *totalPages) const
     return out;
 }
 
-const Report::Metrics &Report::metricsOf(int style) const
-{
-    // Laid out at 10 units a millimetre, as the renderer sets fonts.
-    const Style &s = m_t.styles.value(style);
-    if (style < 0)
-        style = 0;
-    if (m_metrics.size() <= style)
-        m_metrics.resize(style + 1);
-    Metrics &m = m_metrics[style];
-    if (!m.fm || !(m.style == s)) {
-        m.style = s;
-        m.fm = std::make_shared<QFontMetricsF>(fontFor(s, kMeasureUnits));
-        m.advances = QList<double>(kPlainChars, -1);
-    }
-    return m;
-}
-
-// The width of a text of letters, digits and signs of the Latin and Cyrillic
-// alphabets as the sum of its characters' advances (no kerning is used); -1
-// for any other text. Such scripts have no contextual forms, so the laid-out
-// text is never wider than this sum.
-double Report::plainWidth(const Metrics &m, const QString &text) const
-{
-    double w = 0;
-    auto &advances = const_cast<QList<double> &>(m.advances);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u >= kPlainChars)
-            return -1;
-        double &a = advances[u];
-        if (a < 0)
-            a = m.fm->horizontalAdvance(c);
-        w += a;
-    }
-    return w;
-}
-
 double Report::measure(const TemplateObject &o, const QString &text) const
 {
-    // A text that fits on one line keeps the object's height. A text of
-    // several lines takes each line's spacing and the padding above and
-    // below, at least what the object has plus a spacing for each further
-    // line. The text is wrapped as the paper draws it: at the PDF's 600
-    // dots an inch, whose font sizes round otherwise than a coarser grid's
-    // (a text measured at 10 dots a mm took a line fewer than it printed in).
-    const double k = kMeasureUnits;
-    const Style &s = m_t.styles.value(o.style);
-    const Metrics &m = metricsOf(o.style);
-    const QFontMetricsF &fm = *m.fm;
-    const double width = std::max(1.0, (o.rect.width() - 2 * kTextPaddingMm) * k);
-    // Most texts are one short line: a text without line breaks clearly
-    // narrower than the object cannot wrap, and the full layout is left out.
-    if (!s.wordWrap || text.isEmpty()) {
-        bool oneLine = true;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029) {
-                oneLine = false;
-                break;
-            }
-        }
-        if (oneLine)
-            return o.rect.height();
-    } else {
-        const double w = plainWidth(m, text);
-        if (w >= 0 && w < width - k * 0.1)
-            return o.rect.height();
-    }
-    const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e7), s.align | (s.wordWrap ? int(Qt::TextWordWrap) : 0), layoutText(text));
-    const int lines = std::max(1, int(std::lround(r.height() / fm.lineSpacing())));
-    if (lines == 1)
-        return o.rect.height();
-    return std::max(o.rect.height() + (lines - 1) * fm.lineSpacing() / k,
-                    lines * fm.lineSpacing() / k + 2 * kTextPaddingMm);
+    // Wrapped as the paper draws it, at the style's own size: a stretching
+    // text grows rather than shrinks.
+    return stretchedHeight(fitText(m_t.styles.value(o.style), o.rect.size(), text, false), o.rect.height());
 }
 
 void Report::placeBand(int index, bool pageBand, double atY)
@@ -466,6 +408,27 @@ void Report::placeBand(int index, bool pageBand, double atY)
             }
         }
     }
+    // The cells of a row reach the foot of its tallest cell: an object that
+    // stands beside a stretching one and ends where it ends in the template
+    // (a cell of figures beside a name that wraps, a rule between them)
+    // reaches as far down as the stretching one does, so the row's frames
+    // stay one grid.
+    QVarLengthArray<double, 16> reach(count, -1.0);
+    for (qsizetype j = 0; j < count && anyStretch; ++j) {
+        if (!isMeasured[j])
+            continue;
+        const TemplateObject &o = m_t.objects[band.objects[j]];
+        const double foot = std::max(o.rect.bottom() + shift[j] + grown[j], below[j] >= 0 ? below[j] : height);
+        if (foot <= o.rect.bottom() + shift[j] + kEps)
+            continue;
+        for (qsizetype i = 0; i < count; ++i) {
+            const TemplateObject &cell = m_t.objects[band.objects[i]];
+            if (isMeasured[i] || !cell.visible || !isRowCell(cell))
+                continue;
+            if (std::abs(cell.rect.bottom() - o.rect.bottom()) <= kRowEdgeMm && cell.rect.top() < o.rect.bottom() - kEps)
+                reach[i] = std::max(reach[i], foot);
+        }
+    }
     const int measuredOnPage = m_page;
 
     if (!pageBand) {
@@ -529,6 +492,8 @@ void Report::placeBand(int index, bool pageBand, double atY)
         if (o.stretch)
             r.setHeight(std::max(r.height() + grown[i],
                                  (below[i] >= 0 ? below[i] : height) - o.rect.top() - shift[i]));
+        else if (reach[i] > o.rect.bottom() + shift[i])
+            r.setHeight(reach[i] - o.rect.top() - shift[i]);
         po.rect = r;
         po.text = text;
         if (!o.tag.parts.isEmpty())

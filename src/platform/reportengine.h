@@ -27,8 +27,6 @@
 #include <functional>
 #include <memory>
 
-class QFontMetricsF;
-
 namespace fb {
 class Query;
 class Value;
@@ -172,15 +170,6 @@ private:
     QList<int> m_repeat;                // headers printed again on each new page
     struct Fix { int page, band, object; };
     QList<Fix> m_totalPageFixes;
-    // Font metrics of each style as last measured, made again when the style changes.
-    struct Metrics {
-        Style style;
-        std::shared_ptr<QFontMetricsF> fm;
-        QList<double> advances; // of the first characters, -1 until asked
-    };
-    const Metrics &metricsOf(int style) const;
-    double plainWidth(const Metrics &m, const QString &text) const;
-    mutable QList<Metrics> m_metrics;
 };
 
 } // namespace report

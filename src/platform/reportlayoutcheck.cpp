@@ -4,9 +4,9 @@
 #include "fbdb.h"
 #include "reportengine.h"
 #include "reportrender.h"
+#include "reporttextfit.h"
 
 #include <QDate>
-#include <QFontMetricsF>
 #include <QHash>
 #include <QSet>
 #include <cmath>
@@ -16,8 +16,6 @@ namespace report {
 
 namespace {
 
-// Measured as the PDF is drawn: 600 dots an inch.
-constexpr double kUnits = 600 / 25.4;
 // What is left to rounding of positions and glyphs, mm.
 constexpr double kSlackMm = 0.05;
 // Edges of cells nearer than this are one edge, mm.
@@ -31,20 +29,12 @@ QString mmText(double mm)
 }
 
 struct Measurer {
-    QHash<int, std::shared_ptr<QFontMetricsF>> metrics;
     const QList<Style> &styles;
     explicit Measurer(const QList<Style> &s) : styles(s) {}
     const Style &style(int i) const
     {
         static const Style plain;
         return i >= 0 && i < styles.size() ? styles[i] : plain;
-    }
-    const QFontMetricsF &fm(int i)
-    {
-        auto &m = metrics[i];
-        if (!m)
-            m = std::make_shared<QFontMetricsF>(fontFor(style(i), kUnits));
-        return *m;
     }
 };
 
@@ -54,40 +44,21 @@ bool isText(const PreparedObject &o)
            && !isRichHtml(o.text);
 }
 
-// The fault of one text in its object, or an empty text.
+// The fault of one text in its object, or an empty text: measured by the
+// rule the drawing follows (reporttextfit.h), so a text is a fault exactly
+// when the paper cuts it, even at the smallest size it is shrunk to.
 QString fitFault(Measurer &m, const PreparedObject &o)
 {
-    const Style &s = m.style(o.style);
-    const QFontMetricsF &fm = m.fm(o.style);
-    const double boxW = (o.rect.width() - 2 * kTextPaddingMm) * kUnits;
-    const double boxH = (o.rect.height() - 2 * kTextPaddingMm) * kUnits;
-    const QString text = layoutText(o.text);
-    double width = 0;
-    int lines = 1;
-    if (s.wordWrap) {
-        const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, boxW), 1e9), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                         text);
-        width = r.width();
-        lines = std::max(1, int(std::lround(r.height() / fm.lineSpacing())));
-    } else {
-        const QStringList parts = text.split(QLatin1Char('\n'));
-        for (const QString &line : parts)
-            width = std::max(width, fm.horizontalAdvance(line));
-        lines = int(parts.size());
-    }
-    if (width > boxW + kSlackMm * kUnits)
+    const TextFit f = fitText(m.style(o.style), o.rect.size(), o.text);
+    if (f.fits)
+        return QString();
+    if (f.widthMm > o.rect.width() - 2 * kTextPaddingMm + kSlackMm)
         return QStringLiteral("текст не помещается по ширине: нужно %1 мм, в объекте %2 мм")
-            .arg(mmText(width / kUnits + 2 * kTextPaddingMm), mmText(o.rect.width()));
-    // The last line reads while its letters (three quarters of the font's
-    // height: capitals and the descenders) are inside the object.
-    const double needed = (lines - 1) * fm.lineSpacing() + 0.75 * fm.height();
-    const double room = lines > 1 ? boxH : o.rect.height() * kUnits;
-    if (needed > room + kSlackMm * kUnits)
-        return QStringLiteral("текст не помещается по высоте: %1 строк(и), нужно %2 мм, в объекте %3 мм")
-            .arg(lines)
-            .arg(mmText((lines - 1) * fm.lineSpacing() / kUnits + fm.height() / kUnits + 2 * kTextPaddingMm),
-                 mmText(o.rect.height()));
-    return QString();
+            .arg(mmText(f.widthMm + 2 * kTextPaddingMm), mmText(o.rect.width()));
+    const int lines = std::max(1, f.lineCount());
+    return QStringLiteral("текст не помещается по высоте: %1 строк(и), нужно %2 мм, в объекте %3 мм")
+        .arg(lines)
+        .arg(mmText((lines - 1) * f.lineSpacingMm + f.fontHeightMm + 2 * kTextPaddingMm), mmText(o.rect.height()));
 }
 
 QList<LayoutFault> check(const PreparedReport &r, bool fit, bool overlap)

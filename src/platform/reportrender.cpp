@@ -1,6 +1,7 @@
 #include "reportrender.h"
 
 #include "reportbarcode.h"
+#include "reporttextfit.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -380,6 +381,64 @@ bool addPlainLine(GlyphBatch &batch, GlyphCache &cache, const QRectF &box, int a
     return true;
 }
 
+// Draws the lines of a laid-out text in `box`: the block of lines placed
+// as the style aligns it, each line aligned across the box (a justified
+// line, but for a paragraph's last, spread to the box's width by its
+// blanks).
+void drawLines(QPainter &p, GlyphBatch &batch, GlyphCache &cache, const QFont &font, const QRectF &box, int align,
+               const TextFit &fit, const QColor &color, bool fine)
+{
+    const QFontMetricsF fm(font);
+    const double spacing = fm.lineSpacing(), height = fm.height();
+    const int n = fit.lineCount();
+    const double block = (n - 1) * spacing + height;
+    double top = box.top();
+    if (align & Qt::AlignBottom)
+        top = box.bottom() - block;
+    else if (align & Qt::AlignVCenter)
+        top = box.top() + (box.height() - block) / 2;
+    const int across = (align & Qt::AlignHorizontal_Mask) & ~Qt::AlignJustify;
+    bool fontSet = false;
+    auto plainText = [&](const QRectF &at, const QString &text) {
+        batch.use(p, &cache, color);
+        if (addPlainLine(batch, cache, at, across | Qt::AlignTop, text, fine)) {
+            if (cache.underline())
+                batch.flush(p);
+            return;
+        }
+        batch.flush(p);
+        if (!fontSet) {
+            p.setFont(font);
+            fontSet = true;
+        }
+        p.setPen(color);
+        p.drawText(at, across | Qt::AlignTop, text);
+    };
+    for (int i = 0; i < n; ++i) {
+        const TextLine &line = fit.lines[i];
+        const QRectF at(box.left(), top + i * spacing, box.width(), height);
+        if (line.text.isEmpty())
+            continue;
+        const QStringList words = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!(align & Qt::AlignJustify) || line.paragraphEnd || words.size() < 2) {
+            plainText(at, line.text);
+            continue;
+        }
+        double used = 0;
+        QList<double> widths;
+        for (const QString &w : words) {
+            widths << fm.horizontalAdvance(w);
+            used += widths.last();
+        }
+        const double gap = std::max(0.0, (box.width() - used) / double(words.size() - 1));
+        double x = box.left();
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            plainText(QRectF(x, at.top(), widths[w] + 1, height), words[w]);
+            x += widths[w] + gap;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -504,6 +563,19 @@ void paintOne(QPainter &p, const QList<Style> &styles, const PreparedPage &page,
                     currentFont = -1;
                 } else if (!o.text.isEmpty()) {
                     const QRectF box = rc.adjusted(pad, pad, -pad, -pad);
+                    // The lines and the size as the build and the layout
+                    // check see them (reporttextfit.h).
+                    const TextFit fit = fitText(s, o.rect.size(), o.text);
+                    if (fit.lineCount() > 1 || fit.shrunk) {
+                        texts.flush(p);
+                        Style small = s;
+                        small.fontSize = fit.fontSize;
+                        const QFont f = fit.shrunk ? fontFor(small, k) : font;
+                        GlyphCache &lineCache = glyphCacheFor(f);
+                        drawLines(p, texts, lineCache, f, box, s.align, fit, s.color, fine);
+                        texts.flush(p);
+                        currentFont = -1;
+                    } else {
                     // A text of one line that fits its box is laid out the
                     // same whether or not it may wrap.
                     GlyphCache *&cache = styleGlyphs[known ? o.style : styles.size()];
@@ -522,10 +594,9 @@ void paintOne(QPainter &p, const QList<Style> &styles, const PreparedPage &page,
                             currentFont = o.style;
                         }
                         p.setPen(s.color);
-                        int flags = s.align;
-                        if (s.wordWrap)
-                            flags |= Qt::TextWordWrap;
-                        p.drawText(box, flags, layoutText(o.text));
+                        // One line, as laid out: never wrapped again here.
+                        p.drawText(box, s.align, o.text);
+                    }
                     }
                 }
                 if (s.frame) {

@@ -556,6 +556,158 @@ bool Template::setCells(int sheet, const SheetCells &cells)
     return true;
 }
 
+namespace {
+
+// The namespace prefix of a part's root element ("" for none).
+QString rootPrefix(const QString &xml)
+{
+    QXmlStreamReader r(xml);
+    while (!r.atEnd())
+        if (r.readNext() == QXmlStreamReader::StartElement)
+            return r.prefix().toString();
+    return QString();
+}
+
+// Where the element `name` (with `prefix`) opens in `xml`, or -1.
+qsizetype findElement(const QString &xml, const QString &prefix, const QString &name, qsizetype from = 0)
+{
+    const QString open = QLatin1Char('<') + tag(prefix, name);
+    for (qsizetype at = xml.indexOf(open, from); at >= 0; at = xml.indexOf(open, at + 1)) {
+        const QChar next = at + open.size() < xml.size() ? xml.at(at + open.size()) : QChar();
+        if (next == QLatin1Char(' ') || next == QLatin1Char('>') || next == QLatin1Char('/') || next == QLatin1Char('\n')
+            || next == QLatin1Char('\r') || next == QLatin1Char('\t'))
+            return at;
+    }
+    return -1;
+}
+
+// The end (one past) of the element that opens at `at`: its own "/>" or its closing tag.
+qsizetype elementEnd(const QString &xml, const QString &prefix, const QString &name, qsizetype at)
+{
+    const qsizetype close = xml.indexOf(QLatin1Char('>'), at);
+    if (close < 0)
+        return -1;
+    if (xml.at(close - 1) == QLatin1Char('/'))
+        return close + 1;
+    const QString endTag = QStringLiteral("</") + tag(prefix, name) + QLatin1Char('>');
+    const qsizetype end = xml.indexOf(endTag, close);
+    return end < 0 ? -1 : end + endTag.size();
+}
+
+} // namespace
+
+QByteArray withPageSetup(const QByteArray &sheetXml, bool landscape)
+{
+    QString xml = QString::fromUtf8(sheetXml);
+    const QString prefix = rootPrefix(xml);
+    const QString orientation = landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
+    const QString setup = QLatin1Char('<') + tag(prefix, QStringLiteral("pageSetup"))
+                          + QStringLiteral(" paperSize=\"9\" orientation=\"%1\" fitToWidth=\"1\" fitToHeight=\"0\"/>")
+                                .arg(orientation);
+    // The page setup: in place of an old one, else after the margins, else
+    // (with margins) before the first element the schema puts after them.
+    if (const qsizetype at = findElement(xml, prefix, QStringLiteral("pageSetup")); at >= 0) {
+        const qsizetype end = elementEnd(xml, prefix, QStringLiteral("pageSetup"), at);
+        xml.replace(at, end - at, setup);
+    } else if (const qsizetype m = findElement(xml, prefix, QStringLiteral("pageMargins")); m >= 0) {
+        xml.insert(elementEnd(xml, prefix, QStringLiteral("pageMargins"), m), setup);
+    } else {
+        static const char *const later[] = {"headerFooter", "rowBreaks", "colBreaks", "customProperties",
+                                            "cellWatches", "ignoredErrors", "smartTags", "drawing",
+                                            "legacyDrawing", "legacyDrawingHF", "picture", "oleObjects",
+                                            "controls", "webPublishItems", "tableParts", "extLst"};
+        qsizetype at = -1;
+        for (const char *name : later) {
+            const qsizetype f = findElement(xml, prefix, QString::fromLatin1(name));
+            if (f >= 0 && (at < 0 || f < at))
+                at = f;
+        }
+        if (at < 0)
+            at = xml.lastIndexOf(QStringLiteral("</") + tag(prefix, QStringLiteral("worksheet")));
+        const QString margins = QLatin1Char('<') + tag(prefix, QStringLiteral("pageMargins"))
+                                + QStringLiteral(" left=\"0.4\" right=\"0.4\" top=\"0.4\" bottom=\"0.4\" header=\"0.2\""
+                                                 " footer=\"0.2\"/>");
+        xml.insert(at, margins + setup);
+    }
+    // The sheet's properties: fit to the page (the first child of the sheet).
+    const QString fit = QLatin1Char('<') + tag(prefix, QStringLiteral("pageSetUpPr")) + QStringLiteral(" fitToPage=\"1\"/>");
+    if (const qsizetype pr = findElement(xml, prefix, QStringLiteral("sheetPr")); pr >= 0) {
+        const qsizetype end = elementEnd(xml, prefix, QStringLiteral("sheetPr"), pr);
+        QString props = xml.mid(pr, end - pr);
+        if (const qsizetype old = findElement(props, prefix, QStringLiteral("pageSetUpPr")); old >= 0) {
+            props.replace(old, elementEnd(props, prefix, QStringLiteral("pageSetUpPr"), old) - old, fit);
+        } else if (props.endsWith(QStringLiteral("/>"))) {
+            props.chop(2);
+            props += QLatin1Char('>') + fit + QStringLiteral("</") + tag(prefix, QStringLiteral("sheetPr")) + QLatin1Char('>');
+        } else {
+            // After the tab colour and the outline, before the rest.
+            qsizetype at = props.indexOf(QLatin1Char('>')) + 1;
+            for (const char *name : {"tabColor", "outlinePr"})
+                if (const qsizetype f = findElement(props, prefix, QString::fromLatin1(name)); f >= 0)
+                    at = std::max(at, elementEnd(props, prefix, QString::fromLatin1(name), f));
+            props.insert(at, fit);
+        }
+        xml.replace(pr, end - pr, props);
+    } else {
+        const qsizetype root = findElement(xml, prefix, QStringLiteral("worksheet"));
+        const qsizetype after = xml.indexOf(QLatin1Char('>'), root) + 1;
+        xml.insert(after, QLatin1Char('<') + tag(prefix, QStringLiteral("sheetPr")) + QLatin1Char('>') + fit
+                              + QStringLiteral("</") + tag(prefix, QStringLiteral("sheetPr")) + QLatin1Char('>'));
+    }
+    return xml.toUtf8();
+}
+
+double usedWidthMm(const QByteArray &sheetXml)
+{
+    QXmlStreamReader r(sheetXml);
+    double defaultWidth = 8.43; // characters
+    int first = 1, last = 1;
+    QList<std::pair<std::pair<int, int>, double>> cols;
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = r.attributes();
+        if (r.name() == QLatin1String("dimension")) {
+            const QStringList ends = a.value(QLatin1String("ref")).toString().split(QLatin1Char(':'));
+            int row = 0, col = 0;
+            if (parseCellRef(ends.first(), &row, &col))
+                first = last = col;
+            if (ends.size() > 1 && parseCellRef(ends.last(), &row, &col))
+                last = col;
+        } else if (r.name() == QLatin1String("sheetFormatPr") && a.hasAttribute(QLatin1String("defaultColWidth"))) {
+            defaultWidth = a.value(QLatin1String("defaultColWidth")).toDouble();
+        } else if (r.name() == QLatin1String("col")) {
+            cols.append({{a.value(QLatin1String("min")).toInt(), a.value(QLatin1String("max")).toInt()},
+                         a.value(QLatin1String("width")).toDouble()});
+        } else if (r.name() == QLatin1String("sheetData")) {
+            break;
+        }
+    }
+    double chars = 0;
+    for (int c = first; c <= last; ++c) {
+        double w = defaultWidth;
+        for (const auto &col : std::as_const(cols))
+            if (col.first.first <= c && c <= col.first.second)
+                w = col.second;
+        chars += w;
+    }
+    return chars * 1.9;
+}
+
+bool Template::fitToPageWidth(int sheet)
+{
+    const QString name = sheetPart(sheet);
+    const int i = name.isEmpty() ? -1 : partIndex(name);
+    if (i < 0) {
+        m_error = QStringLiteral("В файле ") + m_path + QStringLiteral(" нет листа ") + QString::number(sheet);
+        return false;
+    }
+    // A4 across a portrait page less its margins.
+    constexpr double portraitWidthMm = 190;
+    m_parts[i].second = withPageSetup(m_parts[i].second, usedWidthMm(m_parts[i].second) > portraitWidthMm);
+    return true;
+}
+
 bool Template::save(const QString &path, const std::function<void(int)> &afterPart)
 {
     // The workbook asks for its formulas to be worked out anew on opening,

@@ -77,6 +77,12 @@ public:
     // or its part cannot be read.
     bool setCells(int sheet, const SheetCells &cells);
 
+    // Gives sheet n a page setup for printing: the whole width of its
+    // columns on one page across (as many pages down as it takes), on A4,
+    // turned to landscape when the columns are wider than a portrait page.
+    // False (and error()) when the sheet is missing.
+    bool fitToPageWidth(int sheet);
+
     // Writes the filled workbook (recalculated on opening) to path; false
     // (and error()) when it could not be written. The path is written as it
     // stands: the caller writes to a temporary name and renames. `afterPart`,
@@ -101,6 +107,15 @@ private:
 // cells; exposed for the tests. False (and *error) for a part that is no
 // worksheet.
 bool rewriteSheet(const QByteArray &xml, const SheetCells &cells, QByteArray *out, QString *error);
+
+// The page setup of fitToPageWidth on one worksheet part (exposed for the
+// tests): the sheet's properties ask to fit to the page, and its page setup
+// (put after the page margins, as the schema orders them; an old one is
+// replaced) sets A4, the orientation, one page across and any number down.
+QByteArray withPageSetup(const QByteArray &sheetXml, bool landscape);
+// The width of the columns of a worksheet part's used range, mm as printed
+// at 100% (a character of the default font some 1.9 mm).
+double usedWidthMm(const QByteArray &sheetXml);
 
 // Marks the workbook part for a full recalculation when it is opened.
 QByteArray withRecalculationOnLoad(const QByteArray &workbookXml);

@@ -575,6 +575,23 @@ void checkNumbers(const QStringList &column, int c, QList<Decimal> *out)
     }
 }
 
+// The export writes its figures with a decimal point; the statement prints
+// them as every report does: the decimal comma, head counts as whole
+// numbers, areas and amounts with two decimals. A text that is no figure
+// prints as it stands.
+QString consumerCount(const Decimal &v)
+{
+    return v.rescaled(0) == v ? v.rescaled(0).toStringComma(0) : v.toStringComma();
+}
+
+QString consumerFigure(const QString &text, bool count = false)
+{
+    const auto d = exportNumber(text);
+    if (!d || text.isEmpty())
+        return text;
+    return count ? consumerCount(*d) : moneyText(*d);
+}
+
 void buildConsumers(report::Report &r)
 {
     const auto &c = app().lossExport.gcjsStrings.ConsumerAccountColumns;
@@ -599,24 +616,29 @@ void buildConsumers(report::Report &r)
         v.insert(QStringLiteral("jku1"), int(i + 1));
         v.insert(QStringLiteral("jku2_1"), col(1, i));
         v.insert(QStringLiteral("jku2_2"), col(2, i));
-        for (int k = 3; k <= 9; ++k)
-            v.insert(QStringLiteral("jku%1").arg(k), col(k, i));
+        v.insert(QStringLiteral("jku3"), col(3, i));
+        v.insert(QStringLiteral("jku4"), consumerFigure(col(4, i), true));
+        v.insert(QStringLiteral("jku5"), consumerFigure(col(5, i), true));
+        v.insert(QStringLiteral("jku6"), consumerFigure(col(6, i)));
+        v.insert(QStringLiteral("jku7"), consumerFigure(col(7, i)));
+        v.insert(QStringLiteral("jku8"), col(8, i));
+        v.insert(QStringLiteral("jku9"), col(9, i));
         for (int p = 10; p <= 18; ++p) { // jku10 .. jku18: c10/c11 ... c26/c27
             const int first = 10 + 2 * (p - 10);
-            v.insert(QStringLiteral("jku%1_1").arg(p), col(first, i));
-            v.insert(QStringLiteral("jku%1_2").arg(p), col(first + 1, i));
+            v.insert(QStringLiteral("jku%1_1").arg(p), consumerFigure(col(first, i)));
+            v.insert(QStringLiteral("jku%1_2").arg(p), consumerFigure(col(first + 1, i)));
         }
         v.insert(QStringLiteral("jku19_1"), moneyText(values[28][i] + values[37][i]));
         v.insert(QStringLiteral("jku19_2"), moneyText(values[29][i] + values[38][i]));
-        v.insert(QStringLiteral("jku20_1"), col(30, i));
-        v.insert(QStringLiteral("jku20_2"), col(31, i));
-        v.insert(QStringLiteral("jku21_1"), col(32, i));
-        v.insert(QStringLiteral("jku21_2"), col(33, i));
-        v.insert(QStringLiteral("jku22"), col(35, i));
-        v.insert(QStringLiteral("jku23"), col(34, i));
-        v.insert(QStringLiteral("jku24"), col(36, i));
-        v.insert(QStringLiteral("jku26_1"), col(39, i));
-        v.insert(QStringLiteral("jku26_2"), col(40, i));
+        v.insert(QStringLiteral("jku20_1"), consumerFigure(col(30, i)));
+        v.insert(QStringLiteral("jku20_2"), consumerFigure(col(31, i)));
+        v.insert(QStringLiteral("jku21_1"), consumerFigure(col(32, i)));
+        v.insert(QStringLiteral("jku21_2"), consumerFigure(col(33, i)));
+        v.insert(QStringLiteral("jku22"), consumerFigure(col(35, i)));
+        v.insert(QStringLiteral("jku23"), consumerFigure(col(34, i)));
+        v.insert(QStringLiteral("jku24"), consumerFigure(col(36, i)));
+        v.insert(QStringLiteral("jku26_1"), consumerFigure(col(39, i)));
+        v.insert(QStringLiteral("jku26_2"), consumerFigure(col(40, i)));
         r.showBand(QStringLiteral("MasterData2"));
         for (int k : numeric)
             totals[k] += values[k][i];
@@ -626,7 +648,7 @@ void buildConsumers(report::Report &r)
                                                {13, 16}, {14, 18}, {15, 20}, {16, 22}, {17, 24}, {18, 26},
                                                {20, 30}, {21, 32}, {22, 35}, {23, 34}, {24, 36}, {26, 39}};
     for (const auto &[si, k] : sums)
-        v.insert(QStringLiteral("si%1").arg(si), moneyText(totals[k]));
+        v.insert(QStringLiteral("si%1").arg(si), k == 4 || k == 5 ? consumerCount(totals[k]) : moneyText(totals[k]));
     v.insert(QStringLiteral("si19"), moneyText(totals[28] + totals[37]));
     v.insert(QStringLiteral("si25"), moneyText(Decimal()));
     r.showBand(QStringLiteral("MasterData3"));
@@ -650,8 +672,10 @@ void buildConsumerPersons(report::Report &r)
     static const char *names[] = {"slica2", "slica3_1", "slica3_2", "slica4", "slica5", "slica6", "slica7", "slica8"};
     for (qsizetype i = 0; i < p[0].size(); ++i) {
         v.insert(QStringLiteral("slica1"), int(i + 1));
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 7; ++k)
             v.insert(QString::fromLatin1(names[k]), p[k].at(i));
+        const auto share = exportNumber(p[7].at(i));
+        v.insert(QStringLiteral("slica8"), share && !p[7].at(i).isEmpty() ? share->toStringComma() : p[7].at(i));
         r.showBand(QStringLiteral("DetailData1"));
     }
     r.showBand(QStringLiteral("MasterData3"));

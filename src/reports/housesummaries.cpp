@@ -2,6 +2,7 @@
 
 #include "platform/reportengine.h"
 #include "platform/reportvariables.h"
+#include "reports/accountdocuments.h"
 #include "reports/frame.h"
 #include "reports/ledgerstatements.h"
 #include "shell/appcontext.h"
@@ -101,7 +102,7 @@ void HouseSums::set(report::Variables &v) const
         v.insert(ints[i], m_ints[size_t(i)]);
     const QStringList &areas = areaNames();
     for (int i = 0; i < areas.size(); ++i)
-        v.insert(areas[i], plainNumber(m_areas[size_t(i)]));
+        v.insert(areas[i], areaText(m_areas[size_t(i)]));
 }
 
 // ------------------------------------------------------------ breakdowns
@@ -367,8 +368,8 @@ struct MinLine {
     {
         for (int i = 0; i < kMinCounts.size(); ++i)
             v.insert(kMinCounts[i], counts[size_t(i)]);
-        v.insert(QStringLiteral("LS_OP"), plainNumber(op));
-        v.insert(QStringLiteral("LS_GP"), plainNumber(gp));
+        v.insert(QStringLiteral("LS_OP"), areaText(op));
+        v.insert(QStringLiteral("LS_GP"), areaText(gp));
     }
 };
 
@@ -464,8 +465,8 @@ void buildForSubsidy(report::Report &r)
         v.insert(QStringLiteral("KOLVOKOMNAT"), rooms);
         v.insert(QStringLiteral("ELECTROPLIT"), stoves);
         v.insert(QStringLiteral("KOLVANN"), baths);
-        v.insert(QStringLiteral("NALWODA"), plainNumber(area));
-        v.insert(QStringLiteral("LS_OP"), plainNumber(area));
+        v.insert(QStringLiteral("NALWODA"), areaText(area));
+        v.insert(QStringLiteral("LS_OP"), areaText(area));
         v.insert(QStringLiteral("npp"), ++h);
         r.showBand(kLine);
         const qint64 add[7] = {lifts, entrances, flats, rooms, stoves, baths, chutes};
@@ -478,8 +479,8 @@ void buildForSubsidy(report::Report &r)
         v.insert(kHouseTotals[int(i)], totals[i]);
         any = any || totals[i] != 0;
     }
-    v.insert(QStringLiteral("SNALWODA"), plainNumber(water));
-    v.insert(QStringLiteral("SLS_OP"), plainNumber(water));
+    v.insert(QStringLiteral("SNALWODA"), areaText(water));
+    v.insert(QStringLiteral("SLS_OP"), areaText(water));
     if (any)
         r.showBand(kSummary);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/fbbeside.h"
 #include "platform/fbdb.h"
+#include "reports/accountdocuments.h"
 #include "reports/benefitlists.h"
 #include "reports/frame.h"
 #include "selections/fieldsets.h"
@@ -203,8 +204,9 @@ struct Measures {
     }
     void set(report::Variables &v, const QString &suffix) const
     {
-        v.insert(QStringLiteral("OP") + suffix, plainNumber(op));
-        v.insert(QStringLiteral("GP") + suffix, plainNumber(gp));
+        // Areas print as every area does: two decimals.
+        v.insert(QStringLiteral("OP") + suffix, areaText(op));
+        v.insert(QStringLiteral("GP") + suffix, areaText(gp));
         v.insert(QStringLiteral("PPR") + suffix, QString::number(kprog));
         v.insert(QStringLiteral("VPR") + suffix, QString::number(kvprog));
         v.insert(QStringLiteral("VVIB") + suffix, QString::number(kvvib));

@@ -8,6 +8,7 @@
 #include "platform/reportlayoutcheck.h"
 #include "platform/reportpreview.h"
 #include "platform/reportrender.h"
+#include "platform/reporttextfit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -162,6 +163,11 @@ private slots:
     void objectsUnderAStretchingTextMoveDown();
     void aNarrowStretchingCellShowsEveryLine_data();
     void aNarrowStretchingCellShowsEveryLine();
+    void aWordWiderThanItsCellPrintsWhole_data();
+    void aWordWiderThanItsCellPrintsWhole();
+    void aTextThatCannotFitIsStillFlagged();
+    void theCellsOfARowReachTheFootOfTheTallest_data();
+    void theCellsOfARowReachTheFootOfTheTallest();
     void code128Symbols();
     void barcodesAreDrawnAsBars();
     void textsKeepTheOrderOfPainting();
@@ -621,6 +627,192 @@ void TestReportEngine::aNarrowStretchingCellShowsEveryLine()
 
 // A text under a stretching one keeps below it, however far it grows; what
 // stands lower beside it moves with it, and the band takes in what moved.
+// A word wider than its cell (a long double surname, a long word) is never
+// cut at the cell's edge: in a cell that stretches it breaks, at its hyphen
+// where the part before it fits, else inside the word, and the cell grows;
+// a cell that cannot stretch prints it at a smaller size. Read back from the
+// PDF as printed.
+void TestReportEngine::aWordWiderThanItsCellPrintsWhole_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<bool>("stretch");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("printed"); // the lines the PDF holds, empty: more than one, not named
+    const QString name = QStringLiteral("Константинопольская-Щедрина");
+    QTest::newRow("double name, 23 mm, stretching")
+        << 23.0 << QStringLiteral("Arial,5.5") << true << name
+        << QStringList{QStringLiteral("Константинопольская-"), QStringLiteral("Щедрина")};
+    QTest::newRow("double name, 23 mm, stretching, larger font")
+        << 23.0 << QStringLiteral("Arial,9") << true << name << QStringList();
+    QTest::newRow("in a name of three parts")
+        << 23.0 << QStringLiteral("Arial,5.5") << true << name + QStringLiteral(" Анна Ивановна")
+        << QStringList{QStringLiteral("Константинопольская-"), QStringLiteral("Щедрина Анна"),
+                       QStringLiteral("Ивановна")};
+    QTest::newRow("a word without a hyphen")
+        << 15.0 << QStringLiteral("DejaVu Sans,8") << true << QStringLiteral("Водогрязеторфопарафинолечение")
+        << QStringList();
+    QTest::newRow("one line that cannot stretch")
+        << 30.0 << QStringLiteral("Arial,8") << false << name << QStringList{name};
+    QTest::newRow("two lines that cannot stretch")
+        << 23.0 << QStringLiteral("Arial,8") << false << name + QStringLiteral(" Анна")
+        << QStringList{QStringLiteral("Константинопольская-"), QStringLiteral("Щедрина Анна")};
+}
+
+void TestReportEngine::aWordWiderThanItsCellPrintsWhole()
+{
+    QFETCH(double, width);
+    QFETCH(QString, font);
+    QFETCH(bool, stretch);
+    QFETCH(QString, text);
+    QFETCH(QStringList, printed);
+    // The cells that cannot stretch are as tall as the lines named.
+    const double height = stretch ? 4 : 4.0 * std::max<qsizetype>(1, printed.size()) - 1;
+    const QString tpl = QStringLiteral(
+        "[Band MasterData1]\nType=MasterData\nHeight=%3\n"
+        "[Memo Fio]\nBand=MasterData1\nRect=0,0,%1,%3\nText=[fio]\nStretch=%2\nWordWrap=1\nFrame=all\nFont=%4\n"
+        "[Memo Sum]\nBand=MasterData1\nRect=%1,0,20,%3\nText=1234,56\nFrame=all\nAlign=right\nFont=%4\n")
+                            .arg(width)
+                            .arg(stretch ? 1 : 0)
+                            .arg(height)
+                            .arg(font);
+    Variables vars;
+    Report r(vars);
+    r.setTemplate(Template::parse(tpl, QStringLiteral("w.rpt")));
+    r.onManualBuild = [&](Report &rep) {
+        rep.variables().insert(QStringLiteral("fio"), text);
+        rep.showBand(QStringLiteral("MasterData1"));
+    };
+    const auto prep = r.prepare();
+    const PreparedObject &cell = prep->pages[0].bands[0].objects[0];
+    QCOMPARE(cell.text, text);
+
+    // The layout the paper draws: the text whole, every line inside the cell
+    // as the font of the paper measures it.
+    const Style style = prep->styles[cell.style];
+    const TextFit fit = fitText(style, cell.rect.size(), cell.text);
+    QVERIFY(fit.fits);
+    QCOMPARE(fit.texts().join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+    Style drawn = style;
+    drawn.fontSize = fit.fontSize;
+    const QFontMetricsF fm(fontFor(drawn, 600 / 25.4));
+    for (const QString &line : fit.texts())
+        QVERIFY2(fm.horizontalAdvance(line) / (600 / 25.4) <= width - 2 * kTextPaddingMm + 0.05, qPrintable(line));
+    if (stretch) {
+        QVERIFY(fit.lineCount() > 1);
+        QVERIFY(!fit.shrunk);
+        QVERIFY(cell.rect.height() + 0.05 >= fit.lineCount() * fit.lineSpacingMm + 2 * kTextPaddingMm);
+    } else {
+        QVERIFY(fit.shrunk);
+        QVERIFY(fit.fontSize >= minimumFontSize(style.fontSize));
+        QCOMPARE(cell.rect.height(), height);
+    }
+    if (!printed.isEmpty())
+        QCOMPARE(fit.texts(), printed);
+    QStringList faults;
+    for (const LayoutFault &f : checkPrepared(*prep))
+        faults << f.toString();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+    // And so the PDF prints it.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("w.pdf"));
+    QVERIFY(exportPdf(*prep, pdf));
+    const QString got = pdfText(pdf);
+    QStringList lines = printed.isEmpty() ? fit.texts() : printed;
+    QVERIFY2(inOrder(got, lines), qPrintable(got));
+}
+
+// What does not fit even at the smallest size is still a fault: the check
+// measures by the rule the paper is drawn with, not more kindly.
+void TestReportEngine::aTextThatCannotFitIsStillFlagged()
+{
+    PreparedReport r;
+    Style s;
+    s.fontSize = 9;
+    r.styles = {s};
+    PreparedPage page;
+    PreparedBand band;
+    band.name = QStringLiteral("B");
+    band.rect = QRectF(10, 10, 190, 20);
+    auto memo = [](const QString &name, const QRectF &rect, const QString &text) {
+        PreparedObject o;
+        o.name = name;
+        o.rect = rect;
+        o.text = text;
+        return o;
+    };
+    // About 40 mm at 9 pt: fits 30 mm shrunk, never 20 mm.
+    const QString text = QStringLiteral("оплачивается по желанию");
+    band.objects << memo(QStringLiteral("Shrunk"), QRectF(10, 10, 30, 5), text);
+    band.objects << memo(QStringLiteral("Cut"), QRectF(50, 10, 20, 5), text);
+    page.bands << band;
+    r.pages << page;
+    const QList<LayoutFault> faults = checkPrepared(r);
+    QCOMPARE(faults.size(), 1);
+    QCOMPARE(faults[0].object, QStringLiteral("Cut"));
+    QVERIFY2(faults[0].what.startsWith(QStringLiteral("текст не помещается по ширине")), qPrintable(faults[0].what));
+    const TextFit shrunk = fitText(s, QSizeF(30, 5), text);
+    QVERIFY(shrunk.fits && shrunk.shrunk);
+    const TextFit cut = fitText(s, QSizeF(20, 5), text);
+    QVERIFY(!cut.fits);
+    QCOMPARE(cut.fontSize, minimumFontSize(9));
+}
+
+// A row whose name wraps: every cell of the row, the figures beside the
+// name and the rules between them, reaches the foot of the name's cell (as
+// the name's cell reaches what stands under it), so the frames stay one
+// grid; a cell on a line of its own under the row keeps its height and
+// moves down.
+void TestReportEngine::theCellsOfARowReachTheFootOfTheTallest_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("wraps");
+    QTest::newRow("long name") << QStringLiteral("Константинопольская-Щедрина Анна-Мария Ивановна") << true;
+    QTest::newRow("short name") << QStringLiteral("Иванов И.И.") << false;
+}
+
+void TestReportEngine::theCellsOfARowReachTheFootOfTheTallest()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, wraps);
+    const QString tpl = QStringLiteral(
+        "[Band MasterData1]\nType=MasterData\nHeight=9\n"
+        "[Memo No]\nBand=MasterData1\nRect=0,0,10,4\nText=1\nFrame=all\n"
+        "[Memo Fio]\nBand=MasterData1\nRect=10,0,30,4\nText=[fio]\nStretch=1\nWordWrap=1\nFrame=all\n"
+        "[Memo Debt]\nBand=MasterData1\nRect=40,0,25,4\nText=123,45\nFrame=all\nAlign=right\n"
+        "[Line Rule]\nBand=MasterData1\nRect=65,0,0,4\n"
+        "[Memo Peni]\nBand=MasterData1\nRect=65,0,25,4\nText=6,78\nFrame=left,top,right\nAlign=right\n"
+        "[Memo Note]\nBand=MasterData1\nRect=0,5,90,4\nText=примечание\nFrame=all\n");
+    Variables vars;
+    Report r(vars);
+    r.setTemplate(Template::parse(tpl, QStringLiteral("row.rpt")));
+    r.onManualBuild = [&](Report &rep) {
+        rep.variables().insert(QStringLiteral("fio"), name);
+        rep.showBand(QStringLiteral("MasterData1"));
+    };
+    const auto prep = r.prepare();
+    const PreparedBand &band = prep->pages[0].bands[0];
+    QHash<QString, QRectF> at;
+    for (const PreparedObject &o : band.objects)
+        at.insert(o.name, o.rect);
+    const QRectF fio = at.value(QStringLiteral("Fio"));
+    QCOMPARE(fio.height() > 8, wraps);
+    for (const char *cell : {"No", "Debt", "Rule", "Peni"}) {
+        const QRectF rc = at.value(QString::fromLatin1(cell));
+        QVERIFY2(qAbs(rc.top() - fio.top()) < 1e-9, cell);
+        QVERIFY2(qAbs(rc.bottom() - fio.bottom()) < 1e-9,
+                 qPrintable(QStringLiteral("%1 ends at %2, the name at %3").arg(cell).arg(rc.bottom()).arg(fio.bottom())));
+    }
+    const QRectF note = at.value(QStringLiteral("Note"));
+    QCOMPARE(note.height(), 4.0);
+    QCOMPARE(note.top(), fio.bottom());
+    QStringList faults;
+    for (const LayoutFault &f : checkPrepared(*prep))
+        faults << f.toString();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
 void TestReportEngine::objectsUnderAStretchingTextMoveDown()
 {
     const QString text = QStringLiteral(

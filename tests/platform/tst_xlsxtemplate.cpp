@@ -69,6 +69,8 @@ private slots:
     void fillKeepsTheRest();
     void rewriteHandlesOtherWriters();
     void recalculationOnLoad();
+    void pageSetupFitsTheWidth_data();
+    void pageSetupFitsTheWidth();
     void badTemplatesAreTold();
 };
 
@@ -205,6 +207,59 @@ void XlsxTemplateTest::recalculationOnLoad()
                         "<calcPr fullCalcOnLoad=\"1\"/><extLst/></workbook>"));
     QCOMPARE(xlsx::withRecalculationOnLoad("<workbook><calcPr fullCalcOnLoad=\"0\"></calcPr></workbook>"),
              QByteArray("<workbook><calcPr fullCalcOnLoad=\"1\"></calcPr></workbook>"));
+}
+
+// A sheet is given a page setup that prints its whole width on one page
+// across: placed where the schema orders it, an old one replaced, the
+// sheet's own prefix kept; turned to landscape where the columns are wider
+// than a portrait page.
+void XlsxTemplateTest::pageSetupFitsTheWidth_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("wide");
+    const QByteArray setup = "<pageSetup paperSize=\"9\" orientation=\"landscape\" fitToWidth=\"1\" fitToHeight=\"0\"/>";
+    const QByteArray portrait = "<pageSetup paperSize=\"9\" orientation=\"portrait\" fitToWidth=\"1\" fitToHeight=\"0\"/>";
+    const QByteArray fit = "<pageSetUpPr fitToPage=\"1\"/>";
+    QTest::newRow("margins, no properties")
+        << QByteArray("<worksheet><dimension ref=\"A1:EJ20\"/><cols><col min=\"1\" max=\"140\" width=\"2.28\"/></cols>"
+                      "<sheetData/><pageMargins left=\"0.7\"/></worksheet>")
+        << "<worksheet><sheetPr>" + fit + "</sheetPr><dimension ref=\"A1:EJ20\"/><cols><col min=\"1\" max=\"140\" "
+           "width=\"2.28\"/></cols><sheetData/><pageMargins left=\"0.7\"/>" + setup + "</worksheet>"
+        << true;
+    QTest::newRow("old setup and a tab colour")
+        << QByteArray("<worksheet><sheetPr><tabColor rgb=\"FF00FF00\"/><outlinePr/></sheetPr><dimension ref=\"A1:C9\"/>"
+                      "<sheetData/><pageMargins left=\"0.7\"/><pageSetup orientation=\"portrait\" paperSize=\"1\">"
+                      "</pageSetup><headerFooter/></worksheet>")
+        << "<worksheet><sheetPr><tabColor rgb=\"FF00FF00\"/><outlinePr/>" + fit + "</sheetPr><dimension ref=\"A1:C9\"/>"
+           "<sheetData/><pageMargins left=\"0.7\"/>" + portrait + "<headerFooter/></worksheet>"
+        << false;
+    QTest::newRow("no margins, a drawing, an old fit")
+        << QByteArray("<worksheet><sheetPr codeName=\"x\"><pageSetUpPr fitToPage=\"0\"/></sheetPr>"
+                      "<sheetFormatPr defaultColWidth=\"40\"/><dimension ref=\"A1:F2\"/><sheetData/><drawing r:id=\"rId1\"/>"
+                      "</worksheet>")
+        << "<worksheet><sheetPr codeName=\"x\">" + fit + "</sheetPr><sheetFormatPr defaultColWidth=\"40\"/>"
+           "<dimension ref=\"A1:F2\"/><sheetData/><pageMargins left=\"0.4\" right=\"0.4\" top=\"0.4\" bottom=\"0.4\" "
+           "header=\"0.2\" footer=\"0.2\"/>" + setup + "<drawing r:id=\"rId1\"/></worksheet>"
+        << true;
+    QTest::newRow("a prefix of its own")
+        << QByteArray("<x:worksheet xmlns:x=\"urn:s\"><x:sheetPr/><x:dimension ref=\"A1:B2\"/><x:sheetData/></x:worksheet>")
+        << QByteArray("<x:worksheet xmlns:x=\"urn:s\"><x:sheetPr><x:pageSetUpPr fitToPage=\"1\"/></x:sheetPr>"
+                      "<x:dimension ref=\"A1:B2\"/><x:sheetData/><x:pageMargins left=\"0.4\" right=\"0.4\" top=\"0.4\" "
+                      "bottom=\"0.4\" header=\"0.2\" footer=\"0.2\"/><x:pageSetup paperSize=\"9\" orientation=\"portrait\" "
+                      "fitToWidth=\"1\" fitToHeight=\"0\"/></x:worksheet>")
+        << false;
+}
+
+void XlsxTemplateTest::pageSetupFitsTheWidth()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, wide);
+    QCOMPARE(xlsx::usedWidthMm(sheet) > 190, wide);
+    QCOMPARE(xlsx::withPageSetup(sheet, wide), expected);
+    // Set twice, it stays as set once.
+    QCOMPARE(xlsx::withPageSetup(expected, wide), expected);
 }
 
 void XlsxTemplateTest::badTemplatesAreTold()

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSpinBox>
 
 using namespace fixture;
@@ -413,7 +414,7 @@ private slots:
         const auto p = reports::prepareKind(QStringLiteral("sveddohod"), QStringLiteral("sveddohod.frf"));
         QVERIFY(p);
         QCOMPARE(p->bandNames().count(QStringLiteral("MasterData2")), 2);
-        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("8,00"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("8"));
         QCOMPARE(app().reportVars.value(QStringLiteral("si25")).toString(), QStringLiteral("0,00"));
         QCOMPARE(app().reportVars.value(QStringLiteral("si19")).toString(), QStringLiteral("13,00"));
         QCOMPARE(app().reportVars.value(QStringLiteral("jku19_1")).toString(), QStringLiteral("0,50"));
@@ -427,7 +428,38 @@ private slots:
         app().lossExport.gcjsStrings.clear();
         const auto empty = reports::prepareKind(QStringLiteral("sveddohod"), QStringLiteral("sveddohod.frf"));
         QCOMPARE(empty->bandNames(), (QStringList{"ReportTitle1", "MasterData1", "MasterData3", "ReportSummary1"}));
-        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("0,00"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("0"));
+    }
+
+    // The export's figures come with a decimal point; the statement prints
+    // one separator, the comma: head counts whole, areas and amounts with
+    // two decimals, texts as they stand.
+    void consumerStatementFigures()
+    {
+        auto &c = app().lossExport.gcjsStrings.ConsumerAccountColumns;
+        for (int k = 0; k < 40; ++k)
+            c[k] = QStringList{QStringLiteral("0")};
+        c[0] = QStringList{QStringLiteral("ул. Тверская д.1 кв.2")};
+        c[2] = QStringList{QStringLiteral("Иванов Иван Иванович")};
+        c[3] = QStringList{QStringLiteral("10")};
+        c[4] = QStringList{QStringLiteral("3")};
+        c[5] = QStringList{QStringLiteral("108.1")};
+        c[6] = QStringList{QStringLiteral("24.655")};
+        c[7] = QStringList{QStringLiteral("газовая 2.0")};
+        c[9] = QStringList{QStringLiteral("154.37")};
+        c[10] = QStringList{QStringLiteral("12.5")};
+        const auto p = reports::prepareKind(QStringLiteral("sveddohod"), QStringLiteral("sveddohod.frf"));
+        QVERIFY(p);
+        const QStringList line = p->textsOfBand(QStringLiteral("MasterData2"));
+        for (const char *t : {"10", "3", "108,10", "24,66", "154,37", "12,50", "газовая 2.0"})
+            QVERIFY2(line.contains(QString::fromUtf8(t)), qPrintable(QString::fromUtf8(t) + QStringLiteral(" in ") + line.join(QLatin1Char('|'))));
+        static const QRegularExpression point(QStringLiteral("^-?\\d+\\.\\d+$"));
+        for (const QString &t : line)
+            QVERIFY2(!point.match(t).hasMatch(), qPrintable(t));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si4")).toString(), QStringLiteral("10"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si5")).toString(), QStringLiteral("3"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si6")).toString(), QStringLiteral("108,10"));
+        QCOMPARE(app().reportVars.value(QStringLiteral("si10")).toString(), QStringLiteral("154,37"));
     }
 
     void exportNumbers_data()

@@ -418,8 +418,15 @@ private slots:
         QCOMPARE(opened.opened(), QStringList{written});
 
         const QJsonObject before = readBack(tpl).value(QStringLiteral("cells")).toObject();
-        const QJsonObject after = readBack(written).value(QStringLiteral("cells")).toObject();
+        const QJsonObject written_ = readBack(written);
+        const QJsonObject after = written_.value(QStringLiteral("cells")).toObject();
         QVERIFY(!after.isEmpty());
+        // Every sheet of the wide form prints on landscape pages, its whole
+        // width on one page across.
+        const QJsonObject pages = written_.value(QStringLiteral("pages")).toObject();
+        QCOMPARE(pages.size(), 3);
+        for (auto it = pages.begin(); it != pages.end(); ++it)
+            QCOMPARE(it.value().toArray(), (QJsonArray{QStringLiteral("landscape"), true, 1, 0}));
         const auto at = [&after](const char *key) { return after.value(QLatin1String(key)).toArray(); };
         // The title.
         QCOMPARE(at("1:11:74").at(0).toString(), QStringLiteral("за Ноябрь - "));

@@ -154,8 +154,8 @@ private slots:
         QVERIFY(r);
         QCOMPARE(lines(*r), (QStringList{"1.1 | нет", "1.2 | да", "1 | д.1", "2 | д.2", "3.1 | нет", "3 | д.3"}));
         const auto l = showings(*r, QStringLiteral("MasterData1"));
-        QCOMPARE(l[0].value(QStringLiteral("line7")), QStringLiteral("20"));
-        QCOMPARE(l[1].value(QStringLiteral("line7")), QStringLiteral("15"));
+        QCOMPARE(l[0].value(QStringLiteral("line7")), QStringLiteral("20,00"));
+        QCOMPARE(l[1].value(QStringLiteral("line7")), QStringLiteral("15,00"));
         QCOMPARE(l[1].value(QStringLiteral("line3")), QStringLiteral("2"));
     }
 
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(v.value(QStringLiteral("CH_ALL")).toInt(), 4);
         QCOMPARE(v.value(QStringLiteral("CH_OTD")).toInt(), 3);
         QCOMPARE(v.value(QStringLiteral("CH_PRIVAT")).toInt(), 1);
-        QCOMPARE(v.value(QStringLiteral("LS_OP")).toString(), QStringLiteral("52,5"));
+        QCOMPARE(v.value(QStringLiteral("LS_OP")).toString(), QStringLiteral("52,50"));
     }
 
     // The house attributes of "svodpodomam2": an empty "GOD" without a
@@ -203,12 +203,12 @@ private slots:
         QCOMPARE(l[0].value(QStringLiteral("line4")), QStringLiteral("Кирпич"));
         QCOMPARE(l[0].value(QStringLiteral("line9")), QStringLiteral("1"));  // one flat
         QCOMPARE(l[0].value(QStringLiteral("line11")), QStringLiteral("1")); // electric stove
-        QCOMPARE(l[0].value(QStringLiteral("line12")), QStringLiteral("40"));
+        QCOMPARE(l[0].value(QStringLiteral("line12")), QStringLiteral("40,00"));
         QCOMPARE(l[1].value(QStringLiteral("line3")), QStringLiteral("1965"));
         const auto s = showings(*r, QStringLiteral("ReportSummary1"));
         QCOMPARE(s.size(), 1);
         QCOMPARE(s[0].value(QStringLiteral("sum8")), QStringLiteral("4"));  // entrances
-        QCOMPARE(s[0].value(QStringLiteral("sum12")), QStringLiteral("65"));
+        QCOMPARE(s[0].value(QStringLiteral("sum12")), QStringLiteral("65,00"));
         QCOMPARE(s[0].value(QStringLiteral("sum13")), QStringLiteral("1")); // baths
     }
 };

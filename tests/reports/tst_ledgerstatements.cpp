@@ -284,7 +284,7 @@ private slots:
                                 slotValue(lines[0], 6), slotValue(lines[0], 7)};
         QCOMPARE(first, (QStringList{"100,00", "50,00", "44,00", "194,00", "6,00", "200,00"}));
         QCOMPARE(lines[0].value(QStringLiteral("detaildata1addr")), QStringLiteral("кв.%1 Владелец%1").arg(a1));
-        QCOMPARE(lines[0].value(QStringLiteral("detaildata1m1")), QStringLiteral("45,5"));
+        QCOMPARE(lines[0].value(QStringLiteral("detaildata1m1")), QStringLiteral("45,50"));
         QCOMPARE(slotValue(lines[1], 8), QStringLiteral("97,00"));
         QCOMPARE(slotValue(lines[1], 6), QStringLiteral("3,00"));
         const auto houses = showings(*r, QStringLiteral("DetailData2"));
@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(slotValue(total, 105), QStringLiteral("301,00"));
         QCOMPARE(slotValue(total, 103), QStringLiteral("9,31")); // 301 / 97 × 3 = 9.3092...
         QCOMPARE(slotValue(total, 104), QStringLiteral("310,31"));
-        QCOMPARE(total.value(QStringLiteral("masterfooter1m1")), QStringLiteral("136,5"));
+        QCOMPARE(total.value(QStringLiteral("masterfooter1m1")), QStringLiteral("136,50"));
         QVERIFY(showings(*r, QStringLiteral("MasterData1"))[1].value(QStringLiteral("housetext")).contains(QStringLiteral("д.7")));
         // The slot variables are emptied at the end.
         QCOMPARE(app().reportVars.value(QStringLiteral("LsV1")).toString(), QString());

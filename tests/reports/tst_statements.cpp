@@ -9,8 +9,10 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "platform/reportengine.h"
+#include "platform/reportlayoutcheck.h"
 #include "platform/reportpreview.h"
 #include "platform/reportrender.h"
+#include "platform/reporttextfit.h"
 #include "reports/statementframe.h"
 #include "selections/reportaccounts.h"
 #include "selections/reportdialogs.h"
@@ -581,6 +583,65 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("001")));
         QVERIFY(!texts.contains(QStringLiteral("002")));
         QVERIFY(prepared->texts().contains(QStringLiteral("Сумма долга не менее 2500,75")));
+    }
+
+    // A debtor whose name and address wrap: the row grows to them, the name
+    // prints whole, and the row's money cells reach the foot of the name's
+    // cell, so the grid of the list stays whole.
+    void aWrappedDebtorKeepsItsRowWhole()
+    {
+        const QString name = QStringLiteral("Константинопольская-Щедрина Анна-Мария Ивановна");
+        const QString address = QStringLiteral("Семёновская набережная д.12 кор.2 стр.1 кв.1234");
+        addLine(a1, QStringLiteral("001"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(250075));
+        addLine(a2, QStringLiteral("002"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(30000));
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_FIOSOBSTVENNIK = ?, KOPLATE_ADRES_NAME = ? "
+                           "where KOPLATE_NOMLS_ID = ?"),
+            {name, address, a1}, &chargesDb());
+        answerDialog([](ReportDialog *d) {
+            auto *s = qobject_cast<selections::SumConditionDialog *>(d);
+            QVERIFY(s);
+            s->sumEdit->setValue(rub(100));
+        });
+        const auto prepared = prepare("NDolgPoSumme");
+        QVERIFY(prepared);
+        QList<const report::PreparedBand *> rows;
+        for (const report::PreparedBand &b : prepared->pages[0].bands)
+            if (b.name == QStringLiteral("MasterData1"))
+                rows << &b;
+        QCOMPARE(rows.size(), 2);
+        for (const report::PreparedBand *row : rows) {
+            double top = 1e9, foot = 0;
+            for (const report::PreparedObject &o : row->objects) {
+                top = std::min(top, o.rect.top());
+                foot = std::max(foot, o.rect.bottom());
+            }
+            for (const report::PreparedObject &o : row->objects) {
+                QVERIFY2(qAbs(o.rect.top() - top) < 1e-6, qPrintable(o.name));
+                QVERIFY2(qAbs(o.rect.bottom() - foot) < 1e-6,
+                         qPrintable(QStringLiteral("%1 ends at %2, the row at %3").arg(o.name).arg(o.rect.bottom()).arg(foot)));
+            }
+        }
+        const bool firstWraps = rows[0]->objects.constFirst().text == QStringLiteral("001");
+        const report::PreparedBand &wrapped = *rows[firstWraps ? 0 : 1];
+        const report::PreparedBand &plain = *rows[firstWraps ? 1 : 0];
+        QVERIFY2(wrapped.rect.height() > plain.rect.height() + 2, qPrintable(QString::number(wrapped.rect.height())));
+        QStringList texts;
+        for (const report::PreparedObject &o : wrapped.objects)
+            texts << o.text;
+        QVERIFY2(texts.contains(name) && texts.contains(address) && texts.contains(QStringLiteral("2500,75")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        for (const report::PreparedObject &o : wrapped.objects) {
+            if (o.text != name && o.text != address)
+                continue;
+            // Every line of the text inside the cell, none cut.
+            const report::TextFit fit = report::fitText(prepared->styles[o.style], o.rect.size(), o.text);
+            QVERIFY2(fit.fits && !fit.shrunk, qPrintable(o.text));
+            QVERIFY(fit.lineCount() > 1);
+        }
+        QStringList faults;
+        for (const report::LayoutFault &f : report::checkPrepared(*prepared))
+            faults << f.toString();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void aSavedReportReopensWithTheDatabasesClosed()

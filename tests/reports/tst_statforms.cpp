@@ -458,6 +458,12 @@ private slots:
             QVERIFY(windows::open(QStringLiteral("N221")));
             QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(u'|')));
             QCOMPARE(fromProgram.opened().size(), 1);
+            // The shipped form's sheets are wide: each prints on landscape
+            // pages, its whole width on one page across.
+            const QJsonObject pages = readBack(fromProgram.opened().first()).value(QStringLiteral("pages")).toObject();
+            QCOMPARE(pages.size(), 3);
+            for (auto it = pages.begin(); it != pages.end(); ++it)
+                QCOMPARE(it.value().toArray(), (QJsonArray{QStringLiteral("landscape"), true, 1, 0}));
             QVERIFY(QFile::remove(fromProgram.opened().first()));
         }
 

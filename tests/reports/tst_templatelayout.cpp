@@ -146,7 +146,7 @@ private slots:
         const QString text = QStringLiteral(
             "[Band Title]\nType=ReportTitle\nHeight=5\n"
             "[Memo Fio]\nBand=Title\nRect=95,0,95,5\nText=Плательщик: [fio]\n"
-            "[Memo Sex]\nBand=Title\nRect=0,0,12,5\nText=[POL_NAME]\n"
+            "[Memo Sex]\nBand=Title\nRect=0,0,7,5\nText=[POL_NAME]\n"
             "[Memo Kin]\nBand=Title\nRect=20,0,30,5\nText=[x]\nWidest={name}\n");
         QStringList faults;
         for (const LayoutFault &f : checkTemplate(Template::parse(text, QStringLiteral("t.rpt")), m_data))
@@ -170,10 +170,11 @@ private slots:
         PreparedBand band;
         band.name = QStringLiteral("B");
         band.rect = QRectF(10, 10, 190, 20);
-        // A static text of about 40 mm in 30 mm: its start is cut.
-        band.objects << memo(QStringLiteral("Wish"), QRectF(10, 10, 30, 5), QStringLiteral("оплачивается по желанию"));
-        // The widest amount in a column too narrow for it.
-        band.objects << memo(QStringLiteral("Sum"), QRectF(50, 10, 14, 5), widestMoneyText(), 1);
+        // A static text of about 40 mm in 20 mm: cut even at the smallest
+        // size a text is shrunk to.
+        band.objects << memo(QStringLiteral("Wish"), QRectF(10, 10, 20, 5), QStringLiteral("оплачивается по желанию"));
+        // The widest amount in a column far too narrow for it.
+        band.objects << memo(QStringLiteral("Sum"), QRectF(50, 10, 8, 5), widestMoneyText(), 1);
         // Fits: a short word, and the widest amount in 24 mm.
         band.objects << memo(QStringLiteral("Ok"), QRectF(70, 10, 30, 5), QStringLiteral("итого"));
         band.objects << memo(QStringLiteral("Wide"), QRectF(100, 10, 24, 5), widestMoneyText(), 1);

@@ -442,6 +442,12 @@ bool writeWorkbook(const QString &templatePath, const FilledForm &form, int shee
             *error = t.error();
             return false;
         }
+    // Wide forms printed whole across the page, not in fragments.
+    for (int sheet = 1; sheet <= t.sheetCount(); ++sheet)
+        if (!t.fitToPageWidth(sheet)) {
+            *error = t.error();
+            return false;
+        }
     step("filled");
     // A temporary name beside the output, renamed when whole; never over
     // another file. What a killed run left there is written over.
