@@ -203,6 +203,30 @@ QStringList faultsOf(const report::PreparedReport &r, const report::Template *t)
                 if (i >= 0 && filledFields().contains(soleField(t->objects[i].text)))
                     out << QStringLiteral("%1/%2: пусто вместо %3").arg(b.name, o.name, t->objects[i].text.source);
             }
+    // A payment document's lines and totals: Вх. сальдо + Начислено -
+    // Льгота - Субсидия + Перерасчет - Оплачено = К оплате, an empty cell
+    // (a column the variant leaves out) counting 0.
+    for (const report::PreparedPage &p : r.pages)
+        for (const report::PreparedBand &b : p.bands) {
+            const bool line = b.name == QLatin1String("Band1Line"), total = b.name == QLatin1String("Band1End");
+            if (!line && !total)
+                continue;
+            QHash<QString, QString> cell;
+            for (const report::PreparedObject &o : b.objects)
+                cell.insert(o.name, o.text);
+            const QString stem = line ? QStringLiteral("Line") : QStringLiteral("Total");
+            const auto v = [&](const char *suffix) { return amountOf(cell.value(stem + QLatin1String(suffix))); };
+            if (!cell.contains(stem + QLatin1Char('9')))
+                continue;
+            const Decimal sum = v("7") + v("4") - v("5") - v("Subsid") + v("6") - v("8");
+            // The variants by opening balance and less payments print the
+            // amount alone, every other column "0,00".
+            const bool amountAlone = v("7").isZero() && v("4").isZero() && v("5").isZero() && v("Subsid").isZero()
+                                     && v("6").isZero() && v("8").isZero();
+            if (sum != v("9") && !amountAlone)
+                out << QStringLiteral("%1: строка не сходится: %2 против %3 («%4»)")
+                           .arg(b.name, sum.toString(), v("9").toString(), cell.value(stem + QLatin1Char('1')));
+        }
     if (!t)
         return out;
     // A footer's [SUM(X)] against the X printed by the data bands since the
