@@ -1,0 +1,319 @@
+#pragma once
+// An office at the long end of real life, for checking every printed page
+// with values as long as a clerk's data gets: an organisation name of 150
+// characters, a bank of 97, a flat at "пр-т Маршала Советского Союза
+// Константина Рокоссовского д.112А кор.12Б стр.3 кв.1145Б", six residents
+// with long hyphenated names, long kinships, ownership forms, services and
+// benefit names, an issuing office of 118 characters, shares, a subsidy,
+// debts to 287 456,78, penalties, a phone with an extension and a signatory
+// with a long post. A second house on another street, so that the lists by
+// house have more than one. Written into a temporary database set made from
+// db/ (epdfixture::Office), in March 2024.
+#include "epdfixture.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace longoffice {
+
+using testsupport::run;
+using testsupport::scalar;
+
+// The values the documents must show whole.
+namespace text {
+inline const QString organisation = QStringLiteral(
+    "Общество с ограниченной ответственностью «Управляющая компания жилищно-коммунального хозяйства "
+    "Краснопресненского района города Москвы „ПресняСервис“»");
+inline const QString organisationShort = QStringLiteral("ООО «УК ЖКХ Краснопресненского р-на „ПресняСерв“»");
+inline const QString bank = QStringLiteral(
+    "Публичное акционерное общество «Сбербанк России», Среднерусский банк, дополнительный офис № 90381");
+inline const QString bankShort = QStringLiteral("ПАО Сбербанк, Среднерусский банк, № 9038");
+inline const QString phone = QStringLiteral("+7 (495) 765-43-21, доб. 5678");
+inline const QString director = QStringLiteral("Благовещенская-Оболенская Анастасия-Мария");
+inline const QString directorPost = QStringLiteral("Генеральный директор управляющей компании");
+inline const QString accountant = QStringLiteral("Ростиславова-Голенищева Евдокия-Мария Феоктистовна");
+inline const QString cashier = QStringLiteral("Константинопольская-Щедрина Александра-Елизавета Вячеславовна");
+inline const QString streetType = QStringLiteral("пр-т");
+inline const QString street = QStringLiteral("Маршала Советского Союза Константина Рокоссовского");
+inline const QString otherStreet = QStringLiteral("Краснопресненская набережная");
+inline const QString address =
+    QStringLiteral("пр-т Маршала Советского Союза Константина Рокоссовского д.112А кор.12Б стр.3 кв.1145Б");
+inline const QString otherAddress = QStringLiteral("Краснопресненская набережная д.14 кор.2 кв.218");
+inline const QString owner = QStringLiteral("Благовещенская-Оболенская Анастасия-Мария Константиновна-Вячеславовна");
+inline const QString otherOwner = QStringLiteral("Константинопольская-Щедрина Александра-Елизавета Вячеславовна");
+inline const QString ownership = QStringLiteral("общая долевая собственность");
+inline const QString housingFund = QStringLiteral("Муниципальный жилищный фонд социального использования");
+inline const QString issuedBy = QStringLiteral(
+    "Отделом Управления Федеральной миграционной службы России по городу Москве в Краснопресненском "
+    "административном округе");
+inline const QString document = QStringLiteral("Паспорт гражданина Российской Федерации");
+inline const QString birthPlace = QStringLiteral("гор. Петропавловск-Камчатский Камчатской области РСФСР");
+inline const QString benefit =
+    QStringLiteral("Ветераны труда, имеющие право на меры социальной поддержки по оплате жилищно-коммунальных услуг");
+} // namespace text
+
+struct Resident {
+    const char *surname, *name, *patronymic, *kinship;
+    int sex; // 1 male, 2 female
+    QDate born;
+};
+
+inline const QList<Resident> &residents()
+{
+    static const QList<Resident> r{
+        {"Благовещенская-Оболенская", "Анастасия-Мария", "Константиновна-Вячеславовна", "Ответственный квартиросъёмщик",
+         2, QDate(1961, 11, 28)},
+        {"Благовещенский-Оболенский", "Никифор-Ярослав", "Святополкович", "Муж", 1, QDate(1958, 2, 17)},
+        {"Константинопольская-Щедрина", "Александра-Елизавета", "Вячеславовна", "Внучатая племянница", 2,
+         QDate(1994, 5, 30)},
+        {"Константинопольский-Щедрин", "Святослав-Всеволод", "Никифорович", "Сын", 1, QDate(1986, 12, 31)},
+        {"Ростиславова-Голенищева", "Евдокия-Мария", "Феоктистовна", "Двоюродная сестра", 2, QDate(1963, 9, 12)},
+        {"Голенищева-Кутузова", "Аполлинария-Феврония", "Ростиславовна", "Мать жены (мужа)", 2, QDate(1936, 1, 9)},
+    };
+    return r;
+}
+
+struct Service {
+    int id;
+    const char *name;
+    bool subsidised;
+    const char *rate, *quantity;
+};
+
+inline const QList<Service> &services()
+{
+    static const QList<Service> s{
+        {1, "Содержание и текущий ремонт общего имущества многоквартирного дома", true, "29.08", "154.35"},
+        {2, "Отопление (центральное теплоснабжение по нормативу потребления)", true, "44.31", "154.35"},
+        {3, "Холодное водоснабжение и водоотведение (по индивидуальному прибору учёта)", false, "150.00", "18"},
+        {4, "Горячее водоснабжение (по индивидуальному прибору учёта), подогрев воды", false, "162.47", "12"},
+        {5, "Взнос на капитальный ремонт общего имущества в многоквартирном доме", false, "17.00", "154.35"},
+    };
+    return s;
+}
+
+struct Keys {
+    int house = 0, otherHouse = 0;
+    qint64 account = 0, otherAccount = 0;
+    QList<int> residents;
+    static constexpr int month = 2, year = 2024; // March 2024, months from 0
+    static inline const QString periodName = QStringLiteral("Март 2024");
+};
+
+// One ledger line of the month: the whole account's own row of a service.
+struct Line {
+    int service;
+    const char *in, *charged, *benefit, *recalc, *subsidy, *paid;
+    int share = 0;
+};
+
+inline void addLine(int house, qint64 account, const QString &number, const QString &owner,
+                    const QString &address, int flat, const char *letter, const Line &l)
+{
+    const auto d = [](const char *v) { return *Decimal::parse(QString::fromLatin1(v)); };
+    const Service &s = services().at(l.service - 1);
+    const Decimal due = d(l.charged) + d(l.recalc) - d(l.benefit) - d(l.subsidy);
+    const Decimal out = d(l.in) + due - d(l.paid);
+    const QString name = QString::fromUtf8(s.name);
+    run(QStringLiteral(
+            "insert into T_KOPLATE (KOPLATE_SETTINGS_NAME, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+            "KOPLATE_NOMLS_ID, KOPLATE_ADRES_NAME, KOPLATE_ADRES_NPP, KOPLATE_KW_CIFRA, KOPLATE_KW_BUKVA, "
+            "KOPLATE_LS_NOMLS, KOPLATE_FIOSOBSTVENNIK, KOPLATE_FORMASOBSTV_NAME, KOPLATE_LS_OP, KOPLATE_LS_GP, "
+            "KOPLATE_LS_KPROG, KOPLATE_LS_KVPROG, KOPLATE_KOL_LG, KOPLATE_USLUG_NPP, KOPLATE_USLUG_ID, "
+            "KOPLATE_USLUG_NAME, KOPLATE_USLUG_NAME_EPD, KOPLATE_USLUGS_NAME, KOPLATE_POSTAVSHIKS_ID, "
+            "KOPLATE_POSTAVSHIKS_NAME, KOPLATE_SUBSID, KOPLATE_DOBR, KOPLATE_TARIF, KOPLATE_N_NASKOLKONACH, "
+            "KOPLATE_SALDO_IN, KOPLATE_NACHFULL, KOPLATE_LGPOTERIFULL, KOPLATE_NACHFULLPER, KOPLATE_NFPERNGOST_SUMMA, "
+            "KOPLATE_SUBSID_NACH, KOPLATE_SUMM_USLUG, KOPLATE_USLUGNGOST, KOPLATE_OPLAT_OPLAT, KOPLATE_OPLAT_PERALL, "
+            "KOPLATE_SUM_SALDO_OUT, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_BANKPROCENT, "
+            "KOPLATE_BANKPROCENT_KOPLATE, KOPLATE_TELEFON, KOPLATE_ULICA_NAME, KOPLATE_DOM_CIFRA, KOPLATE_DOM_BUKVA, "
+            "KOPLATE_KORPUS_CIFRA, KOPLATE_KORPUS_BUKVA, KOPLATE_STROEN_CIFRA, KOPLATE_RAION_NAME, KOPLATE_OKRUG_NAME) "
+            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 154.35, 98.76, 6, 5, 2, ?, ?, ?, ?, ?, 1, ?, ?, 0, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, ?, ?, 112, 'А', 12, 'Б', 3, "
+            "'Пресненский район', 'Центральный административный округ')"),
+        {Keys::periodName, Keys::month, Keys::year, account, address, house, flat, QString::fromUtf8(letter),
+         number, owner, text::ownership, s.id, s.id, name, name, name,
+         QStringLiteral("Государственное унитарное предприятие «Мосводоканал» города Москвы"), s.subsidised ? 1 : 0,
+         d(s.rate), d(s.quantity), d(l.in), d(l.charged), d(l.benefit), d(l.recalc), d(l.recalc), d(l.subsidy), due,
+         due, d(l.paid), d(l.paid), out, l.share, text::phone, text::street},
+        &app().IBDatabaseNach);
+}
+
+inline int book(const char *table, const char *prefix, const QString &name)
+{
+    return int(scalar(QStringLiteral("insert into %1 (%2_NPP, %2_ID, %2_NAME) values "
+                                     "((select coalesce(max(%2_NPP), 0) + 1 from %1), "
+                                     "(select coalesce(max(%2_NPP), 0) + 1 from %1), ?) returning %2_NPP")
+                          .arg(QLatin1String(table), QLatin1String(prefix)),
+                      {name}));
+}
+
+// Writes the office; the databases must be open (epdfixture::Office).
+inline Keys fill()
+{
+    Keys k;
+    AppContext &a = app();
+    run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = ?, GLOBAL_SETTINGS_MONTH = ?, "
+                       "GLOBAL_SETTINGS_YEAR = ?"),
+        {Keys::periodName, Keys::month, Keys::year});
+    testsupport::setOpenPeriod(Keys::month, Keys::year, Keys::periodName);
+
+    const int streetType = book("S_TIPSTREET", "TIPSTREET", text::streetType);
+    const int street = int(scalar(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME, "
+                                                 "STREET_TIPSTREET_ID) values (101, 101, ?, ?) returning STREET_NPP"),
+                                  {text::street, streetType}));
+    const int otherStreet = int(scalar(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) "
+                                                      "values (102, 102, ?) returning STREET_NPP"),
+                                       {text::otherStreet}));
+    const int bank = int(scalar(QStringLiteral("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
+                                               "values (1, 1, ?, '30101810400000000225', '044525225') "
+                                               "returning BANK_NPP"),
+                                {text::bankShort}));
+    const int fund = book("S_TIPGILFOND", "TIPGILFOND", text::housingFund);
+    const int ownership = book("S_FORMASOBSTV", "FORMASOBSTV", text::ownership);
+    run(QStringLiteral(
+            "insert into T_ASSIST (ASSIST_NPP, ASSIST_STREET_ID, ASSIST_DOM_CIFRA, ASSIST_DOM_BUKVA, ASSIST_KORPUS_CIFRA, "
+            "ASSIST_KORPUS_BUKVA, ASSIST_STROEN_CIFRA, ASSIST_NAMEKR, ASSIST_NAMEFULL, ASSIST_NAMERS, ASSIST_RS, "
+            "ASSIST_BANK_ID, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_TIPGILFOND_ID, ASSIST_GLBUH, ASSIST_KASSIR, "
+            "ASSIST_INN, ASSIST_KPP, ASSIST_TELEFON, ASSIST_RS_STREET_ID, ASSIST_RS_DOM_CIFRA, ASSIST_RS_DOM_BUKVA, "
+            "ASSIST_RS_KORPUS_CIFRA, ASSIST_RS_KORPUS_BUKVA, ASSIST_RS_STROEN_CIFRA, ASSIST_RS_TELEFON, "
+            "ASSIST_KBK, ASSIST_OKATO, ASSIST_DIREKTOROSNOV) "
+            "values (1, ?, 112, 'А', 12, 'Б', 3, ?, ?, ?, '40702810938000012345', ?, ?, ?, ?, ?, ?, '7703123456', "
+            "'770301001', ?, ?, 112, 'А', 12, 'Б', 3, ?, '18210102010011000110', '45286575000', "
+            "'Устава общества с ограниченной ответственностью')"),
+        {street, text::organisationShort, text::organisation, text::organisation, bank, text::director,
+         text::directorPost, fund, text::accountant, text::cashier, text::phone, street, text::phone});
+    run(QStringLiteral("insert into T_ASSIST_RS (ASSIST_RS_NPP, ASSIST_RS_ASSIST_ID, ASSIST_RS_NAMESHETA, "
+                       "ASSIST_RS_NUMBERSHETA, ASSIST_RS_KORESPSHETA, ASSIST_RS_NAMEBANK, ASSIST_RS_BIKBANK, "
+                       "ASSIST_RS_ASSIST_NAME) values (1, 1, 'Расчетный счет для оплаты жилищно-коммунальных услуг', "
+                       "'40702810938000012345', '30101810400000000225', ?, '044525225', ?)"),
+        {text::bank, text::organisation});
+
+    k.house = int(scalar(QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
+                                        "ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_ETAG, "
+                                        "ADRES_PODESD, ADRES_OP_DOMA, ADRES_GP_DOMA, ADRES_INDEX) "
+                                        "values (?, 112, 'А', 12, 'Б', 3, 25, 12, 98765.43, 65432.1, '123456') "
+                                        "returning ADRES_NPP"),
+                         {street}));
+    k.otherHouse = int(scalar(QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_KORPUS_CIFRA, "
+                                             "ADRES_ETAG, ADRES_PODESD) values (?, 14, 2, 9, 4) returning ADRES_NPP"),
+                              {otherStreet}));
+    const auto account = [&](const char *number, int house, int flat, const char *letter) {
+        return scalar(QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA, LS_PD_CIFRA, "
+                                     "LS_ETAG_CIFRA, LS_KPROG, LS_KVPROG, LS_OP, LS_GP, LS_KUHN, LS_FORMASOBSTV_ID, "
+                                     "LS_TIPGILFOND_ID, LS_TELEFON, LS_NOMDEL, LS_ORDER, LS_DOGOVOR, LS_BALANSST, "
+                                     "LS_BALANSSTIS, LS_KOMKV, LS_EXISTSUBSID) "
+                                     "values (?, ?, ?, ?, 12, 25, 6, 5, 154.35, 98.76, 15.4, ?, ?, '4957654321', "
+                                     "'Дело № 1145-Б/2024', 'Ордер № 123456 от 12.03.1985 серия АБ', "
+                                     "'Договор социального найма № 1145/12-Б от 12.03.2024', 1234567.89, 987654.32, "
+                                     "4, 1) returning LS_NPP"),
+                      {QString::fromLatin1(number), house, flat, QString::fromUtf8(letter), ownership, fund});
+    };
+    k.account = account("1145000012", k.house, 1145, "Б");
+    k.otherAccount = account("0218000014", k.otherHouse, 218, "");
+
+    // Four rooms, of a long type.
+    const int roomType = book("S_TIPKOMNAT", "TIPKOMNAT", QStringLiteral("Изолированная жилая комната с лоджией"));
+    for (int room = 1; room <= 4; ++room)
+        run(QStringLiteral("insert into T_NUMLS_KOMNAT (NUMLS_KOMNAT_NOMLS_ID, NUMLS_KOMNAT_GP, "
+                           "NUMLS_KOMNAT_TIPKOMNAT_ID, NUMLS_KOMNAT_NOMERCIFRA) values (?, 24.69, ?, ?)"),
+            {k.account, roomType, room});
+
+    const int passport = book("S_DOCUDLICHNOST", "DOCUDLICHNOST", text::document);
+    for (const Resident &r : residents()) {
+        const int kinship = book("S_RODSTVO", "RODSTVO", QString::fromUtf8(r.kinship));
+        k.residents << int(scalar(
+            QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAROG, "
+                           "GILEC_POL_ID, GILEC_TIPPROG_ID, GILEC_DATAPRIB, GILEC_RODSTVO_ID, GILEC_PRVLAD, "
+                           "GILEC_DOCUDLICHNOST_ID, GILEC_DOCUDLICHNOST_SER, GILEC_DOCUDLICHNOST_NOMER, "
+                           "GILEC_DOCUDLICHNOST_DATE, GILEC_DOCUDLICHNOST_KEM, GILEC_MESTOROJ, GILEC_OTKUDA, "
+                           "GILEC_DATAPROPIS, GILEC_KEMKOD, GILEC_EPD, GILEC_MESTORABOTI, GILEC_DOLJN, "
+                           "GILEC_NOMERPENSSTRAX) values (?, ?, ?, ?, ?, ?, 0, ?, ?, 1, ?, '45 12', '123456', ?, ?, ?, "
+                           "?, ?, '770-123', ?, ?, ?, '123-456-789 01') returning GILEC_NPP"),
+            {k.account, QString::fromUtf8(r.surname), QString::fromUtf8(r.name), QString::fromUtf8(r.patronymic), r.born,
+             r.sex, QDate(1985, 3, 12), kinship, passport, QDate(2012, 12, 28), text::issuedBy, text::birthPlace,
+             text::otherAddress, QDate(1985, 3, 12), k.residents.isEmpty() ? 1 : 0,
+             QStringLiteral("Государственное бюджетное учреждение здравоохранения города Москвы"),
+             QStringLiteral("Заместитель главного врача по клинико-экспертной работе")}));
+    }
+    // The passport office's history: citizenship, a departure, a death, a
+    // change of name, a passport issued and one replaced.
+    const int citizenship = book("S_GRAJDANSTVO", "GRAJDANSTVO", QStringLiteral("Гражданин Российской Федерации"));
+    const int departure = book("S_PRUB", "PRUB", QStringLiteral("Выбытие на постоянное место жительства в другой регион"));
+    const int replacement =
+        book("S_PRICHINAZAMENI", "PRICHINAZAMENI", QStringLiteral("Достижение возраста 45 лет (замена паспорта)"));
+    run(QStringLiteral("update T_GILEC set GILEC_GRAJDANSTVO_ID = ? where GILEC_NOMLS_ID = ?"), {citizenship, k.account});
+    run(QStringLiteral("update T_GILEC set GILEC_DATAPROPISEND = ?, GILEC_DATAUB = ?, GILEC_PRUB_ID = ?, GILEC_KUDA = ? "
+                       "where GILEC_NPP = ?"),
+        {QDate(2024, 3, 12), QDate(2024, 3, 12), departure, text::address, k.residents.at(3)});
+    run(QStringLiteral("update T_GILEC set GILEC_SM_DATE = ?, GILEC_SMAKTNOMER = ?, GILEC_SMAKT_DATE = ? "
+                       "where GILEC_NPP = ?"),
+        {QDate(2024, 2, 29), QStringLiteral("Запись акта о смерти № 170249770001501234567"), QDate(2024, 3, 1),
+         k.residents.at(5)});
+    run(QStringLiteral("insert into T_GILSMENAFIO (GILSMENAFIO_NOMLS_ID, GILSMENAFIO_GILEC_ID, GILSMENAFIO_NAMEF, "
+                       "GILSMENAFIO_NAMEI, GILSMENAFIO_NAMEO, GILSMENAFIO_DATAROG, GILSMENAFIO_DATAREG, "
+                       "GILSMENAFIOS_NAMEF, GILSMENAFIOS_NAMEI, GILSMENAFIOS_NAMEO) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {k.account, k.residents.at(2), QStringLiteral("Константинопольская-Щедрина"), QStringLiteral("Александра-Елизавета"),
+         QStringLiteral("Вячеславовна"), QDate(1994, 5, 30), QDate(2024, 3, 5), QStringLiteral("Благовещенская-Оболенская"),
+         QStringLiteral("Александра-Елизавета"), QStringLiteral("Вячеславовна")});
+    for (int operation : {0, 1})
+        run(QStringLiteral("insert into T_OBMENPASP (OBMENPASP_NOMLS_ID, OBMENPASP_GILEC_ID, OBMENPASP_TIPOPERACII, "
+                           "OBMENPASP_PRICHINAZAMENI_ID, OBMENPASP_DOCUDLICHNOST_ID, OBMENPASP_DOCUDLICHNOST_SER, "
+                           "OBMENPASP_DOCUDLICHNOST_NOMER, OBMENPASP_DOCUDLICHNOST_DATE, OBMENPASP_DOCUDLICHNOST_KEM, "
+                           "OBMENPASP_DOCUDLICHNOST_NAMEF, OBMENPASP_DOCUDLICHNOST_NAMEI, OBMENPASP_DOCUDLICHNOST_NAMEO) "
+                           "values (?, ?, ?, ?, ?, '45 24', '123456', ?, ?, ?, ?, ?)"),
+            {k.account, k.residents.at(0), operation, replacement, passport, QDate(2024, 3, 14), text::issuedBy,
+             QStringLiteral("Благовещенская-Оболенская"), QStringLiteral("Анастасия-Мария"),
+             QStringLiteral("Константиновна-Вячеславовна")});
+
+    run(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAROG, "
+                       "GILEC_POL_ID, GILEC_TIPPROG_ID, GILEC_DATAPRIB, GILEC_EPD) values (?, ?, ?, ?, ?, 2, 0, ?, 1)"),
+        {k.otherAccount, QStringLiteral("Константинопольская-Щедрина"), QStringLiteral("Александра-Елизавета"),
+         QStringLiteral("Вячеславовна"), QDate(1990, 1, 1), QDate(2010, 1, 1)});
+
+    // The month: a debt of 287 456,78 brought in, benefits, a subsidy with
+    // its recalculation, payments, a share of the capital repair.
+    run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?)"),
+        {Keys::periodName, Keys::month, Keys::year}, &a.IBDatabaseNach);
+    const QList<Line> lines{
+        {1, "187456.78", "4489.74", "897.95", "-123.45", "1234.56", "2000.00"},
+        {2, "100000.00", "6839.25", "1367.85", "456.78", "2345.67", "3000.00"},
+        {3, "0", "2700.00", "540.00", "0", "0", "1000.00"},
+        {4, "0", "1949.64", "389.93", "-98.76", "0", "0"},
+        {5, "0", "2623.95", "0", "0", "0", "2623.95"},
+    };
+    for (const Line &l : lines)
+        addLine(k.house, k.account, QStringLiteral("1145000012"), text::owner, text::address, 1145, "Б", l);
+    addLine(k.otherHouse, k.otherAccount, QStringLiteral("0218000014"), text::otherOwner, text::otherAddress, 218, "",
+            {1, "98765.43", "2345.67", "0", "0", "0", "1000.00"});
+    run(QStringLiteral("insert into T_PENI (PENI_SETTINGS_NAME, PENI_SETTINGS_MONTH, PENI_SETTINGS_YEAR, PENI_NOMLS_ID, "
+                       "PENI_ADRES_NAME, PENI_LS_NOMLS, PENI_FIOSOBSTVENNIK, PENI_KW_CIFRA, PENI_KW_BUKVA, PENI_TELEFON, "
+                       "PENI_ULICA_NAME, PENI_DOM_CIFRA, PENI_DOM_BUKVA, PENI_KORPUS_CIFRA, PENI_KORPUS_BUKVA, "
+                       "PENI_STROEN_CIFRA, PENI_DOLI_ID, PENI_IN, PENI_NACH, PENI_OPLAT, PENI_OUT) "
+                       "values (?, ?, ?, ?, ?, '1145000012', ?, 1145, 'Б', ?, ?, 112, 'А', 12, 'Б', 3, 0, "
+                       "34567.89, 12345.67, 1234.56, 45679.00)"),
+        {Keys::periodName, Keys::month, Keys::year, k.account, text::address, text::owner, text::phone, text::street},
+        &a.IBDatabaseNach);
+    run(QStringLiteral("insert into T_KOPLATEOPLAT (KOPLATEOPLAT_SETTINGS_NAME, KOPLATEOPLAT_SETTINGS_MONTH, "
+                       "KOPLATEOPLAT_SETTINGS_YEAR, KOPLATEOPLAT_NOMLS_ID, KOPLATEOPLAT_ADRES_NAME, "
+                       "KOPLATEOPLAT_KW_CIFRA, KOPLATEOPLAT_LS_NOMLS, KOPLATEOPLAT_FIOSOBSTVENNIK, "
+                       "KOPLATEOPLAT_USLUG_NPP, KOPLATEOPLAT_USLUG_ID, KOPLATEOPLAT_USLUG_NAME, KOPLATEOPLAT_OPLAT, "
+                       "KOPLATEOPLAT_PAY_REESTR_DATE) values (?, ?, ?, ?, ?, 1145, '1145000012', ?, 1, 1, ?, 2000.00, ?)"),
+        {Keys::periodName, Keys::month, Keys::year, k.account, text::address, text::owner,
+         QString::fromUtf8(services().first().name), QDate(2024, 3, 15)},
+        &a.IBDatabaseNach);
+
+    // What the report commands hand to the kinds.
+    a.ReportHouseId = -1;
+    a.ReportMonthFrom = a.ReportMonthTo = Keys::month;
+    a.ReportYearFrom = a.ReportYearTo = Keys::year;
+    a.ReportPercent = Decimal::fromInt(100);
+    a.ReportDateFrom = QDate(2024, 3, 1);
+    a.ReportDateTo = QDate(2024, 3, 31);
+    a.CorrectedPeriodName = Keys::periodName;
+    a.CorrectedPeriodMonth = Keys::month;
+    a.CorrectedPeriodYear = Keys::year;
+    return k;
+}
+
+} // namespace longoffice
