@@ -287,19 +287,6 @@ QStringList faultsOf(const report::PreparedReport &r, const report::Template *t)
     return out;
 }
 
-// Templates another change mends at the same time (the certificates of no
-// debt, the chessboards, the subsidy certificate and act, the debtor notice,
-// the register of payments): their faults are shown and the row skipped
-// until that change is in; then the row must pass like any other.
-const QStringList &mendedElsewhere()
-{
-    static const QStringList t{QStringLiteral("SprJil.frf"), QStringLiteral("SprJil2.frf"),
-                               QStringLiteral("Svod_vedomost_nach.frf"), QStringLiteral("Svod_vedomost_nach_procbanka.frf"),
-                               QStringLiteral("EPDSUBSID.frf"), QStringLiteral("spisokdolgsumma_uvedoml.frf"),
-                               QStringLiteral("reestr_postuplen.frf"), QStringLiteral("SprGcjsAktSverki.frf")};
-    return t;
-}
-
 std::optional<report::Template> templateOf(const QString &name)
 {
     const QString path = reportTemplatePath(name, app().DbFolder, app().ProgramFolder);
@@ -354,9 +341,6 @@ class TestEveryDocument : public QObject {
         QVERIFY2(r, qPrintable(what + QStringLiteral(": ничего не напечатано; ") + m_messages->texts().join(" / ")));
         QVERIFY2(r->pageCount() > 0, qPrintable(what));
         const QStringList faults = faultsOfDocument(*r, templ, what);
-        if (!faults.isEmpty() && mendedElsewhere().contains(templ, Qt::CaseInsensitive))
-            QSKIP(qPrintable(QStringLiteral("%1: %2 fault(s), its template is being mended elsewhere")
-                                 .arg(what).arg(faults.size())));
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1: %2 fault(s), listed above").arg(what).arg(faults.size())));
     }
 
@@ -546,12 +530,8 @@ private slots:
         editor->EditMode = true;
         editor->prepareShow(); // the card of the account, as the editor shows it
         editor->prepareReportsMenu();
-        const QHash<QString, QString> mended{{"SprJil", "SprJil.frf"},
-                                             {"N9", "SprJil2.frf"},
-                                             {"N6", "SprGcjsAktSverki.frf"},
-                                             {"NSubsidNach", "EPDSUBSID.frf"}};
         const QDir saved(QDir(app().DbFolder).filePath(QStringLiteral("ReportSave")));
-        QStringList failed, waiting;
+        QStringList failed;
         int commands = 0;
         for (QAction *a : editor->reportsMenu()->actions()) {
             if (a->objectName().isEmpty() || !a->isEnabled())
@@ -569,7 +549,7 @@ private slots:
                 ++shown;
                 const QString what = a->objectName() + QStringLiteral(" «") + a->text() + QStringLiteral("»");
                 if (!faultsOfDocument(preview->report(), {}, what).isEmpty())
-                    (mended.contains(a->objectName()) ? waiting : failed) << what;
+                    failed << what;
                 preview->close();
             }
             // A document written to a file (a claim, a notice): every mark filled.
@@ -592,8 +572,6 @@ private slots:
         }
         QVERIFY(commands > 10);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", ")) + QStringLiteral(": faults listed above")));
-        if (!waiting.isEmpty())
-            QSKIP(qPrintable(waiting.join(QStringLiteral(", ")) + QStringLiteral(": templates being mended elsewhere")));
     }
 
     // The cash receipt order of a payment of the long account.
