@@ -1,6 +1,5 @@
 #include "fbdb.h"
 #include "childfiles.h"
-#include "schemaupdate.h"
 
 #include <firebird/Interface.h>
 #include <QCoreApplication>
@@ -943,6 +942,12 @@ bool Database::isRemoteName(const QString &name)
     return re.match(name).hasMatch() || name.startsWith(QLatin1String("inet://"));
 }
 
+namespace {
+int (*g_schemaVersion)() = nullptr;
+} // namespace
+
+void setSchemaVersionSource(int (*version)()) { g_schemaVersion = version; }
+
 QString programIdentity()
 {
     // Made once per process: the token tells this process's attachments from
@@ -952,7 +957,7 @@ QString programIdentity()
         if (exe.isEmpty())
             exe = QStringLiteral("domschet");
         const QString tag = QStringLiteral(" {domschet %1 %2}")
-                                .arg(schema::programVersion(), 4, 10, QLatin1Char('0'))
+                                .arg(g_schemaVersion ? g_schemaVersion() : 0, 4, 10, QLatin1Char('0'))
                                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
         // The server keeps at most 255 bytes of the name.
         while (exe.toUtf8().size() + tag.toUtf8().size() > 250)

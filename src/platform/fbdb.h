@@ -122,6 +122,9 @@ private:
 QString programIdentity();
 // The token of this process in its identity, the same for all its attachments.
 QString programToken();
+// Where the identity takes the program's schema version from (the schema
+// code registers schema::programVersion; without it the version is 0).
+void setSchemaVersionSource(int (*version)());
 
 class Database {
 public:

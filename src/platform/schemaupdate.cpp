@@ -144,6 +144,14 @@ struct CodeObject {
 
 } // namespace
 
+namespace {
+// The data layer names the program with its schema version at attachment.
+const bool g_versionRegistered = [] {
+    fb::setSchemaVersionSource(&programVersion);
+    return true;
+}();
+} // namespace
+
 int programVersion()
 {
     static const int version = [] {
