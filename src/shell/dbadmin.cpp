@@ -793,9 +793,7 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
         }
         if (!texts.rebuild.isEmpty())
             progress.showText(texts.rebuild);
-        // No database triggers: the set's check of the program's version
-        // would turn gbak away.
-        QStringList backupArgs{QStringLiteral("-b"), QStringLiteral("-nodbtriggers")};
+        QStringList backupArgs{QStringLiteral("-b")};
         if (mend)
             backupArgs << QStringLiteral("-g") << QStringLiteral("-ig"); // a damaged file: no garbage collection
         backupArgs << source << w.backup;
