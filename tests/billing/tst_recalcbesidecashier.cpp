@@ -438,9 +438,10 @@ private slots:
         QVERIFY2(done, qPrintable(script.texts().join('\n')));
         QVERIFY(!met.isEmpty());
         // Done (followed by what it could not charge, where the set lacks something).
-        QVERIFY2(std::any_of(script.texts().cbegin(), script.texts().cend(),
+        const QStringList told = script.texts();
+        QVERIFY2(std::any_of(told.cbegin(), told.cend(),
                              [](const QString &t) { return t.startsWith(billing::kRecalcDoneText); }),
-                 qPrintable(script.texts().join('\n')));
+                 qPrintable(told.join('\n')));
         const QStringList got = charges(), gotLedger = ledger();
         QVERIFY(got != before);
         quietRun(w);
