@@ -6,6 +6,7 @@
 #include "shell/textservices.h"
 
 #include <QThread>
+#include <algorithm>
 #include <QTime>
 
 #include <exception>
@@ -1070,7 +1071,11 @@ void FullRecalc::RecalcAllAccountsOld()
         stepText(ledger);
     RebuildAmountsDue rebuild(m_main, m_charges, m_period);
     // A save that took an account's rows in the moment between is waited
-    // for as the run's own steps wait.
+    // for as the run's own steps wait. The charges are committed by now, so
+    // giving up no longer leaves the month as it was: cashiers' saves are
+    // waited out far longer than a step before the commit would wait (the
+    // bound only a guard against a hold that never ends).
+    constexpr int kAttemptsAfterCommit = 600;
     for (int attempt = 1;; ++attempt) {
         try {
             rebuild.replacePeriod(list, [&](int done) {
@@ -1079,13 +1084,13 @@ void FullRecalc::RecalcAllAccountsOld()
             });
             break;
         } catch (const fb::Error &e) {
-            if (!e.isLockConflict() || attempt >= lockAttempts)
+            if (!e.isLockConflict() || attempt >= std::max(lockAttempts, kAttemptsAfterCommit))
                 throw;
         }
         write(QStringLiteral("Строки л/с занимает другой пользователь: ждем и повторяем (%1)").arg(attempt));
         if (onLockWait)
             onLockWait(ledger, attempt);
-        QThread::msleep(100 * attempt);
+        QThread::msleep(100 * std::min(attempt, 10));
     }
     indexes.on();
     countTables(m_charges, kLedgerCounts);
