@@ -3,12 +3,16 @@
 -- kept, whose mark's hash told its version) and by every update. An update
 -- under way names the version it goes to in SCHEMA_VERSION_TARGET until its
 -- last step; a database found so was cut off and is finished by the next
--- open. The same statements make the table in an older database before its
--- first update (platform/schemaupdate.cpp reads this file).
+-- open. SCHEMA_VERSION_BACKUP names the copy of this database the update
+-- took before it began, which a finish that fails puts back. The same
+-- statements make the table in an older database before its first update,
+-- and a column missing from an older table is added to it then
+-- (platform/schemaupdate.cpp reads this file).
 CREATE TABLE T_SCHEMA_VERSION (
   SCHEMA_VERSION_NUMBER INTEGER NOT NULL,
   SCHEMA_VERSION_MADE INTEGER NOT NULL,
-  SCHEMA_VERSION_TARGET INTEGER
+  SCHEMA_VERSION_TARGET INTEGER,
+  SCHEMA_VERSION_BACKUP VARCHAR(1000)
 );
 
 -- The upgrade steps (db/upgrade/<main|nach>/NNNN_name.sql) applied to this

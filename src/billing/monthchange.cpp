@@ -417,6 +417,10 @@ QString MonthChange::gbakProgram() const
 
 QStringList MonthChange::gbakArgs(QStringList args) const
 {
+    // A backup runs no database triggers: the set's check of the program's
+    // version would turn gbak away.
+    if (args.value(0) == QLatin1String("-b"))
+        args.insert(1, QStringLiteral("-nodbtriggers"));
     if (m_where.remote())
         args << QStringLiteral("-se") << m_where.serverName + QStringLiteral(":service_mgr");
     return args;

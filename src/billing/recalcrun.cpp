@@ -189,6 +189,10 @@ QString RecalcRunFolder::gbakProgram() const
 
 QStringList RecalcRunFolder::gbakArgs(QStringList args) const
 {
+    // A backup runs no database triggers: the set's check of the program's
+    // version would turn gbak away.
+    if (args.value(0) == QLatin1String("-b"))
+        args.insert(1, QStringLiteral("-nodbtriggers"));
     if (m_o.where.remote())
         args << QStringLiteral("-se") << m_o.where.serverName + QStringLiteral(":service_mgr");
     return args;

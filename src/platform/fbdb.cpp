@@ -2,11 +2,15 @@
 #include "childfiles.h"
 
 #include <firebird/Interface.h>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUuid>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #ifdef __linux__
 #include <dirent.h>
@@ -940,6 +944,37 @@ bool Database::isRemoteName(const QString &name)
 }
 
 namespace {
+int (*g_schemaVersion)() = nullptr;
+} // namespace
+
+void setSchemaVersionSource(int (*version)()) { g_schemaVersion = version; }
+
+QString programIdentity()
+{
+    // Made once per process: the token tells this process's attachments from
+    // every other's, the version lets a set turn away an older program.
+    static const QString identity = [] {
+        QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        if (exe.isEmpty())
+            exe = QStringLiteral("domschet");
+        const QString tag = QStringLiteral(" {domschet %1 %2}")
+                                .arg(g_schemaVersion ? g_schemaVersion() : 0, 4, 10, QLatin1Char('0'))
+                                .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        // The server keeps at most 255 bytes of the name.
+        while (exe.toUtf8().size() + tag.toUtf8().size() > 250)
+            exe.chop(1);
+        return exe + tag;
+    }();
+    return identity;
+}
+
+QString programToken()
+{
+    static const QString token = programIdentity().section(QLatin1Char(' '), -1).chopped(1);
+    return token;
+}
+
+namespace {
 struct XpbDisposer {
     void operator()(IXpbBuilder *b) const { b->dispose(); }
 };
@@ -955,6 +990,7 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
     QString user, password;
     QString lcType = QStringLiteral("UTF8");
     bool noGarbageCollect = false;
+    std::optional<QString> processName;
     for (const QString &p : params) {
         const int eq = p.indexOf('=');
         const QString key = p.left(eq).trimmed().toLower();
@@ -963,6 +999,7 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
         else if (key == "password") password = val;
         else if (key == "lc_ctype") lcType = val;
         else if (key == "no_garbage_collect") noGarbageCollect = true;
+        else if (key == "process_name") processName = val;
     }
     // Our data are UTF-8 throughout; an old-style WIN1251 request is served in UTF8.
     lcType = QStringLiteral("UTF8");
@@ -978,6 +1015,11 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
     if (!password.isEmpty()) dpb->insertString(st, isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(st, isc_dpb_lc_ctype, lcType.toUtf8().constData());
     if (noGarbageCollect) dpb->insertTag(st, isc_dpb_no_garbage_collect);
+    // The program names itself with its schema version: a set of a newer
+    // version turns it away at attachment (its ON CONNECT trigger), and an
+    // update under way lets in only the attachments of its own process.
+    const QString process = processName.value_or(programIdentity());
+    if (!process.isEmpty()) dpb->insertString(st, isc_dpb_process_name, process.toUtf8().constData());
     // The engine in our own process collects old record versions as it
     // meets them. Its default also runs a collector thread beside, and the
     // two fight over the same pages: reading a table after 120,000 of its

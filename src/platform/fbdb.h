@@ -115,6 +115,17 @@ private:
 };
 
 // A connection (one attachment).
+// How this process names itself to the server (isc_dpb_process_name):
+// "<executable> {domschet <schema version, 4 digits> <token>}". A connection
+// given "process_name=<text>" names itself so instead (an empty text: not at
+// all, as a program before versions did).
+QString programIdentity();
+// The token of this process in its identity, the same for all its attachments.
+QString programToken();
+// Where the identity takes the program's schema version from (the schema
+// code registers schema::programVersion; without it the version is 0).
+void setSchemaVersionSource(int (*version)());
+
 class Database {
 public:
     explicit Database(const QString &name = {});

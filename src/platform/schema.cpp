@@ -703,6 +703,9 @@ void attachAndDo(const QString &name, int forceWrite, bool drop, const RawWork &
         if (forceWrite >= 0)
             dpb->insertInt(&st, isc_dpb_force_write, forceWrite);
         dpb->insertInt(&st, isc_dpb_num_buffers, 64);
+        // Named as every attachment of the program, or a set's check of the
+        // program's version turns it away.
+        dpb->insertString(&st, isc_dpb_process_name, fb::programIdentity().toUtf8().constData());
         prov = master->getDispatcher();
         IAttachment *att = prov->attachDatabase(&st, name.toUtf8().constData(), dpb->getBufferLength(&st),
                                                 dpb->getBuffer(&st));

@@ -36,6 +36,14 @@ bool hasTable(fb::Database &db, const QString &table)
     return !rows(db, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"), {table}).isEmpty();
 }
 
+bool hasColumn(fb::Database &db, const QString &table, const QString &column)
+{
+    return !rows(db, QStringLiteral("select 1 from rdb$relation_fields where rdb$relation_name = ? "
+                                    "and rdb$field_name = ?"),
+                 {table, column})
+                .isEmpty();
+}
+
 QString readText(const QString &path)
 {
     QFile f(path);
@@ -108,6 +116,19 @@ void ensureVersionTable(fb::Database &db, const QString &kind)
             throw;
         }
         db.releasePrepared();
+    } else {
+        // A table made by an older version lacks the columns added since:
+        // they are added from the same file, nullable, at its end.
+        static const QRegularExpression column(QStringLiteral("^\\s+(SCHEMA_VERSION_\\w+)\\s+([^,]+?),?\\s*$"),
+                                               QRegularExpression::MultilineOption);
+        QStringList add;
+        auto it = column.globalMatch(readText(kVersionFile));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (!hasColumn(db, QStringLiteral("T_SCHEMA_VERSION"), m.captured(1)))
+                add << QStringLiteral("ALTER TABLE T_SCHEMA_VERSION ADD %1 %2").arg(m.captured(1), m.captured(2));
+        }
+        runTogether(db, add, QStringLiteral("T_SCHEMA_VERSION"));
     }
     if (rows(db, QStringLiteral("select 1 from T_SCHEMA_VERSION")).isEmpty()) {
         const DatabaseVersion v = databaseVersion(db, kind);
@@ -201,6 +222,14 @@ struct CodeObject {
 
 } // namespace
 
+namespace {
+// The data layer names the program with its schema version at attachment.
+const bool g_versionRegistered = [] {
+    fb::setSchemaVersionSource(&programVersion);
+    return true;
+}();
+} // namespace
+
 int programVersion()
 {
     static const int version = [] {
@@ -266,6 +295,11 @@ DatabaseVersion databaseVersion(fb::Database &db, const QString &kind)
         if (!r.isEmpty()) {
             out.version = int(r.first().at(0).toInt());
             out.target = int(r.first().at(1).toInt());
+            if (hasColumn(db, QStringLiteral("T_SCHEMA_VERSION"), QStringLiteral("SCHEMA_VERSION_BACKUP")))
+                out.backup = rows(db, QStringLiteral("select coalesce(SCHEMA_VERSION_BACKUP, '') from T_SCHEMA_VERSION"))
+                                 .first()
+                                 .at(0)
+                                 .toString();
             return out;
         }
     }
@@ -295,7 +329,21 @@ SetVersion setVersion(const QList<SetDatabase> &dbs)
             db.open();
             v = databaseVersion(db, d.kind);
         } catch (const fb::Error &e) {
-            out.problem = QStringLiteral("Файл базы данных не открывается: %1\n%2").arg(d.name, e.message());
+            // A set of a newer version turns this program away itself,
+            // naming its version.
+            static const QRegularExpression newerCheck(
+                QStringLiteral("E_PROGRAM_OLDER_THAN_SET\\s*\\n.*\\(версия схемы (\\d+)\\)"));
+            const auto m = newerCheck.match(e.message());
+            if (m.hasMatch()) {
+                out.newest = std::max(out.newest, m.captured(1).toInt());
+                out.version = first ? out.newest : out.version;
+                return out;
+            }
+            const QString refused = attachmentRefusal(e);
+            out.problem = refused.isEmpty()
+                ? QStringLiteral("Файл базы данных не открывается: %1\n%2").arg(d.name, e.message())
+                : refused;
+            out.held = e.message().contains(kHoldName);
             return out;
         }
         if (!v.problem.isEmpty()) {
@@ -304,7 +352,10 @@ SetVersion setVersion(const QList<SetDatabase> &dbs)
             return out;
         }
         out.version = first ? v.version : std::min(out.version, v.version);
-        out.newest = first ? v.version : std::max(out.newest, v.version);
+        // An update under way to a version above the program's is a newer
+        // set's: only that version's program may finish it.
+        const int highest = std::max(v.version, v.target);
+        out.newest = first ? highest : std::max(out.newest, highest);
         out.interrupted = out.interrupted || v.target != 0;
         first = false;
     }
@@ -342,7 +393,8 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
     QStringList drops;
     for (const auto &r : rows(db, QStringLiteral(
                                       "select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 "
-                                      "and rdb$trigger_name not in (select rdb$trigger_name from rdb$check_constraints)")))
+                                      "and rdb$trigger_name not in (select rdb$trigger_name from rdb$check_constraints) "
+                                      "and rdb$trigger_name <> 'DOMSCHET_HOLD'")))
         drops << QStringLiteral("DROP TRIGGER %1").arg(r.at(0).toString());
     runTogether(db, drops, file);
     // Then, round by round, whatever no remaining code depends on.
@@ -384,19 +436,25 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
         hook(file + QStringLiteral(": code made"));
 }
 
-bool markUpdateBegun(fb::Database &db, const QString &kind)
+bool markUpdateBegun(fb::Database &db, const QString &kind, const QString &backup)
 {
     const int target = programVersion();
+    // Nothing is written to a newer database, not even the version table.
+    const DatabaseVersion seen = databaseVersion(db, kind);
+    if (seen.version > target || seen.target > target)
+        throw fb::Error(newerSetText(std::max(seen.version, seen.target)));
     ensureVersionTable(db, kind);
     const DatabaseVersion v = databaseVersion(db, kind);
     if (!v.problem.isEmpty())
         throw fb::Error(v.problem);
-    if (v.version > target)
-        throw fb::Error(newerSetText(v.version));
     if (v.version == target && v.target == 0 && databaseMark(db) == expectedMark(kind))
         return false;
     if (v.target != target)
         fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_TARGET = ?"), {target});
+    // The copy is named with the mark, so that a finish after a kill still
+    // knows what to put back; a finish keeps the first run's copy.
+    if (!backup.isEmpty() && v.backup.isEmpty())
+        fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_BACKUP = ?"), {backup});
     return true;
 }
 
@@ -435,7 +493,7 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook,
     // The version and the program's mark together: the database is done.
     runInOneTransaction(db, {QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind))},
                         QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_NUMBER = ?, "
-                                       "SCHEMA_VERSION_TARGET = null"),
+                                       "SCHEMA_VERSION_TARGET = null, SCHEMA_VERSION_BACKUP = null"),
                         {target}, file);
     at(QStringLiteral("finished"));
 }
@@ -449,28 +507,141 @@ bool updateCopyIfOlder(fb::Database &db, const QString &kind)
     return true;
 }
 
+const QString kHoldName = QStringLiteral("DOMSCHET_HOLD");
+
+namespace {
+
+QString holdBody(const QString &token)
+{
+    return QStringLiteral(
+               "AS BEGIN\n"
+               "  IF (COALESCE(RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS'), '') NOT CONTAINING '%1'\n"
+               "      AND EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$REMOTE_PROCESS CONTAINING '%1'\n"
+               "                  AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION)) THEN\n"
+               "    EXCEPTION E_DOMSCHET_HOLD;\n"
+               "END")
+        .arg(token);
+}
+
+QString holdTriggerSource(fb::Database &db)
+{
+    const auto r = rows(db, QStringLiteral("select rdb$trigger_source from rdb$triggers where rdb$trigger_name = ?"),
+                        {kHoldName});
+    return r.isEmpty() ? QString() : r.first().at(0).toString();
+}
+
+QString holdText(fb::Database &db)
+{
+    const auto r = rows(db, QStringLiteral("select rdb$message from rdb$exceptions where rdb$exception_name = ?"),
+                        {QStringLiteral("E_") + kHoldName});
+    return r.isEmpty() ? QString() : r.first().at(0).toString();
+}
+
+// A literal of DDL (an exception's text cannot be bound): no quote breaks it.
+QString literal(QString text)
+{
+    text.replace(QLatin1Char('\''), QChar(0x2019));
+    return QLatin1Char('\'') + text.left(480) + QLatin1Char('\'');
+}
+
+} // namespace
+
+bool hasHold(fb::Database &db)
+{
+    return !holdTriggerSource(db).isEmpty() || !holdText(db).isEmpty();
+}
+
+void holdDatabase(fb::Database &db, const QString &who)
+{
+    const QString token = fb::programToken();
+    const QString file = fileOf(db.databaseName());
+    const QString source = holdTriggerSource(db);
+    if (source.isEmpty()) {
+        // The trigger's name is the lock: of two programs that make it at
+        // once, the second one's commit fails.
+        try {
+            runTogether(db,
+                        {QStringLiteral("CREATE OR ALTER EXCEPTION E_%1 %2").arg(kHoldName, literal(who)),
+                         QStringLiteral("CREATE TRIGGER %1 ACTIVE ON CONNECT POSITION 0 %2").arg(kHoldName, holdBody(token))},
+                        file);
+        } catch (const fb::Error &) {
+            const QString other = holdText(db);
+            if (other.isEmpty())
+                throw;
+            throw fb::Error(other);
+        }
+    } else if (!source.contains(token)) {
+        // This attachment got in: the program that made the hold is gone
+        // (killed); its update is taken over.
+        runTogether(db,
+                    {QStringLiteral("CREATE OR ALTER EXCEPTION E_%1 %2").arg(kHoldName, literal(who)),
+                     QStringLiteral("ALTER TRIGGER %1 %2").arg(kHoldName, holdBody(token))},
+                    file);
+    }
+    // Whoever got in before the hold is turned out; what they had not
+    // committed is rolled back.
+    fb::execute(db, QStringLiteral("delete from mon$attachments where mon$attachment_id <> current_connection "
+                                   "and coalesce(mon$system_flag, 0) = 0 "
+                                   "and coalesce(mon$remote_process, '') not containing ?"),
+                {token});
+    if (!holdTriggerSource(db).contains(token))
+        throw fb::Error(holdText(db));
+}
+
+void releaseHold(fb::Database &db)
+{
+    const QString file = fileOf(db.databaseName());
+    if (!holdTriggerSource(db).isEmpty())
+        runTogether(db, {QStringLiteral("DROP TRIGGER %1").arg(kHoldName)}, file);
+    if (!holdText(db).isEmpty())
+        runTogether(db, {QStringLiteral("DROP EXCEPTION E_%1").arg(kHoldName)}, file);
+}
+
+QString attachmentRefusal(const std::exception &e)
+{
+    const auto *fe = dynamic_cast<const fb::Error *>(&e);
+    if (!fe)
+        return {};
+    const QStringList lines = fe->message().split(QLatin1Char('\n'));
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QString name = lines.at(i).trimmed().remove(QRegularExpression(QStringLiteral("^-")));
+        if (name == QStringLiteral("E_") + kHoldName || name == QLatin1String("E_PROGRAM_OLDER_THAN_SET"))
+            return lines.at(i + 1).trimmed().remove(QRegularExpression(QStringLiteral("^-")));
+    }
+    return {};
+}
+
 QStringList otherAttachments(fb::Database &db)
 {
     // The program's user of an attachment is in the main database's session
     // rows; a charges database or an archive has none.
     const bool sessions = hasTable(db, QStringLiteral("T_USERSSESION")) && hasTable(db, QStringLiteral("T_USERS"));
-    const QString sql = sessions
-        ? QStringLiteral("select trim(coalesce((select first 1 u.USERS_FIO from T_USERSSESION s join T_USERS u "
+    const QString who = sessions
+        ? QStringLiteral("trim(coalesce((select first 1 u.USERS_FIO from T_USERSSESION s join T_USERS u "
                          "on u.USERS_NPP = s.USERS_ID where s.USERSSESION_ATTACHMENT = a.mon$attachment_id), "
-                         "a.mon$user)), trim(coalesce(a.mon$remote_address, '')), "
-                         "trim(coalesce(a.mon$remote_process, '')) from mon$attachments a "
-                         "where a.mon$attachment_id <> current_connection and coalesce(a.mon$system_flag, 0) = 0")
-        : QStringLiteral("select trim(a.mon$user), trim(coalesce(a.mon$remote_address, '')), "
-                         "trim(coalesce(a.mon$remote_process, '')) from mon$attachments a "
-                         "where a.mon$attachment_id <> current_connection and coalesce(a.mon$system_flag, 0) = 0");
+                         "a.mon$user))")
+        : QStringLiteral("trim(a.mon$user)");
+    const QString sql = QStringLiteral("select %1, trim(coalesce(a.mon$remote_host, '')), "
+                                       "trim(coalesce(a.mon$remote_address, '')), "
+                                       "trim(coalesce(a.mon$remote_process, '')) from mon$attachments a "
+                                       "where a.mon$attachment_id <> current_connection "
+                                       "and coalesce(a.mon$system_flag, 0) = 0")
+                            .arg(who);
+    static const QRegularExpression tool(QStringLiteral("(^|[/\\\\])(gbak|gfix|nbackup|fbsvcmgr)(\\.exe)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     for (const auto &r : rows(db, sql)) {
-        QStringList where;
-        for (int i : {1, 2})
-            if (!r.at(i).toString().isEmpty())
-                where << r.at(i).toString();
-        out << (where.isEmpty() ? r.at(0).toString()
-                                : QStringLiteral("%1 (%2)").arg(r.at(0).toString(), where.join(QStringLiteral(", "))));
+        if (tool.match(r.at(3).toString()).hasMatch())
+            continue;
+        // The computer: its name where the server knows it, else its address
+        // without the port of the connection.
+        QString computer = r.at(1).toString();
+        if (computer.isEmpty())
+            computer = r.at(2).toString().section(QLatin1Char('/'), 0, 0);
+        const QString line = computer.isEmpty() ? r.at(0).toString()
+                                                : QStringLiteral("%1 (%2)").arg(r.at(0).toString(), computer);
+        if (!out.contains(line))
+            out << line;
     }
     return out;
 }

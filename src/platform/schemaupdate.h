@@ -52,6 +52,7 @@ void recordMadeVersion(fb::Database &db);
 struct DatabaseVersion {
     int version = 0;  // 0: not known (problem says why)
     int target = 0;   // an update to this version began and did not finish
+    QString backup;   // the copy of the database that update took before it began
     QString problem;  // not finished, not the program's, a hash of no version
     bool unmarked = false; // no mark of the program at all
 };
@@ -72,6 +73,7 @@ struct SetVersion {
     bool interrupted = false; // an update began on one of them and did not finish
     QString problem;          // a file that does not open, is not ours or of no known version
     bool unmarked = false;    // the problem is a database without the program's mark at all
+    bool held = false;        // the problem is an update under way in another program
     bool older() const { return problem.isEmpty() && (version < programVersion() || interrupted); }
     bool newer() const { return problem.isEmpty() && newest > programVersion(); }
 };
@@ -110,16 +112,39 @@ bool updateCopyIfOlder(fb::Database &db, const QString &kind);
 // to the program's version begun in it, so that a set whose update was cut
 // before this database's turn is still known as midway. False when the
 // database is at the program's version already. Throws for a newer one.
-bool markUpdateBegun(fb::Database &db, const QString &kind);
+// `backup` (the copy of this database taken before the update) is kept with
+// the mark unless the database names one already.
+bool markUpdateBegun(fb::Database &db, const QString &kind, const QString &backup = {});
 
 // Drops every procedure, function, trigger (not a check constraint's), view
 // and exception of the database and makes them again from the program's files.
 void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook = {},
                   const Progress &progress = {});
 
-// Who else is attached to the database: a line per other attachment, the
+// Holding a database for an update. The hold is an ON CONNECT trigger
+// (DOMSCHET_HOLD, with its exception E_DOMSCHET_HOLD) that refuses every
+// attachment but those of the holding process (programToken()) while that
+// process has one, with a sentence naming who updates the set; programs of
+// every version meet it, gbak -b -nodbtriggers and gfix pass. A holder that
+// died leaves a trigger that refuses nobody, which the next update takes
+// over. The update's code remake leaves it alone.
+extern const QString kHoldName;
+// Holds `db` for this process: makes the hold, or takes over one whose
+// holder is gone, then turns out every other attachment. Throws fb::Error
+// with the sentence to tell when another live process holds it.
+void holdDatabase(fb::Database &db, const QString &who);
+// Drops the hold of `db` (whoever made it).
+void releaseHold(fb::Database &db);
+// Whether `db` carries a hold (live or left by a holder that died).
+bool hasHold(fb::Database &db);
+// The sentence of an attachment the set refused (an update under way, or a
+// program older than the set), or empty for any other error.
+QString attachmentRefusal(const std::exception &e);
+
+// Who else is attached to the database: a line per other person, the
 // program's user when its session names the attachment, else the server's
-// account, with the computer and the program.
+// account, with the computer; the server's tools (gbak, gfix, nbackup) are
+// left out, as they run for someone.
 QStringList otherAttachments(fb::Database &db);
 
 } // namespace schema

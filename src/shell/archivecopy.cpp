@@ -109,8 +109,11 @@ QString serverCopy(const QString &archive, const QString &programFolder, const s
     const QString backup = temp.filePath(QStringLiteral("archive.fbk"));
     if (progress)
         progress(QStringLiteral("%1: копия архива").arg(QFileInfo(archive.section(':', 1)).fileName()));
-    dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), QStringLiteral("-g"), archive, backup},
-                                               dbadmin::toolEnvironment());
+    // No database triggers: an archive of a version that checks the
+    // program's version at attachment would turn gbak away.
+    dbadmin::RunResult r = dbadmin::runAndWait(
+        gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), archive, backup},
+        dbadmin::toolEnvironment());
     if (!r.ok())
         throw fb::Error(dbadmin::backupFailureText(archive, backup, r, 0));
     r = dbadmin::runAndWait(gbak, {QStringLiteral("-rep"), backup, copy}, dbadmin::toolEnvironment());

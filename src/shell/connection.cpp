@@ -247,6 +247,14 @@ Outcome connectPath(const QString &path)
         // Nothing stays open; the status bar says why.
         termination::takeSignals();
         a.closeConnections();
+        if (!schema::attachmentRefusal(e).isEmpty()) {
+            // The set itself turned the program away: an update under way
+            // elsewhere, or a set of a newer version, told as such.
+            setupdate::ensureCurrent({t.mainName, t.chargesName, t.calcName, a.ProgramFolder});
+            a.statusTexts[0] = kFailedText;
+            a.statusTexts[1] = QStringLiteral("версия схемы базы данных не та, что нужна программе");
+            return Outcome::Refused;
+        }
         a.statusTexts[0] = kFailedText;
         a.statusTexts[1] = firstLine(e.message());
         if (onServer) {

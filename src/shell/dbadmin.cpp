@@ -793,7 +793,9 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
         }
         if (!texts.rebuild.isEmpty())
             progress.showText(texts.rebuild);
-        QStringList backupArgs{QStringLiteral("-b")};
+        // No database triggers: the set's check of the program's version
+        // would turn gbak away.
+        QStringList backupArgs{QStringLiteral("-b"), QStringLiteral("-nodbtriggers")};
         if (mend)
             backupArgs << QStringLiteral("-g") << QStringLiteral("-ig"); // a damaged file: no garbage collection
         backupArgs << source << w.backup;

@@ -1,5 +1,6 @@
 #include "setupdate.h"
 
+#include "appcontext.h"
 #include "dbadmin.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -8,6 +9,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <memory>
+#include <vector>
 
 namespace setupdate {
 namespace {
@@ -18,6 +23,19 @@ QList<schema::SetDatabase> databasesOf(const Where &w)
 }
 
 QString fileOf(const QString &name) { return QFileInfo(name.section(':', -1)).completeBaseName(); }
+
+// The error log of the set: beside a local set, in the program's folder for
+// one on a server.
+QString logFolder(const Where &w)
+{
+    return fb::Database::isRemoteName(w.mainName) ? w.programFolder : QFileInfo(w.mainName).path();
+}
+
+void logError(const Where &w, const QString &text)
+{
+    errorlog::append(logFolder(w), QStringLiteral("Обновление баз данных: ") + text.simplified(),
+                     QDateTime::currentDateTime());
+}
 
 void say(const Options &o, const QString &text, bool error)
 {
@@ -34,14 +52,105 @@ bool askYes(const Options &o, const QString &question)
     return o.askYes ? o.askYes(question) : msg::askYesNo(question, QStringLiteral("Обновление баз данных"));
 }
 
+void closeQuietly(fb::Database &db) noexcept
+{
+    try {
+        db.close();
+    } catch (...) {
+    }
+}
+
 struct Copy {
     schema::SetDatabase db;
     QString backup;
 };
 
+// The set held by this process for its update: an attachment to each of its
+// databases, kept from the hold to its release, so that the hold's trigger
+// knows its holder alive; only gbak's putting back of a copy closes one for
+// a while.
+class Hold {
+public:
+    explicit Hold(const Where &w) : m_dbs(databasesOf(w))
+    {
+        for (int i = 0; i < m_dbs.size(); ++i)
+            m_open.push_back(std::make_unique<fb::Database>(m_dbs.at(i).name));
+    }
+    ~Hold()
+    {
+        for (auto &d : m_open)
+            closeQuietly(*d);
+    }
+    int size() const { return int(m_dbs.size()); }
+    fb::Database &db(int i)
+    {
+        m_open.at(i)->open();
+        return *m_open.at(i);
+    }
+    const schema::SetDatabase &of(int i) const { return m_dbs.at(i); }
+    // Holds every database in the set's order; throws what another holder's
+    // trigger says, after letting go of what this one took.
+    void take(const QString &who)
+    {
+        m_who = who;
+        for (int i = 0; i < size(); ++i) {
+            try {
+                schema::holdDatabase(db(i), who);
+            } catch (const fb::Error &e) {
+                for (int k = i - 1; k >= 0; --k)
+                    releaseQuietly(k);
+                // Turned out by another update that took the database at
+                // the same moment: a new attachment hears who it is.
+                if (schema::attachmentRefusal(e).isEmpty()) {
+                    try {
+                        fb::Database again(m_dbs.at(i).name);
+                        again.open();
+                    } catch (const fb::Error &refused) {
+                        if (!schema::attachmentRefusal(refused).isEmpty())
+                            throw refused;
+                    }
+                }
+                throw;
+            }
+            m_taken = i + 1;
+        }
+    }
+    void letGo(int i) { closeQuietly(*m_open.at(i)); }
+    void takeAgain(int i) { schema::holdDatabase(db(i), m_who); }
+    // Drops the holds, the main database's last.
+    void release()
+    {
+        for (int k = m_taken - 1; k >= 0; --k)
+            schema::releaseHold(db(k));
+        m_taken = 0;
+    }
+    // The same where the update stops before changing anything: what cannot
+    // be dropped is left to the next update, which takes it over.
+    void releaseQuietly()
+    {
+        for (int k = m_taken - 1; k >= 0; --k)
+            releaseQuietly(k);
+        m_taken = 0;
+    }
+
+private:
+    void releaseQuietly(int k)
+    {
+        try {
+            schema::releaseHold(db(k));
+        } catch (const std::exception &) {
+        }
+    }
+    QList<schema::SetDatabase> m_dbs;
+    std::vector<std::unique_ptr<fb::Database>> m_open;
+    QString m_who;
+    int m_taken = 0;
+};
+
 // gbak -b of each database into the day's backup folder, named by the file,
-// its version and the time.
-QString backUp(const Where &w, int version, QList<Copy> *copies, QString *folder)
+// its version and the time. Database triggers are not run: the hold (and a
+// newer set's check) would turn gbak away.
+QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QString *folder)
 {
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), w.programFolder);
     if (gbak.isEmpty())
@@ -52,15 +161,38 @@ QString backUp(const Where &w, int version, QList<Copy> *copies, QString *folder
     if (!QDir().mkpath(*folder))
         return QStringLiteral("Не удалось создать папку резервных копий %1").arg(QDir::toNativeSeparators(*folder));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy_HH-mm-ss"));
-    for (const schema::SetDatabase &d : databasesOf(w)) {
+    for (int i = 0; i < hold.size(); ++i) {
+        const schema::SetDatabase &d = hold.of(i);
         const QString file = QDir(*folder).filePath(
             QStringLiteral("%1_версия%2_%3.fbk").arg(fileOf(d.name)).arg(version).arg(stamp));
-        const dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), QStringLiteral("-g"), d.name, file},
-                                                         dbadmin::toolEnvironment());
+        // The engine in this process keeps a local file from every other
+        // process while it has it open: gbak gets the file for its run, the
+        // other two databases staying held. A server serves both at once.
+        const bool local = !fb::Database::isRemoteName(d.name);
+        if (local)
+            hold.letGo(i);
+        const dbadmin::RunResult r = dbadmin::runAndWait(
+            gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), d.name, file},
+            dbadmin::toolEnvironment());
+        if (local) {
+            try {
+                hold.takeAgain(i);
+            } catch (const fb::Error &e) {
+                const QString refused = schema::attachmentRefusal(e);
+                logError(w, e.message());
+                return refused.isEmpty() ? QStringLiteral("База данных %1 занята другой программой во время "
+                                                          "резервного копирования; базы данных не изменены.")
+                                               .arg(fileOf(d.name) + QStringLiteral(".GDB"))
+                                         : refused;
+            }
+        }
         if (!r.ok() || QFileInfo(file).size() == 0) {
+            // What gbak said goes to the log; the user is told in words (a
+            // full disk with the folder, its free space and the size needed).
+            logError(w, QStringLiteral("gbak -b %1: %2").arg(d.name, r.output));
             QFile::remove(file);
-            const QFileInfo local(d.name);
-            return dbadmin::backupFailureText(d.name, file, r, local.isFile() ? local.size() : 0)
+            const QFileInfo localFile(d.name);
+            return dbadmin::backupFailureText(d.name, file, r, localFile.isFile() ? localFile.size() : 0)
                 + QStringLiteral(" Базы данных не изменены.");
         }
         copies->append({d, file});
@@ -68,18 +200,76 @@ QString backUp(const Where &w, int version, QList<Copy> *copies, QString *folder
     return {};
 }
 
-// Puts every database back from its copy.
-QString restore(const Where &w, const QList<Copy> &copies)
+// The sentence the hold's trigger says to everybody else.
+QString holderText(int target)
+{
+    QString login = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    if (login.isEmpty())
+        login = QStringLiteral("(без имени)");
+    return QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь %2 на компьютере %3 (начато %4). "
+                          "Пока обновление не закончится, работать с ними нельзя: дождитесь его конца и откройте базы "
+                          "данных снова.")
+        .arg(target)
+        .arg(login, QSysInfo::machineHostName(),
+             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+}
+
+// Puts database `i` back from its copy: its attachment is closed for gbak
+// -rep and the hold taken again on the copy (which carries this or the
+// first run's hold).
+QString restoreOne(const Where &w, Hold &hold, int i, const QString &copy)
 {
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), w.programFolder);
-    QStringList failed;
-    for (const Copy &c : copies) {
-        const dbadmin::RunResult r = dbadmin::runAndWait(
-            gbak, {QStringLiteral("-rep"), c.backup, c.db.name}, dbadmin::toolEnvironment());
-        if (!r.ok())
-            failed << QStringLiteral("%1: %2").arg(c.db.name, r.output);
+    hold.letGo(i);
+    const dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-rep"), copy, hold.of(i).name},
+                                                     dbadmin::toolEnvironment());
+    if (!r.ok()) {
+        logError(w, QStringLiteral("gbak -rep %1 %2: %3").arg(copy, hold.of(i).name, r.output));
+        return hold.of(i).name;
     }
-    return failed.join('\n');
+    try {
+        hold.takeAgain(i);
+    } catch (const std::exception &e) {
+        logError(w, QString::fromUtf8(e.what()));
+        return hold.of(i).name;
+    }
+    return {};
+}
+
+// The copy of each database a finish puts back when it fails: the one its
+// mark names, or, for a database the first run was cut before marking, the
+// copy of the same run beside its siblings' (same folder, time and version).
+QStringList copiesOfMarks(Hold &hold)
+{
+    QStringList out;
+    QString sibling;
+    for (int i = 0; i < hold.size(); ++i) {
+        const schema::DatabaseVersion v = schema::databaseVersion(hold.db(i), hold.of(i).kind);
+        out << v.backup;
+        if (sibling.isEmpty() && !v.backup.isEmpty())
+            sibling = v.backup;
+    }
+    static const QRegularExpression named(QStringLiteral("^(.*)[/\\\\]([^/\\\\]+)(_версия\\d+_[^/\\\\]+\\.fbk)$"));
+    const auto m = named.match(sibling);
+    for (int i = 0; i < out.size(); ++i)
+        if (out.at(i).isEmpty() && m.hasMatch()) {
+            const QString guess = QDir(m.captured(1)).filePath(fileOf(hold.of(i).name) + m.captured(3));
+            if (QFileInfo::exists(guess))
+                out[i] = guess;
+        }
+    return out;
+}
+
+// What went wrong, in words: where it happened (a step's file, a database),
+// the server's own text going to the error log.
+QString plainReason(const fb::Error &e)
+{
+    if (e.isConnectionLost())
+        return QStringLiteral("прервалась связь с сервером баз данных");
+    const QString where = e.message().section(QStringLiteral(": "), 0, 0);
+    if (!where.isEmpty() && !where.contains(QLatin1Char(' ')) && !where.contains(QLatin1Char('\n')))
+        return QStringLiteral("не выполнилась часть обновления «%1»").arg(where);
+    return QStringLiteral("сервер баз данных отказал в операции");
 }
 
 } // namespace
@@ -99,64 +289,154 @@ QStringList otherUsers(const Where &where)
 
 QString updateSet(const Where &where, bool finishing, const Options &options, QString *backup)
 {
+    // Whether an update was cut is read from the marks under the hold.
+    Q_UNUSED(finishing)
     const schema::SetVersion before = schema::setVersion(databasesOf(where));
     if (!before.problem.isEmpty())
         return before.problem;
+    if (before.newer())
+        return schema::newerSetText(before.newest);
     // Nobody else may work with the set while its tables and code change.
     QStringList users;
     try {
         users = otherUsers(where);
     } catch (const fb::Error &e) {
-        return e.message();
+        const QString refused = schema::attachmentRefusal(e);
+        if (!refused.isEmpty())
+            return refused;
+        logError(where, e.message());
+        return QStringLiteral("Базы данных не открываются (%1); они не изменены.").arg(plainReason(e));
     }
     if (!users.isEmpty())
         return QStringLiteral("Базы данных нельзя обновить, пока с ними работают другие пользователи: %1. "
                               "Попросите их выйти из программы и повторите.")
             .arg(users.join(QStringLiteral("; ")));
-    QList<Copy> copies;
-    QString folder;
-    if (!finishing) {
-        if (options.progress)
-            options.progress(QStringLiteral("Резервная копия баз данных"));
-        const QString failed = backUp(where, before.version, &copies, &folder);
-        if (!failed.isEmpty())
-            return failed;
-        if (backup)
-            *backup = folder;
-        if (options.hook)
-            options.hook(QStringLiteral("backup"));
-    }
-    QString error;
+    if (options.hook)
+        options.hook(QStringLiteral("checked"));
+    // From here to the end the set is this program's alone: programs of
+    // every version are turned away at attachment, whoever slipped in since
+    // the check above is turned out, and a second update is refused.
+    Hold hold(where);
     try {
-        // Every database is marked first: an update cut after the first
-        // database is done is still found midway by the next open.
-        for (const schema::SetDatabase &d : databasesOf(where)) {
-            fb::Database db(d.name);
-            db.open();
-            schema::markUpdateBegun(db, d.kind);
+        hold.take(holderText(schema::programVersion()));
+    } catch (const fb::Error &e) {
+        const QString refused = schema::attachmentRefusal(e);
+        if (!refused.isEmpty() || !e.message().contains(QLatin1Char('\n')))
+            return refused.isEmpty() ? e.message() : refused;
+        logError(where, e.message());
+        return QStringLiteral("Базы данных не удалось занять для обновления (%1); они не изменены.").arg(plainReason(e));
+    }
+    if (options.hook)
+        options.hook(QStringLiteral("held"));
+    QList<Copy> copies;
+    QStringList restoreFrom; // per database, empty: none
+    QString folder;
+    QString error;
+    bool lost = false;
+    try {
+        // Another program may have finished or begun the update in between.
+        QList<schema::DatabaseVersion> now;
+        bool interrupted = false, current = true;
+        for (int i = 0; i < hold.size(); ++i) {
+            now << schema::databaseVersion(hold.db(i), hold.of(i).kind);
+            if (now.last().version > schema::programVersion() || now.last().target > schema::programVersion()) {
+                hold.releaseQuietly();
+                return schema::newerSetText(std::max(now.last().version, now.last().target));
+            }
+            interrupted = interrupted || now.last().target != 0;
+            current = current && now.last().version == schema::programVersion() && now.last().target == 0;
         }
+        if (current) {
+            hold.releaseQuietly();
+            return {};
+        }
+        if (!interrupted) {
+            if (options.progress)
+                options.progress(QStringLiteral("Резервная копия баз данных"));
+            const QString failed = backUp(where, hold, before.version, &copies, &folder);
+            if (!failed.isEmpty()) {
+                hold.releaseQuietly();
+                return failed;
+            }
+            for (const Copy &c : copies)
+                restoreFrom << c.backup;
+            if (backup)
+                *backup = folder;
+            if (options.hook)
+                options.hook(QStringLiteral("backup"));
+        } else {
+            restoreFrom = copiesOfMarks(hold);
+            for (const QString &c : restoreFrom)
+                if (!c.isEmpty() && folder.isEmpty())
+                    folder = QFileInfo(c).path();
+        }
+        // Every database is marked first: an update cut after the first
+        // database is done is still found midway by the next open, which
+        // learns from the mark which copy to put back.
+        for (int i = 0; i < hold.size(); ++i)
+            schema::markUpdateBegun(hold.db(i), hold.of(i).kind, restoreFrom.value(i));
         if (options.hook)
             options.hook(QStringLiteral("begun"));
-        for (const schema::SetDatabase &d : databasesOf(where)) {
-            fb::Database db(d.name);
-            db.open();
-            schema::updateDatabase(db, d.kind, options.hook, options.progress);
-        }
+        for (int i = 0; i < hold.size(); ++i)
+            schema::updateDatabase(hold.db(i), hold.of(i).kind, options.hook, options.progress);
     } catch (const fb::Error &e) {
-        error = e.message();
+        logError(where, e.message());
+        error = plainReason(e);
+        lost = e.isConnectionLost();
     }
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        // The update is committed whatever follows: a hold that cannot be
+        // dropped now lets everyone in once this program is gone, and the
+        // next update takes it over.
+        try {
+            hold.release();
+        } catch (const fb::Error &e) {
+            logError(where, e.message());
+        }
         return {};
-    if (copies.isEmpty())
-        return QStringLiteral("Обновление баз данных не удалось: %1").arg(error);
-    const QString notRestored = restore(where, copies);
+    }
+    const QString log = QDir::toNativeSeparators(errorlog::filePath(logFolder(where)));
+    const QString target = QString::number(schema::programVersion());
+    if (lost)
+        return QStringLiteral("Обновление баз данных до версии %1 прервано: %2. Базы данных остались обновленными не "
+                              "до конца; когда сервер снова будет доступен, откройте их — программа закончит "
+                              "обновление%3. Подробности в журнале ошибок %4.")
+            .arg(target, error,
+                 folder.isEmpty() ? QString()
+                                  : QStringLiteral(" (резервная копия прежних баз данных: %1)")
+                                        .arg(QDir::toNativeSeparators(folder)),
+                 log);
+    // Only this update's work is undone: nothing else could be written
+    // while the set was held.
+    QStringList notRestored;
+    bool anyCopy = false;
+    for (int i = hold.size() - 1; i >= 0; --i) {
+        if (restoreFrom.value(i).isEmpty())
+            continue;
+        anyCopy = true;
+        const QString failed = restoreOne(where, hold, i, restoreFrom.at(i));
+        if (!failed.isEmpty())
+            notRestored << fileOf(failed) + QStringLiteral(".GDB");
+    }
+    if (!anyCopy)
+        return QStringLiteral("Обновление баз данных до версии %1 не удалось: %2. Резервной копии этого обновления "
+                              "не найдено, базы данных остались обновленными не до конца; программа попробует "
+                              "закончить обновление при следующем открытии. Подробности в журнале ошибок %3.")
+            .arg(target, error, log);
     if (!notRestored.isEmpty())
-        return QStringLiteral("Обновление баз данных не удалось: %1\nБазы данных не удалось вернуть из резервной "
-                              "копии (%2): %3")
-            .arg(error, QDir::toNativeSeparators(folder), notRestored);
-    return QStringLiteral("Обновление баз данных не удалось: %1\nБазы данных возвращены к прежнему виду из "
-                          "резервной копии %2.")
-        .arg(error, QDir::toNativeSeparators(folder));
+        return QStringLiteral("Обновление баз данных до версии %1 не удалось: %2. Вернуть из резервной копии не "
+                              "удалось: %3; базы данных остались обновленными не до конца, не работайте с ними. "
+                              "Программа попробует закончить обновление при следующем открытии; если не выйдет, "
+                              "восстановите базы данных из резервной копии %4. Подробности в журнале ошибок %5.")
+            .arg(target, error, notRestored.join(QStringLiteral(", ")), QDir::toNativeSeparators(folder), log);
+    try {
+        hold.release();
+    } catch (const fb::Error &e) {
+        logError(where, e.message());
+    }
+    return QStringLiteral("Обновление баз данных до версии %1 не удалось: %2. Базы данных возвращены к прежнему "
+                          "виду из резервной копии %3. Подробности в журнале ошибок %4.")
+        .arg(target, error, QDir::toNativeSeparators(folder), log);
 }
 
 Result ensureCurrent(const Where &where, const Options &options, QString *told)

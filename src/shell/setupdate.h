@@ -9,10 +9,17 @@
 // gbak into the backups' folder (named by date and version), the update is
 // refused while anybody else works with them (named), then each database is
 // brought up to date (schema::updateDatabase, each in its own transactions).
-// On a failure the set is restored from the backup and the reason told. A
-// kill leaves every database either as it was or updated, or marked as
-// midway; an update found midway is finished at the next open, without a
-// question (the user agreed to it before).
+// From the check to the end the set is held alone (schema::holdDatabase):
+// programs of every version, and a second update, are turned away at
+// attachment with a sentence naming who updates. On a failure the set is
+// restored from the backup (nothing else can have been written meanwhile)
+// and the user told in words what state it is in; the server's text goes to
+// the error log. A kill leaves every database either as it was or updated,
+// or marked as midway with the copy it was backed up to; an update found
+// midway is finished at the next open, without a question (the user agreed
+// to it before), and a finish that fails puts back the first run's copy. A
+// set whose version, or the version its update goes to, is above the
+// program's is refused and never written.
 #include "platform/schemaupdate.h"
 
 #include <QString>
@@ -33,7 +40,10 @@ struct Options {
     // is only told, not updated.
     bool ask = true;
     bool update = true;
-    schema::StepHook hook;        // a kill test stops here ("backup", then the databases' steps)
+    // A kill test stops here: "checked" (nobody else was attached), "held"
+    // (the set is this program's alone), "backup", "begun", then the
+    // databases' steps.
+    schema::StepHook hook;
     schema::Progress progress;    // the wait window's text
     // Where the story is told: msg:: by default; the console tool prints.
     std::function<void(const QString &text, bool error)> tell;

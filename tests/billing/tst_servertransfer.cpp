@@ -4,15 +4,19 @@
 // transfer in the program's own engine writes, every column of every buffer
 // (texts of two- and four-byte letters, empty texts and nulls, numbers,
 // dates); a transfer killed between two buffers leaves none of its rows, and
-// the next one writes them all.
+// the next one writes them all. A set brought up from an older version turns
+// older programs away at attachment as a new one does, and the server's own
+// attachment still passes.
 #include "billing/fullrecalc.h"
 #include "dbtest.h"
 #include "fbserver.h"
 #include "killchild.h"
+#include "oldschema.h"
 #include "testsupport.h"
 
 #include "platform/decimal.h"
 #include "platform/fbdb.h"
+#include "platform/schemaupdate.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -210,6 +214,51 @@ private slots:
         QCOMPARE(got.size(), want.size());
         for (int i = 0; i < got.size(); ++i)
             QCOMPARE(got[i], want[i]);
+    }
+
+    // A set of the first version brought up to date carries the check of the
+    // program's version in the charges database too: an older program is
+    // turned away there on the server, while the server's own attachment of
+    // the transfer gets in and writes every row, none of them sent by the
+    // program.
+    void theServerWritesIntoASetUpdatedFromTheFirstVersion()
+    {
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        for (const auto &d : schema::setDatabases(set.mainPath(), set.chargesPath(), set.calcPath())) {
+            fb::Database db(d.name);
+            db.open();
+            schema::updateDatabase(db, d.kind);
+        }
+        const QString mainName = server.remoteName(set.mainPath()), nachName = server.remoteName(set.chargesPath());
+        QString refused;
+        try {
+            // The older program names no version: the client library names
+            // its process as the server sees it.
+            fb::Database old(nachName);
+            old.setParams({QStringLiteral("process_name=")});
+            old.open();
+        } catch (const fb::Error &e) {
+            refused = schema::attachmentRefusal(e);
+        }
+        QVERIFY2(refused.contains(QStringLiteral("программа старой версии")), qPrintable(refused));
+
+        Connections c(mainName, nachName);
+        auto counts = [&] {
+            QList<qint64> out;
+            for (const QString &t : kLedgers)
+                out << testsupport::scalar(QStringLiteral("select count(*) from %1").arg(t), {}, &c.nach);
+            return out;
+        };
+        QList<qint64> want = counts();
+        for (qint64 &n : want)
+            n += kRows;
+        fillBuffers(c.main, c.nach, kRows);
+        billing::FullRecalc f(c.main, c.nach, kPeriod);
+        QVERIFY(f.TransferBuffersToNach());
+        QCOMPARE(f.transferred(), QList<qint64>(5, kRows));
+        QCOMPARE(ledgerInserts(c.nach), 0);
+        QCOMPARE(counts(), want);
     }
 
     // Killed while the server stands between two buffers (the first two

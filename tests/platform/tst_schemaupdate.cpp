@@ -268,9 +268,12 @@ private slots:
                             .arg(schema::programVersion() + 1)
                             .arg(schema::programVersion()));
         {
+            // The newer database turns this program away at attachment.
             fb::Database db(set.chargesPath());
-            db.open();
-            QVERIFY_THROWS_EXCEPTION(fb::Error, schema::updateDatabase(db, QStringLiteral("nach")));
+            QVERIFY_THROWS_EXCEPTION(fb::Error, {
+                db.open();
+                schema::updateDatabase(db, QStringLiteral("nach"));
+            });
         }
         // A mark of no known version, in a database without a version table.
         testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(2));
@@ -327,6 +330,30 @@ private slots:
         const QStringList before = metadata(old.mainPath());
         updateSet(old);
         QCOMPARE(metadata(old.mainPath()), before);
+    }
+
+    // A database of version 3 has the version table without the columns
+    // added since: the update adds them where a new set has them.
+    void versionTableOfAnOlderVersionGetsItsNewColumns()
+    {
+        testsupport::TempDatabaseSet fresh;
+        testsupport::TempDatabaseSet old;
+        QVERIFY(fresh.isValid() && old.isValid());
+        {
+            fb::Database db(old.chargesPath());
+            db.open();
+            fb::executeDdl(db, QStringLiteral("alter table T_SCHEMA_VERSION drop SCHEMA_VERSION_BACKUP"));
+            fb::executeDdl(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_NUMBER = 3"));
+        }
+        QVERIFY(metadata(old.chargesPath()) != metadata(fresh.chargesPath()));
+        {
+            fb::Database db(old.chargesPath());
+            db.open();
+            schema::updateDatabase(db, QStringLiteral("nach"));
+        }
+        QCOMPARE(metadata(old.chargesPath()), metadata(fresh.chargesPath()));
+        QCOMPARE(scalarOf(old.chargesPath(), QStringLiteral("select SCHEMA_VERSION_NUMBER from T_SCHEMA_VERSION")),
+                 schema::programVersion());
     }
 
     // The copy of a month archive a recalculation computes in: one of an

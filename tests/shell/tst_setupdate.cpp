@@ -12,6 +12,7 @@
 #include "platform/schema.h"
 #include "platform/schemaupdate.h"
 #include "shell/appcontext.h"
+#include "shell/dbadmin.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
 #include "shell/dbadmin.h"
@@ -21,10 +22,13 @@
 #include "testsupport.h"
 #include "waitguard.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QThread>
+#include <QSysInfo>
+#include <QUuid>
 #include <QTimer>
 #include <QProcess>
 #include <QtTest>
@@ -78,6 +82,151 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Another program's attachment: `identity` is the process name it gives
+// (empty: none, as the program did before versions; "<exe> {domschet NNNN
+// <token>}" as a program of version NNNN on another computer does).
+// `npp`, when not 0, is the key of a register of 1500.00 it then commits in
+// the main database. Empty when it attached (and committed), else the
+// sentence the set refused it with, or the server's text.
+// `login` (user_name=, password=) is a server account other than the one
+// the environment gives.
+QString attachAs(const QString &name, const QString &identity, int npp = 0, const QStringList &login = {})
+{
+    try {
+        fb::Database db(name);
+        db.setParams(QStringList{QStringLiteral("process_name=") + identity} + login);
+        db.open();
+        if (npp != 0)
+            fb::execute(db, QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NPP, PAY_REESTR_DATE, "
+                                           "PAY_REESTR_SUMMA) values (?, current_date, 1500.00)"),
+                        {npp});
+        db.close();
+        return {};
+    } catch (const fb::Error &e) {
+        const QString refused = schema::attachmentRefusal(e);
+        return refused.isEmpty() ? e.message() : refused;
+    }
+}
+
+// What the attachment the server makes itself for a statement of this
+// program's attachment to `mainName` (EXECUTE STATEMENT ... ON EXTERNAL DATA
+// SOURCE, as the ledger's transfer makes into the charges database) meets in
+// the database `pathOnServer`: empty when it was let in, else the server's text.
+QString throughServer(const QString &mainName, const QString &pathOnServer, const QStringList &login = {})
+{
+    try {
+        fb::Database db(mainName);
+        db.setParams(login);
+        db.open();
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("EXECUTE BLOCK (DST VARCHAR(2000) = ?) RETURNS (N INTEGER) AS BEGIN "
+                                "EXECUTE STATEMENT 'SELECT COUNT(*) FROM RDB$DATABASE' ON EXTERNAL DATA SOURCE :DST "
+                                "INTO :N; SUSPEND; END"));
+        q.setParam(0, pathOnServer);
+        q.open();
+        const bool one = !q.isEmpty() && q.field(0).toInt() == 1;
+        q.transaction()->commit();
+        return one ? QString() : QStringLiteral("no row");
+    } catch (const fb::Error &e) {
+        return e.message();
+    }
+}
+
+// What an older program is told by an updated set.
+QString olderProgramText()
+{
+    return QStringLiteral(
+               "Базы данных переведены на новую версию программы «Домсчёт» (версия схемы %1), а на этом компьютере "
+               "программа старой версии. Работать с этими базами данных она не может: установите на этом компьютере "
+               "новую версию программы.")
+        .arg(schema::programVersion());
+}
+
+QString versionProgram(int version)
+{
+    return QStringLiteral("domschet.exe {domschet %1 %2}")
+        .arg(version, 4, 10, QLatin1Char('0'))
+        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+int scalar(const QString &name, const QString &sql)
+{
+    fb::Database db(name);
+    db.open();
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    const int v = q.isEmpty() ? -1 : int(q.field(0).toInt());
+    q.transaction()->commit();
+    return v;
+}
+
+bool holdLeft(const QString &name)
+{
+    fb::Database db(name);
+    db.open();
+    return schema::hasHold(db);
+}
+
+// The pages of database files, byte for byte, but for the two kinds the
+// engine writes on every attachment, even one its trigger refuses: the
+// header (its attachment counter) and the transaction inventory.
+QByteArray filesHash(const QStringList &paths)
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QString &p : paths) {
+        QFile f(p);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray data = f.readAll();
+        const int pageSize = quint8(data.at(16)) | (quint8(data.at(17)) << 8);
+        if (pageSize < 1024)
+            return {};
+        for (qsizetype at = 0; at < data.size(); at += pageSize) {
+            const char type = data.at(at);
+            if (type != 1 && type != 3)
+                h.addData(QByteArrayView(data.constData() + at, std::min<qsizetype>(pageSize, data.size() - at)));
+        }
+    }
+    return h.result();
+}
+
+// "--child set <main> <charges> <calc> <programFolder> <step|->": the
+// update of the set of those names; at <step> it says "at <step>" and waits
+// for a line on its input. It ends saying "finished: <what updateSet said>".
+int childSetMain(char **argv)
+{
+    const setupdate::Where w{QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                             QString::fromLocal8Bit(argv[5]), QString::fromLocal8Bit(argv[6])};
+    const QString pauseAt = QString::fromLocal8Bit(argv[7]);
+    setupdate::Options o;
+    o.hook = [pauseAt](const QString &step) {
+        if (step != pauseAt)
+            return;
+        std::printf("at %s\n", qPrintable(step));
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            std::exit(3);
+    };
+    const QString failed = setupdate::updateSet(w, false, o);
+    std::printf("finished: %s\n", failed.simplified().toUtf8().constData());
+    std::fflush(stdout);
+    return 0;
+}
+
+// Reads the child's output until it holds `text`; what it read.
+QString waitForOutput(QProcess &child, const QString &text)
+{
+    QString out;
+    while (!out.contains(text)) {
+        if (!child.waitForReadyRead(testsupport::waitGuardMs))
+            break;
+        out += QString::fromUtf8(child.readAllStandardOutput());
+    }
+    return out;
 }
 
 // "--child update <folder> <programFolder> <step>": the update of the set in
@@ -231,8 +380,19 @@ private slots:
         o.ask = false;
         QCOMPARE(setupdate::ensureCurrent(whereOf(set, programFolder()), o), setupdate::Result::Refused);
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains(QStringLiteral("возвращены")) && told.first().contains(QStringLiteral("T_LEDGER_BUILT")),
+        // The user is told where it failed in words; the server's text is
+        // in the error log, which the sentence names.
+        QVERIFY2(told.first().contains(QStringLiteral("возвращены")) && told.first().contains(QStringLiteral("0002_ledger_built.sql"))
+                     && told.first().contains(errorlog::filePath(set.folder())),
                  qPrintable(told.first()));
+        QVERIFY2(!told.first().contains(QStringLiteral("CREATE")), qPrintable(told.first()));
+        {
+            QFile log(errorlog::filePath(set.folder()));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("T_LEDGER_BUILT"));
+        }
+        for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()})
+            QVERIFY(!holdLeft(p));
         for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()})
             QCOMPARE(versionOf(p), 1);
         fb::Database db(set.mainPath());
@@ -249,6 +409,8 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("begun");
+        QTest::newRow("checked") << QStringLiteral("checked") << false;
+        QTest::newRow("held") << QStringLiteral("held") << false;
         QTest::newRow("backup") << QStringLiteral("backup") << false;
         QTest::newRow("begun") << QStringLiteral("begun") << true;
         for (const char *s : {"BAZA.GDB: begun", "BAZA.GDB: step 0002_ledger_marks.sql", "BAZA.GDB: code dropped",
@@ -286,6 +448,203 @@ private slots:
             QVERIFY2(told.first().contains(QStringLiteral("Прерванное обновление")), qPrintable(told.first()));
         app().closeConnections();
         QCOMPARE(schema::checkSet(set.folder()), QString());
+        // The dead program's hold was taken over and let go.
+        for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()})
+            QVERIFY(!holdLeft(p));
+    }
+
+    // Another program at each point of an update: before the hold it works
+    // (what it commits is in the copy, so a failure keeps it; what it has
+    // not committed is turned out); from the hold on, a program of the old
+    // version and one of this version on another computer cannot even
+    // attach, and are told who updates. The update then fails and only its
+    // own work is undone.
+    void anotherProgramBesideTheUpdateLosesNothing_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char *st : {"checked", "held", "backup", "begun", "BAZA.GDB: code dropped",
+                               "NACH.GDB: step 0002_ledger_built.sql", "RASCHET.GDB: begun"})
+            QTest::newRow(st) << QString::fromUtf8(st);
+    }
+
+    void anotherProgramBesideTheUpdateLosesNothing()
+    {
+        QFETCH(QString, step);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const bool beforeHold = step == QLatin1String("checked");
+        QStringList seen;
+        std::unique_ptr<fb::Database> lingering;
+        std::unique_ptr<fb::Transaction> lingeringTr;
+        setupdate::Options o;
+        o.ask = false;
+        QStringList told;
+        o.tell = [&](const QString &t, bool) { told << t; };
+        o.hook = [&](const QString &at) {
+            if (at == step) {
+                int npp = 900001;
+                for (const QString &who : {QString(), versionProgram(schema::programVersion())}) {
+                    seen << attachAs(set.mainPath(), who, npp++);
+                    seen << attachAs(set.chargesPath(), who);
+                }
+                if (beforeHold) {
+                    // One more stays attached with a register not committed.
+                    lingering = std::make_unique<fb::Database>(set.mainPath());
+                    lingering->setParams({QStringLiteral("process_name=")});
+                    lingering->open();
+                    lingeringTr = std::make_unique<fb::Transaction>(lingering.get());
+                    lingeringTr->start();
+                    fb::Query q(lingering.get(), lingeringTr.get());
+                    q.setSql(QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NPP, PAY_REESTR_SUMMA) values (900009, 1500.00)"));
+                    q.exec();
+                }
+            }
+            if (at == QLatin1String("RASCHET.GDB: code made"))
+                throw fb::Error(QStringLiteral("RASCHET.GDB: the disk failed"));
+        };
+        QCOMPARE(setupdate::ensureCurrent(whereOf(set, programFolder()), o), setupdate::Result::Refused);
+        QCOMPARE(seen.size(), 4);
+        for (const QString &said : std::as_const(seen)) {
+            if (beforeHold)
+                QCOMPARE(said, QString());
+            else
+                QVERIFY2(said.startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь")
+                                             .arg(schema::programVersion()))
+                             && said.contains(QSysInfo::machineHostName()),
+                         qPrintable(said));
+        }
+        if (lingering) {
+            // It was turned out: its register never reaches the set.
+            QVERIFY_THROWS_EXCEPTION(fb::Error, lingeringTr->commit());
+            lingeringTr.reset();
+            lingering.reset();
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("возвращены")), qPrintable(told.first()));
+        for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()}) {
+            QCOMPARE(versionOf(p), 1);
+            QVERIFY(!holdLeft(p));
+        }
+        QCOMPARE(scalar(set.mainPath(), QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_NPP in "
+                                                       "(900001, 900002) and PAY_REESTR_SUMMA = 1500.00")),
+                 beforeHold ? 2 : 0);
+        QCOMPARE(scalar(set.mainPath(), QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_NPP = 900009")), 0);
+        // Once back, the old program works with the set again.
+        QCOMPARE(attachAs(set.mainPath(), QString(), 900003), QString());
+    }
+
+    // An update killed after its copies, whose finish then fails: the
+    // first run's copy is put back and named.
+    void aFailedFinishPutsBackTheFirstRunsCopy()
+    {
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const QString data = dataSnapshot(set.mainPath());
+        const QString killed = testsupport::runKilledChild({QStringLiteral("update"), set.folder(), programFolder()},
+                                                           QStringLiteral("BAZA.GDB: code dropped"));
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        const QDir day(QDir(backupsFolder()).filePath(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
+        QCOMPARE(day.entryList({QStringLiteral("*.fbk")}, QDir::Files).size(), 3);
+        setupdate::Options o;
+        o.ask = false;
+        QStringList told;
+        o.tell = [&](const QString &t, bool) { told << t; };
+        o.hook = [](const QString &at) {
+            if (at == QLatin1String("NACH.GDB: begun"))
+                throw fb::Error(QStringLiteral("NACH.GDB: the disk failed"));
+        };
+        QCOMPARE(setupdate::ensureCurrent(whereOf(set, programFolder()), o), setupdate::Result::Refused);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("возвращены"))
+                     && told.first().contains(QDir::toNativeSeparators(day.path())),
+                 qPrintable(told.first()));
+        for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()}) {
+            QCOMPARE(versionOf(p), 1);
+            QVERIFY(!holdLeft(p));
+        }
+        QCOMPARE(scalar(set.mainPath(), QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = "
+                                                       "'T_SCHEMA_VERSION'")),
+                 0);
+        QCOMPARE(dataSnapshot(set.mainPath()), data);
+    }
+
+    // A set an update of a later version holds, or made newer: refused and
+    // not written at all (every page as it was, but those the engine itself
+    // writes on attaching).
+    void aNewerSetIsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("version") << QStringLiteral("SCHEMA_VERSION_NUMBER");
+        QTest::newRow("update target") << QStringLiteral("SCHEMA_VERSION_TARGET");
+    }
+
+    void aNewerSetIsNeverWritten()
+    {
+        QFETCH(QString, column);
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
+        {
+            fb::Database db(set.chargesPath());
+            db.open();
+            fb::executeDdl(db, QStringLiteral("update T_SCHEMA_VERSION set %1 = %2").arg(column).arg(schema::programVersion() + 1));
+        }
+        const QStringList files{set.mainPath(), set.chargesPath(), set.calcPath()};
+        // The row's old version is swept away first, as any later reader
+        // would: what is compared is what the program writes.
+        const QString gfix = dbadmin::toolPath(QStringLiteral("gfix"), programFolder());
+        for (const QString &f : files) {
+            const dbadmin::RunResult r = dbadmin::runAndWait(gfix, {QStringLiteral("-sweep"), f}, dbadmin::toolEnvironment());
+            QVERIFY2(r.ok(), qPrintable(r.output));
+        }
+        const QByteArray before = filesHash(files);
+        QVERIFY(!before.isEmpty());
+        for (bool finishing : {false, true}) {
+            setupdate::Options o;
+            o.ask = false;
+            QStringList told;
+            o.tell = [&](const QString &t, bool) { told << t; };
+            QCOMPARE(setupdate::ensureCurrent(whereOf(set, programFolder()), o), setupdate::Result::Refused);
+            QCOMPARE(told, QStringList{schema::newerSetText(schema::programVersion() + 1)});
+            QCOMPARE(setupdate::updateSet(whereOf(set, programFolder()), finishing, o),
+                     schema::newerSetText(schema::programVersion() + 1));
+        }
+        QCOMPARE(filesHash(files), before);
+        QVERIFY(!QDir(backupsFolder()).exists());
+    }
+
+    // The updated set turns away a program older than it at attachment, in
+    // the office's words; a program of its version works; gbak and gfix
+    // still reach it.
+    void anOlderProgramIsTurnedAwayByTheUpdatedSet()
+    {
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(2));
+        QVERIFY(set.isValid());
+        setupdate::Options o;
+        o.ask = false;
+        o.tell = [](const QString &, bool) {};
+        QCOMPARE(setupdate::ensureCurrent(whereOf(set, programFolder()), o), setupdate::Result::Current);
+        const QString office = olderProgramText();
+        for (const QString &p : {set.mainPath(), set.chargesPath(), set.calcPath()}) {
+            QCOMPARE(attachAs(p, QString(), p == set.mainPath() ? 900001 : 0), office);
+            QCOMPARE(attachAs(p, versionProgram(schema::programVersion() - 1)), office);
+            QCOMPARE(attachAs(p, versionProgram(schema::programVersion())), QString());
+        }
+        QCOMPARE(scalar(set.mainPath(), QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_NPP = 900001")), 0);
+        const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), programFolder());
+        const QString gfix = dbadmin::toolPath(QStringLiteral("gfix"), programFolder());
+        QVERIFY(!gbak.isEmpty() && !gfix.isEmpty());
+        QTemporaryDir tmp;
+        const QString copy = tmp.filePath(QStringLiteral("BAZA.fbk"));
+        dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), QStringLiteral("-nodbtriggers"), set.mainPath(), copy},
+                                                   dbadmin::toolEnvironment());
+        QVERIFY2(r.ok(), qPrintable(r.output));
+        r = dbadmin::runAndWait(gbak, {QStringLiteral("-c"), copy, tmp.filePath(QStringLiteral("BAZA.GDB"))},
+                                dbadmin::toolEnvironment());
+        QVERIFY2(r.ok(), qPrintable(r.output));
+        r = dbadmin::runAndWait(gfix, {QStringLiteral("-sweep"), set.mainPath()}, dbadmin::toolEnvironment());
+        QVERIFY2(r.ok(), qPrintable(r.output));
+        // The copy gbak made is the set's own: it turns the old program away too.
+        QCOMPARE(attachAs(tmp.filePath(QStringLiteral("BAZA.GDB")), QString()), office);
     }
 
     // A set whose files write through to the disk: the update makes the
@@ -579,8 +938,10 @@ private slots:
             o.ask = false;
             QCOMPARE(setupdate::ensureCurrent(w, o), setupdate::Result::Refused);
             QCOMPARE(told.size(), 1);
+            // The person is named (login, computer), not the connection's port.
             QVERIFY2(told.first().contains(QStringLiteral("работают другие пользователи"))
-                         && told.first().contains(QStringLiteral("SYSDBA")),
+                         && told.first().contains(QStringLiteral("SYSDBA ("))
+                         && !told.first().contains(QStringLiteral("/%1").arg(server.port()).left(2) + QLatin1Char(')')),
                      qPrintable(told.first()));
             QCOMPARE(versionOf(w.mainName), 1);
             QVERIFY(!QDir(backupsFolder()).exists());
@@ -592,11 +953,129 @@ private slots:
         QCOMPARE(setupdate::ensureCurrent(w, o), setupdate::Result::Current);
         QCOMPARE(versionOf(w.mainName), schema::programVersion());
         QCOMPARE(versionOf(w.chargesName), schema::programVersion());
+        // An older program is turned away by every database of the server's
+        // set as by a local one, under SYSDBA and under an office's own login
+        // alike (one that may read the version table, as its set's owner
+        // may); the program of this version is let in, and so is the
+        // attachment the server makes itself for its statements (the ledger's
+        // transfer), into each database of the set.
+        {
+            fb::Database admin(w.mainName);
+            admin.open();
+            fb::execute(admin, QStringLiteral("CREATE USER DS_CLERK PASSWORD 'clerk5'"));
+        }
+        for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
+            fb::Database db(name);
+            db.open();
+            fb::execute(db, QStringLiteral("GRANT SELECT ON T_SCHEMA_VERSION TO DS_CLERK"));
+        }
+        const QString office = olderProgramText();
+        for (const QStringList &login :
+             {QStringList(), QStringList{QStringLiteral("user_name=DS_CLERK"), QStringLiteral("password=clerk5")}}) {
+            const QString who = login.isEmpty() ? QStringLiteral("SYSDBA") : login.first();
+            for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
+                QCOMPARE(attachAs(name, QString(), 0, login), office);
+                QCOMPARE(attachAs(name, versionProgram(schema::programVersion() - 1), 0, login), office);
+                QCOMPARE(attachAs(name, versionProgram(schema::programVersion()), 0, login), QString());
+                const QString through = throughServer(w.mainName, name.section(QLatin1Char(':'), 1), login);
+                QVERIFY2(through.isEmpty(), qPrintable(who + QStringLiteral(": ") + through));
+            }
+        }
+    }
+
+    // Two programs on two computers update one server set: one updates, the
+    // other is told who does, and no copy is put back over the work of the
+    // first. Once with the first held at its backup while the second tries;
+    // once both let go at the same moment.
+    void twoUpdatesOfAServerSetMakeOne()
+    {
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        auto serverSet = [&](const QString &name) {
+            const QString folder = server.dataFolder() + QLatin1Char('/') + name;
+            if (!QDir().mkpath(folder))
+                return setupdate::Where{};
+            for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
+                if (!QFile::copy(QDir(set.folder()).filePath(f), QDir(folder).filePath(f)))
+                    return setupdate::Where{};
+            return setupdate::Where{server.remoteName(folder + QStringLiteral("/BAZA.GDB")),
+                                    server.remoteName(folder + QStringLiteral("/NACH.GDB")),
+                                    server.remoteName(folder + QStringLiteral("/RASCHET.GDB")), programFolder()};
+        };
+        auto startChild = [&](QProcess &child, const setupdate::Where &w, const QString &pauseAt) {
+            child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), QStringLiteral("set"), w.mainName, w.chargesName, w.calcName,
+                         w.programFolder, pauseAt});
+            return child.waitForStarted(testsupport::waitGuardMs);
+        };
+        auto finished = [](QProcess &child, QString out) {
+            out += waitForOutput(child, QStringLiteral("finished:"));
+            child.waitForFinished(testsupport::waitGuardMs);
+            out += QString::fromUtf8(child.readAllStandardOutput());
+            return out.section(QStringLiteral("finished:"), 1).trimmed();
+        };
+        auto oneUpdate = [&](const setupdate::Where &w) {
+            for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName)) {
+                QCOMPARE(versionOf(d.name), schema::programVersion());
+                const QList<schema::StepFile> steps = schema::upgradeSteps(d.kind);
+                QCOMPARE(scalar(d.name, QStringLiteral("select count(*) from T_SCHEMA_STEP")), int(steps.size()));
+                QVERIFY(!holdLeft(d.name));
+            }
+        };
+
+        const setupdate::Where first = serverSet(QStringLiteral("held"));
+        QVERIFY(!first.mainName.isEmpty());
+        {
+            QProcess a;
+            QVERIFY(startChild(a, first, QStringLiteral("backup")));
+            const QString at = waitForOutput(a, QStringLiteral("at backup"));
+            QVERIFY2(at.contains(QStringLiteral("at backup")), qPrintable(at + a.readAllStandardError()));
+            setupdate::Options o;
+            o.ask = false;
+            QStringList told;
+            o.tell = [&](const QString &t, bool) { told << t; };
+            QCOMPARE(setupdate::ensureCurrent(first, o), setupdate::Result::Refused);
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.first().startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь")
+                                                 .arg(schema::programVersion())),
+                     qPrintable(told.first()));
+            for (const QString &who : {QString(), versionProgram(1), versionProgram(schema::programVersion())})
+                QCOMPARE(attachAs(first.chargesName, who), told.first());
+            a.write("go\n");
+            QCOMPARE(finished(a, at), QString());
+        }
+        oneUpdate(first);
+
+        const setupdate::Where both = serverSet(QStringLiteral("both"));
+        QVERIFY(!both.mainName.isEmpty());
+        {
+            QProcess a, b;
+            QVERIFY(startChild(a, both, QStringLiteral("checked")));
+            QVERIFY(startChild(b, both, QStringLiteral("checked")));
+            const QString atA = waitForOutput(a, QStringLiteral("at checked"));
+            const QString atB = waitForOutput(b, QStringLiteral("at checked"));
+            // Both found nobody else and go on together.
+            a.write("go\n");
+            b.write("go\n");
+            const QStringList said{finished(a, atA), finished(b, atB)};
+            QVERIFY2(said.contains(QString()), qPrintable(said.join(QLatin1Char('|'))));
+            for (const QString &t : said)
+                QVERIFY2(t.isEmpty() || t.contains(QStringLiteral("обновляет до версии")),
+                         qPrintable(said.join(QLatin1Char('|'))));
+        }
+        oneUpdate(both);
     }
 };
 
 int main(int argc, char **argv)
 {
+    if (argc >= 8 && qstrcmp(argv[1], "--child") == 0 && qstrcmp(argv[2], "set") == 0) {
+        QCoreApplication qa(argc, argv);
+        return childSetMain(argv);
+    }
     if (argc >= 6 && qstrcmp(argv[1], "--child") == 0)
         return childMain(argc, argv);
     QApplication qa(argc, argv);

@@ -1,0 +1,4 @@
+-- From version 4 to 5: the version table's column naming the copy an update
+-- took (SCHEMA_VERSION_BACKUP) is added to it before the first step, from
+-- db/common/s00a_schema_version.sql, as the table itself is; the check that
+-- turns older programs away is code and comes with the version's code.
