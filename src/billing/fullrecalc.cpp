@@ -166,6 +166,7 @@ void FullRecalc::beginRun()
 {
     abandonRun();
     m_unchanged = true;
+    m_replaceAccounts.clear();
     m_run = std::make_unique<fb::Transaction>(&m_main, runParams(lockWaitSeconds));
     m_run->start();
 }
@@ -828,7 +829,6 @@ void FullRecalc::pernach_begin(bool all)
     // From the first delete to the transfer of pernach_end the main database
     // is written in the run's transaction, for one account as for all.
     beginRun();
-    m_replaceAccounts.clear();
     if (all) {
         const auto inRunStep = [&](const QString &heading, const std::function<void()> &work) {
             step(heading, [&] { inRun(heading, work); });

@@ -250,7 +250,7 @@ private:
     // The period (month from 0, year) whose ledger the transfer replaces.
     std::optional<QPair<int, int>> m_replacePeriod;
     // The accounts whose ledger of the open period the transfer replaces
-    // (the one-account mode of the pipeline).
+    // (the one-account mode of the pipeline); none when a run begins.
     QList<int> m_replaceAccounts;
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
     std::unique_ptr<fb::Transaction> m_run;     // the run's transaction on the main database
