@@ -62,6 +62,22 @@ const QStringList &bufferDeletes()
     return sql;
 }
 
+// The charges database's procedures that delete one account's ledger of a
+// period: the procedure, its account parameter and the prefix of its period
+// parameters.
+struct AccountLedgerDelete {
+    const char *proc, *account, *prefix;
+};
+const QList<AccountLedgerDelete> &accountLedgerDeletes()
+{
+    static const QList<AccountLedgerDelete> deletes{{"T_LS_DLS", "LS_NPP", ""},
+                                                    {"T_KOPLATE_DLS", "NOMLS_ID", ""},
+                                                    {"T_KOPLATEOPLAT_DLS", "NOMLS_ID", ""},
+                                                    {"T_PENI_NACH_DLS", "PENI_NACH_NOMLS_ID", "PENI_NACH_"},
+                                                    {"T_PENI_DLS", "NOMLS_ID", ""}};
+    return deletes;
+}
+
 const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
 
 // The host part of a database name ("" for a file of this computer).
@@ -150,6 +166,7 @@ void FullRecalc::beginRun()
 {
     abandonRun();
     m_unchanged = true;
+    m_replaceAccounts.clear();
     m_run = std::make_unique<fb::Transaction>(&m_main, runParams(lockWaitSeconds));
     m_run->start();
 }
@@ -178,17 +195,70 @@ void FullRecalc::abandonRun() noexcept
 void FullRecalc::commitWith(fb::Transaction &wt)
 {
     wt.commit();
+    if (afterChargesCommit)
+        afterChargesCommit();
     commitRun();
+}
+
+void FullRecalc::deleteAccountsLedger(fb::Transaction &wt)
+{
+    for (int account : std::as_const(m_replaceAccounts))
+        for (const AccountLedgerDelete &d : accountLedgerDeletes()) {
+            fb::StoredProc sp(&m_charges, &wt);
+            sp.setProcName(QLatin1String(d.proc));
+            const QString prefix = QLatin1String(d.prefix);
+            sp.setParam(QLatin1String(d.account), account);
+            sp.setParam(prefix + QStringLiteral("SETTINGS_MONTH"), m_period.month0);
+            sp.setParam(prefix + QStringLiteral("SETTINGS_YEAR"), m_period.year);
+            sp.execProc();
+        }
+}
+
+QList<fb::Value> FullRecalc::markAccountsForRebuild()
+{
+    QList<fb::Value> marks;
+    if (m_replaceAccounts.isEmpty())
+        return marks;
+    fb::Transaction tr(&m_main);
+    fb::inTransaction(tr, [&] {
+        fb::Query q(&m_main, &tr);
+        q.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?) returning REBUILD_WAIT_NPP"));
+        for (int account : std::as_const(m_replaceAccounts)) {
+            q.setParam(0, account);
+            q.open();
+            marks << q.field(0);
+            q.close();
+        }
+    });
+    return marks;
+}
+
+void FullRecalc::unmarkQuietly(const QList<fb::Value> &marks) noexcept
+{
+    if (marks.isEmpty())
+        return;
+    try {
+        fb::execute(m_main,
+                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
+                        .arg(fb::placeholders(int(marks.size()))),
+                    marks);
+    } catch (...) {
+        // A mark left costs one rebuild more before the next reading.
+    }
 }
 
 QString FullRecalc::heldReason(const QString &what)
 {
     // Only once the run's own rows are let go does a look at the rows tell
-    // whose they are: a row another transaction holds cannot be locked.
+    // whose they are: a row another transaction holds cannot be locked. A
+    // run of one account meets no other account's rows.
     abandonRun();
     QString account;
     try {
+        fb::Value held = m_replaceAccounts.size() == 1 ? fb::Value(m_replaceAccounts.first()) : fb::Value();
         for (const auto &[table, column] : heldTables()) {
+            if (!held.isNull())
+                break;
             fb::Transaction tr(&m_main, fb::Transaction::defaultParams());
             tr.start();
             fb::Query q(&m_main, &tr);
@@ -207,11 +277,11 @@ QString FullRecalc::heldReason(const QString &what)
                                     "END")
                          .arg(table, column));
             q.open();
-            const fb::Value held = q.eof() ? fb::Value() : q.field(0);
+            held = q.eof() ? fb::Value() : q.field(0);
             q.close();
             fb::rollbackQuietly(tr);
-            if (held.isNull())
-                continue;
+        }
+        if (!held.isNull()) {
             fb::Query n(&m_main);
             n.setSql(QStringLiteral("select LS_NOMLS from T_LS where LS_NPP = ?"));
             n.setParam(0, held);
@@ -220,7 +290,6 @@ QString FullRecalc::heldReason(const QString &what)
             if (account.isEmpty())
                 account = QString::number(held.toInt());
             n.transaction()->commit();
-            break;
         }
     } catch (const fb::Error &) {
         // Not told which: the reason goes without the account.
@@ -610,8 +679,10 @@ bool FullRecalc::transferInsideServer()
 bool FullRecalc::TransferBuffersToNach()
 {
     m_transferred = QList<qint64>(bufferTables().size(), 0);
-    // Both databases on one server: the server moves the rows itself.
-    if (fb::Database::isRemoteName(m_charges.databaseName())
+    // Both databases on one server: the server moves the rows itself (a
+    // whole period's; one account's few rows the program carries, with the
+    // deletes of its old ones).
+    if (m_replaceAccounts.isEmpty() && fb::Database::isRemoteName(m_charges.databaseName())
         && hostOf(m_main.databaseName()) == hostOf(m_charges.databaseName()) && transferInsideServer())
         return true;
     // One consistent read of the main database's buffers and one transaction
@@ -649,6 +720,8 @@ bool FullRecalc::TransferBuffersToNach()
             callIn(QStringLiteral("T_PENI_NACH_DLSA"), {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), month},
                                                         {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), year}});
         }
+        // Likewise the old rows of the accounts recalculated one by one.
+        deleteAccountsLedger(wt);
         // Each buffer row goes from the main database's buffer straight into
         // its ledger table, in the order the insert-from-buffer procedures
         // move them (so the generated keys come out as theirs would): a stop
@@ -703,7 +776,11 @@ bool FullRecalc::TransferBuffersToNach()
                               "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"})
             callIn(QString::fromLatin1(p), {});
         if (inRunTr) {
+            // The accounts replaced one by one stay marked for their rebuild
+            // unless the run's commit follows the charges database's.
+            const QList<fb::Value> marks = markAccountsForRebuild();
             commitWith(wt);
+            unmarkQuietly(marks);
         } else {
             rt.commit();
             wt.commit();
@@ -749,10 +826,10 @@ void FullRecalc::pernach_begin(bool all)
         q.transaction()->commit();
     });
     step(QStringLiteral("Добавляем информацию по домовым счетчикам"), [&] { houseMeters(); });
+    // From the first delete to the transfer of pernach_end the main database
+    // is written in the run's transaction, for one account as for all.
+    beginRun();
     if (all) {
-        // From the first delete to the transfer of pernach_end the main
-        // database is written in the run's transaction.
-        beginRun();
         const auto inRunStep = [&](const QString &heading, const std::function<void()> &work) {
             step(heading, [&] { inRun(heading, work); });
         };
@@ -817,39 +894,36 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
     const RecalcPeriod &rp = recalcPeriod();
     if (!all) {
         requireAccount(accountNpp);
-        for (const char *p : {"T_LS_DLS", "T_KOPLATE_DLS", "T_KOPLATEOPLAT_DLS", "T_PENI_NACH_DLS", "T_PENI_DLS"}) {
-            const QString proc = QString::fromLatin1(p);
+        // The account's ledger of the period in the charges database is
+        // deleted by the transfer, in its transaction with the new rows.
+        for (const AccountLedgerDelete &d : accountLedgerDeletes()) {
+            const QString proc = QLatin1String(d.proc);
             step(QStringLiteral("удаляем л.с. из базы NACH bиз таблицы ") + proc.left(proc.size() - 4), [&] {
-                if (proc == QLatin1String("T_LS_DLS"))
-                    call(m_charges, proc,
-                         {{QStringLiteral("LS_NPP"), accountNpp}, {QStringLiteral("SETTINGS_MONTH"), m_period.month0},
-                          {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
-                else if (proc == QLatin1String("T_PENI_NACH_DLS"))
-                    call(m_charges, proc,
-                         {{QStringLiteral("PENI_NACH_NOMLS_ID"), accountNpp},
-                          {QStringLiteral("PENI_NACH_SETTINGS_MONTH"), m_period.month0},
-                          {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), m_period.year}});
-                else
-                    call(m_charges, proc,
-                         {{QStringLiteral("NOMLS_ID"), accountNpp}, {QStringLiteral("SETTINGS_MONTH"), m_period.month0},
-                          {QStringLiteral("SETTINGS_YEAR"), m_period.year}});
+                if (!m_replaceAccounts.contains(accountNpp))
+                    m_replaceAccounts << accountNpp;
             });
         }
-        step(QStringLiteral("Удаляем л.с. из таблицы t_nachfull_buf"),
-             [&] { call(m_main, QStringLiteral("T_NACHFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), accountNpp}}); });
-        step(QStringLiteral("Удаляем л.с. из таблицы t_lgpoterifull_buf"),
-             [&] { call(m_main, QStringLiteral("T_LGPOTERIFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), accountNpp}}); });
+        const auto inRunStep = [&](const QString &heading, const std::function<void()> &work) {
+            step(heading, [&] { inRun(heading, work); });
+        };
+        inRunStep(QStringLiteral("Удаляем л.с. из таблицы t_nachfull_buf"),
+                  [&] { call(m_main, QStringLiteral("T_NACHFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), accountNpp}}); });
+        inRunStep(QStringLiteral("Удаляем л.с. из таблицы t_lgpoterifull_buf"), [&] {
+            call(m_main, QStringLiteral("T_LGPOTERIFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), accountNpp}});
+        });
         for (const char *t : {"T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT"}) {
             const QString table = QString::fromLatin1(t);
-            step(QStringLiteral("Удаляем все данные из таблицы ") + table, [&] {
+            inRunStep(QStringLiteral("Удаляем все данные из таблицы ") + table, [&] {
                 call(m_main, table + QStringLiteral("_D_LS"), {{table.mid(2) + QStringLiteral("_NOMLS_ID"), accountNpp}});
             });
         }
+        // The recount writes only what the same data give again, in its own
+        // transactions, as in a run over all accounts.
         step(QStringLiteral("Выполняем процедуру SelectGilecDoli_OK для л.с."), [&] {
             if (recalcHooks().recountResidents)
                 recalcHooks().recountResidents(m_main, accountNpp);
         });
-        step(QStringLiteral("проставим период в л.с."), [&] {
+        inRunStep(QStringLiteral("проставим период в л.с."), [&] {
             exec(m_main, QStringLiteral("update T_LS set ls_settings_year = ? where LS_NPP = ?"),
                  {rp.RecalcPeriodYear, accountNpp});
             exec(m_main, QStringLiteral("update T_LS set ls_settings_month = ? where LS_NPP = ?"),
@@ -858,9 +932,9 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
                  {rp.RecalcPeriodName, accountNpp});
         });
     }
-    // One call per account, kept prepared over the whole run; each account
-    // committed at once, or inside a run over all accounts in the run's
-    // transaction.
+    // One call per account, kept prepared over the whole run; inside a run
+    // (over all accounts or of one) in the run's transaction, else each
+    // account committed at once.
     if (!m_consolidation) {
         if (!m_run)
             m_consolidationTr = std::make_unique<fb::Transaction>(&m_main);
@@ -1000,6 +1074,10 @@ void FullRecalc::recalcOneAccount(int accountNpp)
 {
     requireAccount(accountNpp);
     m_pipelineLock = lock(QStringLiteral("Рассчитать Новый"));
+    const UndoOnFailure undo{*this};
+    // Nothing of the account's is written before the run's transaction
+    // commits.
+    m_unchanged = true;
     pernach_begin(false);
     pernachnewnew(accountNpp, false);
     pernach_end(false);

@@ -126,6 +126,11 @@ public:
     // ends the run as a failure of the server would (tests inject failures
     // with it).
     std::function<void(const QString &table, int row)> beforeTransferRow;
+    // Called after the charges database's transaction of the transfer
+    // committed and before the run's transaction on the main database
+    // commits; what it throws ends the run as a failure of that commit would
+    // (tests inject failures with it).
+    std::function<void()> afterChargesCommit;
 
     // The engine of "Пересчитать начисления всех л.с".
     void RecalcAllAccountsFull();
@@ -154,7 +159,16 @@ public:
     static constexpr int kAccountsPerCall = 100;
     void pernach_end(bool allAccounts);
     // The three phases for one account (the account editor's "Рассчитать
-    // Новый"): the other accounts' rows stay as they are.
+    // Новый"): the other accounts' rows stay as they are. The account's rows
+    // change all together or not at all, as a run over all accounts does:
+    // the main database's writes go into the run's transaction (begun by
+    // pernach_begin in either mode), the account's ledger in the charges
+    // database is deleted by the transfer in its own transaction with the new
+    // rows, which commits right before the run's. The account is marked in
+    // T_REBUILD_WAIT before that commit and the mark taken off after the
+    // run's: should the run's commit not follow (a lost connection, a kill),
+    // every reader of the ledger rebuilds the account from the charges and
+    // balances as they stayed.
     void recalcOneAccount(int accountNpp);
 
     // The engine of "Пересчитать начисления всех л.с Старый вариант".
@@ -219,6 +233,13 @@ private:
     // The run's transaction commits with the charges database's `wt`
     // (committed first: the new ledger is in before the charges are).
     void commitWith(fb::Transaction &wt);
+    // The charges database's ledger of the accounts of m_replaceAccounts
+    // deleted in `wt` (the transfer's transaction).
+    void deleteAccountsLedger(fb::Transaction &wt);
+    // Marks in T_REBUILD_WAIT for the accounts of m_replaceAccounts,
+    // committed at once (their keys), and their removal.
+    QList<fb::Value> markAccountsForRebuild();
+    void unmarkQuietly(const QList<fb::Value> &marks) noexcept;
     // The distribution to shares of a run over all accounts.
     void distributeAll(const QList<int> &list);
 
@@ -228,6 +249,9 @@ private:
     QList<qint64> m_transferred;
     // The period (month from 0, year) whose ledger the transfer replaces.
     std::optional<QPair<int, int>> m_replacePeriod;
+    // The accounts whose ledger of the open period the transfer replaces
+    // (the one-account mode of the pipeline); none when a run begins.
+    QList<int> m_replaceAccounts;
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
     std::unique_ptr<fb::Transaction> m_run;     // the run's transaction on the main database
     bool m_unchanged = false;

@@ -358,7 +358,12 @@ bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
     } catch (const fb::Error &e) {
         const QString text = failureText(e);
         memo << kRecalcFailedText << text;
-        msg::show(QStringLiteral("Орвета:Кверант"), kRecalcFailedText + QLatin1Char('\n') + text, msg::Icon::Error);
+        // Undone, the account's month is as it was: said as the runs over
+        // all accounts say it.
+        const QString shown = engine.unchanged()
+                                  ? kRecalcUnchangedText + (connection::isLost() ? connection::lostConnectionText() : text)
+                                  : kRecalcFailedText + QLatin1Char('\n') + text;
+        msg::show(QStringLiteral("Орвета:Кверант"), shown, msg::Icon::Error);
         return false;
     }
     return true;
