@@ -69,6 +69,10 @@ inline const QString benefitIssuer = QStringLiteral("Управление соц
 inline const QString district = QStringLiteral("Пресненский район Центрального административного округа города Москвы");
 inline const QString antenna =
     QStringLiteral("Коллективная телевизионная антенна (кабельное телевидение, техническое обслуживание)");
+inline const QString flatMeter = QStringLiteral("СГВ-15 № 0123456789-2024/03 (ванная комната)");
+inline const QString houseMeter = QStringLiteral("ВКТ-7 № 98765432-ИТП-1 (общедомовой узел учёта тепла)");
+inline const QString meterGroup =
+    QStringLiteral("Горячее водоснабжение по квартирным приборам учёта (ванная комната и кухня)");
 } // namespace text
 
 // The benefit losses of the month, by resident (index into residents()),
@@ -313,13 +317,21 @@ inline void fillRegistersAndMeters(const Keys &k)
 
     run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
                        "SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
-                       "values (1, ?, ?, 4, 'СГВ-15 № 0123456789-2024/03 (ванная комната)', 1234.567, 1246.567, 2)"),
-        {k.house, k.account});
+                       "values (1, ?, ?, 4, ?, 1234.567, 1246.567, 2)"),
+        {k.house, k.account, text::flatMeter});
     run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
                        "SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
-                       "values (2, ?, -1, 2, 'ВКТ-7 № 98765432-ИТП-1 (общедомовой узел учёта тепла)', 98765.4321, "
-                       "99999.1234, 1)"),
-        {k.house});
+                       "values (2, ?, -1, 2, ?, 98765.4321, 99999.1234, 1)"),
+        {k.house, text::houseMeter});
+    // The flat's readings by meter group.
+    run(QStringLiteral("insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NPP, SHETCHIKGROUP_ID, SHETCHIKGROUP_NAME, "
+                       "SHETCHIKGROUP_USLUG_ID, SHETCHIKGROUP_GVS) values (1, 1, ?, 4, 1)"),
+        {text::meterGroup});
+    run(QStringLiteral("insert into T_SHGROUPUSLUG (SHGROUPUSLUG_NPP, SHGROUPUSLUG_SHETCHIKGROUP_ID, "
+                       "SHGROUPUSLUG_USLUG_ID) values (1, 1, 4)"));
+    run(QStringLiteral("insert into T_SHVV (SHVV_NPP, SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID, SHVV_POKAZ_OLD, "
+                       "SHVV_POKAZ_NEW) values (1, ?, 1, 1234.567, 1246.567)"),
+        {k.account});
 }
 
 // Writes the office; the databases must be open (epdfixture::Office).

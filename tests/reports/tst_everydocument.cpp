@@ -715,6 +715,56 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", ")) + QStringLiteral(": faults listed above")));
     }
 
+    // The documents built on the office's benefits, payment registers and
+    // meters print their rows from it: the texts and the amount of each.
+    void officeRowsPrinted_data()
+    {
+        QTest::addColumn<QString>("item"); // a statement's item, or a kind and its template
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("amount");
+        const QString owner = QString::fromUtf8(longoffice::residents().first().surname);
+        QTest::newRow("Реестр поступлений") << "N25" << QString() << QStringList{"1145000012", "0218000014"}
+                                            << "8623.95";
+        QTest::newRow("Сводный реестр поступлений") << "N30" << QString() << QStringList{} << "8623.95";
+        QTest::newRow("Квартирные счетчики") << "N135" << QString()
+                                             << QStringList{"1145000012", longoffice::text::meterGroup} << "1246.567";
+        QTest::newRow("Домовые счетчики") << "N555" << QString()
+                                          << QStringList{longoffice::text::houseMeter, longoffice::text::flatMeter}
+                                          << "1233.6913";
+        QTest::newRow("Льготники") << "lgotniki" << "lgotniki.frf" << QStringList{owner} << QString();
+        QTest::newRow("Список льготников") << "spisok_lgotnikov" << "spisok_lgotnikov.frf" << QStringList{owner}
+                                           << QString();
+    }
+    void officeRowsPrinted()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, templ);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, amount);
+        std::shared_ptr<report::PreparedReport> r;
+        m_clerk->typeIndex = 0;
+        if (templ.isEmpty()) {
+            const reports::StatementCommand *c = reports::findStatement(item);
+            QVERIFY(c);
+            r = reports::prepareStatement(*c);
+        } else {
+            app().ReportKind = item;
+            r = reports::prepareKind(item, templ);
+        }
+        QVERIFY2(r, qPrintable(m_messages->texts().join(" / ")));
+        QStringList printed;
+        for (const report::PreparedPage &p : r->pages)
+            for (const report::PreparedBand &b : p.bands)
+                for (const report::PreparedObject &o : b.objects)
+                    printed << o.text;
+        const QString all = printed.join(QLatin1Char('|'));
+        for (const QString &t : texts)
+            QVERIFY2(all.contains(t), qPrintable(t + QStringLiteral(" не напечатано: ") + all));
+        if (!amount.isEmpty())
+            QVERIFY2(printsAmount(*r, *Decimal::parse(amount)), qPrintable(amount + QStringLiteral(": ") + all));
+    }
+
     // The benefit-loss file for the centre, read record by record: the
     // holders, their benefits with the documents, a record per service with
     // its loss, and the trailer. Texts longer than their field are cut to
@@ -936,14 +986,21 @@ private slots:
     {
         QTest::addColumn<int>("command");
         QTest::addColumn<bool>("landscape");
-        QTest::newRow("Form 22") << 0 << true;
-        QTest::newRow("Form 26") << 1 << true;
-        QTest::newRow("capital-repair subsidy") << 2 << false;
+        QTest::addColumn<QString>("figure"); // a figure of the office the workbook holds
+        // What the month's ledger paid in the long house, in thousands
+        // (8 623,95).
+        QTest::newRow("Form 22") << 0 << true << "8.62";
+        // The benefit losses of the month in the form's groups, in
+        // thousands: 897,95 + 1 367,85 + 540,00.
+        QTest::newRow("Form 26") << 1 << true << "2.81";
+        // The long flat's total area.
+        QTest::newRow("capital-repair subsidy") << 2 << false << "154.35";
     }
     void everyWorkbook()
     {
         QFETCH(int, command);
         QFETCH(bool, landscape);
+        QFETCH(QString, figure);
         office::Recorder opened;
         if (command == 0)
             statforms::runForm22();
@@ -963,7 +1020,7 @@ private slots:
             if (landscape)
                 QCOMPARE(p.at(0).toString(), QStringLiteral("landscape"));
         }
-        QStringList faults;
+        QStringList faults, numbers;
         static const QRegularExpression code(QStringLiteral("\\[[A-Za-z_][A-Za-z0-9_#]*\\]"));
         const QJsonObject cells = back.value(QStringLiteral("cells")).toObject();
         QVERIFY(!cells.isEmpty());
@@ -972,12 +1029,15 @@ private slots:
             const QString type = it.value().toArray().at(1).toString();
             if (code.match(value).hasMatch())
                 faults << it.key() + QStringLiteral(": поле не заполнено: ") + value;
+            numbers << value;
             if (type == QLatin1String("n")) {
                 const auto d = Decimal::parse(value);
                 if (!d || *d != d->roundedToKopecks())
                     faults << it.key() + QStringLiteral(": не до копейки: ") + value;
             }
         }
+        if (!numbers.contains(figure))
+            faults << figure + QStringLiteral(" нет среди ячеек: ") + numbers.join(QLatin1Char('|'));
         for (const QString &f : faults)
             qInfo("%s", qPrintable(f));
         QVERIFY2(faults.isEmpty(), "cells listed above");
