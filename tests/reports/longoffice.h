@@ -93,6 +93,18 @@ inline const QList<Loss> &losses()
     return l;
 }
 
+// A recalculation of February 2024 on the first resident's benefit: the
+// maintenance loss of 897,95 taken back and 912,34 brought in its place.
+struct LossCorrection {
+    const char *sum, *old, *now, *rate;
+};
+
+inline const QList<LossCorrection> &lossCorrections()
+{
+    static const QList<LossCorrection> c{{"-897.95", "897.95", "0", "29.08"}, {"912.34", "0", "912.34", "29.56"}};
+    return c;
+}
+
 // The centre's code of each service of services(), and of the antenna (6).
 inline int centreCode(int service)
 {
@@ -259,6 +271,21 @@ inline void fillBenefits(Keys &k)
                            "returning LGOTU_NPP"),
             {1000 + b, k.account, k.residents.at(b), b + 1, document, text::benefitIssuer, otherDocument,
              text::benefitIssuer}));
+    int correction = 0;
+    for (const LossCorrection &c : lossCorrections()) {
+        const auto d = [](const char *v) { return *Decimal::parse(QString::fromLatin1(v)); };
+        run(QStringLiteral("insert into T_LGPOTERIFULLPER (LGPOTERIFULLPER_NPP, LGPOTERIFULLPER_LG_ID, "
+                           "LGPOTERIFULLPER_USLUG_ID, LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_NASKOLKONACH, "
+                           "LGPOTERIFULLPER_TARIF, LGPOTERIFULLPER_SUMMA, LGPOTERIFULLPER_GILEC_ID, "
+                           "LGPOTERIFULLPER_SPRAVKI_ID, LGPOTERIFULLPER_YEAR_A, LGPOTERIFULLPER_MONTH_A, "
+                           "LGPOTERIFULLPER_NAMEPERIOD_A, LGPOTERIFULLPER_VIDNACH_ID, LGPOTERIFULLPER_USLUGS_ID, "
+                           "LGPOTERIFULLPER_LGOTU_ID, LGPOTERIFULLPER_SUMMAOLD, LGPOTERIFULLPER_SUMMANEW) "
+                           "values (?, 1, 1, ?, 154.35, ?, ?, ?, 1, 2024, 2, 'Февраль 2024', 0, 1, ?, ?, ?)"),
+            {++correction, k.account, d(c.rate), d(c.sum), k.residents.at(0), k.benefits.at(0), d(c.old),
+             d(c.now)});
+    }
+    run(QStringLiteral("update T_ASSIST set ASSIST_NUMDOG_GCJS = '77'"));
+
     // The charges of the month behind the ledger's, by service.
     for (const Line &l : ledger()) {
         const Service &s = services().at(l.service - 1);

@@ -21,6 +21,7 @@
 #include "payments/cashorder.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
+#include "platform/filechoice.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "platform/reportlayoutcheck.h"
@@ -30,6 +31,7 @@
 #include "reports/accountreports.h"
 #include "reports/benefitlosses.h"
 #include "reports/gcjsconsumerexport.h"
+#include "reports/gcjslosscommands.h"
 #include "reports/lossexport.h"
 #include "reports/lossfields.h"
 #include "reports/epd.h"
@@ -57,6 +59,7 @@
 #include <QMenu>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -418,6 +421,9 @@ class TestEveryDocument : public QObject {
     epdfixture::Office m_office;
     longoffice::Keys m_keys;
     std::unique_ptr<msg::Script> m_messages;
+    // A file to save elsewhere is never chosen: the files stay where the
+    // commands write them.
+    std::unique_ptr<filechoice::Script> m_fileChoices;
     std::unique_ptr<Clerk> m_clerk;
     int m_documents = 0, m_pages = 0, m_files = 0;
     // The benefit-loss runs of the month, as the lost-income commands make
@@ -470,6 +476,7 @@ private slots:
         QVERIFY(m_office.start());
         m_keys = longoffice::fill();
         m_messages = std::make_unique<msg::Script>();
+        m_fileChoices = std::make_unique<filechoice::Script>();
         m_clerk = std::make_unique<Clerk>();
 
         AppContext &a = app();
@@ -495,6 +502,7 @@ private slots:
     {
         qInfo("%d documents, %d pages, %d files checked", m_documents, m_pages, m_files);
         m_clerk.reset();
+        m_fileChoices.reset();
         m_messages.reset();
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<report::PreviewWindow *>(w))
@@ -713,6 +721,64 @@ private slots:
         }
         QVERIFY(commands > 10);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", ")) + QStringLiteral(": faults listed above")));
+    }
+
+    // The correction file of a recalculated month, as the correction
+    // command writes it: the holder, the benefit, a record for the service
+    // with the signed correction, and a trailer whose signed total is the
+    // recalculation's and the correction report's.
+    void benefitCorrectionFile()
+    {
+        const QDir logs(QDir(app().DbFolder).filePath(QStringLiteral("Logs/CorrectPoteri")));
+        m_clerk->typeIndex = 0;
+        reports::runBenefitCorrectionReport(false);
+        QStringList files;
+        QDirIterator it(logs.path(), {QStringLiteral("77_224_22024_*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        QVERIFY2(files.size() == 1, qPrintable(files.join(" | ") + QStringLiteral("; ") + m_messages->texts().join(" / ")));
+        ++m_files;
+        const QStringList lines = cp866Lines(files.first());
+        Decimal correction;
+        for (const longoffice::LossCorrection &c : longoffice::lossCorrections())
+            correction += dec(c.sum);
+        QCOMPARE(correction, dec("14.39"));
+        int holders = 0, benefits = 0, services = 0;
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1Char('1'))) {
+                ++holders;
+                QCOMPARE(line.size(), 317);
+                const QStringList f = fixedFields(line, {1, 2, 3, 10, 20, 14, 30, 30, 30});
+                QCOMPARE(f[4], PadText(QStringLiteral("1145000012"), 20));
+                QCOMPARE(f[6], PadText(QString::fromUtf8(longoffice::residents().first().surname), 30));
+            } else if (line.startsWith(QLatin1Char('2'))) {
+                ++benefits;
+                // Document numbers of 10 digits whole: the correction's wide field.
+                QVERIFY2(line.contains(QStringLiteral("1234567890")), qPrintable(line));
+            } else if (line.startsWith(QLatin1Char('3'))) {
+                ++services;
+                QCOMPARE(line.size(), 52);
+                const QStringList f = fixedFields(line, {1, 6, 4, 5, 2, 7, 9, 10, 7, 1});
+                QCOMPARE(f[1], QStringLiteral("022024"));
+                QCOMPARE(f[2], QStringLiteral("0002"));
+                QCOMPARE(f[7], QStringLiteral("0000001439"));
+            } else if (line.startsWith(QLatin1Char('4'))) {
+                QCOMPARE(line.size(), 44);
+                const QStringList f = fixedFields(line, {1, 7, 8, 8, 8, 12});
+                QCOMPARE(f[1], QStringLiteral("0000077"));
+                QCOMPARE(f[5].left(1), QStringLiteral("0")); // not below zero
+                QCOMPARE(impliedDecimals(f[5].mid(1), 2), correction);
+            }
+        }
+        QCOMPARE(holders, 1);
+        QCOMPARE(benefits, 1);
+        QCOMPARE(services, 1);
+        const auto report = reports::prepareKind(QStringLiteral("poterilgot_korr"), QStringLiteral("poterilgot.frf"));
+        QVERIFY(report);
+        QVERIFY2(printsAmount(*report, correction), "the correction report does not print the file's correction");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<report::PreviewWindow *>(w))
+                w->close();
     }
 
     // The documents built on the office's benefits, payment registers and
