@@ -1,5 +1,6 @@
 #include "reports/gcjsconsumerexport.h"
 
+#include "billing/waitingrebuilds.h"
 #include "platform/fbdb.h"
 #include "platform/filechoice.h"
 #include "platform/messages.h"
@@ -815,6 +816,11 @@ ConsumerResult ExportConsumerInfoGcjs(const ConsumerArgs &args)
     AppContext &a = app();
     const QString attention = QStringLiteral("ВНИМАНИЕ");
     ConsumerResult result;
+    // The files carry the amounts due and the debts of the ledger: the
+    // accounts waiting for their rebuild are rebuilt first, and while one
+    // stays held nothing is written (the user has been told which).
+    if (!billing::ledgerReadyToRead())
+        return result;
     {
         bool waitCursor = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);

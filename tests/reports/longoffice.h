@@ -6,7 +6,10 @@
 // with long hyphenated names, long kinships, ownership forms, services and
 // benefit names, an issuing office of 118 characters, shares, a subsidy,
 // debts to 287 456,78, penalties, a phone with an extension and a signatory
-// with a long post. A second house on another street, so that the lists by
+// with a long post; benefits of two residents with long names, groups,
+// types and documents, their losses of the month, the services in the book
+// with the subsidy centre's codes and an antenna, two payment registers and
+// the meters of a long service with their readings. A second house on another street, so that the lists by
 // house have more than one. Written into a temporary database set made from
 // db/ (epdfixture::Office), in March 2024.
 #include "epdfixture.h"
@@ -14,6 +17,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <tuple>
 
 namespace longoffice {
 
@@ -51,11 +55,66 @@ inline const QString document = QStringLiteral("Паспорт граждани�
 inline const QString birthPlace = QStringLiteral("гор. Петропавловск-Камчатский Камчатской области РСФСР");
 inline const QString benefit =
     QStringLiteral("Ветераны труда, имеющие право на меры социальной поддержки по оплате жилищно-коммунальных услуг");
+inline const QString otherBenefit = QStringLiteral(
+    "Граждане, подвергшиеся воздействию радиации вследствие катастрофы на Чернобыльской АЭС, и приравненные к ним");
+inline const QString benefitGroup =
+    QStringLiteral("Региональные льготники (меры социальной поддержки за счёт бюджета города Москвы)");
+inline const QString benefitType = QStringLiteral("Льгота по оплате жилищно-коммунальных услуг (скидка в процентах)");
+inline const QString benefitDocument = QStringLiteral(
+    "Удостоверение ветерана труда установленного образца, выданное органом социальной защиты населения");
+inline const QString benefitOtherDocument =
+    QStringLiteral("Справка медико-социальной экспертизы об установлении инвалидности (бессрочно)");
+// 50 characters, the whole width of the book's column.
+inline const QString benefitIssuer = QStringLiteral("Управление соцзащиты населения Пресненского р-на г");
+inline const QString district = QStringLiteral("Пресненский район Центрального административного округа города Москвы");
+inline const QString antenna =
+    QStringLiteral("Коллективная телевизионная антенна (кабельное телевидение, техническое обслуживание)");
+inline const QString flatMeter = QStringLiteral("СГВ-15 № 0123456789-2024/03 (ванная комната)");
+inline const QString houseMeter = QStringLiteral("ВКТ-7 № 98765432-ИТП-1 (общедомовой узел учёта тепла)");
+inline const QString meterGroup =
+    QStringLiteral("Горячее водоснабжение по квартирным приборам учёта (ванная комната и кухня)");
 } // namespace text
+
+// The benefit losses of the month, by resident (index into residents()),
+// benefit (0 the first, 1 the other) and service (1..5 of services(), 6 the
+// antenna): the long account's ledger counts the same sums per service.
+struct Loss {
+    int resident, benefit, service;
+    const char *volume, *rate, *sum;
+};
+
+inline const QList<Loss> &losses()
+{
+    static const QList<Loss> l{
+        {0, 0, 1, "154.35", "29.08", "897.95"},  {0, 0, 2, "154.35", "44.31", "1367.85"},
+        {1, 1, 3, "18", "150.00", "540.00"},     {1, 1, 4, "12", "162.47", "389.93"},
+        {0, 0, 6, "1", "123.45", "123.45"},
+    };
+    return l;
+}
+
+// A recalculation of February 2024 on the first resident's benefit: the
+// maintenance loss of 897,95 taken back and 912,34 brought in its place.
+struct LossCorrection {
+    const char *sum, *old, *now, *rate;
+};
+
+inline const QList<LossCorrection> &lossCorrections()
+{
+    static const QList<LossCorrection> c{{"-897.95", "897.95", "0", "29.08"}, {"912.34", "0", "912.34", "29.56"}};
+    return c;
+}
+
+// The centre's code of each service of services(), and of the antenna (6).
+inline int centreCode(int service)
+{
+    static const int codes[] = {0, 2, 46, 15, 7, 25, 8};
+    return codes[service];
+}
 
 struct Resident {
     const char *surname, *name, *patronymic, *kinship;
-    int sex; // 1 male, 2 female
+    int sex; // S_POL's keys: 0 male, 1 female
     QDate born;
 };
 
@@ -63,13 +122,13 @@ inline const QList<Resident> &residents()
 {
     static const QList<Resident> r{
         {"Благовещенская-Оболенская", "Анастасия-Мария", "Константиновна-Вячеславовна", "Ответственный квартиросъёмщик",
-         2, QDate(1961, 11, 28)},
-        {"Благовещенский-Оболенский", "Никифор-Ярослав", "Святополкович", "Муж", 1, QDate(1958, 2, 17)},
-        {"Константинопольская-Щедрина", "Александра-Елизавета", "Вячеславовна", "Внучатая племянница", 2,
+         1, QDate(1961, 11, 28)},
+        {"Благовещенский-Оболенский", "Никифор-Ярослав", "Святополкович", "Муж", 0, QDate(1958, 2, 17)},
+        {"Константинопольская-Щедрина", "Александра-Елизавета", "Вячеславовна", "Внучатая племянница", 1,
          QDate(1994, 5, 30)},
-        {"Константинопольский-Щедрин", "Святослав-Всеволод", "Никифорович", "Сын", 1, QDate(1986, 12, 31)},
-        {"Ростиславова-Голенищева", "Евдокия-Мария", "Феоктистовна", "Двоюродная сестра", 2, QDate(1963, 9, 12)},
-        {"Голенищева-Кутузова", "Аполлинария-Феврония", "Ростиславовна", "Мать жены (мужа)", 2, QDate(1936, 1, 9)},
+        {"Константинопольский-Щедрин", "Святослав-Всеволод", "Никифорович", "Сын", 0, QDate(1986, 12, 31)},
+        {"Ростиславова-Голенищева", "Евдокия-Мария", "Феоктистовна", "Двоюродная сестра", 1, QDate(1963, 9, 12)},
+        {"Голенищева-Кутузова", "Аполлинария-Феврония", "Ростиславовна", "Мать жены (мужа)", 1, QDate(1936, 1, 9)},
     };
     return r;
 }
@@ -97,6 +156,7 @@ struct Keys {
     int house = 0, otherHouse = 0;
     qint64 account = 0, otherAccount = 0;
     QList<int> residents;
+    QList<int> benefits; // T_LGOTU keys: the first resident's, the second's
     static constexpr int month = 2, year = 2024; // March 2024, months from 0
     static inline const QString periodName = QStringLiteral("Март 2024");
 };
@@ -107,6 +167,19 @@ struct Line {
     const char *in, *charged, *benefit, *recalc, *subsidy, *paid;
     int share = 0;
 };
+
+// The long account's own rows of the month.
+inline const QList<Line> &ledger()
+{
+    static const QList<Line> l{
+        {1, "187456.78", "4489.74", "897.95", "-123.45", "1234.56", "2000.00"},
+        {2, "100000.00", "6839.25", "1367.85", "456.78", "2345.67", "3000.00"},
+        {3, "0", "2700.00", "540.00", "0", "0", "1000.00"},
+        {4, "0", "1949.64", "389.93", "-98.76", "0", "0"},
+        {5, "0", "2623.95", "0", "0", "0", "2623.95"},
+    };
+    return l;
+}
 
 inline void addLine(int house, qint64 account, const QString &number, const QString &owner,
                     const QString &address, int flat, const char *letter, const Line &l)
@@ -146,6 +219,146 @@ inline int book(const char *table, const char *prefix, const QString &name)
                                      "(select coalesce(max(%2_NPP), 0) + 1 from %1), ?) returning %2_NPP")
                           .arg(QLatin1String(table), QLatin1String(prefix)),
                       {name}));
+}
+
+// The services in the book, with the centre's codes, and the antenna; the
+// benefits of two residents with their groups, types and documents; their
+// losses of the month (losses()).
+inline void fillBenefits(Keys &k)
+{
+    const int district = int(scalar(QStringLiteral("insert into S_RAION (RAION_NPP, RAION_ID, RAION_NAME, "
+                                                    "RAION_KODGCJS) values (1, 5, ?, 77) returning RAION_NPP"),
+                                    {text::district}));
+    const int flatType = book("S_TIPKW", "TIPKW", QStringLiteral("Отдельная квартира в многоквартирном доме"));
+    run(QStringLiteral("update T_ADRES set ADRES_RAION_ID = ? where ADRES_NPP = ?"), {district, k.house});
+    run(QStringLiteral("update T_LS set LS_TIPKW_ID = ?, LS_KODPAY = '1145012', LS_KPROG_ALL = 6, LS_KVPROG_ALL = 5, "
+                       "LS_KVVIB_ALL = 1 where LS_NPP = ?"),
+        {flatType, k.account});
+    const auto addService = [](int id, const QString &name) {
+        run(QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_ID, USLUG_NAME, USLUG_SALDO, USLUG_LG) "
+                           "values (?, ?, ?, 1, 1)"),
+            {id, id, name});
+        run(QStringLiteral("insert into S_USLUGS (USLUGS_NPP, USLUGS_ID, USLUGS_ID_GCJS, USLUGS_NAME, "
+                           "USLUGS_NAME_SHORT, USLUGS_USLUG_ID) values (?, ?, ?, ?, ?, ?)"),
+            {id, id, centreCode(id), name, name, id});
+    };
+    for (const Service &s : services())
+        addService(s.id, QString::fromUtf8(s.name));
+    addService(6, text::antenna);
+
+    const int group = book("S_LG_GROUP", "LG_GROUP", text::benefitGroup);
+    const int type = book("S_TIPLG", "TIPLG", text::benefitType);
+    const auto addBenefit = [&](int npp, int code, const QString &name) {
+        run(QStringLiteral("insert into S_LG (LG_NPP, LG_NOMLG, LG_KATEG, LG_KODLG_GCGS, LG_NAZVLG, LG_ANTENNA, "
+                           "LG_TIPLG_ID, LG_LG_GROUP_ID, LG_FEDMUNIC, LG_NOMPOST, LG_DOCPRAVO) "
+                           "values (?, ?, 1, ?, ?, 1, ?, ?, 1, ?, ?)"),
+            {npp, code, code, name, type, group,
+             QStringLiteral("Постановление Правительства Москвы от 07.12.2004 № 850-ПП «О мерах социальной поддержки»"),
+             text::benefitDocument});
+    };
+    addBenefit(1, 10, text::benefit);
+    addBenefit(2, 20, text::otherBenefit);
+    const int document = book("S_DOCLGS", "DOCLGS", text::benefitDocument);
+    const int otherDocument = book("S_DOCLGS", "DOCLGS", text::benefitOtherDocument);
+    for (int b = 0; b < 2; ++b)
+        k.benefits << int(scalar(
+            QStringLiteral("insert into T_LGOTU (LGOTU_NPP, LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, "
+                           "LGOTU_KOLVOCHEL, LGOTU_KOLCHELLG, LGOTU_DATNLG, LGOTU_DATKLG, LGOTU_DOCLGS1_ID, "
+                           "LGOTU_SERIA1, LGOTU_NOMER1, LGOTU_DOC_DATEVID1, LGOTU_DOC_DATEOKONCH1, LGOTU_DOC_ORG1, "
+                           "LGOTU_DOCLGS2_ID, LGOTU_SERIA2, LGOTU_NOMER2, LGOTU_DOC_DATEVID2, LGOTU_DOC_ORG2) "
+                           "values (?, ?, ?, ?, 2, 2, '2005-01-01', '2030-12-31', ?, 'АБ-12 ЯЮ', '1234567890', "
+                           "'2005-01-10', '2030-12-31', ?, ?, 'МСЭ-2011', '0987654321', '2011-03-04', ?) "
+                           "returning LGOTU_NPP"),
+            {1000 + b, k.account, k.residents.at(b), b + 1, document, text::benefitIssuer, otherDocument,
+             text::benefitIssuer}));
+    int correction = 0;
+    for (const LossCorrection &c : lossCorrections()) {
+        const auto d = [](const char *v) { return *Decimal::parse(QString::fromLatin1(v)); };
+        run(QStringLiteral("insert into T_LGPOTERIFULLPER (LGPOTERIFULLPER_NPP, LGPOTERIFULLPER_LG_ID, "
+                           "LGPOTERIFULLPER_USLUG_ID, LGPOTERIFULLPER_NOMLS_ID, LGPOTERIFULLPER_NASKOLKONACH, "
+                           "LGPOTERIFULLPER_TARIF, LGPOTERIFULLPER_SUMMA, LGPOTERIFULLPER_GILEC_ID, "
+                           "LGPOTERIFULLPER_SPRAVKI_ID, LGPOTERIFULLPER_YEAR_A, LGPOTERIFULLPER_MONTH_A, "
+                           "LGPOTERIFULLPER_NAMEPERIOD_A, LGPOTERIFULLPER_VIDNACH_ID, LGPOTERIFULLPER_USLUGS_ID, "
+                           "LGPOTERIFULLPER_LGOTU_ID, LGPOTERIFULLPER_SUMMAOLD, LGPOTERIFULLPER_SUMMANEW) "
+                           "values (?, 1, 1, ?, 154.35, ?, ?, ?, 1, 2024, 2, 'Февраль 2024', 0, 1, ?, ?, ?)"),
+            {++correction, k.account, d(c.rate), d(c.sum), k.residents.at(0), k.benefits.at(0), d(c.old),
+             d(c.now)});
+    }
+    run(QStringLiteral("update T_ASSIST set ASSIST_NUMDOG_GCJS = '77'"));
+
+    // The charges of the month behind the ledger's, by service.
+    for (const Line &l : ledger()) {
+        const Service &s = services().at(l.service - 1);
+        run(QStringLiteral("insert into T_NACHFULL (NACHFULL_NPP, NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, "
+                           "NACHFULL_NASKOLKONACH, NACHFULL_TARIF, NACHFULL_SUMMA, NACHFULL_ZACHTONACH_ID, "
+                           "NACHFULL_VIDNACH_ID, NACHFULL_USLUGS_ID) values (?, ?, ?, ?, ?, ?, 1, 0, ?)"),
+            {l.service, k.account, l.service, *Decimal::parse(QString::fromLatin1(s.quantity)),
+             *Decimal::parse(QString::fromLatin1(s.rate)), *Decimal::parse(QString::fromLatin1(l.charged)), l.service});
+    }
+    int npp = 0;
+    for (const Loss &l : losses()) {
+        const auto d = [](const char *v) { return *Decimal::parse(QString::fromLatin1(v)); };
+        run(QStringLiteral("insert into T_LGPOTERIFULL (LGPOTERIFULL_NPP, LGPOTERIFULL_LG_ID, LGPOTERIFULL_USLUG_ID, "
+                           "LGPOTERIFULL_NOMLS_ID, LGPOTERIFULL_NASKOLKONACH, LGPOTERIFULL_TARIF, LGPOTERIFULL_SUMMA, "
+                           "LGPOTERIFULL_GILEC_ID, LGPOTERIFULL_VIDNACH_ID, LGPOTERIFULL_LGOTU_ID, "
+                           "LGPOTERIFULL_USLUGS_ID) values (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
+            {++npp, l.benefit + 1, l.service, k.account, d(l.volume), d(l.rate), d(l.sum), k.residents.at(l.resident),
+             k.benefits.at(l.benefit), l.service});
+    }
+}
+
+// Two payment registers of the month: the long account's payment, spread
+// over its services as the ledger counts it, with a long comment, and the
+// other account's; and the meters of the long service, the flat's and the
+// house's, with their readings.
+inline void fillRegistersAndMeters(const Keys &k)
+{
+    const auto d = [](const char *v) { return *Decimal::parse(QString::fromLatin1(v)); };
+    for (const auto &[npp, day, number] : {std::tuple{1, QDate(2024, 3, 15), "1234567890"},
+                                          std::tuple{2, QDate(2024, 3, 20), "0987654321"}})
+        run(QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NPP, PAY_REESTR_DATE, PAY_REESTR_NOMPP, "
+                           "PAY_REESTR_BANK_ID, PAY_REESTR_BANKPR) values (?, ?, ?, 1, 0)"),
+            {npp, day, QString::fromLatin1(number)});
+    Decimal paid;
+    for (const Line &l : ledger())
+        paid += d(l.paid);
+    run(QStringLiteral("insert into T_OPLATLS (OPLATLS_NPP, OPLATLS_PAY_REESTR_ID, OPLATLS_NOMLS_ID, OPLATLS_MONTH, "
+                       "OPLATLS_YEAR, OPLATLS_NAMEPERIOD, OPLATLS_SUMM, OPLATLS_DATE, OPLATLS_KOMMENT) "
+                       "values (1, 1, ?, ?, ?, ?, ?, ?, ?)"),
+        {k.account, Keys::month, Keys::year, Keys::periodName, paid, QDate(2024, 3, 15),
+         QStringLiteral("Оплата через терминал самообслуживания ПАО Сбербанк, плательщик ") + text::owner});
+    int npp = 0;
+    for (const Line &l : ledger())
+        if (!d(l.paid).isZero())
+            run(QStringLiteral("insert into T_OPLAT (OPLAT_NPP, OPLAT_PAY_REESTR_ID, OPLAT_OPLATLS_ID, OPLAT_NOMLS_ID, "
+                               "OPLAT_USLUG_ID, OPLAT_SUMMA, OPLAT_MONTH, OPLAT_YEAR, OPLAT_NAMEPERIOD, "
+                               "OPLAT_USLUGS_ID) values (?, 1, 1, ?, ?, ?, ?, ?, ?, ?)"),
+                {++npp, k.account, l.service, d(l.paid), Keys::month, Keys::year, Keys::periodName, l.service});
+    run(QStringLiteral("insert into T_OPLATLS (OPLATLS_NPP, OPLATLS_PAY_REESTR_ID, OPLATLS_NOMLS_ID, OPLATLS_MONTH, "
+                       "OPLATLS_YEAR, OPLATLS_NAMEPERIOD, OPLATLS_SUMM, OPLATLS_DATE) values (2, 2, ?, ?, ?, ?, 1000, ?)"),
+        {k.otherAccount, Keys::month, Keys::year, Keys::periodName, QDate(2024, 3, 20)});
+    run(QStringLiteral("insert into T_OPLAT (OPLAT_NPP, OPLAT_PAY_REESTR_ID, OPLAT_OPLATLS_ID, OPLAT_NOMLS_ID, "
+                        "OPLAT_USLUG_ID, OPLAT_SUMMA, OPLAT_MONTH, OPLAT_YEAR, OPLAT_NAMEPERIOD, OPLAT_USLUGS_ID) "
+                        "values (?, 2, 2, ?, 1, 1000, ?, ?, ?, 1)"),
+        {++npp, k.otherAccount, Keys::month, Keys::year, Keys::periodName});
+
+    run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                       "SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
+                       "values (1, ?, ?, 4, ?, 1234.567, 1246.567, 2)"),
+        {k.house, k.account, text::flatMeter});
+    run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                       "SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
+                       "values (2, ?, -1, 2, ?, 98765.4321, 99999.1234, 1)"),
+        {k.house, text::houseMeter});
+    // The flat's readings by meter group.
+    run(QStringLiteral("insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NPP, SHETCHIKGROUP_ID, SHETCHIKGROUP_NAME, "
+                       "SHETCHIKGROUP_USLUG_ID, SHETCHIKGROUP_GVS) values (1, 1, ?, 4, 1)"),
+        {text::meterGroup});
+    run(QStringLiteral("insert into T_SHGROUPUSLUG (SHGROUPUSLUG_NPP, SHGROUPUSLUG_SHETCHIKGROUP_ID, "
+                       "SHGROUPUSLUG_USLUG_ID) values (1, 1, 4)"));
+    run(QStringLiteral("insert into T_SHVV (SHVV_NPP, SHVV_NOMLS_ID, SHVV_SHETCHIKGROUP_ID, SHVV_POKAZ_OLD, "
+                       "SHVV_POKAZ_NEW) values (1, ?, 1, 1234.567, 1246.567)"),
+        {k.account});
 }
 
 // Writes the office; the databases must be open (epdfixture::Office).
@@ -267,7 +480,7 @@ inline Keys fill()
              QStringLiteral("Константиновна-Вячеславовна")});
 
     run(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAROG, "
-                       "GILEC_POL_ID, GILEC_TIPPROG_ID, GILEC_DATAPRIB, GILEC_EPD) values (?, ?, ?, ?, ?, 2, 0, ?, 1)"),
+                       "GILEC_POL_ID, GILEC_TIPPROG_ID, GILEC_DATAPRIB, GILEC_EPD) values (?, ?, ?, ?, ?, 1, 0, ?, 1)"),
         {k.otherAccount, QStringLiteral("Константинопольская-Щедрина"), QStringLiteral("Александра-Елизавета"),
          QStringLiteral("Вячеславовна"), QDate(1990, 1, 1), QDate(2010, 1, 1)});
 
@@ -275,14 +488,7 @@ inline Keys fill()
     // its recalculation, payments, a share of the capital repair.
     run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, ?)"),
         {Keys::periodName, Keys::month, Keys::year}, &a.IBDatabaseNach);
-    const QList<Line> lines{
-        {1, "187456.78", "4489.74", "897.95", "-123.45", "1234.56", "2000.00"},
-        {2, "100000.00", "6839.25", "1367.85", "456.78", "2345.67", "3000.00"},
-        {3, "0", "2700.00", "540.00", "0", "0", "1000.00"},
-        {4, "0", "1949.64", "389.93", "-98.76", "0", "0"},
-        {5, "0", "2623.95", "0", "0", "0", "2623.95"},
-    };
-    for (const Line &l : lines)
+    for (const Line &l : ledger())
         addLine(k.house, k.account, QStringLiteral("1145000012"), text::owner, text::address, 1145, "Б", l);
     addLine(k.otherHouse, k.otherAccount, QStringLiteral("0218000014"), text::otherOwner, text::otherAddress, 218, "",
             {1, "98765.43", "2345.67", "0", "0", "0", "1000.00"});
@@ -302,6 +508,9 @@ inline Keys fill()
         {Keys::periodName, Keys::month, Keys::year, k.account, text::address, text::owner,
          QString::fromUtf8(services().first().name), QDate(2024, 3, 15)},
         &a.IBDatabaseNach);
+
+    fillBenefits(k);
+    fillRegistersAndMeters(k);
 
     // What the report commands hand to the kinds.
     a.ReportHouseId = -1;

@@ -7,12 +7,21 @@
 // ("[org]") or printed empty where the office has a value, and on a total of
 // a template's footer that does not add up the figures printed above it.
 //
+// The files for the subsidy centre and the providers are made from the same
+// office and read back as the receiver reads them: every field the office
+// has a value for is filled, a text longer than its field is cut to the
+// field as the receiver's layout has it, and every amount is exact to the
+// kopeck and equal to the same figure of the ledger and the printed reports.
+//
 // DS_KEEP_PDF names a folder that keeps each document as a PDF (to look at).
 #include "longoffice.h"
 
 #include "accounts/accounteditor.h"
 #include "passport/certificates.h"
 #include "payments/cashorder.h"
+#include "platform/codepage.h"
+#include "platform/dbf.h"
+#include "platform/filechoice.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "platform/reportlayoutcheck.h"
@@ -20,11 +29,20 @@
 #include "platform/reportrender.h"
 #include "passport/certificatesettings.h"
 #include "reports/accountreports.h"
+#include "reports/benefitlosses.h"
+#include "reports/gcjsconsumerexport.h"
+#include "reports/gcjslosscommands.h"
+#include "reports/lossexport.h"
+#include "reports/lossfields.h"
 #include "reports/epd.h"
 #include "reports/frame.h"
 #include "reports/kindcommands.h"
 #include "reports/passportlists.h"
 #include "reports/statementframe.h"
+#include "reports/capitalrepairsubsidy.h"
+#include "reports/statforms/form22.h"
+#include "reports/statforms/form26.h"
+#include "platform/office.h"
 #include "selections/fieldsets.h"
 #include "selections/reportdialogs.h"
 #include "shell/windowregistry.h"
@@ -32,10 +50,16 @@
 #include "shell/smalldialogs.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QApplication>
 #include <QMenu>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -287,6 +311,89 @@ QStringList faultsOf(const report::PreparedReport &r, const report::Template *t)
     return out;
 }
 
+Decimal dec(const char *text)
+{
+    return *Decimal::parse(QString::fromLatin1(text));
+}
+
+// A file's lines, decoded from code page 866, without their line ends.
+QStringList cp866Lines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            out << cp::fromCp866(line);
+    }
+    return out;
+}
+
+// The fields of a fixed-width record, by their widths in order.
+QStringList fixedFields(const QString &record, const QList<int> &widths)
+{
+    QStringList out;
+    int at = 0;
+    for (int w : widths) {
+        out << record.mid(at, w);
+        at += w;
+    }
+    return out;
+}
+
+// A number written as digits with `decimals` implied ones.
+Decimal impliedDecimals(const QString &digits, int decimals)
+{
+    const auto d = Decimal::parse(digits.left(digits.size() - decimals) + QLatin1Char('.') + digits.right(decimals));
+    return d ? *d : Decimal::fromInt(-1);
+}
+
+// Every printed text of a document, as amounts where they are amounts.
+bool printsAmount(const report::PreparedReport &r, const Decimal &amount)
+{
+    for (const report::PreparedPage &p : r.pages)
+        for (const report::PreparedBand &b : p.bands)
+            for (const report::PreparedObject &o : b.objects)
+                if (isAmount(o.text) && amountOf(o.text) == amount)
+                    return true;
+    return false;
+}
+
+// A workbook as a spreadsheet reader sees it: "sheet:row:col" -> [value as
+// written (a number in its shortest exact text), its type]; each sheet's
+// page setup: "sheet" -> [orientation, fit to page, pages across, pages
+// down, paper size].
+QJsonObject workbookBack(const QString &path)
+{
+    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty())
+        python = QStringLiteral("python3");
+    QProcess py;
+    py.start(python, {QStringLiteral("-c"),
+                      QStringLiteral("import json,sys,openpyxl\n"
+                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                     "cells={}\npages={}\n"
+                                     "for i,ws in enumerate(wb.worksheets,1):\n"
+                                     "  pr=ws.sheet_properties.pageSetUpPr\n"
+                                     "  pages[str(i)]=[ws.page_setup.orientation,bool(pr and pr.fitToPage),"
+                                     "ws.page_setup.fitToWidth,ws.page_setup.fitToHeight,ws.page_setup.paperSize]\n"
+                                     "  for row in ws.iter_rows():\n"
+                                     "    for c in row:\n"
+                                     "      if c.value is None: continue\n"
+                                     "      cells['%d:%d:%d'%(i,c.row,c.column)]=[repr(c.value) if isinstance(c.value,"
+                                     "(int,float)) else str(c.value),c.data_type]\n"
+                                     "print(json.dumps({'cells':cells,'pages':pages},ensure_ascii=False))\n"),
+                      path});
+    if (!py.waitForFinished(600000) || py.exitCode() != 0) {
+        qWarning() << py.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
 std::optional<report::Template> templateOf(const QString &name)
 {
     const QString path = reportTemplatePath(name, app().DbFolder, app().ProgramFolder);
@@ -314,8 +421,27 @@ class TestEveryDocument : public QObject {
     epdfixture::Office m_office;
     longoffice::Keys m_keys;
     std::unique_ptr<msg::Script> m_messages;
+    // A file to save elsewhere is never chosen: the files stay where the
+    // commands write them.
+    std::unique_ptr<filechoice::Script> m_fileChoices;
     std::unique_ptr<Clerk> m_clerk;
-    int m_documents = 0, m_pages = 0;
+    int m_documents = 0, m_pages = 0, m_files = 0;
+    // The benefit-loss runs of the month, as the lost-income commands make
+    // them before their reports print: for the antenna provider, then for
+    // the centre (whose rows the reports print and the statistics keep).
+    LossExportResult m_antenna, m_centre;
+    report::Variables m_lossVariables, m_antennaVariables;
+    LossExportArrays m_centreRows, m_antennaRows;
+
+    // What a loss run leaves for its reports: the antenna run's for the
+    // antenna provider's templates, the centre's for the others.
+    void useLossRun(bool antenna)
+    {
+        app().lossExport.arrays = antenna ? m_antennaRows : m_centreRows;
+        const report::Variables &v = antenna ? m_antennaVariables : m_lossVariables;
+        for (const QString &n : v.names())
+            app().reportVars.insert(n, v.value(n));
+    }
 
     // The faults of one printed document, shown one a line; `what` names it.
     QStringList faultsOfDocument(const report::PreparedReport &r, const QString &templ, const QString &what)
@@ -350,12 +476,33 @@ private slots:
         QVERIFY(m_office.start());
         m_keys = longoffice::fill();
         m_messages = std::make_unique<msg::Script>();
+        m_fileChoices = std::make_unique<filechoice::Script>();
         m_clerk = std::make_unique<Clerk>();
+
+        AppContext &a = app();
+        LossExportArgs args;
+        args.contractNo = QStringLiteral("77");
+        args.recipient = LossExportArgs::Antenna;
+        lossexport::RunContext antenna{a.IBDatabase1, a.lossExport, m_antennaVariables, a.DbFolder, a.CurrentUserId,
+                                       {}, {}};
+        m_antenna = lossexport::writeRun(args, antenna);
+        m_antennaRows = a.lossExport.arrays;
+        args.recipient = LossExportArgs::Centre;
+        lossexport::RunContext centre{a.IBDatabase1, a.lossExport, m_lossVariables, a.DbFolder, a.CurrentUserId, {}, {}};
+        m_centre = lossexport::writeRun(args, centre);
+        m_centreRows = a.lossExport.arrays;
+        reports::LossStoreRun store;
+        store.benefitSlots = a.lossExport.arrays.LossBenefitSummary;
+        store.settingsName = longoffice::Keys::periodName;
+        store.settingsMonth = longoffice::Keys::month;
+        store.settingsYear = longoffice::Keys::year;
+        QVERIFY(reports::storeBenefitLosses(a.IBDatabase1, a.IBDatabaseNach, store) > 0);
     }
     void cleanupTestCase()
     {
-        qInfo("%d documents, %d pages checked", m_documents, m_pages);
+        qInfo("%d documents, %d pages, %d files checked", m_documents, m_pages, m_files);
         m_clerk.reset();
+        m_fileChoices.reset();
         m_messages.reset();
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<report::PreviewWindow *>(w))
@@ -367,6 +514,7 @@ private slots:
         m_messages->clear();
         app().reportVars.clear();
         setHeaderVariables();
+        useLossRun(false);
     }
 
     // Every registered kind on each of its templates, as the registry lists
@@ -391,6 +539,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, templ);
+        useLossRun(templ.contains(QLatin1String("antenn")));
         reports::epd::state().options.peni = templ.contains(QLatin1String("pena"));
         reports::epd::OpenEpdLedgerRows({.month = longoffice::Keys::month, .year = longoffice::Keys::year});
         app().ReportKind = kind;
@@ -572,6 +721,393 @@ private slots:
         }
         QVERIFY(commands > 10);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", ")) + QStringLiteral(": faults listed above")));
+    }
+
+    // The correction file of a recalculated month, as the correction
+    // command writes it: the holder, the benefit, a record for the service
+    // with the signed correction, and a trailer whose signed total is the
+    // recalculation's and the correction report's.
+    void benefitCorrectionFile()
+    {
+        const QDir logs(QDir(app().DbFolder).filePath(QStringLiteral("Logs/CorrectPoteri")));
+        m_clerk->typeIndex = 0;
+        reports::runBenefitCorrectionReport(false);
+        QStringList files;
+        QDirIterator it(logs.path(), {QStringLiteral("77_224_22024_*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        QVERIFY2(files.size() == 1, qPrintable(files.join(" | ") + QStringLiteral("; ") + m_messages->texts().join(" / ")));
+        ++m_files;
+        const QStringList lines = cp866Lines(files.first());
+        Decimal correction;
+        for (const longoffice::LossCorrection &c : longoffice::lossCorrections())
+            correction += dec(c.sum);
+        QCOMPARE(correction, dec("14.39"));
+        int holders = 0, benefits = 0, services = 0;
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1Char('1'))) {
+                ++holders;
+                QCOMPARE(line.size(), 317);
+                const QStringList f = fixedFields(line, {1, 2, 3, 10, 20, 14, 30, 30, 30});
+                QCOMPARE(f[4], PadText(QStringLiteral("1145000012"), 20));
+                QCOMPARE(f[6], PadText(QString::fromUtf8(longoffice::residents().first().surname), 30));
+            } else if (line.startsWith(QLatin1Char('2'))) {
+                ++benefits;
+                // Document numbers of 10 digits whole: the correction's wide field.
+                QVERIFY2(line.contains(QStringLiteral("1234567890")), qPrintable(line));
+            } else if (line.startsWith(QLatin1Char('3'))) {
+                ++services;
+                QCOMPARE(line.size(), 52);
+                const QStringList f = fixedFields(line, {1, 6, 4, 5, 2, 7, 9, 10, 7, 1});
+                QCOMPARE(f[1], QStringLiteral("022024"));
+                QCOMPARE(f[2], QStringLiteral("0002"));
+                QCOMPARE(f[7], QStringLiteral("0000001439"));
+            } else if (line.startsWith(QLatin1Char('4'))) {
+                QCOMPARE(line.size(), 44);
+                const QStringList f = fixedFields(line, {1, 7, 8, 8, 8, 12});
+                QCOMPARE(f[1], QStringLiteral("0000077"));
+                QCOMPARE(f[5].left(1), QStringLiteral("0")); // not below zero
+                QCOMPARE(impliedDecimals(f[5].mid(1), 2), correction);
+            }
+        }
+        QCOMPARE(holders, 1);
+        QCOMPARE(benefits, 1);
+        QCOMPARE(services, 1);
+        const auto report = reports::prepareKind(QStringLiteral("poterilgot_korr"), QStringLiteral("poterilgot.frf"));
+        QVERIFY(report);
+        QVERIFY2(printsAmount(*report, correction), "the correction report does not print the file's correction");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<report::PreviewWindow *>(w))
+                w->close();
+    }
+
+    // The documents built on the office's benefits, payment registers and
+    // meters print their rows from it: the texts and the amount of each.
+    void officeRowsPrinted_data()
+    {
+        QTest::addColumn<QString>("item"); // a statement's item, or a kind and its template
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("amount");
+        const QString owner = QString::fromUtf8(longoffice::residents().first().surname);
+        QTest::newRow("Реестр поступлений") << "N25" << QString() << QStringList{"1145000012", "0218000014"}
+                                            << "8623.95";
+        QTest::newRow("Сводный реестр поступлений") << "N30" << QString() << QStringList{} << "8623.95";
+        QTest::newRow("Квартирные счетчики") << "N135" << QString()
+                                             << QStringList{"1145000012", longoffice::text::meterGroup} << "1246.567";
+        QTest::newRow("Домовые счетчики") << "N555" << QString()
+                                          << QStringList{longoffice::text::houseMeter, longoffice::text::flatMeter}
+                                          << "1233.6913";
+        QTest::newRow("Льготники") << "lgotniki" << "lgotniki.frf" << QStringList{owner} << QString();
+        QTest::newRow("Список льготников") << "spisok_lgotnikov" << "spisok_lgotnikov.frf" << QStringList{owner}
+                                           << QString();
+    }
+    void officeRowsPrinted()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, templ);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, amount);
+        std::shared_ptr<report::PreparedReport> r;
+        m_clerk->typeIndex = 0;
+        if (templ.isEmpty()) {
+            const reports::StatementCommand *c = reports::findStatement(item);
+            QVERIFY(c);
+            r = reports::prepareStatement(*c);
+        } else {
+            app().ReportKind = item;
+            r = reports::prepareKind(item, templ);
+        }
+        QVERIFY2(r, qPrintable(m_messages->texts().join(" / ")));
+        QStringList printed;
+        for (const report::PreparedPage &p : r->pages)
+            for (const report::PreparedBand &b : p.bands)
+                for (const report::PreparedObject &o : b.objects)
+                    printed << o.text;
+        const QString all = printed.join(QLatin1Char('|'));
+        for (const QString &t : texts)
+            QVERIFY2(all.contains(t), qPrintable(t + QStringLiteral(" не напечатано: ") + all));
+        if (!amount.isEmpty())
+            QVERIFY2(printsAmount(*r, *Decimal::parse(amount)), qPrintable(amount + QStringLiteral(": ") + all));
+    }
+
+    // The benefit-loss file for the centre, read record by record: the
+    // holders, their benefits with the documents, a record per service with
+    // its loss, and the trailer. Texts longer than their field are cut to
+    // it (the receiver's fixed layout); the losses are those of the month,
+    // to the kopeck, and add up to the trailer, the report and the ledger.
+    void benefitLossFile()
+    {
+        QVERIFY2(m_centre.written, qPrintable(m_messages->texts().join(" / ")));
+        const QStringList lines = cp866Lines(m_centre.textPath);
+        ++m_files;
+        QStringList faults;
+        Decimal services, trailer;
+        int holders = 0, benefits = 0, serviceRecords = 0;
+        const auto want = [&](const QString &what, const QString &got, const QString &expected) {
+            if (got != expected)
+                faults << QStringLiteral("%1: «%2» вместо «%3»").arg(what, got, expected);
+        };
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1Char('1'))) {
+                ++holders;
+                QCOMPARE(line.size(), 317);
+                const QStringList f = fixedFields(line, {1, 2, 3, 10, 20, 14, 30, 30, 30, 5, 8, 6, 5, 10, 10, 1, 1, 1,
+                                                         2, 2, 6, 6, 1, 8, 1, 8, 8, 8, 80});
+                const longoffice::Resident &r = longoffice::residents().at(holders == 1 ? 0 : 1);
+                want(QStringLiteral("район"), f[2], QStringLiteral("005"));
+                want(QStringLiteral("код плательщика"), f[3], QStringLiteral("0001145012"));
+                want(QStringLiteral("лицевой счет"), f[4], PadText(QStringLiteral("1145000012"), 20));
+                want(QStringLiteral("СНИЛС"), f[5], PadText(QStringLiteral("123-456-789 01"), 14));
+                want(QStringLiteral("фамилия"), f[6], PadText(QString::fromUtf8(r.surname), 30));
+                want(QStringLiteral("имя"), f[7], PadText(QString::fromUtf8(r.name), 30));
+                want(QStringLiteral("отчество"), f[8], PadText(QString::fromUtf8(r.patronymic), 30));
+                want(QStringLiteral("улица"), f[9], QStringLiteral("00101"));
+                want(QStringLiteral("дом"), f[10], PadText(QStringLiteral("112А"), 8));
+                want(QStringLiteral("корпус"), f[11], PadText(QStringLiteral("12Б"), 6));
+                want(QStringLiteral("строение"), f[12], PadText(QStringLiteral("3"), 5));
+                want(QStringLiteral("квартира"), f[13], PadText(QStringLiteral("1145Б"), 10));
+                want(QStringLiteral("общая площадь"), f[20], QStringLiteral("015435"));
+                want(QStringLiteral("жилая площадь"), f[21], QStringLiteral("009876"));
+                want(QStringLiteral("пол"), f[22], r.sex == 1 ? QStringLiteral("ж") : QStringLiteral("м"));
+                want(QStringLiteral("дата рождения"), f[23], r.born.toString(QStringLiteral("ddMMyyyy")));
+                want(QStringLiteral("серия документа"), f[25], PadText(QStringLiteral("45 12"), 8));
+                want(QStringLiteral("номер документа"), f[26], QStringLiteral("00123456"));
+                want(QStringLiteral("дата выдачи"), f[27], QStringLiteral("28122012"));
+                // 118 characters in a field of 80: cut to it.
+                want(QStringLiteral("кем выдан"), f[28], longoffice::text::issuedBy.left(80));
+            } else if (line.startsWith(QLatin1Char('2'))) {
+                ++benefits;
+                QCOMPARE(line.size(), 258);
+                const QStringList f = fixedFields(line, {1, 2, 3, 2, 8, 8, 8, 8, 50, 2, 8, 8, 8, 8, 50});
+                want(QStringLiteral("льгота"), f[2], benefits == 1 ? QStringLiteral("010") : QStringLiteral("020"));
+                want(QStringLiteral("серия"), f[4], QStringLiteral("АБ-12 ЯЮ"));
+                // A number of 10 digits in a field of 8: cut to it.
+                want(QStringLiteral("номер"), f[5], QStringLiteral("12345678"));
+                want(QStringLiteral("выдан"), f[6], QStringLiteral("10012005"));
+                want(QStringLiteral("окончание"), f[7], QStringLiteral("31122030"));
+                want(QStringLiteral("кем выдан"), f[8], longoffice::text::benefitIssuer);
+                want(QStringLiteral("серия 2"), f[10], QStringLiteral("МСЭ-2011"));
+                want(QStringLiteral("кем выдан 2"), f[14], longoffice::text::benefitIssuer);
+            } else if (line.startsWith(QLatin1Char('3'))) {
+                ++serviceRecords;
+                QCOMPARE(line.size(), 42);
+                const QStringList f = fixedFields(line, {1, 6, 4, 5, 2, 7, 9, 7, 1});
+                want(QStringLiteral("период"), f[1], QStringLiteral("032024"));
+                services += impliedDecimals(f[6], 2);
+            } else if (line.startsWith(QLatin1Char('4'))) {
+                QCOMPARE(line.size(), 44);
+                const QStringList f = fixedFields(line, {1, 7, 8, 8, 8, 12});
+                want(QStringLiteral("договор"), f[1], QStringLiteral("0000077"));
+                want(QStringLiteral("держателей"), f[2], QStringLiteral("00000002"));
+                want(QStringLiteral("льгот"), f[3], QStringLiteral("00000002"));
+                want(QStringLiteral("услуг"), f[4], QStringLiteral("00000004"));
+                trailer = impliedDecimals(f[5], 2);
+            }
+        }
+        for (const QString &f : faults)
+            qInfo("%s: %s", qPrintable(m_centre.textPath), qPrintable(f));
+        QVERIFY2(faults.isEmpty(), "fields of the loss file listed above");
+        QCOMPARE(holders, 2);
+        QCOMPARE(benefits, 2);
+        QCOMPARE(serviceRecords, 4);
+
+        // The centre's losses: the month's, the ledger's and the report's.
+        Decimal month;
+        for (const longoffice::Loss &l : longoffice::losses())
+            if (l.service != 6)
+                month += dec(l.sum);
+        QCOMPARE(month, dec("3195.73"));
+        QCOMPARE(services, month);
+        QCOMPARE(trailer, month);
+        QCOMPARE(m_centre.total, month);
+        Decimal ledger;
+        for (const longoffice::Line &l : longoffice::ledger())
+            ledger += dec(l.benefit);
+        QCOMPARE(ledger, month);
+        QCOMPARE(m_lossVariables.value(QStringLiteral("gcjs_summa")).value<Decimal>(), month);
+        const auto report = reports::prepareKind(QStringLiteral("poterilgot"), QStringLiteral("poterilgot.frf"));
+        QVERIFY(report);
+        QVERIFY2(printsAmount(*report, month), "the loss report does not print the file's total");
+    }
+
+    // The antenna provider's table, read back as a FoxPro table: one row
+    // for the holder with an antenna loss, its names and address whole, its
+    // benefit's documents cut to the 90 characters of their field, its loss
+    // to the kopeck and equal to the report's.
+    void antennaTable()
+    {
+        QVERIFY2(m_antenna.written, qPrintable(m_messages->texts().join(" / ")));
+        QVERIFY(!m_antenna.dbfPath.isEmpty());
+        ++m_files;
+        dbf::Reader t(m_antenna.dbfPath);
+        QCOMPARE(t.recordCount(), 1);
+        const auto text = [&t](const char *field) { return t.text(0, t.requireField(QLatin1String(field))); };
+        const auto number = [&t](const char *field) { return t.number(0, t.requireField(QLatin1String(field))); };
+        const longoffice::Resident &r = longoffice::residents().first();
+        QCOMPARE(text("NAME1"), QString::fromUtf8(r.surname));
+        QCOMPARE(text("NAME2"), QString::fromUtf8(r.name));
+        // A patronymic of 27 letters in a field of 20: cut to the field, as
+        // the table's layout has every name.
+        QCOMPARE(text("NAME3"), QString::fromUtf8(r.patronymic).left(20));
+        QCOMPARE(text("NUMLS"), QStringLiteral("1145000012"));
+        QCOMPARE(text("HOUSE1"), QStringLiteral("112А"));
+        QCOMPARE(text("HOUSE2"), QStringLiteral("12Б"));
+        QCOMPARE(text("HOUSE3"), QStringLiteral("3"));
+        QCOMPARE(text("FLATNUM"), QStringLiteral("1145Б"));
+        // The documents run to 97 characters and more: the field's 90.
+        QCOMPARE(text("OSNOV"), longoffice::text::benefitDocument.left(90));
+        QCOMPARE(number("LGOT"), Decimal::fromInt(10));
+        QCOMPARE(number("STREETID"), Decimal::fromInt(101));
+        QCOMPARE(number("PPLCNT"), Decimal::fromInt(1));
+        QCOMPARE(t.date(0, t.requireField(QStringLiteral("MES"))), QDate(2024, 3, 1));
+        QVERIFY(t.date(0, t.requireField(QStringLiteral("DATEREP"))).isValid());
+        QCOMPARE(number("SUMMA"), dec("123.45"));
+        QCOMPARE(m_antenna.dbfTotal, dec("123.45"));
+        QCOMPARE(m_antennaVariables.value(QStringLiteral("gcjs_summa_dbf")).value<Decimal>(), dec("123.45"));
+        // The provider's summary of the table prints the same loss.
+        useLossRun(true);
+        const auto report =
+            reports::prepareKind(QStringLiteral("poterilgot"), QStringLiteral("poterilgot_svod_antenn_dbf.frf"));
+        QVERIFY(report);
+        QVERIFY2(printsAmount(*report, dec("123.45")), "the provider's summary does not print the table's loss");
+    }
+
+    // The consumer, charges and family files for the centre: the payer and
+    // the address whole, a charges line per service with what was charged
+    // (the ledger's figure) and what is to be paid after the benefit, every
+    // resident in the family file.
+    void consumerFiles()
+    {
+        AppContext &a = app();
+        report::Variables vars;
+        gcjs::RunContext ctx{a.IBDatabase1, a.IBDatabaseNach, a.lossExport, vars, a.DbFolder, a.CurrentUserId, {}};
+        gcjs::ConsumerArgs args;
+        args.kodGcjs = 77;
+        const gcjs::ConsumerResult r = gcjs::writeRun(args, ctx);
+        QVERIFY(r.written);
+        m_files += 3;
+        const QStringList consumers = cp866Lines(r.consumerPath);
+        QVERIFY(!consumers.isEmpty());
+        QString own;
+        for (const QString &l : consumers)
+            if (l.contains(QStringLiteral("1145000012")))
+                own = l;
+        QVERIFY2(!own.isEmpty(), qPrintable(consumers.join(QLatin1Char('\n'))));
+        const QStringList f = own.split(QLatin1Char('\t'));
+        QVERIFY(f.size() > 13);
+        QCOMPARE(f[3], PadText(QString::fromUtf8(longoffice::residents().first().surname), 30));
+        QCOMPARE(f[4], PadText(QString::fromUtf8(longoffice::residents().first().name), 30));
+        QCOMPARE(f[5], PadText(QString::fromUtf8(longoffice::residents().first().patronymic), 30));
+        QCOMPARE(f[7], PadText(QStringLiteral("112А"), 8));
+        QCOMPARE(f[8], PadText(QStringLiteral("3"), 5));
+        QCOMPARE(f[9], PadText(QStringLiteral("12Б"), 6));
+        QCOMPARE(f[10], PadText(QStringLiteral("1145Б"), 10));
+        for (int i = 0; i < f.size(); ++i)
+            QVERIFY2(!f[i].contains(QLatin1Char('[')), qPrintable(f[i]));
+
+        // A line per charged service: the ledger's charge, less its loss.
+        QHash<int, std::pair<Decimal, Decimal>> byCode; // centre code -> charged, to pay
+        for (const QString &l : cp866Lines(r.chargesPath)) {
+            const QStringList c = l.split(QLatin1Char('\t'));
+            if (c.size() < 12 || c[2].trimmed() != QStringLiteral("1145000012"))
+                continue;
+            byCode.insert(c[5].toInt(), {impliedDecimals(c[9], 2), impliedDecimals(c[10], 2)});
+        }
+        Decimal charged, toPay;
+        for (const longoffice::Line &l : longoffice::ledger()) {
+            const int code = longoffice::centreCode(l.service);
+            if (!gcjs::exportedCode(code))
+                continue;
+            QVERIFY2(byCode.contains(code), qPrintable(QString::number(code)));
+            QCOMPARE(byCode.value(code).first, dec(l.charged));
+            QCOMPARE(byCode.value(code).second, dec(l.charged) - dec(l.benefit));
+            charged += dec(l.charged);
+            toPay += dec(l.charged) - dec(l.benefit);
+        }
+        QCOMPARE(r.charged, charged);
+        QCOMPARE(r.toPay, toPay);
+
+        // The family: every resident not gone, names and kinships whole.
+        QStringList family;
+        for (const QString &l : cp866Lines(r.familyPath)) {
+            const QStringList c = l.split(QLatin1Char('\t'));
+            if (c.size() >= 10 && c[3].trimmed() == QStringLiteral("1145000012"))
+                family << (c[6] + c[7] + c[8] + c[9]);
+        }
+        QVERIFY2(family.size() >= 4, qPrintable(family.join(QLatin1Char('\n'))));
+        for (const longoffice::Resident &res : longoffice::residents().mid(0, 3))
+            QVERIFY2(family.contains(PadText(QString::fromUtf8(res.surname), 30) + PadText(QString::fromUtf8(res.name), 30)
+                                     + PadText(QString::fromUtf8(res.patronymic), 30)
+                                     + PadText(QString::fromUtf8(res.kinship), 30)),
+                     qPrintable(QString::fromUtf8(res.surname) + QLatin1Char('\n') + family.join(QLatin1Char('\n'))));
+    }
+
+    // The workbooks the program writes (the statistics forms 22-ЖКХ and
+    // 26-ЖКХ, the capital-repair subsidy), made by their commands from the
+    // long office and read back: every sheet on A4, its width on one page
+    // across (landscape for the wide forms), no field left as its code,
+    // every amount exact to the kopeck.
+    void everyWorkbook_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QString>("figure"); // a figure of the office the workbook holds
+        // What the month's ledger paid in the long house, in thousands
+        // (8 623,95).
+        QTest::newRow("Form 22") << 0 << true << "8.62";
+        // The benefit losses of the month in the form's groups, in
+        // thousands: 897,95 + 1 367,85 + 540,00.
+        QTest::newRow("Form 26") << 1 << true << "2.81";
+        // The long flat's total area.
+        QTest::newRow("capital-repair subsidy") << 2 << false << "154.35";
+    }
+    void everyWorkbook()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, landscape);
+        QFETCH(QString, figure);
+        office::Recorder opened;
+        if (command == 0)
+            statforms::runForm22();
+        else if (command == 1)
+            statforms::runForm26();
+        else
+            reports::runCapitalSubsidyWorkbook();
+        QVERIFY2(opened.opened().size() == 1, qPrintable(m_messages->texts().join(" / ")));
+        ++m_files;
+        const QJsonObject back = workbookBack(opened.opened().first());
+        const QJsonObject pages = back.value(QStringLiteral("pages")).toObject();
+        QVERIFY(!pages.isEmpty());
+        for (auto it = pages.begin(); it != pages.end(); ++it) {
+            const QJsonArray p = it.value().toArray();
+            QVERIFY2(p.at(1).toBool() && p.at(2).toInt() == 1 && p.at(4).toInt() == 9,
+                     qPrintable(it.key() + QLatin1Char(' ') + QJsonDocument(p).toJson(QJsonDocument::Compact)));
+            if (landscape)
+                QCOMPARE(p.at(0).toString(), QStringLiteral("landscape"));
+        }
+        QStringList faults, numbers;
+        static const QRegularExpression code(QStringLiteral("\\[[A-Za-z_][A-Za-z0-9_#]*\\]"));
+        const QJsonObject cells = back.value(QStringLiteral("cells")).toObject();
+        QVERIFY(!cells.isEmpty());
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            const QString value = it.value().toArray().at(0).toString();
+            const QString type = it.value().toArray().at(1).toString();
+            if (code.match(value).hasMatch())
+                faults << it.key() + QStringLiteral(": поле не заполнено: ") + value;
+            numbers << value;
+            if (type == QLatin1String("n")) {
+                const auto d = Decimal::parse(value);
+                if (!d || *d != d->roundedToKopecks())
+                    faults << it.key() + QStringLiteral(": не до копейки: ") + value;
+            }
+        }
+        if (!numbers.contains(figure))
+            faults << figure + QStringLiteral(" нет среди ячеек: ") + numbers.join(QLatin1Char('|'));
+        for (const QString &f : faults)
+            qInfo("%s", qPrintable(f));
+        QVERIFY2(faults.isEmpty(), "cells listed above");
+        QFile::remove(opened.opened().first());
     }
 
     // The cash receipt order of a payment of the long account.

@@ -195,6 +195,9 @@ private slots:
         QTest::newRow("zero") << 0.0 << 0.0;
         QTest::newRow("tiny") << 0.004 << 0.0;
         QTest::newRow("large") << 98765432.105 << 98765432.11;
+        QTest::newRow("8620 roubles") << 8620.0 / 1000 << 8.62;
+        QTest::newRow("3195.73 roubles") << 3195.73 / 1000 << 3.2;
+        QTest::newRow("negative 8620 roubles") << -8620.0 / 1000 << -8.62;
     }
     void rounding()
     {
@@ -202,6 +205,11 @@ private slots:
         QFETCH(double, rounded);
         QCOMPARE(roundTo2(value), rounded);
         QCOMPARE(roundTo2(value, RoundingPath::Software), rounded);
+        // The very double of the two-decimal value, as a reader of the cell
+        // gets it back: not one a unit off it.
+        const auto shortest = [](double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); };
+        QCOMPARE(shortest(roundTo2(value)), shortest(rounded));
+        QCOMPARE(shortest(roundTo2(value, RoundingPath::Software)), shortest(rounded));
     }
 
     // The software path agrees with the extended precision on many values.

@@ -1,24 +1,30 @@
 // A payment deleted while another user holds its account: the delete is
 // saved and the account's amounts due wait for their rebuild. Every
 // document that reads the ledger (the debtor list, a turnover statement,
-// the ЕПД, the reconciliation and the account editor's amounts due) then
-// rebuilds the waiting account before it reads: once the hold is gone the
-// deleted 150.00 is counted nowhere; while the hold lasts nothing is built
-// and the user reads which account waits.
+// the ЕПД, the reconciliation, the account editor's amounts due and the
+// files for the subsidy centre) then rebuilds the waiting account before it
+// reads: once the hold is gone the deleted 150.00 is counted nowhere; while
+// the hold lasts nothing is built or written and the user reads which
+// account waits.
 #include "../payments/paymentsfixture.h"
 
 #include "accounts/amountsdue.h"
 #include "payments/paymentstore.h"
 #include "platform/messages.h"
+#include "platform/waitwindow.h"
 #include "program/registerall.h"
 #include "reports/accountreports.h"
 #include "reports/epd.h"
 #include "reports/frame.h"
+#include "reports/gcjsconsumerexport.h"
 #include "reports/statementframe.h"
 #include "shell/reportlookup.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
@@ -55,12 +61,39 @@ QString paymentSeen(const QStringList &texts)
     return QStringLiteral("neither: ") + texts.join(QLatin1Char('|'));
 }
 
+// What a run of the subsidy centre's files says when it is done (its own
+// words, not a refusal).
+const QStringList &exportDoneTexts()
+{
+    static const QStringList t{QStringLiteral("Созданы файлы отчетов, ошибок и предупреждений при формировании отчета. "),
+                               QStringLiteral("Сохранить файл отчета в другую папку?")};
+    return t;
+}
+
+QStringList shownBesideExportDone(const msg::Script &script)
+{
+    QStringList out = script.texts();
+    out.removeIf([](const QString &t) { return exportDoneTexts().contains(t); });
+    return out;
+}
+
+// The files a run of an export left under the data folder.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
 } // namespace
 
 class TestWaitingLedger : public QObject {
     Q_OBJECT
     std::unique_ptr<Databases> m_db;
     int m_account = 0, m_register = 0;
+    msg::Script *m_script = nullptr;
 
     payments::Payment payment(const char *amount)
     {
@@ -110,6 +143,33 @@ class TestWaitingLedger : public QObject {
             in.PaymentDateFrom = in.ReconcileDateFrom;
             in.PaymentDateTo = in.ReconcileDateTo;
             r = reports::prepareAccountReport(in, QStringLiteral("aktsverki.frf"));
+        } else if (kind == QLatin1String("consumer files")) {
+            // The files carry what the ledger held when the export read it:
+            // looked at from its first written line, the read being over.
+            QString seen;
+            gcjs::setStepHook([&](const QString &) {
+                if (seen.isEmpty())
+                    ThreadWindow::runOnGui([&] {
+                        seen = paidInLedger(m_account) == QLatin1String("150.00") ? QStringLiteral("counted")
+                                                                                   : QStringLiteral("not counted");
+                    });
+            });
+            const QString logs = QDir(a.DbFolder).filePath(QStringLiteral("Logs"));
+            const QStringList before = filesUnder(logs);
+            m_script->answer(msg::Button::Ok);
+            m_script->answer(msg::Button::No); // not copied elsewhere
+            gcjs::ConsumerArgs args;
+            args.kodGcjs = 77;
+            const gcjs::ConsumerResult written = ExportConsumerInfoGcjs(args);
+            gcjs::setStepHook({});
+            if (!written.written) {
+                if (filesUnder(logs) != before)
+                    return QStringLiteral("refused, yet files were left: ") + filesUnder(logs).join(QLatin1Char('|'));
+                return QStringLiteral("refused");
+            }
+            if (!QFileInfo::exists(written.chargesPath))
+                return QStringLiteral("no charges file");
+            return seen;
         } else if (kind == QLatin1String("account editor")) {
             accounts::AmountsDuePage page;
             page.fill(m_account);
@@ -167,7 +227,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("heldWhilePrinting");
-        for (const char *kind : {"debtors", "turnover", "epd", "reconciliation", "account editor"}) {
+        for (const char *kind : {"debtors", "turnover", "epd", "reconciliation", "account editor", "consumer files"}) {
             QTest::addRow("%s, the hold gone", kind) << QString::fromLatin1(kind) << false;
             QTest::addRow("%s, still held", kind) << QString::fromLatin1(kind) << true;
         }
@@ -177,6 +237,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, heldWhilePrinting);
         msg::Script script;
+        m_script = &script;
+        auto forget = qScopeGuard([this] { m_script = nullptr; });
         payments::SaveDialogue dialogue;
         dialogue.emptySpread = [] {};
         dialogue.chooseLine = [](const QStringList &) { return std::optional<int>(); };
@@ -215,7 +277,7 @@ private slots:
             held->release();
         }
         QCOMPARE(document(kind), QStringLiteral("not counted"));
-        QCOMPARE(script.texts(), QStringList());
+        QCOMPARE(shownBesideExportDone(script), QStringList());
         QCOMPARE(paidInLedger(m_account), QStringLiteral("0.00"));
         QCOMPARE(testsupport::scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }

@@ -136,6 +136,11 @@ double softwareRound(double x)
     }
     if (nm == 0)
         return a.negative ? -0.0 : 0.0;
+    // The two-decimal value itself, as the hardware path gives it.
+    if (ne == 0 && nm < (u128(1) << 53)) {
+        const double r = double(quint64(nm)) / 100.0;
+        return a.negative ? -r : r;
+    }
     // n·0.01 to 64 bits, then to the double's 53.
     const Binary p64 = roundBits(a.negative, nm * d.m, ne + d.e, 64);
     const Binary p53 = roundBits(a.negative, p64.m, p64.e, 53);
@@ -205,6 +210,11 @@ double hardwareRound(double x)
     std::fesetround(FE_TONEAREST);
     volatile long double n = std::nearbyintl(q);
     std::fesetround(mode);
+    // The cell holds the two-decimal value itself (the double nearest n/100):
+    // n·0.01 in any precision can land a unit off it (862 gives
+    // 8.620000000000001), which a reader sums as such.
+    if (std::fabs(n) < 0x1p53L)
+        return static_cast<double>(n) / 100.0;
     volatile long double p = n * static_cast<long double>(0.01);
     return static_cast<double>(p);
 }
