@@ -4,9 +4,9 @@
 #pragma once
 
 #include "billing/rebuildamountsdue.h"
+#include "engineoffice.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
-#include "engineoffice.h"
 #include "shell/appcontext.h"
 
 #include <QDir>
@@ -242,5 +242,8 @@ public:
     Set set;
     double madeSeconds = 0; // the office made and its ledger rebuilt
 };
+
+// The engine office of tests/support, which the tests share.
+using testsupport::installEngineOffice;
 
 } // namespace benchoffice

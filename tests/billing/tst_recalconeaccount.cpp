@@ -7,7 +7,7 @@
 // the next run gives what a quiet run gives. Another user holding the
 // account's rows is waited for; held for good, nothing changes and the
 // message names the account.
-#include "../../bench/engineoffice.h"
+#include "engineoffice.h"
 #include "accounts/residentrecount.h"
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
@@ -284,7 +284,7 @@ private slots:
         openApp(*m_prepared);
         fb::execute(main(), QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = ?, GLOBAL_SETTINGS_YEAR = ?"),
                     {kMarch.month0, kMarch.year});
-        benchoffice::installEngineOffice(main(), kAccounts);
+        testsupport::installEngineOffice(main(), kAccounts);
         // The month as the last run over all accounts left it.
         billing::FullRecalc().RecalcAllAccountsFull();
         app().closeConnections();

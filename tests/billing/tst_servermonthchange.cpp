@@ -247,11 +247,19 @@ private slots:
         QCOMPARE(archivetable::find(app().IBDatabase1, closing.month0, closing.year).file, closing.archiveFileName());
     }
 
-    // The server killed at each step of a change, and once while its restore
-    // has just made the archive's file (a database without tables yet): the
-    // change is told failed, and after the server is up again the next start
-    // removes what was left on the server, so that the month closes. A kill
-    // after the commit leaves the change made and its archive kept.
+    // The server killed at each step of a change, and twice while the
+    // restore of its archive runs: once a file is under the archive's name,
+    // once a database there opens. The change makes the empty database under
+    // the name itself; the restore drops it, makes its own file and writes it
+    // through the server's cache, refusing everyone else until it is done. So
+    // a kill leaves under the name, by how far the restore got and what the
+    // server wrote out, the empty database or the finished archive (both
+    // open), a file the server never wrote (it opens as no database), or
+    // nothing. In every case the change is told failed; after the server is
+    // up again the next start removes what opens, a file that does not open
+    // stays under its row for the next change to restore over, nothing else
+    // is left, and the month closes. A kill after the commit leaves the change
+    // made and its archive kept.
     void aServerKilledAtAnyStepLeavesAMonthThatCloses_data()
     {
         QTest::addColumn<QString>("step");
@@ -274,8 +282,9 @@ private slots:
         change.midway = [&](const QString &s) {
             if (s != step)
                 return;
-            // The server has created the file (not a database yet), or the
-            // database opens (its tables come later).
+            // A file is under the name, or a database there opens (at first
+            // the empty one the change made, which the restore may drop the
+            // next moment: the first probe that sees it decides).
             const auto reached = [&] {
                 return restoring == FileMade ? QFileInfo::exists(archiveFile) : onServer(closing.archiveFileName());
             };
@@ -284,9 +293,10 @@ private slots:
                 guard.start();
                 // A restore on a busy machine takes its time; the probe
                 // itself, an attachment each round, is kept light.
-                while (!reached() && guard.elapsed() < 900000)
+                bool seen = false;
+                while (!(seen = reached()) && guard.elapsed() < 900000)
                     QThread::msleep(10);
-                QVERIFY2(reached(), qPrintable(lastProbeError));
+                QVERIFY2(seen, qPrintable(lastProbeError));
             }
             server.kill();
         };
@@ -306,9 +316,9 @@ private slots:
         QVERIFY(server.start());
         clearSessions();
         logIn();
+        // Whether what the kill left under the name opens is the server's
+        // doing (what it had written out), not the row's.
         const bool leftover = onServer(closing.archiveFileName());
-        QVERIFY(restoring != DatabaseOpens || leftover);
-        QVERIFY(!whileRestoring || QFileInfo::exists(archiveFile));
 
         // The next start.
         msg::Script atStart;
@@ -334,19 +344,25 @@ private slots:
         }
         QCOMPARE(openPeriod(), closing);
         QVERIFY(!onServer(closing.archiveFileName()));
-        // A file that never became a database cannot be dropped through the
-        // server: the change replaces it. A server killed before it wrote its
-        // cache out can leave the restored archive in that state too (which
-        // steps do depends on when the server writes), so the archive's own
-        // name, not opening, is the one file that may stay; anything else
-        // left is a fault.
+        // What opened is gone, and its row with it. A file that opens as no
+        // database cannot be dropped through the server: it stays, its row
+        // with it, and the change restores over it. Nothing else is left.
+        const bool kept = QFileInfo::exists(archiveFile);
+        bool rowKept = false;
+        for (const archivetable::Begun &b : archivetable::begun(app().IBDatabase1))
+            rowKept = rowKept || (b.month0 == closing.month0 && b.year == closing.year && b.file == closing.archiveFileName());
+        QVERIFY(!(leftover && kept));
+        QVERIFY(!leftover || !rowKept);
+        QVERIFY(!kept || rowKept);
         QStringList allowed = strayBefore;
-        allowed << closing.archiveFileName();
+        if (kept)
+            allowed << closing.archiveFileName();
         allowed.sort();
-        const QStringList left = strayFiles();
-        QVERIFY2(left == strayBefore || (restoring != DatabaseOpens && left == allowed),
+        QStringList left = strayFiles();
+        left.sort();
+        QVERIFY2(left == allowed,
                  qPrintable(left.join(QLatin1Char(',')) + QStringLiteral(" against ")
-                            + strayBefore.join(QLatin1Char(','))));
+                            + allowed.join(QLatin1Char(','))));
 
         // And the month closes.
         QCOMPARE(pressOk(), QStringList{QStringLiteral("Переход на новый месяц выполнен")});

@@ -1,12 +1,13 @@
-// The engine office the charge engine's benchmarks and the recalculation
-// tests compute on (it needs nothing of the benchmarks' own).
+// The generated office of the charge engine, shared by the benchmarks that
+// time the engine and the recalculations over it and by the tests that run
+// those recalculations beside other users on the same mix of services.
 #pragma once
 
 #include "platform/fbdb.h"
 
 #include <QString>
 
-namespace benchoffice {
+namespace testsupport {
 
 // The engine office: houses of 100 accounts, 12 services on every account
 // (by area with the social-norm split, by persons with a norm, by items, by the
@@ -115,4 +116,4 @@ inline void installEngineOffice(fb::Database &main, int accounts)
         {accounts});
 }
 
-} // namespace benchoffice
+} // namespace testsupport
