@@ -337,7 +337,23 @@ void MonthNextDialog::ok()
         // What an interrupted change left (an archive of this very month,
         // forced writes off) is put right before the archive is looked for.
         repairLeftovers(where);
-        if (archiveMade(a.IBDatabase1, where, closing)) {
+        // A file under the archive's name that the server will not open for
+        // another reason than its absence (shut down by an administrator, a
+        // restore of another program still running) may be a closed month's
+        // archive: nothing is written over it, and the clerk learns which.
+        bool archived = false;
+        try {
+            archived = archiveMade(a.IBDatabase1, where, closing);
+        } catch (const fb::Error &e) {
+            const QString why = QStringLiteral("Не удалось проверить архивный файл %1: %2")
+                                    .arg(where.remote() ? where.connectionName(closing.archiveFileName())
+                                                        : where.localPath(closing.archiveFileName()),
+                                         e.message());
+            logFailure(QStringLiteral("Переход на новый месяц не выполнен:"), why);
+            msg::show(kCaption, notDone + QLatin1Char('\n') + why, msg::Icon::Error);
+            return;
+        }
+        if (archived) {
             msg::show(kCaption, archiveExistsText(closing, where), msg::Icon::Error);
             return;
         }

@@ -9,6 +9,7 @@
 #include "fbserver.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
+#include "shell/dbadmin.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/archivetable.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QProcess>
 #include <QtTest>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -583,6 +585,38 @@ private slots:
         QCOMPARE(log->lines(), QStringList());
         QCOMPARE(openPeriod(), closing);
         QVERIFY(onServer(closing.archiveFileName()));
+    }
+
+    // A database under the archive's name that the server will not open
+    // for another reason than its absence (an administrator shut it down)
+    // may be a closed month's archive: the change is refused with the
+    // server's reason and the file's name, nothing runs, and the file is
+    // left as it was.
+    void anArchiveTheServerWillNotOpenStopsTheChangeWithItsReason()
+    {
+        const Period closing = openPeriod();
+        const QString file = folder + '/' + closing.archiveFileName();
+        fb::Database::create(server.remoteName(file));
+        QProcess gfix;
+        gfix.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        gfix.start(dbadmin::toolPath(QStringLiteral("gfix"), QString()),
+                   {QStringLiteral("-user"), server.user(), QStringLiteral("-password"), server.password(),
+                    QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0"),
+                    server.remoteName(file)});
+        gfix.closeWriteChannel();
+        QVERIFY(gfix.waitForFinished(600000));
+        QVERIFY2(gfix.exitCode() == 0, gfix.readAllStandardError().constData());
+        QVERIFY(!onServer(closing.archiveFileName()));
+        const QByteArray before = fileBytes(file);
+        FormRichText *log = formRichText();
+        log->clearLines();
+        const QStringList texts = pressOk();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith(QStringLiteral("Переход на новый месяц не выполнен.\nНе удалось проверить архивный файл "))
+                     && texts[0].contains(closing.archiveFileName()) && texts[0].contains(QStringLiteral("shutdown")),
+                 qPrintable(texts[0]));
+        QCOMPARE(openPeriod(), closing);
+        QCOMPARE(fileBytes(file), before);
     }
 
     // Going back on a server: the real reason first, no question, and no
