@@ -987,6 +987,55 @@ private slots:
     // other is told who does, and no copy is put back over the work of the
     // first. Once with the first held at its backup while the second tries;
     // once both let go at the same moment.
+    // The server stopped while the update makes the code anew: the user
+    // reads in plain words that the update was cut and will be finished
+    // (no statement text, nothing said of copies not put back), and the
+    // next open once the server is back finishes it.
+    void aServerStoppedDuringTheUpdateIsToldInPlainWords()
+    {
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const QString folder = server.dataFolder() + QStringLiteral("/stopped");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
+            QVERIFY(QFile::copy(QDir(set.folder()).filePath(f), QDir(folder).filePath(f)));
+        const setupdate::Where where{server.remoteName(folder + QStringLiteral("/BAZA.GDB")),
+                                     server.remoteName(folder + QStringLiteral("/NACH.GDB")),
+                                     server.remoteName(folder + QStringLiteral("/RASCHET.GDB")), programFolder()};
+        setupdate::Options o;
+        o.askYes = [](const QString &) { return true; };
+        QStringList told;
+        o.tell = [&](const QString &t, bool) { told << t; };
+        bool stopped = false;
+        o.hook = [&](const QString &step) {
+            if (!stopped && step.endsWith(QStringLiteral(": code dropped"))) {
+                stopped = true;
+                server.kill();
+            }
+        };
+        QCOMPARE(setupdate::ensureCurrent(where, o), setupdate::Result::Refused);
+        QVERIFY(stopped);
+        QVERIFY(!told.isEmpty());
+        const QString text = told.last();
+        QVERIFY2(text.startsWith(QStringLiteral("Обновление баз данных до версии %1 прервано: прервалась связь с "
+                                                "сервером баз данных.")
+                                     .arg(schema::programVersion())),
+                 qPrintable(text));
+        for (const QString &raw : {QStringLiteral("CREATE"), QStringLiteral("PROCEDURE"), QStringLiteral("SQL"),
+                                   QStringLiteral("не удалось вернуть")})
+            QVERIFY2(!text.contains(raw, Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY2(text.count(QLatin1Char('\n')) < 3, qPrintable(text));
+
+        QVERIFY(server.start());
+        o.hook = {};
+        told.clear();
+        QCOMPARE(setupdate::ensureCurrent(where, o), setupdate::Result::Current);
+        for (const auto &d : schema::setDatabases(where.mainName, where.chargesName, where.calcName))
+            QCOMPARE(versionOf(d.name), schema::programVersion());
+    }
+
     void twoUpdatesOfAServerSetMakeOne()
     {
         testsupport::FirebirdServer server;
