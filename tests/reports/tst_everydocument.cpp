@@ -1057,7 +1057,11 @@ private slots:
         // (8 623,95).
         QTest::newRow("Form 22") << 0 << true << "8.62";
         // The benefit losses of the month in the form's groups, in
-        // thousands: 897,95 + 1 367,85 + 540,00.
+        // thousands: 897,95 + 1 367,85 + 540,00. The office's fourth
+        // service (389,93 of the month's 3 195,73) carries the centre's
+        // code 7, which the loss report counts as solid waste and stores
+        // in PLGOT_TBO; the form has no column for it, so 2,81 and not
+        // 3,20 is right.
         QTest::newRow("Form 26") << 1 << true << "2.81";
         // The long flat's total area.
         QTest::newRow("capital-repair subsidy") << 2 << false << "154.35";

@@ -320,6 +320,25 @@ private slots:
         QCOMPARE(count(form, 3, 3, 63), 0);
     }
 
+    // The loss report also stores rent, solid waste (the centre's service
+    // code 7), water supply and drainage together, the total and the
+    // correction; the form's columns are the ten per-service amounts and
+    // none of these, so such a row adds its people to the totals but no
+    // rouble to any amount cell.
+    void storedOnlyColumnsStayOut()
+    {
+        addLoss({1, 2024, 88, 1, 3, 2,
+                 {{"PLGOT_NAEM", "540.00"}, {"PLGOT_TBO", "389.93"}, {"PLGOT_VODOSNABVODOOTV", "1500.00"},
+                  {"PLGOT_SUMMA", "2429.93"}, {"PLGOT_KORREKTIR", "77.00"}}});
+        const FilledForm form = fill();
+        for (const auto &list : {recipientsTableCells(), holdersAndLossesCells()})
+            for (const auto &c : list)
+                if (c.kind == CellKind::Amount)
+                    QCOMPARE(amount(form, 2, c.target.row, c.target.col), 0.0);
+        QCOMPARE(count(form, 3, 2, 20), 3);
+        QCOMPARE(count(form, 3, 3, 63), 2);
+    }
+
     // ------------------------------------------------------------ rounding
 
     void amounts_data()
