@@ -33,11 +33,7 @@ QMap<int, QList<int>> waitingMarks(fb::Database &main)
             marks[int(q.value(r, 0).toInt())] << key;
     }
     q.transaction()->commit();
-    if (!gone.isEmpty())
-        fb::execute(main,
-                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
-                        .arg(fb::placeholders(int(gone.size()))),
-                    gone);
+    removeRebuildMarks(main, gone);
     return marks;
 }
 
@@ -60,6 +56,26 @@ bool rebuildHeldOrNot(RebuildAmountsDue &rebuild, int account)
 }
 
 } // namespace
+
+void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks)
+{
+    if (marks.isEmpty())
+        return;
+    // The server takes at most 1,500 values in one IN list.
+    constexpr qsizetype kPerStatement = 1000;
+    fb::Transaction tr(&main);
+    fb::inTransaction(tr, [&] {
+        for (qsizetype from = 0; from < marks.size(); from += kPerStatement) {
+            const QList<fb::Value> part = marks.mid(from, kPerStatement);
+            fb::Query q(&main, &tr);
+            q.setSql(QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
+                         .arg(fb::placeholders(part.size())));
+            for (int i = 0; i < part.size(); ++i)
+                q.setParam(i, part[i]);
+            q.exec();
+        }
+    });
+}
 
 WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period)
 {
@@ -85,11 +101,7 @@ WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges
         out.runRefusal = recalcLockRefusal(holder);
         return out;
     }
-    if (!done.isEmpty())
-        fb::execute(main,
-                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
-                        .arg(fb::placeholders(int(done.size()))),
-                    done);
+    removeRebuildMarks(main, done);
     return out;
 }
 

@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace fb { class Database; }
+namespace fb { class Database; class Value; }
 
 namespace billing {
 
@@ -45,6 +45,11 @@ QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left);
 // the user has been told which (msg::, caption "Внимание") and nothing is
 // to be read.
 bool ledgerReadyToRead(QWidget *parent = nullptr);
+
+// The marks of these keys (REBUILD_WAIT_NPP) removed, in one transaction
+// however many: a run over all accounts leaves one for each account, more
+// than one statement's list of values may hold.
+void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks);
 
 // Attempts per held account and the growth of the pause between them.
 inline constexpr int kWaitingAttempts = 6;
