@@ -7,6 +7,7 @@
 // step, repaired by the next start or ledger write and the next run; the
 // transfer reading each buffer row once and carrying every text whole; the
 // bank part of a group; another user's payment saved at each step of a run.
+#include "tablerows.h"
 #include "accounts/residentrecount.h"
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
@@ -100,25 +101,9 @@ int insertReturning(fb::Database &db, const QString &sql, const QList<fb::Value>
     return key;
 }
 
-// A table's rows without its own generated key, as sorted text.
 QStringList rowsOf(fb::Database &db, const QString &table, const QString &where = QString())
 {
-    fb::Query q(&db);
-    q.setSql(QStringLiteral("select * from %1 %2").arg(table, where));
-    q.open();
-    const QString key = table.mid(2) + QStringLiteral("_NPP");
-    QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.columns().size(); ++c)
-            if (q.columns()[c].name != key || table == QLatin1String("T_LS"))
-                cells << q.columns()[c].name + '=' + (q.value(r, c).isNull() ? QStringLiteral("<null>")
-                                                                             : q.value(r, c).toString());
-        out << cells.join('|');
-    }
-    q.transaction()->commit();
-    std::sort(out.begin(), out.end());
-    return out;
+    return testsupport::tableRows(db, table, where);
 }
 
 // Rows this attachment has read in full-table scans so far.

@@ -3,6 +3,7 @@
 // first reader rebuilds every one and removes every mark, and the marks'
 // removal by key takes any number of them.
 #include "engineoffice.h"
+#include "tablerows.h"
 #include "accounts/residentrecount.h"
 #include "billing/fullrecalc.h"
 #include "billing/waitingrebuilds.h"
@@ -21,37 +22,11 @@ const billing::LedgerPeriod kMarch{2, 2010, QStringLiteral("Март 2010")};
 const QStringList kParams{QStringLiteral("lc_ctype=UTF8")};
 constexpr int kAccounts = 24;
 
-qint64 scalarOf(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&db);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const qint64 v = q.eof() ? 0 : q.field(0).toInt();
-    q.transaction()->commit();
-    return v;
-}
+using testsupport::scalarOf;
 
-// A table's rows without its generated key, as sorted text.
-QStringList rowsOf(fb::Database &db, const QString &table)
+QStringList rowsOf(fb::Database &db, const QString &table, const QString &where = QString())
 {
-    fb::Query q(&db);
-    q.setSql(QStringLiteral("select * from %1").arg(table));
-    q.open();
-    const QString key = table.mid(2) + QStringLiteral("_NPP");
-    QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.columns().size(); ++c)
-            if (q.columns()[c].name != key || table == QLatin1String("T_LS"))
-                cells << q.columns()[c].name + '='
-                             + (q.value(r, c).isNull() ? QStringLiteral("<null>") : q.value(r, c).toString());
-        out << table + ':' + cells.join('|');
-    }
-    q.transaction()->commit();
-    std::sort(out.begin(), out.end());
-    return out;
+    return testsupport::tableRows(db, table, where, true);
 }
 
 // The month's tables the runs replace: the main database's, then the

@@ -10,6 +10,7 @@
 #include "billing/fullrecalcwindows.h"
 #include "billing/recalclock.h"
 #include "engineoffice.h"
+#include "tablerows.h"
 #include "fbserver.h"
 #include "payments/paymentstore.h"
 #include "platform/fbdb.h"
@@ -36,37 +37,11 @@ constexpr int kAccounts = 24;
 
 enum class Way { Full, Pipeline, Old };
 
-qint64 scalarOf(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&db);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const qint64 v = q.eof() ? 0 : q.field(0).toInt();
-    q.transaction()->commit();
-    return v;
-}
+using testsupport::scalarOf;
 
-// A table's rows without its generated key, as sorted text.
 QStringList rowsOf(fb::Database &db, const QString &table, const QString &where = QString())
 {
-    fb::Query q(&db);
-    q.setSql(QStringLiteral("select * from %1 %2").arg(table, where));
-    q.open();
-    const QString key = table.mid(2) + QStringLiteral("_NPP");
-    QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.columns().size(); ++c)
-            if (q.columns()[c].name != key || table == QLatin1String("T_LS"))
-                cells << q.columns()[c].name + '='
-                             + (q.value(r, c).isNull() ? QStringLiteral("<null>") : q.value(r, c).toString());
-        out << cells.join('|');
-    }
-    q.transaction()->commit();
-    std::sort(out.begin(), out.end());
-    return out;
+    return testsupport::tableRows(db, table, where);
 }
 
 // Another user's connection holding rows of one account uncommitted.

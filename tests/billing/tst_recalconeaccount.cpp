@@ -8,6 +8,7 @@
 // account's rows is waited for; held for good, nothing changes and the
 // message names the account.
 #include "engineoffice.h"
+#include "tablerows.h"
 #include "accounts/residentrecount.h"
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
@@ -65,37 +66,11 @@ const char *const kSteps[] = {"берем текущий месяц",
 const QString kBetweenCommits = QStringLiteral("между фиксациями");
 QString transferRow(const QString &table, int row) { return QStringLiteral("строка %1 %2").arg(table).arg(row); }
 
-qint64 scalarOf(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
-{
-    fb::Query q(&db);
-    q.setSql(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.setParam(i, params[i]);
-    q.open();
-    const qint64 v = q.eof() ? 0 : q.field(0).toInt();
-    q.transaction()->commit();
-    return v;
-}
+using testsupport::scalarOf;
 
-// A table's rows without its generated key, as sorted text.
 QStringList rowsOf(fb::Database &db, const QString &table, const QString &where = QString())
 {
-    fb::Query q(&db);
-    q.setSql(QStringLiteral("select * from %1 %2").arg(table, where));
-    q.open();
-    const QString key = table.mid(2) + QStringLiteral("_NPP");
-    QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < q.columns().size(); ++c)
-            if (q.columns()[c].name != key || table == QLatin1String("T_LS"))
-                cells << q.columns()[c].name + '='
-                             + (q.value(r, c).isNull() ? QStringLiteral("<null>") : q.value(r, c).toString());
-        out << table + ':' + cells.join('|');
-    }
-    q.transaction()->commit();
-    std::sort(out.begin(), out.end());
-    return out;
+    return testsupport::tableRows(db, table, where, true);
 }
 
 // The tables of the month the recalculation replaces, with their account

@@ -1,0 +1,50 @@
+// What the recalculation tests compare a month by: one value of a query, and
+// a table's rows as sorted text.
+#pragma once
+
+#include "platform/fbdb.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace testsupport {
+
+// The first column of the first row (0 when there is none), read in a
+// transaction of its own.
+inline qint64 scalarOf(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
+{
+    fb::Query q(&db);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    const qint64 v = q.eof() ? 0 : q.field(0).toInt();
+    q.transaction()->commit();
+    return v;
+}
+
+// A table's rows without its own generated key (an account's key is kept:
+// other rows name it), as sorted text; `named` puts the table's name before
+// each row, for lists of several tables.
+inline QStringList tableRows(fb::Database &db, const QString &table, const QString &where = QString(),
+                             bool named = false)
+{
+    fb::Query q(&db);
+    q.setSql(QStringLiteral("select * from %1 %2").arg(table, where));
+    q.open();
+    const QString key = table.mid(2) + QStringLiteral("_NPP");
+    QStringList out;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.columns().size(); ++c)
+            if (q.columns()[c].name != key || table == QLatin1String("T_LS"))
+                cells << q.columns()[c].name + '='
+                             + (q.value(r, c).isNull() ? QStringLiteral("<null>") : q.value(r, c).toString());
+        out << (named ? table + ':' : QString()) + cells.join('|');
+    }
+    q.transaction()->commit();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace testsupport
