@@ -44,34 +44,7 @@ QStringList rowsOf(fb::Database &db, const QString &table, const QString &where 
     return testsupport::tableRows(db, table, where);
 }
 
-// Another user's connection holding rows of one account uncommitted.
-struct Hold {
-    fb::Database db;
-    fb::Transaction tr;
-    explicit Hold(const QString &mainName) : db(mainName), tr(&db)
-    {
-        db.setParams(kParams);
-        db.open();
-    }
-    void take(const QString &sql, int account)
-    {
-        tr.start();
-        fb::Query q(&db, &tr);
-        q.setSql(sql);
-        q.setParam(0, account);
-        q.exec();
-    }
-    void commit()
-    {
-        if (tr.inTransaction())
-            tr.commit();
-    }
-    void rollback()
-    {
-        if (tr.inTransaction())
-            tr.rollback();
-    }
-};
+using Hold = testsupport::RowHold;
 
 // A cashier at another computer: payments of 10.00 spread over the account's
 // services as the card spreads them, each told what the save was told.

@@ -167,34 +167,7 @@ const QString kHoldCharges =
 const QString kHoldLedger =
     QStringLiteral("update T_KOPLATE set KOPLATE_NACHFULL = KOPLATE_NACHFULL where KOPLATE_NOMLS_ID = ?");
 
-// Another user's connection holding rows uncommitted.
-struct Hold {
-    fb::Database db;
-    fb::Transaction tr;
-    explicit Hold(const QString &name) : db(name), tr(&db)
-    {
-        db.setParams(kParams);
-        db.open();
-    }
-    void take(const QString &sql, int account)
-    {
-        tr.start();
-        fb::Query q(&db, &tr);
-        q.setSql(sql);
-        q.setParam(0, account);
-        q.exec();
-    }
-    void commit()
-    {
-        if (tr.inTransaction())
-            tr.commit();
-    }
-    void rollback()
-    {
-        if (tr.inTransaction())
-            tr.rollback();
-    }
-};
+using Hold = testsupport::RowHold;
 
 } // namespace
 

@@ -1,5 +1,5 @@
-// What the recalculation tests compare a month by: one value of a query, and
-// a table's rows as sorted text.
+// What the recalculation tests compare a month by (one value of a query, a
+// table's rows as sorted text), and another user's connection holding rows.
 #pragma once
 
 #include "platform/fbdb.h"
@@ -46,5 +46,34 @@ inline QStringList tableRows(fb::Database &db, const QString &table, const QStri
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// Another user's connection holding rows of one account uncommitted.
+struct RowHold {
+    fb::Database db;
+    fb::Transaction tr;
+    explicit RowHold(const QString &name) : db(name), tr(&db)
+    {
+        db.setParams({QStringLiteral("lc_ctype=UTF8")});
+        db.open();
+    }
+    void take(const QString &sql, int account)
+    {
+        tr.start();
+        fb::Query q(&db, &tr);
+        q.setSql(sql);
+        q.setParam(0, account);
+        q.exec();
+    }
+    void commit()
+    {
+        if (tr.inTransaction())
+            tr.commit();
+    }
+    void rollback()
+    {
+        if (tr.inTransaction())
+            tr.rollback();
+    }
+};
 
 } // namespace testsupport
