@@ -137,18 +137,7 @@ int childFullRecalc(int argc, char **argv)
 {
     QCoreApplication qa(argc, argv);
     const QStringList args = qa.arguments();
-    AppContext &a = app();
-    const QList<QPair<fb::Database *, QString>> dbs{
-        {&a.IBDatabase1, args.value(2)}, {&a.IBDatabaseNach, args.value(3)}, {&a.IBDatabaseArhive, args.value(4)}};
-    for (const auto &d : dbs) {
-        d.first->setDatabaseName(d.second);
-        d.first->setParams({QStringLiteral("lc_ctype=UTF8")});
-        d.first->open();
-    }
-    a.CurrentPeriodMonth = kPeriod.month0;
-    a.CurrentPeriodYear = kPeriod.year;
-    a.CurrentPeriodName = kPeriod.name;
-    a.UserFio = QStringLiteral("Сидоров С.С.");
+    testsupport::openAppSet(args.mid(2, 3), kPeriod, QStringLiteral("Сидоров С.С."));
     const QString step = args.value(5);
     const int transferRow = args.value(6).toInt();
     const QString stopTable = args.value(8, QStringLiteral("T_KOPLATE_BUFFER"));

@@ -19,7 +19,6 @@
 namespace {
 
 const billing::LedgerPeriod kMarch{2, 2010, QStringLiteral("Март 2010")};
-const QStringList kParams{QStringLiteral("lc_ctype=UTF8")};
 constexpr int kAccounts = 24;
 
 using testsupport::scalarOf;
@@ -52,18 +51,7 @@ QStringList ledgerMonth()
 
 void openDatabases(const QStringList &paths)
 {
-    AppContext &a = app();
-    fb::Database *const dbs[] = {&a.IBDatabase1, &a.IBDatabaseNach, &a.IBDatabaseArhive};
-    for (int i = 0; i < 3; ++i) {
-        dbs[i]->setDatabaseName(paths[i]);
-        dbs[i]->setParams(kParams);
-        dbs[i]->open();
-    }
-    a.CurrentPeriodMonth = kMarch.month0;
-    a.CurrentPeriodYear = kMarch.year;
-    a.CurrentPeriodName = kMarch.name;
-    a.ArchiveMode = false;
-    a.UserFio = QStringLiteral("Бухгалтер Б.Б.");
+    testsupport::openAppSet(paths, kMarch);
 }
 
 QStringList pathsOf(const testsupport::TempDatabaseSet &set)

@@ -181,20 +181,9 @@ private slots:
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>(m_prepared->folder());
         QVERIFY(m_set->isValid());
-        AppContext &a = app();
-        const QList<QPair<fb::Database *, QString>> dbs{{&a.IBDatabase1, m_set->mainPath()},
-                                                        {&a.IBDatabaseNach, m_set->chargesPath()},
-                                                        {&a.IBDatabaseArhive, m_set->calcPath()}};
-        for (const auto &d : dbs) {
-            d.first->setDatabaseName(server.remoteName(d.second));
-            d.first->setParams(kParams);
-            d.first->open();
-        }
-        a.CurrentPeriodMonth = kMarch.month0;
-        a.CurrentPeriodYear = kMarch.year;
-        a.CurrentPeriodName = kMarch.name;
-        a.ArchiveMode = false;
-        a.UserFio = QStringLiteral("Бухгалтер Б.Б.");
+        testsupport::openAppSet({server.remoteName(m_set->mainPath()), server.remoteName(m_set->chargesPath()),
+                                 server.remoteName(m_set->calcPath())},
+                                kMarch);
         // Short waits: a hold the test keeps is given up after two of them.
         billing::recalcWaiting() = billing::RecalcWaiting{1, 2, {}};
         formRichText()->clearLines();

@@ -29,7 +29,6 @@
 namespace {
 
 const billing::LedgerPeriod kMarch{2, 2010, QStringLiteral("Март 2010")};
-const QStringList kParams{QStringLiteral("lc_ctype=UTF8")};
 constexpr int kAccounts = 24;
 
 // The step headings of one account's recalculation, in order.
@@ -99,19 +98,11 @@ QStringList monthOf(fb::Database &db, const QList<QPair<const char *, const char
 // The program's databases on `set`, in-process or through `server`.
 void openApp(const testsupport::TempDatabaseSet &set, const testsupport::FirebirdServer *server = nullptr)
 {
-    AppContext &a = app();
-    const QList<QPair<fb::Database *, QString>> dbs{
-        {&a.IBDatabase1, set.mainPath()}, {&a.IBDatabaseNach, set.chargesPath()}, {&a.IBDatabaseArhive, set.calcPath()}};
-    for (const auto &d : dbs) {
-        d.first->setDatabaseName(server ? server->remoteName(d.second) : d.second);
-        d.first->setParams(kParams);
-        d.first->open();
-    }
-    a.CurrentPeriodMonth = kMarch.month0;
-    a.CurrentPeriodYear = kMarch.year;
-    a.CurrentPeriodName = kMarch.name;
-    a.ArchiveMode = false;
-    a.UserFio = QStringLiteral("Бухгалтер Б.Б.");
+    QStringList names{set.mainPath(), set.chargesPath(), set.calcPath()};
+    if (server)
+        for (QString &n : names)
+            n = server->remoteName(n);
+    testsupport::openAppSet(names, kMarch);
 }
 
 // Stops the engine at `at` (a step heading, a transfer row or between the
@@ -138,18 +129,7 @@ int childMain(int argc, char **argv)
 {
     QCoreApplication qa(argc, argv);
     const QStringList args = qa.arguments();
-    AppContext &a = app();
-    const QList<QPair<fb::Database *, QString>> dbs{
-        {&a.IBDatabase1, args.value(2)}, {&a.IBDatabaseNach, args.value(3)}, {&a.IBDatabaseArhive, args.value(4)}};
-    for (const auto &d : dbs) {
-        d.first->setDatabaseName(d.second);
-        d.first->setParams(kParams);
-        d.first->open();
-    }
-    a.CurrentPeriodMonth = kMarch.month0;
-    a.CurrentPeriodYear = kMarch.year;
-    a.CurrentPeriodName = kMarch.name;
-    a.UserFio = QStringLiteral("Бухгалтер Б.Б.");
+    testsupport::openAppSet(args.mid(2, 3), kMarch);
     billing::recalcHooks().recountResidents = [](fb::Database &db, int account) {
         accounts::SelectGilecDoli_OK(db, account);
     };

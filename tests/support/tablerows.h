@@ -1,13 +1,35 @@
-// What the recalculation tests compare a month by (one value of a query, a
-// table's rows as sorted text), and another user's connection holding rows.
+// What the recalculation tests share: the program's set opened in a month,
+// what a month is compared by (one value of a query, a table's rows as
+// sorted text), and another user's connection holding rows.
 #pragma once
 
+#include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
+#include "shell/appcontext.h"
 
 #include <QStringList>
 #include <algorithm>
 
 namespace testsupport {
+
+// The program's three databases opened on these names (main, charges,
+// calculation), in `period`, by the clerk `user`, outside archive mode.
+inline void openAppSet(const QStringList &names, const billing::LedgerPeriod &period,
+                       const QString &user = QStringLiteral("Бухгалтер Б.Б."))
+{
+    AppContext &a = app();
+    fb::Database *const dbs[] = {&a.IBDatabase1, &a.IBDatabaseNach, &a.IBDatabaseArhive};
+    for (int i = 0; i < 3; ++i) {
+        dbs[i]->setDatabaseName(names.value(i));
+        dbs[i]->setParams({QStringLiteral("lc_ctype=UTF8")});
+        dbs[i]->open();
+    }
+    a.CurrentPeriodMonth = period.month0;
+    a.CurrentPeriodYear = period.year;
+    a.CurrentPeriodName = period.name;
+    a.ArchiveMode = false;
+    a.UserFio = user;
+}
 
 // The first column of the first row (0 when there is none), read in a
 // transaction of its own.
