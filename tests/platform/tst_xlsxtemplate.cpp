@@ -1,6 +1,7 @@
 // Filling a copy of a workbook template: cells rewritten in place with their
 // styles, other cells, merged ranges and parts unchanged, bad templates told.
 #include "platform/xlsxfile.h"
+#include "workbookread.h"
 #include "platform/xlsxtemplate.h"
 #include "waitguard.h"
 
@@ -19,30 +20,20 @@ namespace {
 // value, type, bold, framed) and its merged ranges.
 QJsonArray readWorkbook(const QString &path)
 {
-    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty())
-        python = QStringLiteral("python3");
-    QProcess py;
-    py.start(python, {QStringLiteral("-c"),
-                      QStringLiteral("import json,sys,openpyxl\n"
-                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
-                                     "out=[]\n"
-                                     "for ws in wb.worksheets:\n"
-                                     "  cells=[]\n"
-                                     "  for row in ws.iter_rows():\n"
-                                     "    for c in row:\n"
-                                     "      if c.value is None and not c.has_style: continue\n"
-                                     "      cells.append([c.row,c.column,c.value,c.data_type,bool(c.font.b),"
-                                     "c.border.left.style or ''])\n"
-                                     "  out.append({'name':ws.title,'cells':cells,"
-                                     "'merged':sorted(str(r) for r in ws.merged_cells.ranges)})\n"
-                                     "print(json.dumps(out,ensure_ascii=False,default=str))\n"),
-                      path});
-    if (!py.waitForFinished(testsupport::waitGuardMs) || py.exitCode() != 0) {
-        qWarning() << py.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    const QString script =
+        QStringLiteral("wb=openpyxl.load_workbook(sys.argv[1])\n"
+                       "out=[]\n"
+                       "for ws in wb.worksheets:\n"
+                       "  cells=[]\n"
+                       "  for row in ws.iter_rows():\n"
+                       "    for c in row:\n"
+                       "      if c.value is None and not c.has_style: continue\n"
+                       "      cells.append([c.row,c.column,c.value,c.data_type,bool(c.font.b),"
+                       "c.border.left.style or ''])\n"
+                       "  out.append({'name':ws.title,'cells':cells,"
+                       "'merged':sorted(str(r) for r in ws.merged_cells.ranges)})\n"
+                       "print(json.dumps(out,ensure_ascii=False,default=str))\n");
+    return testsupport::readWorkbookJson(script, path).array();
 }
 
 // The cell (row, column) of a read sheet, or an empty array.

@@ -4,6 +4,7 @@
 // the shipped templates, and the workbook read back as a spreadsheet reader
 // sees it.
 #include "../selections/selectionfixture.h"
+#include "workbookread.h"
 
 #include "selections/reportdialog.h"
 #include "selections/reportdialogs.h"
@@ -66,32 +67,22 @@ inline QString shippedTemplate(const QString &name = QStringLiteral("22jkh.xlsx"
 // pages down].
 inline QJsonObject readBack(const QString &path)
 {
-    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty())
-        python = QStringLiteral("python3");
-    QProcess py;
-    py.start(python, {QStringLiteral("-c"),
-                      QStringLiteral("import json,sys,openpyxl\n"
-                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
-                                     "cells={}\nmerged=[]\npages={}\n"
-                                     "for i,ws in enumerate(wb.worksheets,1):\n"
-                                     "  pr=ws.sheet_properties.pageSetUpPr\n"
-                                     "  pages[str(i)]=[ws.page_setup.orientation,bool(pr and pr.fitToPage),"
-                                     "ws.page_setup.fitToWidth,ws.page_setup.fitToHeight]\n"
-                                     "  merged+=['%d:%s'%(i,r) for r in ws.merged_cells.ranges]\n"
-                                     "  for row in ws.iter_rows():\n"
-                                     "    for c in row:\n"
-                                     "      if c.value is None and not c.has_style: continue\n"
-                                     "      cells['%d:%d:%d'%(i,c.row,c.column)]=[c.value,c.data_type,"
-                                     "type(c.value).__name__,c.border.left.style or '']\n"
-                                     "print(json.dumps({'cells':cells,'merged':sorted(merged),'pages':pages},"
-                                     "ensure_ascii=False,default=str))\n"),
-                      path});
-    if (!py.waitForFinished(testsupport::waitGuardMs) || py.exitCode() != 0) {
-        qWarning() << py.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+    const QString script =
+        QStringLiteral("wb=openpyxl.load_workbook(sys.argv[1])\n"
+                       "cells={}\nmerged=[]\npages={}\n"
+                       "for i,ws in enumerate(wb.worksheets,1):\n"
+                       "  pr=ws.sheet_properties.pageSetUpPr\n"
+                       "  pages[str(i)]=[ws.page_setup.orientation,bool(pr and pr.fitToPage),"
+                       "ws.page_setup.fitToWidth,ws.page_setup.fitToHeight]\n"
+                       "  merged+=['%d:%s'%(i,r) for r in ws.merged_cells.ranges]\n"
+                       "  for row in ws.iter_rows():\n"
+                       "    for c in row:\n"
+                       "      if c.value is None and not c.has_style: continue\n"
+                       "      cells['%d:%d:%d'%(i,c.row,c.column)]=[c.value,c.data_type,"
+                       "type(c.value).__name__,c.border.left.style or '']\n"
+                       "print(json.dumps({'cells':cells,'merged':sorted(merged),'pages':pages},"
+                       "ensure_ascii=False,default=str))\n");
+    return testsupport::readWorkbookJson(script, path).object();
 }
 
 inline QStringList savedFiles()

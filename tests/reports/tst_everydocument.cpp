@@ -15,6 +15,7 @@
 //
 // DS_KEEP_PDF names a folder that keeps each document as a PDF (to look at).
 #include "longoffice.h"
+#include "workbookread.h"
 
 #include "accounts/accounteditor.h"
 #include "passport/certificates.h"
@@ -368,30 +369,20 @@ bool printsAmount(const report::PreparedReport &r, const Decimal &amount)
 // down, paper size].
 QJsonObject workbookBack(const QString &path)
 {
-    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty())
-        python = QStringLiteral("python3");
-    QProcess py;
-    py.start(python, {QStringLiteral("-c"),
-                      QStringLiteral("import json,sys,openpyxl\n"
-                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
-                                     "cells={}\npages={}\n"
-                                     "for i,ws in enumerate(wb.worksheets,1):\n"
-                                     "  pr=ws.sheet_properties.pageSetUpPr\n"
-                                     "  pages[str(i)]=[ws.page_setup.orientation,bool(pr and pr.fitToPage),"
-                                     "ws.page_setup.fitToWidth,ws.page_setup.fitToHeight,ws.page_setup.paperSize]\n"
-                                     "  for row in ws.iter_rows():\n"
-                                     "    for c in row:\n"
-                                     "      if c.value is None: continue\n"
-                                     "      cells['%d:%d:%d'%(i,c.row,c.column)]=[repr(c.value) if isinstance(c.value,"
-                                     "(int,float)) else str(c.value),c.data_type]\n"
-                                     "print(json.dumps({'cells':cells,'pages':pages},ensure_ascii=False))\n"),
-                      path});
-    if (!py.waitForFinished(600000) || py.exitCode() != 0) {
-        qWarning() << py.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+    const QString script =
+        QStringLiteral("wb=openpyxl.load_workbook(sys.argv[1])\n"
+                       "cells={}\npages={}\n"
+                       "for i,ws in enumerate(wb.worksheets,1):\n"
+                       "  pr=ws.sheet_properties.pageSetUpPr\n"
+                       "  pages[str(i)]=[ws.page_setup.orientation,bool(pr and pr.fitToPage),"
+                       "ws.page_setup.fitToWidth,ws.page_setup.fitToHeight,ws.page_setup.paperSize]\n"
+                       "  for row in ws.iter_rows():\n"
+                       "    for c in row:\n"
+                       "      if c.value is None: continue\n"
+                       "      cells['%d:%d:%d'%(i,c.row,c.column)]=[repr(c.value) if isinstance(c.value,"
+                       "(int,float)) else str(c.value),c.data_type]\n"
+                       "print(json.dumps({'cells':cells,'pages':pages},ensure_ascii=False))\n");
+    return testsupport::readWorkbookJson(script, path).object();
 }
 
 std::optional<report::Template> templateOf(const QString &name)

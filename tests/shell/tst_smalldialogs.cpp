@@ -2,6 +2,7 @@
 // with an independent reader), the check-list choice, the date choice, the
 // message window, the progress bar and the Russian texts of the grid.
 #include "platform/fbdb.h"
+#include "workbookread.h"
 #include "platform/formwidgets.h"
 #include "platform/gridfilter.h"
 #include "platform/gridtexts.h"
@@ -31,23 +32,11 @@ namespace {
 // The cells of the first sheet as the spreadsheet reader sees them.
 QJsonArray readWorkbook(const QString &path)
 {
-    // The system's interpreter, which the Debian package of the reader serves.
-    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    if (python.isEmpty())
-        python = QStringLiteral("python3");
-    QProcess py;
-    py.start(python,
-             {QStringLiteral("-c"),
-              QStringLiteral("import json,sys,openpyxl\n"
-                             "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                             "print(json.dumps([[c for c in r] for r in ws.iter_rows(values_only=True)],"
-                             "ensure_ascii=False, default=str))\n"),
-              path});
-    if (!py.waitForFinished(testsupport::waitGuardMs) || py.exitCode() != 0) {
-        qWarning() << py.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    const QString script =
+        QStringLiteral("ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                       "print(json.dumps([[c for c in r] for r in ws.iter_rows(values_only=True)],"
+                       "ensure_ascii=False, default=str))\n");
+    return testsupport::readWorkbookJson(script, path).array();
 }
 
 const QString askText(const QString &path)
