@@ -52,6 +52,22 @@ setupdate::Where whereOf(const testsupport::TempDatabaseSet &set, const QString 
     return {set.mainPath(), set.chargesPath(), set.calcPath(), programFolder};
 }
 
+// The set's files copied into a folder `name` of the server's, as an office
+// keeps its set there; an empty place when a copy fails.
+setupdate::Where serverCopy(const testsupport::FirebirdServer &server, const testsupport::TempDatabaseSet &set,
+                            const QString &name, const QString &programFolder)
+{
+    const QString folder = server.dataFolder() + QLatin1Char('/') + name;
+    if (!QDir().mkpath(folder))
+        return {};
+    for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
+        if (!QFile::copy(QDir(set.folder()).filePath(f), QDir(folder).filePath(f)))
+            return {};
+    return setupdate::Where{server.remoteName(folder + QStringLiteral("/BAZA.GDB")),
+                            server.remoteName(folder + QStringLiteral("/NACH.GDB")),
+                            server.remoteName(folder + QStringLiteral("/RASCHET.GDB")), programFolder};
+}
+
 // The period: what an update must leave as it found.
 QString dataSnapshot(const QString &mainPath)
 {
@@ -921,13 +937,8 @@ private slots:
         REQUIRE_FIREBIRD_SERVER(server);
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
         QVERIFY(set.isValid());
-        const QString folder = server.dataFolder() + QStringLiteral("/office");
-        QVERIFY(QDir().mkpath(folder));
-        for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
-            QVERIFY(QFile::copy(QDir(set.folder()).filePath(f), QDir(folder).filePath(f)));
-        const setupdate::Where w{server.remoteName(folder + QStringLiteral("/BAZA.GDB")),
-                                 server.remoteName(folder + QStringLiteral("/NACH.GDB")),
-                                 server.remoteName(folder + QStringLiteral("/RASCHET.GDB")), programFolder()};
+        const setupdate::Where w = serverCopy(server, set, QStringLiteral("office"), programFolder());
+        QVERIFY(!w.mainName.isEmpty());
         {
             // Another user works in the charges database.
             fb::Database other(w.chargesName);
@@ -997,13 +1008,8 @@ private slots:
         REQUIRE_FIREBIRD_SERVER(server);
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
         QVERIFY(set.isValid());
-        const QString folder = server.dataFolder() + QStringLiteral("/stopped");
-        QVERIFY(QDir().mkpath(folder));
-        for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
-            QVERIFY(QFile::copy(QDir(set.folder()).filePath(f), QDir(folder).filePath(f)));
-        const setupdate::Where where{server.remoteName(folder + QStringLiteral("/BAZA.GDB")),
-                                     server.remoteName(folder + QStringLiteral("/NACH.GDB")),
-                                     server.remoteName(folder + QStringLiteral("/RASCHET.GDB")), programFolder()};
+        const setupdate::Where where = serverCopy(server, set, QStringLiteral("stopped"), programFolder());
+        QVERIFY(!where.mainName.isEmpty());
         setupdate::Options o;
         o.askYes = [](const QString &) { return true; };
         QStringList told;
@@ -1042,17 +1048,7 @@ private slots:
         REQUIRE_FIREBIRD_SERVER(server);
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
         QVERIFY(set.isValid());
-        auto serverSet = [&](const QString &name) {
-            const QString folder = server.dataFolder() + QLatin1Char('/') + name;
-            if (!QDir().mkpath(folder))
-                return setupdate::Where{};
-            for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
-                if (!QFile::copy(QDir(set.folder()).filePath(f), QDir(folder).filePath(f)))
-                    return setupdate::Where{};
-            return setupdate::Where{server.remoteName(folder + QStringLiteral("/BAZA.GDB")),
-                                    server.remoteName(folder + QStringLiteral("/NACH.GDB")),
-                                    server.remoteName(folder + QStringLiteral("/RASCHET.GDB")), programFolder()};
-        };
+        auto serverSet = [&](const QString &name) { return serverCopy(server, set, name, programFolder()); };
         auto startChild = [&](QProcess &child, const setupdate::Where &w, const QString &pauseAt) {
             child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
             child.start(QCoreApplication::applicationFilePath(),
