@@ -1,6 +1,7 @@
 #include "fullrecalc.h"
 
 #include "indexswitching.h"
+#include "waitingrebuilds.h"
 #include "platform/fbhelpers.h"
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
@@ -235,13 +236,8 @@ QList<fb::Value> FullRecalc::markAccountsForRebuild()
 
 void FullRecalc::unmarkQuietly(const QList<fb::Value> &marks) noexcept
 {
-    if (marks.isEmpty())
-        return;
     try {
-        fb::execute(m_main,
-                    QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP in (%1)")
-                        .arg(fb::placeholders(int(marks.size()))),
-                    marks);
+        removeRebuildMarks(m_main, marks);
     } catch (...) {
         // A mark left costs one rebuild more before the next reading.
     }
@@ -807,6 +803,11 @@ bool FullRecalc::TransferBuffersToNach()
     }
 }
 
+void FullRecalc::stepInRun(const QString &heading, const std::function<void()> &work)
+{
+    step(heading, [&] { inRun(heading, work); });
+}
+
 void FullRecalc::pernach_begin(bool all)
 {
     if (!m_pipelineLock)
@@ -830,15 +831,12 @@ void FullRecalc::pernach_begin(bool all)
     // is written in the run's transaction, for one account as for all.
     beginRun();
     if (all) {
-        const auto inRunStep = [&](const QString &heading, const std::function<void()> &work) {
-            step(heading, [&] { inRun(heading, work); });
-        };
-        inRunStep(QStringLiteral("Удаляем все данные из таблицы t_nachfull_buf"),
+        stepInRun(QStringLiteral("Удаляем все данные из таблицы t_nachfull_buf"),
                   [&] { call(m_main, QStringLiteral("T_NACHFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), -1}}); });
-        inRunStep(QStringLiteral("Удаляем все данные из таблицы T_LGPOTERIFULL_BUF_D"),
+        stepInRun(QStringLiteral("Удаляем все данные из таблицы T_LGPOTERIFULL_BUF_D"),
                   [&] { call(m_main, QStringLiteral("T_LGPOTERIFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), -1}}); });
         for (const char *t : {"T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT"})
-            inRunStep(QStringLiteral("Удаляем все данные из таблицы ") + QString::fromLatin1(t),
+            stepInRun(QStringLiteral("Удаляем все данные из таблицы ") + QString::fromLatin1(t),
                       [&] { call(m_main, QString::fromLatin1(t) + QStringLiteral("_DALL")); });
     }
     const QStringList names{QStringLiteral("t_ls_buffer"), QStringLiteral("T_KOPLATE_BUFFER"),
@@ -903,17 +901,14 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
                     m_replaceAccounts << accountNpp;
             });
         }
-        const auto inRunStep = [&](const QString &heading, const std::function<void()> &work) {
-            step(heading, [&] { inRun(heading, work); });
-        };
-        inRunStep(QStringLiteral("Удаляем л.с. из таблицы t_nachfull_buf"),
+        stepInRun(QStringLiteral("Удаляем л.с. из таблицы t_nachfull_buf"),
                   [&] { call(m_main, QStringLiteral("T_NACHFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), accountNpp}}); });
-        inRunStep(QStringLiteral("Удаляем л.с. из таблицы t_lgpoterifull_buf"), [&] {
+        stepInRun(QStringLiteral("Удаляем л.с. из таблицы t_lgpoterifull_buf"), [&] {
             call(m_main, QStringLiteral("T_LGPOTERIFULL_BUF_D"), {{QStringLiteral("NOMLS_ID"), accountNpp}});
         });
         for (const char *t : {"T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT"}) {
             const QString table = QString::fromLatin1(t);
-            inRunStep(QStringLiteral("Удаляем все данные из таблицы ") + table, [&] {
+            stepInRun(QStringLiteral("Удаляем все данные из таблицы ") + table, [&] {
                 call(m_main, table + QStringLiteral("_D_LS"), {{table.mid(2) + QStringLiteral("_NOMLS_ID"), accountNpp}});
             });
         }
@@ -923,7 +918,7 @@ void FullRecalc::pernachnewnew(int accountNpp, bool all)
             if (recalcHooks().recountResidents)
                 recalcHooks().recountResidents(m_main, accountNpp);
         });
-        inRunStep(QStringLiteral("проставим период в л.с."), [&] {
+        stepInRun(QStringLiteral("проставим период в л.с."), [&] {
             exec(m_main, QStringLiteral("update T_LS set ls_settings_year = ? where LS_NPP = ?"),
                  {rp.RecalcPeriodYear, accountNpp});
             exec(m_main, QStringLiteral("update T_LS set ls_settings_month = ? where LS_NPP = ?"),

@@ -227,6 +227,8 @@ private:
     // again when it meets another user's transaction; past lockAttempts the
     // run gives up with the reason in plain words.
     template <class F> void inRun(const QString &what, F &&work);
+    // A step whose work is done inside the run's transaction.
+    void stepInRun(const QString &heading, const std::function<void()> &work);
     // The reason a step gave up after `held`, in plain words: the account
     // whose rows another user holds, where a look at them tells it.
     QString heldReason(const QString &what);
