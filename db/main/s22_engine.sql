@@ -59,6 +59,29 @@ CREATE TABLE T_RASHET_VIB (
 INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS)
   VALUES (0, 'T_RASHET_VIB', 'Временно выбывшие по справке (в расчете)');
 
+-- The flat-meter water the norm billed while a meter waited for its reading,
+-- and what a reading set off against it. SHNORM_VID 1: the norm billed
+-- SHNORM_OBEM in SHNORM_PERIOD (year * 12 + month from 0) for a service whose
+-- meter was not read; SHNORM_ZACHET is the period whose reading set it off
+-- (empty while none has). SHNORM_VID 2: the volume the reading of
+-- SHNORM_PERIOD took off its consumption for that part of the account. The
+-- engine writes both when it charges a period and rewrites that period's
+-- rows when it charges it again, so they go into the month's archive with
+-- the meters they belong to.
+CREATE TABLE T_SHNORM (
+  SHNORM_NPP INTEGER NOT NULL PRIMARY KEY,
+  SHNORM_NOMLS_ID INTEGER DEFAULT -1,
+  SHNORM_USLUG_ID INTEGER DEFAULT -1,
+  SHNORM_DOLI_ID INTEGER DEFAULT 0,
+  SHNORM_PERIOD INTEGER DEFAULT 0,
+  SHNORM_VID SMALLINT DEFAULT 1,
+  SHNORM_OBEM NUMERIC(18,4) DEFAULT 0,
+  SHNORM_ZACHET INTEGER
+);
+CREATE INDEX T_SHNORM_LS ON T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID);
+INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS)
+  VALUES (0, 'T_SHNORM', 'Объем по норме до показаний счетчика');
+
 -- What a run knows of every service, gathered once per run.
 CREATE GLOBAL TEMPORARY TABLE TMP_RASHET_USLUG (
   USLUG_NPP INTEGER NOT NULL PRIMARY KEY,
@@ -274,10 +297,23 @@ DECLARE VARIABLE Q2 NUMERIC(18,4);
 DECLARE VARIABLE Z INTEGER;
 DECLARE VARIABLE Z2 INTEGER;
 DECLARE VARIABLE TQ2 NUMERIC(18,4);
+DECLARE VARIABLE PER INTEGER;
+DECLARE VARIABLE NORMREC INTEGER;
+DECLARE VARIABLE SETOFF INTEGER;
+DECLARE VARIABLE QN NUMERIC(18,4);
+DECLARE VARIABLE QG NUMERIC(18,4);
 BEGIN
-  SELECT FIRST 1 COALESCE(GLOBAL_SETTINGS_STAVKIVTORGIL, 0) FROM T_GLOBAL_SETTINGS ORDER BY GLOBAL_SETTINGS_NPP INTO :SW;
+  SELECT FIRST 1 COALESCE(GLOBAL_SETTINGS_STAVKIVTORGIL, 0), GLOBAL_SETTINGS_YEAR * 12 + GLOBAL_SETTINGS_MONTH
+    FROM T_GLOBAL_SETTINGS ORDER BY GLOBAL_SETTINGS_NPP INTO :SW, :PER;
   SW = COALESCE(SW, 0);
+  PER = COALESCE(PER, 0);
   DELETE FROM T_NACHFULL WHERE NACHFULL_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO;
+  -- The period's own record of the norm and of the readings' set-offs is
+  -- written again; what its readings set off is theirs to take again, so a
+  -- period charged twice sets off the same months once.
+  DELETE FROM T_SHNORM WHERE SHNORM_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO AND SHNORM_PERIOD = :PER;
+  UPDATE T_SHNORM SET SHNORM_ZACHET = NULL
+    WHERE SHNORM_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO AND SHNORM_ZACHET = :PER;
   EXECUTE PROCEDURE RASHET_PREP_USLUG;
   FOR SELECT L.LS_NPP, L.LS_ADRES_ID, COALESCE(L.LS_KW_CIFRA, 0), COALESCE(L.LS_OP, 0), COALESCE(L.LS_GP, 0),
         COALESCE(L.LS_KPROG_ALL, 0), COALESCE(L.LS_KVPROG_ALL, 0), COALESCE(L.LS_KVVIB_ALL, 0),
@@ -372,7 +408,10 @@ BEGIN
         IF (K = 1) THEN B = 3; ELSE IF (K = 2) THEN B = 4; ELSE B = BAZA;
         IF (B NOT IN (1, 2, 3, 4, 5)) THEN B = 1;
         QM = 0;
+        QG = 0;
         UNIT = 0;
+        NORMREC = 0;
+        SETOFF = 0;
         IF (B = 4) THEN
         BEGIN
           SELECT COUNT(*), COALESCE(SUM(IIF(SHETCHIK_POKAZ_NEW < SHETCHIK_POKAZ_OLD, 1, 0)), 0),
@@ -381,20 +420,46 @@ BEGIN
               AND COALESCE(SHETCHIK_TIPSHETCHIK_ID, -1) <> 1
             INTO :MCNT, :MUNREAD, :QM;
           -- No meter or a meter not read yet: by the norm until a reading comes.
+          -- What the norm bills while a meter waits is recorded, so that the
+          -- reading, which measures from the last one, does not bill it again.
           IF (MCNT = 0 OR MUNREAD > 0) THEN
           BEGIN
             B = 2;
             KV = 0;
+            NORMREC = IIF(MCNT > 0, 1, 0);
           END
-          ELSE IF (SHM = 1) THEN
+          ELSE
           BEGIN
-            -- A share takes the use by its persons present; the rest what is left.
-            IF (PART > 0) THEN
-              QM = IIF(PALL > 0, ROUND(CAST(QM AS NUMERIC(18,8)) * P_P / PALL, 4), 0);
-            ELSE IF (PALL > 0) THEN
-              QM = QM - (SELECT COALESCE(SUM(ROUND(CAST(:QM AS NUMERIC(18,8))
-                           * (COALESCE(DOLI_PPROG, 0) - COALESCE(DOLI_VVIB, 0)) / :PALL, 4)), 0)
-                         FROM T_DOLI WHERE DOLI_NOMLS_ID = :LS);
+            -- The reading bills its consumption less what the norm billed in
+            -- the months since the last reading, never below nothing; a
+            -- norm that billed more is not carried on.
+            QN = 0;
+            SELECT COALESCE(SUM(SHNORM_OBEM), 0) FROM T_SHNORM
+              WHERE SHNORM_NOMLS_ID = :LS AND SHNORM_USLUG_ID = :USLUG AND SHNORM_VID = 1
+                AND SHNORM_PERIOD < :PER AND (SHNORM_ZACHET IS NULL OR SHNORM_ZACHET = :PER)
+              INTO :QN;
+            SETOFF = IIF(QN > 0, 1, 0);
+            QG = QM;
+            QM = MAXVALUE(QM - QN, 0);
+            IF (SHM = 1) THEN
+            BEGIN
+              -- A share takes the use by its persons present; the rest what is
+              -- left. The consumption before the set-off is shared alike.
+              IF (PART > 0) THEN
+              BEGIN
+                QM = IIF(PALL > 0, ROUND(CAST(QM AS NUMERIC(18,8)) * P_P / PALL, 4), 0);
+                QG = IIF(PALL > 0, ROUND(CAST(QG AS NUMERIC(18,8)) * P_P / PALL, 4), 0);
+              END
+              ELSE IF (PALL > 0) THEN
+              BEGIN
+                QM = QM - (SELECT COALESCE(SUM(ROUND(CAST(:QM AS NUMERIC(18,8))
+                             * (COALESCE(DOLI_PPROG, 0) - COALESCE(DOLI_VVIB, 0)) / :PALL, 4)), 0)
+                           FROM T_DOLI WHERE DOLI_NOMLS_ID = :LS);
+                QG = QG - (SELECT COALESCE(SUM(ROUND(CAST(:QG AS NUMERIC(18,8))
+                             * (COALESCE(DOLI_PPROG, 0) - COALESCE(DOLI_VVIB, 0)) / :PALL, 4)), 0)
+                           FROM T_DOLI WHERE DOLI_NOMLS_ID = :LS);
+              END
+            END
           END
         END
         ELSE IF (B = 3) THEN
@@ -457,6 +522,18 @@ BEGIN
               NACHFULL_TARIF, NACHFULL_SUMMA, NACHFULL_ZACHTONACH_ID, NACHFULL_DOLI_ID, NACHFULL_VIDNACH_ID,
               NACHFULL_USLUGS_ID, NACHFULL_NASKOLKONACH_M, NACHFULL_SUMMA_M)
             VALUES (NEXT VALUE FOR GEN_T_NACHFULL, :LS, :USLUG, :Q2, :TQ2, ROUND(:Q2 * :TQ2, 2), :Z2, :PART, :KV, :USLUGS, 0, 0);
+        IF (NORMREC = 1 AND Q + Q2 > 0) THEN
+          INSERT INTO T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_DOLI_ID, SHNORM_PERIOD, SHNORM_VID, SHNORM_OBEM)
+            VALUES (:LS, :USLUG, :PART, :PER, 1, :Q + :Q2);
+        IF (SETOFF = 1) THEN
+        BEGIN
+          UPDATE T_SHNORM SET SHNORM_ZACHET = :PER
+            WHERE SHNORM_NOMLS_ID = :LS AND SHNORM_USLUG_ID = :USLUG AND SHNORM_VID = 1
+              AND SHNORM_PERIOD < :PER AND SHNORM_ZACHET IS NULL;
+          IF (QG > ROUND(QM, 4)) THEN
+            INSERT INTO T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_DOLI_ID, SHNORM_PERIOD, SHNORM_VID, SHNORM_OBEM)
+              VALUES (:LS, :USLUG, :PART, :PER, 2, :QG - ROUND(:QM, 4));
+        END
       END
       PI = PI + 1;
     END
@@ -1150,6 +1227,12 @@ BEGIN
         FROM T_NACHFULL
         WHERE NACHFULL_NOMLS_ID = :NOMLS_ID AND NACHFULL_USLUG_ID = :USLUG_NPP AND (NACHFULL_DOLI_ID BETWEEN :DLO AND :DHI OR (:ORPH = 1 AND NACHFULL_DOLI_ID >= 1 AND NOT EXISTS (SELECT 1 FROM T_DOLI WHERE DOLI_NPP = NACHFULL_DOLI_ID AND DOLI_NOMLS_ID = :NOMLS_ID)))
         INTO :SUMMA_NACHFULL_SUMMA, :N_NASKOLKONACH, :FAKTOBRASH;
+      -- The metered consumption behind the line: what it bills and what its
+      -- reading set off against the months billed by the norm.
+      FAKTOBRASH = FAKTOBRASH + (SELECT COALESCE(SUM(SHNORM_OBEM), 0) FROM T_SHNORM
+        WHERE SHNORM_NOMLS_ID = :NOMLS_ID AND SHNORM_USLUG_ID = :USLUG_NPP AND SHNORM_VID = 2
+          AND SHNORM_PERIOD = :SETTINGS_YEAR * 12 + :SETTINGS_MONTH
+          AND (SHNORM_DOLI_ID BETWEEN :DLO AND :DHI OR (:ORPH = 1 AND SHNORM_DOLI_ID >= 1 AND NOT EXISTS (SELECT 1 FROM T_DOLI WHERE DOLI_NPP = SHNORM_DOLI_ID AND DOLI_NOMLS_ID = :NOMLS_ID))));
       SELECT FIRST 1 NACHFULL_TARIF FROM T_NACHFULL
         WHERE NACHFULL_NOMLS_ID = :NOMLS_ID AND NACHFULL_USLUG_ID = :USLUG_NPP AND (NACHFULL_DOLI_ID BETWEEN :DLO AND :DHI OR (:ORPH = 1 AND NACHFULL_DOLI_ID >= 1 AND NOT EXISTS (SELECT 1 FROM T_DOLI WHERE DOLI_NPP = NACHFULL_DOLI_ID AND DOLI_NOMLS_ID = :NOMLS_ID)))
         ORDER BY NACHFULL_ZACHTONACH_ID, NACHFULL_NPP

@@ -26,22 +26,30 @@ END^
 -- new reading is below the old one was not read in the closing month (the
 -- state a cleared reading leaves): it keeps its old reading, the last real
 -- one, however many months pass without a reading, so that the next reading
--- is measured from it and the months between are charged by the norm.
+-- is measured from it and the months between are charged by the norm. So
+-- does a flat meter read in a month whose service went by the norm because
+-- another of its meters was not read (the engine recorded that norm in
+-- T_SHNORM): the norm billed that month, and the reading that follows sets
+-- the norm off against all it measures since the readings last billed.
 -- CLEAR_NEW = 2: the new reading is cleared to 0 ("no reading yet", the
 -- account is charged by the norm until one is typed); 1: it keeps the value,
 -- so the month's use is 0.
 CREATE PROCEDURE NEW_MONTH_SHETCHIK (CLEAR_NEW INTEGER)
 AS
+DECLARE CLOSING INTEGER;
 BEGIN
-  IF (:CLEAR_NEW = 2) THEN
-    UPDATE T_SHETCHIK
-       SET SHETCHIK_POKAZ_OLD = IIF(COALESCE(SHETCHIK_POKAZ_NEW, 0) < COALESCE(SHETCHIK_POKAZ_OLD, 0),
-                                    SHETCHIK_POKAZ_OLD, COALESCE(SHETCHIK_POKAZ_NEW, 0)),
-           SHETCHIK_POKAZ_NEW = 0;
-  ELSE
-    UPDATE T_SHETCHIK
-       SET SHETCHIK_POKAZ_OLD = IIF(COALESCE(SHETCHIK_POKAZ_NEW, 0) < COALESCE(SHETCHIK_POKAZ_OLD, 0),
-                                    SHETCHIK_POKAZ_OLD, COALESCE(SHETCHIK_POKAZ_NEW, 0));
+  -- Runs after the new period is written: the closing month is the one before.
+  SELECT FIRST 1 GLOBAL_SETTINGS_YEAR * 12 + GLOBAL_SETTINGS_MONTH - 1 FROM T_GLOBAL_SETTINGS
+    ORDER BY GLOBAL_SETTINGS_NPP INTO :CLOSING;
+  UPDATE T_SHETCHIK S
+     SET SHETCHIK_POKAZ_OLD = IIF(COALESCE(SHETCHIK_POKAZ_NEW, 0) < COALESCE(SHETCHIK_POKAZ_OLD, 0)
+                                  OR (COALESCE(SHETCHIK_TIPSHETCHIK_ID, -1) <> 1
+                                      AND EXISTS (SELECT 1 FROM T_SHNORM N
+                                                   WHERE N.SHNORM_NOMLS_ID = S.SHETCHIK_NOMLS_ID
+                                                     AND N.SHNORM_USLUG_ID = S.SHETCHIK_USLUG_ID
+                                                     AND N.SHNORM_VID = 1 AND N.SHNORM_PERIOD = :CLOSING)),
+                                  SHETCHIK_POKAZ_OLD, COALESCE(SHETCHIK_POKAZ_NEW, 0)),
+         SHETCHIK_POKAZ_NEW = IIF(:CLEAR_NEW = 2, 0, SHETCHIK_POKAZ_NEW);
 END^
 
 -- Benefits that were in force in the closing month are marked as calculated

@@ -77,6 +77,7 @@ void beforePrint(report::Report &, report::ObjectEvent &e)
 struct Columns {
     int account, share, cert, rate, month, year, period, dobr, subsid, name, service;
     int T, Q, QG, N, L, NP, LP, SN, SP, SU, SI, SO, OP, UNG, UG, BP, BK, nfPerNGost, lgpfpNGost, nfpGost, lgpfpGost;
+    int metered;
     int kprog, kvprog, kvvib, kolLg, adr, nomls, fio, forma, op, gp;
     explicit Columns(const fb::Query &q)
     {
@@ -113,6 +114,7 @@ struct Columns {
         lgpfpNGost = c("KOPLATE_LGPFPNGOST_SUMMA");
         nfpGost = c("KOPLATE_NFPGOST_SUMMA");
         lgpfpGost = c("KOPLATE_LGPFPGOST_SUMMA");
+        metered = c("KOPLATE_FAKTOBRASH");
         kprog = c("KOPLATE_LS_KPROG");
         kvprog = c("KOPLATE_LS_KVPROG");
         kvvib = c("KOPLATE_LS_KVVIB");
@@ -144,6 +146,7 @@ struct Columns {
         r.UNG = d(UNG), r.UG = d(UG), r.BP = d(BP), r.BK = d(BK);
         r.nfPerNGost = d(nfPerNGost), r.lgpfpNGost = d(lgpfpNGost), r.nfpGost = d(nfpGost),
         r.lgpfpGost = d(lgpfpGost);
+        r.metered = d(metered);
         r.kprog = v(kprog).toInt();
         r.kvprog = v(kvprog).toInt();
         r.kvvib = v(kvvib).toInt();

@@ -153,6 +153,15 @@ const QStringList &bankObjects()
     return s;
 }
 
+QString quantityText(const EpdRow &r)
+{
+    const Decimal billed = R(r.Q);
+    const Decimal offset = R(r.metered) - billed;
+    if (offset > Decimal())
+        return F(R(r.metered)) + QChar(0x2212) + F(offset) + QStringLiteral("\n(по норме)");
+    return F(billed);
+}
+
 qint64 residentsLiving(const EpdRow &head)
 {
     return std::max<qint64>(0, head.kprog - head.kvvib + head.kvprog);
@@ -226,7 +235,7 @@ void EpdDocument::line(const EpdRow &r)
         l.insert(QStringLiteral("s_t"), F(R(r.T)));
         l.insert(QStringLiteral("s_n"), F(R(r.N)));
         l.insert(QStringLiteral("s_l"), F(R(r.L)));
-        l.insert(QStringLiteral("s_s"), F(R(r.Q)));
+        l.insert(QStringLiteral("s_s"), quantityText(r));
         l.insert(QStringLiteral("s_p"), F(R(r.NP) - R(r.LP)));
         l.insert(QStringLiteral("s_sb"), F(subsidyOf(r)));
     };

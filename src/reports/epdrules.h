@@ -75,6 +75,9 @@ struct EpdRow {
     QString serviceName;     // KOPLATE_USLUG_NAME_EPD
     Decimal T, Q, QG, N, L, NP, LP, SN, SP, SU, SI, SO, OP, UNG, UG, BP, BK;
     Decimal nfPerNGost, lgpfpNGost, nfpGost, lgpfpGost;
+    // KOPLATE_FAKTOBRASH: the metered consumption behind the line, which is
+    // Q plus what its reading set off against months billed by the norm.
+    Decimal metered;
     // The document head, read from its first row: registered permanent,
     // temporary and temporarily absent residents, benefit holders.
     qint64 kprog = 0, kvprog = 0, kvvib = 0, kolLg = 0;
@@ -95,6 +98,11 @@ qint64 residentsLiving(const EpdRow &head);
 // The line of a service: its variables by stem ("s", "s_t", ...); a stem
 // left out prints empty.
 using EpdLine = QMap<QString, QString>;
+// The quantity of a line ("s_s"): R(Q); where the line's reading set off
+// what the norm billed before it, the consumption less that, on two lines
+// to keep the column narrow: "7,00−3,00" over "(по норме)".
+QString quantityText(const EpdRow &r);
+
 // "s", "s_c", "s_t", "s_n", "s_l", "s_s", "s_p", "s_i", "s_vp", "s_ip", "s_op",
 // and "s_sb", the line's subsidy (of the month and its recalculation), which
 // the ledger's amount due has taken off: every line that prints charges

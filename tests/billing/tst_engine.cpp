@@ -6,6 +6,8 @@
 #include "billing/monthchange.h"
 #include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
+#include "reports/epdrules.h"
+#include "shell/transferdb.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -88,6 +90,49 @@ class TestEngine : public QObject {
     }
     QStringList charges(int account) { return rows(QString::fromLatin1(kChargeRows), {account}); }
     QStringList benefits(int account) { return rows(QString::fromLatin1(kBenefitRows), {account}); }
+
+    // Account B's cold water as a new office bills it from January 2024:
+    // 180.00 a cubic metre, a norm of 1.5 for each of its two residents
+    // (3 m³, 540.00, a month by the norm), its meter last read at 100 in
+    // December and not read in January.
+    void waterFromJanuary()
+    {
+        exec(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 0, GLOBAL_SETTINGS_YEAR = 2024, "
+                            " GLOBAL_SETTINGS_KOLDNEY = 31, GLOBAL_SETTINGS_NAME = 'Январь 2024'"));
+        exec(QStringLiteral("update T_STAVKI set STAVKI_TARIF = 180 where STAVKI_USLUG_ID = 3"));
+        exec(QStringLiteral("update T_NORMPOTR set NORMPOTR_TARIF = 1.5 where NORMPOTR_USLUG_ID = 3"));
+        exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_OLD = 100, SHETCHIK_POKAZ_NEW = 0 "
+                            "where SHETCHIK_NOMLS_ID = 102"));
+    }
+    // Account B's water rows: kind|quantity|sum|share.
+    QStringList water(fb::Database *db = nullptr)
+    {
+        return testsupport::dump(QStringLiteral("select NACHFULL_VIDNACH_ID || '|' || NACHFULL_NASKOLKONACH || '|' || "
+                                                " NACHFULL_SUMMA || '|' || NACHFULL_DOLI_ID from T_NACHFULL "
+                                                "where NACHFULL_NOMLS_ID = 102 and NACHFULL_USLUG_ID = 3 "
+                                                "order by NACHFULL_DOLI_ID desc"),
+                                 {}, db ? db : m_main);
+    }
+    // The reading typed for account B's meter this month.
+    void read(const char *reading)
+    {
+        exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = ? where SHETCHIK_NOMLS_ID = 102"),
+             {QString::fromLatin1(reading)});
+    }
+    // Account B charged, then the month closed by the program's month change.
+    void chargeAndClose()
+    {
+        call("RASHET_NACH_LS_ONE", 102);
+        billing::MonthChange change(*m_main, billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
+        QCOMPARE(change.run({}), billing::MonthChange::Result::Done);
+    }
+    // Account B's water line of the open month: billed quantity|metered consumption.
+    QString waterLine()
+    {
+        return value(QStringLiteral("select N_NASKOLKONACH || '|' || FAKTOBRASH from NACH_OPLAT_USL_ONELS(102, "
+                                    " (select GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS), "
+                                    " (select GLOBAL_SETTINGS_YEAR from T_GLOBAL_SETTINGS)) where USLUG_NPP = 3"));
+    }
 
     // Account A's benefit: one grant of half off maintenance and communal
     // services, for three persons, to its permanent owner-resident.
@@ -837,6 +882,162 @@ private slots:
                                             "2|12|0|3|20.3000|17.5200|355.66|2|0.0000|0.00",
                                             "3|13|0|1|6.9350|21.6000|149.80|-1|0.0000|0.00",
                                             "3|13|0|1|13.8700|21.6000|299.59|2|0.0000|0.00"}));
+    }
+
+    // A metered flat whose meter was not read in January pays the norm then
+    // (3 m³, 540.00); February's reading, 7 m³ since December, bills the 4
+    // the norm did not: 7 m³ paid for 7 used. Charging February again, alone,
+    // with every account, or in the calculation database that a
+    // recalculation by certificate copies the account into, bills the same
+    // 4; the line keeps the consumption behind it for the ЕПД to show. March,
+    // unread again, pays the norm, and April's reading sets off March's norm
+    // alone.
+    void aReadingAfterTheNormBillsWhatTheNormDidNot()
+    {
+        waterFromJanuary();
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"0|3.0000|540.00|0"});
+        chargeAndClose();
+
+        // February: the meter still starts from December's 100.
+        QCOMPARE(value(QStringLiteral("select SHETCHIK_POKAZ_OLD from T_SHETCHIK where SHETCHIK_NOMLS_ID = 102")),
+                 QStringLiteral("100.0000"));
+        read("107");
+        const QStringList february{"2|4.0000|720.00|0"};
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), february);
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), february);
+        call("RASHET_NACH_LS_ALL");
+        QCOMPARE(water(), february);
+        QCOMPARE(waterLine(), QStringLiteral("4.0000|7.0000"));
+
+        // The ledger line as the rebuild writes it, and the ЕПД's quantity.
+        fb::Database charges(m_set->chargesPath());
+        charges.setParams({QStringLiteral("lc_ctype=UTF8")});
+        charges.open();
+        {
+            billing::RebuildAmountsDue rebuild(*m_main, charges, billing::LedgerPeriod{1, 2024, QStringLiteral("Февраль 2024")});
+            rebuild.run(102, false);
+        }
+        const QStringList ledger = testsupport::dump(
+            QStringLiteral("select KOPLATE_N_NASKOLKONACH, KOPLATE_FAKTOBRASH, KOPLATE_NACHFULL from T_KOPLATE "
+                           "where KOPLATE_NOMLS_ID = 102 and KOPLATE_USLUG_NPP = 3"),
+            {}, &charges);
+        QCOMPARE(ledger, QStringList{"4.0000|7.0000|720.0000"});
+        charges.close();
+        reports::epd::EpdRow line;
+        line.Q = *Decimal::parse(QStringLiteral("4"));
+        line.metered = *Decimal::parse(QStringLiteral("7"));
+        QCOMPARE(reports::epd::quantityText(line), QString(QStringLiteral("7,00") + QChar(0x2212) +
+                                                           QStringLiteral("3,00\n(по норме)")));
+
+        // The recalculation by certificate charges the account in the
+        // calculation database, which the transfer fills from this one.
+        {
+            fb::Database calc(m_set->calcPath());
+            calc.setParams({QStringLiteral("lc_ctype=UTF8")});
+            // The transfer opens both databases and closes both when done.
+            transferdb::transferAccount(*m_main, calc, 102);
+            m_main->open();
+            calc.open();
+            fb::execute(calc, QStringLiteral("execute procedure RASHET_NACH_LS_ONE (102)"));
+            QCOMPARE(water(&calc), february);
+            calc.close();
+        }
+        chargeAndClose();
+
+        // March: no reading, the norm again; April: 112, 5 m³ since
+        // February's 107, less March's 3. February's set-off is not taken twice.
+        QCOMPARE(value(QStringLiteral("select SHETCHIK_POKAZ_OLD from T_SHETCHIK where SHETCHIK_NOMLS_ID = 102")),
+                 QStringLiteral("107.0000"));
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"0|3.0000|540.00|0"});
+        chargeAndClose();
+        read("112");
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|2.0000|360.00|0"});
+        QCOMPARE(waterLine(), QStringLiteral("2.0000|5.0000"));
+    }
+
+    // Two meters of the water, one read in January and one not: the whole
+    // service goes by the norm, and the month change keeps the read meter's
+    // opening reading too, so that February's readings measure both from
+    // December: 4 + 4 m³ less January's 3.
+    void aMeterReadInAMonthByTheNormIsMeasuredFromItsLastBilledReading()
+    {
+        waterFromJanuary();
+        exec(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                            " SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (1, 102, 3, 2, 200, 202)"));
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"0|3.0000|540.00|0"});
+        chargeAndClose();
+        QCOMPARE(rows(QStringLiteral("select SHETCHIK_POKAZ_OLD || '|' || SHETCHIK_POKAZ_NEW from T_SHETCHIK "
+                                     "where SHETCHIK_NOMLS_ID = 102 order by SHETCHIK_POKAZ_OLD")),
+                 (QStringList{"100.0000|0.0000", "200.0000|0.0000"}));
+        exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = SHETCHIK_POKAZ_OLD + 4 where SHETCHIK_NOMLS_ID = 102"));
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|5.0000|900.00|0"});
+        // Read in full, the month change carries both readings on.
+        chargeAndClose();
+        QCOMPARE(rows(QStringLiteral("select SHETCHIK_POKAZ_OLD from T_SHETCHIK where SHETCHIK_NOMLS_ID = 102 "
+                                     "order by SHETCHIK_POKAZ_OLD")),
+                 (QStringList{"104.0000", "204.0000"}));
+    }
+
+    // The months by the norm before a reading, what the reading shows used
+    // since the last one, the rows it bills; then the next month's reading
+    // and its rows: nothing the norm billed beyond the use is carried on,
+    // and nothing is billed below nothing.
+    void readingsAfterMonthsByTheNorm_data()
+    {
+        QTest::addColumn<int>("normMonths");
+        QTest::addColumn<bool>("shares");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QStringList>("billed");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QStringList>("nextBilled");
+        QTest::newRow("read on time: all of it") << 0 << false << "107" << QStringList{"2|7.0000|1260.00|0"}
+                                                 << "7.0000|7.0000" << "110" << QStringList{"2|3.0000|540.00|0"};
+        QTest::newRow("two months by the norm: 10 less 6") << 2 << false << "110" << QStringList{"2|4.0000|720.00|0"}
+                                                           << "4.0000|10.0000" << "111"
+                                                           << QStringList{"2|1.0000|180.00|0"};
+        QTest::newRow("the norm billed more: nothing, and nothing carried")
+            << 1 << false << "102" << QStringList{} << "0.0000|2.0000" << "105" << QStringList{"2|3.0000|540.00|0"};
+        // A share of one of the two residents takes half the use and half
+        // the set-off; the norm billed each part 1.5.
+        QTest::newRow("by shares: 7 less 3, half each") << 1 << true << "107"
+                                                        << QStringList{"2|2.0000|360.00|2", "2|2.0000|360.00|-1"}
+                                                        << "4.0000|7.0000" << "108"
+                                                        << QStringList{"2|0.5000|90.00|2", "2|0.5000|90.00|-1"};
+    }
+    void readingsAfterMonthsByTheNorm()
+    {
+        QFETCH(int, normMonths);
+        QFETCH(bool, shares);
+        QFETCH(QString, reading);
+        QFETCH(QStringList, billed);
+        QFETCH(QString, line);
+        QFETCH(QString, next);
+        QFETCH(QStringList, nextBilled);
+        waterFromJanuary();
+        if (shares) {
+            exec(QStringLiteral("update T_LS set LS_RASCHETDOLI = 1, LS_KPROG = 1 where LS_NPP = 102"));
+            exec(QStringLiteral("insert into T_DOLI (DOLI_NPP, DOLI_NOMLS_ID, DOLI_OP, DOLI_PPROG) values (2, 102, 20, 1)"));
+        }
+        for (int i = 0; i < normMonths; ++i)
+            chargeAndClose();
+        read(reading.toLatin1().constData());
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), billed);
+        QCOMPARE(waterLine(), line);
+        QCOMPARE(value(QStringLiteral("select count(*) from T_NACHFULL where NACHFULL_SUMMA < 0 or NACHFULL_NASKOLKONACH < 0")),
+                 QStringLiteral("0"));
+        chargeAndClose();
+        read(next.toLatin1().constData());
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), nextBilled);
     }
 };
 

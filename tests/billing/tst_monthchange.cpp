@@ -427,9 +427,11 @@ private slots:
         // February, still no reading: the same, however many months pass.
         QCOMPARE(meterRow(), QStringLiteral("121.6500/0.0000"));
         QCOMPARE(hotWater(), byNorm);
-        // The February reading is measured from December's: 8.35 m³, once.
+        // The February reading is measured from December's: 8.35 m³, less
+        // the 7 January billed by the norm (February's norm gives way to the
+        // reading): 1.35 m³.
         run(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = 130 where SHETCHIK_NOMLS_ID = ?"), {flat});
-        QCOMPARE(hotWater(), QStringLiteral("2|8.3500|180.36"));
+        QCOMPARE(hotWater(), QStringLiteral("2|1.3500|29.16"));
         change();
         // March starts from February's reading.
         QCOMPARE(meterRow(), QStringLiteral("130.0000/0.0000"));

@@ -7,6 +7,7 @@
 
 #include "payments/epdcode.h"
 #include "platform/messages.h"
+#include "platform/reportlayoutcheck.h"
 #include "platform/reportrender.h"
 #include "reports/accountreports.h"
 #include "program/registerall.h"
@@ -521,6 +522,46 @@ private slots:
         const auto parsed = payments::parseEpdCode(barcodeOf(*r, 0));
         QVERIFY(parsed);
         QCOMPARE(parsed->amount, *Decimal::parse(QStringLiteral("29.74")));
+    }
+
+    // A reading that follows months billed by the norm: its line shows the
+    // consumption less what the norm billed, under its quantity heading, on
+    // every template, within the column (the row grows a line); a line by
+    // the norm or by a house meter shows its quantity alone.
+    void aReadingsLineShowsTheNormItSetsOff_data()
+    {
+        QTest::addColumn<QString>("templ");
+        for (const char *t : {"epd.frf", "epd_pena.frf", "epd_onels.frf", "epd_onels_pena.frf"})
+            QTest::newRow(t) << QString::fromLatin1(t);
+    }
+    void aReadingsLineShowsTheNormItSetsOff()
+    {
+        QFETCH(QString, templ);
+        addLedgerLine({5, 0, 1, "720.00", "0"});
+        addLedgerLine({5, 0, 2, "540.00", "0"});
+        addLedgerLine({5, 0, 3, "540.00", "0"});
+        // Service 1: 7 m³ read, 3 of them billed by the norm before;
+        // service 2: by the norm, 3 m³; service 3: a house meter's 3 m³.
+        for (const char *sql : {"update T_KOPLATE set KOPLATE_N_NASKOLKONACH = 4, KOPLATE_FAKTOBRASH = 7 "
+                                "where KOPLATE_USLUG_NPP = 1",
+                                "update T_KOPLATE set KOPLATE_N_NASKOLKONACH = 3, KOPLATE_FAKTOBRASH = 0 "
+                                "where KOPLATE_USLUG_NPP = 2",
+                                "update T_KOPLATE set KOPLATE_N_NASKOLKONACH = 3, KOPLATE_FAKTOBRASH = 3 "
+                                "where KOPLATE_USLUG_NPP = 3"})
+            run(QString::fromLatin1(sql), {}, &app().IBDatabaseNach);
+        state().options.peni = templ.contains(QLatin1String("pena"));
+        msg::Script script;
+        const auto r = build(QStringLiteral("EPDGostFull"), templ);
+        QVERIFY(r);
+        const QString setOff = QStringLiteral("7,00") + QChar(0x2212) + QStringLiteral("3,00\n(по норме)");
+        QStringList quantities;
+        for (const report::PreparedBand &b : r->pages.at(0).bands)
+            for (const report::PreparedObject &o : b.objects)
+                if (o.text == setOff || o.text == QLatin1String("3,00"))
+                    quantities << o.text;
+        QCOMPARE(quantities, (QStringList{setOff, QStringLiteral("3,00"), QStringLiteral("3,00")}));
+        for (const report::LayoutFault &f : report::checkPrepared(*r))
+            QVERIFY2(f.text != setOff, qPrintable(f.toString()));
     }
 
     void subsidyCertificate()

@@ -1,0 +1,17 @@
+-- From version 5 to 6 (main and calculation databases, month archives): the
+-- flat-meter water the norm billed while a meter waited for its reading, and
+-- what the reading set off against it (T_SHNORM, db/main/s22_engine.sql).
+CREATE TABLE T_SHNORM (
+  SHNORM_NPP INTEGER NOT NULL PRIMARY KEY,
+  SHNORM_NOMLS_ID INTEGER DEFAULT -1,
+  SHNORM_USLUG_ID INTEGER DEFAULT -1,
+  SHNORM_DOLI_ID INTEGER DEFAULT 0,
+  SHNORM_PERIOD INTEGER DEFAULT 0,
+  SHNORM_VID SMALLINT DEFAULT 1,
+  SHNORM_OBEM NUMERIC(18,4) DEFAULT 0,
+  SHNORM_ZACHET INTEGER
+);
+CREATE INDEX T_SHNORM_LS ON T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID);
+
+INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS)
+  VALUES (0, 'T_SHNORM', 'Объем по норме до показаний счетчика');
