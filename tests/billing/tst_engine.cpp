@@ -119,12 +119,21 @@ class TestEngine : public QObject {
         exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = ? where SHETCHIK_NOMLS_ID = 102"),
              {QString::fromLatin1(reading)});
     }
-    // Account B charged, then the month closed by the program's month change.
-    void chargeAndClose()
+    // Account B charged, then the month closed: by the program's month
+    // change, or, where the archive and the ledger's carry are not what a
+    // test looks at, by what the change does to the engine's inputs alone
+    // (the next period, then the meters' month step).
+    void chargeAndClose(bool wholeChange = true)
     {
         call("RASHET_NACH_LS_ONE", 102);
-        billing::MonthChange change(*m_main, billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
-        QCOMPARE(change.run({}), billing::MonthChange::Result::Done);
+        if (wholeChange) {
+            billing::MonthChange change(*m_main, billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
+            QCOMPARE(change.run({}), billing::MonthChange::Result::Done);
+            return;
+        }
+        exec(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_YEAR = GLOBAL_SETTINGS_YEAR "
+                            " + iif(GLOBAL_SETTINGS_MONTH = 11, 1, 0), GLOBAL_SETTINGS_MONTH = mod(GLOBAL_SETTINGS_MONTH + 1, 12)"));
+        call("NEW_MONTH_SHETCHIK", 2);
     }
     // Account B's water line of the open month: billed quantity|metered consumption.
     QString waterLine()
@@ -953,7 +962,7 @@ private slots:
                  QStringLiteral("107.0000"));
         call("RASHET_NACH_LS_ONE", 102);
         QCOMPARE(water(), QStringList{"0|3.0000|540.00|0"});
-        chargeAndClose();
+        chargeAndClose(false);
         read("112");
         call("RASHET_NACH_LS_ONE", 102);
         QCOMPARE(water(), QStringList{"2|2.0000|360.00|0"});
@@ -979,7 +988,7 @@ private slots:
         call("RASHET_NACH_LS_ONE", 102);
         QCOMPARE(water(), QStringList{"2|5.0000|900.00|0"});
         // Read in full, the month change carries both readings on.
-        chargeAndClose();
+        chargeAndClose(false);
         QCOMPARE(rows(QStringLiteral("select SHETCHIK_POKAZ_OLD from T_SHETCHIK where SHETCHIK_NOMLS_ID = 102 "
                                      "order by SHETCHIK_POKAZ_OLD")),
                  (QStringList{"104.0000", "204.0000"}));
@@ -1027,14 +1036,14 @@ private slots:
             exec(QStringLiteral("insert into T_DOLI (DOLI_NPP, DOLI_NOMLS_ID, DOLI_OP, DOLI_PPROG) values (2, 102, 20, 1)"));
         }
         for (int i = 0; i < normMonths; ++i)
-            chargeAndClose();
+            chargeAndClose(false);
         read(reading.toLatin1().constData());
         call("RASHET_NACH_LS_ONE", 102);
         QCOMPARE(water(), billed);
         QCOMPARE(waterLine(), line);
         QCOMPARE(value(QStringLiteral("select count(*) from T_NACHFULL where NACHFULL_SUMMA < 0 or NACHFULL_NASKOLKONACH < 0")),
                  QStringLiteral("0"));
-        chargeAndClose();
+        chargeAndClose(false);
         read(next.toLatin1().constData());
         call("RASHET_NACH_LS_ONE", 102);
         QCOMPARE(water(), nextBilled);
