@@ -222,6 +222,34 @@ private slots:
         QCOMPARE(d.lines().at(0).value(QStringLiteral("s_sb")), QStringLiteral("94,66"));
     }
 
+    // A line's quantity: billed alone, or the reading's consumption less
+    // what it set off against the months billed by the norm, down to a
+    // reading the norm had billed in full.
+    void quantityOfALine_data()
+    {
+        QTest::addColumn<QString>("billed");
+        QTest::addColumn<QString>("metered");
+        QTest::addColumn<QString>("text");
+        const QString minus(QChar(0x2212));
+        QTest::newRow("by the norm") << "3" << "0" << "3,00";
+        QTest::newRow("by a meter, nothing set off") << "7" << "7" << "7,00";
+        QTest::newRow("by the house meter") << "12.3456" << "12.3456" << "12,35";
+        QTest::newRow("7 read, 3 set off") << "4" << "7"
+                                           << QString(QStringLiteral("7,00") + minus + QStringLiteral("3,00\n(по норме)"));
+        QTest::newRow("2 read, all set off") << "0" << "2"
+                                             << QString(QStringLiteral("2,00") + minus + QStringLiteral("2,00\n(по норме)"));
+    }
+    void quantityOfALine()
+    {
+        QFETCH(QString, billed);
+        QFETCH(QString, metered);
+        QFETCH(QString, text);
+        EpdRow r = baseRow(QStringLiteral("Вода"));
+        r.Q = *Decimal::parse(billed);
+        r.metered = *Decimal::parse(metered);
+        QCOMPARE(quantityText(r), text);
+    }
+
     void lineValues()
     {
         // An all-zero service prints as zeros where the variant prints every service.
