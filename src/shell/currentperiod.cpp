@@ -1,6 +1,7 @@
 #include "currentperiod.h"
 
 #include "appcontext.h"
+#include "archivecopy.h"
 #include "mainform.h"
 #include "platform/messages.h"
 #include "textservices.h"
@@ -38,8 +39,17 @@ QString RefreshCurrentPeriod()
 bool ArchiveRefusesChange()
 {
     const AppContext &a = app();
-    if (!a.ArchiveMode || a.AdminSetupMode)
+    if (!a.ArchiveMode)
         return false;
+    if (a.AdminSetupMode) {
+        // Not even the administrator corrects an older archive through its
+        // copy: the correction would never reach the archive.
+        const QString refusal = archivecopy::editRefusal(a.IBDatabase1.databaseName());
+        if (refusal.isEmpty())
+            return false;
+        msg::warning(refusal);
+        return true;
+    }
     msg::warning(QStringLiteral("В архивной базе нельзя делать изменения"));
     return true;
 }
