@@ -383,6 +383,12 @@ QString serverOpening(const QString &archive, const QString &programFolder, cons
     if (gbak.isEmpty())
         throw fb::Error(QStringLiteral("Не найдена программа gbak (ни рядом с программой, ни в системе): копия архива "
                                        "более старой версии не может быть сделана."));
+    // The one copy all users shared before each opening had its own: gone
+    // once nobody works on it (the server refuses to drop it before).
+    try {
+        schema::dropDatabase(archive + QStringLiteral(".copy~"));
+    } catch (const fb::Error &) {
+    }
     beginOpening(archive);
     OpeningState &c = openingState();
     const QString copy = archive + QStringLiteral(".%1.copy~").arg(c.id);

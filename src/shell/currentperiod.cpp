@@ -36,20 +36,23 @@ QString RefreshCurrentPeriod()
     return caption;
 }
 
-bool ArchiveRefusesChange()
+QString ArchiveChangeRefusal()
 {
     const AppContext &a = app();
     if (!a.ArchiveMode)
-        return false;
-    if (a.AdminSetupMode) {
+        return {};
+    if (a.AdminSetupMode)
         // Not even the administrator corrects an older archive through its
         // copy: the correction would never reach the archive.
-        const QString refusal = archivecopy::editRefusal(a.IBDatabase1.databaseName());
-        if (refusal.isEmpty())
-            return false;
-        msg::warning(refusal);
-        return true;
-    }
-    msg::warning(QStringLiteral("В архивной базе нельзя делать изменения"));
+        return archivecopy::editRefusal(a.IBDatabase1.databaseName());
+    return QStringLiteral("В архивной базе нельзя делать изменения");
+}
+
+bool ArchiveRefusesChange()
+{
+    const QString refusal = ArchiveChangeRefusal();
+    if (refusal.isEmpty())
+        return false;
+    msg::warning(refusal);
     return true;
 }

@@ -295,11 +295,16 @@ private slots:
         const QString archive = placeArchive(onServer, 1);
         QVERIFY(!archive.isEmpty());
         const QByteArray before = fileBytes(archiveFile());
+        // The one copy all users shared before (its program gone) goes too.
+        const QString shared = archiveFile() + QStringLiteral(".copy~");
+        if (onServer)
+            QVERIFY(QFile::copy(archiveFile(), shared));
         msg::Script script;
         MainForm main;
         QCOMPARE(connection::connectPath(archive), connection::Outcome::Connected);
         const QString copy = app().IBDatabase1.databaseName();
         QVERIFY(copy != archive);
+        QVERIFY(!QFileInfo::exists(shared));
         QCOMPARE(script.texts(), QStringList());
         RefreshCurrentPeriod();
         QVERIFY(app().ArchiveMode);
