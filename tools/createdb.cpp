@@ -3,6 +3,7 @@
 //   domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]
 //                     [--update] [--wait-window] [--quiet]
 //   domschet-createdb --prepare-template
+//   domschet-createdb --update-archive ARCHIVE
 // --keep-existing: a folder that already holds a complete set (all three
 // files open and carry this schema's mark) is only registered; an incomplete
 // one is refused with what is wrong. A set of an older schema version is
@@ -13,6 +14,11 @@
 // makes the template first).
 // --prepare-template: makes the pristine set of this schema version that new
 // local sets are copied from, unless it is there already (the build runs it).
+// --update-archive: brings a month archive file of an older schema version on
+// this computer up to date in place, so that the office may correct it; the
+// archive as it was stays beside it ("<archive>.версия<N>~"). Run it where
+// the file lies (on a server's computer for a server's archive) while nobody
+// has the archive open.
 // Each step is printed on standard output unless --quiet.
 //
 // FOLDER may be a folder on a Firebird server, "host:/path" (or
@@ -23,6 +29,7 @@
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "platform/waitwindow.h"
+#include "shell/archivecopy.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
 #include "shell/setupdate.h"
@@ -118,10 +125,20 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    if (args.size() == 2 && args.first() == QLatin1String("--update-archive")) {
+        try {
+            say(archivecopy::updateArchiveFile(QDir(args.at(1)).absolutePath(), say));
+        } catch (const fb::Error &e) {
+            err << e.message() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     if (args.isEmpty() || args.first().startsWith('-')) {
         err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]"
                " [--update] [--wait-window] [--quiet]\n"
-               "       domschet-createdb --prepare-template\n";
+               "       domschet-createdb --prepare-template\n"
+               "       domschet-createdb --update-archive ARCHIVE\n";
         return 2;
     }
     const QString given = args.takeFirst();

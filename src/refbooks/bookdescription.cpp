@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "shell/appcontext.h"
+#include "shell/currentperiod.h"
 
 namespace refbooks {
 
@@ -15,10 +16,10 @@ BookDescription completed(BookDescription d)
 
 bool archiveGuard(QWidget *parent)
 {
-    if (app().AdminSetupMode || !app().ArchiveMode)
+    const QString refusal = ArchiveChangeRefusal();
+    if (refusal.isEmpty())
         return true;
-    msg::show(QStringLiteral("Внимание"), QStringLiteral("В архивной базе нельзя делать изменения"), msg::Icon::Warning,
-              int(msg::Button::Ok), parent);
+    msg::show(QStringLiteral("Внимание"), refusal, msg::Icon::Warning, int(msg::Button::Ok), parent);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "archivecopy.h"
 
 #include "dbadmin.h"
+#include "platform/dropdatabase.h"
 #include "platform/fbdb.h"
 #include "platform/schemaupdate.h"
 
@@ -9,121 +10,428 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace archivecopy {
 namespace {
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
+// The archive's file name, which the user knows from the archive list
+// (never the path of a copy in a folder the user does not see).
+QString archiveFileName(const QString &archive)
+{
+    return QFileInfo(fb::Database::isRemoteName(archive) ? archive.section(QLatin1Char(':'), 1) : archive).fileName();
+}
+
+QString dataBase()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    return base;
+}
+
 // Whether an open archive (or its copy) opens as it is: at the program's
 // version, or unmarked (made by hand or by the old program), as such a set.
-bool opensAsItIs(fb::Database &db)
+bool opensAsItIs(const schema::DatabaseVersion &v)
 {
-    const schema::DatabaseVersion v = schema::databaseVersion(db, QStringLiteral("main"));
     return v.unmarked || (v.version == schema::programVersion() && v.target == 0);
 }
 
-QString localCopy(const QString &archive, const schema::Progress &progress)
+// What was written reaches the disk before what tells that it is whole.
+void syncFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+// Puts `from` in the place of `to` at once (a reader sees one or the other).
+bool putInPlace(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).constData()),
+                            std::filesystem::path(QFile::encodeName(to).constData()), ec);
+    return !ec;
+}
+
+// ---- Openings: "<id>.lock" held while the opening lasts, "<id>/" holding a
+// local copy, "<id>.remote" naming a copy on a server.
+
+struct OpeningState {
+    Opening opening;
+    QString id;
+    std::unique_ptr<QLockFile> lock;
+    QString master; // this user's updated copy the local copy came from
+};
+
+OpeningState &openingState()
+{
+    static OpeningState c;
+    return c;
+}
+
+// Removes what an opening left. False when a copy on a server could not be
+// dropped now (a user still on it, or no answer): its record stays for a
+// later try.
+bool removeOpeningFiles(const QDir &dir, const QString &id)
+{
+    QDir(dir.filePath(id)).removeRecursively();
+    const QString record = dir.filePath(id + QStringLiteral(".remote"));
+    QFile f(record);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString copy = QString::fromUtf8(f.readAll()).trimmed();
+        f.close();
+        if (!copy.isEmpty()) {
+            try {
+                schema::dropDatabase(copy);
+            } catch (const fb::Error &e) {
+                // Gone already, or nothing the server can drop: nothing to
+                // wait for. Otherwise (in use, no answer) tried again later.
+                if (!e.isFileNotOpened() && !e.isDamagedDatabase())
+                    return false;
+            }
+        }
+    }
+    QFile::remove(record);
+    return true;
+}
+
+// Removes what earlier openings left whose program is gone (killed, or
+// ended without letting go): an opening whose lock is held is a live
+// program's and stays.
+void sweepLeftovers()
+{
+    const QDir dir(openingsFolder());
+    if (!dir.exists())
+        return;
+    QSet<QString> ids;
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QString name = fi.fileName();
+        if (fi.isFile()) {
+            if (name.endsWith(QLatin1String(".lock")))
+                name.chop(5);
+            else if (name.endsWith(QLatin1String(".remote")))
+                name.chop(7);
+            else
+                continue;
+        }
+        ids.insert(name);
+    }
+    for (const QString &id : std::as_const(ids)) {
+        if (id == openingState().id)
+            continue;
+        // Taken only when nobody holds it: a lock whose process is gone is
+        // stale and taken over; one that is missing is made here, so that
+        // two programs do not clear the same leftover at once.
+        QLockFile lock(dir.filePath(id + QStringLiteral(".lock")));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        removeOpeningFiles(dir, id);
+        lock.unlock();
+    }
+}
+
+// Starts an opening of `archive`: its lock is held from here on.
+void beginOpening(const QString &archive)
+{
+    OpeningState &c = openingState();
+    const QDir dir(openingsFolder());
+    if (!QDir().mkpath(dir.path()))
+        throw fb::Error(QStringLiteral("Не удалось подготовить копию архива %1: нет доступа к папке данных "
+                                       "пользователя на этом компьютере.")
+                            .arg(archiveFileName(archive)));
+    for (;;) {
+        const QString id = QUuid::createUuid().toString(QUuid::Id128).left(16);
+        auto lock = std::make_unique<QLockFile>(dir.filePath(id + QStringLiteral(".lock")));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::LockFailedError)
+                continue;
+            throw fb::Error(QStringLiteral("Не удалось подготовить копию архива %1: нет доступа к папке данных "
+                                           "пользователя на этом компьютере.")
+                                .arg(archiveFileName(archive)));
+        }
+        c.id = id;
+        c.lock = std::move(lock);
+        c.opening = Opening{};
+        c.opening.archive = archive;
+        c.master.clear();
+        return;
+    }
+}
+
+// ---- This user's updated copy of a local archive.
+
+// What the updated copy was made from: the archive's file as it was then,
+// the program's schema, and the size of the copy once whole.
+QString madeFrom(const QFileInfo &source)
+{
+    return QStringLiteral("%1 %2 %3").arg(source.size()).arg(source.lastModified().toMSecsSinceEpoch()).arg(schema::schemaVersion());
+}
+
+// The updated copy of `archive`, made when missing or not whole. Empty when
+// the archive is of the program's version (it opens itself).
+// `damaged` is set when a copy made from the archive as it is now is there
+// but not whole (cut by a power loss).
+QString updatedCopy(const QString &archive, const schema::Progress &progress, int *archiveVersion,
+                    bool *damaged = nullptr)
 {
     const QFileInfo source(archive);
     const QString folder = copyFolder(archive);
     if (!QDir().mkpath(folder))
-        throw fb::Error(QStringLiteral("Не удалось создать папку %1 для копии архива %2.").arg(native(folder), native(archive)));
+        throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1: нет доступа к папке данных пользователя "
+                                       "на этом компьютере.")
+                            .arg(source.fileName()));
     const QString copy = QDir(folder).filePath(source.fileName());
     const QString stamp = copy + QStringLiteral(".source");
-    // What the copy was made from: the archive's file as it was then, and
-    // the program's schema.
-    const QByteArray made = QStringLiteral("%1 %2 %3\n")
-                                .arg(source.size())
-                                .arg(source.lastModified().toMSecsSinceEpoch())
-                                .arg(schema::schemaVersion())
-                                .toUtf8();
+    const QString made = madeFrom(source);
     {
         QFile f(stamp);
-        if (QFileInfo::exists(copy) && f.open(QIODevice::ReadOnly) && f.readAll() == made)
-            return copy;
+        if (f.open(QIODevice::ReadOnly)) {
+            const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            // "<made from>", "<size of the copy>", "<the archive's version>"
+            if (lines.size() >= 3 && lines[0] == made) {
+                if (QFileInfo(copy).size() == lines[1].toLongLong() && QFileInfo(copy).size() > 0) {
+                    *archiveVersion = lines[2].toInt();
+                    return copy;
+                }
+                if (damaged)
+                    *damaged = true;
+            }
+        }
     }
-    // The stamp goes first and comes back last: a copy cut off midway is
-    // never taken for a finished one.
+    // The stamp goes first and comes back last, once the copy is on disk: a
+    // copy cut off midway is never taken for a finished one.
     QFile::remove(stamp);
-    QFile::remove(copy);
-    const QString part = copy + QStringLiteral(".part~");
+    // Made in this opening's own folder: two programs making it at once do
+    // not meet, and a piece a killed one left goes with its opening.
+    const QString part = QDir(QDir(openingsFolder()).filePath(openingState().id)).filePath(source.fileName() + QStringLiteral(".part~"));
+    QDir().mkpath(QFileInfo(part).path());
     QFile::remove(part);
     if (progress)
         progress(QStringLiteral("%1: копия архива").arg(source.fileName()));
     if (!QFile::copy(archive, part)) {
         QFile::remove(part);
-        throw fb::Error(QStringLiteral("Не удалось скопировать архив %1 в %2 (нет места на диске или нет доступа).")
-                            .arg(native(archive), native(folder)));
+        throw fb::Error(QStringLiteral("Не удалось скопировать архив %1 (нет места на диске или нет доступа).")
+                            .arg(native(archive)));
     }
     QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner);
     try {
         fb::Database db(part);
         db.open();
+        const schema::DatabaseVersion v = schema::databaseVersion(db, QStringLiteral("main"));
         // An archive of the program's version opens itself, as it always
         // did (the administrator may correct it); the copy only told it.
-        if (opensAsItIs(db)) {
+        if (opensAsItIs(v)) {
             db.close();
             QFile::remove(part);
-            return archive;
+            return {};
         }
         // A newer archive or one of no known version is refused here.
         schema::updateDatabase(db, QStringLiteral("main"), {}, progress);
         db.close();
+        *archiveVersion = v.version;
     } catch (...) {
         QFile::remove(part);
         throw;
     }
-    if (!QFile::rename(part, copy))
-        throw fb::Error(QStringLiteral("Не удалось переименовать копию архива %1.").arg(native(part)));
-    QFile f(stamp);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(made);
+    syncFile(part);
+    const qint64 size = QFileInfo(part).size();
+    if (!putInPlace(part, copy)) {
+        QFile::remove(part);
+        throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1: нет доступа к папке данных пользователя "
+                                       "на этом компьютере.")
+                            .arg(source.fileName()));
+    }
+    syncFile(copy);
+    QSaveFile f(stamp);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QStringLiteral("%1\n%2\n%3\n").arg(made).arg(size).arg(*archiveVersion).toUtf8());
+        f.commit();
+    }
     return copy;
 }
 
-QString serverCopy(const QString &archive, const QString &programFolder, const schema::Progress &progress)
+// Whether a copy opens and is at the program's version.
+bool copyOpens(const QString &copy)
 {
+    try {
+        fb::Database db(copy);
+        db.open();
+        const schema::DatabaseVersion v = schema::databaseVersion(db, QStringLiteral("main"));
+        db.close();
+        return v.version == schema::programVersion() && v.target == 0;
+    } catch (const fb::Error &) {
+        return false;
+    }
+}
+
+QString damagedCopyText(const QString &archive)
+{
+    return QStringLiteral("Копия архива %1 на этом компьютере была повреждена (например, при отключении питания) "
+                          "и сделана заново из архива.")
+        .arg(archiveFileName(archive));
+}
+
+QString localOpening(const QString &archive, const schema::Progress &progress)
+{
+    int version = 0;
+    beginOpening(archive);
+    OpeningState &c = openingState();
+    QString master;
+    bool damaged = false;
+    try {
+        master = updatedCopy(archive, progress, &version, &damaged);
+    } catch (...) {
+        release();
+        throw;
+    }
+    if (master.isEmpty()) {
+        release();
+        return archive;
+    }
+    const QString mine = QDir(QDir(openingsFolder()).filePath(c.id)).filePath(QFileInfo(archive).fileName());
+    // The updated copy that was there did not open: told in words.
+    QString note = damaged ? damagedCopyText(archive) : QString();
+    for (int attempt = 0;; ++attempt) {
+        QDir().mkpath(QFileInfo(mine).path());
+        QFile::remove(mine);
+        if (QFile::copy(master, mine)) {
+            QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner);
+            if (QFileInfo(mine).size() == QFileInfo(master).size() && copyOpens(mine))
+                break;
+        } else if (attempt == 0 && QFileInfo(master).size() > 0) {
+            // No room for this opening's copy: nothing is wrong with the
+            // updated one.
+            release();
+            throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1 (нет места на диске или нет "
+                                           "доступа к папке данных пользователя).")
+                                .arg(QFileInfo(archive).fileName()));
+        }
+        QFile::remove(mine);
+        if (attempt > 0) {
+            release();
+            throw fb::Error(QStringLiteral("Копия архива %1 не открывается и после того, как была сделана заново; "
+                                           "возможно, повреждён сам архив.")
+                                .arg(QFileInfo(archive).fileName()));
+        }
+        // The updated copy does not open (cut by a power loss, damaged):
+        // made anew from the archive, and the user told.
+        note = damagedCopyText(archive);
+        QFile::remove(master + QStringLiteral(".source"));
+        QFile::remove(master);
+        try {
+            master = updatedCopy(archive, progress, &version);
+        } catch (...) {
+            release();
+            throw;
+        }
+        if (master.isEmpty()) {
+            release();
+            return archive;
+        }
+    }
+    c.master = master;
+    c.opening.copy = mine;
+    c.opening.archiveVersion = version;
+    c.opening.note = note;
+    return mine;
+}
+
+QString serverOpening(const QString &archive, const QString &programFolder, const schema::Progress &progress)
+{
+    int version = 0;
     {
         fb::Database db(archive);
         db.open();
         const schema::DatabaseVersion v = schema::databaseVersion(db, QStringLiteral("main"));
         db.close();
-        if (v.unmarked || (v.version == schema::programVersion() && v.target == 0))
+        if (opensAsItIs(v))
             return archive;
         // Told in words before any copy is made.
         if (!v.problem.isEmpty())
             throw fb::Error(v.problem);
         if (v.version > schema::programVersion())
             throw fb::Error(schema::newerSetText(v.version));
+        version = v.version;
     }
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), programFolder);
     if (gbak.isEmpty())
         throw fb::Error(QStringLiteral("Не найдена программа gbak (ни рядом с программой, ни в системе): копия архива "
                                        "более старой версии не может быть сделана."));
-    const QString copy = archive + QStringLiteral(".copy~");
-    QTemporaryDir temp;
-    const QString backup = temp.filePath(QStringLiteral("archive.fbk"));
-    if (progress)
-        progress(QStringLiteral("%1: копия архива").arg(QFileInfo(archive.section(':', 1)).fileName()));
-    // No database triggers: an archive of a version that checks the
-    // program's version at attachment would turn gbak away.
-    dbadmin::RunResult r = dbadmin::runAndWait(
-        gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), archive, backup},
-        dbadmin::toolEnvironment());
-    if (!r.ok())
-        throw fb::Error(dbadmin::backupFailureText(archive, backup, r, 0));
-    r = dbadmin::runAndWait(gbak, {QStringLiteral("-rep"), backup, copy}, dbadmin::toolEnvironment());
-    if (!r.ok())
-        throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1 на сервере (%2): %3").arg(archive, copy, r.output));
-    fb::Database db(copy);
-    db.open();
-    if (!opensAsItIs(db))
-        schema::updateDatabase(db, QStringLiteral("main"), {}, progress);
-    db.close();
+    // The one copy all users shared before each opening had its own: gone
+    // once nobody works on it (the server refuses to drop it before).
+    try {
+        schema::dropDatabase(archive + QStringLiteral(".copy~"));
+    } catch (const fb::Error &) {
+    }
+    beginOpening(archive);
+    OpeningState &c = openingState();
+    const QString copy = archive + QStringLiteral(".%1.copy~").arg(c.id);
+    {
+        // Recorded before the server makes it: a program killed from here on
+        // leaves a copy the next opening drops.
+        QSaveFile f(QDir(openingsFolder()).filePath(c.id + QStringLiteral(".remote")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(copy.toUtf8()) < 0 || !f.commit()) {
+            release();
+            throw fb::Error(QStringLiteral("Не удалось подготовить копию архива %1: нет доступа к папке данных "
+                                           "пользователя на этом компьютере.")
+                                .arg(archiveFileName(archive)));
+        }
+    }
+    try {
+        QTemporaryDir temp;
+        const QString backup = temp.filePath(QStringLiteral("archive.fbk"));
+        if (progress)
+            progress(QStringLiteral("%1: копия архива").arg(archiveFileName(archive)));
+        // No database triggers: an archive of a version that checks the
+        // program's version at attachment would turn gbak away.
+        dbadmin::RunResult r = dbadmin::runAndWait(
+            gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), archive, backup},
+            dbadmin::toolEnvironment());
+        if (!r.ok())
+            throw fb::Error(dbadmin::backupFailureText(archive, backup, r, 0));
+        // A name of this opening's own: another user's copy is never
+        // replaced, however many open the archive.
+        r = dbadmin::runAndWait(gbak, {QStringLiteral("-c"), backup, copy}, dbadmin::toolEnvironment());
+        if (!r.ok())
+            throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1 на сервере: %2")
+                                .arg(archiveFileName(archive), r.output.trimmed()));
+        fb::Database db(copy);
+        db.open();
+        if (!opensAsItIs(schema::databaseVersion(db, QStringLiteral("main"))))
+            schema::updateDatabase(db, QStringLiteral("main"), {}, progress);
+        db.close();
+    } catch (...) {
+        release();
+        throw;
+    }
+    c.opening.copy = copy;
+    c.opening.archiveVersion = version;
     return copy;
 }
 
@@ -138,20 +446,137 @@ bool isArchiveName(const QString &fileName)
 
 QString copyFolder(const QString &archivePath)
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
     // One folder per set: two sets' archives share their names.
     const QString set = QFileInfo(archivePath).absolutePath();
     const QString key = QString::fromLatin1(
         QCryptographicHash::hash(set.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
-    return QDir(base).filePath(QStringLiteral("archives/") + key);
+    return QDir(dataBase()).filePath(QStringLiteral("archives/") + key);
 }
+
+QString openingsFolder() { return QDir(dataBase()).filePath(QStringLiteral("archives/open")); }
 
 QString openable(const QString &archiveName, const QString &programFolder, const schema::Progress &progress)
 {
-    return fb::Database::isRemoteName(archiveName) ? serverCopy(archiveName, programFolder, progress)
-                                                   : localCopy(archiveName, progress);
+    release();
+    sweepLeftovers();
+    return fb::Database::isRemoteName(archiveName) ? serverOpening(archiveName, programFolder, progress)
+                                                   : localOpening(archiveName, progress);
+}
+
+const Opening &current() { return openingState().opening; }
+
+void release()
+{
+    OpeningState &c = openingState();
+    if (!c.id.isEmpty()) {
+        const QDir dir(openingsFolder());
+        removeOpeningFiles(dir, c.id);
+        // A record kept (a server copy not dropped now) outlives the lock,
+        // and the next opening tries again.
+        c.lock.reset();
+    }
+    c.id.clear();
+    c.master.clear();
+    c.opening = Opening{};
+}
+
+void discardUpdatedCopy()
+{
+    const QString master = openingState().master;
+    if (master.isEmpty())
+        return;
+    QFile::remove(master + QStringLiteral(".source"));
+    QFile::remove(master);
+}
+
+QString editRefusal(const QString &openName)
+{
+    const Opening &o = current();
+    if (o.copy.isEmpty() || openName != o.copy)
+        return {};
+    const QString file = archiveFileName(o.archive);
+    const int to = schema::programVersion();
+    QString text = QStringLiteral("Архив %1 сделан программой версии %2, а эта программа работает с версией %3. "
+                                  "Он открыт только для просмотра, из копии, обновлённой до версии %3: исправление "
+                                  "в этой копии не попало бы в сам архив, поэтому архив здесь не исправляется.\n\n"
+                                  "Чтобы исправить архив, его нужно сначала обновить до версии %3. Это делает "
+                                  "администратор, когда с архивом никто не работает, на компьютере, где лежит "
+                                  "файл архива")
+                       .arg(file)
+                       .arg(o.archiveVersion)
+                       .arg(to);
+    const QString path = fb::Database::isRemoteName(o.archive) ? o.archive.section(QLatin1Char(':'), 1) : o.archive;
+    text += QStringLiteral(" (на сервере — на самом сервере):\n    domschet-createdb --update-archive %1\n"
+                           "Прежний файл архива остаётся рядом с ним (%2.версия%3~). После этого архив "
+                           "открывается сам и исправляется в режиме редактирования архива.")
+                .arg(native(path), file)
+                .arg(o.archiveVersion);
+    return text;
+}
+
+QString updateArchiveFile(const QString &archivePath, const schema::Progress &progress)
+{
+    const QFileInfo source(archivePath);
+    if (!source.isFile())
+        throw fb::Error(QStringLiteral("Нет файла архива %1.").arg(native(archivePath)));
+    const QString part = archivePath + QStringLiteral(".update~");
+    QFile::remove(part);
+    if (progress)
+        progress(QStringLiteral("%1: копия архива").arg(source.fileName()));
+    if (!QFile::copy(archivePath, part)) {
+        QFile::remove(part);
+        throw fb::Error(QStringLiteral("Не удалось скопировать архив %1 (нет места на диске или нет доступа); "
+                                       "архив не изменён.")
+                            .arg(native(archivePath)));
+    }
+    QFile::setPermissions(part, source.permissions() | QFile::ReadOwner | QFile::WriteOwner);
+#ifdef Q_OS_UNIX
+    // The server's own account keeps reaching the file, when this is run
+    // by the administrator (the owner stays where it may not be changed).
+    if (::chown(QFile::encodeName(part).constData(), source.ownerId(), source.groupId()) != 0) {
+    }
+#endif
+    int from = 0;
+    try {
+        fb::Database db(part);
+        db.open();
+        const schema::DatabaseVersion v = schema::databaseVersion(db, QStringLiteral("main"));
+        if (opensAsItIs(v)) {
+            db.close();
+            QFile::remove(part);
+            return QStringLiteral("Архив %1 уже версии программы; он не изменён.").arg(native(archivePath));
+        }
+        // A newer archive or one of no known version is refused here.
+        schema::updateDatabase(db, QStringLiteral("main"), {}, progress);
+        db.close();
+        from = v.version;
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+    syncFile(part);
+    // The archive as it was stays beside it under a name of its own.
+    QString kept = archivePath + QStringLiteral(".версия%1~").arg(from);
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = archivePath + QStringLiteral(".версия%1-%2~").arg(from).arg(n);
+    if (!QFile::copy(archivePath, kept)) {
+        QFile::remove(part);
+        QFile::remove(kept);
+        throw fb::Error(QStringLiteral("Не удалось сохранить прежний файл архива %1 (нет места на диске или нет "
+                                       "доступа); архив не изменён.")
+                            .arg(native(archivePath)));
+    }
+    syncFile(kept);
+    if (!putInPlace(part, archivePath)) {
+        QFile::remove(part);
+        throw fb::Error(QStringLiteral("Не удалось заменить файл архива %1; архив не изменён.").arg(native(archivePath)));
+    }
+    syncFile(archivePath);
+    return QStringLiteral("Архив %1 обновлён с версии %2 до версии %3; прежний файл архива сохранён как %4.")
+        .arg(native(archivePath))
+        .arg(from)
+        .arg(schema::programVersion())
+        .arg(native(kept));
 }
 
 } // namespace archivecopy

@@ -189,6 +189,8 @@ Outcome connectPath(const QString &path)
     };
     try {
         a.closeConnections();
+        // The copy of an archive opened before is this program's no more.
+        archivecopy::release();
         QString mainName = t.mainName;
         if (archive) {
             // The set's own databases (its charges and calculation ones open
@@ -216,6 +218,9 @@ Outcome connectPath(const QString &path)
                 msg::warning(QStringLiteral("Архив %1 не открыт: %2").arg(QDir::toNativeSeparators(t.mainName), failed));
                 return refusedVersion();
             }
+            // A copy made anew (the one kept was damaged) is told in words.
+            if (!archivecopy::current().note.isEmpty())
+                msg::show(QStringLiteral("Внимание"), archivecopy::current().note, msg::Icon::Information);
         }
         a.IBDatabaseNach.setDatabaseName(t.chargesName);
         a.IBDatabaseArhive.setDatabaseName(t.calcName);
@@ -225,7 +230,28 @@ Outcome connectPath(const QString &path)
         opening = t.calcName;
         a.IBDatabaseArhive.open();
         opening = t.mainName;
-        a.IBDatabase1.open();
+        try {
+            a.IBDatabase1.open();
+        } catch (const fb::Error &e) {
+            // This opening's copy of an archive that does not open: the next
+            // opening makes it anew. Said in words, never by the path of a
+            // copy in a folder the user does not see.
+            if (archivecopy::current().copy.isEmpty() || mainName != archivecopy::current().copy
+                || e.isConnectionLost() || e.isServerUnreachable())
+                throw;
+            termination::takeSignals();
+            a.closeConnections();
+            if (!onServer)
+                archivecopy::discardUpdatedCopy();
+            archivecopy::release();
+            const QString text = QStringLiteral("Копия архива %1 не открылась; при следующем открытии архива она "
+                                                "будет сделана заново.")
+                                     .arg(t.baseFileName);
+            msg::warning(text);
+            a.statusTexts[0] = kFailedText;
+            a.statusTexts[1] = QStringLiteral("копия архива не открылась, будет сделана заново");
+            return Outcome::Failed;
+        }
         // The engine took SIGTERM and SIGINT on attaching: they are ours.
         termination::takeSignals();
         if (!schema::isOurDatabase(a.IBDatabase1) || !schema::isOurDatabase(a.IBDatabaseArhive))
@@ -247,6 +273,7 @@ Outcome connectPath(const QString &path)
         // Nothing stays open; the status bar says why.
         termination::takeSignals();
         a.closeConnections();
+        archivecopy::release();
         if (!schema::attachmentRefusal(e).isEmpty()) {
             // The set itself turned the program away: an update under way
             // elsewhere, or a set of a newer version, told as such.

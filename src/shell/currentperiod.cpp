@@ -1,6 +1,7 @@
 #include "currentperiod.h"
 
 #include "appcontext.h"
+#include "archivecopy.h"
 #include "mainform.h"
 #include "platform/messages.h"
 #include "textservices.h"
@@ -35,11 +36,23 @@ QString RefreshCurrentPeriod()
     return caption;
 }
 
-bool ArchiveRefusesChange()
+QString ArchiveChangeRefusal()
 {
     const AppContext &a = app();
-    if (!a.ArchiveMode || a.AdminSetupMode)
+    if (!a.ArchiveMode)
+        return {};
+    if (a.AdminSetupMode)
+        // Not even the administrator corrects an older archive through its
+        // copy: the correction would never reach the archive.
+        return archivecopy::editRefusal(a.IBDatabase1.databaseName());
+    return QStringLiteral("В архивной базе нельзя делать изменения");
+}
+
+bool ArchiveRefusesChange()
+{
+    const QString refusal = ArchiveChangeRefusal();
+    if (refusal.isEmpty())
         return false;
-    msg::warning(QStringLiteral("В архивной базе нельзя делать изменения"));
+    msg::warning(refusal);
     return true;
 }

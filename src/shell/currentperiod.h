@@ -12,7 +12,13 @@
 // after the settings are saved.
 QString RefreshCurrentPeriod();
 
-// The archive guard of changing commands: in an archive database outside the
-// administrator's mode it tells the user "В архивной базе нельзя делать
-// изменения" and gives true (the command stops).
+// Why a change is refused in the open database, or empty when it is not: in
+// an archive database outside the administrator's mode "В архивной базе
+// нельзя делать изменения"; in an older archive open from a copy (see
+// archivecopy.h) the refusal that says why and what to do, in the
+// administrator's mode too, for a change would stay in the copy.
+QString ArchiveChangeRefusal();
+
+// The archive guard of changing commands: tells the user
+// ArchiveChangeRefusal() when there is one and gives true (the command stops).
 bool ArchiveRefusesChange();

@@ -1,6 +1,7 @@
 #include "mainform.h"
 
 #include "appcontext.h"
+#include "archivecopy.h"
 #include "application.h"
 #include "connection.h"
 #include "currentperiod.h"
@@ -200,6 +201,13 @@ void MainForm::stampSession()
 
 void MainForm::archiveEditChord()
 {
+    // An older archive is open from a copy: a correction would stay in the
+    // copy, so the chord is refused before anything is typed.
+    const QString refusal = archivecopy::editRefusal(app().IBDatabase1.databaseName());
+    if (!refusal.isEmpty()) {
+        msg::show(QStringLiteral("Внимание"), refusal, msg::Icon::Warning);
+        return;
+    }
     app().ArchiveMode = false;
     setWindowTitle(windowTitle() + QStringLiteral(" (+) РЕЖИМ РЕДАКТИРОВАНИЯ АРХИВА"));
 }
@@ -243,6 +251,7 @@ void MainForm::shutDown()
     }
     sessions::current() = {};
     a.closeConnections();
+    archivecopy::release();
     sessionTimer->stop();
     m_closed = true;
 }

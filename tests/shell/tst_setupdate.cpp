@@ -12,6 +12,7 @@
 #include "platform/schema.h"
 #include "platform/schemaupdate.h"
 #include "shell/appcontext.h"
+#include "shell/archivecopy.h"
 #include "shell/dbadmin.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
@@ -718,7 +719,8 @@ private slots:
     // A month archive of the older version beside the set: whether the set
     // is brought up to date before or on the archive's opening, the archive
     // opens (from a copy at the program's version) and its file stays byte
-    // for byte as it was. Opened again, the copy made the first time serves.
+    // for byte as it was. Opened again, the updated copy made the first time
+    // serves (each opening works on a copy of its own, made from it).
     void anArchiveOpensFromAnUpdatedCopyAndIsNeverWritten_data()
     {
         QTest::addColumn<bool>("setFirst");
@@ -742,6 +744,8 @@ private slots:
             app().closeConnections();
         }
         QString copy;
+        const QString updated = QDir(archivecopy::copyFolder(archive)).filePath(QStringLiteral("112025.gdb"));
+        QDateTime made;
         for (int round = 0; round < 2; ++round) {
             msg::Script script;
             if (!setFirst && round == 0)
@@ -753,10 +757,15 @@ private slots:
             QVERIFY2(opened != archive, qPrintable(opened));
             QCOMPARE(schema::databaseVersion(app().IBDatabase1, QStringLiteral("main")).version,
                      schema::programVersion());
-            if (round == 0)
+            if (round == 0) {
                 copy = opened;
-            else
-                QCOMPARE(opened, copy);
+                made = QFileInfo(updated).lastModified();
+                QVERIFY(made.isValid());
+            } else {
+                QVERIFY(opened != copy);
+                QVERIFY(!QFileInfo::exists(copy));
+                QCOMPARE(QFileInfo(updated).lastModified(), made);
+            }
             // Asked (and told) about the set only, once.
             QCOMPARE(script.texts().size(), !setFirst && round == 0 ? 2 : 0);
             app().closeConnections();
@@ -784,7 +793,8 @@ private slots:
         msg::Script script;
         script.answer(msg::Button::Yes);
         QCOMPARE(connection::connectPath(archive), connection::Outcome::Connected);
-        QCOMPARE(app().IBDatabase1.databaseName(), archive + QStringLiteral(".copy~"));
+        const QString copy = app().IBDatabase1.databaseName();
+        QVERIFY2(copy.startsWith(archive + QLatin1Char('.')) && copy.endsWith(QStringLiteral(".copy~")), qPrintable(copy));
         QCOMPARE(schema::databaseVersion(app().IBDatabase1, QStringLiteral("main")).version, schema::programVersion());
         app().closeConnections();
         QCOMPARE(versionOf(archive), 1);
