@@ -3,6 +3,7 @@
 //   domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]
 //                     [--update] [--wait-window] [--quiet]
 //   domschet-createdb --prepare-template
+//   domschet-createdb --fingerprint
 // --keep-existing: a folder that already holds a complete set (all three
 // files open and carry this schema's mark) is only registered; an incomplete
 // one is refused with what is wrong. A set of an older schema version is
@@ -13,6 +14,8 @@
 // makes the template first).
 // --prepare-template: makes the pristine set of this schema version that new
 // local sets are copied from, unless it is there already (the build runs it).
+// --fingerprint: prints the line db/upgrade/fingerprints wants for the schema
+// files compiled into this build, "<version> <fingerprint>" (docs/db.md).
 // Each step is printed on standard output unless --quiet.
 //
 // FOLDER may be a folder on a Firebird server, "host:/path" (or
@@ -22,6 +25,7 @@
 // DOMSCHET_DB_USER and DOMSCHET_DB_PASSWORD (or ISC_USER and ISC_PASSWORD).
 #include "platform/fbdb.h"
 #include "platform/schema.h"
+#include "platform/schemaupdate.h"
 #include "platform/waitwindow.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
@@ -106,6 +110,10 @@ int main(int argc, char **argv)
         out << QStringLiteral("[%1 s] ").arg(clock.elapsed() / 1000.0, 0, 'f', 1) << line << Qt::endl;
     };
 
+    if (args == QStringList{QStringLiteral("--fingerprint")}) {
+        QTextStream(stdout) << schema::programVersion() << ' ' << schema::schemaVersion() << Qt::endl;
+        return 0;
+    }
     if (args == QStringList{QStringLiteral("--prepare-template")}) {
         try {
             const bool ready = schema::templateReady();
@@ -121,7 +129,8 @@ int main(int argc, char **argv)
     if (args.isEmpty() || args.first().startsWith('-')) {
         err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]"
                " [--update] [--wait-window] [--quiet]\n"
-               "       domschet-createdb --prepare-template\n";
+               "       domschet-createdb --prepare-template\n"
+               "       domschet-createdb --fingerprint\n";
         return 2;
     }
     const QString given = args.takeFirst();
