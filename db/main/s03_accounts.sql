@@ -125,7 +125,8 @@ CREATE TEMPLATE ACCOUNT_COLUMNS AS
   LS_ESTSPRPER VARCHAR(4),                  -- not written: RASHET_ESTLS sets it; list "СП"
   LS_ESTSPRPER_ID INTEGER DEFAULT 0,        -- not written: RASHET_ESTLS sets it
   LS_ESTPRAVILA VARCHAR(4),                 -- not written: RASHET_ESTLS sets it; list "ПР"
-  LS_ESTPRAVILA_ID INTEGER DEFAULT 0        -- not written: RASHET_ESTLS sets it;
+  LS_ESTPRAVILA_ID INTEGER DEFAULT 0        -- not written: RASHET_ESTLS sets it
+;
 
 -- Runs the text given: the statements below are made from the column list.
 CREATE TEMPLATE ACCOUNT_STATEMENT (TEXT) AS {TEXT};

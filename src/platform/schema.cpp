@@ -313,6 +313,10 @@ private:
                 with = fill(*v, values, depth + 1);
             } else if (const auto d = m_defs.constFind(name); d != m_defs.constEnd() && d->params.isEmpty()) {
                 with = fill(d->text, {}, depth + 1);
+                // A piece that ends in a comment (a column list's notes) must
+                // not comment out what follows it.
+                if (with.mid(with.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1String("--")))
+                    with += QLatin1Char('\n');
             } else {
                 throw fb::Error(QStringLiteral("нет шаблона или параметра {%1}").arg(m.captured(1)));
             }
