@@ -112,6 +112,7 @@ QList<DeclaredColumn> parseColumnList(const QString &text)
             throw fb::Error(QStringLiteral("не одно определение столбца в строке \"%1\"").arg(raw.trimmed()));
         DeclaredColumn c;
         c.name = m.captured(1).toUpper();
+        c.definition = code;
         c.type = m.captured(2).simplified().toUpper();
         const QString base = c.type.section(QLatin1Char('('), 0, 0).trimmed();
         if (base == QLatin1String("VARCHAR") || base == QLatin1String("CHAR"))
@@ -137,6 +138,10 @@ QString columnListForm(const QString &text, const QString &form, const QString &
 {
     QStringList parts;
     for (const DeclaredColumn &c : parseColumnList(text)) {
+        if (form == QLatin1String("COLUMNS") && table.isEmpty()) {
+            parts << c.definition;
+            continue;
+        }
         if (!c.written)
             continue;
         if (form == QLatin1String("NAMES"))
@@ -153,7 +158,8 @@ QString columnListForm(const QString &text, const QString &form, const QString &
     }
     if (parts.isEmpty())
         throw fb::Error(QStringLiteral("в шаблоне %1 нет записываемых столбцов").arg(name));
-    return parts.join(form == QLatin1String("PARAMS") ? QStringLiteral(",\n  ") : QStringLiteral(", "));
+    const bool lines = form == QLatin1String("PARAMS") || form == QLatin1String("COLUMNS");
+    return parts.join(lines ? QStringLiteral(",\n  ") : QStringLiteral(", "));
 }
 
 } // namespace

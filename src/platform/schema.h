@@ -44,14 +44,18 @@ QStringList expandTemplates(const QStringList &statements);
 
 // A column-list template is a piece holding one column definition a line
 // (a table's columns: "LS_NOMLS VARCHAR(10), -- card main 1 \"Номер л/с\"").
-// Its forms stand for lists made from the columns the procedures write, in
-// their order: {NAME:NAMES} "A, B", {NAME:VALUES} ":A, :B", {NAME:SETS}
-// "A = :A, B = :B" and {NAME:PARAMS(TABLE)} "A TYPE OF COLUMN TABLE.A, ...".
-// A column whose comment says "not written" is left out of them. The
+// {NAME:COLUMNS} stands for every column's definition without the comments
+// (which the server would keep in a column's default text), for a CREATE
+// TABLE. The other forms stand for lists made from the columns the
+// procedures write, in their order: {NAME:NAMES} "A, B", {NAME:VALUES}
+// ":A, :B", {NAME:SETS} "A = :A, B = :B" and {NAME:PARAMS(TABLE)}
+// "A TYPE OF COLUMN TABLE.A, ...". A column whose comment says
+// "not written" is left out of these. The
 // comment after a column, split at ";", is the column's notes, which the
 // program reads too (declaredColumns): a table's columns are declared once.
 struct DeclaredColumn {
     QString name;
+    QString definition;  // "LS_ADRES_ID INTEGER DEFAULT -1"
     QString type;        // as declared: "VARCHAR(10)", "NUMERIC(18,4)", "INTEGER"
     int length = 0;      // characters of a CHAR or VARCHAR, else 0
     int scale = 0;       // places of a NUMERIC or DECIMAL, else 0
