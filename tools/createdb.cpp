@@ -4,6 +4,7 @@
 //                     [--update] [--wait-window] [--quiet]
 //   domschet-createdb --prepare-template
 //   domschet-createdb --update-archive ARCHIVE
+//   domschet-createdb --fingerprint
 // --keep-existing: a folder that already holds a complete set (all three
 // files open and carry this schema's mark) is only registered; an incomplete
 // one is refused with what is wrong. A set of an older schema version is
@@ -19,6 +20,8 @@
 // archive as it was stays beside it ("<archive>.версия<N>~"). Run it where
 // the file lies (on a server's computer for a server's archive) while nobody
 // has the archive open.
+// --fingerprint: prints the line db/upgrade/fingerprints wants for the schema
+// files compiled into this build, "<version> <fingerprint>" (docs/db.md).
 // Each step is printed on standard output unless --quiet.
 //
 // FOLDER may be a folder on a Firebird server, "host:/path" (or
@@ -28,6 +31,7 @@
 // DOMSCHET_DB_USER and DOMSCHET_DB_PASSWORD (or ISC_USER and ISC_PASSWORD).
 #include "platform/fbdb.h"
 #include "platform/schema.h"
+#include "platform/schemaupdate.h"
 #include "platform/waitwindow.h"
 #include "shell/archivecopy.h"
 #include "shell/connection.h"
@@ -113,6 +117,10 @@ int main(int argc, char **argv)
         out << QStringLiteral("[%1 s] ").arg(clock.elapsed() / 1000.0, 0, 'f', 1) << line << Qt::endl;
     };
 
+    if (args == QStringList{QStringLiteral("--fingerprint")}) {
+        QTextStream(stdout) << schema::programVersion() << ' ' << schema::schemaVersion() << Qt::endl;
+        return 0;
+    }
     if (args == QStringList{QStringLiteral("--prepare-template")}) {
         try {
             const bool ready = schema::templateReady();
@@ -138,7 +146,8 @@ int main(int argc, char **argv)
         err << "usage: domschet-createdb FOLDER [--register WORKDIR] [--name NAME] [--keep-existing]"
                " [--update] [--wait-window] [--quiet]\n"
                "       domschet-createdb --prepare-template\n"
-               "       domschet-createdb --update-archive ARCHIVE\n";
+               "       domschet-createdb --update-archive ARCHIVE\n"
+               "       domschet-createdb --fingerprint\n";
         return 2;
     }
     const QString given = args.takeFirst();

@@ -71,7 +71,7 @@ QList<QPair<QString, QString>> cardLookups()
 {
     QList<QPair<QString, QString>> out{{QStringLiteral("ADRES"), QStringLiteral("A_T_ADRES")}};
     for (const CardField &l : cardLookupFields())
-        out.append({QString::fromLatin1(l.column), QStringLiteral("A_S_") + QString::fromLatin1(l.column)});
+        out.append({l.column, QStringLiteral("A_S_") + l.column});
     return out;
 }
 
@@ -152,12 +152,12 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
 
     // The house.
     const forms::LookupPair house = forms::makeLookupPair(mainPage, QStringLiteral("LS_ADRES_ID"), QStringLiteral("ADRES_NAME"));
-    mainForm->addRow(QStringLiteral("Адрес"), house.name);
+    mainForm->addRow(cardCaption(QStringLiteral("LS_ADRES_ID")), house.name);
     connect(house.name, &LookupEdit::buttonClicked, this, [this] { runLookup(QStringLiteral("ADRES")); });
 
     static const QRegularExpression digitsDash(QStringLiteral("[0-9-]*"));
     auto addField = [&](QFormLayout *form, QWidget *parentPage, const CardField &f, bool readOnly) {
-        const QString col = QString::fromLatin1(f.column);
+        const QString &col = f.column;
         QWidget *input = nullptr;
         switch (columnKind(col)) {
         case ColumnKind::Text: {
@@ -186,26 +186,26 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
         }
         input->setObjectName(col);
         input->setEnabled(!readOnly);
-        form->addRow(QString::fromUtf8(f.caption), input);
+        form->addRow(f.caption, input);
     };
     for (const CardField &f : cardMainFields())
         addField(mainForm, mainPage, f, false);
     for (const CardField &f : cardYesNoFields()) {
         auto *c = new QComboBox(mainPage);
         c->addItems({QStringLiteral("нет"), QStringLiteral("да")});
-        c->setObjectName(QString::fromLatin1(f.column));
-        mainForm->addRow(QString::fromUtf8(f.caption), c);
-        if (QByteArray(f.column) == "LS_DOBROV") {
+        c->setObjectName(f.column);
+        mainForm->addRow(f.caption, c);
+        if (f.column == QLatin1String("LS_DOBROV")) {
             c->hide();
             mainForm->labelForField(c)->hide();
         }
-        if (QByteArray(f.column) == "LS_RASCHETDOLI")
+        if (f.column == QLatin1String("LS_RASCHETDOLI"))
             connect(c, &QComboBox::activated, this, [this](int v) { sharedCalculationChanged(v); });
     }
     for (const CardField &l : cardLookupFields()) {
-        const QString stem = QString::fromLatin1(l.column);
+        const QString stem = l.column;
         const forms::LookupPair p = forms::makeLookupPair(morePage, keyName(stem), stem + QStringLiteral("_NAME"));
-        moreForm->addRow(QString::fromUtf8(l.caption), p.name);
+        moreForm->addRow(l.caption, p.name);
         connect(p.name, &LookupEdit::buttonClicked, this, [this, stem] { runLookup(stem); });
     }
     for (const CardField &f : cardMoreFields())
@@ -420,7 +420,7 @@ void AccountEditor::showRow()
     app().reportVars.set(QStringLiteral("adrls"), address);
     // The names of the chosen book rows, from the books the database has.
     for (const CardField &f : cardLookupFields()) {
-        const QString stem = QString::fromLatin1(f.column);
+        const QString stem = f.column;
         const int key = int(m_loaded.value(keyName(stem)).toInt());
         QString name;
         const QString table = QStringLiteral("S_") + stem;

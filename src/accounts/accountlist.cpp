@@ -306,16 +306,18 @@ void AccountList::reopen(const QString &sql, const QList<fb::Value> &params)
     q.open();
     m_model->load(q);
     q.transaction()->commit();
-    const QList<QPair<QString, QString>> titles{{"LS_NPP", "Код"},          {"LS_NOMLS", "Л/С"},
-                                               {"LS_KW_CIFRA", "Квартира|цифра"}, {"LS_KW_BUKVA", "Квартира|буква"},
-                                               {"LS_ESTDOLI", "Д"},         {"LS_ESTLGOTI", "Л"},
-                                               {"LS_ESTKWSHET", "КС"},      {"LS_ESTDOMSHET", "ДС"},
-                                               {"LS_ESTRUKPER", "РП"},      {"LS_ESTSPRPER", "СП"},
-                                               {"LS_ESTPRAVILA", "ПР"}};
+    // The declared columns in the declared order, whatever the query's order:
+    // a column added to the table never pushes the flags out of sight.
     QSet<int> shown;
-    for (const auto &t : titles) {
+    QHeaderView *header = m_grid->horizontalHeader();
+    int place = 0;
+    for (const auto &t : accountListColumns()) {
+        const int logical = m_model->fieldIndex(t.first);
+        if (logical < 0)
+            continue;
         m_model->setHeader(t.first, t.second);
-        shown << m_model->fieldIndex(t.first);
+        shown << logical;
+        header->moveSection(header->visualIndex(logical), place++);
     }
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_grid->setColumnHidden(c, !shown.contains(c));

@@ -1,15 +1,100 @@
 #include "accounts/accountrecord.h"
 
+#include "platform/schema.h"
+
 #include <QRegularExpression>
 
-#include <iterator>
+#include <algorithm>
 
 namespace accounts {
 
+namespace {
+
+ColumnKind kindOf(const schema::DeclaredColumn &c)
+{
+    if (c.length > 0)
+        return ColumnKind::Text;
+    if (c.type.startsWith(QLatin1String("DATE")))
+        return ColumnKind::Date;
+    if (c.scale == 4)
+        return ColumnKind::Area;
+    if (c.scale == 2)
+        return ColumnKind::Money;
+    return ColumnKind::Integer;
+}
+
+QList<AccountColumn> readAccountColumns()
+{
+    static const QRegularExpression card(QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
+    static const QRegularExpression list(QStringLiteral("^list\\s+\"(.+)\"$"));
+    QList<AccountColumn> out;
+    for (const schema::DeclaredColumn &d : schema::declaredColumns(QStringLiteral("ACCOUNT_COLUMNS"))) {
+        AccountColumn c;
+        c.name = d.name;
+        c.kind = kindOf(d);
+        c.length = d.length;
+        c.written = d.written;
+        for (const QString &note : d.notes) {
+            if (const auto m = card.match(note); m.hasMatch() && c.cardGroup.isEmpty()) {
+                c.cardGroup = m.captured(1);
+                c.cardOrder = m.captured(2).toInt();
+                c.caption = m.captured(3);
+                // Every group but the editor's own controls is placed by its order.
+                if ((c.cardGroup == QLatin1String("own")) != m.captured(2).isEmpty())
+                    throw fb::Error(QStringLiteral("столбец %1: \"%2\"").arg(c.name, note));
+            } else if (const auto l = list.match(note); l.hasMatch() && c.listTitle.isEmpty()) {
+                c.listTitle = l.captured(1);
+            } else if (!note.startsWith(QLatin1String("not written"))) {
+                throw fb::Error(QStringLiteral("столбец %1: непонятная пометка \"%2\"").arg(c.name, note));
+            }
+        }
+        if (c.cardGroup == QLatin1String("lookup")
+            && !(c.name.startsWith(QLatin1String("LS_")) && c.name.endsWith(QLatin1String("_ID"))))
+            throw fb::Error(QStringLiteral("столбец %1: книга выбирается ключом LS_<книга>_ID").arg(c.name));
+        out << c;
+    }
+    return out;
+}
+
+} // namespace
+
+const QList<AccountColumn> &accountColumns()
+{
+    static const QList<AccountColumn> columns = readAccountColumns();
+    return columns;
+}
+
+const AccountColumn *accountColumn(const QString &name)
+{
+    static const QHash<QString, qsizetype> index = [] {
+        QHash<QString, qsizetype> h;
+        for (qsizetype i = 0; i < accountColumns().size(); ++i)
+            h.insert(accountColumns()[i].name, i);
+        return h;
+    }();
+    const auto it = index.constFind(name);
+    return it == index.constEnd() ? nullptr : &accountColumns()[*it];
+}
+
 const QStringList &writtenColumns()
 {
-    static const QStringList cols{"LS_NOMLS", "LS_KODPAY", "LS_ADRES_ID", "LS_PD_CIFRA", "LS_PD_BUKVA", "LS_KW_CIFRA", "LS_KW_BUKVA", "LS_KPROG", "LS_KVPROG", "LS_KVVIB", "LS_OP", "LS_GP", "LS_IZLPL", "LS_GPS", "LS_OPS", "LS_RAD", "LS_ANT", "LS_SPECNACH", "LS_TIPZU_ID", "LS_NOMDEL", "LS_STRAX", "LS_DOBROV", "LS_KOMKV", "LS_KOMLS", "LS_ETAJNOST_ID", "LS_SDELKA_ID", "LS_PRVTORJIL_ID", "LS_DRUGGIL", "LS_ZAS", "LS_ZONA_ID", "LS_IZNOS_ID", "LS_LIFT", "LS_MUSPR", "LS_PLITA_ID", "LS_GW", "LS_GKOL_ID", "LS_OSNPL", "LS_DOPPL", "LS_ELECTRO", "LS_VODOPROVOD", "LS_KANALIZACIA", "LS_CENTROTOPL", "LS_VANNADUH", "LS_AVARIAKW", "LS_SHEMAVODA_ID", "LS_TIPKW_ID", "LS_VOENGOR", "LS_EXISTSUBSID", "LS_TIPGILFOND_ID", "LS_FORMASOBSTV_ID", "LS_GCJS_ID", "LS_MEMO", "LS_ETAG_CIFRA", "LS_ETAG_BUKVA", "LS_ORDER", "LS_DOGOVOR", "LS_KUHN", "LS_SUZEL", "LS_BALKON", "LS_TELEFON", "LS_SUZELRAZ", "LS_VANNA", "LS_TUALET", "LS_PRIVAT_ID", "LS_VUSOTAPOTOLKA_ID", "LS_BALKON_ID", "LS_NADCHEMNAHODKW_ID", "LS_GAZ", "LS_TIPDOMA_ID", "LS_KOLVOKANALTV_ID", "LS_BALANSST", "LS_BALANSSTIS", "LS_SUMMPAI", "LS_DATEPAI", "LS_KARRIDOR_PL", "LS_GP_PROJ", "LS_KPROG_DOLI", "LS_KVPROG_DOLI", "LS_KVVIB_DOLI", "LS_KPROG_ALL", "LS_KVPROG_ALL", "LS_KVVIB_ALL", "LS_POMETKA", "LS_POMETKATEXT", "LS_OPSLET", "LS_PPODS", "LS_EPDPODOLAM", "LS_RASCHETDOLI", "LS_SETTINGS_MONTH", "LS_SETTINGS_YEAR", "LS_SETTINGS_NAME"};
+    static const QStringList cols = [] {
+        QStringList out;
+        for (const AccountColumn &c : accountColumns())
+            if (c.written)
+                out << c.name;
+        return out;
+    }();
     return cols;
+}
+
+QList<QPair<QString, QString>> accountListColumns()
+{
+    QList<QPair<QString, QString>> out{{QStringLiteral("LS_NPP"), QStringLiteral("Код")}};
+    for (const AccountColumn &c : accountColumns())
+        if (!c.listTitle.isEmpty())
+            out.append({c.name, c.listTitle});
+    return out;
 }
 
 const QStringList &serverFlagColumns()
@@ -23,58 +108,33 @@ QString certificateFlagCode() { return QStringLiteral("C") + QChar(0x041F); }
 
 namespace {
 
-// The card's inputs by page; the column order of the written record decides
-// nothing here.
-const CardField kMain[] = {
-    {"LS_NOMLS", "Номер л/с"}, {"LS_KODPAY", "Код плател-ка."}, {"LS_PD_CIFRA", "Подъезд"}, {"LS_PD_BUKVA", ""},
-    {"LS_KW_CIFRA", "Квартира"}, {"LS_KW_BUKVA", ""}, {"LS_ETAG_CIFRA", "Этаж"}, {"LS_ETAG_BUKVA", ""},
-    {"LS_TELEFON", "Телефон"}, {"LS_OPS", "Общая площадь кв."}, {"LS_GPS", "Жилая площадь кв."},
-    {"LS_OP", "Общая площадь л/с"}, {"LS_GP", "Жилая площадь л/с"}, {"LS_OPSLET", "Общая площ. кв. c учет. летн."},
-    {"LS_GP_PROJ", "Заним. жил. пл. для прож."}, {"LS_KARRIDOR_PL", "Площадь коридора"},
-    {"LS_PPODS", "Площадь подсобн. пом."}, {"LS_KUHN", "Кухня"}, {"LS_SUZEL", "Санузел"}, {"LS_VANNA", "Ванна"},
-    {"LS_TUALET", "Туалет"}, {"LS_BALKON", "Балкон"}, {"LS_KOMKV", "Комнат всего"}, {"LS_KOMLS", "Комнат л/с"},
-    {"LS_RAD", "Количество радиоточ."}, {"LS_ANT", "Количество антенн"},
-};
-const CardField kYesNo[] = {
-    {"LS_LIFT", "Лифт"}, {"LS_MUSPR", "Мусоропровод"}, {"LS_GW", "Горячая вода"}, {"LS_ELECTRO", "Электроснабжение"},
-    {"LS_VODOPROVOD", "Водопровод"}, {"LS_KANALIZACIA", "Канализация"}, {"LS_CENTROTOPL", "Центр. отопление"},
-    {"LS_VANNADUH", "Ванна/душ"}, {"LS_SUZELRAZ", "Раздельный сануз."}, {"LS_GAZ", "Газопровод"},
-    {"LS_VOENGOR", "Военный городок"}, {"LS_AVARIAKW", "Аварийная кв-ра"}, {"LS_ZAS", "Закрытый л/с"},
-    {"LS_SPECNACH", "Признак спец.нач."}, {"LS_DOBROV", "Оплата по добр. ставкам"}, {"LS_DRUGGIL", "Есть еще жилье"},
-    {"LS_RASCHETDOLI", "Долевой расчет"}, {"LS_EXISTSUBSID", "Наличие субсидий"},
-};
-const CardField kMore[] = {
-    {"LS_ORDER", "Ордер"}, {"LS_DOGOVOR", "Договор"}, {"LS_NOMDEL", "Номер дела"},
-    {"LS_STRAX", "Страх. (№ полюса и дата)"}, {"LS_MEMO", "Доп. информация по л/с"},
-    {"LS_BALANSST", "Балансовая стоимость"}, {"LS_BALANSSTIS", "Фактическая стоимость квартиры за минусом износа"},
-    {"LS_SUMMPAI", "Сумма паенакопления составляет"}, {"LS_DATEPAI", "Пай выплачен полностью"},
-};
-const CardField kReadOnly[] = {
-    {"LS_KPROG", "Кол-во пост. прож. не в долях"}, {"LS_KVPROG", "Кол-во вр. прож. не в долях"},
-    {"LS_KVVIB", "Кол-во вр. выб. не в долях"}, {"LS_KPROG_DOLI", "Пост. прож. в долях"},
-    {"LS_KVPROG_DOLI", "Вр. прож. в долях"}, {"LS_KVVIB_DOLI", "Вр. выб. в долях"}, {"LS_KPROG_ALL", "Пост. прож. всего"},
-    {"LS_KVPROG_ALL", "Вр. прож. всего"}, {"LS_KVVIB_ALL", "Вр. выб. всего"}, {"LS_OSNPL", "Основная площадь"},
-    {"LS_DOPPL", "Дополнительная площадь"}, {"LS_IZLPL", "Излишки площади"},
-};
-
-const CardField kLookupCaptions[] = {
-    {"TIPZU", "Тип ЗУ"}, {"ETAJNOST", "Тип этажа"}, {"SDELKA", "Сделка"}, {"PRVTORJIL", "Вторжилье"},
-    {"ZONA", "Тип зоны"}, {"IZNOS", "Износ"}, {"PLITA", "Тип плиты"}, {"GKOL", "Тип газ. колонки"},
-    {"SHEMAVODA", "Схема вод-ния"}, {"TIPKW", "Тип заселения"}, {"TIPGILFOND", "Тип жилфонда"},
-    {"FORMASOBSTV", "Форма собс-ти"}, {"GCJS", "Отдел ГЦЖС"}, {"PRIVAT", "Тип договора"},
-    {"VUSOTAPOTOLKA", "Потолок"}, {"BALKON", "Балкон"}, {"NADCHEMNAHODKW", "Располож. кв-ры"},
-    {"TIPDOMA", "Тип дома"}, {"KOLVOKANALTV", "Каналы ТВ"},
-};
+// The card's fields of one group in their order.
+QList<CardField> cardGroup(const char *group)
+{
+    QList<const AccountColumn *> in;
+    for (const AccountColumn &c : accountColumns())
+        if (c.cardGroup == QLatin1String(group))
+            in << &c;
+    std::stable_sort(in.begin(), in.end(),
+                     [](const AccountColumn *a, const AccountColumn *b) { return a->cardOrder < b->cardOrder; });
+    QList<CardField> out;
+    for (const AccountColumn *c : std::as_const(in))
+        out.append({c->name, c->caption});
+    return out;
+}
 
 } // namespace
 
-QList<CardField> cardMainFields() { return QList<CardField>(std::begin(kMain), std::end(kMain)); }
-QList<CardField> cardYesNoFields() { return QList<CardField>(std::begin(kYesNo), std::end(kYesNo)); }
-QList<CardField> cardMoreFields() { return QList<CardField>(std::begin(kMore), std::end(kMore)); }
-QList<CardField> cardInfoFields() { return QList<CardField>(std::begin(kReadOnly), std::end(kReadOnly)); }
+QList<CardField> cardMainFields() { return cardGroup("main"); }
+QList<CardField> cardYesNoFields() { return cardGroup("yesno"); }
+QList<CardField> cardMoreFields() { return cardGroup("more"); }
+QList<CardField> cardInfoFields() { return cardGroup("info"); }
 QList<CardField> cardLookupFields()
 {
-    return QList<CardField>(std::begin(kLookupCaptions), std::end(kLookupCaptions));
+    QList<CardField> out;
+    for (const CardField &f : cardGroup("lookup"))
+        out.append({f.column.mid(3, f.column.size() - 6), f.caption}); // LS_<stem>_ID
+    return out;
 }
 
 QString cardCaption(const QString &column)
@@ -84,63 +144,38 @@ QString cardCaption(const QString &column)
         for (const auto &group : {cardMainFields(), cardYesNoFields(), cardMoreFields(), cardInfoFields()}) {
             QString previous;
             for (const CardField &f : group) {
-                QString caption = QString::fromUtf8(f.caption);
+                QString caption = f.caption;
                 // The letter beside a number is part of it.
                 if (caption.isEmpty())
                     caption = previous;
-                h.insert(QString::fromLatin1(f.column), caption);
+                h.insert(f.column, caption);
                 previous = caption;
             }
         }
         for (const CardField &f : cardLookupFields()) {
-            const QString stem = QString::fromLatin1(f.column);
-            h.insert(stem + QStringLiteral("_NAME"), QString::fromUtf8(f.caption));
-            h.insert(QStringLiteral("LS_") + stem + QStringLiteral("_ID"), QString::fromUtf8(f.caption));
+            h.insert(f.column + QStringLiteral("_NAME"), f.caption);
+            h.insert(QStringLiteral("LS_") + f.column + QStringLiteral("_ID"), f.caption);
         }
+        for (const AccountColumn &c : accountColumns())
+            if (c.cardGroup == QLatin1String("own"))
+                h.insert(c.name, c.caption);
         h.insert(QStringLiteral("LS_NPP"), QStringLiteral("Код"));
-        h.insert(QStringLiteral("ADRES_NAME"), QStringLiteral("Адрес"));
-        h.insert(QStringLiteral("LS_ADRES_ID"), QStringLiteral("Адрес"));
-        h.insert(QStringLiteral("LS_EPDPODOLAM"), QStringLiteral("ЕПД по каждой доле"));
+        h.insert(QStringLiteral("ADRES_NAME"), h.value(QStringLiteral("LS_ADRES_ID")));
         return h;
     }();
     return captions.value(column, column);
 }
 
-namespace {
-const QSet<QString> &areaColumns()
-{
-    static const QSet<QString> s{"LS_OP",    "LS_GP",    "LS_IZLPL",  "LS_GPS",       "LS_OPS",     "LS_OSNPL",
-                                 "LS_DOPPL", "LS_KUHN",  "LS_SUZEL",  "LS_BALKON",    "LS_VANNA",   "LS_TUALET",
-                                 "LS_KARRIDOR_PL", "LS_GP_PROJ", "LS_OPSLET", "LS_PPODS"};
-    return s;
-}
-} // namespace
-
 ColumnKind columnKind(const QString &c)
 {
-    if (textLimit(c) > 0)
-        return ColumnKind::Text;
-    if (areaColumns().contains(c))
-        return ColumnKind::Area;
-    if (c == QLatin1String("LS_BALANSST") || c == QLatin1String("LS_BALANSSTIS") || c == QLatin1String("LS_SUMMPAI"))
-        return ColumnKind::Money;
-    if (c == QLatin1String("LS_DATEPAI"))
-        return ColumnKind::Date;
-    return ColumnKind::Integer;
+    const AccountColumn *col = accountColumn(c);
+    return col ? col->kind : ColumnKind::Integer;
 }
 
 int textLimit(const QString &c)
 {
-    if (c == QLatin1String("LS_NOMLS") || c == QLatin1String("LS_KODPAY") || c == QLatin1String("LS_TELEFON"))
-        return 10;
-    if (c.endsWith(QLatin1String("_BUKVA")))
-        return 3;
-    static const QSet<QString> long255{"LS_NOMDEL", "LS_STRAX", "LS_MEMO", "LS_ORDER", "LS_DOGOVOR", "LS_POMETKATEXT"};
-    if (long255.contains(c))
-        return 255;
-    if (c == QLatin1String("LS_SETTINGS_NAME"))
-        return 50;
-    return 0;
+    const AccountColumn *col = accountColumn(c);
+    return col ? col->length : 0;
 }
 
 Card newAccountCard(fb::Database &main)

@@ -1,7 +1,8 @@
 #pragma once
-// One personal account as the program writes it: the 91 written columns in
-// the order T_LS_I and T_LS_U take them, the new account's starting values,
-// the field rules of the card and the texts of the account list.
+// One personal account as the program writes it: its columns as
+// ACCOUNT_COLUMNS of db/main/s03_accounts.sql declares them (the written ones
+// in the order T_LS_I and T_LS_U take them), the new account's starting
+// values, the field rules of the card and the texts of the account list.
 #include "platform/fbdb.h"
 #include "selections/selectionsql.h"
 
@@ -14,8 +15,30 @@ namespace accounts {
 // A card: column name -> value. Columns not present are written as NULL.
 using Card = QHash<QString, fb::Value>;
 
+enum class ColumnKind { Text, Integer, Area, Money, Date };
+
+// One column of T_LS after its key, as the declaration gives it.
+struct AccountColumn {
+    QString name;
+    ColumnKind kind = ColumnKind::Integer; // from the type: VARCHAR, DATE, NUMERIC(18,4), NUMERIC(18,2)
+    int length = 0;                        // the longest text of a text column
+    bool written = true;                   // false: the server fills it
+    QString cardGroup;                     // main, yesno, more, info, lookup, own; empty: not on the card
+    int cardOrder = 0;                     // the place within its group
+    QString caption;                       // the card's caption ("" for a letter beside its number)
+    QString listTitle;                     // the account list's title; empty: not listed
+};
+// Every column in the table's order; throws fb::Error on a note of the
+// declaration it does not understand.
+const QList<AccountColumn> &accountColumns();
+// The column of that name, or nullptr.
+const AccountColumn *accountColumn(const QString &name);
+
 // The written columns, in the procedures' parameter order.
 const QStringList &writtenColumns();
+// The account list's columns and titles in their order: the key, then the
+// declared ones.
+QList<QPair<QString, QString>> accountListColumns();
 // The seven flags RASHET_ESTLS derives (each with a "<flag>_ID" companion).
 const QStringList &serverFlagColumns();
 // The code of LS_ESTSPRPER: a Latin capital C and a Cyrillic П.
@@ -25,8 +48,8 @@ QString certificateFlagCode();
 // lists, the further page, the read-only counts and areas; and the reference
 // fields (stem "TIPZU" for LS_TIPZU_ID and TIPZU_NAME).
 struct CardField {
-    const char *column;
-    const char *caption;
+    QString column;
+    QString caption;
 };
 QList<CardField> cardMainFields();
 QList<CardField> cardYesNoFields();
@@ -39,7 +62,6 @@ QList<CardField> cardLookupFields(); // column = the stem
 // ("Квартира" for LS_KW_BUKVA). The column itself when the card has none.
 QString cardCaption(const QString &column);
 
-enum class ColumnKind { Text, Integer, Area, Money, Date };
 ColumnKind columnKind(const QString &column);
 // The longest text a text column takes; 0 for other columns.
 int textLimit(const QString &column);

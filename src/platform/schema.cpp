@@ -14,7 +14,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -76,6 +78,88 @@ QChar qStringClose(QChar open)
     case '<': return QChar('>');
     default: return open;
     }
+}
+
+} // namespace
+
+QList<DeclaredColumn> parseColumnList(const QString &text)
+{
+    static const QRegularExpression column(
+        QStringLiteral("^(\\w+)\\s+((?:DOUBLE\\s+PRECISION|[A-Z]+)(?:\\s*\\(\\s*(\\d+)(?:\\s*,\\s*(\\d+))?\\s*\\))?)"
+                       "(?:\\s+(?:DEFAULT|NOT|CHECK|COLLATE|CHARACTER)\\b.*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<DeclaredColumn> out;
+    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+        // The comment starts at the first "--" outside a quoted default.
+        qsizetype cut = -1;
+        bool quoted = false;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == QLatin1Char('\''))
+                quoted = !quoted;
+            else if (!quoted && raw[i] == QLatin1Char('-') && i + 1 < raw.size() && raw[i + 1] == QLatin1Char('-')) {
+                cut = i;
+                break;
+            }
+        }
+        QString code = (cut < 0 ? raw : raw.left(cut)).trimmed();
+        if (code.endsWith(QLatin1Char(',')))
+            code.chop(1);
+        code = code.trimmed();
+        if (code.isEmpty())
+            continue; // a line of comment only
+        const auto m = column.match(code);
+        if (!m.hasMatch())
+            throw fb::Error(QStringLiteral("не одно определение столбца в строке \"%1\"").arg(raw.trimmed()));
+        DeclaredColumn c;
+        c.name = m.captured(1).toUpper();
+        c.definition = code;
+        c.type = m.captured(2).simplified().toUpper();
+        const QString base = c.type.section(QLatin1Char('('), 0, 0).trimmed();
+        if (base == QLatin1String("VARCHAR") || base == QLatin1String("CHAR"))
+            c.length = m.captured(3).toInt();
+        if (base == QLatin1String("NUMERIC") || base == QLatin1String("DECIMAL"))
+            c.scale = m.captured(4).toInt();
+        if (cut >= 0)
+            for (const QString &note : raw.mid(cut + 2).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                if (!note.trimmed().isEmpty())
+                    c.notes << note.trimmed();
+        for (const QString &note : std::as_const(c.notes))
+            if (note.startsWith(QLatin1String("not written")))
+                c.written = false;
+        out << c;
+    }
+    return out;
+}
+
+namespace {
+
+// One list form of a column-list template's written columns.
+QString columnListForm(const QString &text, const QString &form, const QString &table, const QString &name)
+{
+    QStringList parts;
+    for (const DeclaredColumn &c : parseColumnList(text)) {
+        if (form == QLatin1String("COLUMNS") && table.isEmpty()) {
+            parts << c.definition;
+            continue;
+        }
+        if (!c.written)
+            continue;
+        if (form == QLatin1String("NAMES"))
+            parts << c.name;
+        else if (form == QLatin1String("VALUES"))
+            parts << QLatin1Char(':') + c.name;
+        else if (form == QLatin1String("SETS"))
+            parts << QStringLiteral("%1 = :%1").arg(c.name);
+        else if (form == QLatin1String("PARAMS") && !table.isEmpty())
+            parts << QStringLiteral("%1 TYPE OF COLUMN %2.%1").arg(c.name, table);
+        else
+            throw fb::Error(QStringLiteral("у списка столбцов %1 нет вида %2%3")
+                                .arg(name, form, table.isEmpty() ? QString() : QStringLiteral("(%1)").arg(table)));
+    }
+    if (parts.isEmpty())
+        throw fb::Error(QStringLiteral("в шаблоне %1 нет записываемых столбцов").arg(name));
+    const bool lines = form == QLatin1String("PARAMS") || form == QLatin1String("COLUMNS");
+    return parts.join(lines ? QStringLiteral(",\n  ") : QStringLiteral(", "));
 }
 
 } // namespace
@@ -216,7 +300,8 @@ private:
     {
         if (depth > 8)
             throw fb::Error(QStringLiteral("шаблоны схемы вложены слишком глубоко"));
-        static const QRegularExpression placeholder(QStringLiteral("\\{(\\w+)\\}"));
+        // {NAME}, or a list form of a column-list piece: {NAME:FORM} or {NAME:FORM(ARG)}.
+        static const QRegularExpression placeholder(QStringLiteral("\\{(\\w+)(?::(\\w+)(?:\\((\\w+)\\))?)?\\}"));
         QString out;
         qsizetype last = 0;
         auto it = placeholder.globalMatch(text);
@@ -224,10 +309,20 @@ private:
             const auto m = it.next();
             const QString name = m.captured(1).toUpper();
             QString with;
-            if (const auto v = values.constFind(name); v != values.constEnd()) {
+            if (!m.captured(2).isEmpty()) {
+                const auto d = m_defs.constFind(name);
+                if (d == m_defs.constEnd() || !d->params.isEmpty())
+                    throw fb::Error(QStringLiteral("нет списка столбцов {%1}").arg(m.captured(1)));
+                with = columnListForm(fill(d->text, {}, depth + 1), m.captured(2).toUpper(), m.captured(3).toUpper(),
+                                      name);
+            } else if (const auto v = values.constFind(name); v != values.constEnd()) {
                 with = fill(*v, values, depth + 1);
             } else if (const auto d = m_defs.constFind(name); d != m_defs.constEnd() && d->params.isEmpty()) {
                 with = fill(d->text, {}, depth + 1);
+                // A piece that ends in a comment (a column list's notes) must
+                // not comment out what follows it.
+                if (with.mid(with.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1String("--")))
+                    with += QLatin1Char('\n');
             } else {
                 throw fb::Error(QStringLiteral("нет шаблона или параметра {%1}").arg(m.captured(1)));
             }
@@ -615,6 +710,32 @@ QString schemaVersion()
 {
     static const QString version = schemaHash(QString(kSchemaRoot));
     return version;
+}
+
+const QList<DeclaredColumn> &declaredColumns(const QString &name)
+{
+    static QMutex mutex;
+    static QHash<QString, QList<DeclaredColumn>> lists;
+    const QMutexLocker lock(&mutex);
+    const QString key = name.toUpper();
+    if (const auto it = lists.constFind(key); it != lists.constEnd())
+        return *it;
+    const QRegularExpression define(
+        QStringLiteral("^CREATE\\s+TEMPLATE\\s+%1\\s+AS\\s(.*)$").arg(QRegularExpression::escape(key)),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QDirIterator it(QString(kSchemaRoot), {QStringLiteral("*.sql")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        if (!text.contains(key, Qt::CaseInsensitive))
+            continue;
+        for (const QString &stmt : splitStatements(text))
+            if (const auto m = define.match(stmt); m.hasMatch())
+                return *lists.insert(key, parseColumnList(m.captured(1)));
+    }
+    throw fb::Error(QStringLiteral("нет списка столбцов %1 в файлах схемы").arg(key));
 }
 
 QString databaseMark(fb::Database &db)

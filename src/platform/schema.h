@@ -15,6 +15,7 @@
 // new key in NPP_OUT), <TABLE>_U (the key first, then the same inputs) and
 // <TABLE>_D (the key). A computed key is refused. A procedure written by hand under one of those names
 // takes the place of the generated one.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -40,6 +41,33 @@ QStringList splitStatements(const QString &script);
 // stands for in any text or value. A parameter left out or unknown, or a
 // {NAME} that is neither, throws fb::Error.
 QStringList expandTemplates(const QStringList &statements);
+
+// A column-list template is a piece holding one column definition a line
+// (a table's columns: "LS_NOMLS VARCHAR(10), -- card main 1 \"Номер л/с\"").
+// {NAME:COLUMNS} stands for every column's definition without the comments
+// (which the server would keep in a column's default text), for a CREATE
+// TABLE. The other forms stand for lists made from the columns the
+// procedures write, in their order: {NAME:NAMES} "A, B", {NAME:VALUES}
+// ":A, :B", {NAME:SETS} "A = :A, B = :B" and {NAME:PARAMS(TABLE)}
+// "A TYPE OF COLUMN TABLE.A, ...". A column whose comment says
+// "not written" is left out of these. The
+// comment after a column, split at ";", is the column's notes, which the
+// program reads too (declaredColumns): a table's columns are declared once.
+struct DeclaredColumn {
+    QString name;
+    QString definition;  // "LS_ADRES_ID INTEGER DEFAULT -1"
+    QString type;        // as declared: "VARCHAR(10)", "NUMERIC(18,4)", "INTEGER"
+    int length = 0;      // characters of a CHAR or VARCHAR, else 0
+    int scale = 0;       // places of a NUMERIC or DECIMAL, else 0
+    bool written = true; // false when a note says "not written"
+    QStringList notes;   // the line's comment split at ";", each trimmed
+};
+// The columns of a column list; throws fb::Error on a line that is not one
+// column definition.
+QList<DeclaredColumn> parseColumnList(const QString &text);
+// The columns of the column-list template `name` of the compiled schema
+// files; throws fb::Error when no file declares it.
+const QList<DeclaredColumn> &declaredColumns(const QString &name);
 
 // What a long creation is doing, told step by step (a console line, the wait
 // window's text). Called on the creating thread.

@@ -110,7 +110,11 @@ private slots:
                 out << r.trimmed();
             return out;
         };
-        QCOMPARE(writtenColumns().size(), 91);
+        // The server's flags are derived, never written by the card; every
+        // other declared column is.
+        for (const AccountColumn &c : accountColumns())
+            QCOMPARE(c.written, !c.name.startsWith(QLatin1String("LS_EST")));
+        QCOMPARE(writtenColumns().first(), QStringLiteral("LS_NOMLS"));
         QCOMPARE(names(QStringLiteral("select trim(rdb$parameter_name) from rdb$procedure_parameters where "
                                       "rdb$procedure_name = 'T_LS_I' and rdb$parameter_type = 0 order by rdb$parameter_number")),
                  writtenColumns());
@@ -118,9 +122,8 @@ private slots:
                                       "rdb$procedure_name = 'T_LS_U' and rdb$parameter_type = 0 order by rdb$parameter_number")),
                  QStringList{"LS_NPP"} + writtenColumns());
         QStringList table{"LS_NPP"};
-        table += writtenColumns();
-        for (const QString &f : serverFlagColumns())
-            table << f << f + QStringLiteral("_ID");
+        for (const AccountColumn &c : accountColumns())
+            table << c.name;
         QCOMPARE(names(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where "
                                       "rdb$relation_name = 'T_LS' order by rdb$field_position")),
                  table);

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -446,6 +447,31 @@ private slots:
         QCOMPARE(scalar("select LS_MEMO from T_LS").toString(), QStringLiteral("заметка"));
         editor()->okCommand();
         QVERIFY(editor()->isVisible());
+    }
+
+    // The list shows its declared columns in their declared order, whatever
+    // order the table gives "T_LS.*": a column added to the table lands last
+    // in the query, and must not push the flags out of sight.
+    void listShowsItsColumnsInTheDeclaredOrder()
+    {
+        account("10", m_house, 2);
+        fb::executeDdl(app().IBDatabase1, QStringLiteral("ALTER TABLE T_LS ALTER COLUMN LS_ESTPRAVILA POSITION 2"));
+        AccountList *l = list();
+        l->LookupMode = false;
+        l->LocateNpp = -1;
+        l->show();
+        QCOMPARE(l->model()->rowCount(), 1);
+        QList<int> want;
+        for (const auto &c : accountListColumns())
+            want << l->model()->fieldIndex(c.first);
+        QVERIFY(!want.contains(-1));
+        QList<int> shown;
+        const QHeaderView *header = l->grid()->horizontalHeader();
+        for (int v = 0; v < header->count(); ++v)
+            if (!l->grid()->isColumnHidden(header->logicalIndex(v)))
+                shown << header->logicalIndex(v);
+        QCOMPARE(shown, want);
+        QCOMPARE(l->grid()->model()->headerData(want.last(), Qt::Horizontal).toString(), QStringLiteral("ПР"));
     }
 
     void chooserListsMarksFiltersAndChooses()

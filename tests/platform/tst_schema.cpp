@@ -114,6 +114,32 @@ private slots:
             << QStringLiteral("CREATE TEMPLATE SUMS AS SUM(A), SUM(B);\nCREATE TEMPLATE Q (COLS) AS SELECT {COLS} FROM R;\n"
                               "EXPAND Q (COLS = '{SUMS}');")
             << L({"SELECT SUM(A), SUM(B) FROM R"});
+        // A column list: the table from its definitions (its notes never
+        // reach the server, which keeps a column's default text), the
+        // procedure's lists from its written columns.
+        QTest::newRow("a column list and its forms")
+            << QStringLiteral("CREATE TEMPLATE COLS AS\n  A VARCHAR(10), -- card main 1 \"A; b\"\n"
+                              "  -- a line of comment\n  B NUMERIC(18,4) DEFAULT 0,\n"
+                              "  C INTEGER DEFAULT -1 -- not written: the server's\n;\n"
+                              "CREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                              "EXPAND RUN (TEXT = q'[CREATE TABLE T (K INTEGER, {COLS:COLUMNS})]');\n"
+                              "EXPAND RUN (TEXT = q'[P ({COLS:PARAMS(T)}) {COLS:NAMES} {COLS:VALUES} {COLS:SETS}]');\n"
+                              "EXPAND RUN (TEXT = q'[({COLS})]');")
+            << L({"CREATE TABLE T (K INTEGER, A VARCHAR(10),\n  B NUMERIC(18,4) DEFAULT 0,\n  C INTEGER DEFAULT -1)",
+                  "P (A TYPE OF COLUMN T.A,\n  B TYPE OF COLUMN T.B) A, B :A, :B A = :A, B = :B",
+                  "(A VARCHAR(10), -- card main 1 \"A; b\"\n  -- a line of comment\n  B NUMERIC(18,4) DEFAULT 0,\n"
+                  "  C INTEGER DEFAULT -1 -- not written: the server's\n)"});
+        QTest::newRow("an unknown form") << QStringLiteral("CREATE TEMPLATE COLS AS A INTEGER;\nCREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                                                          "EXPAND RUN (TEXT = '{COLS:LIST}');")
+                                         << QStringList{};
+        QTest::newRow("parameters without their table")
+            << QStringLiteral("CREATE TEMPLATE COLS AS A INTEGER;\nCREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                              "EXPAND RUN (TEXT = '{COLS:PARAMS}');")
+            << QStringList{};
+        QTest::newRow("two columns on a line")
+            << QStringLiteral("CREATE TEMPLATE COLS AS A INTEGER, B INTEGER;\nCREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                              "EXPAND RUN (TEXT = '{COLS:NAMES}');")
+            << QStringList{};
         QTest::newRow("a parameter left out") << QStringLiteral("CREATE TEMPLATE Q (A, B) AS SELECT {A}, {B} FROM R;\n"
                                                                "EXPAND Q (A = '1');")
                                               << QStringList{};
@@ -136,6 +162,18 @@ private slots:
             return;
         }
         QCOMPARE(schema::expandTemplates(schema::splitStatements(script)), statements);
+    }
+
+    // The program reads a column list's notes as the schema declares them.
+    void declaredColumnsCarryTheirNotes()
+    {
+        const QList<schema::DeclaredColumn> &cols = schema::declaredColumns(QStringLiteral("ACCOUNT_COLUMNS"));
+        QVERIFY(cols.size() > 1);
+        QCOMPARE(cols.first().name, QStringLiteral("LS_NOMLS"));
+        QCOMPARE(cols.first().length, 10);
+        QVERIFY(cols.first().written);
+        QVERIFY(cols.first().notes.contains(QStringLiteral("card main 10 \"Номер л/с\"")));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, schema::declaredColumns(QStringLiteral("NO_SUCH_COLUMNS")));
     }
 
     void generatedObjectsSkipComputedColumnsAndFindTheKeyByName()

@@ -1,0 +1,3 @@
+-- The account's table keeps its columns: its two writing procedures are now
+-- made from the one declaration of its columns, and an update makes the code
+-- again from today's files.
