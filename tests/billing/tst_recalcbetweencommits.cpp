@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 #include <algorithm>
 #include <map>
@@ -248,8 +249,8 @@ private slots:
                                                   "BEGIN EXCEPTION TEST_FAULT; END"));
         } else {
             // Only the run's own transaction sees the new charges.
-            const QString sum = QString::number(scalarOf(main(), QStringLiteral("select sum(NACHFULL_SUMMA) * 100 "
-                                                                                "from T_NACHFULL")));
+            const QString sum = QString::number(scalarOf(
+                main(), QStringLiteral("select cast(coalesce(sum(NACHFULL_SUMMA), 0) * 100 as bigint) from T_NACHFULL")));
             fb::executeDdl(faulty, QStringLiteral("CREATE TRIGGER TEST_FAULT ON TRANSACTION COMMIT AS BEGIN "
                                                   "IF ((SELECT CAST(COALESCE(SUM(NACHFULL_SUMMA), 0) * 100 AS BIGINT) "
                                                   "FROM T_NACHFULL) <> %1) THEN EXCEPTION TEST_FAULT; END")
