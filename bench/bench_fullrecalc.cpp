@@ -519,6 +519,8 @@ int monthMode(int argc, char **argv)
                 return 1;
             }
             billing::MonthChange change(a.IBDatabase1, billing::DatabaseLocation::forLocalFile(mainPath));
+            change.charges = &a.IBDatabaseNach;
+            change.ledgerPeriod = billing::LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName};
             // Each step's start, so that the time beyond the floor shows where it goes.
             QElapsedTimer since;
             since.start();

@@ -167,6 +167,7 @@ void FullRecalc::beginRun()
 {
     abandonRun();
     m_unchanged = true;
+    m_halfDone.clear();
     m_replaceAccounts.clear();
     m_run = std::make_unique<fb::Transaction>(&m_main, runParams(lockWaitSeconds));
     m_run->start();
@@ -195,10 +196,30 @@ void FullRecalc::abandonRun() noexcept
 
 void FullRecalc::commitWith(fb::Transaction &wt)
 {
+    const RunMarks marks = markForRebuild(bool(m_replacePeriod));
+    unmarkInRun(marks);
     wt.commit();
-    if (afterChargesCommit)
-        afterChargesCommit();
-    commitRun();
+    try {
+        if (afterChargesCommit)
+            afterChargesCommit();
+        commitRun();
+    } catch (...) {
+        failedAfterFirstCommit(true);
+        throw;
+    }
+}
+
+void FullRecalc::failedAfterFirstCommit(bool ledgerFirst)
+{
+    m_unchanged = false;
+    m_halfDone = ledgerFirst
+                     ? QStringLiteral("Начисления не изменены, но суммы к оплате в базе начислений этот перерасчет уже "
+                                      "записал: запись начислений в основную базу не выполнена. Лицевые счета "
+                                      "отмечены, их суммы к оплате будут пересчитаны по прежним начислениям перед "
+                                      "первой печатью или переходом на новый месяц. Повторите перерасчет.")
+                     : QStringLiteral("Начисления записаны, но суммы к оплате по ним не пересчитаны. Лицевые счета "
+                                      "отмечены, их суммы к оплате будут пересчитаны перед первой печатью или "
+                                      "переходом на новый месяц.");
 }
 
 void FullRecalc::deleteAccountsLedger(fb::Transaction &wt)
@@ -215,32 +236,67 @@ void FullRecalc::deleteAccountsLedger(fb::Transaction &wt)
         }
 }
 
-QList<fb::Value> FullRecalc::markAccountsForRebuild()
+FullRecalc::RunMarks FullRecalc::markForRebuild(bool all, fb::Transaction *in)
 {
-    QList<fb::Value> marks;
-    if (m_replaceAccounts.isEmpty())
+    RunMarks marks;
+    if (!all && m_replaceAccounts.isEmpty())
         return marks;
-    fb::Transaction tr(&m_main);
-    fb::inTransaction(tr, [&] {
+    // The keys come from the generator as one block, so that the run's
+    // marks are told from every other user's by their keys alone. One
+    // snapshot: the accounts counted are the accounts marked.
+    fb::Transaction own(&m_main, {QStringLiteral("concurrency"), QStringLiteral("wait")});
+    fb::Transaction &tr = in ? *in : own;
+    const auto work = [&] {
         fb::Query q(&m_main, &tr);
-        q.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?) returning REBUILD_WAIT_NPP"));
-        for (int account : std::as_const(m_replaceAccounts)) {
-            q.setParam(0, account);
+        if (all) {
+            q.setSql(QStringLiteral(
+                "EXECUTE BLOCK RETURNS (FIRST_KEY BIGINT, LAST_KEY BIGINT) AS\n"
+                "DECLARE N INTEGER; DECLARE A INTEGER; DECLARE K BIGINT;\n"
+                "BEGIN\n"
+                "  SELECT COUNT(*) FROM T_LS INTO :N;\n"
+                "  LAST_KEY = GEN_ID(GEN_T_REBUILD_WAIT, :N);\n"
+                "  FIRST_KEY = LAST_KEY - N + 1;\n"
+                "  K = FIRST_KEY;\n"
+                "  FOR SELECT LS_NPP FROM T_LS INTO :A DO\n"
+                "  BEGIN\n"
+                "    IF (K <= LAST_KEY) THEN\n"
+                "      INSERT INTO T_REBUILD_WAIT (REBUILD_WAIT_NPP, REBUILD_WAIT_NOMLS_ID) VALUES (:K, :A);\n"
+                "    K = K + 1;\n"
+                "  END\n"
+                "  SUSPEND;\n"
+                "END"));
             q.open();
-            marks << q.field(0);
+            marks.first = q.field(0).toInt();
+            marks.last = q.field(1).toInt();
             q.close();
+            return;
         }
-    });
+        q.setSql(QStringLiteral("select gen_id(GEN_T_REBUILD_WAIT, %1) from RDB$DATABASE").arg(m_replaceAccounts.size()));
+        q.open();
+        marks.last = q.field(0).toInt();
+        marks.first = marks.last - m_replaceAccounts.size() + 1;
+        q.close();
+        fb::Query ins(&m_main, &tr);
+        ins.setSql(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NPP, REBUILD_WAIT_NOMLS_ID) values (?, ?)"));
+        qint64 key = marks.first;
+        for (int account : std::as_const(m_replaceAccounts)) {
+            ins.setParam(0, key++);
+            ins.setParam(1, account);
+            ins.exec();
+        }
+    };
+    if (in)
+        work();
+    else
+        fb::inTransaction(own, work);
     return marks;
 }
 
-void FullRecalc::unmarkQuietly(const QList<fb::Value> &marks) noexcept
+void FullRecalc::unmarkInRun(const RunMarks &marks)
 {
-    try {
-        removeRebuildMarks(m_main, marks);
-    } catch (...) {
-        // A mark left costs one rebuild more before the next reading.
-    }
+    if (!marks.empty())
+        exec(m_main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP between ? and ?"),
+             {marks.first, marks.last});
 }
 
 QString FullRecalc::heldReason(const QString &what)
@@ -660,10 +716,20 @@ bool FullRecalc::transferInsideServer()
                          QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
             m_transferred[int(bufferTables().indexOf(table))] = block(declare.join(QLatin1Char('\n')), body, {});
         }
-        if (inRunTr)
-            commitRun();
-        else
+        if (inRunTr) {
+            // The server commits the charges database's side first, then
+            // the run's: the accounts stay marked unless both went through.
+            const RunMarks marks = markForRebuild(true);
+            unmarkInRun(marks);
+            try {
+                commitRun();
+            } catch (...) {
+                failedAfterFirstCommit(true);
+                throw;
+            }
+        } else {
             tr.commit();
+        }
     } catch (...) {
         if (!inRunTr)
             fb::rollbackQuietly(tr);
@@ -772,11 +838,9 @@ bool FullRecalc::TransferBuffersToNach()
                               "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"})
             callIn(QString::fromLatin1(p), {});
         if (inRunTr) {
-            // The accounts replaced one by one stay marked for their rebuild
-            // unless the run's commit follows the charges database's.
-            const QList<fb::Value> marks = markAccountsForRebuild();
+            // The accounts replaced stay marked for their rebuild unless the
+            // run's commit follows the charges database's.
             commitWith(wt);
-            unmarkQuietly(marks);
         } else {
             rt.commit();
             wt.commit();
@@ -1138,7 +1202,21 @@ void FullRecalc::RecalcAllAccountsOld()
                                         "FOR SELECT 1 FROM %1 WITH LOCK INTO :X DO X = 0; END")
                              .arg(table));
     });
+    // The charges commit before the ledger is rebuilt over them: every
+    // account is marked for its rebuild with them, so that whatever stops
+    // the rebuild below leaves the accounts to the first reader.
+    const RunMarks marks = markForRebuild(true, m_run.get());
     commitRun();
+    struct HalfDoneOnFailure {
+        FullRecalc &engine;
+        bool armed = true;
+        const int failures = std::uncaught_exceptions();
+        ~HalfDoneOnFailure()
+        {
+            if (armed && std::uncaught_exceptions() > failures)
+                engine.failedAfterFirstCommit(false);
+        }
+    } halfDone{*this};
     IndexesOff indexes(m_charges, IndexSwitching);
     if (stepText)
         stepText(ledger);
@@ -1164,6 +1242,13 @@ void FullRecalc::RecalcAllAccountsOld()
         if (onLockWait)
             onLockWait(ledger, attempt);
         QThread::msleep(100 * std::min(attempt, 10));
+    }
+    halfDone.armed = false;
+    try {
+        fb::execute(m_main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP between ? and ?"),
+                    {marks.first, marks.last});
+    } catch (const fb::Error &) {
+        // Left, the marks cost the first reader a rebuild of what is whole.
     }
     indexes.on();
     countTables(m_charges, kLedgerCounts);

@@ -189,6 +189,12 @@ public:
     // transaction committed: the month's charges, balances and ledger are as
     // they were before it.
     bool unchanged() const { return m_unchanged; }
+    // The words of a run that failed between its two commits, one database
+    // holding its work and the other not ("" for any other ending): the
+    // accounts concerned stay marked in T_REBUILD_WAIT, committed with or
+    // before the first commit, and the first reader of the ledger once the
+    // run is over rebuilds them from what the main database holds.
+    QString halfDone() const { return m_halfDone; }
 
     // The accounts of T_LS by key.
     QList<int> accounts();
@@ -232,16 +238,29 @@ private:
     // The reason a step gave up after `held`, in plain words: the account
     // whose rows another user holds, where a look at them tells it.
     QString heldReason(const QString &what);
+    // The marks of a run in T_REBUILD_WAIT: a block of keys of its own,
+    // first to last (none when last < first).
+    struct RunMarks {
+        qint64 first = 0, last = -1;
+        bool empty() const { return last < first; }
+    };
     // The run's transaction commits with the charges database's `wt`
-    // (committed first: the new ledger is in before the charges are).
+    // (committed first: the new ledger is in before the charges are). The
+    // accounts whose ledger the transfer replaces are marked for their
+    // rebuild first, committed at once; the marks go in the run's own
+    // transaction, so that they stay exactly when its commit does not follow.
     void commitWith(fb::Transaction &wt);
     // The charges database's ledger of the accounts of m_replaceAccounts
     // deleted in `wt` (the transfer's transaction).
     void deleteAccountsLedger(fb::Transaction &wt);
-    // Marks in T_REBUILD_WAIT for the accounts of m_replaceAccounts,
-    // committed at once (their keys), and their removal.
-    QList<fb::Value> markAccountsForRebuild();
-    void unmarkQuietly(const QList<fb::Value> &marks) noexcept;
+    // Marks in T_REBUILD_WAIT for every account of T_LS (`all`) or the
+    // accounts of m_replaceAccounts, in `tr` or, without it, committed at
+    // once; and their removal in the run's transaction.
+    RunMarks markForRebuild(bool all, fb::Transaction *tr = nullptr);
+    void unmarkInRun(const RunMarks &marks);
+    // The words of halfDone() for a failure after the first commit: the
+    // charges database's (`ledgerFirst`) or the main one's.
+    void failedAfterFirstCommit(bool ledgerFirst);
     // The distribution to shares of a run over all accounts.
     void distributeAll(const QList<int> &list);
 
@@ -257,6 +276,7 @@ private:
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
     std::unique_ptr<fb::Transaction> m_run;     // the run's transaction on the main database
     bool m_unchanged = false;
+    QString m_halfDone;
     std::unique_ptr<fb::Transaction> m_consolidationTr;
     std::unique_ptr<fb::Query> m_consolidation; // the per-account call, kept prepared
     std::unique_ptr<fb::Query> m_rangeConsolidation; // the call over a run of accounts, kept prepared

@@ -115,8 +115,9 @@ QString runWaiting(FullRecalc &engine, const std::function<void()> &work)
 }
 
 // `unchanged`: the run was undone, the month's charges are as they were; the
-// message says so with the reason.
-void tellFailure(const QString &error, bool unchanged = false)
+// message says so with the reason. `halfDone`: the run failed between its two
+// commits, and the message says what each database holds.
+void tellFailure(const QString &error, bool unchanged = false, const QString &halfDone = QString())
 {
     FormRichText *logWindow = formRichText();
     logWindow->addLine(QString());
@@ -124,7 +125,9 @@ void tellFailure(const QString &error, bool unchanged = false)
     logWindow->addLine(error);
     // A lost connection is said in the message too: the run did not fail by
     // itself, and the program attaches again once the server answers.
-    const QString text = unchanged ? kRecalcUnchangedText + (connection::isLost() ? connection::lostConnectionText() : error)
+    const QString lost = connection::isLost() ? QString(QLatin1Char('\n') + connection::lostConnectionText()) : QString();
+    const QString text = !halfDone.isEmpty() ? kRecalcFailedText + QLatin1Char('\n') + halfDone + lost
+                         : unchanged ? kRecalcUnchangedText + (connection::isLost() ? connection::lostConnectionText() : error)
                          : connection::isLost() ? kRecalcFailedText + QLatin1Char('\n') + connection::lostConnectionText()
                                                 : kRecalcFailedText;
     msg::show(QStringLiteral("Орвета:Кверант"), text, msg::Icon::Error);
@@ -227,10 +230,10 @@ bool runRecalcAllAccountsFull(QString *why)
         if (told)
             logWindow->show();
     } else {
-        tellFailure(error, engine.unchanged());
+        tellFailure(error, engine.unchanged(), engine.halfDone());
     }
     if (why)
-        *why = error;
+        *why = engine.halfDone().isEmpty() ? error : engine.halfDone();
     return error.isEmpty();
 }
 
@@ -297,7 +300,7 @@ bool runRecalcPipeline()
     releaseQuietly(held);
     reconnect();
     if (!error.isEmpty()) {
-        tellFailure(error, engine.unchanged());
+        tellFailure(error, engine.unchanged(), engine.halfDone());
         return false;
     }
     msg::info(doneText(gaps));
@@ -333,7 +336,7 @@ bool runRecalcAllAccountsOld()
     a.IndexSwitching = false;
     logWindow->addLine(QStringLiteral("Конец: ") + TimeOfDayText());
     if (!error.isEmpty()) {
-        tellFailure(error, engine.unchanged());
+        tellFailure(error, engine.unchanged(), engine.halfDone());
         return false;
     }
     logCalculationGaps(logWindow, gaps);
@@ -360,7 +363,8 @@ bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
         memo << kRecalcFailedText << text;
         // Undone, the account's month is as it was: said as the runs over
         // all accounts say it.
-        const QString shown = engine.unchanged()
+        const QString shown = !engine.halfDone().isEmpty() ? kRecalcFailedText + QLatin1Char('\n') + engine.halfDone()
+                              : engine.unchanged()
                                   ? kRecalcUnchangedText + (connection::isLost() ? connection::lostConnectionText() : text)
                                   : kRecalcFailedText + QLatin1Char('\n') + text;
         msg::show(QStringLiteral("Орвета:Кверант"), shown, msg::Icon::Error);

@@ -1,11 +1,13 @@
 #include "monthchange.h"
 
 #include "monthchangerepair.h"
+#include "waitingrebuilds.h"
 #include "platform/childfiles.h"
 #include "platform/dropdatabase.h"
 #include "platform/schema.h"
 #include "platform/schemaupdate.h"
 #include "shell/appcontext.h"
+#include "shell/accounttexts.h"
 #include "shell/archivetable.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
@@ -685,6 +687,9 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     };
     QString mark;
     try {
+        // The closing balances and the archive carry the ledger as it is.
+        if (const QString refused = rebuildWaiting(); !refused.isEmpty())
+            throw StepFailure{refused};
         // Before anything is made: the row that names the archive as this
         // change's work, committed, so that it is in the backup and so in
         // the archive itself.
@@ -772,6 +777,27 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     return Result::Done;
 }
 
+QString MonthChange::rebuildWaiting()
+{
+    const QString refused = QStringLiteral("Месяц не закрыт");
+    const QString again = QStringLiteral("Повторите переход на новый месяц");
+    if (!charges) {
+        fb::Query q(&m_main);
+        q.setSql(QStringLiteral("select first 1 REBUILD_WAIT_NOMLS_ID from T_REBUILD_WAIT "
+                                "where exists (select 1 from T_LS where LS_NPP = REBUILD_WAIT_NOMLS_ID)"));
+        q.open();
+        const int waiting = q.eof() ? 0 : int(q.field(0).toInt());
+        q.close();
+        q.transaction()->commit();
+        if (!waiting)
+            return QString();
+        return QStringLiteral("%1: суммы к оплате л/с %2 ждут пересчета, а база начислений не открыта. %3.")
+            .arg(refused, accounttexts::accountNumber(m_main, waiting).trimmed(), again);
+    }
+    const WaitingRebuilds left = rebuildWaitingAccounts(m_main, *charges, ledgerPeriod);
+    return left.whole() ? QString() : ledgerHeldRefusal(m_main, left, refused, again);
+}
+
 QStringList MonthChange::repairFirst()
 {
     // A change killed before its commit leaves an archive of the month that
@@ -823,6 +849,9 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         // closed since, never written over.
         if (archiveMade(m_main, m_where, closing))
             return Result::ArchiveExists;
+        // The closing balances and the archive carry the ledger as it is.
+        if (const QString refused = rebuildWaiting(); !refused.isEmpty())
+            throw StepFailure{refused};
         // An earlier change of the month whose file the server never wrote
         // out (it opens as no database, so the repair could not drop it)
         // leaves its row: that file is its work and is restored over.

@@ -10,6 +10,7 @@
 // they were. Both changes run under an exclusive mark: no other login, no
 // other attachment.
 #include "billing/period.h"
+#include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
 
 #include <QString>
@@ -152,6 +153,14 @@ public:
     // (recorded beside the file, see monthchangerepair.h); false keeps them
     // on throughout (the benchmark compares the two).
     bool cachedWrites = true;
+    // The ledger the change carries into the next month and keeps in the
+    // archive: the charges database and its open period. Before anything
+    // is made, the accounts whose amounts due wait for their rebuild
+    // (T_REBUILD_WAIT) are rebuilt on them, with or without the
+    // recalculations around the change; one that stays held, or any
+    // waiting while `charges` is unset, refuses the change in words.
+    fb::Database *charges = nullptr;
+    LedgerPeriod ledgerPeriod;
 
     // Archive, clearing, carry and new period. The caller holds the
     // exclusive mark and has run the recalculation before. What an
@@ -167,6 +176,9 @@ private:
     // drops the half-made archive through the server.
     Result runOnServer(const MonthChangeOptions &options);
     QStringList repairFirst();
+    // The waiting accounts rebuilt (see `charges`); the refusal's words
+    // when one is left.
+    QString rebuildWaiting();
     void step(const QString &name);
     QString gbakProgram() const;
     QStringList gbakArgs(QStringList args) const;

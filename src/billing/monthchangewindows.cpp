@@ -370,6 +370,8 @@ void MonthNextDialog::ok()
             }
         }
         MonthChange change(a.IBDatabase1, where);
+        change.charges = &a.IBDatabaseNach;
+        change.ledgerPeriod = LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName};
         change.midway = midway;
         change.programFolder = programFolder;
         MonthChangeOptions o;

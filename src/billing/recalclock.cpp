@@ -121,4 +121,18 @@ RecalcLock::State RecalcLock::state(fb::Database &main, RecalcLockHolder *holder
     }
 }
 
+qint64 RecalcLock::generation(fb::Database &main)
+{
+    fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                               QStringLiteral("nowait"), QStringLiteral("read")});
+    tr.start();
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral("select gen_id(GEN_RECALC_LOCK_TOKEN, 0) from RDB$DATABASE"));
+    q.open();
+    const qint64 g = q.field(0).toInt();
+    q.close();
+    tr.commit();
+    return g;
+}
+
 } // namespace billing

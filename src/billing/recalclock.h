@@ -60,6 +60,9 @@ public:
 
     // The state of the lock as seen from `main`'s attachment, and its holder.
     static State state(fb::Database &main, RecalcLockHolder *holder = nullptr, const QString &name = defaultName());
+    // A number that grows whenever anyone takes a recalculation lock: equal
+    // before and after a piece of work, no run began in between.
+    static qint64 generation(fb::Database &main);
 
     // The lock of the recalculations.
     static QString defaultName() { return QStringLiteral("RECALC"); }

@@ -55,6 +55,17 @@ bool rebuildHeldOrNot(RebuildAmountsDue &rebuild, int account)
     }
 }
 
+// Another user's run holds the recalculation lock: its words go to `out`.
+bool anotherUsersRun(fb::Database &main, WaitingRebuilds &out)
+{
+    RecalcLockHolder holder;
+    if (RecalcLock::state(main, &holder) != RecalcLock::State::Held)
+        return false;
+    out.otherUsersRun = true;
+    out.runRefusal = recalcLockRefusal(holder);
+    return true;
+}
+
 } // namespace
 
 void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks)
@@ -79,43 +90,63 @@ void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks)
 
 WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period)
 {
-    WaitingRebuilds out;
-    const QMap<int, QList<int>> marks = waitingMarks(main);
-    if (marks.isEmpty())
-        return out;
-    RebuildAmountsDue rebuild(main, charges, period);
-    QList<fb::Value> done;
-    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        if (!rebuildHeldOrNot(rebuild, it.key())) {
-            out.held << it.key();
-            continue;
+    for (int round = 1;; ++round) {
+        WaitingRebuilds out;
+        // Any run that takes the lock from here on is seen below.
+        const qint64 generation = RecalcLock::generation(main);
+        const QMap<int, QList<int>> marks = waitingMarks(main);
+        if (marks.isEmpty())
+            return out;
+        // Another user's run may stand between its two commits, one database
+        // holding its work and the other not: a rebuild now would read the
+        // charges of one side and write them over the ledger of the other.
+        // Nothing is rebuilt beside it; the marks stay for the run, which
+        // rebuilds them once both are in, or for the first reader after it.
+        if (anotherUsersRun(main, out))
+            return out;
+        RebuildAmountsDue rebuild(main, charges, period);
+        QList<fb::Value> done;
+        bool runBegan = false;
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+            runBegan = RecalcLock::generation(main) != generation;
+            if (runBegan)
+                break;
+            if (!rebuildHeldOrNot(rebuild, it.key())) {
+                out.held << it.key();
+                continue;
+            }
+            for (int key : it.value())
+                done << key;
         }
-        for (int key : it.value())
-            done << key;
+        if (!runBegan && RecalcLock::generation(main) == generation) {
+            removeRebuildMarks(main, done);
+            return out;
+        }
+        // A run began while these were rebuilt: what was written may lie
+        // beside its ledger. The marks stay, and once the run is over the
+        // accounts are rebuilt again.
+        if (anotherUsersRun(main, out))
+            return out;
+        if (round >= kWaitingRounds) {
+            out.otherUsersRun = true;
+            out.runRefusal = QStringLiteral("Пересчет начислений только что выполнял другой пользователь.\n"
+                                            "Повторите, когда он закончит.");
+            return out;
+        }
     }
-    RecalcLockHolder holder;
-    if (RecalcLock::state(main, &holder) == RecalcLock::State::Held) {
-        // The run may still move in what it read before the write: the marks
-        // stay for it, and a held account is its to rebuild.
-        out.otherUsersRun = true;
-        out.runRefusal = recalcLockRefusal(holder);
-        return out;
-    }
-    removeRebuildMarks(main, done);
-    return out;
 }
 
-QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left)
+QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left, const QString &refused,
+                          const QString &again)
 {
     if (left.otherUsersRun && !left.runRefusal.isEmpty())
-        return QStringLiteral("Документ не сформирован: суммы к оплате пересчитываются.\n") + left.runRefusal;
+        return refused + QStringLiteral(": суммы к оплате пересчитываются.\n") + left.runRefusal;
     QStringList numbers;
     for (int account : left.held)
         numbers << accounttexts::accountNumber(main, account).trimmed();
-    return QStringLiteral("Документ не сформирован: суммы к оплате л/с %1 ждут пересчета после изменения его "
-                          "оплат, а этот л/с сейчас занят другим пользователем. Повторите печать, когда он "
-                          "закончит.")
-        .arg(numbers.join(QStringLiteral(", ")));
+    return QStringLiteral("%1: суммы к оплате л/с %2 ждут пересчета после изменения его оплат, а этот л/с сейчас "
+                          "занят другим пользователем. %3, когда он закончит.")
+        .arg(refused, numbers.join(QStringLiteral(", ")), again);
 }
 
 bool ledgerReadyToRead(QWidget *parent)

@@ -21,23 +21,32 @@ namespace billing {
 // What rebuilding the waiting accounts left.
 struct WaitingRebuilds {
     QList<int> held;          // accounts another user held through every attempt (LS_NPP)
-    bool otherUsersRun = false; // another user's full recalculation runs: it rebuilds them itself
+    bool otherUsersRun = false; // another user's recalculation runs: nothing was rebuilt beside it
     QString runRefusal;       // its words, when it runs
-    bool whole() const { return held.isEmpty(); }
+    // Nothing waits any more: the ledger may be read.
+    bool whole() const { return held.isEmpty() && !otherUsersRun; }
 };
 
 // Rebuilds every waiting account of the period on these databases, each in a
 // transaction of its own, a held one tried a few times with growing pauses;
-// the marks of a rebuilt account go, unless another user's full
-// recalculation runs (it may still move in a ledger read before the write,
-// and rebuilds the marked accounts once its ledger is in). A mark of a
-// deleted account just goes. Errors other than another user's hold are
-// passed on.
+// the marks of a rebuilt account go. While another user's recalculation
+// holds its lock nothing is rebuilt and every mark stays (otherUsersRun):
+// the run may stand between its two commits, its ledger in and its charges
+// not yet, or the other way round, and it rebuilds the marked accounts once
+// both are in. A run that begins while the accounts are rebuilt leaves the
+// marks too, and the accounts are rebuilt again once it is over. A run whose
+// program was killed holds nothing: its marks are rebuilt from what the
+// main database kept. A mark of a deleted account just goes. Errors other
+// than another user's hold are passed on.
 WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period);
 
 // The words of a refusal to read while `held` accounts wait ("Документ не
-// сформирован…", naming each account by its number).
-QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left);
+// сформирован…", naming each account by its number), or while another
+// user's run goes on. `refused` and `again` name the command refused and
+// what to do ("Документ не сформирован", "Повторите печать").
+QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left,
+                          const QString &refused = QStringLiteral("Документ не сформирован"),
+                          const QString &again = QStringLiteral("Повторите печать"));
 
 // The guard of every ledger reader on the program's databases: true when
 // the ledger may be read (nothing waits, or all was rebuilt, or the set is
@@ -54,5 +63,8 @@ void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks);
 // Attempts per held account and the growth of the pause between them.
 inline constexpr int kWaitingAttempts = 6;
 inline constexpr int kWaitingPauseMs = 50;
+// Times the waiting accounts are rebuilt again when a run began meanwhile
+// and was over by the end.
+inline constexpr int kWaitingRounds = 3;
 
 } // namespace billing

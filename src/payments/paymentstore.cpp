@@ -1,6 +1,7 @@
 #include "payments/paymentstore.h"
 
 #include "billing/money.h"
+#include "billing/recalclock.h"
 #include "payments/committedsave.h"
 #include "platform/fbhelpers.h"
 #include "platform/messages.h"
@@ -749,6 +750,11 @@ void PaymentWriter::deleteRegister(int registerKey, const std::function<void(con
 
 void PaymentWriter::finishWaitingRebuilds()
 {
+    // Never beside another user's recalculation, which may stand between
+    // its two commits (see billing::rebuildWaitingAccounts): the marks stay
+    // for the run, or for the first reader after it.
+    if (billing::RecalcLock::state(d->main) == billing::RecalcLock::State::Held)
+        return;
     fb::Query q(&d->main);
     q.setSql(QStringLiteral(" select REBUILD_WAIT_NOMLS_ID, REBUILD_WAIT_NPP, "
                             " (select count(*) from T_LS where LS_NPP = REBUILD_WAIT_NOMLS_ID) "

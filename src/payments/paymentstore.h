@@ -189,7 +189,8 @@ public:
     // rebuild that fails after the commit leaves its accounts waiting and is
     // told through `notice` (the register is deleted all the same).
     void deleteRegister(int registerKey, const std::function<void(const QString &text)> &notice = {});
-    // Rebuilds the accounts a killed run left waiting.
+    // Rebuilds the accounts a killed run left waiting; nothing while another
+    // user's recalculation holds its lock.
     void finishWaitingRebuilds();
 
     // Called at each step with its name and index ("rebuilt", "spread",

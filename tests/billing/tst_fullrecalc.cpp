@@ -508,7 +508,8 @@ private slots:
     }
 
     // The old engine rebuilds account by account; a failure at the last
-    // account must not leave the period's ledger emptied and half refilled.
+    // account must not leave the period's ledger emptied and half refilled,
+    // and is told as a failure after the charges' commit.
     void theOldEngineFailingMidwayLeavesTheOldLedger()
     {
         buildOffice(5);
@@ -524,7 +525,14 @@ private slots:
                                    .arg(m_accounts.last()));
         script.clear();
         QVERIFY(!billing::runRecalcAllAccountsOld());
-        QCOMPARE(script.texts(), QStringList{billing::kRecalcFailedText});
+        // The charges were committed before the ledger's rebuild failed: said
+        // so, with every account marked for the first reader.
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts()[0].startsWith(billing::kRecalcFailedText + QStringLiteral("\nНачисления записаны"))
+                     && script.texts()[0].contains(QStringLiteral("Лицевые счета отмечены")),
+                 qPrintable(script.texts()[0]));
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT")),
+                 scalarOf(main(), QStringLiteral("select count(*) from T_LS")));
         formRichText()->hide();
         compareLedgers(chargesLedger(), before);
         QVERIFY(billing::inactiveIndexes(nach()).isEmpty());

@@ -1,0 +1,543 @@
+// A recalculation stopped between its two commits, whichever way it runs
+// (all accounts at once, the per-account pipeline, the old variant account
+// by account, one account): a failed second commit is told as what it is,
+// and a failure or a kill there leaves the accounts concerned marked for
+// their rebuild; the first reader (a document, the month change) rebuilds
+// them from what the main database kept, and the next run gives a quiet
+// run's month. A reader beside another user's "Рассчитать Новый" between its
+// commits stands aside. A month closed over an account waiting for its
+// rebuild carries and archives the rebuilt ledger, with the recalculation
+// before it or without.
+#include "engineoffice.h"
+#include "tablerows.h"
+#include "accounts/residentrecount.h"
+#include "billing/fullrecalc.h"
+#include "billing/fullrecalcwindows.h"
+#include "billing/monthchange.h"
+#include "billing/recalclock.h"
+#include "billing/waitingrebuilds.h"
+#include "fbserver.h"
+#include "killchild.h"
+#include "payments/paymentstore.h"
+#include "platform/fbdb.h"
+#include "platform/messages.h"
+#include "shell/appcontext.h"
+#include "shell/richtextwindow.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const billing::LedgerPeriod kMarch{2, 2010, QStringLiteral("Март 2010")};
+constexpr int kAccounts = 24;
+// The account of the runs of one account: two shares, others before and after it.
+constexpr int kOneAccount = 20;
+
+enum Way { Full, Pipeline, Old, One };
+const char *const kWayNames[] = {"all accounts", "pipeline", "old variant", "one account"};
+
+// The old variant's step once its charges are committed.
+const QString kOldLedgerStep = QStringLiteral("Записываем начисления к оплате");
+const QString kBetweenCommits = QStringLiteral("между фиксациями");
+
+using testsupport::scalarOf;
+
+QStringList rowsOf(fb::Database &db, const QString &table, const QString &where = QString())
+{
+    return testsupport::tableRows(db, table, where, true);
+}
+
+// The month's tables of the main database and the charges database's ledger,
+// with their account column.
+const QList<QPair<const char *, const char *>> kMainTables{{"T_NACHFULL", "NACHFULL_NOMLS_ID"},
+                                                           {"T_LGPOTERIFULL", "LGPOTERIFULL_NOMLS_ID"},
+                                                           {"T_SALDO_OUT", "SALDO_OUT_NOMLS_ID"},
+                                                           {"T_LG_SALDO_OUT", "LG_SALDO_OUT_NOMLS_ID"},
+                                                           {"T_SUBSID_SALDO_OUT", "SUBSID_SALDO_OUT_NOMLS_ID"},
+                                                           {"T_LS", "LS_NPP"}};
+const QList<QPair<const char *, const char *>> kChargesTables{{"T_KOPLATE", "KOPLATE_NOMLS_ID"},
+                                                              {"T_LS", "LS_NPP"},
+                                                              {"T_KOPLATEOPLAT", "KOPLATEOPLAT_NOMLS_ID"},
+                                                              {"T_PENI", "PENI_NOMLS_ID"},
+                                                              {"T_PENI_NACH", "PENI_NACH_NOMLS_ID"}};
+
+QStringList monthOf(fb::Database &db, const QList<QPair<const char *, const char *>> &tables, int account = 0)
+{
+    QStringList out;
+    for (const auto &[table, column] : tables)
+        out << rowsOf(db, QLatin1String(table),
+                      account ? QStringLiteral("where %1 = %2").arg(QLatin1String(column)).arg(account) : QString());
+    return out;
+}
+
+// Closing (or opening) balances by account, service and share.
+QStringList balancesOf(fb::Database &db, const QString &prefix, int account = 0)
+{
+    const QString sql = QStringLiteral("select %1_NOMLS_ID || '|' || %1_USLUG_ID || '|' || %1_DOLI_ID || '|' || %1_SUMMA "
+                                       "from T_%1 %2 order by %1_NOMLS_ID, %1_USLUG_ID, %1_DOLI_ID, %1_SUMMA")
+                            .arg(prefix, account ? QStringLiteral("where %1_NOMLS_ID = %2").arg(prefix).arg(account)
+                                                 : QString());
+    fb::Query q(&db);
+    q.setSql(sql);
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).toString();
+    q.transaction()->commit();
+    return out;
+}
+
+void openApp(const QStringList &names)
+{
+    testsupport::openAppSet(names, kMarch);
+}
+QStringList namesOf(const testsupport::TempDatabaseSet &set)
+{
+    return {set.mainPath(), set.chargesPath(), set.calcPath()};
+}
+
+void runWay(billing::FullRecalc &engine, int way)
+{
+    switch (way) {
+    case Full: engine.RecalcAllAccountsFull(); break;
+    case Pipeline:
+        engine.pernach_begin(true);
+        engine.pernachnewnew(engine.accounts(), true);
+        engine.pernach_end(true);
+        break;
+    case Old: engine.RecalcAllAccountsOld(); break;
+    default: engine.recalcOneAccount(kOneAccount); break;
+    }
+}
+
+// `stop` called between the way's two commits: after the charges database's
+// (the old variant: after the main database's, as the ledger's rebuild
+// begins).
+void stopBetweenCommits(billing::FullRecalc &engine, int way, const std::function<void()> &stop)
+{
+    if (way == Old)
+        engine.stepText = [stop](const QString &step) {
+            if (step == kOldLedgerStep)
+                stop();
+        };
+    else
+        engine.afterChargesCommit = stop;
+}
+
+// A rate changed since the last run: the next charges differ.
+void changeRate(fb::Database &main)
+{
+    fb::execute(main, QStringLiteral("update T_STAVKI set STAVKI_TARIF = STAVKI_TARIF + 1.07 "
+                                     "where STAVKI_ID = 1 and STAVKI_USLUG_ID = 1"));
+}
+
+// "--child <main> <charges> <calc> <way> <step>": the way's run, killed
+// (SIGKILL) between its two commits.
+int childMain(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    const QStringList args = qa.arguments();
+    openApp(args.mid(2, 3));
+    accounts::registerRecountAndShareWindows();
+    billing::FullRecalc engine;
+    const auto die = testsupport::dieAt(args.value(6));
+    stopBetweenCommits(engine, args.value(5).toInt(), [die] { die(kBetweenCommits); });
+    runWay(engine, args.value(5).toInt());
+    return 0;
+}
+
+} // namespace
+
+class TestRecalcBetweenCommits : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::TempDatabaseSet> m_prepared;
+    std::unique_ptr<testsupport::TempDatabaseSet> m_set;
+    // The month a quiet run of each way gives after the rate's change.
+    std::map<int, QStringList> m_quiet;
+    testsupport::FirebirdServer m_server;
+
+    fb::Database &main() { return app().IBDatabase1; }
+    fb::Database &nach() { return app().IBDatabaseNach; }
+    QStringList mainMonth() { return monthOf(main(), kMainTables); }
+    QStringList ledgerMonth() { return monthOf(nach(), kChargesTables); }
+    QStringList month() { return mainMonth() + ledgerMonth(); }
+    QStringList accountMonth(int account)
+    {
+        return monthOf(main(), kMainTables, account) + monthOf(nach(), kChargesTables, account);
+    }
+    int marks() { return int(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT"))); }
+    static void compareMonths(const QStringList &got, const QStringList &want)
+    {
+        for (int i = 0; i < std::min(got.size(), want.size()); ++i)
+            QCOMPARE(got[i], want[i]);
+        QCOMPARE(got.size(), want.size());
+    }
+    static void addWays(const QList<int> &ways)
+    {
+        QTest::addColumn<int>("way");
+        for (int w : ways)
+            QTest::newRow(kWayNames[w]) << w;
+    }
+    // The way run again, quietly: a quiet run's month, nothing marked.
+    void nextRunIsQuiet(int way)
+    {
+        billing::FullRecalc engine;
+        runWay(engine, way);
+        QCOMPARE(marks(), 0);
+        compareMonths(month(), m_quiet.at(way));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        accounts::registerRecountAndShareWindows();
+        m_prepared = std::make_unique<testsupport::TempDatabaseSet>();
+        QVERIFY(m_prepared->isValid());
+        openApp(namesOf(*m_prepared));
+        fb::execute(main(), QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = ?, GLOBAL_SETTINGS_YEAR = ?"),
+                    {kMarch.month0, kMarch.year});
+        testsupport::installEngineOffice(main(), kAccounts);
+        // The month as the last run over all accounts left it.
+        billing::FullRecalc().RecalcAllAccountsFull();
+        app().closeConnections();
+        for (int way : {Full, Pipeline, Old, One}) {
+            testsupport::TempDatabaseSet quiet(m_prepared->folder());
+            openApp(namesOf(quiet));
+            changeRate(main());
+            billing::FullRecalc engine;
+            runWay(engine, way);
+            m_quiet[way] = month();
+            app().closeConnections();
+        }
+    }
+    void init()
+    {
+        m_set = std::make_unique<testsupport::TempDatabaseSet>(m_prepared->folder());
+        QVERIFY(m_set->isValid());
+        openApp(namesOf(*m_set));
+        formRichText()->clearLines();
+    }
+    void cleanup()
+    {
+        app().closeConnections();
+        m_set.reset();
+    }
+
+    // The second commit fails (the main database refuses the run's commit;
+    // for the old variant the ledger's rebuild fails after the charges'
+    // commit): the command says that one database holds the run's work and
+    // the other not, and that the accounts are marked, never "Начисления не
+    // изменены"; the accounts concerned are marked, and the first reader
+    // rebuilds them from the main database's charges; the next run is a
+    // quiet run's.
+    void aFailedSecondCommitIsToldAndTheFirstReaderRebuilds_data() { addWays({Full, Pipeline, Old, One}); }
+    void aFailedSecondCommitIsToldAndTheFirstReaderRebuilds()
+    {
+        QFETCH(int, way);
+        changeRate(main());
+        const QStringList mainBefore = mainMonth(), ledgerBefore = ledgerMonth();
+        fb::Database &faulty = way == Old ? nach() : main();
+        fb::executeDdl(faulty, QStringLiteral("CREATE EXCEPTION TEST_FAULT 'сбой проверки'"));
+        if (way == Old) {
+            fb::executeDdl(faulty, QStringLiteral("CREATE TRIGGER TEST_FAULT FOR T_KOPLATE BEFORE INSERT AS "
+                                                  "BEGIN EXCEPTION TEST_FAULT; END"));
+        } else {
+            // Only the run's own transaction sees the new charges.
+            const QString sum = QString::number(scalarOf(
+                main(), QStringLiteral("select cast(coalesce(sum(NACHFULL_SUMMA), 0) * 100 as bigint) from T_NACHFULL")));
+            fb::executeDdl(faulty, QStringLiteral("CREATE TRIGGER TEST_FAULT ON TRANSACTION COMMIT AS BEGIN "
+                                                  "IF ((SELECT CAST(COALESCE(SUM(NACHFULL_SUMMA), 0) * 100 AS BIGINT) "
+                                                  "FROM T_NACHFULL) <> %1) THEN EXCEPTION TEST_FAULT; END")
+                                       .arg(sum));
+        }
+        QStringList memo;
+        msg::Script script;
+        bool done = true;
+        switch (way) {
+        case Full: done = billing::runRecalcAllAccountsFull(); break;
+        case Pipeline: done = billing::runRecalcPipeline(); break;
+        case Old: done = billing::runRecalcAllAccountsOld(); break;
+        default: done = billing::runRecalcOneAccount(main(), kOneAccount, memo); break;
+        }
+        QVERIFY(!done);
+        QCOMPARE(script.texts().size(), 1);
+        const QString told = script.texts().first();
+        QVERIFY2(told.startsWith(billing::kRecalcFailedText) && !told.contains(billing::kRecalcUnchangedText)
+                     && told.contains(QStringLiteral("Лицевые счета отмечены")) && !told.contains(QStringLiteral("сбой")),
+                 qPrintable(told));
+        QVERIFY2(told.contains(way == Old ? QStringLiteral("Начисления записаны")
+                                          : QStringLiteral("суммы к оплате в базе начислений этот перерасчет уже записал")),
+                 qPrintable(told));
+        fb::executeDdl(faulty, QStringLiteral("DROP TRIGGER TEST_FAULT"));
+        fb::executeDdl(faulty, QStringLiteral("DROP EXCEPTION TEST_FAULT"));
+        QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Free);
+        QCOMPARE(marks(), way == One ? 1 : kAccounts);
+        if (way == Old) {
+            // The charges are in, the ledger is the old one.
+            QVERIFY(mainMonth() != mainBefore);
+            compareMonths(ledgerMonth(), ledgerBefore);
+        } else {
+            compareMonths(mainMonth(), mainBefore);
+            QVERIFY(ledgerMonth() != ledgerBefore);
+        }
+        // The first reader: the ledger agrees with the charges kept.
+        script.clear();
+        QVERIFY(billing::ledgerReadyToRead());
+        QVERIFY(script.texts().isEmpty());
+        QCOMPARE(marks(), 0);
+        compareMonths(month(), way == Old ? m_quiet.at(Old) : mainBefore + ledgerBefore);
+        nextRunIsQuiet(way);
+    }
+
+    // Killed between its two commits: the lock is left stale and the
+    // accounts marked; the first reader, a document or the month change,
+    // rebuilds them (the month change carries and archives the rebuilt
+    // balances); after a document the next run is a quiet run's.
+    void aKillBetweenTheCommitsLeavesTheAccountsToTheFirstReader_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("monthChange");
+        for (int way : {Full, Pipeline, Old, One})
+            for (bool change : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(kWayNames[way]),
+                                                                       change ? QStringLiteral("month change")
+                                                                              : QStringLiteral("document"))))
+                    << way << change;
+    }
+    void aKillBetweenTheCommitsLeavesTheAccountsToTheFirstReader()
+    {
+        QFETCH(int, way);
+        QFETCH(bool, monthChange);
+        changeRate(main());
+        const QStringList mainBefore = mainMonth(), ledgerBefore = ledgerMonth();
+        // The engine of this process holds the files while it has them open.
+        app().closeConnections();
+        const QString killed = testsupport::runKilledChild(
+            {m_set->mainPath(), m_set->chargesPath(), m_set->calcPath(), QString::number(way)}, kBetweenCommits);
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        openApp(namesOf(*m_set));
+        QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Stale);
+        QCOMPARE(marks(), way == One ? 1 : kAccounts);
+        if (way == Old)
+            QVERIFY(mainMonth() != mainBefore);
+        else
+            compareMonths(mainMonth(), mainBefore);
+        const QStringList want = way == Old ? m_quiet.at(Old) : mainBefore + ledgerBefore;
+        if (!monthChange) {
+            msg::Script script;
+            QVERIFY(billing::ledgerReadyToRead());
+            QVERIFY(script.texts().isEmpty());
+            QCOMPARE(marks(), 0);
+            compareMonths(month(), want);
+            nextRunIsQuiet(way);
+            return;
+        }
+        // The closing balances the rebuilt ledger holds.
+        QStringList closing;
+        {
+            app().closeConnections();
+            testsupport::TempDatabaseSet rebuilt(m_set->folder());
+            openApp(namesOf(rebuilt));
+            QVERIFY(billing::ledgerReadyToRead());
+            compareMonths(month(), want);
+            closing = balancesOf(main(), QStringLiteral("SALDO_OUT"));
+            app().closeConnections();
+            openApp(namesOf(*m_set));
+        }
+        QVERIFY(!closing.isEmpty());
+        billing::MonthChange change(main(), billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
+        change.charges = &nach();
+        change.ledgerPeriod = kMarch;
+        QCOMPARE(change.run(billing::MonthChangeOptions{}), billing::MonthChange::Result::Done);
+        QCOMPARE(marks(), 0);
+        QCOMPARE(billing::readOpenPeriod(main()), (billing::Period{3, 2010}));
+        QCOMPARE(balancesOf(main(), QStringLiteral("SALDO_IN")), closing);
+        fb::Database archive(QDir(m_set->folder()).filePath(billing::Period{2, 2010}.archiveFileName()));
+        archive.setParams({QStringLiteral("lc_ctype=UTF8")});
+        archive.open();
+        QCOMPARE(balancesOf(archive, QStringLiteral("SALDO_OUT")), closing);
+        archive.close();
+    }
+
+    // Another user's "Рассчитать Новый" of an account never charged before,
+    // between its two commits (its new ledger in, its charges not yet): a
+    // reader of the ledger (a document, the payments list) rebuilds nothing
+    // beside it and says who runs what; the run's ledger stays, and the
+    // account owes what a quiet run says. Embedded and through a server.
+    void aReaderStandsAsideWhileAnotherUsersRunIsBetweenItsCommits_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("embedded") << false;
+        QTest::newRow("server") << true;
+    }
+    void aReaderStandsAsideWhileAnotherUsersRunIsBetweenItsCommits()
+    {
+        QFETCH(bool, onServer);
+        QStringList names = namesOf(*m_set);
+        if (onServer) {
+            REQUIRE_FIREBIRD_SERVER(m_server);
+            for (QString &n : names)
+                n = m_server.remoteName(n);
+            app().closeConnections();
+            openApp(names);
+        }
+        // Never charged: no charges, balances or ledger of the month.
+        for (const char *t : {"T_NACHFULL", "T_LGPOTERIFULL", "T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT"})
+            fb::execute(main(), QStringLiteral("delete from %1 where %2 = ?")
+                                    .arg(QLatin1String(t), QLatin1String(t).mid(2) + QStringLiteral("_NOMLS_ID")),
+                        {kOneAccount});
+        for (const auto &[table, column] : kChargesTables)
+            fb::execute(nach(), QStringLiteral("delete from %1 where %2 = ?").arg(QLatin1String(table), QLatin1String(column)),
+                        {kOneAccount});
+        // The reader's program: connections of its own.
+        fb::Database otherMain(names[0]), otherNach(names[1]);
+        for (fb::Database *d : {&otherMain, &otherNach}) {
+            d->setParams({QStringLiteral("lc_ctype=UTF8")});
+            d->open();
+        }
+        payments::PaymentWriter otherLists(otherMain, otherNach, kMarch);
+        app().UserFio = QStringLiteral("Петрова А.А.");
+        billing::FullRecalc engine;
+        bool met = false;
+        engine.afterChargesCommit = [&] {
+            met = true;
+            QCOMPARE(scalarOf(otherMain, QStringLiteral("select count(*) from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"),
+                              {kOneAccount}),
+                     qint64(1));
+            const billing::WaitingRebuilds left = billing::rebuildWaitingAccounts(otherMain, otherNach, kMarch);
+            QVERIFY(left.otherUsersRun);
+            QVERIFY(!left.whole());
+            const QString words = billing::ledgerHeldRefusal(otherMain, left);
+            QVERIFY2(words.startsWith(QStringLiteral("Документ не сформирован")) && words.contains(QStringLiteral(
+                         "Пересчет начислений сейчас выполняет пользователь Петрова А.А. (\"Рассчитать Новый\"")),
+                     qPrintable(words));
+            otherLists.finishWaitingRebuilds();
+            QCOMPARE(scalarOf(otherMain, QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(1));
+        };
+        engine.recalcOneAccount(kOneAccount);
+        QVERIFY(met);
+        QCOMPARE(marks(), 0);
+        const QStringList got = accountMonth(kOneAccount);
+        QVERIFY(scalarOf(nach(), QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_NOMLS_ID = ?"), {kOneAccount}) > 0);
+        // The reader now finds nothing waiting; a quiet run over all accounts
+        // gives the account the same month.
+        {
+            msg::Script script;
+            QVERIFY(billing::ledgerReadyToRead());
+            QVERIFY(script.texts().isEmpty());
+        }
+        compareMonths(accountMonth(kOneAccount), got);
+        billing::FullRecalc quiet;
+        runWay(quiet, Pipeline);
+        compareMonths(accountMonth(kOneAccount), got);
+    }
+
+    // A cashier deletes a payment of 150.00 while another user holds the
+    // account: the delete is saved, its rebuild waits. The hold ends and
+    // the month is closed, with the recalculation before it or without:
+    // the next month opens owing what the account owes without the
+    // payment, and the archive keeps that ledger.
+    void aMonthClosedOverAWaitingAccountCarriesTheRebuiltLedger_data()
+    {
+        QTest::addColumn<bool>("recalculation");
+        QTest::newRow("recalculation off") << false;
+        QTest::newRow("recalculation on") << true;
+    }
+    void aMonthClosedOverAWaitingAccountCarriesTheRebuiltLedger()
+    {
+        QFETCH(bool, recalculation);
+        const int account = 3;
+        const QStringList owed = balancesOf(main(), QStringLiteral("SALDO_OUT"), account);
+        QVERIFY(!owed.isEmpty());
+        const auto sumOf = [&](const QString &prefix) {
+            return scalarOf(main(), QStringLiteral("select cast(sum(%1_SUMMA) * 100 as bigint) from T_%1 where %1_NOMLS_ID = ?")
+                                        .arg(prefix),
+                            {account});
+        };
+        const qint64 owedSum = sumOf(QStringLiteral("SALDO_OUT"));
+
+        payments::PaymentWriter writer(main(), nach(), kMarch);
+        payments::Payment payment;
+        payment.registerKey = int(scalarOf(main(), QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NOMPP, PAY_REESTR_DATE) "
+                                                                  "values ('7', '2010-03-15') returning PAY_REESTR_NPP")));
+        payment.account = account;
+        payment.month = kMarch.month0;
+        payment.year = kMarch.year;
+        payment.periodName = kMarch.name;
+        payment.amount = Decimal(15000, 2);
+        payment.slice = accounts::DueSlice{QString(), -1, -1, -1};
+        payment.date = QDate(2010, 3, 15);
+        payments::MarkBook book;
+        payments::SaveDialogue dialogue;
+        QStringList told;
+        dialogue.chooseLine = [](const QStringList &) { return std::optional<int>(0); };
+        dialogue.refuse = [&told](const QString &t) { told << t; };
+        dialogue.notice = [&told](const QString &t) { told << t; };
+        QCOMPARE(writer.save(payment, book, dialogue), payments::SaveResult::Saved);
+        QCOMPARE(told, QStringList());
+        QCOMPARE(sumOf(QStringLiteral("SALDO_OUT")), owedSum - 15000);
+
+        {
+            testsupport::RowHold other(m_set->mainPath());
+            other.take(QStringLiteral("delete from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = ?"), account);
+            writer.deletePayment(payment.npp, [&told](const QString &t) { told << t; });
+            other.rollback();
+        }
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(marks(), 1);
+        QCOMPARE(sumOf(QStringLiteral("SALDO_OUT")), owedSum - 15000); // the stale ledger
+
+        if (recalculation)
+            billing::FullRecalc().RecalcAllAccountsFull();
+        billing::MonthChange change(main(), billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
+        change.charges = &nach();
+        change.ledgerPeriod = kMarch;
+        QCOMPARE(change.run(billing::MonthChangeOptions{}), billing::MonthChange::Result::Done);
+        QCOMPARE(marks(), 0);
+        QCOMPARE(sumOf(QStringLiteral("SALDO_IN")), owedSum);
+        QStringList opening = balancesOf(main(), QStringLiteral("SALDO_IN"), account);
+        QCOMPARE(opening, owed);
+        fb::Database archive(QDir(m_set->folder()).filePath(billing::Period{2, 2010}.archiveFileName()));
+        archive.setParams({QStringLiteral("lc_ctype=UTF8")});
+        archive.open();
+        QCOMPARE(balancesOf(archive, QStringLiteral("SALDO_OUT"), account), owed);
+        archive.close();
+    }
+
+    // Without the charges database the change refuses over a waiting
+    // account, naming it, and changes nothing.
+    void aMonthChangeWithoutTheLedgerRefusesOverAWaitingAccount()
+    {
+        fb::execute(main(), QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?)"), {kOneAccount});
+        fb::Query q(&main());
+        q.setSql(QStringLiteral("select trim(LS_NOMLS) from T_LS where LS_NPP = ?"));
+        q.setParam(0, kOneAccount);
+        q.open();
+        const QString number = q.field(0).toString();
+        q.close();
+        q.transaction()->commit();
+        billing::MonthChange change(main(), billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
+        QCOMPARE(change.run(billing::MonthChangeOptions{}), billing::MonthChange::Result::Failed);
+        QVERIFY2(change.error.startsWith(QStringLiteral("Месяц не закрыт: суммы к оплате л/с %1 ждут пересчета").arg(number)),
+                 qPrintable(change.error));
+        QCOMPARE(billing::readOpenPeriod(main()), (billing::Period{2, 2010}));
+        QVERIFY(!QFileInfo::exists(QDir(m_set->folder()).filePath(billing::Period{2, 2010}.archiveFileName())));
+        QCOMPARE(marks(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 7 && qstrcmp(argv[1], "--child") == 0)
+        return childMain(argc, argv);
+    QApplication qa(argc, argv);
+    TestRecalcBetweenCommits t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_recalcbetweencommits.moc"
