@@ -36,17 +36,48 @@ void showInFront(QWidget *w)
     w->activateWindow();
 }
 
+namespace {
+
+// The window `w` opens over: the one its opener named ("openedFrom": a list
+// for its card), else the window active as it is shown (the one the user
+// was in when he asked for it), else its parent's window; nullptr when none
+// of them is on screen.
+QWidget *ownerOf(QWidget *w)
+{
+    const auto usable = [w](QWidget *o) {
+        return o && o != w && !w->isAncestorOf(o) && o->isVisible() && !o->isMinimized();
+    };
+    if (auto *from = qobject_cast<QWidget *>(w->property("openedFrom").value<QObject *>()); from && usable(from->window()))
+        return from->window();
+    if (QWidget *active = QApplication::activeWindow(); usable(active))
+        return active;
+    if (w->parentWidget() && usable(w->parentWidget()->window()))
+        return w->parentWidget()->window();
+    return nullptr;
+}
+
+// The size `w` shows at: a window never sized by hand takes at least its
+// layout's hint.
+QSize shownSize(QWidget *w)
+{
+    QSize size = w->frameGeometry().size();
+    if (!w->testAttribute(Qt::WA_Resized) || size.isEmpty())
+        size = size.expandedTo(w->sizeHint());
+    return size;
+}
+
+} // namespace
+
 void centreOnParent(QWidget *w)
 {
-    if (!w || !w->isWindow() || !w->parentWidget())
+    if (!w || !w->isWindow())
         return;
-    QWidget *owner = w->parentWidget()->window();
-    if (!owner || !owner->isVisible() || owner->isMinimized())
+    QWidget *owner = ownerOf(w);
+    if (!owner)
         return;
-    // move() places the frame's corner; before the first show the frame is
-    // the client area.
-    const QRect frame = w->frameGeometry();
-    w->move(owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+    // move() places the frame's corner.
+    const QSize size = shownSize(w);
+    w->move(owner->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void placeOnShow(QWidget *w)
@@ -64,9 +95,15 @@ void placeOnShow(QWidget *w)
     // The window is on screen only after its show event: brought forward
     // once the event loop has shown it.
     QPointer<QWidget> guard(w);
-    QTimer::singleShot(0, w, [guard] {
+    const QSize placedAt = w->frameGeometry().size();
+    const bool dialog = qobject_cast<QDialog *>(w) != nullptr;
+    QTimer::singleShot(0, w, [guard, placedAt, dialog] {
         if (!guard || !guard->isVisible())
             return;
+        // A window that took another size as it showed is centred again on
+        // that size, so that it is never left with its corner at the centre.
+        if (dialog && guard->frameGeometry().size() != placedAt)
+            centreOnParent(guard);
         // A modal window opened meanwhile stays in front of one it blocks.
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != guard && !modal->isAncestorOf(guard) && !guard->isAncestorOf(modal))

@@ -302,6 +302,8 @@ void BookList::openEditor(int npp, std::optional<bool> editMode)
         ed->EditMode = *editMode;
     ed->CallerCaption = windowTitle();
     ed->Caller = this;
+    // The card opens centred on this list, wherever the list is.
+    ed->setProperty("openedFrom", QVariant::fromValue<QObject *>(this));
     ed->ParentKey.reset();
     if (m_docked && parentFilter)
         ed->ParentKey = parentFilter->value();
