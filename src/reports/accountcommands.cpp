@@ -340,9 +340,12 @@ struct ShownDebt {
     Decimal debt;
 };
 
-std::optional<ShownDebt> shownOpeningDebt(accounts::AccountEditor &ed)
+// `page`: the editor's page "К оплате - оплачено" when the caller has it
+// shown already (showing it again would ask its guard again).
+std::optional<ShownDebt> shownOpeningDebt(accounts::AccountEditor &ed, accounts::AmountsDuePage *page = nullptr)
 {
-    accounts::AmountsDuePage *page = ed.showAmountsDuePage();
+    if (!page)
+        page = ed.showAmountsDuePage();
     ShownDebt d;
     d.month = page->periodMonth();
     d.year = page->periodYear();
@@ -867,7 +870,7 @@ report::PreviewWindow *printSubsidyCharges(accounts::AccountEditor &ed)
     // "Да" prints "Задолженность отсутствует": for an account that owes, the
     // question names the debt (as the certificate of no debt counts it), so
     // that the clerk chooses it knowing the sum.
-    const std::optional<ShownDebt> shown = shownOpeningDebt(ed);
+    const std::optional<ShownDebt> shown = shownOpeningDebt(ed, page);
     const QString owes = shown ? debtBeforeNoDebtCertificateText(shown->accountNumber, shown->debt,
                                                                  NoDebtDocument::SubsidyCertificate)
                                : QString();
