@@ -246,7 +246,7 @@ void ComputedRowsList::fillFilters()
     // names) by its own service ("u<key>"), under its own name.
     fb::Query q(&db);
     QString sql = QStringLiteral(" select distinct %3, S_USLUGS.USLUGS_ID, "
-                                 " iif(S_USLUGS.USLUGS_ID is null, %2_USLUG_ID, null) from %1 "
+                                 " iif(S_USLUGS.USLUGS_ID is null, S_USLUG.USLUG_NPP, null) from %1 "
                                  " left join S_USLUGS on (%2_USLUGS_ID=S_USLUGS.USLUGS_ID) "
                                  " left join S_USLUG on (%2_USLUG_ID=S_USLUG.USLUG_NPP) where %2_NOMLS_ID = ? ")
                       .arg(description().table, m_prefix, servicenames::shownColumn());
@@ -257,7 +257,7 @@ void ComputedRowsList::fillFilters()
     q.open();
     for (int r = 0; r < q.rowCount(); ++r) {
         if (q.value(r, 1).isNull() && q.value(r, 2).isNull())
-            continue; // a row of no service at all
+            continue; // a row of no service of the centre's nor of the office's
         serviceBox->addItem(q.value(r, 0).toString());
         serviceCodes->addItem(q.value(r, 1).isNull() ? QStringLiteral("u%1").arg(q.value(r, 2).toInt())
                                                      : QString::number(q.value(r, 1).toInt()));
