@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace windowstack {
 
@@ -75,9 +78,15 @@ void centreOnParent(QWidget *w)
     QWidget *owner = ownerOf(w);
     if (!owner)
         return;
-    // move() places the frame's corner.
+    // move() places the frame's corner; the window stays on its screen.
     const QSize size = shownSize(w);
-    w->move(owner->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    QPoint at = owner->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
+    if (const QScreen *screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    w->move(at);
 }
 
 void placeOnShow(QWidget *w)
