@@ -50,7 +50,9 @@ QWidget *ownerOf(QWidget *w)
     const auto usable = [w](QWidget *o) {
         return o && o != w && !w->isAncestorOf(o) && o->isVisible() && !o->isMinimized();
     };
-    if (auto *from = qobject_cast<QWidget *>(w->property("openedFrom").value<QObject *>()); from && usable(from->window()))
+    // A guarded pointer: the opener may be gone since.
+    if (auto *from = qobject_cast<QWidget *>(w->property("openedFrom").value<QPointer<QObject>>().data());
+        from && usable(from->window()))
         return from->window();
     if (QWidget *active = QApplication::activeWindow(); usable(active))
         return active;

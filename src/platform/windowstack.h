@@ -30,8 +30,8 @@ void showInFront(QWidget *w);
 void placeOnShow(QWidget *w);
 
 // Centres `w` on the window it opens over, when that one is on screen: the
-// window its opener named in the property "openedFrom" (a list names itself
-// for its card), else the active window, else the window of its parent.
+// window its opener named in the property "openedFrom" (a QPointer<QObject>:
+// a list names itself for its card), else the active window, else the window of its parent.
 void centreOnParent(QWidget *w);
 
 } // namespace windowstack
