@@ -13,8 +13,11 @@
 -- rate-recalculation slices (not its shares, which split the same account
 -- again): a slice carries recalculations and payments only, and the own
 -- row's closing balance already holds them, so the balances are read from
--- the own rows alone. The opening balance is that of the first period of the
--- range, the closing balance that of the last.
+-- the own rows alone. The opening balance of an account's service is that
+-- of the first period of the range in which the account has it, the closing
+-- balance that of the last: an account whose ledger begins (or ends) inside
+-- the range brings its opening balance of that month, and so over the range
+-- as over one period SALDO_IN + SUMMA - OPLAT = SALDO_OUT.
 --
 -- The turnover procedures return one set of columns: GROUP_NAME (the outer
 -- group of a two-level statement, else empty), NAME, NAME2 (what the line
@@ -73,13 +76,29 @@ CREATE TEMPLATE KOPLATE_OWN_AND_SLICES_LISTED AS
 CREATE TEMPLATE OWN_ROW AS
 KOPLATE_SPRAVKI_ID = 0 AND KOPLATE_STAVKIPER_ID = 0^
 
--- The opening balance of the first period of a range, the closing one of the
--- last, from the own rows.
+-- The period of a ledger row as one number.
+CREATE TEMPLATE ROW_PERIOD AS
+KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH^
+
+-- The opening balance of the first period of the range that has the
+-- account's service, the closing one of the last, from the own rows
+-- (FIRST_PERIOD and LAST_PERIOD of the rows of RANGE_ROWS).
 CREATE TEMPLATE FIRST_SALDO_IN AS
-SUM(IIF({OWN_ROW} AND KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH = :P1, KOPLATE_SALDO_IN, 0))^
+SUM(IIF({OWN_ROW} AND {ROW_PERIOD} = FIRST_PERIOD, KOPLATE_SALDO_IN, 0))^
 
 CREATE TEMPLATE LAST_SALDO_OUT AS
-SUM(IIF({OWN_ROW} AND KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH = :P2, KOPLATE_SUM_SALDO_OUT, 0))^
+SUM(IIF({OWN_ROW} AND {ROW_PERIOD} = LAST_PERIOD, KOPLATE_SUM_SALDO_OUT, 0))^
+
+-- The rows of the range P1..P2, each with the first and the last period of
+-- the range in which its account has its service on an own row.
+CREATE TEMPLATE RANGE_ROWS AS
+(SELECT T_KOPLATE.*,
+          MIN(IIF({OWN_ROW}, {ROW_PERIOD}, NULL)) OVER (PARTITION BY KOPLATE_NOMLS_ID, KOPLATE_USLUG_ID) AS FIRST_PERIOD,
+          MAX(IIF({OWN_ROW}, {ROW_PERIOD}, NULL)) OVER (PARTITION BY KOPLATE_NOMLS_ID, KOPLATE_USLUG_ID) AS LAST_PERIOD
+        FROM T_KOPLATE
+        WHERE KOPLATE_SETTINGS_YEAR BETWEEN :Y1 AND :Y2
+          AND {ROW_PERIOD} BETWEEN :P1 AND :P2
+{KOPLATE_OWN_AND_SLICES_LISTED}) R^
 
 -- The closing balance of the own rows of one period (a slice's row carries
 -- its own part of it, which the own row already holds).
@@ -119,10 +138,7 @@ BEGIN
   P2 = Y2 * 12 + M2;
   FOR SELECT {NAMES},
            {SALDO_IN}, {TURNOVER_SUMS}, {SALDO_OUT}
-    FROM T_KOPLATE
-    WHERE KOPLATE_SETTINGS_YEAR BETWEEN :Y1 AND :Y2
-      AND KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH BETWEEN :P1 AND :P2
-{KOPLATE_OWN_AND_SLICES_LISTED}
+    FROM {RANGE_ROWS}
     GROUP BY {GROUPS}
     ORDER BY {ORDERS}
   {TURNOVER_INTO} DO

@@ -2,6 +2,7 @@
 
 #include "refbooks/booklist.h"
 #include "shell/appcontext.h"
+#include "shell/servicenames.h"
 #include "shell/windowregistry.h"
 
 #include <QAbstractSpinBox>
@@ -63,7 +64,7 @@ DockingDescription money(const char *button, const char *caption, const char *ta
     const QString code = stem + QStringLiteral("_USLUGS_ID");
     return dock(button, caption, QByteArray("A_" + t.toLatin1()).constData(), account,
                 sel({t + QStringLiteral(".*"), QStringLiteral("LS_NOMLS as NOMLS_NAME"), QStringLiteral("USLUG_NAME"),
-                     QStringLiteral("USLUGS_NAME")},
+                     servicenames::shownColumn()},
                     t,
                     {QStringLiteral("T_LS on (%1=LS_NPP)").arg(account),
                      QStringLiteral("S_USLUG on (%1=USLUG_NPP)").arg(service),

@@ -1,4 +1,5 @@
 #include "calculatedbenefits.h"
+#include "shell/servicenames.h"
 
 #include "billing/money.h"
 #include "platform/messages.h"
@@ -204,7 +205,8 @@ void CalculatedBenefitEditor::loadRow()
     m_row.clear();
     fb::Query q(&db());
     q.setSql(QStringList{
-        QStringLiteral(" select T_LGPOTERIFULL.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, USLUGS_NAME, LG_NAZVLG, "),
+        QStringLiteral(" select T_LGPOTERIFULL.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, ") + servicenames::shownColumn() +
+            QStringLiteral(", LG_NAZVLG, "),
         QStringLiteral(" VIDNACH_NAME, DOLI_NOMER, GILEC_NPP, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO from T_LGPOTERIFULL "),
         QStringLiteral(" left join S_ZACHTONACH on (LGPOTERIFULL_ZACHTONACH_ID=ZACHTONACH_NPP) "),
         QStringLiteral(" left join T_LS on (LGPOTERIFULL_NOMLS_ID=LS_NPP) "),
@@ -306,7 +308,8 @@ BookDescription calculatedBenefitsBook()
 {
     BookDescription d = computedBook("T_LGPOTERIFULL", "Расчет льгот");
     d.listQuery = QStringList{
-        QStringLiteral(" select T_LGPOTERIFULL.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, USLUGS_NAME, LG_NAZVLG, T_DOLI.*, "),
+        QStringLiteral(" select T_LGPOTERIFULL.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, ") + servicenames::shownColumn() +
+            QStringLiteral(", LG_NAZVLG, T_DOLI.*, "),
         QStringLiteral(" T_GILEC2.GILEC_NAMEF as GILEC_NAMEFD, T_GILEC2.GILEC_NAMEI as GILEC_NAMEID, "),
         QStringLiteral(" T_GILEC2.GILEC_NAMEO as GILEC_NAMEOD, T_GILEC1.GILEC_NPP, T_GILEC1.GILEC_NAMEF, "),
         QStringLiteral(" T_GILEC1.GILEC_NAMEI, T_GILEC1.GILEC_NAMEO, T_GILEC1.GILEC_DATAROG, T_GILEC1.GILEC_TIPPROG_ID "),
@@ -349,7 +352,8 @@ BookDescription calculatedBenefitsBook()
 BookDescription benefitPaymentsBook()
 {
     BookDescription d = computedBook("T_LGOPLAT", "оплата льгот");
-    d.listQuery = QStringLiteral(" select T_LGOPLAT.*, LS_NOMLS as NOMLS_NAME, USLUG_NAME, USLUGS_NAME from T_LGOPLAT "
+    d.listQuery = QStringLiteral(" select T_LGOPLAT.*, LS_NOMLS as NOMLS_NAME, USLUG_NAME, ") + servicenames::shownColumn() +
+                  QStringLiteral(" from T_LGOPLAT "
                                  " left join T_LS on (LGOPLAT_NOMLS_ID=LS_NPP) "
                                  " left join S_USLUG on (LGOPLAT_USLUG_ID=USLUG_NPP) "
                                  " left join S_USLUGS on (LGOPLAT_USLUGS_ID=USLUGS_ID) ");

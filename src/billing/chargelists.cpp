@@ -1,4 +1,5 @@
 #include "chargelists.h"
+#include "shell/servicenames.h"
 
 #include "oneoffcharges.h"
 #include "routinejournal.h"
@@ -240,20 +241,26 @@ void ComputedRowsList::fillFilters()
     }
     serviceBox->addItem(QStringLiteral("расчеты по всем услугам"));
     serviceCodes->addItem(QStringLiteral("-1"));
+    // A row bound to a service of the centre is chosen by the centre's
+    // service; one that is not (an office that has not bound the centre's
+    // names) by its own service ("u<key>"), under its own name.
     fb::Query q(&db);
-    QString sql = QStringLiteral(" select distinct USLUGS_NAME, USLUGS_ID from %1 "
-                                 " left join S_USLUGS on (%2_USLUGS_ID=USLUGS_ID) where %2_NOMLS_ID = ? ")
-                      .arg(description().table, m_prefix);
+    QString sql = QStringLiteral(" select distinct %3, S_USLUGS.USLUGS_ID, "
+                                 " iif(S_USLUGS.USLUGS_ID is null, S_USLUG.USLUG_NPP, null) from %1 "
+                                 " left join S_USLUGS on (%2_USLUGS_ID=S_USLUGS.USLUGS_ID) "
+                                 " left join S_USLUG on (%2_USLUG_ID=S_USLUG.USLUG_NPP) where %2_NOMLS_ID = ? ")
+                      .arg(description().table, m_prefix, servicenames::shownColumn());
     if (!m_typeCondition.isEmpty())
         sql += QStringLiteral(" and (") + m_typeCondition + QStringLiteral(") ");
     q.setSql(sql + QStringLiteral(" order by 1 "));
     q.setParam(0, account());
     q.open();
     for (int r = 0; r < q.rowCount(); ++r) {
-        if (q.value(r, 1).isNull())
-            continue; // a code no service of the centre carries
+        if (q.value(r, 1).isNull() && q.value(r, 2).isNull())
+            continue; // a row of no service of the centre's nor of the office's
         serviceBox->addItem(q.value(r, 0).toString());
-        serviceCodes->addItem(QString::number(q.value(r, 1).toInt()));
+        serviceCodes->addItem(q.value(r, 1).isNull() ? QStringLiteral("u%1").arg(q.value(r, 2).toInt())
+                                                     : QString::number(q.value(r, 1).toInt()));
     }
     q.transaction()->commit();
     if (periodBox) {
@@ -285,10 +292,15 @@ void ComputedRowsList::applyFilters()
                                          shareCodes->currentText().toInt(), &filterParams);
     if (!share.isEmpty())
         filterConditions << share;
-    const int service = serviceCodes->currentText().toInt();
-    if (service != -1) {
+    const QString service = serviceCodes->currentText();
+    if (service.startsWith(QLatin1Char('u'))) {
+        filterConditions << m_prefix + QStringLiteral("_USLUG_ID = ?")
+                         << QStringLiteral("not exists (select 1 from S_USLUGS G where G.USLUGS_ID = %1_USLUGS_ID)")
+                                .arg(m_prefix);
+        filterParams << service.mid(1).toInt();
+    } else if (service.toInt() != -1) {
         filterConditions << m_prefix + QStringLiteral("_USLUGS_ID = ?");
-        filterParams << service;
+        filterParams << service.toInt();
     }
     if (periodBox && periodBox->currentIndex() > 0) {
         filterConditions << m_prefix + QStringLiteral("_NAMEPERIOD_A = ?");
@@ -617,8 +629,8 @@ BookDescription rateBook(const QString &table, const QString &caption, bool bene
     d.uniqueCode = false;
     d.deleteCheck = refbooks::DeleteCheck::None;
     d.parentKeyColumn = p + QStringLiteral("_NOMLS_ID");
-    QString select = QStringLiteral(" select %1.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, USLUGS_NAME, %2_DATREG, ")
-                         .arg(table, dateStem);
+    QString select = QStringLiteral(" select %1.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, %3, %2_DATREG, ")
+                         .arg(table, dateStem, servicenames::shownColumn());
     if (benefits)
         select += QStringLiteral(" LG_NAZVLG, ");
     select += QStringLiteral(" S_DANET1.DANET_NAME as DANET_GOST from %1 ").arg(table);
@@ -679,7 +691,7 @@ BookDescription fullChargesBook()
     d.deleteCheck = refbooks::DeleteCheck::None;
     d.parentKeyColumn = QStringLiteral("NACHFULL_NOMLS_ID");
     d.listQuery = QStringLiteral(
-        " select T_NACHFULL.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, USLUGS_NAME, VIDNACH_NAME, T_DOLI.*, "
+        " select T_NACHFULL.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, %1, VIDNACH_NAME, T_DOLI.*, "
         " GILEC_NPP, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_DATAROG, GILEC_TIPPROG_ID from T_NACHFULL "
         " left join S_ZACHTONACH on (NACHFULL_ZACHTONACH_ID=ZACHTONACH_NPP) "
         " left join T_LS on (NACHFULL_NOMLS_ID=LS_NPP) "
@@ -687,7 +699,8 @@ BookDescription fullChargesBook()
         " left join S_USLUGS on (NACHFULL_USLUGS_ID=USLUGS_ID) "
         " left join T_DOLI on (NACHFULL_DOLI_ID=DOLI_NPP) "
         " left join T_GILEC on (DOLI_GILEC_ID=GILEC_NPP) "
-        " left join S_VIDNACH on (NACHFULL_VIDNACH_ID=VIDNACH_NPP) ");
+        " left join S_VIDNACH on (NACHFULL_VIDNACH_ID=VIDNACH_NPP) ")
+                      .arg(servicenames::shownColumn());
     d.columns = chargeColumns(QStringLiteral("NACHFULL"));
     d.columns << refbooks::GridColumn{QStringLiteral("ZACHTONACH_NAME"), QStringLiteral("За что")};
     d.fields = {refbooks::lookupField("NACHFULL_USLUG_ID", "Услуга для расчета", "S_USLUG"),

@@ -1,4 +1,5 @@
 #include "billing/servicerows.h"
+#include "shell/servicenames.h"
 
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
@@ -30,11 +31,11 @@ BookDescription serviceRowsBook(const ServiceRowsShape &shape)
     d.uniqueCode = false;
     d.deleteCheck = refbooks::DeleteCheck::None;
     d.parentKeyColumn = p + QStringLiteral("_NOMLS_ID");
-    d.listQuery = QStringLiteral(" select %1.*, LS_NOMLS as NOMLS_NAME, USLUG_NAME, USLUGS_NAME from %1 "
+    d.listQuery = QStringLiteral(" select %1.*, LS_NOMLS as NOMLS_NAME, USLUG_NAME, %3 from %1 "
                                  " left join T_LS on (%2_NOMLS_ID=LS_NPP) "
                                  " left join S_USLUG on (%2_USLUG_ID=USLUG_NPP) "
                                  " left join S_USLUGS on (%2_USLUGS_ID=USLUGS_ID) ")
-                      .arg(shape.table, p);
+                      .arg(shape.table, p, servicenames::shownColumn());
     d.columns = {{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/с"), 80},
                  {QStringLiteral("USLUGS_NAME"), QStringLiteral("Услуга"), 250},
                  {p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), 110}};

@@ -1,4 +1,5 @@
 #include "certificates/certificateeditor.h"
+#include "shell/servicenames.h"
 
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificatelists.h"
@@ -85,7 +86,7 @@ QStringList selectLines(const QStringList &cols, const QString &from, const QStr
 QStringList recalculationRowsSelect(const QString &stem, bool benefits)
 {
     QStringList cols{QStringLiteral("T_") + stem + QStringLiteral(".*"), QStringLiteral("ZACHTONACH_NAME"),
-                     QStringLiteral("LS_NOMLS"), QStringLiteral("USLUG_NAME"), QStringLiteral("USLUGS_NAME"),
+                     QStringLiteral("LS_NOMLS"), QStringLiteral("USLUG_NAME"), servicenames::shownColumn(),
                      QStringLiteral("SPRAVKI_DATREG")};
     if (benefits)
         cols << QStringLiteral("LG_NAZVLG");
@@ -623,10 +624,15 @@ void CertificateEditor::deleteRecalculationCommand()
     AppContext &a = app();
     deleteRecalculation(a.IBDatabase1, a.IBDatabaseNach,
                         {a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName}, key, accountKey->value());
-    for (const char *name : {kChargeRowsList, kBenefitRowsList})
-        if (auto *l = qobject_cast<refbooks::BookList *>(dockedList(QString::fromLatin1(name))); l && l->isVisible())
-            l->refresh();
+    showRecalculationRows();
     msg::warning(QStringLiteral("Перерасчет по справке удален успешно!"));
+}
+
+void CertificateEditor::showRecalculationRows()
+{
+    const int page = pages->currentIndex();
+    if (isVisible() && (page == ChargeRowsPage || page == BenefitRowsPage))
+        pageShown(page); // docked anew: filters filled again, rows read again
 }
 
 bool CertificateEditor::calculateCommand()

@@ -72,6 +72,11 @@ public:
     // recalculation window with it. False when it refused or nothing was
     // written.
     bool calculateCommand();
+    // The rows a recalculation run (or its removal) wrote for this
+    // certificate: the page of charge or benefit rows in view shows them at
+    // once, its service and share filters made anew; the other pages read
+    // them when shown.
+    void showRecalculationRows();
     // Runs before each insert of the month plan with its index (tests
     // inject failures with it).
     std::function<void(int index)> BeforePlanInsert;

@@ -2,6 +2,7 @@
 // certificaterun.h under the wait window, then the account's calculation and
 // the closing message.
 #include "billing/accountcalculation.h"
+#include "certificates/certificateeditor.h"
 #include "certificates/certificaterun.h"
 #include "certificates/planwindows.h"
 #include "platform/messages.h"
@@ -107,6 +108,10 @@ bool RecalcByCertificate(int certificate, int account, QWidget *parent)
         logWindow->addLine(l);
     if (!calc.calculated)
         msg::error(calc.error);
+    // The certificate's pages show what the run wrote when it ends.
+    if (auto *editor = qobject_cast<CertificateEditor *>(windows::existingInstance(QString::fromLatin1(kEditorName))))
+        if (editor->certificateKey() == certificate)
+            editor->showRecalculationRows();
     msg::show(QStringLiteral("Орвета:Кверант"), runDoneText(), msg::Icon::Warning, int(msg::Button::Ok), parent);
     if (window)
         window->close();

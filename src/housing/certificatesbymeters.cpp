@@ -1,4 +1,5 @@
 #include "housing/certificatesbymeters.h"
+#include "shell/servicenames.h"
 
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
@@ -40,7 +41,8 @@ void deleteResultsCommand()
 
 QString resultSql(const QString &p, bool benefits)
 {
-    return QStringLiteral(" select %1.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, USLUGS_NAME, SPRAVKI_DATREG, "
+    return (QStringLiteral(" select %1.*, ZACHTONACH_NAME, LS_NOMLS, USLUG_NAME, ") + servicenames::shownColumn() +
+            QStringLiteral(", SPRAVKI_DATREG, "
                           " DANET_NAME as DANET_GOST%2 from %1 "
                           " left join S_ZACHTONACH on %3_ZACHTONACH_ID = ZACHTONACH_NPP "
                           " left join T_LS on %3_NOMLS_ID = LS_NPP "
@@ -48,7 +50,7 @@ QString resultSql(const QString &p, bool benefits)
                           " left join S_USLUGS on %3_USLUGS_ID = USLUGS_ID "
                           " left join T_SPRAVKI on %3_SPRAVKI_ID = SPRAVKI_NPP "
                           " left join S_DANET on DANET_ID = %3_GOST %4"
-                          " where %3_SPRAVKI_ID = ? ")
+                          " where %3_SPRAVKI_ID = ? "))
         .arg(QStringLiteral("T_") + p, benefits ? QStringLiteral(", LG_NAZVLG") : QString(), p,
              benefits ? QStringLiteral(" left join S_LG on %1_LG_ID = LG_NPP ").arg(p) : QString());
 }

@@ -215,9 +215,10 @@ QStringList printedVariables(CertificateKind kind)
     case CertificateKind::SprSostSemi:
     case CertificateKind::SprOProjSUmershem:
     case CertificateKind::SprObUmershem:
-    case CertificateKind::SprZamenaPasp:
     case CertificateKind::SprSmenaFioPol:
         return {"kuda_spr", "komu", "on1", "on2", "org", "adres", "directorfio", "directordolj"};
+    case CertificateKind::SprZamenaPasp:
+        return {"kuda_spr", "komu", "prog", "on1", "on2", "org", "adres", "directorfio", "directordolj"};
     case CertificateKind::SprSMestaJit:
         return {"kuda_spr", "komu", "on1", "on2", "on3", "org", "adres", "directorfio", "directordolj"};
     case CertificateKind::SprOformlPasp:
@@ -415,6 +416,7 @@ report::PreviewWindow *runCertificate(CertificateKind kind, int lsNpp, QWidget *
         const auto requester = [&](const CertificateResident &r, bool first) {
             if (first) {
                 setVar("on2", identityDocumentText(r));
+                setVar("prog", livingDative(r.sex));
                 certificateState().CertificateResidentNpp = r.npp;
                 komu = datedName(r) + QStringLiteral(" в том, что ") + r.docKind + QLatin1Char(' ') + r.docSeries
                        + QLatin1Char(' ') + r.docNumber + QStringLiteral(" от ") + dateText(r.docDate)

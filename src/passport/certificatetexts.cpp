@@ -188,6 +188,13 @@ QString childRegistrationText(const CertificateResident &child, const QString &p
     return t;
 }
 
+QString livingDative(int sex)
+{
+    return sex == 0   ? QStringLiteral("проживающему")
+           : sex == 1 ? QStringLiteral("проживающей")
+                      : QStringLiteral("проживающему(ей)");
+}
+
 QString birthApplicantText(const CertificateResident &r, const QString &address)
 {
     if (r.sex != 0 && r.sex != 1)

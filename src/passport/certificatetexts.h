@@ -80,6 +80,10 @@ QString nameChangeText(bool female, const QList<NameChange> &changes);
 // The child sentences ("rebenok"); empty for a sex other than 0 or 1.
 QString childBirthText(const CertificateResident &child);
 QString childRegistrationText(const CertificateResident &child, const QString &previousAddress);
+// The word after a name in the dative that says where the person lives:
+// "проживающему" for a man (sex 0), "проживающей" for a woman (1), and
+// "проживающему(ей)" while the sex is not known.
+QString livingDative(int sex);
 // The applicant sentences ("komu") of the two child messages; empty for a
 // sex other than 0 or 1.
 QString birthApplicantText(const CertificateResident &r, const QString &address);

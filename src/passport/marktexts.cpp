@@ -83,6 +83,14 @@ QString numberLetterText(const QVariant &number, const QString &letter)
     return out;
 }
 
+QString buildingAndStructureText(const QString &building, const QString &structure)
+{
+    QString out = building.trimmed();
+    if (!structure.trimmed().isEmpty())
+        out += (out.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("стр. ") + structure.trimmed();
+    return out.isEmpty() ? building : out;
+}
+
 QString compactNumberText(const QVariant &number, const QString &letter)
 {
     const QString out = (number.isNull() ? QString() : QString::number(number.toInt())) + letter;
@@ -151,10 +159,23 @@ QStringList splitTwoMarks(const QString &text, const TwoMarkSplit &split)
 {
     if (text.size() <= split.limit)
         return {text, QString()};
-    QString first = text.left(split.firstLast);
-    if (split.hyphen)
+    int firstLast = split.firstLast;
+    int secondFrom = qMax(split.secondFrom, 1);
+    bool hyphen = split.hyphen;
+    // A cut without a hyphen that falls inside a word would print half a word
+    // in each box as if they were two: the cut moves back a character, so
+    // that the box keeps its width, and the break carries a hyphen. A word
+    // that would leave one letter behind goes whole to the second box.
+    const auto inWord = [&text](int i) { return i >= 0 && i < text.size() && text.at(i).isLetterOrNumber(); };
+    if (!hyphen && firstLast > 1 && secondFrom == firstLast + 1 && inWord(firstLast - 1) && inWord(firstLast)) {
+        --firstLast;
+        --secondFrom;
+        hyphen = inWord(firstLast - 1);
+    }
+    QString first = text.left(firstLast);
+    if (hyphen)
         first += QLatin1Char('-');
-    return {first, text.mid(qMax(split.secondFrom, 1) - 1)};
+    return {first, text.mid(secondFrom - 1)};
 }
 
 } // namespace passport

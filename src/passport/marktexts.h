@@ -41,6 +41,10 @@ QStringList yearDigits(const QDate &date);
 // House, building or flat: "12 А", " А" for number 0 with a letter, "" for
 // number 0 (or NULL) without one.
 QString numberLetterText(const QVariant &number, const QString &letter);
+// A building's box when the form has none for the строение: the корпус's
+// text, then "стр. " and the строение's ("4 А стр. 12", "стр. 12"); either
+// as numberLetterText gives it.
+QString buildingAndStructureText(const QString &building, const QString &structure);
 // The same without the blank: "12А", "0А"; "" for 0 or NULL without a letter.
 QString compactNumberText(const QVariant &number, const QString &letter);
 
@@ -69,6 +73,8 @@ QString areaText(const QVariant &area);
 // A text over two marks. Up to `limit` characters go whole to the first mark;
 // a longer one gives the first mark characters 1..firstLast (and "-" when
 // `hyphen`) and the second the characters from `secondFrom` on (counted from 1).
+// A cut without a hyphen that would split a word is made a character earlier
+// with a hyphen: a word split between two boxes always carries one.
 struct TwoMarkSplit {
     int limit = 0;
     int firstLast = 0;

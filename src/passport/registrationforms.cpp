@@ -20,13 +20,23 @@ struct Place {
     bool found = false;
     QString state, region, district, city, street;
     int cityKind = 0;
-    int house = 0, building = 0, flat = 0;
-    QString houseLetter, buildingLetter, flatLetter;
+    int house = 0, building = 0, structure = 0, flat = 0;
+    QString houseLetter, buildingLetter, structureLetter, flatLetter;
 
     QString stateRegion() const { return found ? stateRegionText(state, region) : QString(); }
     QPair<QString, QString> settlement() const { return found ? settlementPair(city, cityKind) : QPair<QString, QString>(); }
     QString houseText() const { return found ? numberLetterText(house, houseLetter) : QString(); }
-    QString buildingText() const { return found ? numberLetterText(building, buildingLetter) : QString(); }
+    // The forms have a box for the корпус and none for the строение: it goes
+    // after the корпус ("4 А стр. 12"), so that no address loses it.
+    QString buildingText() const
+    {
+        return found ? buildingAndStructureText(numberLetterText(building, buildingLetter),
+                                                numberLetterText(structure, structureLetter))
+                     : QString();
+    }
+    // The корпус alone, for a form that writes the word "корпус" before it.
+    QString onlyBuildingText() const { return found ? numberLetterText(building, buildingLetter) : QString(); }
+    QString structureText() const { return found ? numberLetterText(structure, structureLetter) : QString(); }
     QString flatText() const { return found ? numberLetterText(flat, flatLetter) : QString(); }
 };
 
@@ -127,7 +137,7 @@ Place readFlat(fb::Database &db, int account)
     fb::Transaction tr(&db);
     fb::Query q(&db, &tr);
     q.setSql(QStringLiteral(" select LS_KW_CIFRA, LS_KW_BUKVA, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
-                            " ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, STREET_NAME, "
+                            " ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, STREET_NAME, "
                             " GOSUD_NAME, OBLAST_NAME, RAIONGOS_NAME, CITY_NAME, CITY_GORODSELO "
                             " from T_LS "
                             " left join T_ADRES on (LS_ADRES_ID = ADRES_NPP) "
@@ -142,6 +152,8 @@ Place readFlat(fb::Database &db, int account)
         p.houseLetter = text(q, "ADRES_DOM_BUKVA");
         p.building = number(q, "ADRES_KORPUS_CIFRA");
         p.buildingLetter = text(q, "ADRES_KORPUS_BUKVA");
+        p.structure = number(q, "ADRES_STROEN_CIFRA");
+        p.structureLetter = text(q, "ADRES_STROEN_BUKVA");
         p.flat = number(q, "LS_KW_CIFRA");
         p.flatLetter = text(q, "LS_KW_BUKVA");
     }
@@ -176,6 +188,8 @@ HistoryRow readLatestHistory(fb::Database &db, int resident, int direction)
         h.houseLetter = text(q, "JILREG_DOM_BUKVA");
         h.building = number(q, "JILREG_KORPUS_CIFRA");
         h.buildingLetter = text(q, "JILREG_KORPUS_BUKVA");
+        h.structure = number(q, "JILREG_STROEN_CIFRA");
+        h.structureLetter = text(q, "JILREG_STROEN_BUKVA");
         h.flat = number(q, "JILREG_KW_CIFRA");
         h.flatLetter = text(q, "JILREG_KW_BUKVA");
         h.document = text(q, "PRICHINAREG_NAME");
@@ -276,7 +290,8 @@ QString issueDate(const QDate &d)
 } // namespace
 
 QString flatLine(const QString &city, const QString &street, int house, const QString &houseLetter, int building,
-                 const QString &buildingLetter, int flat, const QString &flatLetter)
+                 const QString &buildingLetter, int flat, const QString &flatLetter, int structure,
+                 const QString &structureLetter)
 {
     QString out = city + QLatin1Char(' ') + street;
     const auto part = [&out](const char *word, int n, const QString &letter) {
@@ -287,6 +302,7 @@ QString flatLine(const QString &city, const QString &street, int house, const QS
     };
     part(" д. ", house, houseLetter);
     part(" корп. ", building, buildingLetter);
+    part(" стр. ", structure, structureLetter);
     part(" кв. ", flat, flatLetter);
     return out;
 }
@@ -464,7 +480,8 @@ MarkSteps form14Steps(fb::Database &db, const FormChoices &c)
     add(s, {"[s2_1]", "[s2_2]"}, splitTwoMarks(resident, cuts::form14Resident));
     const Place flat = r.found ? readFlat(db, r.account) : Place();
     const QString line = flat.found ? flatLine(flat.city, flat.street, flat.house, flat.houseLetter, flat.building,
-                                               flat.buildingLetter, flat.flat, flat.flatLetter)
+                                               flat.buildingLetter, flat.flat, flat.flatLetter, flat.structure,
+                                               flat.structureLetter)
                                     : QString();
     add(s, {"[s3_1]", "[s3_2]"}, splitTwoMarks(line, cuts::form14Address));
     // The end of registration is written from 01.01.1900 on.
@@ -485,10 +502,12 @@ MarkSteps simpleApplicationSteps(fb::Database &db, const FormChoices &c)
     add(s, QStringLiteral("[s9_1]"), accounttexts::prevRegistrationAddress(db, c.resident, 0));
     add(s, QStringLiteral("[s11_1]"), readLatestHistory(db, c.resident, -1).documentText());
     const Place flat = r.found ? readFlat(db, r.account) : Place();
-    const QString building = flat.buildingText();
+    const QString building = flat.onlyBuildingText(), structure = flat.structureText().trimmed();
+    const QString buildingPart = (building.isEmpty() ? QString() : QStringLiteral(" корпус ") + building) +
+                                 (structure.isEmpty() ? QString() : QStringLiteral(" строение ") + structure);
     add(s, {"[s12]", "[s13]", "[s14]", "[s15]", "[s16]"},
         {flat.city, flat.street.isEmpty() ? QString() : QLatin1Char(' ') + flat.street, flat.houseText(),
-         building.isEmpty() ? QString() : QStringLiteral(" корпус ") + building, flat.flatText()});
+         buildingPart, flat.flatText()});
     add(s, {"[s17]", "[s18]", "[s19]", "[s20]"}, {r.docKind, r.docSeries, r.docNumber, r.docIssuer});
     add(s, {"[s21]", "[s22]", "[s23]"}, splitDate(r.docDate));
     // Without an organisation row the signature marks print as nothing.

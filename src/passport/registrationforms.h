@@ -39,9 +39,10 @@ MarkSteps simpleApplicationSteps(fb::Database &db, const FormChoices &c);
 MarkSteps form12pSteps(fb::Database &db, const FormChoices &c);
 MarkSteps form12vSteps(fb::Database &db, const FormChoices &c);
 
-// The flat line of form No. 14: "<city> <street> д. 12 А корп. 3 кв. 5".
+// The flat line of form No. 14: "<city> <street> д. 12 А корп. 3 стр. 2 кв. 5".
 QString flatLine(const QString &city, const QString &street, int house, const QString &houseLetter, int building,
-                 const QString &buildingLetter, int flat, const QString &flatLetter);
+                 const QString &buildingLetter, int flat, const QString &flatLetter, int structure = 0,
+                 const QString &structureLetter = QString());
 
 enum class RegistrationForm { Form1, Form2, Form6, Form7, Form9, Form14, SimpleApplication, Form12P, Form12V };
 

@@ -1,4 +1,5 @@
 #include "payments/balances.h"
+#include "shell/servicenames.h"
 
 #include "shell/appcontext.h"
 
@@ -26,11 +27,11 @@ BookDescription balancesBook(const QString &table, const QString &caption, bool 
     d.uniqueCode = false;
     d.deleteCheck = refbooks::DeleteCheck::None;
     d.parentKeyColumn = p + QStringLiteral("_NOMLS_ID");
-    d.listQuery = QStringLiteral(" select %1.*, LS_NOMLS as NOMLS_NAME, USLUG_NAME, USLUGS_NAME from %1 "
+    d.listQuery = QStringLiteral(" select %1.*, LS_NOMLS as NOMLS_NAME, USLUG_NAME, %3 from %1 "
                                  " left join T_LS on (%2_NOMLS_ID=LS_NPP) "
                                  " left join S_USLUG on (%2_USLUG_ID=USLUG_NPP) "
                                  " left join S_USLUGS on (%2_USLUGS_ID=USLUGS_ID) ")
-                      .arg(table, p);
+                      .arg(table, p, servicenames::shownColumn());
     if (opening)
         d.columns << refbooks::GridColumn{QStringLiteral("NOMLS_NAME"), QStringLiteral("Л/с"), 80};
     d.columns << refbooks::GridColumn{QStringLiteral("USLUGS_NAME"), QStringLiteral("Услуга"), 250}

@@ -1,4 +1,5 @@
 #include "payments/paymentstore.h"
+#include "shell/servicenames.h"
 
 #include "billing/money.h"
 #include "billing/recalclock.h"
@@ -109,8 +110,7 @@ void nameServices(fb::Database &main, QList<DueRow> &rows)
             names.insert(int(q.field(0).toInt()), q.field(1).toString().trimmed());
     q.transaction()->commit();
     for (DueRow &r : rows)
-        if (r.serviceName.trimmed().isEmpty())
-            r.serviceName = names.value(r.service);
+        r.serviceName = servicenames::shown(r.serviceName, names.value(r.service));
 }
 
 QList<EntryLine> paymentLines(fb::Database &main, int payment)

@@ -146,6 +146,7 @@ void wrapParagraph(FontMeasure &m, const QString &p, double width, QList<TextLin
         }
         first = false;
         qsizetype end = -1;
+        bool hyphenated = false;
         for (qsizetype e = start + 1; e <= n; ++e) {
             if (e < n && !mayBreak(e))
                 continue;
@@ -163,6 +164,15 @@ void wrapParagraph(FontMeasure &m, const QString &p, double width, QList<TextLin
             if (end < n && end - start > 1 && p.at(end) == QLatin1Char('-'))
                 --end;
             brokeWord = brokeWord || (end < n && !isBlank(p.at(end)));
+            // A word broken between two letters carries a hyphen at the end
+            // of its line ("Водоснаб-|жение"), made room for on the line.
+            const auto inWord = [&](qsizetype i) { return p.at(i).isLetterOrNumber(); };
+            if (end < n && inWord(end) && inWord(end - 1)) {
+                const double hyphen = m.advance(QLatin1Char('-'));
+                while (end - start > 2 && pre[end] - pre[start] + hyphen > fitWidth)
+                    --end;
+                hyphenated = end - start > 1 && inWord(end) && inWord(end - 1);
+            }
         }
         qsizetype rest = end;
         while (rest < n && isBlank(p.at(rest)))
@@ -170,6 +180,12 @@ void wrapParagraph(FontMeasure &m, const QString &p, double width, QList<TextLin
         qsizetype stop = end;
         while (stop > start && isBlank(p.at(stop - 1)))
             --stop;
+        if (hyphenated) {
+            widest = std::max(widest, pre[stop] - pre[start] + m.advance(QLatin1Char('-')));
+            out.append(TextLine{p.mid(start, stop - start) + QLatin1Char('-'), false});
+            start = end;
+            continue;
+        }
         widest = std::max(widest, pre[stop] - pre[start]);
         out.append(TextLine{p.mid(start, stop - start), rest >= n});
         start = end;

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace windowstack {
 
@@ -36,17 +39,56 @@ void showInFront(QWidget *w)
     w->activateWindow();
 }
 
+namespace {
+
+// The window `w` opens over: the one its opener named ("openedFrom": a list
+// for its card), else the window active as it is shown (the one the user
+// was in when he asked for it), else its parent's window; nullptr when none
+// of them is on screen.
+QWidget *ownerOf(QWidget *w)
+{
+    const auto usable = [w](QWidget *o) {
+        return o && o != w && !w->isAncestorOf(o) && o->isVisible() && !o->isMinimized();
+    };
+    // A guarded pointer: the opener may be gone since.
+    if (auto *from = qobject_cast<QWidget *>(w->property("openedFrom").value<QPointer<QObject>>().data());
+        from && usable(from->window()))
+        return from->window();
+    if (QWidget *active = QApplication::activeWindow(); usable(active))
+        return active;
+    if (w->parentWidget() && usable(w->parentWidget()->window()))
+        return w->parentWidget()->window();
+    return nullptr;
+}
+
+// The size `w` shows at: a window never sized by hand takes at least its
+// layout's hint.
+QSize shownSize(QWidget *w)
+{
+    QSize size = w->frameGeometry().size();
+    if (!w->testAttribute(Qt::WA_Resized) || size.isEmpty())
+        size = size.expandedTo(w->sizeHint());
+    return size;
+}
+
+} // namespace
+
 void centreOnParent(QWidget *w)
 {
-    if (!w || !w->isWindow() || !w->parentWidget())
+    if (!w || !w->isWindow())
         return;
-    QWidget *owner = w->parentWidget()->window();
-    if (!owner || !owner->isVisible() || owner->isMinimized())
+    QWidget *owner = ownerOf(w);
+    if (!owner)
         return;
-    // move() places the frame's corner; before the first show the frame is
-    // the client area.
-    const QRect frame = w->frameGeometry();
-    w->move(owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+    // move() places the frame's corner; the window stays on its screen.
+    const QSize size = shownSize(w);
+    QPoint at = owner->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
+    if (const QScreen *screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    w->move(at);
 }
 
 void placeOnShow(QWidget *w)
@@ -64,9 +106,15 @@ void placeOnShow(QWidget *w)
     // The window is on screen only after its show event: brought forward
     // once the event loop has shown it.
     QPointer<QWidget> guard(w);
-    QTimer::singleShot(0, w, [guard] {
+    const QSize placedAt = w->frameGeometry().size();
+    const bool dialog = qobject_cast<QDialog *>(w) != nullptr;
+    QTimer::singleShot(0, w, [guard, placedAt, dialog] {
         if (!guard || !guard->isVisible())
             return;
+        // A window that took another size as it showed is centred again on
+        // that size, so that it is never left with its corner at the centre.
+        if (dialog && guard->frameGeometry().size() != placedAt)
+            centreOnParent(guard);
         // A modal window opened meanwhile stays in front of one it blocks.
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != guard && !modal->isAncestorOf(guard) && !guard->isAncestorOf(modal))

@@ -29,7 +29,9 @@ void showInFront(QWidget *w);
 //   (the wait window, a tool strip) is left where it is.
 void placeOnShow(QWidget *w);
 
-// Centres `w` on the window of its parent, when that one is on screen.
+// Centres `w` on the window it opens over, when that one is on screen: the
+// window its opener named in the property "openedFrom" (a QPointer<QObject>:
+// a list names itself for its card), else the active window, else the window of its parent.
 void centreOnParent(QWidget *w);
 
 } // namespace windowstack

@@ -1,5 +1,7 @@
 #include "booklist.h"
 
+#include <QPointer>
+
 #include "bookeditor.h"
 #include "usagecheck.h"
 #include "platform/messages.h"
@@ -302,6 +304,8 @@ void BookList::openEditor(int npp, std::optional<bool> editMode)
         ed->EditMode = *editMode;
     ed->CallerCaption = windowTitle();
     ed->Caller = this;
+    // The card opens centred on this list, wherever the list is.
+    ed->setProperty("openedFrom", QVariant::fromValue(QPointer<QObject>(this)));
     ed->ParentKey.reset();
     if (m_docked && parentFilter)
         ed->ParentKey = parentFilter->value();

@@ -1,4 +1,5 @@
 #include "reports/accountcommands.h"
+#include "passport/certificatetexts.h"
 #include "billing/waitingrebuilds.h"
 
 #include "accounts/accounteditor.h"
@@ -339,9 +340,12 @@ struct ShownDebt {
     Decimal debt;
 };
 
-std::optional<ShownDebt> shownOpeningDebt(accounts::AccountEditor &ed)
+// `page`: the editor's page "К оплате - оплачено" when the caller has it
+// shown already (showing it again would ask its guard again).
+std::optional<ShownDebt> shownOpeningDebt(accounts::AccountEditor &ed, accounts::AmountsDuePage *page = nullptr)
 {
-    accounts::AmountsDuePage *page = ed.showAmountsDuePage();
+    if (!page)
+        page = ed.showAmountsDuePage();
     ShownDebt d;
     d.month = page->periodMonth();
     d.year = page->periodYear();
@@ -718,6 +722,7 @@ report::PreviewWindow *printSubsidyAnswer(accounts::AccountEditor &ed)
         return nullptr;
     const DocumentResident &a = *applicant;
     setVar(QStringLiteral("s3"), DeclineFio(a.fio(), 3));
+    setVar(QStringLiteral("s11"), passport::livingDative(a.sex));
     setVar(QStringLiteral("s4"), addressWithPhone(ed));
     const auto org = organisationOrTell(&ed);
     if (!org)
@@ -862,9 +867,17 @@ report::PreviewWindow *printSubsidyCharges(accounts::AccountEditor &ed)
     epd::state().PrevMonthSubsidyCharges = before;
     epd::selectLedgerRows(
         epd::oneAccountFilter(ls, month, year, slice.share, slice.certificate, slice.rateRecalculation));
-    const bool noDebt = msg::show(QStringLiteral("ВНИМАНИЕ"), QStringLiteral("Указать нулевую сумму задолженности?"),
-                                  msg::Icon::Question, int(msg::Button::Yes) | int(msg::Button::No),
-                                  &ed) == msg::Button::Yes;
+    // "Да" prints "Задолженность отсутствует": for an account that owes, the
+    // question names the debt (as the certificate of no debt counts it), so
+    // that the clerk chooses it knowing the sum.
+    const std::optional<ShownDebt> shown = shownOpeningDebt(ed, page);
+    const QString owes = shown ? debtBeforeNoDebtCertificateText(shown->accountNumber, shown->debt,
+                                                                 NoDebtDocument::SubsidyCertificate)
+                               : QString();
+    const bool noDebt =
+        msg::show(QStringLiteral("ВНИМАНИЕ"), owes.isEmpty() ? QStringLiteral("Указать нулевую сумму задолженности?") : owes,
+                  owes.isEmpty() ? msg::Icon::Question : msg::Icon::Warning, int(msg::Button::Yes) | int(msg::Button::No),
+                  &ed) == msg::Button::Yes;
     const QString kind = noDebt ? QStringLiteral("EPDSUBSIDNODOLG") : QStringLiteral("EPDSUBSID");
     std::shared_ptr<report::PreparedReport> prepared = prepareKind(kind, QStringLiteral("EPDSUBSID.frf"), &ed);
     epd::state().filter.reset();

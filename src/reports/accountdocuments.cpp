@@ -247,13 +247,16 @@ QString noDebtText(int kind, const QString &accountNumber, const Decimal &debt)
              kind == 1 ? QStringLiteral("уведомление") : QStringLiteral("претензия"));
 }
 
-QString debtBeforeNoDebtCertificateText(const QString &accountNumber, const Decimal &debt)
+QString debtBeforeNoDebtCertificateText(const QString &accountNumber, const Decimal &debt, NoDebtDocument document)
 {
     if (debt.roundedToKopecks() <= Decimal())
         return {};
-    return QStringLiteral("У лицевого счета %1 есть задолженность %2: справка об отсутствии задолженности ее не "
-                          "подтверждает. Все равно печатать справку?")
-        .arg(accountNumber, debt.roundedToKopecks().toStringComma(2));
+    const QString owes = QStringLiteral("У лицевого счета %1 есть задолженность %2: ")
+                             .arg(accountNumber, debt.roundedToKopecks().toStringComma(2));
+    if (document == NoDebtDocument::SubsidyCertificate)
+        return owes + QStringLiteral("справка с нулевой суммой задолженности (\"Задолженность отсутствует\") ее не "
+                                     "подтверждает. Все равно указать нулевую сумму задолженности?");
+    return owes + QStringLiteral("справка об отсутствии задолженности ее не подтверждает. Все равно печатать справку?");
 }
 
 QString debtorNoticeStem(int kind)

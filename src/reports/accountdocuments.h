@@ -119,9 +119,15 @@ QStringList debtorNoticeSentencesLeftOut(const DebtorOrganisation &org);
 // What a claim or notice says of a debt that is none (an account that owes
 // nothing or has paid ahead); empty when there is a debt to claim.
 QString noDebtText(int kind, const QString &accountNumber, const Decimal &debt);
-// The question before a certificate of no debt for an account that owes
-// something (the debt as the claims count it); empty when it owes nothing.
-QString debtBeforeNoDebtCertificateText(const QString &accountNumber, const Decimal &debt);
+// The documents that can say an account owes nothing: the certificate of no
+// debt, and the subsidy certificate printed with a nil debt ("Задолженность
+// отсутствует").
+enum class NoDebtDocument { Certificate, SubsidyCertificate };
+// The question before a document saying no debt for an account that owes
+// something (the debt as the claims count it), naming the debt; empty when
+// it owes nothing. "Да" prints the document as saying no debt.
+QString debtBeforeNoDebtCertificateText(const QString &accountNumber, const Decimal &debt,
+                                        NoDebtDocument document = NoDebtDocument::Certificate);
 // "pretenzia" / "Uvedomlenie".
 QString debtorNoticeStem(int kind);
 

@@ -101,7 +101,11 @@ xlsx::SheetCells capitalSubsidyCells(fb::Database &main, const SubsidyScope &sco
 {
     xlsx::SheetCells cells;
     auto put = [&cells](int row, int col, const QString &t) { cells.insert({row, col}, xlsx::CellValue::ofText(t)); };
-    auto putArea = [&](int row, const Decimal &v) { put(row, 4, subsidyAreaText(v)); };
+    // Areas are numbers the workbook's formulas add up: written as numbers,
+    // to the hundredth, never as text.
+    auto putArea = [&cells](int row, const Decimal &v) {
+        cells.insert({row, 4}, xlsx::CellValue::ofNumber(v.rescaled(2).toDouble()));
+    };
 
     // One snapshot for every figure, so the cells agree with each other.
     fb::Transaction tr(&main, {QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
@@ -174,8 +178,15 @@ QString writeCapitalSubsidyWorkbook(const QString &templatePath, const QString &
         return QString();
     }
     statforms::FilledForm form;
-    for (auto it = cells.constBegin(); it != cells.constEnd(); ++it)
-        form.putText(it.key().first, it.key().second, it.value().text);
+    for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
+        const xlsx::CellValue &v = it.value();
+        if (v.kind == xlsx::CellValue::Number)
+            form.putNumber(it.key().first, it.key().second, v.number);
+        else if (v.kind == xlsx::CellValue::Integer)
+            form.putInteger(it.key().first, it.key().second, v.integer);
+        else
+            form.putText(it.key().first, it.key().second, v.text);
+    }
     QString why;
     if (!statforms::writeWorkbook(templatePath, form, 1, output, &why)) {
         *error = why;

@@ -167,6 +167,9 @@ void walkOwnerHouses(report::Report &r, const SqlPart &query, const std::functio
     report::Variables &v = r.variables();
     setOrganisationHeader(v);
     bool first = true;
+    // A chosen house none of whose flats the list takes is still named: its
+    // title and address, then its footers.
+    const int chosen = app().ReportHouseId;
     walkHouses(query, [&](const WalkHouse &house) {
         if (!first) {
             setFooters();
@@ -185,6 +188,12 @@ void walkOwnerHouses(report::Report &r, const SqlPart &query, const std::functio
         for (const AccountRow &a : house.accounts)
             onAccount(a, counter);
     });
+    if (first) {
+        v.insert(QStringLiteral("st1"), QString());
+        v.insert(QStringLiteral("adres"), chosen > 0 ? HouseAddressText(chosen) : QString());
+        r.showBand(QStringLiteral("ReportTitle1"));
+        r.showBand(QStringLiteral("MasterData1"));
+    }
     setFooters();
     r.showBand(QStringLiteral("DetailFooter1"));
     r.showBand(QStringLiteral("ReportSummary1"));
@@ -202,8 +211,9 @@ void buildOwners(report::Report &r)
     const Persons shares = loadPersons(PersonKind::Shares, house);
     const Persons owners = loadPersons(PersonKind::Owners, house);
     const QHash<qint64, Decimal> areas = houseAreas(house);
-    Decimal area(0, 4), owned(0, 4), percents(0, 2);
-    bool anyHouse = false;
+    // Before any house walked: the chosen house's area, of which nothing is
+    // listed.
+    Decimal area = house > 0 ? areas.value(house, Decimal(0, 4)) : Decimal(0, 4), owned(0, 4), percents(0, 2);
     auto row = [&](const QString &name, const QString &op, const QString &percent, int &counter) {
         v.insert(QStringLiteral("st3"), name);
         v.insert(QStringLiteral("st4"), op);
@@ -219,7 +229,6 @@ void buildOwners(report::Report &r)
         r,
         houseWalkQuery(houseSelectionActive(), house, {QStringLiteral("S_PRIVAT.PRIVAT_ID not in (0, 3, 10)"), {}}),
         [&](const WalkHouse &h) {
-            anyHouse = true;
             area = areas.value(h.key, Decimal(0, 4));
             owned = Decimal(0, 4);
             percents = Decimal(0, 2);
@@ -247,9 +256,8 @@ void buildOwners(report::Report &r)
             v.insert(QStringLiteral("sti4"), moneyText(owned));
             v.insert(QStringLiteral("sti6"), moneyText(area - owned));
             v.insert(QStringLiteral("sti8"), moneyText(area));
-            // A house of no area has no percentages; before any house the
-            // whole is uncovered.
-            const bool none = anyHouse && area.isZero();
+            // A house of no area (or no house at all) has no percentages.
+            const bool none = area.isZero();
             v.insert(QStringLiteral("sti5"), none ? QString() : moneyText(percents) + QLatin1Char('%'));
             v.insert(QStringLiteral("sti7"), none ? QString() : moneyText(hundred - percents) + QLatin1Char('%'));
             v.insert(QStringLiteral("sti9"), none ? QString() : moneyText(hundred) + QLatin1Char('%'));

@@ -9,6 +9,7 @@
 #include "housing/rates.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
+#include "shell/formservices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,6 +46,7 @@ class TestRates : public QObject {
     std::unique_ptr<Databases> m_db;
 
 private slots:
+    void initTestCase() { forms::installInputRules(); } // as the program starts: the show rules of windows
     void init()
     {
         m_db = std::make_unique<Databases>();
@@ -94,6 +96,61 @@ private slots:
         QCOMPARE(value(QStringLiteral("select %1_TARIF from %2").arg(stem, table)).toDecimal().toString(2),
                  QStringLiteral("25.50"));
         QVERIFY(script.texts().isEmpty());
+        l->hide();
+    }
+
+    // A card opens centred on its list every time: on the first Insert, on
+    // the next one after an "Ок" save, and on the first Insert after the
+    // list was closed and opened again elsewhere.
+    void theCardOpensCentredOnItsList_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("rates") << "A_T_STAVKI";
+        QTest::newRow("norms") << "A_T_NORMPOTR";
+    }
+    void theCardOpensCentredOnItsList()
+    {
+        QFETCH(QString, list);
+        const QString stem = list.mid(4);
+        msg::Script script;
+        app().AdminSetupMode = true;
+        addService(QStringLiteral("ХВС"));
+        auto *l = windows::instanceAs<TariffList>(list);
+        QStringList misplaced;
+        int opened = 0;
+        const auto insertOver = [&](const QPoint &where, bool save) {
+            l->move(where);
+            l->show();
+            QVERIFY(QTest::qWaitForWindowExposed(l));
+            onNextModal([&](QWidget *w) {
+                auto *ed = qobject_cast<refbooks::BookEditor *>(w);
+                QVERIFY(ed);
+                ++opened;
+                const QPoint off = ed->frameGeometry().center() - l->frameGeometry().center();
+                if (qAbs(off.x()) > 1 || qAbs(off.y()) > 1)
+                    misplaced << QStringLiteral("%1: off by %2,%3").arg(opened).arg(off.x()).arg(off.y());
+                if (!save)
+                    return;
+                onNextModal([](QWidget *services) {
+                    auto *b = qobject_cast<refbooks::BookList *>(services);
+                    QVERIFY(b);
+                    QTest::keyClick(b->grid, Qt::Key_Return);
+                });
+                ed->findChild<LookupEdit *>(QStringLiteral("USLUG_NAME"))->clickButton();
+                typeInto(ed->nameEdit, QStringLiteral("Тариф"));
+                typeInto(ed->findChild<QLineEdit *>(stem + QStringLiteral("_TARIF")), QStringLiteral("21,60"));
+                ed->okButton->click();
+                QVERIFY2(!ed->isVisible(), qPrintable(script.texts().join('|')));
+            });
+            l->newAction->trigger();
+        };
+        insertOver(QPoint(40, 30), true);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_%1").arg(stem)), 1);
+        insertOver(QPoint(40, 30), false); // after the "Ок" save
+        l->close();
+        insertOver(QPoint(260, 170), false); // the list opened again elsewhere
+        QCOMPARE(opened, 3);
+        QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("; "))));
         l->hide();
     }
 

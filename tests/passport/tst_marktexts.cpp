@@ -142,7 +142,9 @@ private slots:
         QTest::newRow("L=63, 64 cut") << 64 << 63 << 62 << true << 63 << 62 << 2;
         QTest::newRow("empty") << 0 << 63 << 62 << true << 63 << 0 << 0;
         // Cuts of their own: 1..50 and from 51, no hyphen; 1..43 "-" and from 44.
-        QTest::newRow("58: 1..50 / 51..") << 60 << 58 << 50 << false << 51 << 50 << 10;
+        // A cut without a hyphen inside a word is made a character earlier,
+        // with the hyphen: 1..49 "-" and from 50.
+        QTest::newRow("58: 1..49- / 50..") << 60 << 58 << 50 << false << 51 << 49 << 11;
         QTest::newRow("43: 1..43- / 44..") << 50 << 43 << 43 << true << 44 << 43 << 7;
         QTest::newRow("77: 1..77- / 78..") << 80 << 77 << 77 << true << 78 << 77 << 3;
     }
@@ -159,8 +161,12 @@ private slots:
             const QStringList whole = splitTwoMarks(t.left(cut.limit), cut);
             QCOMPARE(whole, (QStringList{t.left(cut.limit), QString()}));
             const QStringList parts = splitTwoMarks(t, cut);
-            QCOMPARE(parts[0], t.left(firstLast) + (hyphen ? QStringLiteral("-") : QString()));
-            QCOMPARE(parts[1], t.mid(secondFrom - 1));
+            // The text is one word: a cut of its own without a hyphen moves a
+            // character back and takes the hyphen.
+            const int last = hyphen ? firstLast : firstLast - 1;
+            QCOMPARE(parts[0], t.left(last) + QStringLiteral("-"));
+            QCOMPARE(parts[1], t.mid(hyphen ? secondFrom - 1 : secondFrom - 2));
+            QCOMPARE(parts[0].size(), firstLast + (hyphen ? 1 : 0));
         };
         check(cuts::form1Destination, 59, 50, false, 51);
         check(cuts::form1ArrivedFrom, 44, 43, true, 44);
@@ -171,6 +177,38 @@ private slots:
         check(cuts::form7ChangeOfName, 64, 62, true, 63);
         check(cuts::form14Destination, 40, 35, false, 36);
     }
+    // A word split between two boxes carries a hyphen, whatever the cut;
+    // a cut between words carries none, and a word that would leave a single
+    // letter behind goes whole to the second box.
+    void wordSplitBetweenBoxesCarriesAHyphen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        // form 14's destination box: 35 characters, no hyphen of its own
+        QTest::newRow("inside a word") << QStringLiteral("Отдел по вопросам миграции учреждение района")
+                                       << QStringLiteral("Отдел по вопросам миграции учрежде-")
+                                       << QStringLiteral("ние района");
+        QTest::newRow("before a blank") << QStringLiteral("Отдел по вопросам миграции учрежден района")
+                                        << QStringLiteral("Отдел по вопросам миграции учрежден")
+                                        << QStringLiteral(" района");
+        QTest::newRow("after a blank") << QStringLiteral("Отдел по вопросам миграции учрежде района")
+                                       << QStringLiteral("Отдел по вопросам миграции учрежде ")
+                                       << QStringLiteral("района");
+        QTest::newRow("one letter left") << QStringLiteral("Отдел по вопросам миграции учрежд района")
+                                         << QStringLiteral("Отдел по вопросам миграции учрежд ")
+                                         << QStringLiteral("района");
+    }
+    void wordSplitBetweenBoxesCarriesAHyphen()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const QStringList parts = splitTwoMarks(text, cuts::form14Destination);
+        QCOMPARE(parts, (QStringList{first, second}));
+        QVERIFY(parts[0].size() <= cuts::form14Destination.limit);
+    }
+
     void twoMarkSplit()
     {
         QFETCH(int, length);
@@ -186,10 +224,10 @@ private slots:
         const QStringList parts = splitTwoMarks(text, {limit, firstLast, hyphen, secondFrom});
         QCOMPARE(parts.size(), 2);
         const bool cut = length > limit;
-        QCOMPARE(parts[0], text.left(firstSize) + (cut && hyphen ? QStringLiteral("-") : QString()));
+        QCOMPARE(parts[0], text.left(firstSize) + (cut ? QStringLiteral("-") : QString()));
         QCOMPARE(parts[1], text.right(secondSize).left(secondSize));
         if (cut)
-            QCOMPARE(parts[1], text.mid(secondFrom - 1));
+            QCOMPARE(parts[1], text.mid(hyphen ? secondFrom - 1 : secondFrom - 2));
         constexpr TwoMarkSplit usual = TwoMarkSplit::usual(63);
         QCOMPARE(usual.firstLast, 62);
         QCOMPARE(usual.secondFrom, 63);

@@ -314,8 +314,9 @@ private slots:
     {
         const QString destination(59, QChar(u'д'));
         MarkSteps s = form1Steps(db(), {m_resident, destination, {}, kToday});
-        QCOMPARE(valueOf(s, "[s1_1]"), destination.left(50));
-        QCOMPARE(valueOf(s, "[s1_2]"), destination.mid(50));
+        // One word over the two boxes: broken a character earlier, with a hyphen.
+        QCOMPARE(valueOf(s, "[s1_1]"), destination.left(49) + QLatin1Char('-'));
+        QCOMPARE(valueOf(s, "[s1_2]"), destination.mid(49));
         QCOMPARE(valueOf(s, "[s10]"), QStringLiteral("Иванова Анна Петровна"));
         QCOMPARE(valueOf(s, "[s24]"), QStringLiteral("Паспорт гражданина РФ"));
         QCOMPARE(valueOf(s, "[s28]"), QStringLiteral("6"));
@@ -448,6 +449,49 @@ private slots:
         // The end of registration on 01.01.1900 is written.
         run(QStringLiteral("update T_GILEC set GILEC_DATAPROPISEND = '1900-01-01' where GILEC_NPP = ?"), {m_archived});
         QCOMPARE(valueOf(form14Steps(db(), {m_archived, destination, {}, kToday}), "[s4_3]"), QStringLiteral("1900"));
+    }
+
+    // A flat in a строение: every form that writes the house keeps the
+    // строение with the корпус (the forms have no box of its own for it),
+    // and one without a корпус keeps it too.
+    void everyFormKeepsTheStructure_data()
+    {
+        QTest::addColumn<int>("building");
+        QTest::addColumn<QString>("buildingLetter");
+        QTest::addColumn<QString>("buildingBox"); // forms 1, 2, 6, 7, 9
+        QTest::addColumn<QString>("line");        // form 14
+        QTest::addColumn<QString>("simple");      // the simple application
+        QTest::newRow("корпус and строение") << 4 << QStringLiteral("Б") << QStringLiteral("4 Б стр. 7 В")
+                                             << QStringLiteral("Энск Ленина д. 12 А корп. 4 Б стр. 7 В кв. 5")
+                                             << QStringLiteral(" корпус 4 Б строение 7 В");
+        QTest::newRow("строение alone") << 0 << QString() << QStringLiteral("стр. 7 В")
+                                        << QStringLiteral("Энск Ленина д. 12 А стр. 7 В кв. 5")
+                                        << QStringLiteral(" строение 7 В");
+    }
+    void everyFormKeepsTheStructure()
+    {
+        QFETCH(int, building);
+        QFETCH(QString, buildingLetter);
+        QFETCH(QString, buildingBox);
+        QFETCH(QString, line);
+        QFETCH(QString, simple);
+        run(QStringLiteral("update T_ADRES set ADRES_KORPUS_CIFRA = ?, ADRES_KORPUS_BUKVA = ?, ADRES_STROEN_CIFRA = 7, "
+                           "ADRES_STROEN_BUKVA = 'В' where ADRES_NPP = ?"),
+            {building, buildingLetter, m_house});
+        const FormChoices c{m_resident, {}, {}, kToday};
+        QCOMPARE(valueOf(form1Steps(db(), c), "[s15]"), buildingBox);
+        const QList<QPair<const char *, MarkSteps>> forms{{"2", form2Steps(db(), c)},
+                                                          {"6", form6Steps(db(), c)},
+                                                          {"7", form7Steps(db(), c)},
+                                                          {"9", form9Steps(db(), c)}};
+        for (const auto &[form, steps] : forms) {
+            bool found = false;
+            for (const MarkStep &s : steps)
+                found = found || s.value == buildingBox;
+            QVERIFY2(found, form);
+        }
+        QCOMPARE(valueOf(form14Steps(db(), {m_archived, {}, {}, kToday}), "[s3_1]"), line);
+        QCOMPARE(valueOf(simpleApplicationSteps(db(), c), "[s15]"), simple);
     }
 
     // The command of form No. 14 lists the archived resident too.

@@ -652,6 +652,10 @@ void TestReportEngine::aWordWiderThanItsCellPrintsWhole_data()
     QTest::newRow("a word without a hyphen")
         << 15.0 << QStringLiteral("DejaVu Sans,8") << true << QStringLiteral("Водогрязеторфопарафинолечение")
         << QStringList();
+    // Every line of a word broken between letters ends with a hyphen.
+    QTest::newRow("a word without a hyphen, hyphenated")
+        << 15.0 << QStringLiteral("DejaVu Sans,8") << true << QStringLiteral("Водогрязеторфопарафинолечение")
+        << QStringList{QStringLiteral("-")};
     QTest::newRow("one line that cannot stretch")
         << 30.0 << QStringLiteral("Arial,8") << false << name << QStringList{name};
     QTest::newRow("two lines that cannot stretch")
@@ -692,7 +696,20 @@ void TestReportEngine::aWordWiderThanItsCellPrintsWhole()
     const Style style = prep->styles[cell.style];
     const TextFit fit = fitText(style, cell.rect.size(), cell.text);
     QVERIFY(fit.fits);
-    QCOMPARE(fit.texts().join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+    // Whole: the lines give the text back, but for the hyphen that a word
+    // broken between two letters carries at the end of its line.
+    QStringList whole = fit.texts();
+    for (int i = 0; i + 1 < whole.size(); ++i) {
+        const QString &l = whole[i];
+        const QString &next = whole[i + 1];
+        if (l.endsWith(QLatin1Char('-')) && l.size() > 1 && l.at(l.size() - 2).isLetterOrNumber() && !next.isEmpty()
+            && next.at(0).isLetterOrNumber()) {
+            const QString joined = l.chopped(1) + next.left(1);
+            if (!text.contains(l + next.left(1)) && text.contains(joined))
+                whole[i] = l.chopped(1);
+        }
+    }
+    QCOMPARE(whole.join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
     Style drawn = style;
     drawn.fontSize = fit.fontSize;
     const QFontMetricsF fm(fontFor(drawn, 600 / 25.4));
@@ -706,6 +723,11 @@ void TestReportEngine::aWordWiderThanItsCellPrintsWhole()
         QVERIFY(fit.shrunk);
         QVERIFY(fit.fontSize >= minimumFontSize(style.fontSize));
         QCOMPARE(cell.rect.height(), height);
+    }
+    if (printed == QStringList{QStringLiteral("-")}) {
+        for (int i = 0; i + 1 < fit.lineCount(); ++i)
+            QVERIFY2(fit.texts().at(i).endsWith(QLatin1Char('-')), qPrintable(fit.texts().join(QLatin1Char('|'))));
+        return;
     }
     if (!printed.isEmpty())
         QCOMPARE(fit.texts(), printed);

@@ -947,6 +947,32 @@ private slots:
         QCOMPARE(app().ReportKind, QStringLiteral("EPDSUBSID"));
         QCOMPARE(var("komu"), DeclineFio(QStringLiteral("Смирнов Павел Олегович"), 3) + QStringLiteral(", собственник "));
         QCOMPARE(var("lgoti"), QStringLiteral("Инвалид"));
+
+        // A debtor: the question names the debt of the period printed (the
+        // account's own rows, as the certificate of no debt counts it);
+        // "Нет" prints the debt and never "Задолженность отсутствует", "Да"
+        // is the clerk's choice made knowing the sum.
+        run("update T_KOPLATE set KOPLATE_SALDO_IN = 320035.09 where KOPLATE_SETTINGS_MONTH = 2 and KOPLATE_DOLI_ID = 0",
+            {}, &app().IBDatabaseNach);
+        const QString asked = debtBeforeNoDebtCertificateText(QStringLiteral("1001"),
+                                                              *Decimal::parse(QStringLiteral("320035.09")),
+                                                              NoDebtDocument::SubsidyCertificate);
+        QVERIFY2(asked.contains(QStringLiteral("320035,09")) && asked.contains(QStringLiteral("нулевую сумму")),
+                 qPrintable(asked));
+        for (const msg::Button answer : {msg::Button::No, msg::Button::Yes}) {
+            script.clear();
+            onList({m_son});
+            script.answer(msg::Button::Yes); // the page guard
+            script.answer(answer);
+            report::PreviewWindow *shown = printSubsidyCharges(*m_editor);
+            QVERIFY(shown);
+            QCOMPARE(script.shown().last().text, asked);
+            QCOMPARE(script.shown().last().buttons, int(msg::Button::Yes) | int(msg::Button::No));
+            QCOMPARE(app().ReportKind,
+                     answer == msg::Button::Yes ? QStringLiteral("EPDSUBSIDNODOLG") : QStringLiteral("EPDSUBSID"));
+            const QString printed = shown->report().texts().join(QLatin1Char('\n'));
+            QCOMPARE(printed.contains(QStringLiteral("Задолженность отсутствует")), answer == msg::Button::Yes);
+        }
     }
 
     void subsidyWordingRules()

@@ -4,6 +4,7 @@
 #include "housefixture.h"
 
 #include "reports/capitallists.h"
+#include "shell/accounttexts.h"
 #include "reports/frame.h"
 #include "reports/ownerlists.h"
 
@@ -187,6 +188,38 @@ private slots:
         QCOMPARE(footer(0), (QStringList{"70,00|70,00%", "30,00|30,00%", "100,00|100,00%"}));
         QCOMPARE(footer(1), (QStringList{"55,00|68,75%", "25,00|31,25%", "80,00|100,00%"}));
         QCOMPARE(footer(2), (QStringList{"0,00|", "0,00|", "0,00|"}));
+    }
+
+    // A chosen house none of whose flats is privatised: still its title and
+    // its address, and its footers against its own area (nothing owned, all
+    // of it not); over all houses with none listed, no percentages at all.
+    void ownersOfAHouseWithoutListedFlats()
+    {
+        const int h1 = addHouse(1);
+        account(h1, 1, {}, {{"LS_PRIVAT_ID", 0}, {"LS_OP", dec("200.50")}});
+        account(h1, 2, {}, {{"LS_PRIVAT_ID", 3}, {"LS_OP", dec("63.25")}});
+        app().ReportHouseId = h1;
+        auto r = reports::prepareKind(QStringLiteral("spisoklssobstveniki"), QStringLiteral("spisoklssobstveniki.frf"));
+        QVERIFY(r);
+        QCOMPARE(showings(*r, QStringLiteral("ReportTitle1")).size(), 1);
+        QVERIFY(showings(*r, QStringLiteral("DetailData1")).isEmpty());
+        const QString address = HouseAddressText(h1);
+        QVERIFY(!address.isEmpty());
+        QVERIFY2(r->texts().join('|').contains(address), qPrintable(r->texts().join('|')));
+        const auto f = showings(*r, QStringLiteral("DetailFooter1"));
+        QCOMPARE(f.size(), 1);
+        QStringList footer;
+        for (int k = 1; k <= 3; ++k)
+            footer << f[0].value(QStringLiteral("footarea%1").arg(k)) + QLatin1Char('|') +
+                          f[0].value(QStringLiteral("footshare%1").arg(k));
+        QCOMPARE(footer, (QStringList{"0,00|0,00%", "263,75|100,00%", "263,75|100,00%"}));
+
+        app().ReportHouseId = -1;
+        r = reports::prepareKind(QStringLiteral("spisoklssobstveniki"), QStringLiteral("spisoklssobstveniki.frf"));
+        QVERIFY(r);
+        const auto all = showings(*r, QStringLiteral("DetailFooter1"));
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all[0].value("footshare3"), QString());
     }
 
     // One house: names of owners and payers, dates, the basis; a resident

@@ -63,6 +63,15 @@ QString textOf(const xlsx::SheetCells &cells, int row, int col)
     return cells.value({row, col}).text;
 }
 
+// An area cell: a number (never a text), as "221.00"; "<text ...>" for a text.
+QString areaOf(const xlsx::SheetCells &cells, int row)
+{
+    const xlsx::CellValue v = cells.value({row, 4});
+    if (v.kind != xlsx::CellValue::Number)
+        return QStringLiteral("<text %1>").arg(v.text);
+    return QString::number(v.number, 'f', 2);
+}
+
 } // namespace
 
 class TestCapitalRepairSubsidy : public QObject {
@@ -110,26 +119,27 @@ private slots:
             {28, "80.00"},  {29, "68.00"}, {30, "12.00"}, {31, "0.00"},  {32, "0.00"},  {33, "9.00"},
             {34, "11.00"},  {35, "35.00"}};
         for (const auto &[row, value] : expected)
-            QVERIFY2(textOf(c, row, 4) == QLatin1String(value),
-                     qPrintable(QStringLiteral("D%1: %2").arg(row).arg(textOf(c, row, 4))));
+            QVERIFY2(areaOf(c, row) == QLatin1String(value),
+                     qPrintable(QStringLiteral("D%1: %2").arg(row).arg(areaOf(c, row))));
+        // The areas are numbers; the address and the signatory texts.
         for (auto it = c.constBegin(); it != c.constEnd(); ++it)
-            QCOMPARE(it.value().kind, xlsx::CellValue::Text);
+            QCOMPARE(it.value().kind, it.key().second == 4 ? xlsx::CellValue::Number : xlsx::CellValue::Text);
     }
 
     // All houses add the other house; a selection keeps the user's list only.
     void allHousesAndSelection()
     {
         const xlsx::SheetCells all = reports::capitalSubsidyCells(mainDb(), {-1, -1});
-        QCOMPARE(textOf(all, 13, 4), QStringLiteral("1221.00"));
-        QCOMPARE(textOf(all, 17, 4), QStringLiteral("1050.00"));
+        QCOMPARE(areaOf(all, 13), QStringLiteral("1221.00"));
+        QCOMPARE(areaOf(all, 17), QStringLiteral("1050.00"));
         run(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (1, ?)"),
             {m_listed});
         run(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) values (2, ?)"),
             {m_first});
         const xlsx::SheetCells listed = reports::capitalSubsidyCells(mainDb(), {-1, 1});
-        QCOMPARE(textOf(listed, 13, 4), QStringLiteral("60.00"));
-        QCOMPARE(textOf(listed, 17, 4), QStringLiteral("0.00"));
-        QCOMPARE(textOf(listed, 28, 4), QStringLiteral("60.00"));
+        QCOMPARE(areaOf(listed, 13), QStringLiteral("60.00"));
+        QCOMPARE(areaOf(listed, 17), QStringLiteral("0.00"));
+        QCOMPARE(areaOf(listed, 28), QStringLiteral("60.00"));
     }
 
     // The command writes the cells into a copy of the template, keeps its
@@ -163,8 +173,10 @@ private slots:
         QCOMPARE(savedFiles().size(), 1);
         const QJsonObject after = readBack(out).value(QStringLiteral("cells")).toObject();
         auto value = [&](int r, int c) { return after.value(QStringLiteral("1:%1:%2").arg(r).arg(c)).toArray().at(0); };
-        QCOMPARE(value(17, 4).toString(), QStringLiteral("50.00"));
-        QCOMPARE(value(20, 4).toString(), QStringLiteral("0.00"));
+        QVERIFY2(value(17, 4).isDouble(), qPrintable(QJsonDocument(after.value(QStringLiteral("1:17:4")).toArray()).toJson()));
+        QCOMPARE(value(17, 4).toDouble(), 50.0);
+        QVERIFY(value(20, 4).isDouble());
+        QCOMPARE(value(20, 4).toDouble(), 0.0);
         QCOMPARE(value(51, 3).toString(), QStringLiteral("Петров П.П."));
         // Every other cell of the template as it was, formulas included.
         QStringList written;

@@ -19,6 +19,7 @@
 
 #include "accounts/accounteditor.h"
 #include "passport/certificates.h"
+#include "passport/registrationforms.h"
 #include "payments/cashorder.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
@@ -66,6 +67,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -77,6 +79,7 @@ namespace {
 class Clerk : public QObject {
 public:
     int typeIndex = 0; // the report type ("простой" first)
+    QString fromPeriod;  // the first period of a range; the office's month when empty
 
     Clerk()
     {
@@ -90,11 +93,11 @@ private:
     QPointer<QWidget> m_last;
     int m_seen = 0, m_answers = 0;
 
-    static void choosePeriod(QComboBox *c)
+    static void choosePeriod(QComboBox *c, const QString &name = longoffice::Keys::periodName)
     {
         if (!c)
             return;
-        const int i = c->findText(longoffice::Keys::periodName);
+        const int i = c->findText(name.isEmpty() ? longoffice::Keys::periodName : name);
         if (i >= 0)
             c->setCurrentIndex(i);
     }
@@ -140,7 +143,7 @@ private:
                 d->checkAll(true);
             d->okButton->click();
         } else if (auto *d = qobject_cast<selections::ReportDialog *>(m)) {
-            choosePeriod(d->fromCombo);
+            choosePeriod(d->fromCombo, fromPeriod);
             choosePeriod(d->toCombo);
             if (auto *h = qobject_cast<selections::HouseChoiceDialog *>(d)) {
                 const int i = h->houseName->findText(longoffice::text::street, Qt::MatchContains);
@@ -1103,6 +1106,114 @@ private slots:
             qInfo("%s", qPrintable(f));
         QVERIFY2(faults.isEmpty(), "cells listed above");
         QFile::remove(opened.opened().first());
+    }
+
+    // The registration forms of the long account's residents, whose flat is
+    // in строение 3 of корпус 12 Б: every form that writes the house keeps
+    // the строение.
+    void registrationFormsKeepTheStructure()
+    {
+        fb::Database &db = app().IBDatabase1;
+        const passport::FormChoices c{m_keys.residents.first(), QStringLiteral("в ОВМ ОМВД России по Пресненскому району"),
+                                      QStringLiteral("в ОВМ ОМВД России по району Хамовники"), QDate(2024, 3, 15)};
+        const QList<QPair<const char *, passport::MarkSteps>> forms{
+            {"1", passport::form1Steps(db, c)},   {"2", passport::form2Steps(db, c)},
+            {"6", passport::form6Steps(db, c)},   {"7", passport::form7Steps(db, c)},
+            {"9", passport::form9Steps(db, c)},   {"14", passport::form14Steps(db, c)},
+            {"простое", passport::simpleApplicationSteps(db, c)}};
+        QStringList lost;
+        for (const auto &[form, steps] : forms) {
+            QStringList values;
+            for (const passport::MarkStep &m : steps)
+                values << m.value;
+            const QString all = values.join(QLatin1Char(' '));
+            if (!all.contains(QStringLiteral("стр. 3")) && !all.contains(QStringLiteral("строение 3")))
+                lost << QStringLiteral("форма %1: %2").arg(QLatin1String(form), all.left(400));
+            ++m_documents;
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+    }
+
+    // The turnover statements over January–March, the long account's ledger
+    // beginning in March (its opening debt brought in) and the other
+    // account's running from January: every line adds up, opening + to pay −
+    // paid = closing, and so do the totals printed under them.
+    void turnoverStatementsOverARange()
+    {
+        AppContext &a = app();
+        const auto runCharges = [&a](const QString &sql, const QList<fb::Value> &params = {}) {
+            testsupport::run(sql, params, &a.IBDatabaseNach);
+        };
+        for (const auto &[name, month] : {std::pair{"Январь 2024", 0}, std::pair{"Февраль 2024", 1}})
+            runCharges(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) values (?, ?, 2024)"),
+                       {QString::fromUtf8(name), month});
+        // The other account in January and February, its balance running into March's.
+        const struct {
+            int month;
+            longoffice::Line line;
+        } earlier[] = {{0, {1, "94000.00", "2345.67", "0", "0", "0", "0"}},
+                       {1, {1, "96345.67", "2419.76", "0", "0", "0", "0"}}};
+        for (const auto &e : earlier) {
+            longoffice::addLine(m_keys.otherHouse, m_keys.otherAccount, QStringLiteral("0218000014"),
+                                longoffice::text::otherOwner, longoffice::text::otherAddress, 218, "", e.line);
+            runCharges(QStringLiteral("update T_KOPLATE set KOPLATE_SETTINGS_MONTH = ? where KOPLATE_NOMLS_ID = ? "
+                                      "and KOPLATE_SETTINGS_MONTH = 2 and KOPLATE_SALDO_IN = ?"),
+                       {e.month, m_keys.otherAccount, *Decimal::parse(QString::fromLatin1(e.line.in))});
+        }
+        const auto cleanUp = qScopeGuard([&] {
+            runCharges(QStringLiteral("delete from T_KOPLATE where KOPLATE_SETTINGS_MONTH < 2"));
+            runCharges(QStringLiteral("delete from T_PERIODS where PERIODS_MONTH < 2"));
+            m_clerk->fromPeriod.clear();
+        });
+
+        // The procedures' lines and totals.
+        Decimal longOpening;
+        for (const longoffice::Line &l : longoffice::ledger())
+            if (l.share == 0)
+                longOpening += dec(l.in);
+        for (const QString &call : {QStringLiteral("SVOD_KOPLATE_LS_NOOTBOR(0, 2024, 2, 2024, 1)"),
+                                    QStringLiteral("SVOD_KOPLATE_LSDOM_NOOTBOR(0, 2024, 2, 2024, 2)"),
+                                    QStringLiteral("SVOD_KOPLATE_USLUG_NOOTBOR(0, 2024, 2, 2024)")}) {
+            fb::Query q(&a.IBDatabaseNach);
+            q.setSql(QStringLiteral("select * from ") + call);
+            q.open();
+            const auto m = [&q](int row, const char *name) {
+                return q.value(row, q.fieldIndex(QLatin1String(name))).toDecimal(2);
+            };
+            Decimal in, due, paid, out;
+            for (int i = 0; i < q.rowCount(); ++i) {
+                QVERIFY2(m(i, "SALDO_IN") + m(i, "SUMMA") - m(i, "OPLAT") == m(i, "SALDO_OUT"),
+                         qPrintable(QStringLiteral("%1 line %2: %3 + %4 - %5 = %6")
+                                        .arg(call)
+                                        .arg(i)
+                                        .arg(m(i, "SALDO_IN").toStringComma(2), m(i, "SUMMA").toStringComma(2),
+                                             m(i, "OPLAT").toStringComma(2), m(i, "SALDO_OUT").toStringComma(2))));
+                in += m(i, "SALDO_IN");
+                due += m(i, "SUMMA");
+                paid += m(i, "OPLAT");
+                out += m(i, "SALDO_OUT");
+            }
+            q.transaction()->commit();
+            QCOMPARE(in, longOpening + dec("94000.00"));
+            QCOMPARE(in + due - paid, out);
+        }
+
+        // N10 and N100 printed, simple and full: whole, their totals adding up
+        // the lines, the long account's opening debt of March brought in.
+        m_clerk->fromPeriod = QStringLiteral("Январь 2024");
+        for (const char *item : {"N10", "N100"})
+            for (int type : {0, 1}) {
+                const reports::StatementCommand *c = reports::findStatement(QString::fromLatin1(item));
+                QVERIFY(c);
+                m_clerk->typeIndex = type;
+                const QString templ = reports::templateFor(*c, type == 0);
+                const auto r = reports::prepareStatement(*c);
+                check(r, templ, QStringLiteral("%1 %2 январь–март").arg(QLatin1String(item), templ));
+                if (QLatin1String(item) == QLatin1String("N10"))
+                    QVERIFY2(printsAmount(*r, longOpening), qPrintable(longOpening.toStringComma(2)));
+                QVERIFY2(r->texts().join(QLatin1Char(' ')).contains(QStringLiteral("Январь 2024")),
+                         qPrintable(r->texts().join(QLatin1Char('|')).left(600)));
+            }
     }
 
     // The cash receipt order of a payment of the long account.

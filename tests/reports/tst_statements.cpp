@@ -458,6 +458,69 @@ private slots:
         q.transaction()->commit();
     }
 
+    // Over January–March: an account whose ledger begins in March brings its
+    // March opening balance (an opening debt) and keeps its closing one; one
+    // whose service stops in February keeps February's closing balance; so
+    // every line, and so the total, adds up: opening + to pay − paid = closing.
+    void turnoverOverARangeAddsUp_data()
+    {
+        QTest::addColumn<QString>("call");
+        const QString range = QStringLiteral("(0, 2016, 2, 2016");
+        QTest::newRow("в разрезе услуг") << "SVOD_KOPLATE_USLUG_NOOTBOR" + range + ")";
+        QTest::newRow("в разрезе л.с.") << "SVOD_KOPLATE_LS_NOOTBOR" + range + ", 1)";
+        QTest::newRow("в разрезе домов") << "SVOD_KOPLATE_LSDOM_NOOTBOR" + range + ", 2)";
+        QTest::newRow("в разрезе услуг и л.с.") << "SVOD_KOPLATE_USLUGLS_NOOTBOR" + range + ")";
+        QTest::newRow("в разрезе услуг и поставщиков") << "SVOD_KOPLATE_USLUGPOST_NOOTBOR" + range + ")";
+        QTest::newRow("в разрезе месяцев") << "SVOD_KOPLATE_USLUG_MONTH_NOOTB" + range + ")";
+        QTest::newRow("шахматка") << "SVOD_VEDOMOST_NACH" + range + ")";
+    }
+    void turnoverOverARangeAddsUp()
+    {
+        QFETCH(QString, call);
+        const QString water = QStringLiteral("Вода"), heat = QStringLiteral("Отопление");
+        // a1: three months of water; heating in January and February only.
+        addLine(a1, QStringLiteral("001"), 0, 2016, 1, water, rub(10000), rub(5000), rub(4000), rub(11000));
+        addLine(a1, QStringLiteral("001"), 1, 2016, 1, water, rub(11000), rub(5000), rub(6000), rub(10000));
+        addLine(a1, QStringLiteral("001"), 2, 2016, 1, water, rub(10000), rub(5000), rub(0), rub(15000));
+        addLine(a1, QStringLiteral("001"), 0, 2016, 2, heat, rub(0), rub(3000), rub(1000), rub(2000));
+        addLine(a1, QStringLiteral("001"), 1, 2016, 2, heat, rub(2000), rub(3000), rub(500), rub(4500));
+        // a2: its ledger begins in March with an opening debt of 320 035,09.
+        addLine(a2, QStringLiteral("002"), 2, 2016, 1, water, rub(32003509), rub(1362286), rub(679011), rub(32686784));
+        fb::Query q(&chargesDb());
+        q.setSql(QStringLiteral("select * from ") + call);
+        q.open();
+        const auto m = [&q](int row, const char *name) {
+            return q.value(row, q.fieldIndex(QLatin1String(name))).toDecimal(2);
+        };
+        const int rows = int(q.rows().size());
+        QVERIFY(rows > 0);
+        Decimal in, due, paid, out;
+        for (int i = 0; i < rows; ++i) {
+            const QString line = call + QStringLiteral(" line %1: %2 + %3 - %4 = %5")
+                                            .arg(i)
+                                            .arg(m(i, "SALDO_IN").toStringComma(2), m(i, "SUMMA").toStringComma(2),
+                                                 m(i, "OPLAT").toStringComma(2), m(i, "SALDO_OUT").toStringComma(2));
+            QVERIFY2(m(i, "SALDO_IN") + m(i, "SUMMA") - m(i, "OPLAT") == m(i, "SALDO_OUT"), qPrintable(line));
+            in += m(i, "SALDO_IN");
+            due += m(i, "SUMMA");
+            paid += m(i, "OPLAT");
+            out += m(i, "SALDO_OUT");
+            if (call.startsWith(QLatin1String("SVOD_KOPLATE_LS_")) &&
+                q.value(i, q.fieldIndex(QStringLiteral("NAME"))).toString().trimmed() == QLatin1String("002"))
+                QCOMPARE(m(i, "SALDO_IN"), rub(32003509));
+        }
+        if (!call.startsWith(QLatin1String("SVOD_KOPLATE_USLUG_MONTH"))) {
+            // Over the range: the openings of the first month each line has,
+            // the closings of its last.
+            QCOMPARE(in, rub(10000 + 0 + 32003509));
+            QCOMPARE(out, rub(15000 + 4500 + 32686784));
+        }
+        QCOMPARE(due, rub(5000 * 3 + 3000 * 2 + 1362286));
+        QCOMPARE(paid, rub(4000 + 6000 + 1000 + 500 + 679011));
+        QCOMPARE(in + due - paid, out);
+        q.transaction()->commit();
+    }
+
     // The debtor lists hold an account to the figures of its turnover: what
     // is due and paid counts the certificate slice (-85,60) and the rate
     // slice with its payment (27,63), the debt is the own row's closing

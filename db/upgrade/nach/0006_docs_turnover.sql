@@ -1,0 +1,4 @@
+-- From version 5 to 6 (charges database): the turnover statements over a
+-- range read each account's balances from the first and the last period of
+-- the range that has its service; the procedures are made anew from the
+-- schema files, no table changes.
