@@ -149,8 +149,9 @@ QString overflowText(fb::Database &main, int accountNpp)
                 check = QStringLiteral("проверьте показания счетчиков (расход %1)").arg(plainNumber(a.field(4).toDecimal()));
         }
         a.close();
-        // The service: of those the account is charged for by its area, the
-        // one of the highest rate, as the calculation gathers the rates.
+        // The service: of those the account is charged for by its area (or
+        // by the house meter, shared by area), the one of the highest rate,
+        // as the calculation gathers the rates.
         if (byArea) {
             fb::Query prep(&main, &tr);
             prep.setSql(QStringLiteral("execute procedure RASHET_PREP_USLUG"));
@@ -161,7 +162,7 @@ QString overflowText(fb::Database &main, int accountNpp)
                 " join TMP_RASHET_USLUG U on U.USLUG_NPP = LU.LS_USLUG_USLUG_ID "
                 " join S_USLUG S on S.USLUG_NPP = U.USLUG_NPP "
                 "where LU.LS_USLUG_NOMLS_ID = ? and U.TIP <> 1 and U.ENDED = 0 "
-                " and coalesce(LU.LS_USLUG_VIDNACH_ID, -1) not in (1, 2) and coalesce(U.BAZA, 1) not in (2, 3, 4, 5) "
+                " and coalesce(LU.LS_USLUG_VIDNACH_ID, -1) <> 2 and coalesce(U.BAZA, 1) not in (2, 4, 5) "
                 "order by abs(coalesce(U.T1, 0)) desc, U.USLUG_NPP"));
             s.setParam(0, accountNpp);
             s.open();

@@ -460,8 +460,8 @@ private slots:
         }
     }
 
-    // An area typed as 99 999 999 m² makes the account's charge too big for
-    // its column: each way fails undone, and says which account and what to
+    // An area typed as 9 999 999 999 m² makes the account's charge too big
+    // for its column: each way fails undone, and says which account and what to
     // check in words; the server's text goes to the error log, never to the
     // message (nor to what the month change, which runs the full way before
     // it closes the month, is told).
@@ -484,7 +484,7 @@ private slots:
             return e.accounts();
         }();
         const int account = keys[keys.size() / 2];
-        fb::execute(main(), QStringLiteral("update T_LS set LS_OP = 99999999, LS_GP = 99999999 where LS_NPP = ?"),
+        fb::execute(main(), QStringLiteral("update T_LS set LS_OP = 9999999999, LS_GP = 9999999999 where LS_NPP = ?"),
                     {account});
         msg::Script script;
         QString why;
@@ -495,7 +495,7 @@ private slots:
         const QString text = script.texts().first();
         const QString words = QStringLiteral("л/с %1: начисление").arg(numberOf(account));
         QVERIFY2(text.startsWith(billing::kRecalcUnchangedText + words), qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("не помещается: проверьте площадь 99 999 999 м²")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("не помещается: проверьте площадь 9 999 999 999 м²")), qPrintable(text));
         for (const QString &server : {QStringLiteral("overflow"), QStringLiteral("procedure"), QStringLiteral("RASHET")})
             QVERIFY2(!text.contains(server, Qt::CaseInsensitive), qPrintable(text));
         if (w == Way::Full)
