@@ -563,15 +563,16 @@ int monthMode(int argc, char **argv)
     return 0;
 }
 
-// A cashier beside a run: payments of 10.00 to accounts in turn, each save
-// timed, until told to stop.
+// A cashier beside a run: payments of 10.00 to accounts in turn, a second
+// at the window between two, each save timed, until told to stop.
 struct CashierBeside {
     fb::Database main, nach;
     std::unique_ptr<payments::PaymentWriter> writer;
     int registerKey = 0;
     std::atomic<bool> stop{false};
     QList<double> booked, refused; // seconds per save
-    QString lastRefusal;
+    QString lastRefusal, lastNotice;
+    std::atomic<int> notices{0};
     std::unique_ptr<QThread> thread;
 
     CashierBeside(const QString &mainName, const QString &chargesName, const billing::LedgerPeriod &period,
@@ -596,6 +597,10 @@ struct CashierBeside {
             dialogue.bookPenalty = [] { return false; };
             QString refusal;
             dialogue.refuse = [&refusal](const QString &t) { refusal = t; };
+            dialogue.notice = [this](const QString &t) {
+                ++notices;
+                lastNotice = t;
+            };
             for (int i = 0; !stop; ++i) {
                 payments::Payment p;
                 p.registerKey = registerKey;
@@ -622,9 +627,15 @@ struct CashierBeside {
                     refused << sec;
                     lastRefusal = refusal;
                 }
+                QThread::msleep(1000);
             }
         }));
         thread->start();
+    }
+    ~CashierBeside()
+    {
+        stop = true;
+        thread->wait();
     }
     void finish()
     {
@@ -644,7 +655,10 @@ struct CashierBeside {
                     "%d refused (%.2f s on average, %.2f s at most)\n",
                     int(booked.size()), bAvg, bMax, int(refused.size()), rAvg, rMax);
         if (!lastRefusal.isEmpty())
-            std::printf("  told: %s\n", lastRefusal.simplified().toUtf8().constData());
+            std::printf("  refused with: %s\n", lastRefusal.simplified().toUtf8().constData());
+        if (notices > 0)
+            std::printf("  %d booked with their rebuild left to the run: %s\n", int(notices),
+                        lastNotice.simplified().toUtf8().constData());
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace billing {
 namespace {
@@ -85,6 +86,26 @@ QString plainNumber(const Decimal &d)
         text.insert(i, QLatin1Char(' '));
     return (negative ? QStringLiteral("-") : QString()) + text
         + (fraction.isEmpty() ? QString() : QLatin1Char(',') + fraction);
+}
+
+// The words of an exception of the schema's own (isc_except): what follows
+// its name, without where it was raised; "" for any other failure.
+QString exceptionWords(const fb::Error &e)
+{
+    constexpr qint64 kException = 335544517;
+    if (!e.hasCode(kException))
+        return QString();
+    QStringList lines = e.message().split(QLatin1Char('\n'));
+    for (QString &l : lines) {
+        l = l.trimmed();
+        if (l.startsWith(QLatin1Char('-')))
+            l.remove(0, 1);
+    }
+    QStringList words;
+    for (int i = 2; i < lines.size() && !lines[i].startsWith(QLatin1String("At ")); ++i)
+        if (!lines[i].isEmpty())
+            words << lines[i];
+    return words.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -187,6 +208,10 @@ QString batchFailureText(const fb::Error &e, fb::Database &main)
         return e.message();
     errorlog::append(app().DbFolder, e.message().simplified(), QDateTime::currentDateTime());
     const QString logged = QStringLiteral("Текст ошибки сервера записан в журнал ошибок.");
+    // The schema's own exceptions speak the user's words.
+    const QString words = exceptionWords(e);
+    if (!words.isEmpty())
+        return words;
     if (e.isLockConflict())
         return QStringLiteral("данные л/с сейчас сохраняет другой пользователь. Повторите, когда он закончит. ") + logged;
     if (isOverflow(e)) {
