@@ -741,7 +741,13 @@ int main(int argc, char **argv)
         std::unique_ptr<CashierBeside> beside;
         if (cashier)
             beside = std::make_unique<CashierBeside>(main.databaseName(), nach.databaseName(), period, full.accounts());
-        full.RecalcAllAccountsFull();
+        try {
+            full.RecalcAllAccountsFull();
+        } catch (const fb::Error &) {
+            if (beside)
+                beside->finish();
+            throw;
+        }
         const double fullSec = t.nsecsElapsed() / 1e9;
         if (beside) {
             beside->finish();

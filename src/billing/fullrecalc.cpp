@@ -811,7 +811,12 @@ bool FullRecalc::TransferBuffersToNach()
         if (!inRunTr)
             fb::rollbackQuietly(rt);
         fb::rollbackQuietly(wt);
-        if (!inRunTr || !m_run || !e.isLockConflict())
+        // A row of the period that another user's save committed after the
+        // old rows were deleted meets its new one as a duplicate: the
+        // transfer is begun again, as for a row held, and deletes it too
+        // (the save's account waits for the run's rebuild of it).
+        const bool duplicate = e.hasCode(335544665) || e.hasCode(335544349); // unique key, duplicate index value
+        if (!inRunTr || !m_run || !(e.isLockConflict() || duplicate))
             throw;
         const QString what = QStringLiteral("Переносим буфферные таблицы из базы в нач");
         if (attempt >= lockAttempts)
