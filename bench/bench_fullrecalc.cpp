@@ -4,7 +4,7 @@
 // pernachnewnew for every account, pernach_end), and as the floor one PSQL
 // loop that inserts as many amount-due lines as a run wrote.
 //
-//   bench_fullrecalc [--call-per-account] [--switch-indexes] [accounts] [services] [folder]
+//   bench_fullrecalc [--call-per-account] [--switch-indexes] [--cashier] [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
 //   bench_fullrecalc --month [accounts] [services] [folder]   (QT_QPA_PLATFORM=offscreen;
 //                                       DS_BENCH_NO_EPD=1 leaves the ЕПД's steps out)
@@ -16,13 +16,17 @@
 // meant to leave the results as they are must leave it alike. With
 // --server: RecalcAllAccountsFull on one set with forced writes on, first
 // in-process and then through a Firebird server on loopback (the tests'
-// fixture server), and the ratio of the two. With --month: one month of the
+// fixture server), and the ratio of the two. With --cashier: a cashier on
+// connections of his own saves payments one after another while
+// RecalcAllAccountsFull runs, and how long each save took and what it was
+// told are summed up (how long a cashier waits beside the run). With --month: one month of the
 // office end to end through the commands' own functions (the full
 // recalculation, the ЕПД of every account to PDF, the month change), each
 // step's time, its ratio to the floor its own benchmark uses and the peak
 // memory of the step.
 #include "billing/fullrecalc.h"
 #include "billing/monthchange.h"
+#include "payments/paymentstore.h"
 #include "benchoffice.h"
 #include "fbserver.h"
 #include "plainlist.h"
@@ -42,6 +46,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -559,6 +565,105 @@ int monthMode(int argc, char **argv)
     return 0;
 }
 
+// A cashier beside a run: payments of 10.00 to accounts in turn, a second
+// at the window between two, each save timed, until told to stop.
+struct CashierBeside {
+    fb::Database main, nach;
+    std::unique_ptr<payments::PaymentWriter> writer;
+    int registerKey = 0;
+    std::atomic<bool> stop{false};
+    QList<double> booked, refused; // seconds per save
+    QString lastRefusal, lastNotice;
+    std::atomic<int> notices{0};
+    std::unique_ptr<QThread> thread;
+
+    CashierBeside(const QString &mainName, const QString &chargesName, const billing::LedgerPeriod &period,
+                  const QList<int> &accounts)
+        : main(mainName), nach(chargesName)
+    {
+        for (fb::Database *d : {&main, &nach}) {
+            d->setParams({QStringLiteral("lc_ctype=UTF8")});
+            d->open();
+        }
+        writer = std::make_unique<payments::PaymentWriter>(main, nach, period);
+        fb::Query q(&main);
+        q.setSql(QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NOMPP, PAY_REESTR_DATE) "
+                                "values ('7', '2010-03-20') returning PAY_REESTR_NPP"));
+        q.open();
+        registerKey = int(q.field(0).toInt());
+        q.close();
+        q.transaction()->commit();
+        thread.reset(QThread::create([this, period, accounts] {
+            payments::SaveDialogue dialogue;
+            dialogue.chooseLine = [](const QStringList &) { return std::optional<int>(0); };
+            dialogue.bookPenalty = [] { return false; };
+            QString refusal;
+            dialogue.refuse = [&refusal](const QString &t) { refusal = t; };
+            dialogue.notice = [this](const QString &t) {
+                ++notices;
+                lastNotice = t;
+            };
+            for (int i = 0; !stop; ++i) {
+                payments::Payment p;
+                p.registerKey = registerKey;
+                p.account = accounts[(i * 7919) % accounts.size()];
+                p.month = period.month0;
+                p.year = period.year;
+                p.periodName = period.name;
+                p.amount = Decimal(1000, 2);
+                p.slice = accounts::DueSlice{QString(), -1, -1, -1};
+                p.date = QDate(2010, 3, 20);
+                refusal.clear();
+                QElapsedTimer t;
+                t.start();
+                payments::SaveResult r = payments::SaveResult::Refused;
+                try {
+                    r = writer->save(p, payments::MarkBook(), dialogue);
+                } catch (const fb::Error &e) {
+                    refusal = e.message();
+                }
+                const double sec = t.nsecsElapsed() / 1e9;
+                if (r == payments::SaveResult::Saved) {
+                    booked << sec;
+                } else {
+                    refused << sec;
+                    lastRefusal = refusal;
+                }
+                QThread::msleep(1000);
+            }
+        }));
+        thread->start();
+    }
+    ~CashierBeside()
+    {
+        stop = true;
+        thread->wait();
+    }
+    void finish()
+    {
+        stop = true;
+        thread->wait();
+        auto sum = [](const QList<double> &l) {
+            double a = 0, m = 0;
+            for (double x : l) {
+                a += x;
+                m = std::max(m, x);
+            }
+            return std::make_pair(l.isEmpty() ? 0.0 : a / l.size(), m);
+        };
+        const auto [bAvg, bMax] = sum(booked);
+        const auto [rAvg, rMax] = sum(refused);
+        std::printf("cashier beside the run: %d saves booked (%.2f s on average, %.2f s at most), "
+                    "%d refused (%.2f s on average, %.2f s at most)\n",
+                    int(booked.size()), bAvg, bMax, int(refused.size()), rAvg, rMax);
+        if (!lastRefusal.isEmpty())
+            std::printf("  refused with: %s\n", lastRefusal.simplified().toUtf8().constData());
+        if (notices > 0)
+            std::printf("  %d booked with their rebuild left to the run: %s\n", int(notices),
+                        lastNotice.simplified().toUtf8().constData());
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -581,10 +686,11 @@ int main(int argc, char **argv)
     // For comparison: --call-per-account, the pipeline's accounts one server
     // call each (as the account editor's run calls one); --switch-indexes,
     // both runs switch the indexes off and on whatever the period holds.
-    bool callPerAccount = false, switchIndexes = false;
+    bool callPerAccount = false, switchIndexes = false, cashier = false;
     for (int i = 1; i < argc;) {
         bool *flag = qstrcmp(argv[i], "--call-per-account") == 0 ? &callPerAccount
                      : qstrcmp(argv[i], "--switch-indexes") == 0  ? &switchIndexes
+                     : qstrcmp(argv[i], "--cashier") == 0         ? &cashier
                                                                   : nullptr;
         if (!flag) {
             ++i;
@@ -634,8 +740,21 @@ int main(int argc, char **argv)
         step.start();
         t.restart();
         stepCpu = benchclock::cpuSeconds();
-        full.RecalcAllAccountsFull();
+        std::unique_ptr<CashierBeside> beside;
+        if (cashier)
+            beside = std::make_unique<CashierBeside>(main.databaseName(), nach.databaseName(), period, full.accounts());
+        try {
+            full.RecalcAllAccountsFull();
+        } catch (const fb::Error &) {
+            if (beside)
+                beside->finish();
+            throw;
+        }
         const double fullSec = t.nsecsElapsed() / 1e9;
+        if (beside) {
+            beside->finish();
+            beside.reset();
+        }
         const double fullCpu = benchclock::cpuSeconds() - stepCpu;
         const int lines = count(nach, QStringLiteral("select count(*) from T_KOPLATE"));
         std::printf("RecalcAllAccountsFull (indexes %s): %.2f s (CPU %.2f s), %d amount-due lines\n",

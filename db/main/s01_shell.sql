@@ -76,6 +76,21 @@ BEGIN
   VALUES (:NPP_OUT, :USERS_ID, :TIME_OBNOVL, :USERSSESION_MON, CURRENT_TIMESTAMP, CURRENT_CONNECTION);
 END^
 
+-- The session rows whose attachment is gone (a program killed, a server
+-- stopped and started again) are no users: they go at once instead of
+-- counting until their stamp is stale. Only a login that sees every
+-- attachment (the administrator, the owner) can tell a gone one from one it
+-- may not see; for any other the stamp alone decides.
+CREATE PROCEDURE T_USERSSESION_D_GONE
+AS
+BEGIN
+  IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN' OR CURRENT_USER =
+      (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE')) THEN
+    DELETE FROM T_USERSSESION S
+    WHERE S.USERSSESION_ATTACHMENT IS NOT NULL
+      AND NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = S.USERSSESION_ATTACHMENT);
+END^
+
 -- The entry of a login, in the caller's transaction: the gate row first (a
 -- concurrent entry holding it makes this one fail with a lock conflict, and
 -- the caller tries again once that entry is over), then the stale sessions
@@ -92,6 +107,7 @@ RETURNS (RESULT INTEGER, NPP_OUT INTEGER)
 AS
 BEGIN
   UPDATE T_USERSSESION_GATE SET GATE_STAMP = CURRENT_TIMESTAMP WHERE GATE_ID = 1;
+  EXECUTE PROCEDURE T_USERSSESION_D_GONE;
   DELETE FROM T_USERSSESION
   WHERE USERSSESION_STAMP IS NULL
      OR DATEDIFF(SECOND, USERSSESION_STAMP, CURRENT_TIMESTAMP) > :STALE_SECONDS

@@ -84,8 +84,8 @@ BEGIN
 END^
 
 -- The exclusive mark of a period change, under the login gate so that no
--- login slips in between the judgement and the mark. Stale sessions go as at
--- login; then RESULT 0 when no other live session and no other attachment is
+-- login slips in between the judgement and the mark. Stale sessions and those
+-- of gone attachments go as at login; then RESULT 0 when no other live session and no other attachment is
 -- there (the session USERSSESION_NPP is marked exclusive; without a session a
 -- new exclusive one is made for this attachment, NPP_OUT), otherwise 1 with
 -- the numbers of other sessions and attachments.
@@ -97,6 +97,7 @@ RETURNS (RESULT INTEGER, NPP_OUT INTEGER, OTHER_SESSIONS INTEGER, OTHER_ATTACHME
 AS
 BEGIN
   UPDATE T_USERSSESION_GATE SET GATE_STAMP = CURRENT_TIMESTAMP WHERE GATE_ID = 1;
+  EXECUTE PROCEDURE T_USERSSESION_D_GONE;
   DELETE FROM T_USERSSESION
   WHERE USERSSESION_STAMP IS NULL
      OR DATEDIFF(SECOND, USERSSESION_STAMP, CURRENT_TIMESTAMP) > :STALE_SECONDS;

@@ -1,6 +1,7 @@
 #include "fullrecalc.h"
 
 #include "indexswitching.h"
+#include "saveholders.h"
 #include "waitingrebuilds.h"
 #include "platform/fbhelpers.h"
 #include "shell/appcontext.h"
@@ -301,6 +302,8 @@ void FullRecalc::unmarkInRun(const RunMarks &marks)
 
 QString FullRecalc::heldReason(const QString &what)
 {
+    // Whose saves are in progress, asked while they still hold the rows.
+    const QList<SaveHolder> saving = savesInProgress(m_main);
     // Only once the run's own rows are let go does a look at the rows tell
     // whose they are: a row another transaction holds cannot be locked. A
     // run of one account meets no other account's rows.
@@ -346,12 +349,34 @@ QString FullRecalc::heldReason(const QString &what)
     } catch (const fb::Error &) {
         // Not told which: the reason goes without the account.
     }
-    const QString who = account.isEmpty()
-                            ? QStringLiteral("данные л/с сейчас сохраняет другой пользователь")
-                            : QStringLiteral("л/с %1 сейчас сохраняет другой пользователь").arg(account);
+    QString user;
+    for (const SaveHolder &h : saving)
+        if (account.isEmpty() || h.account == account) {
+            if (account.isEmpty())
+                account = h.account;
+            user = h.user;
+            break;
+        }
+    const QString by = user.isEmpty() ? QStringLiteral("другой пользователь") : QStringLiteral("пользователь ") + user;
+    const QString who = account.isEmpty() ? QStringLiteral("данные л/с сейчас сохраняет ") + by
+                                          : QStringLiteral("л/с %1 сейчас сохраняет %2").arg(account, by);
     return QStringLiteral("%1 (шаг \"%2\"); перерасчет ждал его и отменен. "
                           "Повторите перерасчет, когда он закончит.")
         .arg(who, what);
+}
+
+void FullRecalc::waitForHolder(const QString &what, int attempt)
+{
+    // The wait window and the log say whose save the run waits for.
+    const QString holders = saveHoldersText(savesInProgress(m_main));
+    const QString line = holders.isEmpty()
+                             ? QStringLiteral("Строки л/с занимает другой пользователь: ждем и повторяем (%1)").arg(attempt)
+                             : QStringLiteral("Ждем: %1 (%2)").arg(holders).arg(attempt);
+    write(line);
+    if (stepText)
+        stepText(what + QLatin1Char('\n') + line);
+    if (onLockWait)
+        onLockWait(what, attempt);
 }
 
 template <class F> void FullRecalc::inRun(const QString &what, F &&work)
@@ -367,6 +392,8 @@ template <class F> void FullRecalc::inRun(const QString &what, F &&work)
         try {
             work();
             exec(m_main, QStringLiteral("RELEASE SAVEPOINT %1 ONLY").arg(name));
+            if (attempt > 1 && stepText)
+                stepText(what);
             return;
         } catch (const fb::Error &e) {
             if (!e.isLockConflict())
@@ -375,9 +402,7 @@ template <class F> void FullRecalc::inRun(const QString &what, F &&work)
             if (attempt >= lockAttempts)
                 throw fb::Error(heldReason(what));
         }
-        write(QStringLiteral("Строки л/с занимает другой пользователь: ждем и повторяем (%1)").arg(attempt));
-        if (onLockWait)
-            onLockWait(what, attempt);
+        waitForHolder(what, attempt);
     }
 }
 
@@ -850,14 +875,17 @@ bool FullRecalc::TransferBuffersToNach()
         if (!inRunTr)
             fb::rollbackQuietly(rt);
         fb::rollbackQuietly(wt);
-        if (!inRunTr || !m_run || !e.isLockConflict())
+        // A row of the period that another user's save committed after the
+        // old rows were deleted meets its new one as a duplicate: the
+        // transfer is begun again, as for a row held, and deletes it too
+        // (the save's account waits for the run's rebuild of it).
+        const bool duplicate = e.hasCode(335544665) || e.hasCode(335544349); // unique key, duplicate index value
+        if (!inRunTr || !m_run || !(e.isLockConflict() || duplicate))
             throw;
         const QString what = QStringLiteral("Переносим буфферные таблицы из базы в нач");
         if (attempt >= lockAttempts)
             throw fb::Error(heldReason(what));
-        write(QStringLiteral("Строки л/с занимает другой пользователь: ждем и повторяем (%1)").arg(attempt));
-        if (onLockWait)
-            onLockWait(what, attempt);
+        waitForHolder(what, attempt);
     } catch (...) {
         if (!inRunTr)
             fb::rollbackQuietly(rt);
@@ -1218,6 +1246,8 @@ void FullRecalc::RecalcAllAccountsOld()
         }
     } halfDone{*this};
     IndexesOff indexes(m_charges, IndexSwitching);
+    if (indexes.keptOn())
+        write(QStringLiteral("Индексы таблиц Nach остаются активными: с базой работают другие пользователи"));
     if (stepText)
         stepText(ledger);
     RebuildAmountsDue rebuild(m_main, m_charges, m_period);
@@ -1238,9 +1268,7 @@ void FullRecalc::RecalcAllAccountsOld()
             if (!e.isLockConflict() || attempt >= std::max(lockAttempts, kAttemptsAfterCommit))
                 throw;
         }
-        write(QStringLiteral("Строки л/с занимает другой пользователь: ждем и повторяем (%1)").arg(attempt));
-        if (onLockWait)
-            onLockWait(ledger, attempt);
+        waitForHolder(ledger, attempt);
         QThread::msleep(100 * std::min(attempt, 10));
     }
     halfDone.armed = false;

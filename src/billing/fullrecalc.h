@@ -233,6 +233,9 @@ private:
     // again when it meets another user's transaction; past lockAttempts the
     // run gives up with the reason in plain words.
     template <class F> void inRun(const QString &what, F &&work);
+    // Between the attempts of a step that met another user's transaction:
+    // the log and the wait window name whose save it waits for.
+    void waitForHolder(const QString &what, int attempt);
     // A step whose work is done inside the run's transaction.
     void stepInRun(const QString &heading, const std::function<void()> &work);
     // The reason a step gave up after `held`, in plain words: the account

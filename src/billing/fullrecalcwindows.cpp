@@ -1,6 +1,7 @@
 #include "fullrecalcwindows.h"
 
 #include "fullrecalc.h"
+#include "batchfailures.h"
 #include "recalclock.h"
 #include "indexswitching.h"
 #include "shell/connection.h"
@@ -16,6 +17,7 @@
 #include "shell/textservices.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTime>
 #include <optional>
@@ -47,14 +49,17 @@ bool refusedWhileLocked(std::unique_ptr<RecalcLock> &held, const QString &comman
     return false;
 }
 
-// The failure's text for the log and the message: a connection to the
-// server that went away is named as such, before the server's own words.
+// The failure's text for the log and the message, in words (the server's
+// own text goes to the error log): a connection to the server that went away
+// is named as such.
 QString failureText(const fb::Error &e)
 {
     if (!connection::meansLostConnection(e))
-        return e.message();
+        return batchFailureText(e, app().IBDatabase1);
     connection::markLost(e);
-    return connection::lostConnectionText() + QLatin1Char('\n') + e.message();
+    if (isServerText(e))
+        errorlog::append(app().DbFolder, e.message().simplified(), QDateTime::currentDateTime());
+    return connection::lostConnectionText();
 }
 
 // The three connections closed and opened again, main first each time. With

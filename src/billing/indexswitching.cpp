@@ -92,9 +92,29 @@ void switchIndexesOn(fb::Database &db)
     fb::execute(db, QStringLiteral("delete from T_INDEX_SWITCHED_OFF"));
 }
 
+bool othersAttached(fb::Database &db)
+{
+    fb::Query q(&db);
+    // Only the administrator and the owner see every attachment; anyone
+    // else sees his own, and is told others are there whatever he sees.
+    q.setSql(QStringLiteral(
+        "select (select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+        "          and coalesce(MON$SYSTEM_FLAG, 0) = 0), "
+        "  iif(CURRENT_USER = 'SYSDBA' or CURRENT_ROLE = 'RDB$ADMIN' or CURRENT_USER = "
+        "      (select trim(RDB$OWNER_NAME) from RDB$RELATIONS where RDB$RELATION_NAME = 'RDB$DATABASE'), 1, 0) "
+        "from RDB$DATABASE"));
+    q.open();
+    const bool others = q.field(0).toInt() > 0 || q.field(1).toInt() == 0;
+    q.close();
+    q.transaction()->commit();
+    return others;
+}
+
 bool restoreSwitchedIndexes(fb::Database &main, fb::Database &charges)
 {
-    if (switchedOffIndexes(charges).isEmpty())
+    // What the record names, and any index a run left off before it kept
+    // records.
+    if (switchedOffIndexes(charges).isEmpty() && names(charges, QStringLiteral("and i.rdb$index_inactive = 1")).isEmpty())
         return false;
     // A run that still holds the lock switches them on itself.
     const RecalcLock::State st = RecalcLock::state(main);
@@ -119,16 +139,37 @@ IndexesOff::IndexesOff(fb::Database &db, bool active) : m_db(db)
 {
     if (!active)
         return;
+    // An index switched off under another user's attachment fails his
+    // statements ("index unexpectedly deleted") and the switch itself meets
+    // his use of the tables: with anyone else there the indexes stay on.
+    bool others = true;
+    try {
+        others = othersAttached(db);
+    } catch (const fb::Error &) {
+        // Not told: as if someone were there.
+    }
+    if (others) {
+        m_keptOn = true;
+        return;
+    }
     m_off = true;
     try {
         switchIndexesOff(db);
-    } catch (...) {
+        // What this attachment compiled while they were on (the ledger's
+        // procedures) fails once they are off ("index unexpectedly
+        // deleted"): it attaches anew and compiles them again.
+        db.close();
+        db.open();
+    } catch (const fb::Error &) {
+        // Someone attached in the moment between: the run goes on with the
+        // indexes on.
         try {
             switchIndexesOn(db);
         } catch (...) {
+            // Left in the record: the next start switches them on.
         }
         m_off = false;
-        throw;
+        m_keptOn = true;
     }
 }
 

@@ -25,6 +25,10 @@ void switchIndexesOn(fb::Database &db);
 // The indexes recorded as switched off.
 QStringList switchedOffIndexes(fb::Database &db);
 
+// Whether anyone but this attachment is attached to `db` (true also when
+// the login may not see the others' attachments).
+bool othersAttached(fb::Database &db);
+
 // Indexes left off by a run that is gone (killed, cut off): when the record
 // has any and no live run holds the recalculation lock, switches them on.
 // True when it did. The ledger writes and the program's start call it.
@@ -32,8 +36,10 @@ bool restoreSwitchedIndexes(fb::Database &main, fb::Database &charges);
 // The same, a failure swallowed (the next write or start tries again).
 bool restoreSwitchedIndexesQuietly(fb::Database &main, fb::Database &charges);
 
-// Off for the life of the object when `active`; on again in the destructor
-// (or earlier through on()), also when a failure ends the run.
+// Off for the life of the object when `active` and nobody else is attached
+// to `db` (otherwise, or when switching fails, they stay on: keptOn()); on
+// again in the destructor (or earlier through on()), also when a failure
+// ends the run.
 class IndexesOff {
 public:
     IndexesOff(fb::Database &db, bool active);
@@ -43,10 +49,13 @@ public:
     // Switches them on now; a failure here is passed on.
     void on();
     bool isOff() const { return m_off; }
+    // Asked to switch them off, it kept them on (others attached).
+    bool keptOn() const { return m_keptOn; }
 
 private:
     fb::Database &m_db;
     bool m_off = false;
+    bool m_keptOn = false;
 };
 
 } // namespace billing

@@ -1,5 +1,6 @@
 #include "monthchange.h"
 
+#include "batchfailures.h"
 #include "monthchangerepair.h"
 #include "waitingrebuilds.h"
 #include "platform/childfiles.h"
@@ -923,7 +924,7 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         error = e.isConnectionLost() || e.isServerUnreachable()
             ? QStringLiteral("Соединение с сервером %1 прервано: %2.")
                   .arg(m_where.serverName, connection::causeText(e, m_where.serverPath(m_where.baseFileName)))
-            : e.message();
+            : batchFailureText(e, m_main);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {

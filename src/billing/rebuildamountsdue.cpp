@@ -1,5 +1,7 @@
 #include "rebuildamountsdue.h"
 
+#include "saveholders.h"
+
 #include "bankcorrection.h"
 #include "indexswitching.h"
 #include "ledgertexts.h"
@@ -509,7 +511,14 @@ struct RebuildAmountsDue::Impl {
         for (int i = 0; i < 3; ++i)
             for (fb::Query &q : savepoints[i])
                 q.setSql(QString::fromLatin1(sql[i]));
-        marksDelete.setSql(QStringLiteral("delete from T_LEDGER_CHANGED where LEDGER_CHANGED_LS_ID = ?"));
+        // The rebuild names its account in its transaction first, so that a
+        // recalculation meeting its rows can say whose save it waits for
+        // (see saveholders.h); nothing is written for it.
+        marksDelete.setSql(QStringLiteral("EXECUTE BLOCK (LS INTEGER = ?) AS BEGIN\n"
+                                          "  RDB$SET_CONTEXT('USER_TRANSACTION', '%1', :LS);\n"
+                                          "  DELETE FROM T_LEDGER_CHANGED WHERE LEDGER_CHANGED_LS_ID = :LS;\n"
+                                          "END")
+                               .arg(kSavingAccountVariable));
         mainStamp.setSql(QStringLiteral("update or insert into T_LEDGER_BUILT (LEDGER_BUILT_LS_ID, LEDGER_BUILT_STAMP) "
                                         "values (?, ?) matching (LEDGER_BUILT_LS_ID)"));
         chargesStamp.setSql(QStringLiteral(

@@ -69,6 +69,19 @@ std::optional<billing::RecalcLockHolder> otherUsersRun(fb::Database &main)
 
 } // namespace
 
+namespace {
+
+// The account's rows are another user's this moment: held, or written anew
+// by his transaction under the same keys (a recalculation's new ledger),
+// which this one meets as a duplicate until that one ends.
+bool heldByAnother(const fb::Error &e)
+{
+    constexpr qint64 kUniqueKeyViolation = 335544665, kDuplicateIndexValue = 335544349;
+    return e.isLockConflict() || e.hasCode(kUniqueKeyViolation) || e.hasCode(kDuplicateIndexValue);
+}
+
+} // namespace
+
 QString AccountRebuild::tryRebuild(int account, bool *busy)
 {
     *busy = false;
@@ -78,7 +91,7 @@ QString AccountRebuild::tryRebuild(int account, bool *busy)
             m_rebuild.run(account, false);
             return QString();
         } catch (const fb::Error &e) {
-            if (!e.isLockConflict())
+            if (!heldByAnother(e))
                 throw;
             if (attempt >= kAttempts) {
                 *busy = true;

@@ -796,7 +796,14 @@ bool Error::isDamagedDatabase() const
 bool Error::isLockConflict() const
 {
     return m_gds == isc_lock_conflict || m_gds == isc_update_conflict || m_gds == isc_deadlock
-        || m_sql == -913 || (m_sql == -901 && m_message.contains(QLatin1String("lock"), Qt::CaseInsensitive));
+        || m_sql == -913 || (m_sql == -901 && m_message.contains(QLatin1String("lock"), Qt::CaseInsensitive))
+        // A row the statement waited for was deleted by the transaction that
+        // held it, which then committed: the other user's change is met as a
+        // conflict is, and the statement goes again over what he left. The
+        // server says so in words only (also inside the error of a statement
+        // it ran on another database for this attachment).
+        || ((m_gds != 0 || !m_codes.isEmpty())
+            && m_message.contains(QLatin1String("cannot update erased record"), Qt::CaseInsensitive));
 }
 
 // ---------------------------------------------------------------- Value

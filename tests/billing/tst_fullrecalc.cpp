@@ -654,6 +654,26 @@ private slots:
             QCOMPARE(billing::inactiveIndexes(nach()), switchable);
         }
         QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
+        // Another attachment to the charges database: they stay on.
+        {
+            fb::Database other(m_set->chargesPath());
+            other.open();
+            billing::IndexesOff off(nach(), true);
+            QVERIFY(off.keptOn());
+            QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
+        }
+    }
+
+    // An index left off with no record of it (a run killed by an older
+    // program, a hand's work) is switched on by the next start, as one the
+    // record names is.
+    void anIndexLeftOffWithoutARecordIsSwitchedOnAtStart()
+    {
+        fb::executeDdl(nach(), QStringLiteral("ALTER INDEX T_KOPLATE_PERIOD_LS INACTIVE"));
+        QCOMPARE(billing::inactiveIndexes(nach()), QStringList{QStringLiteral("T_KOPLATE_PERIOD_LS")});
+        QVERIFY(billing::switchedOffIndexes(nach()).isEmpty());
+        startup::runRepairs();
+        QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
     }
 
     void halfKopecksGoToTheEvenKopeck_data()

@@ -560,7 +560,7 @@ private slots:
         QTest::newRow("the calculation overflows")
             << QStringLiteral("ALTER PROCEDURE RASHET_NACH_LS_ALL AS DECLARE X NUMERIC(18,4); "
                               "BEGIN X = 1000000000000000; END")
-            << QStringLiteral("numeric") << true;
+            << QStringLiteral("не помещается") << true;
     }
 
     void aFailedRecalculationStopsTheChange()
@@ -587,6 +587,10 @@ private slots:
                  qPrintable(texts.join('\n')));
         const QString last = script.shown().last().text;
         QVERIFY2(last.startsWith(kNotDone + QLatin1Char('\n')) && last.contains(reason, Qt::CaseInsensitive), qPrintable(last));
+        // In words: the server's text is in the error log only.
+        QVERIFY2(!last.contains(QStringLiteral("numeric"), Qt::CaseInsensitive)
+                     && !last.contains(QStringLiteral("At procedure")),
+                 qPrintable(last));
         QVERIFY(!script.texts().contains(kDone));
         QCOMPARE(readOpenPeriod(app().IBDatabase1), (Period{11, 2015}));
         QCOMPARE(text(QStringLiteral("select list(SALDO_IN_NOMLS_ID || ':' || SALDO_IN_SUMMA, ' ') from T_SALDO_IN")),

@@ -8,6 +8,8 @@
 #include "accounts/residentrecount.h"
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
+#include "billing/indexswitching.h"
+#include "billing/rebuildamountsdue.h"
 #include "billing/recalclock.h"
 #include "engineoffice.h"
 #include "tablerows.h"
@@ -17,10 +19,14 @@
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
+#include "shell/sessions.h"
 #include "testsupport.h"
 #include "waitguard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <algorithm>
@@ -28,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -131,6 +138,9 @@ class TestRecalcBesideCashier : public QObject {
             engine.pernach_end(true);
             break;
         case Way::Old:
+            // As the menu runs it: the indexes switched off where nobody
+            // else is attached.
+            engine.IndexSwitching = true;
             engine.RecalcAllAccountsOld();
             break;
         }
@@ -160,6 +170,25 @@ class TestRecalcBesideCashier : public QObject {
                                            "where STAVKI_ID = 1 and STAVKI_USLUG_ID = 1"));
     }
     int firstAccount() { return int(scalarOf(main(), QStringLiteral("select min(LS_NPP) from T_LS"))); }
+    // The record waits an attachment has begun so far (the server counts a
+    // wait for another transaction's row when it begins).
+    static qint64 recordWaits(fb::Database &probe, qint64 attachment)
+    {
+        return scalarOf(probe, QStringLiteral("select coalesce(sum(r.MON$RECORD_WAITS), 0) from MON$ATTACHMENTS a "
+                                              "join MON$RECORD_STATS r on r.MON$STAT_ID = a.MON$STAT_ID "
+                                              "where a.MON$ATTACHMENT_ID = ?"),
+                        {attachment});
+    }
+    // The account's number as the messages give it.
+    QString numberOf(int account)
+    {
+        const QString n = rowsOf(main(), QStringLiteral("T_LS"), QStringLiteral("where LS_NPP = %1").arg(account))
+                              .first()
+                              .section(QStringLiteral("LS_NOMLS="), 1)
+                              .section('|', 0, 0)
+                              .trimmed();
+        return n.isEmpty() || n == QLatin1String("<null>") ? QString::number(account) : n;
+    }
 
 private slots:
     void initTestCase()
@@ -277,6 +306,204 @@ private slots:
         quietRun(w);
         QCOMPARE(got, charges());
         QCOMPARE(gotLedger, ledger());
+    }
+
+    // A cashier's rebuild of one account stands inside its transaction (the
+    // account's closing balances and marks deleted, not committed) when the
+    // run comes to those rows. The run waits for it: the cashier goes on and
+    // commits while a statement of the run waits for his rows (which are then
+    // gone), or once the run's wait window has named the account and the
+    // cashier; the run goes over what the cashier left and ends done, with a
+    // quiet run's charges and ledger.
+    void aCashiersRebuildCommittedWhileTheRunWaitsIsWaitedFor_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("onceNamed");
+        const struct {
+            const char *name;
+            Way way;
+        } ways[] = {{"full", Way::Full}, {"pipeline", Way::Pipeline}, {"old", Way::Old}};
+        for (const auto &w : ways) {
+            QTest::newRow(QByteArray(w.name) + ", while waiting") << int(w.way) << false;
+            QTest::newRow(QByteArray(w.name) + ", once named") << int(w.way) << true;
+        }
+    }
+    void aCashiersRebuildCommittedWhileTheRunWaitsIsWaitedFor()
+    {
+        QFETCH(int, way);
+        QFETCH(bool, onceNamed);
+        const Way w = Way(way);
+        changeRate();
+        const int account = firstAccount();
+        Cashier cashier(mainName(), chargesName());
+        {
+            fb::StoredProc sp(&cashier.main);
+            const int user = sessions::addUser(sp, QStringLiteral("Кассир Петрова"), QStringLiteral("Кассир"),
+                                               QStringLiteral("petrova"), QStringLiteral("1"));
+            QCOMPARE(sessions::enter(cashier.main, user, false), sessions::Entry::Entered);
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        bool standing = false, goOn = false;
+        billing::RebuildAmountsDue rebuild(cashier.main, cashier.nach, kMarch);
+        rebuild.beforeLine = [&](int) {
+            std::unique_lock<std::mutex> lock(m);
+            if (standing)
+                return;
+            standing = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return goOn; });
+        };
+        QString saveFailure;
+        QThread *saver = QThread::create([&] {
+            try {
+                rebuild.run(account, false);
+            } catch (const std::exception &e) {
+                saveFailure = QString::fromUtf8(e.what());
+            }
+        });
+        saver->start();
+        {
+            std::unique_lock<std::mutex> lock(m);
+            QVERIFY(cv.wait_for(lock, std::chrono::milliseconds(testsupport::waitGuardMs), [&] { return standing; }));
+        }
+        // Either one wait far longer than the test, or many short ones: the
+        // run must wait the save out, never give up on it.
+        billing::recalcWaiting() = onceNamed ? billing::RecalcWaiting{1, 600, {}} : billing::RecalcWaiting{600, 2, {}};
+        const QString named = QStringLiteral("л/с %1 сохраняет пользователь Кассир Петрова").arg(numberOf(account));
+        const qint64 runAttachment = scalarOf(main(), QStringLiteral("select current_connection from rdb$database"));
+        fb::Database probe(mainName());
+        probe.setParams(kParams);
+        probe.open();
+        const qint64 waitsBefore = recordWaits(probe, runAttachment);
+        billing::FullRecalc engine;
+        QStringList shown;
+        engine.stepText = [&](const QString &text) {
+            std::lock_guard<std::mutex> lock(m);
+            shown << text;
+        };
+        std::atomic<bool> over{false};
+        QString failure;
+        QThread *runner = QThread::create([&] {
+            try {
+                runEngine(w, engine);
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            over = true;
+        });
+        runner->start();
+        const auto shownName = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return std::any_of(shown.cbegin(), shown.cend(), [&](const QString &t) { return t.contains(named); });
+        };
+        QElapsedTimer guard;
+        guard.start();
+        while (!over && (onceNamed ? !shownName() : recordWaits(probe, runAttachment) == waitsBefore)
+               && guard.elapsed() < testsupport::waitGuardMs)
+            QThread::msleep(20);
+        QVERIFY2(!over, qPrintable(failure));
+        {
+            std::lock_guard<std::mutex> lock(m);
+            goOn = true;
+            cv.notify_all();
+        }
+        QVERIFY(saver->wait(testsupport::waitGuardMs));
+        delete saver;
+        QVERIFY2(saveFailure.isEmpty(), qPrintable(saveFailure));
+        QVERIFY(runner->wait(testsupport::waitGuardMs));
+        delete runner;
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // While it waited, the wait window said whose save it was.
+        if (onceNamed)
+            QVERIFY2(shownName(), qPrintable(shown.join('\n')));
+        const QStringList got = charges(), gotLedger = ledger();
+        quietRun(w);
+        QCOMPARE(got, charges());
+        QCOMPARE(gotLedger, ledger());
+    }
+
+    // The old way beside a cashier's attachment keeps the charges database's
+    // indexes on and says so; alone it switches them off and on again. Either
+    // way none is left off.
+    void theOldWaySwitchesIndexesOnlyWhenNobodyElseIsAttached()
+    {
+        for (bool beside : {true, false}) {
+            std::unique_ptr<Cashier> cashier;
+            if (beside)
+                cashier = std::make_unique<Cashier>(mainName(), chargesName());
+            billing::FullRecalc engine;
+            engine.IndexSwitching = true;
+            QStringList log;
+            std::optional<QStringList> offDuringRun;
+            engine.log = [&](const QString &line) { log << line; };
+            // The progress of the rebuild of the ledger, the step the indexes
+            // are switched around, is its last.
+            int calls = 0;
+            engine.progress = [&](int, int) {
+                ++calls;
+                offDuringRun = billing::inactiveIndexes(nach());
+            };
+            try {
+                engine.RecalcAllAccountsOld();
+            } catch (const std::exception &e) {
+                QFAIL(qPrintable(QStringLiteral("%1: %2").arg(beside ? "beside" : "alone", QString::fromUtf8(e.what()))));
+            }
+            QVERIFY(calls > 0);
+            QVERIFY(offDuringRun);
+            QCOMPARE(offDuringRun->isEmpty(), beside);
+            QCOMPARE(log.contains(QStringLiteral("Индексы таблиц Nach остаются активными: с базой работают другие "
+                                                 "пользователи")),
+                     beside);
+            QVERIFY(billing::inactiveIndexes(nach()).isEmpty());
+            QVERIFY(billing::switchedOffIndexes(nach()).isEmpty());
+        }
+    }
+
+    // An area typed as 9 999 999 999 m² makes the account's charge too big
+    // for its column: each way fails undone, and says which account and what to
+    // check in words; the server's text goes to the error log, never to the
+    // message (nor to what the month change, which runs the full way before
+    // it closes the month, is told).
+    void anAccountWhoseChargeDoesNotFitIsNamedInWords_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("full") << int(Way::Full);
+        QTest::newRow("pipeline") << int(Way::Pipeline);
+        QTest::newRow("old") << int(Way::Old);
+    }
+    void anAccountWhoseChargeDoesNotFitIsNamedInWords()
+    {
+        QFETCH(int, way);
+        const Way w = Way(way);
+        QTemporaryDir logs;
+        app().DbFolder = logs.path();
+        const QStringList before = charges();
+        const QList<int> keys = [&] {
+            billing::FullRecalc e;
+            return e.accounts();
+        }();
+        const int account = keys[keys.size() / 2];
+        fb::execute(main(), QStringLiteral("update T_LS set LS_OP = 9999999999, LS_GP = 9999999999 where LS_NPP = ?"),
+                    {account});
+        msg::Script script;
+        QString why;
+        const bool done = w == Way::Full ? billing::runRecalcAllAccountsFull(&why) : runCommand(w);
+        app().DbFolder.clear();
+        QVERIFY(!done);
+        QCOMPARE(script.texts().size(), 1);
+        const QString text = script.texts().first();
+        const QString words = QStringLiteral("л/с %1: начисление").arg(numberOf(account));
+        QVERIFY2(text.startsWith(billing::kRecalcUnchangedText + words), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("не помещается: проверьте площадь 9 999 999 999 м²")), qPrintable(text));
+        for (const QString &server : {QStringLiteral("overflow"), QStringLiteral("procedure"), QStringLiteral("RASHET")})
+            QVERIFY2(!text.contains(server, Qt::CaseInsensitive), qPrintable(text));
+        if (w == Way::Full)
+            QCOMPARE(billing::kRecalcUnchangedText + why, text);
+        QFile log(errorlog::filePath(logs.path()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("RASHET_NACH"));
+        QCOMPARE(charges(), before);
     }
 
     // A cashier saves payments while the run works, some of them while the

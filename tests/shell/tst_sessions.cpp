@@ -1,5 +1,6 @@
 // Sessions of logins on one set of databases: every attachment stands for one
 // computer, as two programs on two computers hold two attachments.
+#include "billing/monthchange.h"
 #include "platform/fbdb.h"
 #include "shell/sessions.h"
 #include "testsupport.h"
@@ -238,6 +239,38 @@ private slots:
             QCOMPARE(results[1], E::Entered);
             QCOMPARE(rows(*first), 2);
         }
+    }
+    // A session row whose attachment is gone (its program killed, the server
+    // stopped and started again) counts as nobody, fresh stamp or not: an
+    // exclusive login and a month change's exclusive mark go in at once. A
+    // session of a live attachment still counts.
+    void aSessionOfAGoneAttachmentIsNoUser_data()
+    {
+        QTest::addColumn<bool>("monthChange");
+        QTest::newRow("exclusive login") << false;
+        QTest::newRow("month change") << true;
+    }
+    void aSessionOfAGoneAttachmentIsNoUser()
+    {
+        QFETCH(bool, monthChange);
+        auto othersKeepOut = [&] {
+            if (!monthChange)
+                return sessions::enter(*first, user, true) != sessions::Entry::Entered;
+            sessions::current() = sessions::Session{};
+            billing::ExclusiveMark mark(*first);
+            const bool refused = !mark.take();
+            mark.release();
+            return refused;
+        };
+        sessions::Session b;
+        QCOMPARE(sessions::enter(*second, user, false, &b), sessions::Entry::Entered);
+        QVERIFY(othersKeepOut());
+        QVERIFY(hasRow(*first, b.key));
+        // Gone without leaving: its row stays, stamped a moment ago.
+        second->close();
+        QVERIFY(hasRow(*first, b.key));
+        QVERIFY(!othersKeepOut());
+        QVERIFY(!hasRow(*first, b.key));
     }
 };
 

@@ -1,0 +1,2 @@
+-- From version 5 to 6: the session rows of attachments that are gone no
+-- longer count as users (T_USERSSESION_D_GONE); code only.

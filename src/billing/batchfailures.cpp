@@ -1,0 +1,236 @@
+#include "batchfailures.h"
+
+#include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
+#include "shell/appcontext.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace billing {
+namespace {
+
+// The server's codes of a number that does not fit (isc_arith_except,
+// isc_exception_integer_overflow, isc_exception_float_overflow,
+// isc_numeric_out_of_range).
+constexpr qint64 kOverflowCodes[] = {335544321, 335544779, 335544775, 335544916};
+
+bool isOverflow(const fb::Error &e)
+{
+    for (qint64 code : kOverflowCodes)
+        if (e.hasCode(code))
+            return true;
+    return false;
+}
+
+// The calculation's range procedure that failed, by the innermost procedure
+// the server names ("At procedure 'RASHET_NACH_RANGE' line: ..."); "" when
+// the failure is not the calculation's.
+QString rangeProcedureOf(const fb::Error &e)
+{
+    static const QRegularExpression at(QStringLiteral("At procedure '([A-Z0-9_$]+)'"));
+    const QRegularExpressionMatch m = at.match(e.message());
+    if (!m.hasMatch())
+        return QString();
+    const QString proc = m.captured(1);
+    if (proc.startsWith(QLatin1String("RASHET_NACH_USL_OTHER_PR")))
+        return QStringLiteral("RASHET_NACH_USL_OTHER_PR_RANGE");
+    if (proc.startsWith(QLatin1String("RASHET_NACH_")))
+        return QStringLiteral("RASHET_NACH_RANGE");
+    if (proc.startsWith(QLatin1String("RASHET_LGOT_")))
+        return QStringLiteral("RASHET_LGOT_RANGE");
+    return QString();
+}
+
+// Whether calculating the accounts `from` .. `to` fails with an overflow;
+// the work is undone either way. Another failure is passed on.
+bool rangeOverflows(fb::Database &main, const QString &proc, int from, int to)
+{
+    fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                               QStringLiteral("nowait"), QStringLiteral("no_auto_undo")});
+    tr.start();
+    try {
+        fb::Query q(&main, &tr);
+        q.setSql(QStringLiteral("execute procedure %1(?, ?)").arg(proc));
+        q.setParam(0, from);
+        q.setParam(1, to);
+        q.exec();
+    } catch (const fb::Error &e) {
+        fb::rollbackQuietly(tr);
+        if (isOverflow(e))
+            return true;
+        throw;
+    }
+    fb::rollbackQuietly(tr);
+    return false;
+}
+
+// A number as the clerk typed it: groups of three digits apart, the
+// fraction without trailing zeros.
+QString plainNumber(const Decimal &d)
+{
+    QString text = d.toString();
+    QString fraction;
+    const int point = int(text.indexOf(QLatin1Char('.')));
+    if (point >= 0) {
+        fraction = text.mid(point + 1);
+        text.truncate(point);
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+    }
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative)
+        text.remove(0, 1);
+    for (int i = int(text.size()) - 3; i > 0; i -= 3)
+        text.insert(i, QLatin1Char(' '));
+    return (negative ? QStringLiteral("-") : QString()) + text
+        + (fraction.isEmpty() ? QString() : QLatin1Char(',') + fraction);
+}
+
+// The words of an exception of the schema's own (isc_except): what follows
+// its name, without where it was raised; "" for any other failure.
+QString exceptionWords(const fb::Error &e)
+{
+    constexpr qint64 kException = 335544517;
+    if (!e.hasCode(kException))
+        return QString();
+    QStringList lines = e.message().split(QLatin1Char('\n'));
+    for (QString &l : lines) {
+        l = l.trimmed();
+        if (l.startsWith(QLatin1Char('-')))
+            l.remove(0, 1);
+    }
+    QStringList words;
+    for (int i = 2; i < lines.size() && !lines[i].startsWith(QLatin1String("At ")); ++i)
+        if (!lines[i].isEmpty())
+            words << lines[i];
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+bool isServerText(const fb::Error &e) { return e.gdsCode() != 0 || !e.codes().isEmpty(); }
+
+int overflowingAccount(fb::Database &main, const QString &rangeProcedure)
+{
+    QList<int> keys;
+    {
+        fb::Query q(&main);
+        q.setSql(QStringLiteral("select LS_NPP from T_LS order by LS_NPP"));
+        q.open();
+        for (; !q.eof(); q.next())
+            keys << int(q.field(0).toInt());
+        q.close();
+        q.transaction()->commit();
+    }
+    if (keys.isEmpty() || !rangeOverflows(main, rangeProcedure, keys.first(), keys.last()))
+        return 0;
+    int lo = 0, hi = int(keys.size()) - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (rangeOverflows(main, rangeProcedure, keys[lo], keys[mid]))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return keys[lo];
+}
+
+QString overflowText(fb::Database &main, int accountNpp)
+{
+    fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                               QStringLiteral("nowait")});
+    tr.start();
+    QString number = QString::number(accountNpp), check, service;
+    try {
+        fb::Query a(&main, &tr);
+        a.setSql(QStringLiteral(
+            "select LS_NOMLS, coalesce(LS_OP, 0), coalesce(LS_GP, 0), "
+            " maxvalue(coalesce(LS_KPROG_ALL, 0), coalesce(LS_KVPROG_ALL, 0), coalesce(LS_KPROG, 0), coalesce(LS_KVPROG, 0)), "
+            " (select max(SHETCHIK_POKAZ_NEW - SHETCHIK_POKAZ_OLD) from T_SHETCHIK where SHETCHIK_NOMLS_ID = LS_NPP) "
+            "from T_LS where LS_NPP = ?"));
+        a.setParam(0, accountNpp);
+        a.open();
+        bool byArea = false;
+        if (!a.eof()) {
+            const QString nom = a.field(0).toString().trimmed();
+            if (!nom.isEmpty())
+                number = nom;
+            // Sizes no flat has: an area over 100 000 m², residents by the
+            // ten thousand, a meter's use in the tens of millions.
+            const Decimal op = a.field(1).toDecimal(), gp = a.field(2).toDecimal();
+            const Decimal bigArea(100000, 0);
+            if (op > bigArea || gp > bigArea) {
+                check = QStringLiteral("проверьте площадь %1 м²").arg(plainNumber(op > gp ? op : gp));
+                byArea = true;
+            } else if (a.field(3).toInt() >= 10000)
+                check = QStringLiteral("проверьте число проживающих: %1").arg(a.field(3).toInt());
+            else if (!a.field(4).isNull() && a.field(4).toDecimal() > Decimal(10000000, 0))
+                check = QStringLiteral("проверьте показания счетчиков (расход %1)").arg(plainNumber(a.field(4).toDecimal()));
+        }
+        a.close();
+        // The service: of those the account is charged for by its area (or
+        // by the house meter, shared by area), the one of the highest rate,
+        // as the calculation gathers the rates.
+        if (byArea) {
+            fb::Query prep(&main, &tr);
+            prep.setSql(QStringLiteral("execute procedure RASHET_PREP_USLUG"));
+            prep.exec();
+            fb::Query s(&main, &tr);
+            s.setSql(QStringLiteral(
+                "select first 1 trim(S.USLUG_NAME) from T_LS_USLUG LU "
+                " join TMP_RASHET_USLUG U on U.USLUG_NPP = LU.LS_USLUG_USLUG_ID "
+                " join S_USLUG S on S.USLUG_NPP = U.USLUG_NPP "
+                "where LU.LS_USLUG_NOMLS_ID = ? and U.TIP <> 1 and U.ENDED = 0 "
+                " and coalesce(LU.LS_USLUG_VIDNACH_ID, -1) <> 2 and coalesce(U.BAZA, 1) not in (2, 4, 5) "
+                "order by abs(coalesce(U.T1, 0)) desc, U.USLUG_NPP"));
+            s.setParam(0, accountNpp);
+            s.open();
+            if (!s.eof())
+                service = s.field(0).toString().trimmed();
+            s.close();
+        }
+    } catch (const fb::Error &) {
+        // What could be read is said.
+    }
+    fb::rollbackQuietly(tr);
+    if (check.isEmpty())
+        check = QStringLiteral("проверьте площадь, число проживающих, показания счетчиков и тарифы");
+    const QString what = service.isEmpty() ? QStringLiteral("начисление")
+                                           : QStringLiteral("начисление по услуге «%1»").arg(service);
+    return QStringLiteral("л/с %1: %2 не помещается: %3").arg(number, what, check);
+}
+
+QString batchFailureText(const fb::Error &e, fb::Database &main)
+{
+    if (!isServerText(e))
+        return e.message();
+    errorlog::append(app().DbFolder, e.message().simplified(), QDateTime::currentDateTime());
+    const QString logged = QStringLiteral("Текст ошибки сервера записан в журнал ошибок.");
+    // The schema's own exceptions speak the user's words.
+    const QString words = exceptionWords(e);
+    if (!words.isEmpty())
+        return words;
+    if (e.isLockConflict())
+        return QStringLiteral("данные л/с сейчас сохраняет другой пользователь. Повторите, когда он закончит. ") + logged;
+    if (isOverflow(e)) {
+        const QString proc = rangeProcedureOf(e);
+        int account = 0;
+        if (!proc.isEmpty() && main.isOpen()) {
+            try {
+                account = overflowingAccount(main, proc);
+            } catch (const fb::Error &) {
+                // Not told which: the words go without the account.
+            }
+        }
+        if (account > 0)
+            return overflowText(main, account);
+        return QStringLiteral("число не помещается в поле расчета: проверьте площади, число проживающих, "
+                              "показания счетчиков и тарифы. ")
+            + logged;
+    }
+    return QStringLiteral("сервер не выполнил шаг (код ошибки %1). ").arg(e.gdsCode()) + logged;
+}
+
+} // namespace billing
