@@ -484,7 +484,7 @@ class TestEveryDocument : public QObject {
              {QStringLiteral("бульвар Генерал-фельдмаршала Михаила Богдановича Барклая-де-Толли")});
         exec(QStringLiteral("update T_ADRES set ADRES_STREET_ID = 201, ADRES_DOM_BUKVA = 'Б', ADRES_KORPUS_CIFRA = 4, "
                             "ADRES_KORPUS_BUKVA = 'А', ADRES_STROEN_CIFRA = 12"));
-        exec(QStringLiteral("update T_LS set LS_NOMLS = '7700' || lpad(LS_NPP, 4, '0'), LS_KW_BUKVA = 'В'"));
+        exec(QStringLiteral("update T_LS set LS_NOMLS = '7700' || lpad(cast(LS_NPP as varchar(10)), 4, '0'), LS_KW_BUKVA = 'В'"));
         exec(QStringLiteral("update T_GILEC set GILEC_NAMEF = 'Благовещенская-Оболенская', GILEC_NAMEI = "
                             "'Анастасия-Мария', GILEC_NAMEO = 'Константиновна-Вячеславовна', GILEC_EPD = 1"));
         // The organisation's payee and bank, as "Сведения об организации" holds them.
@@ -1260,8 +1260,10 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, templ);
-        if (!m_engine)
+        if (!m_engine) {
             QVERIFY(startEngineOffice());
+            m_messages->clear();
+        }
         AppContext &a = app();
         reports::epd::state().options = reports::epd::EpdOptions();
         reports::epd::state().options.peni = templ.contains(QLatin1String("pena"));
