@@ -142,7 +142,11 @@ class TestEpd : public QObject {
     }
 
 private slots:
-    void init() { QVERIFY(m_office.start()); }
+    void init()
+    {
+        QVERIFY(m_office.start());
+        epdfixture::fillRequisites();
+    }
     void cleanup() { m_office.stop(); }
 
     void theRunOpensTheSlicesItIsAskedFor()
@@ -340,8 +344,7 @@ private slots:
     {
         QFETCH(QString, organisation);
         QFETCH(QString, missing);
-        run(QStringLiteral("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
-                           "values (1, 1, 'ПАО Сбербанк', '30101810400000000225', '044525225')"));
+        run(QStringLiteral("delete from T_ASSIST"));
         if (!organisation.isEmpty())
             run(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMERS, ASSIST_INN, ASSIST_RS, ASSIST_BANK_ID) "
                                "values (1, %1)").arg(organisation));
