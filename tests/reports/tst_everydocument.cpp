@@ -437,7 +437,7 @@ class TestEveryDocument : public QObject {
     };
     std::unique_ptr<testsupport::TempDatabaseSet> m_engine;
     QHash<qint64, EngineAccount> m_engineAccounts;
-    qint64 m_debtor = 0;
+    int m_debtor = 0;
 
     static const QStringList &engineServiceNames()
     {
