@@ -257,7 +257,8 @@ private slots:
             QVERIFY(d.value(QStringLiteral("koment")).isEmpty());
         else
             QVERIFY2(d.value(QStringLiteral("koment")).contains(koment), qPrintable(d.value(QStringLiteral("koment"))));
-        QVERIFY(d.barcode().ok());
+        // A barcode wherever the amount fits its five digits of roubles.
+        QCOMPARE(d.barcode().ok(), d.toPay() < Decimal::fromInt(100000));
     }
 
     void lineValues()

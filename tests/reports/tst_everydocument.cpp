@@ -477,9 +477,13 @@ class TestEveryDocument : public QObject {
              {longoffice::Keys::periodName, longoffice::Keys::month, longoffice::Keys::year});
         constexpr int accounts = 8;
         testsupport::installEngineOffice(main, accounts);
-        for (int u = 1; u <= 12; ++u)
-            exec(QStringLiteral("update S_USLUG set USLUG_NAME = ?, USLUG_NAMEEPD = ? where USLUG_NPP = ?"),
-                 {engineServiceNames().at(u - 1), engineServiceNames().at(u - 1), u});
+        // The names as the books hold them: the service's own, and the
+        // centre's under it with no short name of its own for the bill.
+        for (int u = 1; u <= 12; ++u) {
+            exec(QStringLiteral("update S_USLUG set USLUG_NAME = ? where USLUG_NPP = ?"), {engineServiceNames().at(u - 1), u});
+            exec(QStringLiteral("update S_USLUGS set USLUGS_NAME = ? where USLUGS_USLUG_ID = ?"),
+                 {engineServiceNames().at(u - 1), u});
+        }
         exec(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (201, 201, ?)"),
              {QStringLiteral("бульвар Генерал-фельдмаршала Михаила Богдановича Барклая-де-Толли")});
         exec(QStringLiteral("update T_ADRES set ADRES_STREET_ID = 201, ADRES_DOM_BUKVA = 'Б', ADRES_KORPUS_CIFRA = 4, "
