@@ -333,26 +333,19 @@ double Report::measure(const TemplateObject &o, const QString &text) const
     return stretchedHeight(fitText(m_t.styles.value(o.style), o.rect.size(), text, false), o.rect.height());
 }
 
-void Report::placeBand(int index, bool pageBand, double atY)
+void Report::measureBand(const TemplateBand &band, BandMeasure &m) const
 {
-    TemplateBand &band = m_t.bands[index];
-    BandEvent ev{band, band.visible};
-    if (onBeginBand)
-        onBeginBand(*this, ev);
-    if (!ev.visible)
-        return;
-
-    // In a manual build [LINE#] counts the master data bands shown.
-    if (!m_auto && !pageBand && band.type == BandType::MasterData)
-        ++m_lineNo;
-
     // Height: stretching objects may need more than the band's own.
     // Their texts are kept for placing, unless a new page comes between.
-    double height = band.height;
+    double &height = m.height;
+    height = band.height;
     const qsizetype count = band.objects.size();
-    QVarLengthArray<QString, 16> measured(count);
-    QVarLengthArray<bool, 16> isMeasured(count, false);
-    QVarLengthArray<double, 16> grown(count, 0.0);
+    auto &measured = m.measured;
+    auto &isMeasured = m.isMeasured;
+    auto &grown = m.grown;
+    measured.resize(count);
+    isMeasured.resize(count, false);
+    grown.resize(count, 0.0);
     for (qsizetype i = 0; i < count; ++i) {
         const TemplateObject &o = m_t.objects[band.objects[i]];
         if (o.stretch && o.visible && (o.kind == ObjectKind::Memo || o.kind == ObjectKind::Rich)) {
@@ -369,9 +362,12 @@ void Report::placeBand(int index, bool pageBand, double atY)
     // the lines of a row of several lines stay lines. A stretching object
     // reaches down to what stands under it, or to the band's foot when
     // nothing does (the cells of a line keep one height).
-    QVarLengthArray<double, 16> shift(count, 0.0);
-    QVarLengthArray<double, 16> below(count, -1.0); // final top of the nearest object under it
-    bool anyStretch = false;
+    auto &shift = m.shift;
+    auto &below = m.below; // final top of the nearest object under it
+    shift.resize(count, 0.0);
+    below.resize(count, -1.0);
+    bool &anyStretch = m.anyStretch;
+    anyStretch = false;
     for (qsizetype i = 0; i < count && !anyStretch; ++i)
         anyStretch = isMeasured[i];
     if (anyStretch) {
@@ -408,6 +404,47 @@ void Report::placeBand(int index, bool pageBand, double atY)
             }
         }
     }
+}
+
+double Report::bandHeight(const QString &name)
+{
+    const int i = m_t.bandIndex(name);
+    if (i < 0)
+        return 0;
+    const TemplateBand &band = m_t.bands[i];
+    BandEvent ev{band, band.visible};
+    if (onBeginBand)
+        onBeginBand(*this, ev);
+    if (!ev.visible)
+        return 0;
+    BandMeasure m;
+    measureBand(band, m);
+    return m.height;
+}
+
+void Report::placeBand(int index, bool pageBand, double atY)
+{
+    TemplateBand &band = m_t.bands[index];
+    BandEvent ev{band, band.visible};
+    if (onBeginBand)
+        onBeginBand(*this, ev);
+    if (!ev.visible)
+        return;
+
+    // In a manual build [LINE#] counts the master data bands shown.
+    if (!m_auto && !pageBand && band.type == BandType::MasterData)
+        ++m_lineNo;
+
+    BandMeasure bm;
+    measureBand(band, bm);
+    double height = bm.height;
+    const qsizetype count = band.objects.size();
+    auto &measured = bm.measured;
+    const auto &isMeasured = bm.isMeasured;
+    const auto &grown = bm.grown;
+    const auto &shift = bm.shift;
+    const auto &below = bm.below;
+    const bool anyStretch = bm.anyStretch;
     // The cells of a row reach the foot of its tallest cell: an object that
     // stands beside a stretching one and ends where it ends in the template
     // (a cell of figures beside a name that wraps, a rule between them)

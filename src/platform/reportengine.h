@@ -23,6 +23,7 @@
 #include "reportvariables.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -131,6 +132,10 @@ public:
     int pageNumber() const { return m_page + 1; }
     // Millimetres left on the current page above the page footers.
     double freeSpace() const;
+    // The height the band would take if shown now, with the values of this
+    // moment (its stretching texts measured as showBand measures them);
+    // 0 for a band the template lacks or the band-start hook hides.
+    double bandHeight(const QString &name);
 
 private:
     void startPage();
@@ -139,6 +144,16 @@ private:
     PreparedPage &heldPage(int page) { return m_prep->pages[page - m_firstHeld]; }
     // Hands the pages held to the sink and drops them.
     void handOverPages();
+    // What a band's stretching texts need: their texts, how much each grew,
+    // how far what stands under them moves down, and the band's height.
+    struct BandMeasure {
+        double height = 0;
+        bool anyStretch = false;
+        QVarLengthArray<QString, 16> measured;
+        QVarLengthArray<bool, 16> isMeasured;
+        QVarLengthArray<double, 16> grown, shift, below;
+    };
+    void measureBand(const TemplateBand &band, BandMeasure &m) const;
     void placeBand(int index, bool pageBand, double atY = -1);
     void autoBuild();
     void showBandIndex(int index) { placeBand(index, false); }

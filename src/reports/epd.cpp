@@ -23,6 +23,13 @@ namespace {
 
 const QString kLineBand = QStringLiteral("Band1Line");
 const QString kEndBand = QStringLiteral("Band1End");
+// The lines in a smaller font and lower rows, for a document that would not
+// fit its sheet otherwise; the head of each further sheet of one that runs on.
+const QString kSmallLineBand = QStringLiteral("Band1LineSmall");
+const QString kContinuationBand = QStringLiteral("Band1Cont");
+// Below this a band still fits (the engine's own tolerance is far smaller;
+// measured heights are sums of many rows).
+constexpr double kSlack = 1e-6;
 
 // What one run keeps: the rich texts read once, and the documents that got
 // no barcode or no bank part, listed in the log window after the run.
@@ -161,7 +168,7 @@ struct Columns {
     }
 };
 
-void setRequisites(report::Variables &vars)
+Requisites readRequisites()
 {
     fb::Query q(&app().IBDatabase1);
     q.setSql(QStringList{QStringLiteral(" select "), QStringLiteral(" T_ASSIST.*, "),
@@ -195,6 +202,11 @@ void setRequisites(report::Variables &vars)
         r.telefon = s("ASSIST_RS_TELEFON");
     }
     q.transaction()->commit();
+    return r;
+}
+
+void setRequisites(report::Variables &vars, const Requisites &r)
+{
     vars.insert(QStringLiteral("rekvizit1"), rekvizit1(r));
     vars.insert(QStringLiteral("rekvizit2"), rekvizit2(r));
     vars.insert(QStringLiteral("adrrashgroup"), adrRashGroup(r));
@@ -375,8 +387,9 @@ void prepareLedgerSelect(fb::Query &q, const LedgerFilter &f)
 // read at its first row, and a slice's rows go once its document is printed.
 class Printer {
 public:
-    Printer(report::Report &r, const LedgerFilter &f)
+    Printer(report::Report &r, const LedgerFilter &f, const Requisites &requisites)
         : m_r(r), m_vars(r.variables()), m_a(app()), m_st(state()), m_kind(m_a.ReportKind), m_filter(f),
+          m_requisites(requisites),
           m_subsidy(isSubsidyKind(m_kind)), m_closingBalance(m_kind == QLatin1String("EPDIshSaldo"))
     {
     }
@@ -440,7 +453,7 @@ private:
     {
         m_cols.emplace(*m_query);
         m_vars.insert(QStringLiteral("tip_epd"), 1);
-        setRequisites(m_vars);
+        setRequisites(m_vars, m_requisites);
         // One account asked for: its payments and penalty alone are read.
         const qint64 only = m_filter.account > 0 ? m_filter.account : -1;
         m_payments = lastPayments(only);
@@ -535,14 +548,68 @@ private:
                                .arg(head.certificate)
                                .arg(head.rate)
                                .arg(doc.barcode().reason);
+        showDocument(lineRows, o.richText && !m_subsidy);
+        if (o.richText && m_subsidy)
+            m_r.showBand(QStringLiteral("MasterData1"));
+    }
+
+    // The document on one sheet: its lines as they are when they fit, else
+    // in the smaller font and rows of the compact line band. Only a document
+    // that fits neither runs on, and then every sheet starts with its head
+    // (the payer, the account, the address and the barcode), so no sheet of
+    // it can be told from another account's.
+    void showDocument(const report::RecordsDataSource &lineRows, bool message)
+    {
+        const int count = lineRows.rowCount();
+        const auto linesHeight = [&](const QString &band) {
+            double h = 0;
+            for (int k = 0; k < count; ++k) {
+                m_r.setCurrentRow(&lineRows, k);
+                h += m_r.bandHeight(band);
+            }
+            m_r.setCurrentRow(nullptr, 0);
+            return h;
+        };
+        const double room = m_r.freeSpace() + kSlack;
+        const double fixed = m_r.bandHeight(QStringLiteral("Band1")) + m_r.bandHeight(kEndBand);
+        const double withMessage = message ? m_r.bandHeight(QStringLiteral("MasterData1")) : 0.0;
+        const bool hasSmall = m_r.findBand(kSmallLineBand) != nullptr;
+        QString lineBand = kLineBand;
+        bool runsOn = false;
+        const double normal = linesHeight(kLineBand);
+        if (fixed + normal + withMessage > room && hasSmall) {
+            const double small = linesHeight(kSmallLineBand);
+            // The message gives way first: the document alone on its sheet.
+            if (fixed + small + withMessage <= room || fixed + normal > room)
+                lineBand = kSmallLineBand;
+            runsOn = fixed + small > room && fixed + normal > room;
+        } else if (!hasSmall) {
+            runsOn = fixed + normal > room;
+        }
+        int sheet = 1;
+        const auto head = [&] {
+            m_vars.insert(QStringLiteral("epdsheet"), sheet);
+            m_r.showBand(kContinuationBand);
+        };
+        const auto roomFor = [&](double h) {
+            if (runsOn && h > m_r.freeSpace() + kSlack) {
+                m_r.newPage();
+                ++sheet;
+                head();
+            }
+        };
+        if (runsOn)
+            head();
         m_r.showBand(QStringLiteral("Band1"));
-        for (int k = 0; k < lines.size(); ++k) {
+        for (int k = 0; k < count; ++k) {
             m_r.setCurrentRow(&lineRows, k);
-            m_r.showBand(kLineBand);
+            roomFor(m_r.bandHeight(lineBand));
+            m_r.showBand(lineBand);
         }
         m_r.setCurrentRow(nullptr, 0);
+        roomFor(m_r.bandHeight(kEndBand));
         m_r.showBand(kEndBand);
-        if (o.richText)
+        if (message)
             m_r.showBand(QStringLiteral("MasterData1"));
     }
 
@@ -552,6 +619,7 @@ private:
     EpdState &m_st;
     const QString m_kind;
     const LedgerFilter m_filter;
+    const Requisites m_requisites;
     const bool m_subsidy, m_closingBalance;
     const fb::Query *m_query = nullptr;
     std::optional<Columns> m_cols;
@@ -578,10 +646,18 @@ void build(report::Report &r)
     }
     if (!st.filter)
         return;
+    // Every document of this build carries the organisation's requisites:
+    // without the payee's or the bank's it could not be paid, so the user
+    // is asked first, told what is missing (once for a command's passes).
+    const Requisites requisites = readRequisites();
+    if (const QStringList missing = missingRequisites(requisites); !missing.isEmpty() && !st.requisitesAccepted) {
+        if (!msg::askYesNo(missingRequisitesQuestion(missing)))
+            throw KindRefused(QStringLiteral("реквизиты организации не заполнены"));
+    }
 
     // One cursor over the run's rows, in a read-only transaction that sees
     // what was committed when it started.
-    Printer printer(r, *st.filter);
+    Printer printer(r, *st.filter, requisites);
     fb::Transaction tr(&app().IBDatabaseNach, {QStringLiteral("read"), QStringLiteral("concurrency"),
                                                 QStringLiteral("nowait")});
     fb::Query q(&app().IBDatabaseNach, &tr);
@@ -728,7 +804,7 @@ QString dataReportPath(const QString &fileName)
 
 QStringList bands()
 {
-    return {QStringLiteral("Band1"), kLineBand, kEndBand, QStringLiteral("MasterData1")};
+    return {kContinuationBand, QStringLiteral("Band1"), kLineBand, kSmallLineBand, kEndBand, QStringLiteral("MasterData1")};
 }
 
 QStringList objects()
@@ -751,7 +827,7 @@ void registerEpdKinds()
          << QStringLiteral("dateoplat") << QStringLiteral("fio") << QStringLiteral("adr") << QStringLiteral("cod")
          << QStringLiteral("SOBSTV") << QStringLiteral("LS_OP") << QStringLiteral("LS_GP")
          << QStringLiteral("KPROG") << QStringLiteral("KVPROG") << QStringLiteral("PROJIV") << QStringLiteral("KOL_LG")
-         << QStringLiteral("SQU_ALL") << QStringLiteral("SQU_JIL");
+         << QStringLiteral("SQU_ALL") << QStringLiteral("SQU_JIL") << QStringLiteral("epdsheet");
     for (int i = 1; i <= 16; ++i)
         vars << lineVariableNames(i);
     k.variables = vars;

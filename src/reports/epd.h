@@ -58,6 +58,9 @@ struct EpdState {
     // over the subsidised services (subsidyChargeBase()).
     Decimal PrevMonthSubsidyCharges;
     std::optional<LedgerFilter> filter; // the rows selectLedgerRows chose
+    // The user chose to print without the organisation's requisites in an
+    // earlier pass of the same command: its later passes do not ask again.
+    bool requisitesAccepted = false;
     std::unique_ptr<fb::Query> ledger;  // the rows OpenEpdLedgerRows fetched
     // The last build: the ledger rows it read, and the most it held at once.
     qint64 ledgerRowsRead = 0;

@@ -82,8 +82,13 @@ void runMainMenuPasses(const QString &kind, const EpdOptions &o, bool withSelect
     const EpdPasses passes = mainMenuPasses(o, withSelection, month, year);
     const QString templateName = templateFor(kind, o);
     struct Done {
-        ~Done() { state().filter.reset(); }
+        ~Done()
+        {
+            state().filter.reset();
+            state().requisitesAccepted = false;
+        }
     } done;
+    state().requisitesAccepted = false;
     // No slice answers the options (both the certificate and the rate
     // slices asked for, which no row is at once, or no rows at all): the
     // user is told, and neither a blank preview nor a blank file is made.
@@ -96,6 +101,8 @@ void runMainMenuPasses(const QString &kind, const EpdOptions &o, bool withSelect
         selectLedgerRows(passes.wholeBase);
         if (!runPass(templateName, false))
             return;
+        // Built: the requisites were there, or the user chose to go on.
+        state().requisitesAccepted = true;
     }
     if (!shares)
         return;

@@ -186,6 +186,16 @@ QString debtName(int month, int year)
     return QStringLiteral("Задолж. на 01.%1.%2").arg(month + 1, 2, 10, QLatin1Char('0')).arg(year);
 }
 
+QString monthLessPaymentsNote(int month, int year, const Decimal &paidTowardsDebt, const Decimal &debtLeft)
+{
+    const QString date = QStringLiteral("01.%1.%2").arg(month + 1, 2, 10, QLatin1Char('0')).arg(year);
+    QString t = QStringLiteral("К оплате: начисления месяца за вычетом оплат сверх задолженности на %1.").arg(date);
+    if (paidTowardsDebt > Decimal() || debtLeft > Decimal())
+        t += QStringLiteral(" В счет задолженности оплачено %1, ее остаток %2 в сумму к оплате не входит.")
+                 .arg(F(paidTowardsDebt), F(debtLeft));
+    return t;
+}
+
 // ------------------------------------------------------------ the document
 
 EpdDocument::EpdDocument(const QString &kind, const EpdOptions &options, const Decimal &bankPercent,
@@ -325,13 +335,21 @@ void EpdDocument::line(const EpdRow &r)
             bank = bankPart(r, r.SO);
         }
     } else if (k == QLatin1String("EPDSOPLAT")) {
+        // The month's charges less what was paid beyond the line's opening
+        // debt: a payment settles the debt first, so a debtor who paid less
+        // than he owed is never shown in credit. What the payments took off
+        // the debt, and what is left of it, the page says (koment).
         zeros();
         usual = false;
-        const Decimal v = R(r.UNG) - R(r.OP);
+        const Decimal debt = std::max(R(r.SI), Decimal());
+        const Decimal towardsDebt = std::min(R(r.OP), debt);
+        m_debtPaid += towardsDebt;
+        m_debtLeft += debt - towardsDebt;
+        const Decimal v = R(r.UNG) - (R(r.OP) - towardsDebt);
         if (U || v > Decimal()) {
             l.insert(QStringLiteral("s_i"), F(v));
             pay = v;
-            bank = bankPart(r, r.UNG - r.OP);
+            bank = bankPart(r, v);
         }
     } else if (k == QLatin1String("EPDNach")) {
         common();
@@ -342,24 +360,25 @@ void EpdDocument::line(const EpdRow &r)
         pay = R(due);
         bank = bankPart(r, due);
     } else if (k == QLatin1String("EPDGostFullSALDOOPLAT")) {
-        makes = r.SI.isNegative() || anyNonZero({r.N, r.L, r.NP, r.SU, r.OP});
+        // Every payment of the month counts, so the debts it paid count too:
+        // a line is its opening balance, debt or overpayment, plus the
+        // month's amount less the payments, what the resident owes on it.
+        makes = !r.SI.isZero() || anyNonZero({r.N, r.L, r.NP, r.SU, r.OP});
         if (makes) {
             common();
-            l.insert(QStringLiteral("s_vp"), r.SI.isNegative() ? F(R(r.SI)) : kZero);
+            l.insert(QStringLiteral("s_vp"), F(R(r.SI)));
             l.insert(QStringLiteral("s_op"), F(R(r.OP)));
             const Decimal all = R(r.SI) + R(r.SU) - R(r.OP);
             const bool counts = U || !all.isNegative();
-            const Decimal shown = r.SI.isNegative() ? all : R(r.SU) - R(r.OP);
-            l.insert(QStringLiteral("s_i"), counts ? F(shown) : kZero);
+            l.insert(QStringLiteral("s_i"), counts ? F(all) : kZero);
             if (counts) {
-                pay = r.SI.isNegative() ? R(r.SU) + R(r.SI - r.OP) : R(r.SU) - R(r.OP);
-                bank = bankPart(r, shown);
+                pay = all;
+                bank = bankPart(r, all);
                 if (!r.BK.isZero() && r.BP < kHundred)
                     m_bankPercentSeen = r.BP;
             }
             recalc = R(r.NP) - R(r.LP);
-            if (r.SI.isNegative())
-                m_incoming += R(r.SI);
+            m_incoming += R(r.SI);
             m_payments += R(r.OP);
         }
     } else {
@@ -502,6 +521,8 @@ void EpdDocument::endOfRow(const EpdRow &r)
         set("dolg", kZero + QStringLiteral(" (Задолжность отсутствует)"));
         set("koment", QStringLiteral("Задолженность отсутствует."));
     }
+    if (m_kind == QLatin1String("EPDSOPLAT"))
+        set("koment", monthLessPaymentsNote(r.month, r.year, m_debtPaid, m_debtLeft));
     // h. the printed totals
     set("i_n", F(m_charges));
     set("i_l", F(m_benefits));
@@ -527,6 +548,30 @@ QString rekvizit1(const Requisites &r)
     if (!r.okato.isEmpty())
         t += QStringLiteral(" ОКАТО ") + r.okato + QLatin1Char(',');
     return t;
+}
+
+QStringList missingRequisites(const Requisites &r)
+{
+    QStringList out;
+    const auto need = [&out](const QString &value, const char *what) {
+        if (value.trimmed().isEmpty())
+            out << QString::fromUtf8(what);
+    };
+    need(r.nameRs, "наименование получателя");
+    need(r.inn, "ИНН");
+    need(r.rs, "расчетный счет");
+    need(r.bankName, "банк");
+    need(r.bankKs, "корреспондентский счет банка");
+    need(r.bankBik, "БИК банка");
+    return out;
+}
+
+QString missingRequisitesQuestion(const QStringList &missing)
+{
+    return QStringLiteral("В сведениях об организации не заполнены реквизиты получателя платежа: %1. "
+                          "Платежные документы выйдут без них, и оплатить по ним будет нельзя "
+                          "(заполните их: Сервис > Сведения об организации).\n\nПечатать все равно?")
+        .arg(missing.join(QStringLiteral(", ")));
 }
 
 QString rekvizit2(const Requisites &r)

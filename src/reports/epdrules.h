@@ -120,6 +120,10 @@ const QStringList &documentVariables();
 
 // "Задолж. на 01.MM.YYYY" of a stored month (0 = January).
 QString debtName(int month, int year);
+// What the page of the bill of the month's charges less payments
+// ("EPDSOPLAT") says of its total: payments settle the opening debt first,
+// and the debt they left is not in the amount to pay.
+QString monthLessPaymentsNote(int month, int year, const Decimal &paidTowardsDebt, const Decimal &debtLeft);
 
 // One document: its rows go in one by one; after each the values of the
 // end of the row are set again, so that the values after the last row are
@@ -173,6 +177,7 @@ private:
     EpdBarcode m_barcode;
     Decimal m_toPay, m_charges, m_benefits, m_subsidies, m_recalc, m_incoming, m_payments, m_linesToPay,
         m_chargesLessBenefits, m_bankAmount, m_bankPercentSeen, m_closing, m_voluntary, m_debt, m_subsidyDebt;
+    Decimal m_debtPaid, m_debtLeft; // EPDSOPLAT: payments that went to the opening debt, the debt left
     bool m_showVoluntary = false, m_showVoluntaryPenalty = false, m_showBank = false;
     QStringList m_notes;
 };
@@ -185,6 +190,12 @@ struct Requisites {
     int domCifra = 0, korpusCifra = 0, stroenCifra = 0;
 };
 QString rekvizit1(const Requisites &r);
+// The payee's and the bank's requisites a payment document cannot go out
+// without that the organisation left empty ("Сведения об организации"), in
+// the order the document prints them; empty when all are filled.
+QStringList missingRequisites(const Requisites &r);
+// The question asked before such documents print, naming what is missing.
+QString missingRequisitesQuestion(const QStringList &missing);
 QString rekvizit2(const Requisites &r);
 QString adrRashGroup(const Requisites &r);
 

@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QSet>
+#include <optional>
 #include <stdexcept>
 
 namespace reports {
@@ -47,6 +49,30 @@ struct WaitCursor {
 };
 
 const QString kRowsSource = QStringLiteral("rows");
+
+// The rows of a query with "FIO" read from the owners by account number
+// ("NAME"): nothing where the account has no owner.
+class OwnerInFio : public report::DataSource {
+public:
+    OwnerInFio(const report::DataSource &rows, QHash<QString, QString> owners)
+        : m_rows(rows), m_owners(std::move(owners)), m_fio(rows.fieldIndex(QStringLiteral("fio"))),
+          m_name(rows.fieldIndex(QStringLiteral("name")))
+    {
+    }
+    int rowCount() const override { return m_rows.rowCount(); }
+    int fieldIndex(const QString &folded) const override { return m_rows.fieldIndex(folded); }
+    QVariant value(int row, int field) const override
+    {
+        if (field != m_fio || m_name < 0)
+            return m_rows.value(row, field);
+        return m_owners.value(m_rows.value(row, m_name).toString().trimmed());
+    }
+
+private:
+    const report::DataSource &m_rows;
+    const QHash<QString, QString> m_owners;
+    const int m_fio, m_name;
+};
 
 // Steps 1 to 4 of a run: false when the command ends before any data is read.
 bool askAndSetVariables(StatementRun &run)
@@ -229,9 +255,52 @@ void setStatementQueryObserver(std::function<void(const QString &, const QList<f
 
 // ------------------------------------------------------------ the run
 
+QHash<QString, QString> accountOwners(fb::Database &main)
+{
+    fb::Query q(&main);
+    q.setSql(QStringLiteral(" select LS_NOMLS, LS_NPP, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO from T_GILEC "
+                            " join T_LS on (LS_NPP=GILEC_NOMLS_ID) "
+                            " where (GILEC_PRVLAD=?) and (coalesce(GILEC_ARHIVE, 0)<>?) "
+                            " order by LS_NPP, coalesce(GILEC_EPD, 0) desc, GILEC_NPP "));
+    q.setParam(0, 1);
+    q.setParam(1, 1);
+    q.open();
+    QHash<QString, QString> owners;
+    QHash<QString, qint64> accountOf;
+    QSet<QString> shared;
+    for (q.first(); !q.eof(); q.next()) {
+        const QString number = q.field(0).toString().trimmed();
+        const qint64 account = q.field(1).toInt();
+        const auto seen = accountOf.constFind(number);
+        if (seen != accountOf.constEnd()) {
+            if (*seen != account)
+                shared.insert(number);
+            continue;
+        }
+        accountOf.insert(number, account);
+        QStringList parts;
+        for (int i = 2; i <= 4; ++i)
+            if (const QString p = q.field(i).toString().trimmed(); !p.isEmpty())
+                parts << p;
+        owners.insert(number, parts.join(QLatin1Char(' ')));
+    }
+    q.transaction()->commit();
+    // Accounts sharing a number with one that has no owner are not seen
+    // above; an owner is printed only where the number names one account.
+    fb::Query n(&main);
+    n.setSql(QStringLiteral(" select LS_NOMLS from T_LS group by LS_NOMLS having count(*) > 1 "));
+    n.open();
+    for (n.first(); !n.eof(); n.next())
+        shared.insert(n.field(0).toString().trimmed());
+    n.transaction()->commit();
+    for (const QString &number : std::as_const(shared))
+        owners.remove(number);
+    return owners;
+}
+
 std::shared_ptr<report::PreparedReport> buildStatement(report::Report &rep, fb::Database &db, const QString &sql,
                                                        const QList<fb::Value> &params, int userId,
-                                                       bool selectionInForce)
+                                                       bool selectionInForce, bool ownerInFio)
 {
     // The accounts waiting for their rebuild are rebuilt before the query
     // reads the ledger; while one stays held nothing is built.
@@ -249,7 +318,10 @@ std::shared_ptr<report::PreparedReport> buildStatement(report::Report &rep, fb::
         q.setParam(i, params[i]);
     q.open();
     report::QueryDataSource rows(q);
-    rep.setDataSource(kRowsSource, &rows);
+    std::optional<OwnerInFio> owners;
+    if (ownerInFio)
+        owners.emplace(rows, accountOwners(app().IBDatabase1));
+    rep.setDataSource(kRowsSource, owners ? static_cast<const report::DataSource *>(&*owners) : &rows);
     rep.onManualBuild = nullptr;
     std::shared_ptr<report::PreparedReport> prepared = rep.prepare();
     rep.setDataSource(kRowsSource, nullptr);
@@ -276,7 +348,7 @@ std::shared_ptr<report::PreparedReport> prepareStatement(const StatementCommand 
         if (queryObserver())
             queryObserver()(sql, run.params);
         std::shared_ptr<report::PreparedReport> prepared =
-            buildStatement(rep, db, sql, run.params, a.CurrentUserId, run.selectionKey != 0);
+            buildStatement(rep, db, sql, run.params, a.CurrentUserId, run.selectionKey != 0, c.ownerInFio);
         return prepared;
     } catch (const std::exception &e) {
         errorhandler::report(e);

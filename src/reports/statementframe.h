@@ -49,6 +49,7 @@
 // when it is 0; without a twin `procedure` always.
 #include "platform/fbdb.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,10 @@ struct StatementCommand {
     PeriodVariable period = PeriodVariable::Dialog;
     bool organisation = false;     // the organisation block
     bool dateFilter = false;       // "Дата п/п" of "AOtchetSpisokCombo" filters ret_date
+    // The rows' "FIO" under a "Собственник" heading: the account's owner
+    // (accountOwners), or nothing, in place of the ledger's payer; the
+    // rows name their account by its number in "NAME".
+    bool ownerInFio = false;
     std::function<bool(StatementRun &)> beforeDialog;
     std::function<void(StatementRun &)> dialogClosed;
     std::function<void(StatementRun &)> afterDialog;
@@ -138,7 +143,13 @@ QList<StatementCommand> registeredStatements();
 // and null is returned, nothing read.
 std::shared_ptr<report::PreparedReport> buildStatement(report::Report &rep, fb::Database &db, const QString &sql,
                                                        const QList<fb::Value> &params, int userId,
-                                                       bool selectionInForce);
+                                                       bool selectionInForce, bool ownerInFio = false);
+
+// The owner of each account by its number (LS_NOMLS): a resident still
+// registered and marked "Собственник", the ЕПД's payer first among several,
+// then the first entered. An account with no owner is not in the map, nor is
+// a number two accounts share (whose owner could not be told).
+QHash<QString, QString> accountOwners(fb::Database &main);
 
 // Runs a command (see above). Null when nothing was shown.
 report::PreviewWindow *runStatement(const StatementCommand &c, QWidget *parent = nullptr);

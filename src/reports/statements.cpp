@@ -272,10 +272,13 @@ QList<StatementCommand> table()
         k.periodArgs = PeriodArgs::Single;
         k.templateName = QString::fromLatin1(templ);
         k.afterDialog = debtorArguments;
+        k.ownerInFio = true;
         return k;
     };
     t << debtors("NDolgPoSumme", "spisokdolgsumma.frf");
     c = debtors("N181", "spisokdolgsumma_uvedoml.frf");
+    // A notice goes to whom the bill goes, the ledger's payer.
+    c.ownerInFio = false;
     c.afterDialog = [](StatementRun &run) {
         debtorArguments(run);
         report::Variables &v = app().reportVars;
@@ -304,6 +307,7 @@ QList<StatementCommand> table()
     c.twin = QStringLiteral("SVOD_KOPLATE_DOLG_NACH_N");
     c.periodArgs = PeriodArgs::Single;
     c.templateName = QStringLiteral("spisokdolg_dolg_nach.frf");
+    c.ownerInFio = true;
     c.beforeDialog = [](StatementRun &) {
         auto *d = windows::instanceAs<selections::SumConditionDialog>(kSum);
         if (!d)
@@ -324,6 +328,7 @@ QList<StatementCommand> table()
         StatementCommand k = single(item, "SVOD_MIN_SALDO", "spisok_min_saldo.frf");
         k.twin = QStringLiteral("SVOD_MIN_SALDO_NOOTBOR");
         k.fixedArgs = {flag};
+        k.ownerInFio = true;
         const QString dolg = QString::fromUtf8(text);
         k.afterDialog = [dolg](StatementRun &) { app().reportVars.insert(QStringLiteral("dolg"), dolg); };
         return k;

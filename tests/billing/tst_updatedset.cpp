@@ -495,8 +495,12 @@ private slots:
             reports::epd::state().options = reports::epd::EpdOptions();
             program::registerAllWindows();
             reports::epd::OpenEpdLedgerRows({.month = 3, .year = 2010, .share = 0});
+            // The set has no organisation: the bills go out without its
+            // requisites, as the user chooses when asked.
+            reports::epd::state().requisitesAccepted = true;
             const std::shared_ptr<report::PreparedReport> r =
                 reports::prepareKind(QStringLiteral("EPDGostFull"), QStringLiteral("epd.frf"));
+            reports::epd::state().requisitesAccepted = false;
             QStringList texts;
             if (r)
                 for (const QString &t : r->texts())

@@ -133,8 +133,13 @@ private slots:
         QVERIFY(m_folders.start({"SprJil.rpt", "SprJil2.rpt", "SprVMunicip.rpt", "sprbalans.rpt", "fls.rpt", "vip_dom.rpt",
                                  "vipdop_dom.rpt", "OtvetVGCGS.rpt", "aktsverki.rpt", "ejd.rpt", "pretenzia.rtf", "Uvedomlenie.rtf",
                                  "EPDSUBSID.rpt", "epd_onels.rpt", "SprGcjsAktSverki.rpt"}));
+        // The payee and the bank filled: the subsidy certificate prints them.
+        run("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
+            "values (1, 1, 'ПАО Сбербанк', '30101810400000000225', '044525225')");
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_GLBUH, "
-            "ASSIST_RS_TELEFON) values (1, 'ООО Домоуправление', 'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67')");
+            "ASSIST_RS_TELEFON, ASSIST_NAMERS, ASSIST_INN, ASSIST_RS, ASSIST_BANK_ID) values (1, 'ООО Домоуправление', "
+            "'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67', 'ООО Домоуправление', '7703123456', "
+            "'40702810938000012345', 1)");
         run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (1, 0, 'плательщик')");
         run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (2, 1, 'жена')");
         run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (3, 2, 'сын')");

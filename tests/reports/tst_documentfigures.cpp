@@ -135,6 +135,7 @@ private slots:
     void init()
     {
         QVERIFY(m_office.start());
+        epdfixture::fillRequisites();
         m_month = epdfixture::fillOneMonth();
         m_turnover = turnoverByAccount();
     }

@@ -142,7 +142,11 @@ class TestEpd : public QObject {
     }
 
 private slots:
-    void init() { QVERIFY(m_office.start()); }
+    void init()
+    {
+        QVERIFY(m_office.start());
+        epdfixture::fillRequisites();
+    }
     void cleanup() { m_office.stop(); }
 
     void theRunOpensTheSlicesItIsAskedFor()
@@ -260,6 +264,108 @@ private slots:
         head.kprog = 1;
         head.kvvib = 2;
         QCOMPARE(residentsLiving(head), qint64(0));
+    }
+
+    // Twelve services under names of three lines and more: the lines give
+    // way (the compact band's smaller font and rows) and the bill stays on
+    // its one sheet, every name whole.
+    void aLongBillGivesWayBeforeThePage()
+    {
+        QStringList names;
+        for (int s = 1; s <= 12; ++s) {
+            names << QStringLiteral("Услуга %1: содержание и текущий ремонт общего имущества многоквартирного дома, "
+                                    "включая уборку лестничных клеток, придомовой территории и вывоз мусора")
+                         .arg(s);
+            addLedgerLine({5, 0, s, "1234.56", s == 1 ? "98765.43" : "0"});
+            run(QStringLiteral("update T_KOPLATE set KOPLATE_USLUG_NAME_EPD = ? where KOPLATE_USLUG_NPP = ?"),
+                {names.last(), s}, &app().IBDatabaseNach);
+        }
+        for (const QString &templ : {QStringLiteral("epd.frf"), QStringLiteral("epd_onels_pena.frf")}) {
+            state().options.peni = templ.contains(QLatin1String("pena"));
+            const auto r = build(QStringLiteral("EPDGostFull"), templ);
+            QVERIFY(r);
+            QCOMPARE(r->pageCount(), 1);
+            QCOMPARE(bandCount(*r, 0, QStringLiteral("Band1LineSmall")), 12);
+            QCOMPARE(bandCount(*r, 0, QStringLiteral("Band1Cont")), 0);
+            const QStringList texts = pageTexts(*r, 0);
+            for (const QString &n : std::as_const(names))
+                QVERIFY2(texts.contains(n), qPrintable(n));
+            QVERIFY(report::checkPrepared(*r).isEmpty());
+        }
+    }
+
+    // A bill too long for any sheet runs on, and every sheet starts with
+    // its head: the account, the payer, the address and the barcode of that
+    // account; the totals close it on its last sheet.
+    void aBillThatRunsOnCarriesItsHeadOnEverySheet()
+    {
+        for (int s = 1; s <= 70; ++s)
+            addLedgerLine({5, 0, s, "10.00", "0"});
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_USLUG_NAME_EPD = KOPLATE_USLUG_NAME_EPD || "
+                           "': электроснабжение мест общего пользования многоквартирного дома по общедомовому прибору'"),
+            {}, &app().IBDatabaseNach);
+        addLedgerLine({6, 0, 1, "1.00", "0"});
+        const auto r = build(QStringLiteral("EPDGostFull"));
+        QVERIFY(r);
+        QVERIFY2(r->pageCount() >= 3, qPrintable(QString::number(r->pageCount())));
+        const int last = r->pageCount() - 1; // the other account's bill
+        int lines = 0;
+        for (int p = 0; p < last; ++p) {
+            QCOMPARE(bandCount(*r, p, QStringLiteral("Band1Cont")), 1);
+            const QStringList head = pageTexts(*r, p, QStringLiteral("Band1Cont"));
+            QVERIFY(head.contains(QStringLiteral("Лицевой счет: 10005   Плательщик: Иванов И.И.")));
+            QVERIFY(head.contains(QStringLiteral("Адрес: ул. Садовая д.1")));
+            QVERIFY2(head.contains(QStringLiteral("ЕПД за Март 2024, лист %1").arg(p + 1)), qPrintable(head.join('|')));
+            QCOMPARE(barcodeOf(*r, p).right(10), QStringLiteral("0000000005"));
+            QCOMPARE(barcodeOf(*r, p).mid(7, 7), QStringLiteral("0070000"));
+            lines += bandCount(*r, p, QStringLiteral("Band1LineSmall")) + bandCount(*r, p, QStringLiteral("Band1Line"));
+        }
+        QCOMPARE(lines, 70);
+        QCOMPARE(bandCount(*r, last - 1, QStringLiteral("Band1End")), 1);
+        // The next bill fits its sheet: no head of a run-on bill.
+        QCOMPARE(bandCount(*r, last, QStringLiteral("Band1Cont")), 0);
+        QVERIFY(pageTexts(*r, last).contains(QStringLiteral("Лицевой счет: 10006")));
+        QVERIFY(report::checkPrepared(*r).isEmpty());
+    }
+
+    // The organisation's payee or bank left empty: the user is asked first,
+    // told what is missing; "Нет" prints nothing. Filled, nothing is asked.
+    void missingRequisitesAreAskedFirst_data()
+    {
+        QTest::addColumn<QString>("organisation"); // the T_ASSIST row; empty: none
+        QTest::addColumn<QString>("missing");      // what the question names; empty: no question
+        QTest::newRow("none") << "" << "наименование получателя, ИНН, расчетный счет, банк, корреспондентский счет "
+                                       "банка, БИК банка";
+        QTest::newRow("no bank") << "'ООО УК', '7703123456', '', -1" << "расчетный счет, банк, корреспондентский счет "
+                                                                        "банка, БИК банка";
+        QTest::newRow("filled") << "'ООО УК', '7703123456', '40702810938000012345', 1" << "";
+    }
+    void missingRequisitesAreAskedFirst()
+    {
+        QFETCH(QString, organisation);
+        QFETCH(QString, missing);
+        run(QStringLiteral("delete from T_ASSIST"));
+        if (!organisation.isEmpty())
+            run(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMERS, ASSIST_INN, ASSIST_RS, ASSIST_BANK_ID) "
+                               "values (1, %1)").arg(organisation));
+        addLedgerLine({5, 0, 1, "10.00", "0"});
+        for (const msg::Button answer : {msg::Button::No, msg::Button::Yes}) {
+            msg::Script script;
+            script.answer(answer);
+            const auto r = build(QStringLiteral("EPDGostFull"));
+            if (missing.isEmpty()) {
+                QVERIFY(script.texts().isEmpty());
+                QVERIFY(r);
+                QVERIFY(pageTexts(*r, 0).contains(
+                    QStringLiteral("Получатель: ООО УК, ИНН 7703123456,")));
+                return;
+            }
+            QCOMPARE(script.texts().size(), 1);
+            QVERIFY2(script.texts().first().contains(QStringLiteral("не заполнены реквизиты получателя платежа: ") +
+                                                     missing + QLatin1Char('.')),
+                     qPrintable(script.texts().first()));
+            QCOMPARE(bool(r), answer == msg::Button::Yes);
+        }
     }
 
     // Every line prints; the next document shows nothing of the one before.

@@ -138,7 +138,11 @@ class TestEpdCommand : public QObject {
     epdfixture::Office m_office;
 
 private slots:
-    void init() { QVERIFY(m_office.start()); }
+    void init()
+    {
+        QVERIFY(m_office.start());
+        epdfixture::fillRequisites();
+    }
     void cleanup() { m_office.stop(); }
 
     // ---- rules ----
@@ -411,7 +415,7 @@ private slots:
 
     void advertisementFlagComesFromTheOrganisation()
     {
-        run(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_REKLAMA_EPD) values (1, 1)"));
+        run(QStringLiteral("update T_ASSIST set ASSIST_REKLAMA_EPD = 1"));
         addRow({5});
         app().reportVars.set(QStringLiteral("reklama"), 0);
         QVERIFY(prepareMainMenuEpd(QStringLiteral("EPDGostFull"), EpdOptions(), false, 2, 2024).whole);

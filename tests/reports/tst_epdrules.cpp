@@ -154,13 +154,15 @@ private slots:
                                     << 2;
         QTest::newRow("EPDIshSaldo") << "EPDIshSaldo" << three << "875,00"
                                      << "1100,00|100,00|15,00|60,00|200,00|875,00|0,00" << 1;
-        QTest::newRow("EPDSOPLAT") << "EPDSOPLAT" << three << "800,00" << "0,00|0,00|0,00|0,00|0,00|800,00|0,00" << 1;
+        // Отопление's 200,00 paid its opening debt of 100,00 first: 600,00 - 100,00.
+        QTest::newRow("EPDSOPLAT") << "EPDSOPLAT" << three << "900,00" << "0,00|0,00|0,00|0,00|0,00|900,00|0,00" << 1;
         QTest::newRow("EPDNach") << "EPDNach" << three << "1015,00"
                                  << "1100,00|100,00|8,00|0,00|0,00|1015,00|0,00" << 1;
         QTest::newRow("EPDGostFullSALDO") << "EPDGostFullSALDO" << two << "975,00"
                                           << "1100,00|100,00|15,00|-40,00|0,00|975,00|0,00" << 1;
-        QTest::newRow("EPDGostFullSALDOOPLAT") << "EPDGostFullSALDOOPLAT" << two << "775,00"
-                                               << "1100,00|100,00|15,00|-40,00|200,00|775,00|0,00" << 1;
+        // Debts and overpayments alike with every payment: the closing balances.
+        QTest::newRow("EPDGostFullSALDOOPLAT") << "EPDGostFullSALDOOPLAT" << two << "875,00"
+                                               << "1100,00|100,00|15,00|60,00|200,00|875,00|0,00" << 1;
     }
     void variants()
     {
@@ -248,6 +250,43 @@ private slots:
         r.Q = *Decimal::parse(billed);
         r.metered = *Decimal::parse(metered);
         QCOMPARE(quantityText(r), text);
+    }
+
+    // An account owing 320 035,09 at the month's start that paid 48 210,98
+    // against 24 638,78 charged: the bills that count the payments never
+    // show it in credit. The one of all balances asks what it owes; the one
+    // of the month's charges less payments asks the month's charges (the
+    // payments went to the debt) and says so, naming what is left of the debt.
+    void debtorNeverInCredit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("itog");
+        QTest::addColumn<QString>("koment"); // a part of it; empty: none
+        QTest::newRow("EPDGostFullSALDOOPLAT") << "EPDGostFullSALDOOPLAT" << "296462,89" << "";
+        QTest::newRow("EPDSOPLAT") << "EPDSOPLAT" << "24638,78"
+                                   << "оплачено 48210,98, ее остаток 271824,11 в сумму к оплате не входит";
+    }
+    void debtorNeverInCredit()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, itog);
+        QFETCH(QString, koment);
+        EpdRow to = baseRow(QStringLiteral("Содержание и текущий ремонт"));
+        to.N = rub("10000.00"), to.SU = rub("10000.00"), to.UNG = rub("10000.00"), to.SI = rub("200035.09"),
+        to.OP = rub("30000.00"), to.SO = rub("180035.09");
+        EpdRow heat = baseRow(QStringLiteral("Отопление"));
+        heat.N = rub("14638.78"), heat.SU = rub("14638.78"), heat.UNG = rub("14638.78"), heat.SI = rub("120000.00"),
+        heat.OP = rub("18210.98"), heat.SO = rub("116427.80");
+        const EpdDocument d = documentOf(kind, {to, heat});
+        QCOMPARE(d.value(QStringLiteral("itog")), itog);
+        QVERIFY(!d.toPay().isNegative());
+        QCOMPARE(d.value(QStringLiteral("dolg")), QStringLiteral("320035,09"));
+        if (koment.isEmpty())
+            QVERIFY(d.value(QStringLiteral("koment")).isEmpty());
+        else
+            QVERIFY2(d.value(QStringLiteral("koment")).contains(koment), qPrintable(d.value(QStringLiteral("koment"))));
+        // A barcode wherever the amount fits its five digits of roubles.
+        QCOMPARE(d.barcode().ok(), d.toPay() < Decimal::fromInt(100000));
     }
 
     void lineValues()

@@ -131,7 +131,11 @@ class TestEpdStream : public QObject {
     epdfixture::Office m_office;
 
 private slots:
-    void init() { QVERIFY(m_office.start()); }
+    void init()
+    {
+        QVERIFY(m_office.start());
+        epdfixture::fillRequisites();
+    }
     void cleanup() { m_office.stop(); }
 
     // The same office printed both ways: the pages written as they are made

@@ -14,8 +14,12 @@
 // kopeck and equal to the same figure of the ledger and the printed reports.
 //
 // DS_KEEP_PDF names a folder that keeps each document as a PDF (to look at).
+#include "engineoffice.h"
 #include "longoffice.h"
+#include "tablerows.h"
 #include "workbookread.h"
+
+#include "billing/fullrecalc.h"
 
 #include "accounts/accounteditor.h"
 #include "passport/certificates.h"
@@ -236,13 +240,16 @@ QStringList faultsOf(const report::PreparedReport &r, const report::Template *t)
     // (a column the variant leaves out) counting 0.
     for (const report::PreparedPage &p : r.pages)
         for (const report::PreparedBand &b : p.bands) {
-            const bool line = b.name == QLatin1String("Band1Line"), total = b.name == QLatin1String("Band1End");
+            // The lines as they are or in their compact form (Band1LineSmall,
+            // cells SLine1...).
+            const bool small = b.name == QLatin1String("Band1LineSmall");
+            const bool line = small || b.name == QLatin1String("Band1Line"), total = b.name == QLatin1String("Band1End");
             if (!line && !total)
                 continue;
             QHash<QString, QString> cell;
             for (const report::PreparedObject &o : b.objects)
                 cell.insert(o.name, o.text);
-            const QString stem = line ? QStringLiteral("Line") : QStringLiteral("Total");
+            const QString stem = small ? QStringLiteral("SLine") : line ? QStringLiteral("Line") : QStringLiteral("Total");
             const auto v = [&](const char *suffix) { return amountOf(cell.value(stem + QLatin1String(suffix))); };
             if (!cell.contains(stem + QLatin1Char('9')))
                 continue;
@@ -426,6 +433,114 @@ class TestEveryDocument : public QObject {
     LossExportResult m_antenna, m_centre;
     report::Variables m_lossVariables, m_antennaVariables;
     LossExportArrays m_centreRows, m_antennaRows;
+    // The engine office (engineOfficeBillsWhole): its set, its accounts and
+    // the debtor among them.
+    struct EngineAccount {
+        QString number, payer, address;
+    };
+    std::unique_ptr<testsupport::TempDatabaseSet> m_engine;
+    QHash<qint64, EngineAccount> m_engineAccounts;
+    int m_debtor = 0;
+
+    static const QStringList &engineServiceNames()
+    {
+        static const QStringList n{
+            QStringLiteral("Содержание и текущий ремонт общего имущества многоквартирного дома"),
+            QStringLiteral("Отопление (центральное теплоснабжение по нормативу потребления)"),
+            QStringLiteral("Холодное водоснабжение по индивидуальному прибору учёта"),
+            QStringLiteral("Горячее водоснабжение (теплоноситель и тепловая энергия на подогрев)"),
+            QStringLiteral("Водоотведение (канализация) холодной и горячей воды"),
+            QStringLiteral("Газоснабжение природным газом для приготовления пищи"),
+            QStringLiteral("Электроснабжение жилого помещения по однотарифному прибору учёта"),
+            QStringLiteral("Техническое обслуживание и ремонт лифтового оборудования"),
+            QStringLiteral("Обращение с твёрдыми коммунальными отходами (вывоз и утилизация)"),
+            QStringLiteral("Радиотрансляционная точка (проводное радиовещание)"),
+            QStringLiteral("Коллективная телевизионная антенна (кабельное телевидение)"),
+            QStringLiteral("Плата за пользование жилым помещением (плата за наём) муниципального жилья")};
+        return n;
+    }
+
+    // The engine office in a set of its own, charged for March 2024 by the
+    // run over all accounts.
+    bool startEngineOffice()
+    {
+        AppContext &a = app();
+        a.closeConnections();
+        m_engine = std::make_unique<testsupport::TempDatabaseSet>();
+        if (!m_engine->isValid())
+            return false;
+        const billing::LedgerPeriod march{longoffice::Keys::month, longoffice::Keys::year, longoffice::Keys::periodName};
+        testsupport::openAppSet({m_engine->mainPath(), m_engine->chargesPath(), m_engine->calcPath()}, march);
+        fb::Database &main = a.IBDatabase1;
+        const auto exec = [&main](const QString &sql, const QList<fb::Value> &params = {}) {
+            fb::execute(main, sql, params);
+        };
+        exec(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_NAME = ?, GLOBAL_SETTINGS_MONTH = ?, "
+                            "GLOBAL_SETTINGS_YEAR = ?"),
+             {longoffice::Keys::periodName, longoffice::Keys::month, longoffice::Keys::year});
+        constexpr int accounts = 8;
+        testsupport::installEngineOffice(main, accounts);
+        // The names as the books hold them: the service's own, and the
+        // centre's under it with no short name of its own for the bill.
+        for (int u = 1; u <= 12; ++u) {
+            exec(QStringLiteral("update S_USLUG set USLUG_NAME = ? where USLUG_NPP = ?"), {engineServiceNames().at(u - 1), u});
+            exec(QStringLiteral("update S_USLUGS set USLUGS_NAME = ? where USLUGS_USLUG_ID = ?"),
+                 {engineServiceNames().at(u - 1), u});
+        }
+        exec(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (201, 201, ?)"),
+             {QStringLiteral("бульвар Генерал-фельдмаршала Михаила Богдановича Барклая-де-Толли")});
+        exec(QStringLiteral("update T_ADRES set ADRES_STREET_ID = 201, ADRES_DOM_BUKVA = 'Б', ADRES_KORPUS_CIFRA = 4, "
+                            "ADRES_KORPUS_BUKVA = 'А', ADRES_STROEN_CIFRA = 12"));
+        exec(QStringLiteral("update T_LS set LS_NOMLS = '7700' || lpad(cast(LS_NPP as varchar(10)), 4, '0'), LS_KW_BUKVA = 'В'"));
+        exec(QStringLiteral("update T_GILEC set GILEC_NAMEF = 'Благовещенская-Оболенская', GILEC_NAMEI = "
+                            "'Анастасия-Мария', GILEC_NAMEO = 'Константиновна-Вячеславовна', GILEC_EPD = 1"));
+        // The organisation's payee and bank, as "Сведения об организации" holds them.
+        exec(QStringLiteral("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
+                            "values (1, 1, ?, '30101810400000000225', '044525225')"),
+             {longoffice::text::bankShort});
+        exec(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_NAMERS, ASSIST_INN, ASSIST_RS, "
+                            "ASSIST_BANK_ID) values (1, ?, ?, '7703123456', '40702810938000012345', 1)"),
+             {longoffice::text::organisation, longoffice::text::organisation});
+        // The debtor: 32 003,51 owed on two services, 9 000,00 paid on them.
+        m_debtor = 7;
+        exec(QStringLiteral("insert into T_SALDO_IN (SALDO_IN_NPP, SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, "
+                            "SALDO_IN_USLUGS_ID) values (1, ?, 1, 20003.51, 11)"),
+             {m_debtor});
+        exec(QStringLiteral("insert into T_SALDO_IN (SALDO_IN_NPP, SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, "
+                            "SALDO_IN_USLUGS_ID) values (2, ?, 2, 12000.00, 12)"),
+             {m_debtor});
+        exec(QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NPP, PAY_REESTR_DATE, PAY_REESTR_NOMPP, "
+                            "PAY_REESTR_BANK_ID, PAY_REESTR_BANKPR) values (1, ?, '1', 1, 0)"),
+             {QDate(2024, 3, 15)});
+        exec(QStringLiteral("insert into T_OPLATLS (OPLATLS_NPP, OPLATLS_PAY_REESTR_ID, OPLATLS_NOMLS_ID, OPLATLS_MONTH, "
+                            "OPLATLS_YEAR, OPLATLS_NAMEPERIOD, OPLATLS_SUMM, OPLATLS_DATE) values (1, 1, ?, ?, ?, ?, 9000, ?)"),
+             {m_debtor, longoffice::Keys::month, longoffice::Keys::year, longoffice::Keys::periodName, QDate(2024, 3, 15)});
+        for (const auto &[npp, service, sum] : {std::tuple{1, 1, "6000"}, std::tuple{2, 2, "3000"}})
+            exec(QStringLiteral("insert into T_OPLAT (OPLAT_NPP, OPLAT_PAY_REESTR_ID, OPLAT_OPLATLS_ID, OPLAT_NOMLS_ID, "
+                                "OPLAT_USLUG_ID, OPLAT_SUMMA, OPLAT_MONTH, OPLAT_YEAR, OPLAT_NAMEPERIOD, OPLAT_USLUGS_ID) "
+                                "values (?, 1, 1, ?, ?, ?, ?, ?, ?, ?)"),
+                 {npp, m_debtor, service, QString::fromLatin1(sum), longoffice::Keys::month, longoffice::Keys::year,
+                  longoffice::Keys::periodName, 10 + service});
+        billing::FullRecalc().RecalcAllAccountsFull();
+        fb::Query q(&a.IBDatabaseNach);
+        q.setSql(QStringLiteral("select KOPLATE_NOMLS_ID, max(KOPLATE_LS_NOMLS), max(KOPLATE_FIOSOBSTVENNIK), "
+                                "max(KOPLATE_ADRES_NAME), sum(KOPLATE_SALDO_IN), sum(KOPLATE_OPLAT_OPLAT), "
+                                "sum(KOPLATE_SUMM_USLUG) from T_KOPLATE where KOPLATE_DOLI_ID = 0 "
+                                "group by KOPLATE_NOMLS_ID"));
+        q.open();
+        for (q.first(); !q.eof(); q.next())
+            m_engineAccounts.insert(q.field(0).toInt(), {q.field(1).toString(), q.field(2).toString().trimmed(),
+                                                         q.field(3).toString()});
+        q.first();
+        bool debtorAsWanted = false;
+        for (q.first(); !q.eof(); q.next())
+            if (q.field(0).toInt() == m_debtor)
+                debtorAsWanted = q.field(4).toDecimal(2) == *Decimal::parse(QStringLiteral("32003.51"))
+                                 && q.field(5).toDecimal(2) == Decimal::fromInt(9000)
+                                 && q.field(6).toDecimal(2) < Decimal::fromInt(9000);
+        q.transaction()->commit();
+        return m_engineAccounts.size() == accounts && debtorAsWanted;
+    }
 
     // What a loss run leaves for its reports: the antenna run's for the
     // antenna provider's templates, the centre's for the others.
@@ -1232,6 +1347,101 @@ private slots:
         type("VtomChisle", QStringLiteral("НДС не облагается"));
         type("Prilogenie", QStringLiteral("Единый платёжный документ за март 2024 года"));
         check(order.prepare(), QStringLiteral("PrKassa.frf"), QStringLiteral("PrKassa"));
+    }
+
+    // A new office as the charge engine charges it (engineoffice.h): eight
+    // accounts of twelve services under the long names real offices give
+    // them, the organisation's requisites filled, and one account owing
+    // 32 003,51 at the month's start that paid 9 000,00, more than the
+    // month's charges. Every ЕПД kind on each of its templates: each
+    // account's bill whole on its sheet (every sheet carries the account,
+    // the payer, the address and the barcode of that account), its lines
+    // adding up, and the debtor never asked less than nothing. Printed
+    // last: the office is a set of its own, and the long office's is closed.
+    void engineOfficeBillsWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("templ");
+        for (const QString &k : reports::epd::kinds()) {
+            if (reports::epd::isSubsidyKind(k)) {
+                QTest::newRow(qPrintable(k + QStringLiteral(" EPDSUBSID.frf"))) << k << QStringLiteral("EPDSUBSID.frf");
+                continue;
+            }
+            for (const char *t : {"epd.frf", "epd_pena.frf", "epd_onels.frf", "epd_onels_pena.frf"})
+                QTest::newRow(qPrintable(k + QLatin1Char(' ') + QLatin1String(t))) << k << QString::fromLatin1(t);
+        }
+    }
+    void engineOfficeBillsWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, templ);
+        if (!m_engine) {
+            QVERIFY(startEngineOffice());
+            m_messages->clear();
+        }
+        AppContext &a = app();
+        reports::epd::state().options = reports::epd::EpdOptions();
+        reports::epd::state().options.peni = templ.contains(QLatin1String("pena"));
+        reports::epd::state().PrevMonthSubsidyCharges = Decimal();
+        a.EpdBankPercent = Decimal::fromInt(-1);
+        reports::epd::OpenEpdLedgerRows({.month = longoffice::Keys::month, .year = longoffice::Keys::year});
+        a.ReportKind = kind;
+        const auto r = reports::prepareKind(kind, templ);
+        const QString what = QStringLiteral("engine office ") + kind + QLatin1Char(' ') + templ;
+        check(r, templ, what);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join(QStringLiteral(" / "))));
+
+        // Each sheet of a bill is that bill's: its account, payer, address
+        // and barcode on the page.
+        QSet<qint64> billed;
+        for (int p = 0; p < r->pageCount(); ++p) {
+            QStringList texts;
+            QStringList codes;
+            for (const report::PreparedBand &b : r->pages[p].bands)
+                for (const report::PreparedObject &o : b.objects) {
+                    texts << o.text;
+                    if (o.kind == report::ObjectKind::Barcode)
+                        codes << o.text;
+                }
+            const QString page = texts.join(QLatin1Char('\n'));
+            qint64 account = 0;
+            for (auto it = m_engineAccounts.cbegin(); it != m_engineAccounts.cend(); ++it)
+                if (page.contains(QStringLiteral("Лицевой счет: ") + it->number))
+                    account = it.key();
+            QVERIFY2(account > 0, qPrintable(QStringLiteral("%1, лист %2: нет лицевого счета").arg(what).arg(p + 1)));
+            const EngineAccount &acc = m_engineAccounts[account];
+            QVERIFY2(page.contains(acc.payer), qPrintable(QStringLiteral("%1, лист %2: нет плательщика").arg(what).arg(p + 1)));
+            QVERIFY2(page.contains(acc.address), qPrintable(QStringLiteral("%1, лист %2: нет адреса").arg(what).arg(p + 1)));
+            // The amount to pay: never below nothing for the debtor; the
+            // barcode beside the account wherever the amount can be coded.
+            Decimal toPay;
+            for (const report::PreparedBand &b : r->pages[p].bands)
+                for (const report::PreparedObject &o : b.objects)
+                    if (o.name == QLatin1String("Itog") && isAmount(o.text))
+                        toPay = amountOf(o.text);
+            if (account == m_debtor)
+                QVERIFY2(!toPay.isNegative(), qPrintable(QStringLiteral("%1: к оплате %2 у должника").arg(what, toPay.toString())));
+            if (kind == QLatin1String("EPDGost") || toPay.isNegative())
+                continue; // nothing of the guests, or an overpayment: no code
+            QVERIFY2(!codes.isEmpty(), qPrintable(QStringLiteral("%1, лист %2: нет штрих-кода").arg(what).arg(p + 1)));
+            for (const QString &code : std::as_const(codes))
+                QVERIFY2(code.right(10).toLongLong() == account,
+                         qPrintable(QStringLiteral("%1, лист %2: штрих-код %3 другого счета").arg(what).arg(p + 1).arg(code)));
+            billed.insert(account);
+        }
+        // One sheet a bill: twelve services of long names fit their page.
+        if (kind != QLatin1String("EPDGost")) {
+            QCOMPARE(billed.size(), m_engineAccounts.size());
+            QCOMPARE(r->pageCount(), int(m_engineAccounts.size()));
+        }
+        // The debtor's bill prints every service, each named in full.
+        if (kind == QLatin1String("EPDGostFull")) {
+            const QStringList lines = r->textsOfBand(QStringLiteral("Band1Line")) + r->textsOfBand(QStringLiteral("Band1LineSmall"));
+            for (const QString &name : engineServiceNames())
+                QVERIFY2(lines.contains(name), qPrintable(name));
+        }
     }
 };
 

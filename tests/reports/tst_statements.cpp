@@ -648,6 +648,49 @@ private slots:
         QVERIFY(prepared->texts().contains(QStringLiteral("Сумма долга не менее 2500,75")));
     }
 
+    // "Собственник" of the debtor lists: the resident marked owner and still
+    // registered, the ЕПД's payer first among several; nobody where no one
+    // is marked, never the payer the ledger names (here the child entered
+    // last) nor an owner who has left.
+    void theOwnerColumnPrintsAnOwnerOrNothing_data()
+    {
+        QTest::addColumn<QString>("item");
+        for (const char *item : {"NDolgPoSumme", "N110", "N107", "N117"})
+            QTest::newRow(item) << QString::fromLatin1(item);
+    }
+    void theOwnerColumnPrintsAnOwnerOrNothing()
+    {
+        QFETCH(QString, item);
+        addLine(a1, QStringLiteral("001"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(250075));
+        addLine(a2, QStringLiteral("002"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(30000));
+        addLine(a3, QStringLiteral("003"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(40000));
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_FIOSOBSTVENNIK = 'Петров Ваня Сергеевич'"), {}, &chargesDb());
+        const auto resident = [](int account, const char *f, const char *i, int owner, int payer, int archived) {
+            run(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_PRVLAD, "
+                               "GILEC_EPD, GILEC_ARHIVE) values (?, ?, ?, 'Сергеевич', ?, ?, ?)"),
+                {account, QString::fromUtf8(f), QString::fromUtf8(i), owner, payer, archived});
+        };
+        resident(a1, "Петров", "Сергей", 1, 0, 0);
+        resident(a1, "Петрова", "Анна", 1, 1, 0); // the payer among the owners
+        resident(a2, "Петров", "Сергей", 0, 0, 0);
+        resident(a2, "Петров", "Ваня", 0, 0, 0); // a child, entered last
+        resident(a3, "Сидоров", "Олег", 1, 0, 1); // an owner who has left
+        answerDialog([](ReportDialog *d) {
+            if (auto *s = qobject_cast<selections::SumConditionDialog *>(d))
+                s->sumEdit->setValue(rub(0));
+        });
+        const auto prepared = prepare(item.toLatin1().constData());
+        QVERIFY(prepared);
+        const QStringList texts = prepared->textsOfBand(QStringLiteral("MasterData1"));
+        QVERIFY2(texts.contains(QStringLiteral("Петрова Анна Сергеевич")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(QStringLiteral("001")) && texts.contains(QStringLiteral("002")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        for (const QString &t : texts)
+            QVERIFY2(!t.contains(QStringLiteral("Ваня")) && !t.contains(QStringLiteral("Сидоров"))
+                         && t != QStringLiteral("Петров Сергей Сергеевич"),
+                     qPrintable(t));
+    }
+
     // A debtor whose name and address wrap: the row grows to them, the name
     // prints whole, and the row's money cells reach the foot of the name's
     // cell, so the grid of the list stays whole.
@@ -657,9 +700,11 @@ private slots:
         const QString address = QStringLiteral("Семёновская набережная д.12 кор.2 стр.1 кв.1234");
         addLine(a1, QStringLiteral("001"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(250075));
         addLine(a2, QStringLiteral("002"), 2, 2016, 1, QStringLiteral("Отопление"), rub(0), rub(10000), rub(0), rub(30000));
-        run(QStringLiteral("update T_KOPLATE set KOPLATE_FIOSOBSTVENNIK = ?, KOPLATE_ADRES_NAME = ? "
-                           "where KOPLATE_NOMLS_ID = ?"),
-            {name, address, a1}, &chargesDb());
+        run(QStringLiteral("update T_KOPLATE set KOPLATE_ADRES_NAME = ? where KOPLATE_NOMLS_ID = ?"), {address, a1},
+            &chargesDb());
+        run(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, GILEC_PRVLAD) "
+                           "values (?, 'Константинопольская-Щедрина', 'Анна-Мария', 'Ивановна', 1)"),
+            {a1});
         answerDialog([](ReportDialog *d) {
             auto *s = qobject_cast<selections::SumConditionDialog *>(d);
             QVERIFY(s);
