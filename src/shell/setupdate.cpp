@@ -208,7 +208,8 @@ QString holderText(int target)
         login = QStringLiteral("(без имени)");
     return QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь %2 на компьютере %3 (начато %4). "
                           "Пока обновление не закончится, работать с ними нельзя: дождитесь его конца и откройте базы "
-                          "данных снова.")
+                          "данных снова. Если обновление прервалось, его закончит программа версии %1 или новее, "
+                          "открывшая базы данных от имени их владельца или администратора сервера (SYSDBA).")
         .arg(target)
         .arg(login, QSysInfo::machineHostName(),
              QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
