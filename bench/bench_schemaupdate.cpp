@@ -137,6 +137,15 @@ int serverMode(int accounts)
     o.tell = [](const QString &, bool) {};
     auto remote = [&](const QString &file) { return server.remoteName(QDir(office).filePath(file)); };
     QElapsedTimer t;
+    // The update's profile: each step's heading with the seconds since the start.
+    QString lastHeading;
+    o.progress = [&](const QString &step) {
+        const QString heading = step.section(QLatin1Char(':'), 0, 1).left(60);
+        if (heading == lastHeading)
+            return;
+        lastHeading = heading;
+        std::printf("    %7.2f s  %s\n", t.nsecsElapsed() / 1e9, heading.toUtf8().constData());
+    };
     t.start();
     const setupdate::Result r = setupdate::ensureCurrent(
         {remote(schema::kMainFile), remote(schema::kChargesFile), remote(schema::kCalcFile), program.path()}, o);
