@@ -8,9 +8,17 @@
 // databases, to which the update's time is compared (the ratio printed).
 //
 //   bench_schemaupdate [accounts]
+//   bench_schemaupdate --server [accounts]
+//
+// --server: the same set kept by a Firebird server on loopback (the tests'
+// fixture server), forced writes on, as an office keeps it: the update
+// through the server against gbak's backup and restore through the
+// server's service manager.
+#include "fbserver.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "platform/schemaupdate.h"
+#include "shell/dbadmin.h"
 #include "shell/setupdate.h"
 
 #include <QCoreApplication>
@@ -58,13 +66,17 @@ void copySet(const QString &from, const QString &to)
 
 // gbak -b of each database of the set in `folder`, then gbak -c of each
 // copy into `into`: what an office's backup and restore of the set costs.
-double gbakBackupAndRestore(const QString &folder, const QString &into)
+// With `service` ("host:service_mgr"), through that server.
+double gbakBackupAndRestore(const QString &folder, const QString &into, const QString &service = {})
 {
     const QString gbak = QStringLiteral("gbak"); // from the PATH, as the program finds it
-    auto run = [&](const QStringList &args) {
+    auto run = [&](QStringList args) {
+        if (!service.isEmpty())
+            args << QStringLiteral("-se") << service;
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.setStandardInputFile(QProcess::nullDevice());
+        p.setProcessEnvironment(dbadmin::toolEnvironment());
         p.start(gbak, args);
         p.waitForFinished(-1);
         if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
@@ -83,15 +95,10 @@ double gbakBackupAndRestore(const QString &folder, const QString &into)
     return t.nsecsElapsed() / 1e9;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The set of version 1 with `accounts` accounts, forced writes on, in `office`.
+void makeOffice(const QString &office, int accounts)
 {
-    QCoreApplication qa(argc, argv);
-    const int accounts = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
     const QString v1 = QStringLiteral(DS_SOURCE_DIR "/tests/fixtures/schema/v1/db");
-    QTemporaryDir dir, program;
-    const QString office = dir.filePath(QStringLiteral("office"));
     QDir().mkpath(office);
     copySet(schema::templateFolderOf(v1), office);
     fill(QDir(office).filePath(schema::kMainFile), accounts);
@@ -99,6 +106,77 @@ int main(int argc, char **argv)
     QFile::copy(QDir(office).filePath(schema::kMainFile), QDir(office).filePath(schema::kCalcFile));
     for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile})
         schema::setForcedWrites(QDir(office).filePath(f), true);
+}
+
+int serverMode(int accounts)
+{
+    testsupport::FirebirdServer server;
+    const QString why = testsupport::FirebirdServer::unavailableReason();
+    if (!why.isEmpty()) {
+        std::fprintf(stderr, "no Firebird server on this machine: %s\n", why.toLocal8Bit().constData());
+        return 1;
+    }
+    QString err;
+    if (!server.start(&err)) {
+        std::fprintf(stderr, "the server did not start: %s\n", err.toLocal8Bit().constData());
+        return 1;
+    }
+    QTemporaryDir program;
+    const QString office = server.dataFolder() + QStringLiteral("/office");
+    makeOffice(office, accounts);
+    const QString restored = server.dataFolder() + QStringLiteral("/restored");
+    const QString service = server.host() + QStringLiteral(":service_mgr");
+    auto gbakRound = [&] {
+        QDir(restored).removeRecursively();
+        QDir().mkpath(restored);
+        return gbakBackupAndRestore(office, restored, service);
+    };
+    const double gbakBefore = gbakRound();
+    setupdate::Options o;
+    o.ask = false;
+    o.tell = [](const QString &, bool) {};
+    auto remote = [&](const QString &file) { return server.remoteName(QDir(office).filePath(file)); };
+    QElapsedTimer t;
+    // The update's profile: each step's heading with the seconds since the start.
+    QString lastHeading;
+    o.progress = [&](const QString &step) {
+        const QString heading = step.section(QLatin1Char(':'), 0, 1).left(60);
+        if (heading == lastHeading)
+            return;
+        lastHeading = heading;
+        std::printf("    %7.2f s  %s\n", t.nsecsElapsed() / 1e9, heading.toUtf8().constData());
+    };
+    t.start();
+    const setupdate::Result r = setupdate::ensureCurrent(
+        {remote(schema::kMainFile), remote(schema::kChargesFile), remote(schema::kCalcFile), program.path()}, o);
+    const double whole = t.nsecsElapsed() / 1e9;
+    if (r != setupdate::Result::Current) {
+        std::printf("the update failed\n");
+        return 1;
+    }
+    const double gbakAfter = gbakRound();
+    std::printf("%d accounts on the server (%s), version 1 -> %d, with the gbak copies: %.2f s\n", accounts,
+                server.host().toUtf8().constData(), schema::programVersion(), whole);
+    std::printf("gbak backup and restore through the server of the three databases: %.2f s before, %.2f s after\n",
+                gbakBefore, gbakAfter);
+    const double gbak = (gbakBefore + gbakAfter) / 2;
+    if (gbak > 0)
+        std::printf("ratio of the update to a gbak backup and restore through the server: %.2f (goal: at most 1.5)\n",
+                    whole / gbak);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--server") == 0)
+        return serverMode(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 300);
+    const int accounts = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
+    QTemporaryDir dir, program;
+    const QString office = dir.filePath(QStringLiteral("office"));
+    makeOffice(office, accounts);
     const QString bare = dir.filePath(QStringLiteral("bare"));
     QDir().mkpath(bare);
     copySet(office, bare);

@@ -4,7 +4,10 @@
 -- under way names the version it goes to in SCHEMA_VERSION_TARGET until its
 -- last step; a database found so was cut off and is finished by the next
 -- open. SCHEMA_VERSION_BACKUP names the copy of this database the update
--- took before it began, which a finish that fails puts back. The same
+-- took before it began, which a finish that fails puts back.
+-- SCHEMA_VERSION_FORCED_WRITES is 1 while the update has switched off the
+-- database's forced writes (they were on) to make its code; whoever finishes
+-- the update, after a kill the next open, switches them on again. The same
 -- statements make the table in an older database before its first update,
 -- and a column missing from an older table is added to it then
 -- (platform/schemaupdate.cpp reads this file).
@@ -12,7 +15,8 @@ CREATE TABLE T_SCHEMA_VERSION (
   SCHEMA_VERSION_NUMBER INTEGER NOT NULL,
   SCHEMA_VERSION_MADE INTEGER NOT NULL,
   SCHEMA_VERSION_TARGET INTEGER,
-  SCHEMA_VERSION_BACKUP VARCHAR(1000)
+  SCHEMA_VERSION_BACKUP VARCHAR(1000),
+  SCHEMA_VERSION_FORCED_WRITES SMALLINT
 );
 
 -- The upgrade steps (db/upgrade/<main|nach>/NNNN_name.sql) applied to this

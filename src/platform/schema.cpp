@@ -461,18 +461,52 @@ QStringList splitStatements(const QString &script)
 
 namespace {
 
+// The key's generator is made at once; its trigger too, or added to `later`
+// when given (see runLater).
 void generateKey(fb::Database &db, const QString &table, const QString &key,
-                 const QStringList &gens, const QStringList &trigs)
+                 const QStringList &gens, const QStringList &trigs, QList<QPair<QString, QString>> *later = nullptr)
 {
     const QString gen = objectName(QStringLiteral("GEN_") + table);
     if (!gens.contains(gen))
         run(db, QStringLiteral("CREATE GENERATOR %1").arg(gen), table);
     const QString bi = objectName(table + QStringLiteral("_BI"));
-    if (!trigs.contains(bi))
-        run(db, QStringLiteral("CREATE TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT POSITION 0 AS\n"
-                               "BEGIN\n  IF (NEW.%3 IS NULL) THEN NEW.%3 = GEN_ID(%4, 1);\nEND")
-                    .arg(bi, table, key, gen),
-            table);
+    const QString trigger = QStringLiteral("CREATE TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT POSITION 0 AS\n"
+                                           "BEGIN\n  IF (NEW.%3 IS NULL) THEN NEW.%3 = GEN_ID(%4, 1);\nEND")
+                                .arg(bi, table, key, gen);
+    if (trigs.contains(bi))
+        return;
+    if (later)
+        later->append({trigger, table});
+    else
+        run(db, trigger, table);
+}
+
+// Statements that depend on nothing but committed tables and generators,
+// and not on one another (a table's key trigger and its generated
+// procedures), made a hundred to a transaction: each commit of a definition
+// is several trips to a server.
+void runLater(fb::Database &db, const QList<QPair<QString, QString>> &statements)
+{
+    for (qsizetype from = 0; from < statements.size(); from += 100) {
+        fb::Transaction tr(&db);
+        tr.start();
+        const auto *current = &statements.at(from);
+        try {
+            for (qsizetype i = from; i < std::min(from + 100, statements.size()); ++i) {
+                current = &statements.at(i);
+                fb::Query q(&db, &tr);
+                q.setParamCheck(false);
+                q.setSql(current->first);
+                q.exec();
+            }
+            tr.commit();
+        } catch (const fb::Error &e) {
+            fb::rollbackQuietly(tr);
+            throw fb::Error(QStringLiteral("%1: %2\n%3").arg(current->second, e.message(), current->first.left(400)),
+                            e.gdsCode(), e.sqlCode());
+        }
+        db.releasePrepared();
+    }
 }
 
 struct KeyedTable {
@@ -548,11 +582,12 @@ void generateTableObjects(fb::Database &db)
     const QStringList gens = existing(db, QStringLiteral("select rdb$generator_name from rdb$generators"));
     const QStringList trigs = existing(db, QStringLiteral("select rdb$trigger_name from rdb$triggers"));
 
+    QList<QPair<QString, QString>> later;
     for (const KeyedTable &kt : keyedTables(db)) {
         const QString &table = kt.table;
         const QString &key = kt.key;
         const QStringList &inputs = kt.inputs;
-        generateKey(db, table, key, gens, trigs);
+        generateKey(db, table, key, gens, trigs, &later);
         const QString gen = objectName(QStringLiteral("GEN_") + table);
 
         QStringList decl, sets;
@@ -573,22 +608,23 @@ void generateTableObjects(fb::Database &db)
                                .arg(pi, insertDecl.isEmpty() ? QString() : "(\n" + insertDecl.join(",\n") + ")",
                                     gen, table, (QStringList{key} + kt.insertInputs).join(", "),
                                     (QStringList{QStringLiteral(":NPP_OUT")} + values).join(", "));
-            run(db, body, table);
+            later.append({body, table});
         }
         const QString pu = objectName(table + QStringLiteral("_U"));
         if (!procs.contains(pu) && !inputs.isEmpty()) {
             QString body = QStringLiteral("CREATE PROCEDURE %1(\n  %2 TYPE OF COLUMN %3.%2,\n%4)\nAS\nBEGIN\n"
                                           "  UPDATE %3 SET %5 WHERE %2 = :%2;\nEND")
                                .arg(pu, key, table, decl.join(",\n"), sets.join(", "));
-            run(db, body, table);
+            later.append({body, table});
         }
         const QString pd = objectName(table + QStringLiteral("_D"));
         if (!procs.contains(pd))
-            run(db, QStringLiteral("CREATE PROCEDURE %1(%2 TYPE OF COLUMN %3.%2)\nAS\nBEGIN\n"
-                                   "  DELETE FROM %3 WHERE %2 = :%2;\nEND")
-                        .arg(pd, key, table),
-                table);
+            later.append({QStringLiteral("CREATE PROCEDURE %1(%2 TYPE OF COLUMN %3.%2)\nAS\nBEGIN\n"
+                                         "  DELETE FROM %3 WHERE %2 = :%2;\nEND")
+                              .arg(pd, key, table),
+                          table});
     }
+    runLater(db, later);
 }
 
 bool isCodeStatement(const QString &stmt)

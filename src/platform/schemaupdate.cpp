@@ -140,78 +140,59 @@ void ensureVersionTable(fb::Database &db, const QString &kind)
     }
 }
 
-// Forced writes of a local database are off while its code is made again:
-// some eight hundred statements, each committed on its own (a procedure is
-// known to the next only once committed), each waiting on the disk twice
-// otherwise. The mark beside the file, written and synced before the
-// switch, says they were on: whoever finishes the update (the next open,
-// after a kill) switches them on again, then removes it. A database on a
-// server, or one whose folder takes no mark, is left as it is.
+// Forced writes are off while a database's code is made again: some eight
+// hundred statements, each committed on its own (a procedure is known to the
+// next only once committed), each waiting on the disk twice otherwise, and
+// through a server as much. The version row says so before the switch
+// (SCHEMA_VERSION_FORCED_WRITES, committed while they are still on):
+// whoever finishes the update, after a kill the next open, switches them on
+// again, then clears it. The switch goes through an attachment of the
+// holder's own (the hold lets it in), locally or through the server.
 class CachedWrites {
 public:
     explicit CachedWrites(fb::Database &db) : m_name(db.databaseName())
     {
-        if (fb::Database::isRemoteName(m_name) || !QFileInfo(m_name).isFile())
-            return;
-        m_mark = m_name + QStringLiteral(".forcedwrites-update~");
-        if (QFileInfo::exists(m_mark)) {
+        if (!rows(db, QStringLiteral("select 1 from T_SCHEMA_VERSION where SCHEMA_VERSION_FORCED_WRITES = 1")).isEmpty()) {
             m_switched = true; // a cut update switched them off
             return;
         }
         const auto r = rows(db, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"));
         if (r.isEmpty() || r.first().at(0).toInt() != 1)
             return;
-        if (!writeMark())
-            return;
+        fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_FORCED_WRITES = 1"));
         try {
             setForcedWrites(m_name, false);
             m_switched = true;
         } catch (const fb::Error &) {
-            QFile::remove(m_mark); // on as they were: slower, not wrong
+            // On as they were: slower, not wrong.
+            fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_FORCED_WRITES = null"));
         }
     }
-    // Forced writes on again (the database's pages written out first), the
-    // mark removed. Throws when they cannot be switched on: the mark stays
-    // for the next run.
+    // Forced writes on again (a local file's pages written out first), the
+    // row cleared. Throws when they cannot be switched on: the row keeps
+    // saying so for the next run.
     void restore(fb::Database &db)
     {
         if (!m_switched)
             return;
         db.releasePrepared();
         setForcedWrites(m_name, true);
-        syncFile(m_name);
-        QFile::remove(m_mark);
-        syncFile(QFileInfo(m_mark).absolutePath(), true);
+        if (!fb::Database::isRemoteName(m_name))
+            syncFile(m_name);
+        fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_FORCED_WRITES = null"));
         m_switched = false;
     }
 
 private:
-    static void syncFile(const QString &path, bool folder = false)
+    static void syncFile(const QString &path)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
         }
     }
-    bool writeMark()
-    {
-        QFile f(m_mark);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        const QByteArray text("Forced writes of this database are off while the program updates its code; the "
-                              "update that finishes switches them on again.\n");
-        const bool ok = f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
-        f.close();
-        if (!ok) {
-            QFile::remove(m_mark);
-            return false;
-        }
-        syncFile(QFileInfo(m_mark).absolutePath(), true);
-        return true;
-    }
     QString m_name;
-    QString m_mark;
     bool m_switched = false;
 };
 
@@ -511,16 +492,50 @@ const QString kHoldName = QStringLiteral("DOMSCHET_HOLD");
 
 namespace {
 
-QString holdBody(const QString &token)
+const QString kOlderProgram = QStringLiteral("E_PROGRAM_OLDER_THAN_SET");
+
+const QString kCheckFile = QStringLiteral(":/db/common/s00b_program_check.sql");
+
+// The hold's trigger: the set's own check of the program's version
+// (db/common/s00b_program_check.sql) with the version the update goes to, so
+// that an update killed at any step leaves the set closed to every program
+// older than it, and around it the hold itself. The holder's attachments
+// (its token) come in. Everybody else is held out, whatever the account:
+// an account that may not see every attachment cannot tell whether the
+// holder lives. One attachment only may take a hold over, once its holder's
+// attachments are gone: a program of the update's version or later under an
+// account that sees every attachment (SYSDBA, the owner, RDB$ADMIN), which
+// finishes or undoes the update at once.
+// The statements of the check's file that begin with `start`.
+QStringList checkStatements(const QString &start)
 {
-    return QStringLiteral(
-               "AS BEGIN\n"
-               "  IF (COALESCE(RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS'), '') NOT CONTAINING '%1'\n"
-               "      AND EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$REMOTE_PROCESS CONTAINING '%1'\n"
-               "                  AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION)) THEN\n"
-               "    EXCEPTION E_DOMSCHET_HOLD;\n"
-               "END")
-        .arg(token);
+    QStringList out;
+    for (const QString &stmt : splitStatements(readText(kCheckFile)))
+        if (stmt.startsWith(start, Qt::CaseInsensitive))
+            out << stmt;
+    return out;
+}
+
+QString holdStatement(const QString &head, const QString &token)
+{
+    QStringList statements = checkStatements(QStringLiteral("CREATE TEMPLATE"));
+    const QString first = QStringLiteral("IF (PROCESS_NAME CONTAINING '%1') THEN EXIT;").arg(token);
+    const QString last = QStringLiteral(
+        "IF (PROGRAM_VERSION < %2 OR NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
+        "      OR CURRENT_USER = (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS\n"
+        "                         WHERE RDB$RELATION_NAME = 'RDB$DATABASE'))) THEN\n"
+        "    EXCEPTION E_DOMSCHET_HOLD;\n"
+        "  IF (EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$REMOTE_PROCESS CONTAINING '%1'\n"
+        "              AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION)) THEN\n"
+        "    EXCEPTION E_DOMSCHET_HOLD;")
+                             .arg(token)
+                             .arg(programVersion());
+    statements << QStringLiteral("EXPAND PROGRAM_CHECK (HEAD = q'[%1]', SET_VERSION = '%2', FIRST = q'[%3]', "
+                                 "LAST = q'[%4]')")
+                      .arg(head)
+                      .arg(programVersion())
+                      .arg(first, last);
+    return expandTemplates(statements).last();
 }
 
 QString holdTriggerSource(fb::Database &db)
@@ -541,7 +556,7 @@ QString holdText(fb::Database &db)
 QString literal(QString text)
 {
     text.replace(QLatin1Char('\''), QChar(0x2019));
-    return QLatin1Char('\'') + text.left(480) + QLatin1Char('\'');
+    return QLatin1Char('\'') + text.left(1000) + QLatin1Char('\'');
 }
 
 } // namespace
@@ -556,13 +571,19 @@ void holdDatabase(fb::Database &db, const QString &who)
     const QString token = fb::programToken();
     const QString file = fileOf(db.databaseName());
     const QString source = holdTriggerSource(db);
+    // The check's exception, which an older set has not yet; the update's
+    // remake of the code leaves it to the hold.
+    const QString exceptions[] = {
+        QStringLiteral("CREATE OR ALTER EXCEPTION E_%1 %2").arg(kHoldName, literal(who)),
+        checkStatements(QStringLiteral("CREATE OR ALTER EXCEPTION ") + kOlderProgram).value(0)};
     if (source.isEmpty()) {
         // The trigger's name is the lock: of two programs that make it at
         // once, the second one's commit fails.
         try {
             runTogether(db,
-                        {QStringLiteral("CREATE OR ALTER EXCEPTION E_%1 %2").arg(kHoldName, literal(who)),
-                         QStringLiteral("CREATE TRIGGER %1 ACTIVE ON CONNECT POSITION 0 %2").arg(kHoldName, holdBody(token))},
+                        {exceptions[0], exceptions[1],
+                         holdStatement(QStringLiteral("CREATE TRIGGER %1 ACTIVE ON CONNECT POSITION 0").arg(kHoldName),
+                                       token)},
                         file);
         } catch (const fb::Error &) {
             const QString other = holdText(db);
@@ -574,8 +595,8 @@ void holdDatabase(fb::Database &db, const QString &who)
         // This attachment got in: the program that made the hold is gone
         // (killed); its update is taken over.
         runTogether(db,
-                    {QStringLiteral("CREATE OR ALTER EXCEPTION E_%1 %2").arg(kHoldName, literal(who)),
-                     QStringLiteral("ALTER TRIGGER %1 %2").arg(kHoldName, holdBody(token))},
+                    {exceptions[0], exceptions[1],
+                     holdStatement(QStringLiteral("ALTER TRIGGER %1").arg(kHoldName), token)},
                     file);
     }
     // Whoever got in before the hold is turned out; what they had not
@@ -595,6 +616,12 @@ void releaseHold(fb::Database &db)
         runTogether(db, {QStringLiteral("DROP TRIGGER %1").arg(kHoldName)}, file);
     if (!holdText(db).isEmpty())
         runTogether(db, {QStringLiteral("DROP EXCEPTION E_%1").arg(kHoldName)}, file);
+    // A set put back to a version before the check got its exception from
+    // the hold alone.
+    if (!rows(db, QStringLiteral("select 1 from rdb$exceptions where rdb$exception_name = ?"), {kOlderProgram}).isEmpty()
+        && rows(db, QStringLiteral("select 1 from rdb$dependencies where rdb$depended_on_name = ?"), {kOlderProgram})
+               .isEmpty())
+        runTogether(db, {QStringLiteral("DROP EXCEPTION %1").arg(kOlderProgram)}, file);
 }
 
 QString attachmentRefusal(const std::exception &e)

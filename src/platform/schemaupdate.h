@@ -122,12 +122,15 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook = 
                   const Progress &progress = {});
 
 // Holding a database for an update. The hold is an ON CONNECT trigger
-// (DOMSCHET_HOLD, with its exception E_DOMSCHET_HOLD) that refuses every
-// attachment but those of the holding process (programToken()) while that
-// process has one, with a sentence naming who updates the set; programs of
-// every version meet it, gbak -b -nodbtriggers and gfix pass. A holder that
-// died leaves a trigger that refuses nobody, which the next update takes
-// over. The update's code remake leaves it alone.
+// (DOMSCHET_HOLD, with its exception E_DOMSCHET_HOLD) made from the set's
+// check of the program's version with the version the update goes to: it
+// lets in the attachments of the holding process (programToken()), refuses
+// a program older than that version in the older program's words, and
+// everybody else, whatever the login, with a sentence naming who updates
+// the set. Once the holder's attachments are gone, a program of that version
+// or later under an account that sees every attachment (SYSDBA, the owner,
+// RDB$ADMIN) comes in and takes the hold over. gbak -b -nodbtriggers and
+// gfix pass. The update's code remake leaves it alone.
 extern const QString kHoldName;
 // Holds `db` for this process: makes the hold, or takes over one whose
 // holder is gone, then turns out every other attachment. Throws fb::Error

@@ -249,7 +249,8 @@ QString toolPath(const QString &tool, const QString &programFolder)
     return QStandardPaths::findExecutable(tool);
 }
 
-RunResult runAndWait(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+RunResult runAndWait(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                     const QString &outputFile)
 {
     RunResult r;
     QProcess p;
@@ -257,7 +258,10 @@ RunResult runAndWait(const QString &program, const QStringList &args, const QPro
     p.setArguments(args);
     p.setWorkingDirectory(QFileInfo(program).absolutePath());
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (outputFile.isEmpty())
+        p.setProcessChannelMode(QProcess::MergedChannels);
+    else
+        p.setStandardOutputFile(outputFile, QIODevice::Truncate);
     detachTool(p);
     fb::keepOpenFilesFromChildren();
     p.start();
@@ -269,7 +273,7 @@ RunResult runAndWait(const QString &program, const QStringList &args, const QPro
     p.waitForFinished(-1);
     r.crashed = p.exitStatus() == QProcess::CrashExit;
     r.exitCode = p.exitCode();
-    r.output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    r.output = QString::fromLocal8Bit(outputFile.isEmpty() ? p.readAll() : p.readAllStandardError()).trimmed();
     return r;
 }
 

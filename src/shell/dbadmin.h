@@ -61,9 +61,12 @@ struct RunResult {
 // Starts a program with an argument list (no shell), the program's folder as
 // the current folder, and waits for it to end. `env` is its whole environment.
 // The program gets nothing to read (see detachTool), so it cannot wait for
-// an answer.
+// an answer. With `outputFile`, what it writes to its standard output goes
+// into that file (gbak's backup streamed from a server's service manager);
+// the output of the result is then its error output.
 RunResult runAndWait(const QString &program, const QStringList &args,
-                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                     const QString &outputFile = {});
 
 // Readies a gbak or gfix process before its start: no terminal and, unless
 // it reads another process's output, an empty standard input. gbak asks

@@ -171,9 +171,20 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
         const bool local = !fb::Database::isRemoteName(d.name);
         if (local)
             hold.letGo(i);
-        const dbadmin::RunResult r = dbadmin::runAndWait(
-            gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), d.name, file},
-            dbadmin::toolEnvironment());
+        // A server's database is read by the server itself, through its
+        // service manager, the copy streamed here: half the time of gbak
+        // reading it over the network.
+        const QString host = d.name.section(QLatin1Char(':'), 0, 0);
+        const bool service = !local && !d.name.startsWith(QLatin1String("inet://"));
+        const dbadmin::RunResult r = service
+            ? dbadmin::runAndWait(gbak,
+                                  {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"),
+                                   QStringLiteral("-se"), host + QStringLiteral(":service_mgr"),
+                                   d.name.mid(host.size() + 1), QStringLiteral("stdout")},
+                                  dbadmin::toolEnvironment(), file)
+            : dbadmin::runAndWait(
+                  gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), d.name, file},
+                  dbadmin::toolEnvironment());
         if (local) {
             try {
                 hold.takeAgain(i);
@@ -208,7 +219,8 @@ QString holderText(int target)
         login = QStringLiteral("(без имени)");
     return QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь %2 на компьютере %3 (начато %4). "
                           "Пока обновление не закончится, работать с ними нельзя: дождитесь его конца и откройте базы "
-                          "данных снова.")
+                          "данных снова. Если обновление прервалось, его закончит программа версии %1 или новее, "
+                          "открывшая базы данных от имени их владельца или администратора сервера (SYSDBA).")
         .arg(target)
         .arg(login, QSysInfo::machineHostName(),
              QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));

@@ -218,9 +218,9 @@ private slots:
 
     // A set of the first version brought up to date carries the check of the
     // program's version in the charges database too: an older program is
-    // turned away there on the server, while the server's own attachment of
-    // the transfer gets in and writes every row, none of them sent by the
-    // program.
+    // turned away there on the server, another client is not, and the
+    // server's own attachment of the transfer gets in and writes every row,
+    // none of them sent by the program.
     void theServerWritesIntoASetUpdatedFromTheFirstVersion()
     {
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
@@ -231,17 +231,21 @@ private slots:
             schema::updateDatabase(db, d.kind);
         }
         const QString mainName = server.remoteName(set.mainPath()), nachName = server.remoteName(set.chargesPath());
-        QString refused;
-        try {
-            // The older program names no version: the client library names
-            // its process as the server sees it.
-            fb::Database old(nachName);
-            old.setParams({QStringLiteral("process_name=")});
-            old.open();
-        } catch (const fb::Error &e) {
-            refused = schema::attachmentRefusal(e);
-        }
+        // The older program names no version: the client library names its
+        // process by its executable. Another client, named so too, gets in.
+        auto attach = [&](const QString &processName) {
+            try {
+                fb::Database old(nachName);
+                old.setParams({QStringLiteral("process_name=") + processName});
+                old.open();
+                return QString();
+            } catch (const fb::Error &e) {
+                return schema::attachmentRefusal(e) + e.message();
+            }
+        };
+        const QString refused = attach(QStringLiteral("C:\\Program Files\\Домсчёт\\domschet.exe"));
         QVERIFY2(refused.contains(QStringLiteral("программа старой версии")), qPrintable(refused));
+        QCOMPARE(attach(QString()), QString());
 
         Connections c(mainName, nachName);
         auto counts = [&] {

@@ -343,6 +343,7 @@ private slots:
             fb::Database db(old.chargesPath());
             db.open();
             fb::executeDdl(db, QStringLiteral("alter table T_SCHEMA_VERSION drop SCHEMA_VERSION_BACKUP"));
+            fb::executeDdl(db, QStringLiteral("alter table T_SCHEMA_VERSION drop SCHEMA_VERSION_FORCED_WRITES"));
             fb::executeDdl(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_NUMBER = 3"));
         }
         QVERIFY(metadata(old.chargesPath()) != metadata(fresh.chargesPath()));

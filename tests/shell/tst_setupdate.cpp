@@ -32,6 +32,7 @@
 #include <QUuid>
 #include <QTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 #include <cstdio>
 
@@ -166,6 +167,55 @@ QString versionProgram(int version)
     return QStringLiteral("domschet.exe {domschet %1 %2}")
         .arg(version, 4, 10, QLatin1Char('0'))
         .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+// How the program from before version 5 comes to a server: it names nothing
+// itself, and the client library names it by its executable.
+QString programBeforeVersionsOnAServer() { return QStringLiteral("C:\\Program Files\\Домсчёт\\domschet.exe"); }
+
+// An office's clerk: a server account of her own, neither SYSDBA nor the
+// owner, who may write registers (and read the version table, once the set
+// has one, as the check of the program's version needs).
+const QStringList kClerk{QStringLiteral("user_name=DS_CLERK"), QStringLiteral("password=clerk5")};
+void grantClerk(const setupdate::Where &w, bool versionTable)
+{
+    {
+        fb::Database admin(w.mainName);
+        admin.open();
+        try {
+            fb::execute(admin, QStringLiteral("CREATE USER DS_CLERK PASSWORD 'clerk5'"));
+        } catch (const fb::Error &) {
+            // made for another set of the same server
+        }
+    }
+    for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
+        fb::Database db(name);
+        db.open();
+        if (name == w.mainName) {
+            fb::execute(db, QStringLiteral("GRANT ALL ON T_PAY_REESTR TO DS_CLERK"));
+            fb::execute(db, QStringLiteral("GRANT USAGE ON SEQUENCE GEN_T_PAY_REESTR TO DS_CLERK"));
+        }
+        if (versionTable)
+            fb::execute(db, QStringLiteral("GRANT SELECT ON T_SCHEMA_VERSION TO DS_CLERK"));
+    }
+}
+
+// A server tool run on the set: its exit code 0 or what it said.
+QString runTool(const QString &program, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(dbadmin::toolEnvironment());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(testsupport::waitGuardMs))
+        return program + QStringLiteral(" did not start");
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(testsupport::waitGuardMs);
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !out.contains(QLatin1String("exception"))
+        ? QString()
+        : out;
 }
 
 int scalar(const QString &name, const QString &sql)
@@ -474,7 +524,8 @@ private slots:
     // (what it commits is in the copy, so a failure keeps it; what it has
     // not committed is turned out); from the hold on, a program of the old
     // version and one of this version on another computer cannot even
-    // attach, and are told who updates. The update then fails and only its
+    // attach: the old one is told to install the new program, the other who
+    // updates. The update then fails and only its
     // own work is undone.
     void anotherProgramBesideTheUpdateLosesNothing_data()
     {
@@ -521,9 +572,12 @@ private slots:
         };
         QCOMPARE(setupdate::ensureCurrent(whereOf(set, programFolder()), o), setupdate::Result::Refused);
         QCOMPARE(seen.size(), 4);
-        for (const QString &said : std::as_const(seen)) {
+        for (int i = 0; i < seen.size(); ++i) {
+            const QString &said = seen.at(i);
             if (beforeHold)
                 QCOMPARE(said, QString());
+            else if (i < 2) // the program from before versions: older than the update's target
+                QCOMPARE(said, olderProgramText());
             else
                 QVERIFY2(said.startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь")
                                              .arg(schema::programVersion()))
@@ -630,8 +684,9 @@ private slots:
     }
 
     // The updated set turns away a program older than it at attachment, in
-    // the office's words; a program of its version works; gbak and gfix
-    // still reach it.
+    // the office's words (on a local file, the program from before versions
+    // comes nameless); a program of its version works; gbak, gfix and isql
+    // still reach it, without switches.
     void anOlderProgramIsTurnedAwayByTheUpdatedSet()
     {
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(2));
@@ -652,7 +707,7 @@ private slots:
         QVERIFY(!gbak.isEmpty() && !gfix.isEmpty());
         QTemporaryDir tmp;
         const QString copy = tmp.filePath(QStringLiteral("BAZA.fbk"));
-        dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), QStringLiteral("-nodbtriggers"), set.mainPath(), copy},
+        dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), set.mainPath(), copy},
                                                    dbadmin::toolEnvironment());
         QVERIFY2(r.ok(), qPrintable(r.output));
         r = dbadmin::runAndWait(gbak, {QStringLiteral("-c"), copy, tmp.filePath(QStringLiteral("BAZA.GDB"))},
@@ -660,12 +715,16 @@ private slots:
         QVERIFY2(r.ok(), qPrintable(r.output));
         r = dbadmin::runAndWait(gfix, {QStringLiteral("-sweep"), set.mainPath()}, dbadmin::toolEnvironment());
         QVERIFY2(r.ok(), qPrintable(r.output));
+        const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+        QVERIFY(!isql.isEmpty());
+        QCOMPARE(runTool(isql, {QStringLiteral("-q"), set.mainPath()}, "select count(*) from T_SCHEMA_VERSION;\n"),
+                 QString());
         // The copy gbak made is the set's own: it turns the old program away too.
         QCOMPARE(attachAs(tmp.filePath(QStringLiteral("BAZA.GDB")), QString()), office);
     }
 
     // A set whose files write through to the disk: the update makes the
-    // code with forced writes off (a mark beside the file says so), and a
+    // code with forced writes off (its version row says so), and a
     // kill midway leaves them off only until the next open finishes the
     // update; after it every file writes through again and no mark is left.
     void forcedWritesComeBackOnAfterAKill_data()
@@ -686,8 +745,9 @@ private slots:
             schema::setForcedWrites(p, true);
         const QString killed = testsupport::runKilledChild({QStringLiteral("update"), set.folder(), programFolder()}, step);
         QVERIFY2(killed.isEmpty(), qPrintable(killed));
-        const QString mark = set.mainPath() + QStringLiteral(".forcedwrites-update~");
-        QCOMPARE(QFileInfo::exists(mark), offWhenKilled);
+        QCOMPARE(scalar(set.mainPath(), QStringLiteral("select count(*) from T_SCHEMA_VERSION where "
+                                                       "SCHEMA_VERSION_FORCED_WRITES = 1")),
+                 offWhenKilled ? 1 : 0);
         QCOMPARE(forcedWrites(set.mainPath()), !offWhenKilled);
 
         msg::Script script;
@@ -697,7 +757,9 @@ private slots:
         app().closeConnections();
         for (const QString &p : files) {
             QVERIFY2(forcedWrites(p), qPrintable(p));
-            QVERIFY2(!QFileInfo::exists(p + QStringLiteral(".forcedwrites-update~")), qPrintable(p));
+            QCOMPARE(scalar(p, QStringLiteral("select count(*) from T_SCHEMA_VERSION where "
+                                              "SCHEMA_VERSION_FORCED_WRITES is not null")),
+                     0);
         }
         QCOMPARE(schema::checkSet(set.folder()), QString());
     }
@@ -980,28 +1042,155 @@ private slots:
         // may); the program of this version is let in, and so is the
         // attachment the server makes itself for its statements (the ledger's
         // transfer), into each database of the set.
-        {
-            fb::Database admin(w.mainName);
-            admin.open();
-            fb::execute(admin, QStringLiteral("CREATE USER DS_CLERK PASSWORD 'clerk5'"));
-        }
-        for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
-            fb::Database db(name);
-            db.open();
-            fb::execute(db, QStringLiteral("GRANT SELECT ON T_SCHEMA_VERSION TO DS_CLERK"));
-        }
+        grantClerk(w, true);
         const QString office = olderProgramText();
-        for (const QStringList &login :
-             {QStringList(), QStringList{QStringLiteral("user_name=DS_CLERK"), QStringLiteral("password=clerk5")}}) {
+        for (const QStringList &login : {QStringList(), kClerk}) {
             const QString who = login.isEmpty() ? QStringLiteral("SYSDBA") : login.first();
             for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
-                QCOMPARE(attachAs(name, QString(), 0, login), office);
+                QCOMPARE(attachAs(name, programBeforeVersionsOnAServer(), 0, login), office);
                 QCOMPARE(attachAs(name, versionProgram(schema::programVersion() - 1), 0, login), office);
+                // Another client, named by the client library, comes in.
+                QCOMPARE(attachAs(name, QString(), 0, login), QString());
                 QCOMPARE(attachAs(name, versionProgram(schema::programVersion()), 0, login), QString());
                 const QString through = throughServer(w.mainName, name.section(QLatin1Char(':'), 1), login);
                 QVERIFY2(through.isEmpty(), qPrintable(who + QStringLiteral(": ") + through));
             }
         }
+        // The administrator's nightly backup through the service manager,
+        // and isql, reach every database without switches.
+        const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), programFolder());
+        const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+        QVERIFY(!gbak.isEmpty() && !isql.isEmpty());
+        for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
+            const QString path = name.section(QLatin1Char(':'), 1);
+            const QString copy = path + QStringLiteral(".nightly.fbk");
+            QCOMPARE(runTool(gbak, {QStringLiteral("-b"), QStringLiteral("-se"), server.host() + QStringLiteral(":service_mgr"),
+                                    path, copy}),
+                     QString());
+            QVERIFY(QFileInfo(copy).size() > 0);
+            QCOMPARE(runTool(gbak, {QStringLiteral("-b"), name, path + QStringLiteral(".direct.fbk")}), QString());
+            const QString counted = runTool(isql, {QStringLiteral("-q"), name},
+                                            "select count(*) from T_SCHEMA_VERSION;\n");
+            QCOMPARE(counted, QString());
+        }
+    }
+
+    // A clerk with a server login of her own, running the program of this
+    // version, at every step of an update on a server: from the hold on she
+    // cannot attach at all, and is told who updates; what she committed
+    // before it is in the copy and stays when the update fails and the copy
+    // is put back.
+    void aClerkOfHerOwnLoginIsHeldOutAtEveryStep()
+    {
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const setupdate::Where w = serverCopy(server, set, QStringLiteral("clerk"), programFolder());
+        QVERIFY(!w.mainName.isEmpty());
+        grantClerk(w, false);
+        const QString today = versionProgram(schema::programVersion());
+        QStringList steps, said;
+        int npp = 910000;
+        setupdate::Options o;
+        o.ask = false;
+        QStringList told;
+        o.tell = [&](const QString &t, bool) { told << t; };
+        o.hook = [&](const QString &step) {
+            steps << step;
+            said << attachAs(w.mainName, today, ++npp, kClerk);
+            said.last() = step + QStringLiteral(" → ") + said.last();
+            if (step == QLatin1String("RASCHET.GDB: code made"))
+                throw fb::Error(QStringLiteral("RASCHET.GDB: the disk failed"));
+        };
+        QCOMPARE(setupdate::ensureCurrent(w, o), setupdate::Result::Refused);
+        QVERIFY(steps.contains(QStringLiteral("BAZA.GDB: code dropped")));
+        for (const QString &line : std::as_const(said)) {
+            if (line.startsWith(QLatin1String("checked")))
+                QCOMPARE(line, QStringLiteral("checked → "));
+            else
+                QVERIFY2(line.contains(QStringLiteral("Базы данных сейчас обновляет до версии %1").arg(schema::programVersion())),
+                         qPrintable(line));
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("возвращены")), qPrintable(told.first()));
+        // Her register of the check is there; none of the later ones was ever written.
+        QCOMPARE(scalar(w.mainName, QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_NPP = 910001")), 1);
+        QCOMPARE(scalar(w.mainName, QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_NPP > 910001")), 0);
+        QCOMPARE(attachAs(w.mainName, today, 919999, kClerk), QString());
+    }
+
+    // The update on a server killed at a step (the program's process gone):
+    // the set stays closed to programs older than the update's target (told
+    // the plain sentence), a clerk of her own login is still held out, and
+    // the program of this version under the owner's account finishes the
+    // update or, before it began, makes it anew.
+    void aKilledServerUpdateKeepsOlderProgramsOut_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char *st : {"held", "begun", "BAZA.GDB: code dropped", "RASCHET.GDB: code made"})
+            QTest::newRow(st) << QString::fromUtf8(st);
+    }
+    void aKilledServerUpdateKeepsOlderProgramsOut()
+    {
+        QFETCH(QString, step);
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const setupdate::Where w = serverCopy(server, set, QStringLiteral("killed"), programFolder());
+        QVERIFY(!w.mainName.isEmpty());
+        grantClerk(w, false);
+        for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName))
+            schema::setForcedWrites(d.name, true);
+        {
+            QProcess child;
+            child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), QStringLiteral("set"), w.mainName, w.chargesName, w.calcName,
+                         w.programFolder, step});
+            QVERIFY(child.waitForStarted(testsupport::waitGuardMs));
+            const QString at = waitForOutput(child, QStringLiteral("at ") + step);
+            QVERIFY2(at.contains(QStringLiteral("at ") + step), qPrintable(at + child.readAllStandardError()));
+            child.kill();
+            child.waitForFinished(testsupport::waitGuardMs);
+        }
+        // The server learns of the dead attachments when it next looks: the
+        // older programs are turned away by the hold whether or not it knows.
+        const QString office = olderProgramText();
+        for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
+            QCOMPARE(attachAs(name, programBeforeVersionsOnAServer(), 920001), office);
+            QCOMPARE(attachAs(name, versionProgram(schema::programVersion() - 1), 920002), office);
+            const QString clerk = attachAs(name, versionProgram(schema::programVersion()), 0, kClerk);
+            QVERIFY2(clerk.startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1").arg(schema::programVersion())),
+                     qPrintable(clerk));
+        }
+        setupdate::Options o;
+        o.ask = false;
+        QStringList told;
+        o.tell = [&](const QString &t, bool) { told << t; };
+        // The holder's attachments may linger on the server until it sees the
+        // process gone: the hold then still says who updates.
+        setupdate::Result r = setupdate::Result::Refused;
+        QElapsedTimer guard;
+        guard.start();
+        while (guard.elapsed() < testsupport::waitGuardMs) {
+            told.clear();
+            r = setupdate::ensureCurrent(w, o);
+            if (r == setupdate::Result::Current || told.isEmpty() || !told.first().contains(QStringLiteral("обновляет до версии")))
+                break;
+            QThread::msleep(100);
+        }
+        QCOMPARE(r, setupdate::Result::Current);
+        for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName)) {
+            QCOMPARE(versionOf(d.name), schema::programVersion());
+            QVERIFY(!holdLeft(d.name));
+            QVERIFY2(forcedWrites(d.name), qPrintable(d.name));
+        }
+        QCOMPARE(scalar(w.mainName, QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_NPP > 920000")), 0);
+        grantClerk(w, true);
+        QCOMPARE(attachAs(w.mainName, versionProgram(schema::programVersion()), 920003, kClerk), QString());
+        QCOMPARE(attachAs(w.mainName, programBeforeVersionsOnAServer()), office);
     }
 
     // Two programs on two computers update one server set: one updates, the
@@ -1097,8 +1286,11 @@ private slots:
             QVERIFY2(told.first().startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь")
                                                  .arg(schema::programVersion())),
                      qPrintable(told.first()));
-            for (const QString &who : {QString(), versionProgram(1), versionProgram(schema::programVersion())})
+            // Another client and this version's program are told who
+            // updates; an older program, to install the new one.
+            for (const QString &who : {QString(), versionProgram(schema::programVersion())})
                 QCOMPARE(attachAs(first.chargesName, who), told.first());
+            QCOMPARE(attachAs(first.chargesName, versionProgram(1)), olderProgramText());
             a.write("go\n");
             QCOMPARE(finished(a, at), QString());
         }

@@ -1,0 +1,5 @@
+-- From version 5 to 6: the version table's column telling that an update has
+-- switched the database's forced writes off (SCHEMA_VERSION_FORCED_WRITES)
+-- is added to it before the first step, from db/common/s00a_schema_version.sql,
+-- as the table itself is; the check of the program's version is code and
+-- comes with the version's code.
