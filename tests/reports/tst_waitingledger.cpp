@@ -7,6 +7,7 @@
 // the hold lasts nothing is built or written and the user reads which
 // account waits.
 #include "../payments/paymentsfixture.h"
+#include "epdfixture.h"
 
 #include "accounts/amountsdue.h"
 #include "payments/paymentstore.h"
@@ -208,6 +209,9 @@ private slots:
         charge(m_account, water, "200.00");
         charge(m_account, repair, "300.00");
         m_register = registerOf("17");
+        // The office's requisites are filled, so the ЕПД prints without
+        // asking for them.
+        epdfixture::fillRequisites();
         testsupport::run(QStringLiteral("insert into T_PERIODS (PERIODS_NAME, PERIODS_MONTH, PERIODS_YEAR) "
                                         "select 'Март 2010', 2, 2010 from RDB$DATABASE where not exists "
                                         "(select 1 from T_PERIODS where PERIODS_MONTH = 2 and PERIODS_YEAR = 2010)"),
