@@ -48,33 +48,9 @@ const QString kBetweenCommits = QStringLiteral("между фиксациями"
 
 using testsupport::scalarOf;
 
-QStringList rowsOf(fb::Database &db, const QString &table, const QString &where = QString())
-{
-    return testsupport::tableRows(db, table, where, true);
-}
-
-// The month's tables of the main database and the charges database's ledger,
-// with their account column.
-const QList<QPair<const char *, const char *>> kMainTables{{"T_NACHFULL", "NACHFULL_NOMLS_ID"},
-                                                           {"T_LGPOTERIFULL", "LGPOTERIFULL_NOMLS_ID"},
-                                                           {"T_SALDO_OUT", "SALDO_OUT_NOMLS_ID"},
-                                                           {"T_LG_SALDO_OUT", "LG_SALDO_OUT_NOMLS_ID"},
-                                                           {"T_SUBSID_SALDO_OUT", "SUBSID_SALDO_OUT_NOMLS_ID"},
-                                                           {"T_LS", "LS_NPP"}};
-const QList<QPair<const char *, const char *>> kChargesTables{{"T_KOPLATE", "KOPLATE_NOMLS_ID"},
-                                                              {"T_LS", "LS_NPP"},
-                                                              {"T_KOPLATEOPLAT", "KOPLATEOPLAT_NOMLS_ID"},
-                                                              {"T_PENI", "PENI_NOMLS_ID"},
-                                                              {"T_PENI_NACH", "PENI_NACH_NOMLS_ID"}};
-
-QStringList monthOf(fb::Database &db, const QList<QPair<const char *, const char *>> &tables, int account = 0)
-{
-    QStringList out;
-    for (const auto &[table, column] : tables)
-        out << rowsOf(db, QLatin1String(table),
-                      account ? QStringLiteral("where %1 = %2").arg(QLatin1String(column)).arg(account) : QString());
-    return out;
-}
+const testsupport::AccountTables &kMainTables = testsupport::recalcMainTables();
+const testsupport::AccountTables &kChargesTables = testsupport::recalcChargesTables();
+using testsupport::monthOf;
 
 // Closing (or opening) balances by account, service and share.
 QStringList balancesOf(fb::Database &db, const QString &prefix, int account = 0)

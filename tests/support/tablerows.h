@@ -7,6 +7,7 @@
 #include "platform/fbdb.h"
 #include "shell/appcontext.h"
 
+#include <QPair>
 #include <QStringList>
 #include <algorithm>
 
@@ -66,6 +67,37 @@ inline QStringList tableRows(fb::Database &db, const QString &table, const QStri
     }
     q.transaction()->commit();
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The month's tables a recalculation replaces, with their account column:
+// the main database's and the charges database's ledger.
+using AccountTables = QList<QPair<const char *, const char *>>;
+inline const AccountTables &recalcMainTables()
+{
+    static const AccountTables t{{"T_NACHFULL", "NACHFULL_NOMLS_ID"},       {"T_LGPOTERIFULL", "LGPOTERIFULL_NOMLS_ID"},
+                                 {"T_SALDO_OUT", "SALDO_OUT_NOMLS_ID"},     {"T_LG_SALDO_OUT", "LG_SALDO_OUT_NOMLS_ID"},
+                                 {"T_SUBSID_SALDO_OUT", "SUBSID_SALDO_OUT_NOMLS_ID"}, {"T_LS", "LS_NPP"}};
+    return t;
+}
+inline const AccountTables &recalcChargesTables()
+{
+    static const AccountTables t{{"T_KOPLATE", "KOPLATE_NOMLS_ID"},
+                                 {"T_LS", "LS_NPP"},
+                                 {"T_KOPLATEOPLAT", "KOPLATEOPLAT_NOMLS_ID"},
+                                 {"T_PENI", "PENI_NOMLS_ID"},
+                                 {"T_PENI_NACH", "PENI_NACH_NOMLS_ID"}};
+    return t;
+}
+
+// The rows of `tables` (of one account, or all), named by their table.
+inline QStringList monthOf(fb::Database &db, const AccountTables &tables, int account = 0)
+{
+    QStringList out;
+    for (const auto &[table, column] : tables)
+        out << tableRows(db, QLatin1String(table),
+                         account ? QStringLiteral("where %1 = %2").arg(QLatin1String(column)).arg(account) : QString(),
+                         true);
     return out;
 }
 
