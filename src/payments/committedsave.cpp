@@ -44,6 +44,43 @@ std::function<void(const QString &)> windowRefusal(QWidget *parent)
     };
 }
 
+std::optional<billing::RecalcLockHolder> otherUsersRun(fb::Database &main)
+{
+    billing::RecalcLockHolder holder;
+    if (billing::RecalcLock::state(main, &holder) == billing::RecalcLock::State::Held)
+        return holder;
+    return std::nullopt;
+}
+
+namespace {
+
+QString holderName(const billing::RecalcLockHolder &run)
+{
+    return run.user.trimmed().isEmpty() ? QStringLiteral("(без имени)") : run.user.trimmed();
+}
+
+} // namespace
+
+QString rebuildAfterRunNotice(const billing::RecalcLockHolder &run, EntryWrite done)
+{
+    const QString what = done == EntryWrite::Deleted    ? QStringLiteral("Запись удалена. ")
+                         : done == EntryWrite::Imported ? QStringLiteral("Записи внесены. ")
+                                                        : QStringLiteral("Запись сохранена. ");
+    QString command;
+    if (!run.command.trimmed().isEmpty())
+        command = QStringLiteral(" (\"%1\")").arg(run.command.trimmed());
+    return what + QStringLiteral("Пересчет начислений сейчас выполняет пользователь %1%2: суммы к оплате л/с будут "
+                                 "пересчитаны после его окончания.")
+                      .arg(holderName(run), command);
+}
+
+QString waitingBesideRunRefusal(const billing::RecalcLockHolder &run)
+{
+    return billing::recalcLockRefusal(run)
+           + QStringLiteral("\nЗапись не сохранена: суммы к оплате этого л/с еще ждут пересчета после прежнего "
+                            "изменения, и распределить по ним нельзя до окончания пересчета начислений.");
+}
+
 AccountRebuild::AccountRebuild(fb::Database &main, billing::RebuildAmountsDue &rebuild,
                                const std::function<void(const QString &, int)> *midway)
     : m_main(main), m_rebuild(rebuild), m_midway(midway)
@@ -55,19 +92,6 @@ void AccountRebuild::step(const QString &name, int index)
     if (m_midway && *m_midway)
         (*m_midway)(name, index);
 }
-
-namespace {
-
-// Another user's full recalculation, when one runs.
-std::optional<billing::RecalcLockHolder> otherUsersRun(fb::Database &main)
-{
-    billing::RecalcLockHolder holder;
-    if (billing::RecalcLock::state(main, &holder) == billing::RecalcLock::State::Held)
-        return holder;
-    return std::nullopt;
-}
-
-} // namespace
 
 namespace {
 
@@ -102,8 +126,73 @@ QString AccountRebuild::tryRebuild(int account, bool *busy)
     }
 }
 
-bool AccountRebuild::before(int account, const std::function<void(const QString &)> &refuse)
+QList<int> AccountRebuild::standingMarks(fb::Database &main, int account, const QList<int> &settled)
 {
+    // Each mark is tried for a lock of this transaction's, which fails on a
+    // mark another transaction has deleted and not yet committed: the run
+    // removing its marks as it commits, or a rebuild that is over. What is
+    // tried is never written; the transaction is undone.
+    const QString sql = QStringLiteral(
+        "EXECUTE BLOCK (A INTEGER = ?) RETURNS (MARK INTEGER) AS\n"
+        "DECLARE K INTEGER; DECLARE X INTEGER;\n"
+        "BEGIN\n"
+        "  FOR SELECT REBUILD_WAIT_NPP FROM T_REBUILD_WAIT WHERE REBUILD_WAIT_NOMLS_ID = :A INTO :K DO\n"
+        "  BEGIN\n"
+        "    X = 0;\n"
+        "    BEGIN\n"
+        "      SELECT 1 FROM T_REBUILD_WAIT WHERE REBUILD_WAIT_NPP = :K WITH LOCK INTO :X;\n"
+        "      WHEN ANY DO X = 0;\n"
+        "    END\n"
+        "    IF (X = 1) THEN\n"
+        "    BEGIN\n"
+        "      MARK = K;\n"
+        "      SUSPEND;\n"
+        "    END\n"
+        "  END\n"
+        "END");
+    for (int attempt = 1;; ++attempt) {
+        fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                   QStringLiteral("nowait")});
+        tr.start();
+        QList<int> standing;
+        try {
+            fb::Query q(&main, &tr);
+            q.setSql(sql);
+            q.setParam(0, account);
+            q.open();
+            for (int r = 0; r < q.rowCount(); ++r) {
+                const int key = int(q.value(r, 0).toInt());
+                if (!settled.contains(key))
+                    standing << key;
+            }
+            q.close();
+        } catch (...) {
+            fb::rollbackQuietly(tr);
+            throw;
+        }
+        fb::rollbackQuietly(tr);
+        if (standing.isEmpty() || attempt >= kAttempts)
+            return standing;
+        QThread::msleep(kPauseMs * attempt);
+    }
+}
+
+bool AccountRebuild::before(int account, const std::function<void(const QString &)> &refuse,
+                            const QList<int> &settled)
+{
+    // Another user's run: nothing of the ledger is written beside it. The
+    // committed ledger is the one before the run (its transaction has not
+    // committed) or the run's whole new one; an account whose amounts due
+    // still wait for an earlier change has neither to spread over.
+    if (const auto run = otherUsersRun(m_main)) {
+        if (!standingMarks(m_main, account, settled).isEmpty()) {
+            if (refuse)
+                refuse(waitingBesideRunRefusal(*run));
+            return false;
+        }
+        step(QStringLiteral("rebuilt"), 0);
+        return true;
+    }
     // Amounts due that nothing has changed since their last rebuild are
     // spread over as they stand.
     if (m_rebuild.isCurrent(account)) {
@@ -141,18 +230,29 @@ void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &
         return; // no account: nothing to rebuild
     }
     QString failure;
+    std::optional<billing::RecalcLockHolder> run;
     try {
         step(QStringLiteral("committed"), 0);
-        bool busy = false;
-        failure = tryRebuild(account, &busy);
-        if (busy)
-            failure = QStringLiteral("их сейчас пересчитывает другой пользователь");
+        // Beside another user's run (the one the spread went beside, or one
+        // begun since) the mark stays for the run's rebuild of the marked
+        // accounts: a rebuild now would meet the rows the run holds.
+        run = otherUsersRun(m_main);
+        if (!run) {
+            bool busy = false;
+            failure = tryRebuild(account, &busy);
+            if (busy)
+                failure = QStringLiteral("их сейчас пересчитывает другой пользователь");
+        }
     } catch (const fb::Error &e) {
         failure = e.message();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    std::optional<billing::RecalcLockHolder> run;
+    if (run) {
+        if (notice)
+            notice(rebuildAfterRunNotice(*run, done));
+        return;
+    }
     try {
         run = otherUsersRun(m_main);
     } catch (const fb::Error &) {
@@ -160,10 +260,8 @@ void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &
         return;
     }
     if (!failure.isEmpty()) {
-        if (run)
-            failure = QStringLiteral("идет пересчет начислений (пользователь %1)").arg(run->user.trimmed());
         if (notice)
-            notice(rebuildDelayedNotice(failure, done));
+            notice(run ? rebuildAfterRunNotice(*run, done) : rebuildDelayedNotice(failure, done));
         return;
     }
     if (run)

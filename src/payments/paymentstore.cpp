@@ -480,8 +480,9 @@ const SpreadResult &PaymentWriter::lastSpread() const
 SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDialogue &dialogue)
 {
     AccountRebuild account = d->accountRebuild();
-    // The spread goes over what the account owes now.
-    if (!account.before(p.account, dialogue.refuse))
+    // The spread goes over what the account owes now. The marks of accounts
+    // this writer has rebuilt (removed with its next write) wait for nothing.
+    if (!account.before(p.account, dialogue.refuse, d->doneMarks))
         return SaveResult::Refused;
 
     const QList<EntryLine> own = d->ownLines(p.npp);
@@ -740,7 +741,14 @@ void PaymentWriter::deleteRegister(int registerKey, const std::function<void(con
     d->doneMarks.clear();
     d->step(QStringLiteral("committed"));
     // Deleted: an account whose rebuild fails stays waiting, and that is told.
+    // Beside another user's run nothing is rebuilt: the accounts stay marked
+    // for the run's rebuild of them (see AccountRebuild).
     try {
+        if (const auto run = otherUsersRun(d->main)) {
+            if (notice)
+                notice(rebuildAfterRunNotice(*run, EntryWrite::Deleted));
+            return;
+        }
         d->rebuildMarked(marked);
     } catch (const std::exception &e) {
         if (notice)

@@ -287,6 +287,23 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
     // once they are rebuilt.
     if (!entered.isEmpty()) {
         QString failure;
+        // Beside another user's run the accounts stay marked for the run's
+        // rebuild of them, as every save's (see AccountRebuild).
+        std::optional<billing::RecalcLockHolder> run;
+        try {
+            run = otherUsersRun(m_main);
+        } catch (const std::exception &e) {
+            failure = rebuildFailureReason(e);
+        }
+        if (run || !failure.isEmpty()) {
+            result.rebuildDelayed = run ? rebuildAfterRunNotice(*run, EntryWrite::Imported)
+                                        : rebuildDelayedNotice(failure, EntryWrite::Imported);
+            log.line(result.rebuildDelayed + QLatin1Char(' ') + stamp());
+            log.line(QStringLiteral("Конец записи сальдо ") + stamp());
+            log.line(result.summary());
+            log.flush();
+            return result;
+        }
         try {
             billing::RebuildAmountsDue rebuild(m_main, m_charges, m_period);
             rebuild.runBulkParallel(entered, qMax(1, rebuildThreads), 100, false);

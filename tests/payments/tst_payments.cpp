@@ -12,6 +12,9 @@
 #include "paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
+#include "billing/recalclock.h"
+#include "billing/waitingrebuilds.h"
+#include "payments/committedsave.h"
 #include "payments/paymentstore.h"
 #include "waitguard.h"
 
@@ -516,6 +519,112 @@ private slots:
         QCOMPARE(paidInLedger(m_account), QStringLiteral("0.00"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
         QVERIFY(current());
+    }
+
+    // Another user's full recalculation holds its lock (his program took it
+    // on an attachment of its own). A new payment, a payment saved again, a
+    // payment's delete and a register's delete are booked and write no
+    // ledger beside it: the amounts due stay as they were, the account stays
+    // marked for the run, and the cashier is told that its amounts due follow
+    // the run, naming its user. Another save to the account meanwhile is
+    // refused in the run's words (its amounts due do not count the first
+    // change) and writes nothing. Once the run is over the first reader
+    // counts what was booked. A lock of this attachment's own run is no
+    // other user's: there the save rebuilds at once, as always.
+    void aWriteBesideAnotherUsersRunLeavesTheLedgerToTheRun_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("ownRun");
+        QTest::addColumn<QString>("paidAfter");
+        QTest::newRow("new payment") << "save" << false << "150.00";
+        QTest::newRow("payment saved again") << "resave" << false << "60.00";
+        QTest::newRow("payment deleted") << "delete" << false << "0.00";
+        QTest::newRow("register deleted") << "register" << false << "0.00";
+        QTest::newRow("new payment, own run") << "save" << true << "150.00";
+    }
+    void aWriteBesideAnotherUsersRunLeavesTheLedgerToTheRun()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, ownRun);
+        QFETCH(QString, paidAfter);
+        Dialogue dlg;
+        SaveDialogue sd = dlg.make();
+        QStringList refused, notices;
+        sd.refuse = [&](const QString &t) { refused << t; };
+        sd.notice = [&](const QString &t) { notices << t; };
+        PaymentWriter writer;
+        Payment p = payment(m_account, "100.00");
+        QCOMPARE(writer.save(p, {}, sd), SaveResult::Saved);
+        QCOMPARE(paidInLedger(m_account), QStringLiteral("100.00"));
+        const QStringList ledgerBefore = ledgerOf(m_account);
+        const auto marks = [&] {
+            return scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"),
+                          {m_account});
+        };
+
+        fb::Database other(m_db->set.mainPath());
+        other.setParams({QStringLiteral("lc_ctype=UTF8")});
+        other.open();
+        std::unique_ptr<billing::RecalcLock> own;
+        if (ownRun)
+            own = std::make_unique<billing::RecalcLock>(app().IBDatabase1, QStringLiteral("Пересчитать начисления всех л.с"));
+        else
+            QVERIFY(scalar(QStringLiteral("select TOKEN from RECALC_LOCK_TAKE('RECALC', 7, 'Петрова А.А.', 0, "
+                                          "'Пересчитать начисления всех л.с', 180)"),
+                           {}, &other)
+                    > 0);
+        billing::RecalcLockHolder run;
+        QCOMPARE(billing::RecalcLock::state(app().IBDatabase1, &run),
+                 ownRun ? billing::RecalcLock::State::Mine : billing::RecalcLock::State::Held);
+
+        const qint64 paymentsBefore = scalar(QStringLiteral("select count(*) from T_OPLATLS"));
+        if (write == QLatin1String("save")) {
+            Payment more = payment(m_account, "50.00");
+            QCOMPARE(writer.save(more, {}, sd), SaveResult::Saved);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), paymentsBefore + 1);
+        } else if (write == QLatin1String("resave")) {
+            p.amount = dec("60.00");
+            QCOMPARE(writer.save(p, {}, sd), SaveResult::Saved);
+            QCOMPARE(scalar(QStringLiteral("select cast(sum(OPLAT_SUMMA) as integer) from T_OPLAT")), qint64(60));
+        } else if (write == QLatin1String("delete")) {
+            writer.deletePayment(p.npp, sd.notice);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), qint64(0));
+        } else {
+            writer.deleteRegister(m_register, sd.notice);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_PAY_REESTR")), qint64(0));
+        }
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+        if (ownRun) {
+            QVERIFY2(notices.isEmpty(), qPrintable(notices.join('\n')));
+            QCOMPARE(paidInLedger(m_account), paidAfter);
+            return;
+        }
+        const EntryWrite done = write == QLatin1String("delete") || write == QLatin1String("register")
+                                    ? EntryWrite::Deleted
+                                    : EntryWrite::Saved;
+        QCOMPARE(notices, QStringList{rebuildAfterRunNotice(run, done)});
+        QVERIFY2(notices[0].contains(QStringLiteral("Петрова А.А.")), qPrintable(notices[0]));
+        QCOMPARE(ledgerOf(m_account), ledgerBefore);
+        QVERIFY(marks() > 0);
+
+        // The ledger does not count the first change: nothing is spread over it.
+        const qint64 paymentsNow = scalar(QStringLiteral("select count(*) from T_OPLATLS"));
+        Payment second = payment(m_account, "70.00", registerOf("18"));
+        QCOMPARE(writer.save(second, {}, sd), SaveResult::Refused);
+        QCOMPARE(refused, QStringList{waitingBesideRunRefusal(run)});
+        QVERIFY2(refused[0].startsWith(QStringLiteral("Пересчет начислений сейчас выполняет пользователь Петрова А.А. "
+                                                      "(\"Пересчитать начисления всех л.с\"")),
+                 qPrintable(refused[0]));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), paymentsNow);
+        QCOMPARE(ledgerOf(m_account), ledgerBefore);
+
+        // The run is over; the first reader counts what was booked.
+        other.close();
+        const billing::WaitingRebuilds left = billing::rebuildWaitingAccounts(
+            app().IBDatabase1, app().IBDatabaseNach, billing::LedgerPeriod{2, 2010, QStringLiteral("Март 2010")});
+        QVERIFY(left.whole());
+        QCOMPARE(paidInLedger(m_account), paidAfter);
+        QCOMPARE(marks(), qint64(0));
     }
 
     void aSaveIntoWhatAnotherUserDeletedWritesNothing_data()
