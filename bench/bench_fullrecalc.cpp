@@ -16,10 +16,11 @@
 // meant to leave the results as they are must leave it alike. With
 // --server: RecalcAllAccountsFull on one set with forced writes on, first
 // in-process and then through a Firebird server on loopback (the tests'
-// fixture server), and the ratio of the two. With --cashier: a cashier on
-// connections of his own saves payments one after another while
-// RecalcAllAccountsFull runs, and how long each save took and what it was
-// told are summed up (how long a cashier waits beside the run). With --month: one month of the
+// fixture server), and the ratio of the two. With --cashier: after a quiet
+// run (so that the accounts have amounts due), a cashier on connections of
+// his own saves payments one after another while RecalcAllAccountsFull runs,
+// and how long each save took and what it was told are summed up (how long
+// a cashier waits beside the run), with how often the run waited for him. With --month: one month of the
 // office end to end through the commands' own functions (the full
 // recalculation, the ЕПД of every account to PDF, the month change), each
 // step's time, its ratio to the floor its own benchmark uses and the peak
@@ -572,7 +573,7 @@ struct CashierBeside {
     std::unique_ptr<payments::PaymentWriter> writer;
     int registerKey = 0;
     std::atomic<bool> stop{false};
-    QList<double> booked, refused; // seconds per save
+    QList<double> booked, refused, notWritten; // seconds per save
     QString lastRefusal, lastNotice;
     std::atomic<int> notices{0};
     std::unique_ptr<QThread> thread;
@@ -625,6 +626,8 @@ struct CashierBeside {
                 const double sec = t.nsecsElapsed() / 1e9;
                 if (r == payments::SaveResult::Saved) {
                     booked << sec;
+                } else if (r == payments::SaveResult::NotWritten) {
+                    notWritten << sec; // nothing to spread over
                 } else {
                     refused << sec;
                     lastRefusal = refusal;
@@ -656,6 +659,8 @@ struct CashierBeside {
         std::printf("cashier beside the run: %d saves booked (%.2f s on average, %.2f s at most), "
                     "%d refused (%.2f s on average, %.2f s at most)\n",
                     int(booked.size()), bAvg, bMax, int(refused.size()), rAvg, rMax);
+        if (!notWritten.isEmpty())
+            std::printf("  %d not written: no amounts due to spread over\n", int(notWritten.size()));
         if (!lastRefusal.isEmpty())
             std::printf("  refused with: %s\n", lastRefusal.simplified().toUtf8().constData());
         if (notices > 0)
@@ -733,10 +738,33 @@ int main(int argc, char **argv)
         LedgerFloor floor(nach);
         auto floorNow = [&floor](double &floorSec, double &floorCpu) { floor.measure(floorSec, floorCpu); };
 
+        // The cashier pays into a month already recalculated once, as in an
+        // office: the accounts have amounts due to spread over, and the run
+        // beside him replaces a whole period's ledger.
+        if (cashier) {
+            billing::FullRecalc quiet(main, nach, period);
+            quiet.IndexSwitching = true;
+            QElapsedTimer q;
+            q.start();
+            quiet.RecalcAllAccountsFull();
+            std::printf("quiet run before the cashier's: %.2f s\n", q.elapsed() / 1000.0);
+            for (fb::Database *d : {&main, &nach}) {
+                d->close();
+                d->open();
+            }
+        }
         billing::FullRecalc full(main, nach, period);
         full.IndexSwitching = true;
         full.FullIndexSwitching = switchIndexes;
-        full.log = stepTimes;
+        // Beside the cashier: how often the run waited for him and began a
+        // step again.
+        int restarts = 0;
+        full.log = cashier ? std::function<void(const QString &)>([&stepTimes, &restarts](const QString &line) {
+            if (line.startsWith(QStringLiteral("Ждем")) || line.startsWith(QStringLiteral("Строки л/с занимает")))
+                ++restarts;
+            stepTimes(line);
+        })
+                           : std::function<void(const QString &)>(stepTimes);
         step.start();
         t.restart();
         stepCpu = benchclock::cpuSeconds();
@@ -746,14 +774,18 @@ int main(int argc, char **argv)
         try {
             full.RecalcAllAccountsFull();
         } catch (const fb::Error &) {
-            if (beside)
+            if (beside) {
                 beside->finish();
+                std::printf("the run gave up after %.2f s, %d waits for the cashier\n", t.nsecsElapsed() / 1e9,
+                            restarts);
+            }
             throw;
         }
         const double fullSec = t.nsecsElapsed() / 1e9;
         if (beside) {
             beside->finish();
             beside.reset();
+            std::printf("the run beside the cashier: done in %.2f s, %d waits for him\n", fullSec, restarts);
         }
         const double fullCpu = benchclock::cpuSeconds() - stepCpu;
         const int lines = count(nach, QStringLiteral("select count(*) from T_KOPLATE"));

@@ -908,10 +908,10 @@ private slots:
     }
 
     // A payment another user saves while "Пересчитать начисления всех л.с"
-    // runs, before each of its steps: saved, or, once the run has emptied
-    // the month's balances in its transaction, refused naming the run and
-    // saved after it; the run leaves the ledger whole, one closing balance
-    // per account, service and share, whichever comes first.
+    // runs, before each of its steps: booked over the amounts due as they
+    // stand, its rebuild left to the run, and the cashier told so naming the
+    // run's user; the run leaves the ledger whole, one closing balance per
+    // account, service and share, whichever comes first.
     void aPaymentSavedAtAnyStepOfTheRunLeavesOneLedger_data()
     {
         QTest::addColumn<QString>("step");
@@ -937,18 +937,12 @@ private slots:
         };
         engine.RecalcAllAccountsFull();
         QVERIFY(landed);
-        if (result == payments::SaveResult::Refused) {
-            QCOMPARE(other.told.size(), 1);
-            QVERIFY2(other.told[0].startsWith(QStringLiteral("refuse: Пересчет начислений сейчас выполняет "
-                                                             "пользователь Петрова А.А.")),
-                     qPrintable(other.told[0]));
-            QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_OPLATLS")), 0);
-            other.told.clear();
-            result = other.save();
-        }
         QCOMPARE(result, payments::SaveResult::Saved);
         QVERIFY(other.payment.npp > 0);
-        QCOMPARE(other.told, QStringList{});
+        QCOMPARE(other.told.size(), 1);
+        QVERIFY2(other.told[0].startsWith(QStringLiteral("notice: Запись сохранена. Пересчет начислений сейчас "
+                                                         "выполняет пользователь Петрова А.А.")),
+                 qPrintable(other.told[0]));
         QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from (select 1 as X from T_SALDO_OUT group by "
                                                  "SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_DOLI_ID "
                                                  "having count(*) > 1)")),
@@ -961,9 +955,10 @@ private slots:
     }
 
     // A payment saved while the run moves its ledger in, which holds every
-    // row of the period: the save waits and, the run going on, is refused
-    // naming it; nothing is written.
-    void aPaymentMeetingTheRunsTransferIsRefusedNamingIt()
+    // row of the period: the save writes no ledger beside it, so it meets
+    // none of those rows; it is booked, the cashier is told that the amounts
+    // due follow the run, and the run's transfer goes through at once.
+    void aPaymentDuringTheRunsTransferIsBookedAndLeftToTheRun()
     {
         buildOffice(3);
         const QStringList want = reference();
@@ -972,19 +967,30 @@ private slots:
         billing::FullRecalc engine;
         engine.command = QStringLiteral("Пересчитать начисления всех л.с");
         bool landed = false;
+        QStringList waited;
+        engine.log = [&](const QString &line) {
+            if (line.startsWith(QStringLiteral("Ждем")) || line.startsWith(QStringLiteral("Строки л/с занимает")))
+                waited << line;
+        };
         engine.beforeTransferRow = [&](const QString &table, int row) {
             if (table == QLatin1String("T_KOPLATE_BUFFER") && row == 1 && !landed) {
                 landed = true;
-                QCOMPARE(other.save(), payments::SaveResult::Refused);
+                QCOMPARE(other.save(), payments::SaveResult::Saved);
             }
         };
         engine.RecalcAllAccountsFull();
         QVERIFY(landed);
+        QCOMPARE(waited, QStringList{});
         QCOMPARE(other.told.size(), 1);
-        QVERIFY2(other.told[0].startsWith(QStringLiteral("refuse: Пересчет начислений сейчас выполняет пользователь "
-                                                         "Петрова А.А.")),
+        QVERIFY2(other.told[0].startsWith(QStringLiteral("notice: Запись сохранена. Пересчет начислений сейчас "
+                                                         "выполняет пользователь Петрова А.А. (\"Пересчитать начисления "
+                                                         "всех л.с\")")),
                  qPrintable(other.told[0]));
-        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_OPLATLS")), 0);
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_OPLATLS")), 1);
+        // The run counts it once its ledger is in: a rebuild of every
+        // account now changes nothing.
+        const QStringList afterRun = ledger();
+        compareLedgers(reference(), afterRun);
         compareLedgers(ledger(), want);
     }
 

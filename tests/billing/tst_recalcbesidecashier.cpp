@@ -14,6 +14,7 @@
 #include "engineoffice.h"
 #include "tablerows.h"
 #include "fbserver.h"
+#include "payments/committedsave.h"
 #include "payments/paymentstore.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -507,10 +509,15 @@ private slots:
     }
 
     // A cashier saves payments while the run works, some of them while the
-    // run stands inside its transaction after emptying the month's charges:
-    // each save is booked or refused naming the running recalculation (and
-    // booked after it), never spread over emptied charges; afterwards every
-    // payment is booked once and the charges and ledger are a quiet run's.
+    // run stands inside its transaction after emptying the month's charges.
+    // Beside the run no save writes the ledger: each is booked over the
+    // amounts due as they stand (the charges database's ledger of the account
+    // is untouched) and told that they follow the run, by its user; the run
+    // counts them once its ledger is in. A second save to an account whose
+    // amounts due still wait for the first is refused in the run's words, as
+    // is, in the old way, any save while its ledger waits for its committed
+    // charges; never a spread over emptied charges. Afterwards every payment
+    // is booked once and the charges and ledger are a quiet run's.
     void paymentsSavedDuringTheRunAreBookedOnceOverWholeCharges_data()
     {
         QTest::addColumn<int>("way");
@@ -530,6 +537,14 @@ private slots:
             return e.accounts();
         }();
         Cashier cashier(mainName(), chargesName());
+        const auto accountLedger = [&](int account) {
+            return rowsOf(cashier.nach, QStringLiteral("T_KOPLATE"), QStringLiteral("where KOPLATE_NOMLS_ID = %1").arg(account))
+                   + rowsOf(cashier.nach, QStringLiteral("T_KOPLATEOPLAT"),
+                            QStringLiteral("where KOPLATEOPLAT_NOMLS_ID = %1").arg(account));
+        };
+        QList<QStringList> ledgerBefore;
+        for (int i = 0; i < 3; ++i)
+            ledgerBefore << accountLedger(accounts[i]);
 
         std::mutex m;
         std::condition_variable cv;
@@ -570,12 +585,19 @@ private slots:
             QVERIFY(cv.wait_for(lock, std::chrono::milliseconds(testsupport::waitGuardMs), [&] { return standing || over; }));
             QVERIFY2(standing, qPrintable(failure));
         }
-        // Inside the run's transaction: each save is booked over the charges
-        // as they were, or refused naming the run.
+        // Inside the run's transaction: each save is booked over the amounts
+        // due as they stand, and the ledger is left to the run.
+        billing::RecalcLockHolder run;
+        QCOMPARE(billing::RecalcLock::state(cashier.main, &run), billing::RecalcLock::State::Held);
         QList<int> toPay;
-        for (int i = 0; i < 3; ++i)
-            if (!cashier.pay(accounts[i]))
-                toPay << accounts[i];
+        QSet<int> paidBeside;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(cashier.pay(accounts[i]), qPrintable(cashier.refused.join('\n')));
+            paidBeside << accounts[i];
+            QCOMPARE(accountLedger(accounts[i]), ledgerBefore[i]);
+        }
+        const QList<int> bookedInside = cashier.booked;
+        QCOMPARE(cashier.notices, QStringList(3, payments::rebuildAfterRunNotice(run)));
         {
             std::lock_guard<std::mutex> lock(m);
             goOn = true;
@@ -590,17 +612,34 @@ private slots:
                     break;
             }
             const int account = accounts[paid % accounts.size()];
-            if (!cashier.pay(account))
+            const qsizetype refusedBefore = cashier.refused.size(), toldBefore = cashier.notices.size();
+            if (!cashier.pay(account)) {
                 toPay << account;
+                // Only an account whose amounts due wait for its first
+                // payment (or, in the old way, for the run's charges), and
+                // in the run's words.
+                QVERIFY(cashier.refused.size() > refusedBefore);
+                const QString told = cashier.refused.last();
+                if (w != Way::Old && billing::RecalcLock::state(cashier.main) == billing::RecalcLock::State::Held)
+                    QVERIFY2(paidBeside.contains(account), qPrintable(told));
+                QVERIFY2(told.startsWith(QStringLiteral("Пересчет начислений сейчас выполняет пользователь"))
+                             || told.startsWith(QStringLiteral("Суммы к оплате этого л/с сейчас пересчитывает")),
+                         qPrintable(told));
+            } else if (cashier.notices.size() > toldBefore) {
+                // Booked beside the run: its amounts due wait for it.
+                paidBeside << account;
+            }
             ++paid;
         }
         QVERIFY(runner->wait(testsupport::waitGuardMs));
         delete runner;
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        for (const QString &t : std::as_const(cashier.refused))
-            QVERIFY2(t.startsWith(QStringLiteral("Пересчет начислений сейчас выполняет пользователь"))
-                         || t.startsWith(QStringLiteral("Суммы к оплате этого л/с сейчас пересчитывает")),
-                     qPrintable(t));
+        // The run's ledger counts what was booked inside its transaction,
+        // before any reader.
+        for (int payment : bookedInside)
+            QVERIFY(scalarOf(nach(), QStringLiteral("select count(*) from T_KOPLATEOPLAT where KOPLATEOPLAT_OPLATLS_ID = ?"),
+                             {payment})
+                    > 0);
         // The refused ones once the run is over.
         for (int account : std::as_const(toPay))
             QVERIFY(cashier.pay(account));
