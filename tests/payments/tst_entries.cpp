@@ -6,10 +6,14 @@
 // spreads over, the recalculation's re-save over the amounts due without its
 // own parts, the refusals, the delete with its rebuild, a failure among the
 // parts leaving nothing, an entry saved at its commit whatever its rebuild
-// meets after it, and processes killed before and after the commit.
+// meets after it, processes killed before and after the commit, and an
+// entry and its delete beside another user's full recalculation.
 #include "paymentsfixture.h"
 
 #include "billing/rebuildamountsdue.h"
+#include "billing/recalclock.h"
+#include "billing/waitingrebuilds.h"
+#include "payments/committedsave.h"
 #include "payments/entrystore.h"
 #include "waitguard.h"
 
@@ -381,6 +385,70 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(entryTable(kind))), qint64(1));
         PaymentWriter().finishWaitingRebuilds();
         QCOMPARE(ledgerSum(kind, m_account), QStringLiteral("100.00"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+    }
+
+    // Beside another user's full recalculation (his attachment holds the
+    // recalculation lock) an entry of each kind, and its delete, are booked
+    // with the account marked and no ledger written; the user is told that
+    // the amounts due follow the run. A second entry to the account is
+    // refused in the run's words. The first reader after the run counts
+    // what was booked.
+    void anEntryBesideAnotherUsersRunLeavesTheLedgerToTheRun_data()
+    {
+        QTest::addColumn<int>("kindNumber");
+        QTest::newRow("opening balance") << int(EntryKind::OpeningBalance);
+        QTest::newRow("recalculation") << int(EntryKind::Recalculation);
+    }
+    void anEntryBesideAnotherUsersRunLeavesTheLedgerToTheRun()
+    {
+        QFETCH(int, kindNumber);
+        const EntryKind kind = EntryKind(kindNumber);
+        Dialogue dlg;
+        EntryDialogue ed = dlg.make();
+        QStringList notices;
+        ed.notice = [&](const QString &t) { notices << t; };
+        EntryWriter writer(kind);
+        const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
+        const auto otherUsersRun = [&](fb::Database &other) {
+            other.setDatabaseName(m_db->set.mainPath());
+            other.setParams({QStringLiteral("lc_ctype=UTF8")});
+            other.open();
+            QVERIFY(scalar(QStringLiteral("select TOKEN from RECALC_LOCK_TAKE('RECALC', 7, 'Петрова А.А.', 0, "
+                                          "'Пересчитать начисления всех л.с', 180)"),
+                           {}, &other)
+                    > 0);
+        };
+        billing::RecalcLockHolder run;
+        SpreadEntry e = entryOf(m_account, "100.00");
+        {
+            fb::Database other;
+            otherUsersRun(other);
+            QCOMPARE(billing::RecalcLock::state(app().IBDatabase1, &run), billing::RecalcLock::State::Held);
+            QCOMPARE(writer.save(e, {}, ed), EntrySaveResult::Saved);
+            QVERIFY(e.npp > 0);
+            QCOMPARE(notices, QStringList{rebuildAfterRunNotice(run)});
+            QCOMPARE(ledgerSum(kind, m_account), QStringLiteral("0.00"));
+            SpreadEntry second = entryOf(m_account, "30.00");
+            QCOMPARE(writer.save(second, {}, ed), EntrySaveResult::Refused);
+            QCOMPARE(dlg.refusals, QStringList{waitingBesideRunRefusal(run)});
+            QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(entryTable(kind))), qint64(1));
+        }
+        QVERIFY(billing::rebuildWaitingAccounts(app().IBDatabase1, app().IBDatabaseNach, period).whole());
+        QCOMPARE(ledgerSum(kind, m_account), QStringLiteral("100.00"));
+
+        notices.clear();
+        {
+            fb::Database other;
+            otherUsersRun(other);
+            QCOMPARE(billing::RecalcLock::state(app().IBDatabase1, &run), billing::RecalcLock::State::Held);
+            writer.deleteEntry(e.npp, ed.notice);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(entryTable(kind))), qint64(0));
+            QCOMPARE(notices, QStringList{rebuildAfterRunNotice(run, EntryWrite::Deleted)});
+            QCOMPARE(ledgerSum(kind, m_account), QStringLiteral("100.00"));
+        }
+        QVERIFY(billing::rebuildWaitingAccounts(app().IBDatabase1, app().IBDatabaseNach, period).whole());
+        QCOMPARE(ledgerSum(kind, m_account), QStringLiteral("0.00"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 
