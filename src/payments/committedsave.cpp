@@ -128,49 +128,43 @@ QString AccountRebuild::tryRebuild(int account, bool *busy)
 
 QList<int> AccountRebuild::standingMarks(fb::Database &main, int account, const QList<int> &settled)
 {
-    // Each mark is tried for a lock of this transaction's, which fails on a
-    // mark another transaction has deleted and not yet committed: the run
-    // removing its marks as it commits, or a rebuild that is over. What is
-    // tried is never written; the transaction is undone.
-    const QString sql = QStringLiteral(
-        "EXECUTE BLOCK (A INTEGER = ?) RETURNS (MARK INTEGER) AS\n"
-        "DECLARE K INTEGER; DECLARE X INTEGER;\n"
-        "BEGIN\n"
-        "  FOR SELECT REBUILD_WAIT_NPP FROM T_REBUILD_WAIT WHERE REBUILD_WAIT_NOMLS_ID = :A INTO :K DO\n"
-        "  BEGIN\n"
-        "    X = 0;\n"
-        "    BEGIN\n"
-        "      SELECT 1 FROM T_REBUILD_WAIT WHERE REBUILD_WAIT_NPP = :K WITH LOCK INTO :X;\n"
-        "      WHEN ANY DO X = 0;\n"
-        "    END\n"
-        "    IF (X = 1) THEN\n"
-        "    BEGIN\n"
-        "      MARK = K;\n"
-        "      SUSPEND;\n"
-        "    END\n"
-        "  END\n"
-        "END");
     for (int attempt = 1;; ++attempt) {
-        fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                                   QStringLiteral("nowait")});
-        tr.start();
+        fb::Query q(&main);
+        q.setSql(QStringLiteral("select REBUILD_WAIT_NPP from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"));
+        q.setParam(0, account);
+        q.open();
+        QList<int> keys;
+        for (int r = 0; r < q.rowCount(); ++r)
+            keys << int(q.value(r, 0).toInt());
+        q.transaction()->commit();
+        // Each mark read again by a transaction that takes no committed
+        // version of a row another transaction is changing: the read fails
+        // on a mark another transaction has deleted and not yet committed
+        // (the run removing its marks as it commits, a rebuild that is over).
+        // It only reads, so it holds up nobody's delete of a mark.
         QList<int> standing;
-        try {
-            fb::Query q(&main, &tr);
-            q.setSql(sql);
-            q.setParam(0, account);
-            q.open();
-            for (int r = 0; r < q.rowCount(); ++r) {
-                const int key = int(q.value(r, 0).toInt());
-                if (!settled.contains(key))
+        for (int key : std::as_const(keys)) {
+            if (settled.contains(key))
+                continue;
+            fb::Transaction probe(&main, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"),
+                                          QStringLiteral("nowait"), QStringLiteral("read")});
+            probe.start();
+            try {
+                fb::Query p(&main, &probe);
+                p.setSql(QStringLiteral("select 1 from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"));
+                p.setParam(0, key);
+                p.open();
+                if (!p.isEmpty())
                     standing << key;
+                p.close();
+            } catch (const fb::Error &e) {
+                fb::rollbackQuietly(probe);
+                if (!e.isLockConflict())
+                    throw;
+                continue; // going
             }
-            q.close();
-        } catch (...) {
-            fb::rollbackQuietly(tr);
-            throw;
+            fb::rollbackQuietly(probe);
         }
-        fb::rollbackQuietly(tr);
         if (standing.isEmpty() || attempt >= kAttempts)
             return standing;
         QThread::msleep(kPauseMs * attempt);

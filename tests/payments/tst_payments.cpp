@@ -528,18 +528,19 @@ private slots:
     // marked for the run, and the cashier is told that its amounts due follow
     // the run, naming its user. Another save to the account meanwhile is
     // refused in the run's words (its amounts due do not count the first
-    // change) and writes nothing. Once the run is over the first reader
-    // counts what was booked. A lock of this attachment's own run is no
+    // change) and writes nothing; not so when the marks are being taken away
+    // by another transaction. Once the run is over the first reader counts
+    // what was booked. A lock of this attachment's own run is no
     // other user's: there the save rebuilds at once, as always.
     void aWriteBesideAnotherUsersRunLeavesTheLedgerToTheRun_data()
     {
         QTest::addColumn<QString>("write");
         QTest::addColumn<bool>("ownRun");
         QTest::addColumn<QString>("paidAfter");
-        QTest::newRow("new payment") << "save" << false << "150.00";
-        QTest::newRow("payment saved again") << "resave" << false << "60.00";
-        QTest::newRow("payment deleted") << "delete" << false << "0.00";
-        QTest::newRow("register deleted") << "register" << false << "0.00";
+        QTest::newRow("new payment") << "save" << false << "220.00";
+        QTest::newRow("payment saved again") << "resave" << false << "130.00";
+        QTest::newRow("payment deleted") << "delete" << false << "70.00";
+        QTest::newRow("register deleted") << "register" << false << "70.00";
         QTest::newRow("new payment, own run") << "save" << true << "150.00";
     }
     void aWriteBesideAnotherUsersRunLeavesTheLedgerToTheRun()
@@ -617,6 +618,19 @@ private slots:
                  qPrintable(refused[0]));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_OPLATLS")), paymentsNow);
         QCOMPARE(ledgerOf(m_account), ledgerBefore);
+        // Marks another transaction is taking away (the run's own, as it
+        // commits) stand for no change the ledger misses: that save goes on.
+        {
+            fb::Transaction removing(&other);
+            removing.start();
+            fb::Query gone(&other, &removing);
+            gone.setSql(QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"));
+            gone.setParam(0, m_account);
+            gone.exec();
+            QCOMPARE(writer.save(second, {}, sd), SaveResult::Saved);
+            removing.rollback();
+        }
+        QCOMPARE(refused.size(), 1);
 
         // The run is over; the first reader counts what was booked.
         other.close();
