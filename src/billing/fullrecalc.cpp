@@ -1128,32 +1128,52 @@ void FullRecalc::pernach_end(bool all)
 
 void FullRecalc::rebuildWaiting()
 {
-    // The accounts another user wrote while the run went on: their saves'
-    // rebuilds may have come before the transfer, which put back the ledger
-    // read before them.
-    fb::Query q(&m_main);
-    q.setSql(QStringLiteral(" select REBUILD_WAIT_NOMLS_ID, REBUILD_WAIT_NPP from T_REBUILD_WAIT "
-                            " where exists (select 1 from T_LS where LS_NPP = REBUILD_WAIT_NOMLS_ID) order by 1, 2 "));
-    q.open();
-    QList<QPair<int, QList<fb::Value>>> waiting;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        const int account = int(q.value(r, 0).toInt());
-        if (waiting.isEmpty() || waiting.last().first != account)
-            waiting.append(qMakePair(account, QList<fb::Value>()));
-        waiting.last().second << q.value(r, 1);
-    }
-    q.transaction()->commit();
-    if (waiting.isEmpty())
-        return;
+    // The accounts another user wrote while the run went on: their saves
+    // left the ledger to the run (or their rebuilds came before the
+    // transfer, which put back the ledger read before them). A save beside
+    // these rebuilds leaves a mark of its own: a few rounds take those in
+    // too, each over the marks the rounds before have not seen.
+    constexpr int kRounds = 3;
+    QSet<qint64> seen;
     RebuildAmountsDue rebuild(m_main, m_charges, m_period);
-    for (const auto &[account, marks] : std::as_const(waiting)) {
-        try {
-            rebuild.run(account, false);
-        } catch (const fb::Error &) {
-            continue; // its marks stay for the next rebuild of the waiting accounts
+    for (int round = 0; round < kRounds; ++round) {
+        fb::Query q(&m_main);
+        q.setSql(QStringLiteral(" select REBUILD_WAIT_NOMLS_ID, REBUILD_WAIT_NPP from T_REBUILD_WAIT "
+                                " where exists (select 1 from T_LS where LS_NPP = REBUILD_WAIT_NOMLS_ID) order by 1, 2 "));
+        q.open();
+        QList<QPair<int, QList<fb::Value>>> waiting;
+        for (int r = 0; r < q.rowCount(); ++r) {
+            const qint64 key = q.value(r, 1).toInt();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            const int account = int(q.value(r, 0).toInt());
+            if (waiting.isEmpty() || waiting.last().first != account)
+                waiting.append(qMakePair(account, QList<fb::Value>()));
+            waiting.last().second << q.value(r, 1);
         }
-        for (const fb::Value &mark : marks)
-            exec(m_main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {mark});
+        q.transaction()->commit();
+        if (waiting.isEmpty())
+            return;
+        for (const auto &[account, marks] : std::as_const(waiting)) {
+            try {
+                rebuild.run(account, false);
+            } catch (const fb::Error &) {
+                continue; // its marks stay for the next rebuild of the waiting accounts
+            }
+            // A mark another user's write is removing this moment (the marks
+            // of a cashier's accounts already rebuilt go with his next write)
+            // is his: the run's ledger is in, and what is left costs the
+            // first reader one rebuild, never the run.
+            for (const fb::Value &mark : marks) {
+                try {
+                    exec(m_main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {mark});
+                } catch (const fb::Error &e) {
+                    if (!e.isLockConflict())
+                        throw;
+                }
+            }
+        }
     }
 }
 

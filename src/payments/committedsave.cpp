@@ -77,8 +77,8 @@ QString rebuildAfterRunNotice(const billing::RecalcLockHolder &run, EntryWrite d
 QString waitingBesideRunRefusal(const billing::RecalcLockHolder &run)
 {
     return billing::recalcLockRefusal(run)
-           + QStringLiteral("\nЗапись не сохранена: суммы к оплате этого л/с еще ждут пересчета после прежнего "
-                            "изменения, и распределить по ним нельзя до окончания пересчета начислений.");
+           + QStringLiteral("\nЗапись не сохранена: суммы к оплате этого л/с ждут пересчета (они еще не учитывают "
+                            "прежнее изменение), и распределять по ним до окончания пересчета начислений нельзя.");
 }
 
 AccountRebuild::AccountRebuild(fb::Database &main, billing::RebuildAmountsDue &rebuild,
