@@ -22,14 +22,14 @@
 // ledger at all: a rebuild beside it would meet the rows the run has taken
 // (its emptied closing balances, its period's ledger being replaced) and make
 // the run, or itself, begin again. Step 1 spreads over the amounts due as
-// they stand (the run has not committed, so the committed ledger is the one
-// before it, whole), step 2 writes the entry with its mark as always, and
-// step 3 is left to the run, which rebuilds the marked accounts once its
-// ledger is in (or to the first reader after it). An account whose ledger
-// already waits for such a rebuild cannot be spread over: that save is
-// refused with the run's words. The mark also stays after a rebuild that
-// went through when a run took the lock meanwhile: the run may still move in
-// the ledger it read before the write.
+// they stand (the committed ledger is whole: the one before the run until
+// its commits, the run's own after them), step 2 writes the entry with its
+// mark as always, and step 3 is left to the run, which rebuilds the marked
+// accounts once its ledger is in (or to the first reader after it). An
+// account whose ledger already waits for such a rebuild cannot be spread
+// over: that save is refused with the run's words. The mark also stays after
+// a rebuild that went through when a run took the lock meanwhile: the run may
+// still move in the ledger it read before the write.
 #include "billing/rebuildamountsdue.h"
 #include "billing/recalclock.h"
 #include "platform/fbdb.h"
