@@ -1,5 +1,6 @@
 #include "schemaupdate.h"
 
+#include "attachments.h"
 #include "fbdb.h"
 
 #include <QDir>
@@ -670,6 +671,10 @@ QStringList otherAttachments(fb::Database &db)
         if (!out.contains(line))
             out << line;
     }
+    const attachments::Others others = attachments::others(db);
+    if (!others.seesEvery)
+        out << QStringLiteral("кто угодно: учетной записи %1 не видно чужих подключений, войдите администратором (SYSDBA)")
+                   .arg(others.login);
     return out;
 }
 

@@ -147,7 +147,9 @@ QString attachmentRefusal(const std::exception &e);
 // Who else is attached to the database: a line per other person, the
 // program's user when its session names the attachment, else the server's
 // account, with the computer; the server's tools (gbak, gfix, nbackup) are
-// left out, as they run for someone.
+// left out, as they run for someone. A login that cannot see every
+// attachment (attachments::othersPresent) gets a line saying so, whoever
+// it sees.
 QStringList otherAttachments(fb::Database &db);
 
 } // namespace schema
