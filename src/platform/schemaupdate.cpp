@@ -641,6 +641,12 @@ QString attachmentRefusal(const std::exception &e)
 
 QStringList otherAttachments(fb::Database &db)
 {
+    // A login that sees its own attachments alone cannot name anyone.
+    const attachments::Others others = attachments::others(db);
+    if (!others.seesEvery)
+        return {QStringLiteral("кто угодно: учетной записи %1 не видно чужих подключений, войдите администратором "
+                               "(SYSDBA)")
+                    .arg(others.login)};
     // The program's user of an attachment is in the main database's session
     // rows; a charges database or an archive has none.
     const bool sessions = hasTable(db, QStringLiteral("T_USERSSESION")) && hasTable(db, QStringLiteral("T_USERS"));
@@ -671,10 +677,6 @@ QStringList otherAttachments(fb::Database &db)
         if (!out.contains(line))
             out << line;
     }
-    const attachments::Others others = attachments::others(db);
-    if (!others.seesEvery)
-        out << QStringLiteral("кто угодно: учетной записи %1 не видно чужих подключений, войдите администратором (SYSDBA)")
-                   .arg(others.login);
     return out;
 }
 

@@ -148,8 +148,7 @@ QString attachmentRefusal(const std::exception &e);
 // program's user when its session names the attachment, else the server's
 // account, with the computer; the server's tools (gbak, gfix, nbackup) are
 // left out, as they run for someone. A login that cannot see every
-// attachment (attachments::othersPresent) gets a line saying so, whoever
-// it sees.
+// attachment (attachments::others) gets one line saying so instead.
 QStringList otherAttachments(fb::Database &db);
 
 } // namespace schema

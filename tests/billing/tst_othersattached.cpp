@@ -11,6 +11,7 @@
 #include "platform/attachments.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
+#include "platform/schemaupdate.h"
 #include "shell/archivetable.h"
 #include "shell/dbadmin.h"
 #include "testsupport.h"
@@ -105,6 +106,17 @@ private slots:
         QCOMPARE(seen.login, clerk ? QStringLiteral("DS_CLERK") : QStringLiteral("SYSDBA"));
         QCOMPARE(seen.present(), clerk || other);
         QCOMPARE(attachments::othersPresent(*db), clerk || other);
+        // The update of the set names who works with it; a clerk is told
+        // she cannot see them.
+        const QStringList named = schema::otherAttachments(*db);
+        if (clerk) {
+            QCOMPARE(named.size(), 1);
+            QVERIFY2(named[0].contains(QStringLiteral("учетной записи DS_CLERK не видно")), qPrintable(named[0]));
+        } else {
+            QCOMPARE(named.size(), other ? 1 : 0);
+            if (other)
+                QVERIFY2(named[0].startsWith(QStringLiteral("DS_CLERK")), qPrintable(named[0]));
+        }
         db->close();
         // The upkeep's check of a file in use goes by the same rule, and
         // says why in words.
