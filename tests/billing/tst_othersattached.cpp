@@ -118,12 +118,19 @@ private slots:
                 QVERIFY2(named[0].startsWith(QStringLiteral("DS_CLERK")), qPrintable(named[0]));
         }
         db->close();
-        // The upkeep's check of a file in use goes by the same rule, and
-        // says why in words.
-        if (!clerk) {
-            QString who;
-            QCOMPARE(dbadmin::isAttached(mainName, &who), other);
+        // The upkeep's check of a file in use goes by the same rule (on the
+        // server's account the program was given), and says why in words.
+        if (clerk) {
+            qputenv("DOMSCHET_DB_USER", "DS_CLERK");
+            qputenv("DOMSCHET_DB_PASSWORD", "clerk5");
         }
+        QString who;
+        const bool inUse = dbadmin::isAttached(mainName, &who);
+        qputenv("DOMSCHET_DB_USER", server.user().toUtf8());
+        qputenv("DOMSCHET_DB_PASSWORD", server.password().toUtf8());
+        QCOMPARE(inUse, clerk || other);
+        if (clerk)
+            QVERIFY2(who.contains(QStringLiteral("учетной записи DS_CLERK не видно")), qPrintable(who));
     }
 
     // A month change on the server was cut after its archive's row was
