@@ -34,9 +34,9 @@ bool restoreSwitchedIndexesQuietly(fb::Database &main, fb::Database &charges);
 
 // Off for the life of the object when `active` and nobody else is attached
 // to `db` (attachments::othersPresent: a login that cannot see every
-// attachment counts others as present; otherwise, or when switching fails, they stay on: keptOn()); on
-// again in the destructor (or earlier through on()), also when a failure
-// ends the run.
+// attachment counts others as present); otherwise, or when switching fails,
+// they stay on (keptOn()). On again in the destructor (or earlier through
+// on()), also when a failure ends the run.
 class IndexesOff {
 public:
     IndexesOff(fb::Database &db, bool active);

@@ -1,10 +1,10 @@
 #include "selections/fieldsets.h"
-#include "selections/reportaccounts.h"
 
 #include "platform/codepage.h"
 #include "platform/fbdb.h"
 #include "platform/filechoice.h"
 #include "platform/messages.h"
+#include "selections/reportaccounts.h"
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
 
