@@ -15,9 +15,10 @@ namespace fb { class Database; }
 
 namespace attachments {
 
-// The SQL condition, true when the current login sees every attachment. The
-// procedures of the schema that judge attachments (the gone sessions, the
-// recalculation lock) hold the same test.
+// The SQL condition, true when the current login sees every attachment; the
+// update's hold lets in only such a login. The procedures of the schema
+// that judge attachments (the gone sessions, the recalculation lock) hold
+// the same test.
 QString seesEverySql();
 
 struct Others {

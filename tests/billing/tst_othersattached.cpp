@@ -4,6 +4,7 @@
 // whatever it sees. Tried on a server of the tests' own with an office's
 // clerk and the administrator, and what the repair of an interrupted month
 // change does with the answer.
+#include "billing/indexswitching.h"
 #include "billing/monthchange.h"
 #include "billing/monthchangerepair.h"
 #include "billing/period.h"
@@ -131,6 +132,30 @@ private slots:
         QCOMPARE(inUse, clerk || other);
         if (clerk)
             QVERIFY2(who.contains(QStringLiteral("учетной записи DS_CLERK не видно")), qPrintable(who));
+    }
+
+    // The old variant's index switching goes by the same answer: the
+    // charges database's indexes go off only for a login that sees it is
+    // alone there, and are on again afterwards.
+    void indexesGoOffOnlyForALoginThatSeesItIsAlone_data() { cases(); }
+    void indexesGoOffOnlyForALoginThatSeesItIsAlone()
+    {
+        QFETCH(bool, clerk);
+        QFETCH(bool, other);
+        const QString chargesName = server.remoteName(folder + QLatin1Char('/') + schema::kChargesFile);
+        auto db = attach(chargesName, clerk);
+        std::unique_ptr<fb::Database> beside;
+        if (other)
+            beside = attach(chargesName, !clerk);
+        {
+            billing::IndexesOff off(*db, true);
+            QCOMPARE(off.keptOn(), clerk || other);
+            QCOMPARE(off.isOff(), !clerk && !other);
+        }
+        beside.reset();
+        db->close();
+        auto admin = attach(chargesName, false);
+        QVERIFY(billing::inactiveIndexes(*admin).isEmpty());
     }
 
     // A month change on the server was cut after its archive's row was
