@@ -376,8 +376,15 @@ void AccountList::selectionToggled()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         if (m_selection->isChecked()) {
-            // The user's list in both databases, then this house's accounts in it.
-            selections::FillReportAccounts(key, user);
+            // The user's list in both databases, then this house's accounts
+            // in it. Cancelled in the cross chooser, or refused while the
+            // amounts due it reads wait for an account held elsewhere (the
+            // user told which): the house's accounts, without the selection.
+            if (!selections::FillReportAccounts(key, user)) {
+                QApplication::restoreOverrideCursor();
+                m_selection->setChecked(false);
+                return;
+            }
             selections::FillReportAccountsNach(key, user);
             const bool noConditions = selections::SelectionCondition(key).isEmpty()
                                       && selections::SelectionConditionKoplate(key).isEmpty();

@@ -1,5 +1,6 @@
 #include "indexswitching.h"
 
+#include "platform/attachments.h"
 #include "platform/fbdb.h"
 #include "recalclock.h"
 
@@ -92,24 +93,6 @@ void switchIndexesOn(fb::Database &db)
     fb::execute(db, QStringLiteral("delete from T_INDEX_SWITCHED_OFF"));
 }
 
-bool othersAttached(fb::Database &db)
-{
-    fb::Query q(&db);
-    // Only the administrator and the owner see every attachment; anyone
-    // else sees his own, and is told others are there whatever he sees.
-    q.setSql(QStringLiteral(
-        "select (select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-        "          and coalesce(MON$SYSTEM_FLAG, 0) = 0), "
-        "  iif(CURRENT_USER = 'SYSDBA' or CURRENT_ROLE = 'RDB$ADMIN' or CURRENT_USER = "
-        "      (select trim(RDB$OWNER_NAME) from RDB$RELATIONS where RDB$RELATION_NAME = 'RDB$DATABASE'), 1, 0) "
-        "from RDB$DATABASE"));
-    q.open();
-    const bool others = q.field(0).toInt() > 0 || q.field(1).toInt() == 0;
-    q.close();
-    q.transaction()->commit();
-    return others;
-}
-
 bool restoreSwitchedIndexes(fb::Database &main, fb::Database &charges)
 {
     // What the record names, and any index a run left off before it kept
@@ -144,7 +127,7 @@ IndexesOff::IndexesOff(fb::Database &db, bool active) : m_db(db)
     // his use of the tables: with anyone else there the indexes stay on.
     bool others = true;
     try {
-        others = othersAttached(db);
+        others = attachments::othersPresent(db);
     } catch (const fb::Error &) {
         // Not told: as if someone were there.
     }

@@ -25,10 +25,6 @@ void switchIndexesOn(fb::Database &db);
 // The indexes recorded as switched off.
 QStringList switchedOffIndexes(fb::Database &db);
 
-// Whether anyone but this attachment is attached to `db` (true also when
-// the login may not see the others' attachments).
-bool othersAttached(fb::Database &db);
-
 // Indexes left off by a run that is gone (killed, cut off): when the record
 // has any and no live run holds the recalculation lock, switches them on.
 // True when it did. The ledger writes and the program's start call it.
@@ -37,9 +33,10 @@ bool restoreSwitchedIndexes(fb::Database &main, fb::Database &charges);
 bool restoreSwitchedIndexesQuietly(fb::Database &main, fb::Database &charges);
 
 // Off for the life of the object when `active` and nobody else is attached
-// to `db` (otherwise, or when switching fails, they stay on: keptOn()); on
-// again in the destructor (or earlier through on()), also when a failure
-// ends the run.
+// to `db` (attachments::othersPresent: a login that cannot see every
+// attachment counts others as present); otherwise, or when switching fails,
+// they stay on (keptOn()). On again in the destructor (or earlier through
+// on()), also when a failure ends the run.
 class IndexesOff {
 public:
     IndexesOff(fb::Database &db, bool active);

@@ -1,5 +1,6 @@
 #include "monthchangerepair.h"
 
+#include "platform/attachments.h"
 #include "platform/dropdatabase.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
@@ -217,16 +218,19 @@ PeriodChangeRepair::PeriodChangeRepair(fb::Database &main, const DatabaseLocatio
     reopenMain = [this] { m_main.open(); };
 }
 
-bool PeriodChangeRepair::othersAttached()
+bool PeriodChangeRepair::othersAttached(QStringList &lines)
 {
-    fb::Query q(&m_main);
-    q.setSql(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                            "and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
-    q.open();
-    const bool others = q.field(0).toInt() > 0;
-    q.transaction()->commit();
-    q.close();
-    return others;
+    const attachments::Others others = attachments::others(m_main);
+    if (others.present() && !others.seesEvery) {
+        // Nobody else may be there, or a change still at work: this login
+        // cannot tell, so what a change began is left, and said so.
+        for (const archivetable::Begun &b : archivetable::begun(m_main))
+            lines << QStringLiteral("Переход на новый месяц (%1) был прерван, его незавершённый архив %2 оставлен: "
+                                    "убрать его может только администратор (SYSDBA) или владелец базы, когда с базой "
+                                    "не работают другие пользователи. Учетной записи %3 не видно, работают ли они.")
+                         .arg(periodText(Period{b.month0, b.year}), b.file, others.login);
+    }
+    return others.present();
 }
 
 QStringList PeriodChangeRepair::run()
@@ -236,7 +240,7 @@ QStringList PeriodChangeRepair::run()
         try {
             if (!m_main.isOpen())
                 reopenMain();
-            if (!othersAttached())
+            if (!othersAttached(lines))
                 repairArchivesBegun(lines);
         } catch (const fb::Error &e) {
             lines << QStringLiteral("Не удалось привести базу в порядок после прерванной смены периода: %1").arg(e.message());
@@ -266,7 +270,7 @@ QStringList PeriodChangeRepair::run()
         if (!m_main.isOpen())
             reopenMain();
         // The change may still be at work in another program.
-        if (othersAttached())
+        if (othersAttached(lines))
             return lines;
     } catch (const fb::Error &) {
         return lines;

@@ -89,7 +89,7 @@ bool restoreForcedWrites(const DatabaseLocation &where, QString *error);
 // program's connection to the main database (open or closed); it is closed
 // while forced writes are switched on again and opened again. Nothing is done while
 // another attachment works on the main database (it may be the change
-// itself, still running).
+// itself, still running), nor by a login that cannot see every attachment.
 class PeriodChangeRepair {
 public:
     PeriodChangeRepair(fb::Database &main, const DatabaseLocation &where);
@@ -107,7 +107,10 @@ private:
     void repairForcedWrites(QStringList &lines);
     void repairArchivesBegun(QStringList &lines);
     void finishMonthBack(const Period &left, QStringList &lines);
-    bool othersAttached();
+    // Anyone else may be attached (attachments::othersPresent); a login
+    // that cannot see every attachment also says in `lines` which begun
+    // archive it leaves.
+    bool othersAttached(QStringList &lines);
     bool m_systemRestarted = false; // since forced writes were switched off
     fb::Database &m_main;
     DatabaseLocation m_where;

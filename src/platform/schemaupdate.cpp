@@ -1,5 +1,6 @@
 #include "schemaupdate.h"
 
+#include "attachments.h"
 #include "fbdb.h"
 
 #include <QDir>
@@ -521,15 +522,14 @@ QString holdStatement(const QString &head, const QString &token)
     QStringList statements = checkStatements(QStringLiteral("CREATE TEMPLATE"));
     const QString first = QStringLiteral("IF (PROCESS_NAME CONTAINING '%1') THEN EXIT;").arg(token);
     const QString last = QStringLiteral(
-        "IF (PROGRAM_VERSION < %2 OR NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
-        "      OR CURRENT_USER = (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS\n"
-        "                         WHERE RDB$RELATION_NAME = 'RDB$DATABASE'))) THEN\n"
+        "IF (PROGRAM_VERSION < %2 OR NOT %3) THEN\n"
         "    EXCEPTION E_DOMSCHET_HOLD;\n"
         "  IF (EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$REMOTE_PROCESS CONTAINING '%1'\n"
         "              AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION)) THEN\n"
         "    EXCEPTION E_DOMSCHET_HOLD;")
                              .arg(token)
-                             .arg(programVersion());
+                             .arg(programVersion())
+                             .arg(attachments::seesEverySql());
     statements << QStringLiteral("EXPAND PROGRAM_CHECK (HEAD = q'[%1]', SET_VERSION = '%2', FIRST = q'[%3]', "
                                  "LAST = q'[%4]')")
                       .arg(head)
@@ -640,6 +640,12 @@ QString attachmentRefusal(const std::exception &e)
 
 QStringList otherAttachments(fb::Database &db)
 {
+    // A login that sees its own attachments alone cannot name anyone.
+    const attachments::Others others = attachments::others(db);
+    if (!others.seesEvery)
+        return {QStringLiteral("кто угодно: учетной записи %1 не видно чужих подключений, войдите администратором "
+                               "(SYSDBA)")
+                    .arg(others.login)};
     // The program's user of an attachment is in the main database's session
     // rows; a charges database or an archive has none.
     const bool sessions = hasTable(db, QStringLiteral("T_USERSSESION")) && hasTable(db, QStringLiteral("T_USERS"));

@@ -147,7 +147,8 @@ QString attachmentRefusal(const std::exception &e);
 // Who else is attached to the database: a line per other person, the
 // program's user when its session names the attachment, else the server's
 // account, with the computer; the server's tools (gbak, gfix, nbackup) are
-// left out, as they run for someone.
+// left out, as they run for someone. A login that cannot see every
+// attachment (attachments::others) gets one line saying so instead.
 QStringList otherAttachments(fb::Database &db);
 
 } // namespace schema

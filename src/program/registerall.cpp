@@ -12,6 +12,7 @@
 #include "billing/manualrecalcregistry.h"
 #include "billing/monthchangewindows.h"
 #include "billing/raterecalcwindows.h"
+#include "billing/waitingrebuilds.h"
 #include "certificates/allcertificates.h"
 #include "certificates/certificatelists.h"
 #include "certificates/certificaterun.h"
@@ -33,6 +34,7 @@
 #include "reports/benefitperiodtotals.h"
 #include "reports/errorsearch.h"
 #include "selections/registration.h"
+#include "selections/reportaccounts.h"
 #include "subsidies/accountentrywindows.h"
 #include "shell/admincommands.h"
 #include "shell/appcontext.h"
@@ -71,6 +73,9 @@ void registerAllWindows()
     housing::registerMeterReadingWindows();
     billing::registerMonthChangeWindows();
     selections::registerWindows();
+    // A selection by amounts due, and the ledger's other readers among the
+    // selection windows, rebuild the accounts waiting for it first.
+    selections::ledgerGuard() = [](QWidget *parent) { return billing::ledgerReadyToRead(parent); };
     benefits::registerWindows();
     certificates::registerWindows();
     payments::registerWindows();

@@ -1,5 +1,6 @@
 #include "reports/kindcommands.h"
 
+#include "billing/waitingrebuilds.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "platform/reportengine.h"
@@ -370,7 +371,12 @@ report::PreviewWindow *runKindCommand(const KindCommand &c, QWidget *parent)
                 h->OneHouseRequired = 1;
             if (auto *p = qobject_cast<selections::PercentConditionDialog *>(d); p && c.listAhead) {
                 p->beforeSelectionStep = [p] {
+                    // The sums are read ahead of the build's own guard:
+                    // the accounts waiting for their rebuild go first.
+                    if (!billing::ledgerReadyToRead(p))
+                        return false;
                     readPaymentListAhead(firstDayOf(p->MonthFrom, p->YearFrom), lastDayOf(p->MonthTo, p->YearTo));
+                    return true;
                 };
                 p->listWriter = lists;
                 hooked << d;

@@ -4,6 +4,7 @@
 #include "platform/fbdb.h"
 #include "platform/filechoice.h"
 #include "platform/messages.h"
+#include "selections/reportaccounts.h"
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
 
@@ -600,6 +601,10 @@ void ServiceSetDialog::markCharged()
     const ChargeVariant variant = periods ? periods->variant() : ChargeVariant::Full;
     const int from = periods ? periods->fromIndex() : 0;
     const int to = periods ? periods->toIndex() : 0;
+    // The services charged are read from the ledger: the accounts waiting
+    // for their rebuild go first.
+    if (!ledgerReady(this))
+        return;
     QList<int> codes;
     try {
         codes = chargedServiceCodes(app().IBDatabaseNach, from, to, variant);

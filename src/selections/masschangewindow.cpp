@@ -325,7 +325,10 @@ void MassChangeWindow::run()
     const MassChangeRequest req = request();
     if (req.throughList) {
         OverrideCursor cursor;
-        FillReportAccountsMain(selectionKey->value(), app().CurrentUserId);
+        // Cancelled in the cross chooser, or refused while the amounts due
+        // it reads wait for an account held elsewhere: nothing is changed.
+        if (!FillReportAccountsMain(selectionKey->value(), app().CurrentUserId).done)
+            return;
     }
     MassChangeReport report;
     {

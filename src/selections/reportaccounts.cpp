@@ -493,12 +493,47 @@ std::optional<CrossChoice> askCrossSelection(fb::Database &main)
     return c;
 }
 
+bool readsAmountsDue(fb::Database &main, const CrossChoice &chosen)
+{
+    for (int k : chosen.selections)
+        if (!SelectionConditionKoplate(main, k).sql.isEmpty())
+            return true;
+    return false;
+}
+
+std::function<bool(QWidget *parent)> &ledgerGuard()
+{
+    static std::function<bool(QWidget *)> guard;
+    return guard;
+}
+
+bool ledgerReady(QWidget *parent)
+{
+    const std::function<bool(QWidget *)> &guard = ledgerGuard();
+    return !guard || guard(parent);
+}
+
+namespace {
+
+// The cross chooser asked, then the ledger's guard when the selections read
+// the amounts due. Nothing: cancelled or refused, the lists stay.
+std::optional<CrossChoice> chooseReadyToRead(ReportAccountList &list, int key)
+{
+    std::optional<CrossChoice> chosen = list.choose(key);
+    if (chosen && readsAmountsDue(app().IBDatabase1, *chosen) && !ledgerReady())
+        return std::nullopt;
+    return chosen;
+}
+
+} // namespace
+
 bool FillReportAccounts(int key, int userId)
 {
     lastFill().valid = false;
     ReportAccountList list(app().IBDatabase1, app().IBDatabaseNach);
     list.keepSameList = true;
-    if (!list.fill(key, userId, ListTargets::Both).done)
+    const std::optional<CrossChoice> chosen = chooseReadyToRead(list, key);
+    if (!chosen || !list.write(*chosen, key, userId, ListTargets::Both).done)
         return false;
     lastFill() = {key, userId, true};
     return true;
@@ -519,7 +554,10 @@ FillResult FillReportAccountsMain(int key, int userId)
 {
     lastFill().valid = false;
     ReportAccountList list(app().IBDatabase1, app().IBDatabaseNach);
-    return list.fill(key, userId, ListTargets::MainOnly);
+    const std::optional<CrossChoice> chosen = chooseReadyToRead(list, key);
+    if (!chosen)
+        return {};
+    return list.write(*chosen, key, userId, ListTargets::MainOnly);
 }
 
 void ClearReportAccounts(int userId)
@@ -607,7 +645,7 @@ bool ListWriter::start(int otborId)
         return true;
     }
     ReportAccountList chooser(app().IBDatabase1, app().IBDatabaseNach);
-    const std::optional<CrossChoice> chosen = chooser.choose(otborId);
+    const std::optional<CrossChoice> chosen = chooseReadyToRead(chooser, otborId);
     if (!chosen)
         return false;
     m_state->key = otborId;

@@ -29,6 +29,7 @@
 #include <optional>
 
 namespace fb { class Database; }
+class QWidget;
 
 namespace selections {
 
@@ -97,6 +98,22 @@ private:
     fb::Database &m_charges;
 };
 
+// Whether the selections chosen read the amounts due (a condition on
+// T_KOPLATE, found in the charges database).
+bool readsAmountsDue(fb::Database &main, const CrossChoice &chosen);
+
+// The guard of the ledger (billing::ledgerReadyToRead, installed by the
+// program; nothing is guarded while it is unset): true when the amounts due
+// may be read, the accounts waiting for their rebuild rebuilt; false when
+// one stays held, the user told which. The window-side entries below call
+// it once, before anything is written, when the selections chosen read the
+// amounts due; a refusal leaves both lists as they were, as a cancelled
+// cross chooser does. Other commands that read the ledger through this
+// folder's windows call it too.
+std::function<bool(QWidget *parent)> &ledgerGuard();
+// The guard called when it is set (true when unset).
+bool ledgerReady(QWidget *parent = nullptr);
+
 // The chooser of the program: AOtchetSpisokChek() captioned "Список выборок".
 std::optional<CrossChoice> askCrossSelection(fb::Database &main);
 
@@ -105,7 +122,9 @@ std::optional<CrossChoice> askCrossSelection(fb::Database &main);
 // same selections (their residents); nothing before the first.
 std::optional<CrossChoice> lastCrossChoice();
 
-// On the program's databases. FillReportAccounts writes both lists in one
+// On the program's databases (the window-side entries: each calls the
+// ledger guard first when the selection reads the amounts due; refused, it
+// returns as cancelled). FillReportAccounts writes both lists in one
 // transaction; FillReportAccountsNach, called right after it with the same
 // key and user, finds the charges list already written and does nothing
 // (otherwise it copies the main list over). False: the cross chooser was
@@ -120,8 +139,8 @@ void ClearReportAccounts(int userId);
 
 // The selection step of a report dialog's OK: selection 0 empties the current
 // user's lists, any other key fills both. False when the user cancelled the
-// cross chooser: the dialog then sets its Accepted back and the report does
-// not run.
+// cross chooser, or the ledger's guard refused: the dialog then sets its
+// Accepted back and the report does not run.
 bool runSelectionStep(int otborId);
 
 // The accounts a selection step put into the lists.
@@ -154,7 +173,8 @@ public:
 
     // The selection step of `otborId` for the current user: the cross
     // chooser is asked here; key 0 empties the lists here and now; any other
-    // key starts the write. False when the chooser was cancelled.
+    // key starts the write. False when the chooser was cancelled, or the
+    // ledger's guard refused (the user told why).
     bool start(int otborId);
     bool started() const { return m_started; }
     // The accounts of the new lists (waits until the write knows them).

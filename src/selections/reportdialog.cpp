@@ -183,8 +183,11 @@ void ReportDialog::ok()
         return;
     storePeriods();
     storeResults();
-    if (beforeSelectionStep)
-        beforeSelectionStep();
+    if (beforeSelectionStep && !beforeSelectionStep()) {
+        Accepted = 0;
+        accept();
+        return;
+    }
     bool chosen = true;
     if (otborKey) {
         try {

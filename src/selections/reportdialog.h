@@ -115,8 +115,10 @@ public:
     // Called on OK once the periods and the dialog's own results are stored,
     // before the selection step: a command starts there what needs no
     // account list (a read on a connection of its own), so that it runs
-    // while the lists are written. Set and emptied by the opener.
-    std::function<void()> beforeSelectionStep;
+    // while the lists are written. Set and emptied by the opener. False
+    // ends the dialog as cancelled (Accepted 0, no selection step): the
+    // opener has told the user why.
+    std::function<bool()> beforeSelectionStep;
     // Set by an opener that builds while the lists are written: the
     // selection step of OK then starts the write on it (ListWriter::start),
     // and the opener waits for it. Set and emptied by the opener.

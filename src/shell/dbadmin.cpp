@@ -1,6 +1,7 @@
 #include "dbadmin.h"
 
 #include "appcontext.h"
+#include "platform/attachments.h"
 #include "platform/childfiles.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -659,18 +660,14 @@ bool isAttached(const QString &dbName, QString *who)
         return false; // damaged or not a database: nobody can be using it
     }
     try {
-        fb::Query q(&db);
-        q.setSql(QStringLiteral("select count(*) from mon$attachments "
-                                "where mon$attachment_id <> current_connection "
-                                "and coalesce(mon$system_flag, 0) = 0"));
-        q.open();
-        const qint64 n = q.field(0).toInt();
-        q.transaction()->commit();
-        q.close();
+        const attachments::Others others = attachments::others(db);
         db.close();
-        if (n > 0 && who)
-            *who = QStringLiteral("открытых подключений: %1").arg(n);
-        return n > 0;
+        if (others.present() && who)
+            *who = others.seesEvery ? QStringLiteral("открытых подключений: %1").arg(others.seen)
+                                    : QStringLiteral("учетной записи %1 не видно чужих подключений; войдите "
+                                                     "администратором (SYSDBA)")
+                                          .arg(others.login);
+        return others.present();
     } catch (const fb::Error &) {
         return false;
     }

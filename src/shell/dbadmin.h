@@ -151,7 +151,9 @@ QString databaseFolder(const DatabaseEntry &e);
 QString toolName(const DatabaseEntry &e, const QString &fileName);
 
 // True when some connection other than a test attachment of our own holds the
-// database (another program, or a connection of ours). Gives the reason.
+// database (another program, or a connection of ours), or when the login
+// cannot see the others' attachments (attachments::othersPresent). Gives
+// the reason.
 bool isAttached(const QString &dbName, QString *who = nullptr);
 
 // Row counts of every user table.

@@ -2,6 +2,7 @@
 // them (dialogs, OK, cancel), the detail reports opened from the previews of
 // the two account lists, and the provider benefit-loss reports.
 #include "../selections/selectionfixture.h"
+#include "tablerows.h"
 
 #include "platform/filechoice.h"
 #include "platform/messages.h"
@@ -443,6 +444,34 @@ private slots:
         });
         QVERIFY(runRow("N54"));
         QVERIFY(!hooked);
+    }
+
+    // The sums the payment list reads ahead at its dialog's OK come from a
+    // ledger with no account waiting for its rebuild: while one stays held
+    // (another user has its closing balances), the command ends there,
+    // naming it, with nothing read, written or shown.
+    void thePaymentListReadsNothingAheadWhileAnAccountWaits()
+    {
+        const int h = addHouse(1);
+        const int a = addAccount(QStringLiteral("17"), h, 1);
+        addService(901, QStringLiteral("Отопление"), 1);
+        addPayment(a, 901, QDate(2011, 3, 1), "10.00");
+        run(QStringLiteral("insert into T_SALDO_OUT (SALDO_OUT_NOMLS_ID, SALDO_OUT_SUMMA) values (?, 1)"), {a});
+        run(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?)"), {a});
+        testsupport::RowHold other(f.set->mainPath());
+        other.take(QStringLiteral("delete from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = ?"), a);
+
+        PreviewLog log;
+        msg::Script answers;
+        auto *dialog = windows::instanceAs<selections::PercentConditionDialog>(QStringLiteral("AViborSummaP"));
+        onNextModal([&](QWidget *w) { chooseRange(w, 2, 4); });
+        QVERIFY(!runRow("N53"));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().at(0).contains(QStringLiteral("л/с 17 ждут пересчета")), qPrintable(answers.texts().at(0)));
+        QCOMPARE(dialog->Accepted, 0);
+        QVERIFY(log.windows.isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(1));
+        other.rollback();
     }
 
     // The payment list by account builds from the accounts its selection

@@ -1,6 +1,7 @@
 // The field-set dialogs and their files, the chessboard's services and
 // periods, and the settings of the city-centre reports.
 #include "selectionfixture.h"
+#include "tablerows.h"
 
 #include "platform/codepage.h"
 #include "platform/filechoice.h"
@@ -349,6 +350,33 @@ private slots:
         for (const ServiceChoice &s : d->tickedServices())
             ticked << s.gcjsCode;
         QCOMPARE(ticked, codes);
+    }
+
+    // The services charged are read from the ledger: while an account
+    // waiting for its rebuild stays held by another user, the marking is
+    // refused naming it, and the ticks stay as they were.
+    void markingWaitsForNoHeldAccount()
+    {
+        addService(1, 1, QStringLiteral("Услуга 1"));
+        addCharge(0, 2016, 1);
+        const int a = addAccount(QStringLiteral("17"));
+        run(QStringLiteral("insert into T_SALDO_OUT (SALDO_OUT_NOMLS_ID, SALDO_OUT_SUMMA) values (?, 1)"), {a});
+        run(QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?)"), {a});
+        testsupport::RowHold other(base.set->mainPath());
+        other.take(QStringLiteral("delete from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = ?"), a);
+        auto *periods = windows::instanceAs<ChessPeriodDialog>(QStringLiteral("AViborPeriodShah"));
+        periods->MonthFrom = periods->MonthTo = 0;
+        periods->YearFrom = periods->YearTo = 2016;
+        ServiceSetDialog *d = services();
+        msg::Script script;
+        showWith(d, [](ReportDialog *dl) {
+            static_cast<ServiceSetDialog *>(dl)->markCharged();
+            dl->cancelButton->click();
+        });
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts().at(0).contains(QStringLiteral("л/с 17 ждут пересчета")), qPrintable(script.texts().at(0)));
+        QVERIFY(d->tickedServices().isEmpty());
+        other.rollback();
     }
 
     void markingStopsAtTwentyInCodeOrder()
