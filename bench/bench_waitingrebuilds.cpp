@@ -2,13 +2,14 @@
 // between its two commits: every account of a generated office waits in
 // T_REBUILD_WAIT, and the reader rebuilds them all before it reads.
 //
-//   bench_waitingrebuilds [accounts] [services] [folder] [--cached-writes]
+//   bench_waitingrebuilds [accounts] [services] [folder] [--cached-writes] [--threads N] [--bulk-only]
 //
 // Prints the time of the reader as it is (billing::rebuildWaitingAccounts:
 // in bulk, a commit every so many accounts) against the same accounts
 // rebuilt one by one, each in a transaction of its own (the way the reader
-// went before), with processor time beside wall time. The set has forced
-// writes on, as an office's files do, unless --cached-writes.
+// went before; left out with --bulk-only), with processor time beside wall
+// time. The reader runs on its usual threads unless --threads. The set has
+// forced writes on, as an office's files do, unless --cached-writes.
 #include "billing/rebuildamountsdue.h"
 #include "billing/waitingrebuilds.h"
 #include "benchoffice.h"
@@ -47,6 +48,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool cached = args.removeAll(QStringLiteral("--cached-writes")) > 0;
+    const bool bulkOnly = args.removeAll(QStringLiteral("--bulk-only")) > 0;
+    int threads = 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--threads")); at >= 0 && at + 1 < args.size()) {
+        threads = args[at + 1].toInt();
+        args.remove(at, 2);
+    }
     const int accounts = args.size() > 0 ? args[0].toInt() : 10000;
     const int services = args.size() > 1 ? args[1].toInt() : 12;
     QTemporaryDir tmp;
@@ -77,9 +84,9 @@ int main(int argc, char **argv)
 
         // One by one, each account in a transaction of its own, the marks
         // removed at the end.
-        markAll(main);
         double oneSec = 0, oneCpu = 0;
-        {
+        if (!bulkOnly) {
+            markAll(main);
             billing::RebuildAmountsDue rebuild(main, nach, period);
             t.restart();
             const double c0 = benchclock::cpuSeconds();
@@ -96,16 +103,20 @@ int main(int argc, char **argv)
         int reported = 0;
         billing::WaitingRebuildOptions options;
         options.progress = [&](int, int) { ++reported; };
+        options.threads = threads;
         const billing::WaitingRebuilds left = billing::rebuildWaitingAccounts(main, nach, period, options);
         const double readerSec = t.nsecsElapsed() / 1e9;
         const double readerCpu = benchclock::cpuSeconds() - c0;
         const qint64 marksLeft = countOf(main, QStringLiteral("select count(*) from T_REBUILD_WAIT"));
-        std::printf("one by one: %.2f s (CPU %.2f s), %.3f ms per account\n", oneSec, oneCpu, oneSec * 1000 / accounts);
-        std::printf("the reader in bulk: %.2f s (CPU %.2f s), %.3f ms per account, %d progress reports, "
+        if (!bulkOnly)
+            std::printf("one by one: %.2f s (CPU %.2f s), %.3f ms per account\n", oneSec, oneCpu,
+                        oneSec * 1000 / accounts);
+        std::printf("the reader in bulk on %d threads: %.2f s (CPU %.2f s), %.3f ms per account, %d progress reports, "
                     "whole %s, %lld marks left\n",
-                    readerSec, readerCpu, readerSec * 1000 / accounts, reported, left.whole() ? "yes" : "no",
+                    threads > 0 ? threads : billing::kWaitingThreads, readerSec, readerCpu, readerSec * 1000 / accounts, reported, left.whole() ? "yes" : "no",
                     static_cast<long long>(marksLeft));
-        std::printf("ratio one by one / bulk: %.2f (CPU %.2f)\n", oneSec / readerSec, oneCpu / readerCpu);
+        if (!bulkOnly)
+            std::printf("ratio one by one / bulk: %.2f (CPU %.2f)\n", oneSec / readerSec, oneCpu / readerCpu);
         main.close();
         nach.close();
     } catch (const fb::Error &e) {

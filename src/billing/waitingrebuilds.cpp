@@ -112,6 +112,9 @@ WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges
                                        const WaitingRebuildOptions &options)
 {
     const int perCommit = options.perCommit > 0 ? options.perCommit : kWaitingPerCommit;
+    const int threads = options.threads > 0 ? options.threads : kWaitingThreads;
+    // What is rebuilt between two looks at the lock and at the marks.
+    const int part = perCommit * threads;
     for (int round = 1;;) {
         WaitingRebuilds out;
         // Any run that takes the lock from here on is seen below.
@@ -136,20 +139,20 @@ WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges
             options.progress(0, total);
         RebuildAmountsDue rebuild(main, charges, period);
         bool runBegan = false;
-        for (qsizetype from = 0; from < accounts.size(); from += perCommit) {
+        for (qsizetype from = 0; from < accounts.size(); from += part) {
             runBegan = RecalcLock::generation(main) != generation;
             if (runBegan)
                 break;
-            const QList<int> batch = accounts.mid(from, perCommit);
+            const QList<int> batch = accounts.mid(from, part);
             QList<int> rebuilt;
             try {
-                rebuild.runBulk(batch, perCommit, false);
+                rebuild.runBulkParallel(batch, threads, perCommit, false);
                 rebuilt = batch;
             } catch (const fb::Error &e) {
                 if (!e.isLockConflict())
                     throw;
-                // Another user holds an account of the batch: the accounts
-                // before it are in, and each of the batch is rebuilt again by
+                // Another user holds an account of the part: what came before
+                // it is in, and each account of the part is rebuilt again by
                 // itself, the held one tried a few times.
                 for (int account : batch) {
                     if (rebuildHeldOrNot(rebuild, account))
@@ -158,7 +161,7 @@ WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges
                         out.held << account;
                 }
             }
-            // A run that began beside this batch may lie under what it wrote:
+            // A run that began beside this part may lie under what it wrote:
             // its marks stay.
             runBegan = RecalcLock::generation(main) != generation;
             if (runBegan)

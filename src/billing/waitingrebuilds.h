@@ -39,13 +39,16 @@ struct WaitingRebuildOptions {
     // kRunPollMs); true waits on, false stands aside (otherUsersRun, as when
     // this is unset). Once the run is over the accounts are rebuilt.
     std::function<bool(const RecalcLockHolder &holder)> waitForRun;
-    // Accounts per commit of the rebuild in bulk.
+    // Accounts per commit of the rebuild in bulk, and the threads that
+    // rebuild side by side, each on connections of its own.
     int perCommit = 0; // 0: kWaitingPerCommit
+    int threads = 0;   // 0: kWaitingThreads
 };
 
-// Rebuilds every waiting account of the period on these databases, in bulk:
-// a commit every so many accounts, each account all or nothing, its old rows
-// deleted first; the marks of each commit's accounts go once it is in. An
+// Rebuilds every waiting account of the period on these databases, in bulk
+// on a few threads: a commit every so many accounts, each account all or
+// nothing, its old rows deleted first; the marks of each part's accounts go
+// once it is in. An
 // account another user holds is tried again by itself a few times with
 // growing pauses, then named (`held`); the others are rebuilt. While another
 // user's recalculation holds its lock nothing is rebuilt and every mark
@@ -87,8 +90,9 @@ void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks);
 // Attempts per held account and the growth of the pause between them.
 inline constexpr int kWaitingAttempts = 6;
 inline constexpr int kWaitingPauseMs = 50;
-// Accounts per commit of the rebuild in bulk.
-inline constexpr int kWaitingPerCommit = 200;
+// Accounts per commit of the rebuild in bulk, and its threads.
+inline constexpr int kWaitingPerCommit = 100;
+inline constexpr int kWaitingThreads = 4;
 // How often the lock of another user's run is looked at while waiting.
 inline constexpr int kRunPollMs = 500;
 // Times the waiting accounts are rebuilt again when a run began meanwhile

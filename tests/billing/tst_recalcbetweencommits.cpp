@@ -430,22 +430,32 @@ private slots:
     }
 
     // Every account marked by a run killed between its two commits: the
-    // first reader rebuilds them in bulk, a commit every few accounts, its
-    // progress told after each. An account another user holds is named and
+    // first reader rebuilds them in bulk, a commit every few accounts, on one
+    // thread or more, its progress told after each part. An account another user holds is named and
     // keeps its mark, every other is rebuilt; a run that another user begins
     // midway keeps the marks of what was not yet in. The next reader, with
     // nothing held and no run, leaves the month a quiet run would.
     void theFirstReaderRebuildsEveryAccountInBulk_data()
     {
         QTest::addColumn<QString>("beside");
-        QTest::newRow("nobody") << QString();
-        QTest::newRow("an account held") << QStringLiteral("held");
-        QTest::newRow("a run begins midway") << QStringLiteral("run");
+        QTest::addColumn<int>("threads");
+        for (int threads : {1, 2}) {
+            const QString on = QStringLiteral(", %1 thread(s)").arg(threads);
+            QTest::newRow(qPrintable(QStringLiteral("nobody") + on)) << QString() << threads;
+            QTest::newRow(qPrintable(QStringLiteral("an account held") + on)) << QStringLiteral("held") << threads;
+            QTest::newRow(qPrintable(QStringLiteral("a run begins midway") + on)) << QStringLiteral("run") << threads;
+        }
     }
     void theFirstReaderRebuildsEveryAccountInBulk()
     {
         QFETCH(QString, beside);
+        QFETCH(int, threads);
         constexpr int perCommit = 5;
+        // Progress is told after each part of `threads` commits.
+        const int part = perCommit * threads;
+        QList<int> everyPart{0};
+        for (int done = part; done < kAccounts + part; done += part)
+            everyPart << std::min(done, kAccounts);
         changeRate(main());
         const QStringList want = mainMonth() + ledgerMonth();
         QMap<int, QStringList> wantByAccount;
@@ -471,23 +481,24 @@ private slots:
         QList<int> told;
         billing::WaitingRebuildOptions options;
         options.perCommit = perCommit;
+        options.threads = threads;
         options.progress = [&](int done, int total) {
             QCOMPARE(total, kAccounts);
             told << done;
-            if (beside == QLatin1String("run") && done == perCommit)
+            if (beside == QLatin1String("run") && done == part)
                 run = std::make_unique<billing::RecalcLock>(otherMain, QStringLiteral("Рассчитать Новый"));
         };
         const billing::WaitingRebuilds left = billing::rebuildWaitingAccounts(main(), nach(), kMarch, options);
         if (beside == QLatin1String("run")) {
             QVERIFY(left.otherUsersRun);
             QVERIFY(left.held.isEmpty());
-            QCOMPARE(told, (QList<int>{0, perCommit}));
-            QCOMPARE(marks(), kAccounts - perCommit);
+            QCOMPARE(told, (QList<int>{0, part}));
+            QCOMPARE(marks(), kAccounts - part);
             run->release();
         } else if (beside == QLatin1String("held")) {
             QVERIFY(!left.otherUsersRun);
             QCOMPARE(left.held, QList<int>{heldAccount});
-            QCOMPARE(told, (QList<int>{0, 5, 10, 15, 20, 24}));
+            QCOMPARE(told, everyPart);
             QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"),
                               {heldAccount}),
                      qint64(1));
@@ -501,7 +512,7 @@ private slots:
             hold.rollback();
         } else {
             QVERIFY(left.whole());
-            QCOMPARE(told, (QList<int>{0, 5, 10, 15, 20, 24}));
+            QCOMPARE(told, everyPart);
             QCOMPARE(marks(), 0);
         }
         msg::Script script;
