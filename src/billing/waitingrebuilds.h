@@ -46,7 +46,7 @@ struct WaitingRebuildOptions {
 };
 
 // Rebuilds every waiting account of the period on these databases, in bulk
-// on a few threads: a commit every so many accounts, each account all or
+// (on one thread or more): a commit every so many accounts, each account all or
 // nothing, its old rows deleted first; the marks of each part's accounts go
 // once it is in. An
 // account another user holds is tried again by itself a few times with
@@ -90,9 +90,11 @@ void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks);
 // Attempts per held account and the growth of the pause between them.
 inline constexpr int kWaitingAttempts = 6;
 inline constexpr int kWaitingPauseMs = 50;
-// Accounts per commit of the rebuild in bulk, and its threads.
+// Accounts per commit of the rebuild in bulk, and its threads: on local
+// files with forced writes more threads cost more processor time and won
+// nothing (10,000 accounts: one thread 64.6 s, four 77.0 s).
 inline constexpr int kWaitingPerCommit = 100;
-inline constexpr int kWaitingThreads = 4;
+inline constexpr int kWaitingThreads = 1;
 // How often the lock of another user's run is looked at while waiting.
 inline constexpr int kRunPollMs = 500;
 // Times the waiting accounts are rebuilt again when a run began meanwhile
