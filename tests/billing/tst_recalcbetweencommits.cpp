@@ -431,10 +431,11 @@ private slots:
 
     // Every account marked by a run killed between its two commits: the
     // first reader rebuilds them in bulk, a commit every few accounts, on one
-    // thread or more, its progress told after each part. An account another user holds is named and
-    // keeps its mark, every other is rebuilt; a run that another user begins
-    // midway keeps the marks of what was not yet in. The next reader, with
-    // nothing held and no run, leaves the month a quiet run would.
+    // thread or more, its progress told after each part. An account another
+    // user holds is named and keeps its mark, every other is rebuilt; a run
+    // that another user begins midway keeps the marks of what was not yet
+    // in. The next reader, with nothing held and no run, leaves the month a
+    // quiet run would.
     void theFirstReaderRebuildsEveryAccountInBulk_data()
     {
         QTest::addColumn<QString>("beside");
