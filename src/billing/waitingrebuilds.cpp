@@ -4,9 +4,11 @@
 #include "platform/fbdb.h"
 #include "platform/fbhelpers.h"
 #include "platform/messages.h"
+#include "platform/waitwindow.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 
+#include <QApplication>
 #include <QMap>
 #include <QThread>
 
@@ -66,6 +68,24 @@ bool anotherUsersRun(fb::Database &main, WaitingRebuilds &out)
     return true;
 }
 
+// Waits while another user's run holds the recalculation lock, as long as
+// `waitForRun` says so: true once no run holds it (at once when none does),
+// false when the caller stands aside (`out` says who runs what).
+bool runOver(fb::Database &main, const WaitingRebuildOptions &options, WaitingRebuilds &out)
+{
+    for (;;) {
+        RecalcLockHolder holder;
+        if (RecalcLock::state(main, &holder) != RecalcLock::State::Held)
+            return true;
+        if (!options.waitForRun || !options.waitForRun(holder)) {
+            out.otherUsersRun = true;
+            out.runRefusal = recalcLockRefusal(holder);
+            return false;
+        }
+        QThread::msleep(kRunPollMs);
+    }
+}
+
 } // namespace
 
 void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks)
@@ -88,9 +108,14 @@ void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks)
     });
 }
 
-WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period)
+WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period,
+                                       const WaitingRebuildOptions &options)
 {
-    for (int round = 1;; ++round) {
+    const int perCommit = options.perCommit > 0 ? options.perCommit : kWaitingPerCommit;
+    const int threads = options.threads > 0 ? options.threads : kWaitingThreads;
+    // What is rebuilt between two looks at the lock and at the marks.
+    const int part = perCommit * threads;
+    for (int round = 1;;) {
         WaitingRebuilds out;
         // Any run that takes the lock from here on is seen below.
         const qint64 generation = RecalcLock::generation(main);
@@ -102,32 +127,60 @@ WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges
         // charges of one side and write them over the ledger of the other.
         // Nothing is rebuilt beside it; the marks stay for the run, which
         // rebuilds them once both are in, or for the first reader after it.
-        if (anotherUsersRun(main, out))
-            return out;
+        if (RecalcLock::state(main) == RecalcLock::State::Held) {
+            if (!runOver(main, options, out))
+                return out;
+            // What the run left waiting is read again.
+            continue;
+        }
+        const QList<int> accounts = marks.keys();
+        const int total = int(accounts.size());
+        if (options.progress)
+            options.progress(0, total);
         RebuildAmountsDue rebuild(main, charges, period);
-        QList<fb::Value> done;
         bool runBegan = false;
-        for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        for (qsizetype from = 0; from < accounts.size(); from += part) {
             runBegan = RecalcLock::generation(main) != generation;
             if (runBegan)
                 break;
-            if (!rebuildHeldOrNot(rebuild, it.key())) {
-                out.held << it.key();
-                continue;
+            const QList<int> batch = accounts.mid(from, part);
+            QList<int> rebuilt;
+            try {
+                rebuild.runBulkParallel(batch, threads, perCommit, false);
+                rebuilt = batch;
+            } catch (const fb::Error &e) {
+                if (!e.isLockConflict())
+                    throw;
+                // Another user holds an account of the part: what came before
+                // it is in, and each account of the part is rebuilt again by
+                // itself, the held one tried a few times.
+                for (int account : batch) {
+                    if (rebuildHeldOrNot(rebuild, account))
+                        rebuilt << account;
+                    else
+                        out.held << account;
+                }
             }
-            for (int key : it.value())
-                done << key;
-        }
-        if (!runBegan && RecalcLock::generation(main) == generation) {
+            // A run that began beside this part may lie under what it wrote:
+            // its marks stay.
+            runBegan = RecalcLock::generation(main) != generation;
+            if (runBegan)
+                break;
+            QList<fb::Value> done;
+            for (int account : std::as_const(rebuilt))
+                for (int key : marks.value(account))
+                    done << key;
             removeRebuildMarks(main, done);
-            return out;
+            if (options.progress)
+                options.progress(int(from + batch.size()), total);
         }
-        // A run began while these were rebuilt: what was written may lie
-        // beside its ledger. The marks stay, and once the run is over the
-        // accounts are rebuilt again.
-        if (anotherUsersRun(main, out))
+        if (!runBegan)
             return out;
-        if (round >= kWaitingRounds) {
+        // A run began while these were rebuilt: the marks left stay, and
+        // once the run is over the accounts are rebuilt again.
+        if (round++ >= kWaitingRounds) {
+            if (anotherUsersRun(main, out))
+                return out;
             out.otherUsersRun = true;
             out.runRefusal = QStringLiteral("Пересчет начислений только что выполнял другой пользователь.\n"
                                             "Повторите, когда он закончит.");
@@ -149,14 +202,70 @@ QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left, const
         .arg(refused, numbers.join(QStringLiteral(", ")), again);
 }
 
+namespace {
+
+// Whether the reader may show a wait window: the program's windows run, this
+// is their thread, and no other wait has the program's connections.
+bool waitWindowPossible()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance())
+           && QThread::currentThread() == QCoreApplication::instance()->thread() && !ThreadWindow::workRunning();
+}
+
+bool anythingWaits(fb::Database &main)
+{
+    fb::Query q(&main);
+    q.setSql(QStringLiteral("select first 1 1 from T_REBUILD_WAIT"));
+    q.open();
+    const bool waits = !q.eof();
+    q.close();
+    q.transaction()->commit();
+    return waits;
+}
+
+// What the wait window says while another user's run holds the lock.
+QString runWaitText(const RecalcLockHolder &h)
+{
+    QString text = QStringLiteral("Пересчет начислений выполняет пользователь %1")
+                       .arg(h.user.trimmed().isEmpty() ? QStringLiteral("(без имени)") : h.user.trimmed());
+    if (!h.command.trimmed().isEmpty())
+        text += QStringLiteral(" (\"%1\")").arg(h.command.trimmed());
+    return text + QStringLiteral(".\nСуммы к оплате будут пересчитаны, когда он закончит. "
+                                 "\"Отмена\" - не ждать.");
+}
+
+} // namespace
+
 bool ledgerReadyToRead(QWidget *parent)
 {
     AppContext &a = app();
     // An archive is never written; it prints what it holds.
     if (a.ArchiveMode)
         return true;
-    const WaitingRebuilds left = rebuildWaitingAccounts(
-        a.IBDatabase1, a.IBDatabaseNach, LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName});
+    const LedgerPeriod period{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName};
+    WaitingRebuilds left;
+    if (!waitWindowPossible()) {
+        left = rebuildWaitingAccounts(a.IBDatabase1, a.IBDatabaseNach, period);
+    } else {
+        // Most readers find nothing waiting: no window, no thread.
+        if (!anythingWaits(a.IBDatabase1))
+            return true;
+        CancellableWait wait(parent);
+        WaitingRebuildOptions options;
+        options.waitForRun = [&wait](const RecalcLockHolder &holder) {
+            wait.SetText(runWaitText(holder));
+            wait.SetProgress(-1);
+            wait.SetCancellable(true);
+            wait.SetDelay(0);
+            return !wait.cancelled();
+        };
+        options.progress = [&wait](int done, int total) {
+            wait.SetCancellable(false);
+            wait.SetText(QStringLiteral("Пересчитываем суммы к оплате: л/с %1 из %2").arg(done).arg(total));
+            wait.SetProgress(total > 0 ? int(qint64(done) * 1000 / total) : -1);
+        };
+        wait.run([&] { left = rebuildWaitingAccounts(a.IBDatabase1, a.IBDatabaseNach, period, options); });
+    }
     if (left.whole())
         return true;
     msg::show(QStringLiteral("Внимание"), ledgerHeldRefusal(a.IBDatabase1, left), msg::Icon::Warning,

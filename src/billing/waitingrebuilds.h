@@ -8,9 +8,11 @@
 // rebuilds them here; an account still held is named and nothing is read,
 // so a deleted payment is never counted and a saved one never missed.
 #include "billing/rebuildamountsdue.h"
+#include "billing/recalclock.h"
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -27,18 +29,39 @@ struct WaitingRebuilds {
     bool whole() const { return held.isEmpty() && !otherUsersRun; }
 };
 
-// Rebuilds every waiting account of the period on these databases, each in a
-// transaction of its own, a held one tried a few times with growing pauses;
-// the marks of a rebuilt account go. While another user's recalculation
-// holds its lock nothing is rebuilt and every mark stays (otherUsersRun):
-// the run may stand between its two commits, its ledger in and its charges
-// not yet, or the other way round, and it rebuilds the marked accounts once
-// both are in. A run that begins while the accounts are rebuilt leaves the
-// marks too, and the accounts are rebuilt again once it is over. A run whose
-// program was killed holds nothing: its marks are rebuilt from what the
-// main database kept. A mark of a deleted account just goes. Errors other
-// than another user's hold are passed on.
-WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period);
+// How the waiting accounts are rebuilt beside the user.
+struct WaitingRebuildOptions {
+    // Called with the accounts rebuilt so far and how many wait, after each
+    // commit of the rebuild (from the thread that rebuilds).
+    std::function<void(int done, int total)> progress;
+    // While another user's recalculation holds its lock and accounts wait:
+    // called with the holder each time the lock is looked at (every
+    // kRunPollMs); true waits on, false stands aside (otherUsersRun, as when
+    // this is unset). Once the run is over the accounts are rebuilt.
+    std::function<bool(const RecalcLockHolder &holder)> waitForRun;
+    // Accounts per commit of the rebuild in bulk, and the threads that
+    // rebuild side by side, each on connections of its own.
+    int perCommit = 0; // 0: kWaitingPerCommit
+    int threads = 0;   // 0: kWaitingThreads
+};
+
+// Rebuilds every waiting account of the period on these databases, in bulk
+// (on one thread or more): a commit every so many accounts, each account all or
+// nothing, its old rows deleted first; the marks of each part's accounts go
+// once it is in. An
+// account another user holds is tried again by itself a few times with
+// growing pauses, then named (`held`); the others are rebuilt. While another
+// user's recalculation holds its lock nothing is rebuilt and every mark
+// stays (otherUsersRun), unless `waitForRun` waits for it: the run may stand
+// between its two commits, its ledger in and its charges not yet, or the
+// other way round, and it rebuilds the marked accounts once both are in. A
+// run that begins while the accounts are rebuilt leaves the marks of what
+// was rebuilt after it began, and the accounts are rebuilt again once it is
+// over. A run whose program was killed holds nothing: its marks are rebuilt
+// from what the main database kept. A mark of a deleted account just goes.
+// Errors other than another user's hold are passed on.
+WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period,
+                                       const WaitingRebuildOptions &options = {});
 
 // The words of a refusal to read while `held` accounts wait ("Документ не
 // сформирован…", naming each account by its number), or while another
@@ -52,7 +75,11 @@ QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left,
 // the ledger may be read (nothing waits, or all was rebuilt, or the set is
 // an archive, which is never written); false when an account stays held:
 // the user has been told which (msg::, caption "Внимание") and nothing is
-// to be read.
+// to be read. With a window possible (the program's GUI thread, no other
+// wait under way) the rebuild shows its progress in a wait window, and
+// while another user's recalculation holds its lock the window names who
+// runs what and waits for the run to end, then rebuilds; "Отмена" gives
+// the refusal.
 bool ledgerReadyToRead(QWidget *parent = nullptr);
 
 // The marks of these keys (REBUILD_WAIT_NPP) removed, in one transaction
@@ -63,6 +90,13 @@ void removeRebuildMarks(fb::Database &main, const QList<fb::Value> &marks);
 // Attempts per held account and the growth of the pause between them.
 inline constexpr int kWaitingAttempts = 6;
 inline constexpr int kWaitingPauseMs = 50;
+// Accounts per commit of the rebuild in bulk, and its threads: on local
+// files with forced writes more threads cost more processor time and won
+// nothing (10,000 accounts: one thread 64.6 s, four 77.0 s).
+inline constexpr int kWaitingPerCommit = 100;
+inline constexpr int kWaitingThreads = 1;
+// How often the lock of another user's run is looked at while waiting.
+inline constexpr int kRunPollMs = 500;
 // Times the waiting accounts are rebuilt again when a run began meanwhile
 // and was over by the end.
 inline constexpr int kWaitingRounds = 3;

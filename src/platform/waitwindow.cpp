@@ -1,12 +1,18 @@
 #include "waitwindow.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QCloseEvent>
 #include <exception>
 #include <atomic>
 
@@ -261,4 +267,177 @@ void WaitWidget::paintEvent(QPaintEvent *)
     p.setPen(Qt::black);
     p.drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
     Q_UNUSED(w);
+}
+
+// ------------------------------------------------------------ a wait the user may give up
+
+class CancelDialog : public QDialog {
+public:
+    explicit CancelDialog(CancellableWait &owner, QWidget *parent) : QDialog(parent), m_owner(owner)
+    {
+        setObjectName(QStringLiteral("WaitCancel"));
+        setWindowTitle(QStringLiteral("Ожидание"));
+        setWindowModality(Qt::ApplicationModal);
+        setMinimumWidth(420);
+        auto *layout = new QVBoxLayout(this);
+        text = new QLabel(this);
+        text->setObjectName(QStringLiteral("Text"));
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        bar = new QProgressBar(this);
+        bar->setObjectName(QStringLiteral("Progress"));
+        bar->setRange(0, 1000);
+        layout->addWidget(bar);
+        button = new QPushButton(QStringLiteral("Отмена"), this);
+        button->setObjectName(QStringLiteral("Cancel"));
+        layout->addWidget(button, 0, Qt::AlignRight);
+        connect(button, &QPushButton::clicked, this, [this] { m_owner.cancel(); });
+    }
+    void setLook(const QString &t, int progress, bool cancellable)
+    {
+        text->setText(t);
+        bar->setVisible(progress >= 0 && progress <= 1000);
+        if (bar->isVisible())
+            bar->setValue(progress);
+        button->setEnabled(cancellable);
+    }
+    // Esc and the window's close only ask, as the button does.
+    void reject() override { m_owner.cancel(); }
+    void closeEvent(QCloseEvent *e) override
+    {
+        m_owner.cancel();
+        e->ignore();
+    }
+
+    QLabel *text;
+    QProgressBar *bar;
+    QPushButton *button;
+
+private:
+    CancellableWait &m_owner;
+};
+
+CancellableWait::CancellableWait(QWidget *parent) : m_parent(parent)
+{
+    m_timer = new QTimer(this);
+    m_timer->setInterval(10);
+    connect(m_timer, &QTimer::timeout, this, &CancellableWait::tick);
+}
+
+CancellableWait::~CancellableWait()
+{
+    m_timer->stop();
+    delete m_window;
+}
+
+void CancellableWait::SetText(const QString &text)
+{
+    QMutexLocker l(&m_lock);
+    if (m_text != text) {
+        m_text = text;
+        ++m_revision;
+    }
+}
+
+void CancellableWait::SetProgress(int thousandths)
+{
+    QMutexLocker l(&m_lock);
+    if (m_progress != thousandths) {
+        m_progress = thousandths;
+        ++m_revision;
+    }
+}
+
+void CancellableWait::SetCancellable(bool on)
+{
+    QMutexLocker l(&m_lock);
+    if (m_cancellable != on) {
+        m_cancellable = on;
+        ++m_revision;
+    }
+}
+
+void CancellableWait::SetDelay(int ms)
+{
+    QMutexLocker l(&m_lock);
+    m_delay = ms;
+}
+
+bool CancellableWait::cancelled() const
+{
+    QMutexLocker l(&m_lock);
+    return m_cancelled;
+}
+
+QString CancellableWait::text() const
+{
+    QMutexLocker l(&m_lock);
+    return m_text;
+}
+
+void CancellableWait::cancel()
+{
+    QMutexLocker l(&m_lock);
+    if (m_cancellable)
+        m_cancelled = true;
+}
+
+void CancellableWait::tick()
+{
+    QString text;
+    int progress, delay;
+    bool cancellable;
+    quint64 revision;
+    {
+        QMutexLocker l(&m_lock);
+        text = m_text;
+        progress = m_progress;
+        cancellable = m_cancellable;
+        delay = m_delay;
+        revision = m_revision;
+    }
+    if (!m_window) {
+        if (m_since.elapsed() < delay)
+            return;
+        m_window = new CancelDialog(*this, m_parent);
+        m_window->setLook(text, progress, cancellable);
+        m_paintedRevision = revision;
+        m_window->show();
+        return;
+    }
+    if (revision != m_paintedRevision) {
+        m_window->setLook(text, progress, cancellable);
+        m_paintedRevision = revision;
+    }
+}
+
+void CancellableWait::run(const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    QThread *worker = QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    ++g_workRunning;
+    m_since.start();
+    m_timer->start();
+    worker->start();
+    // Painting and timers go on; the user's input waits until the window is
+    // up, and then reaches only the window, which is modal.
+    while (!worker->isFinished()) {
+        const bool up = m_window && m_window->isVisible();
+        QCoreApplication::processEvents(up ? QEventLoop::WaitForMoreEvents
+                                           : QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
+    worker->wait();
+    m_timer->stop();
+    --g_workRunning;
+    delete worker;
+    delete m_window;
+    m_window = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
 }

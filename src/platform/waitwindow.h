@@ -117,3 +117,52 @@ private:
     int m_progress = -1;
     quint32 m_colour = 0;
 };
+
+// A wait the user may give up: while `work` runs on a worker thread (as with
+// ThreadWindow), a modal window "WaitCancel" shows a text ("Text"), a bar of
+// 0..1000 thousandths ("Progress", hidden outside that range) and a button
+// "Отмена" ("Cancel"). The window appears after the delay (1000 ms by
+// default; SetDelay(0) brings it at once); until then the user's input
+// waits, as under ThreadWindow. "Отмена" (or Esc, or closing the window)
+// only records the wish, while the button is enabled: the work reads
+// cancelled() and ends when it can.
+class CancelDialog;
+
+class CancellableWait : public QObject {
+    Q_OBJECT
+public:
+    explicit CancellableWait(QWidget *parent = nullptr);
+    ~CancellableWait() override;
+
+    // Setters: from any thread; they never wait.
+    void SetText(const QString &text);
+    void SetProgress(int thousandths);
+    void SetCancellable(bool on);
+    void SetDelay(int ms);
+
+    bool cancelled() const;
+    QString text() const;
+
+    // Runs `work` on a worker thread and returns when it is done; an
+    // exception of the work is thrown again here.
+    void run(const std::function<void()> &work);
+
+private:
+    void tick(); // GUI thread: follow the wanted state
+    void cancel();
+    friend class CancelDialog;
+
+    mutable QMutex m_lock;
+    QString m_text = ThreadWindow::defaultText;
+    int m_progress = -1;
+    bool m_cancellable = false;
+    bool m_cancelled = false;
+    int m_delay = ThreadWindow::defaultDelayMs;
+    quint64 m_revision = 0;
+
+    QWidget *m_parent;
+    QTimer *m_timer;
+    QElapsedTimer m_since;
+    CancelDialog *m_window = nullptr;
+    quint64 m_paintedRevision = 0;
+};

@@ -28,6 +28,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <map>
@@ -148,6 +152,17 @@ class TestRecalcBetweenCommits : public QObject {
         return monthOf(main(), kMainTables, account) + monthOf(nach(), kChargesTables, account);
     }
     int marks() { return int(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT"))); }
+    QString numberOf(int account)
+    {
+        fb::Query q(&main());
+        q.setSql(QStringLiteral("select trim(LS_NOMLS) from T_LS where LS_NPP = ?"));
+        q.setParam(0, account);
+        q.open();
+        const QString number = q.field(0).toString();
+        q.close();
+        q.transaction()->commit();
+        return number;
+    }
     static void compareMonths(const QStringList &got, const QStringList &want)
     {
         for (int i = 0; i < std::min(got.size(), want.size()); ++i)
@@ -412,6 +427,205 @@ private slots:
         billing::FullRecalc quiet;
         runWay(quiet, Pipeline);
         compareMonths(accountMonth(kOneAccount), got);
+    }
+
+    // Every account marked by a run killed between its two commits: the
+    // first reader rebuilds them in bulk, a commit every few accounts, on one
+    // thread or more, its progress told after each part. An account another
+    // user holds is named and keeps its mark, every other is rebuilt; a run
+    // that another user begins midway keeps the marks of what was not yet
+    // in. The next reader, with nothing held and no run, leaves the month a
+    // quiet run would.
+    void theFirstReaderRebuildsEveryAccountInBulk_data()
+    {
+        QTest::addColumn<QString>("beside");
+        QTest::addColumn<int>("threads");
+        for (int threads : {1, 2}) {
+            const QString on = QStringLiteral(", %1 thread(s)").arg(threads);
+            QTest::newRow(qPrintable(QStringLiteral("nobody") + on)) << QString() << threads;
+            QTest::newRow(qPrintable(QStringLiteral("an account held") + on)) << QStringLiteral("held") << threads;
+            QTest::newRow(qPrintable(QStringLiteral("a run begins midway") + on)) << QStringLiteral("run") << threads;
+        }
+    }
+    void theFirstReaderRebuildsEveryAccountInBulk()
+    {
+        QFETCH(QString, beside);
+        QFETCH(int, threads);
+        constexpr int perCommit = 5;
+        // Progress is told after each part of `threads` commits.
+        const int part = perCommit * threads;
+        QList<int> everyPart{0};
+        for (int done = part; done < kAccounts + part; done += part)
+            everyPart << std::min(done, kAccounts);
+        changeRate(main());
+        const QStringList want = mainMonth() + ledgerMonth();
+        QMap<int, QStringList> wantByAccount;
+        for (int account = 1; account <= kAccounts; ++account)
+            wantByAccount[account] = accountMonth(account);
+        app().closeConnections();
+        const QString killed = testsupport::runKilledChild(
+            {m_set->mainPath(), m_set->chargesPath(), m_set->calcPath(), QString::number(Full)}, kBetweenCommits);
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        openApp(namesOf(*m_set));
+        QCOMPARE(marks(), kAccounts);
+        QVERIFY(month() != want);
+
+        const int heldAccount = 7;
+        testsupport::RowHold hold(m_set->mainPath());
+        if (beside == QLatin1String("held"))
+            hold.take(QStringLiteral("delete from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = ?"), heldAccount);
+        // The other user's run: connections of its own.
+        fb::Database otherMain(m_set->mainPath());
+        otherMain.setParams({QStringLiteral("lc_ctype=UTF8")});
+        otherMain.open();
+        std::unique_ptr<billing::RecalcLock> run;
+        QList<int> told;
+        billing::WaitingRebuildOptions options;
+        options.perCommit = perCommit;
+        options.threads = threads;
+        options.progress = [&](int done, int total) {
+            QCOMPARE(total, kAccounts);
+            told << done;
+            if (beside == QLatin1String("run") && done == part)
+                run = std::make_unique<billing::RecalcLock>(otherMain, QStringLiteral("Рассчитать Новый"));
+        };
+        const billing::WaitingRebuilds left = billing::rebuildWaitingAccounts(main(), nach(), kMarch, options);
+        if (beside == QLatin1String("run")) {
+            QVERIFY(left.otherUsersRun);
+            QVERIFY(left.held.isEmpty());
+            QCOMPARE(told, (QList<int>{0, part}));
+            QCOMPARE(marks(), kAccounts - part);
+            run->release();
+        } else if (beside == QLatin1String("held")) {
+            QVERIFY(!left.otherUsersRun);
+            QCOMPARE(left.held, QList<int>{heldAccount});
+            QCOMPARE(told, everyPart);
+            QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"),
+                              {heldAccount}),
+                     qint64(1));
+            QCOMPARE(marks(), 1);
+            const QString words = billing::ledgerHeldRefusal(main(), left);
+            QVERIFY2(words.contains(QStringLiteral("л/с %1 ждут пересчета").arg(numberOf(heldAccount))), qPrintable(words));
+            // Every other account is as the main database says.
+            for (int account = 1; account <= kAccounts; ++account)
+                if (account != heldAccount)
+                    compareMonths(accountMonth(account), wantByAccount.value(account));
+            hold.rollback();
+        } else {
+            QVERIFY(left.whole());
+            QCOMPARE(told, everyPart);
+            QCOMPARE(marks(), 0);
+        }
+        msg::Script script;
+        QVERIFY(billing::ledgerReadyToRead());
+        QVERIFY(script.texts().isEmpty());
+        QCOMPARE(marks(), 0);
+        compareMonths(month(), want);
+        nextRunIsQuiet(Full);
+    }
+
+    // Another user's recalculation holds its lock while accounts wait: the
+    // reader waits for it, under a window naming who runs what, and once the
+    // run has let the lock go rebuilds them; "Отмена" gives the refusal, the
+    // marks kept. The plain function waits while its caller says so.
+    void aReaderWaitsForAnotherUsersRun_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("plain, the run over") << false << false;
+        QTest::newRow("plain, stands aside") << false << true;
+        QTest::newRow("window, the run over") << true << false;
+        QTest::newRow("window, cancelled") << true << true;
+    }
+    void aReaderWaitsForAnotherUsersRun()
+    {
+        QFETCH(bool, window);
+        QFETCH(bool, cancel);
+        const QStringList want = month();
+        // Two accounts wait, their ledger spoilt.
+        for (int account : {3, 11}) {
+            fb::execute(main(), QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?)"), {account});
+            fb::execute(nach(), QStringLiteral("delete from T_KOPLATE where KOPLATE_NOMLS_ID = ?"), {account});
+        }
+        const QString command = QStringLiteral("Пересчитать начисления всех л.с");
+        // The other user's run: a connection of its own.
+        fb::Database otherMain(m_set->mainPath());
+        otherMain.setParams({QStringLiteral("lc_ctype=UTF8")});
+        otherMain.open();
+        const QString reader = app().UserFio;
+        app().UserFio = QStringLiteral("Петрова А.А.");
+        auto run = std::make_unique<billing::RecalcLock>(otherMain, command);
+        app().UserFio = reader;
+        const QString who = QStringLiteral("Петрова А.А. (\"%1\"").arg(command);
+
+        if (!window) {
+            QStringList seen;
+            billing::WaitingRebuildOptions options;
+            options.waitForRun = [&](const billing::RecalcLockHolder &h) {
+                seen << h.user + QLatin1Char('|') + h.command;
+                if (cancel)
+                    return false;
+                run->release();
+                return true;
+            };
+            const billing::WaitingRebuilds left = billing::rebuildWaitingAccounts(main(), nach(), kMarch, options);
+            QCOMPARE(seen, QStringList{QStringLiteral("Петрова А.А.|") + command});
+            if (cancel) {
+                QVERIFY(left.otherUsersRun);
+                const QString words = billing::ledgerHeldRefusal(main(), left);
+                QVERIFY2(words.startsWith(QStringLiteral("Документ не сформирован: суммы к оплате пересчитываются"))
+                             && words.contains(who),
+                         qPrintable(words));
+                QCOMPARE(marks(), 2);
+            } else {
+                QVERIFY(left.whole());
+                QCOMPARE(marks(), 0);
+                compareMonths(month(), want);
+            }
+            return;
+        }
+
+        // The window's user: once the window names the run, the run ends or
+        // the user gives up.
+        QString shown;
+        QTimer user;
+        user.setInterval(10);
+        connect(&user, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("WaitCancel") || !w->isVisible())
+                    continue;
+                auto *text = w->findChild<QLabel *>(QStringLiteral("Text"));
+                auto *button = w->findChild<QPushButton *>(QStringLiteral("Cancel"));
+                if (!text || !button || !text->text().contains(who) || !button->isEnabled())
+                    return;
+                shown = text->text();
+                user.stop();
+                if (cancel)
+                    button->click();
+                else
+                    run->release();
+                return;
+            }
+        });
+        user.start();
+        msg::Script script;
+        const bool ready = billing::ledgerReadyToRead();
+        user.stop();
+        QVERIFY2(shown.startsWith(QStringLiteral("Пересчет начислений выполняет пользователь ") + who), qPrintable(shown));
+        if (cancel) {
+            QVERIFY(!ready);
+            QCOMPARE(script.texts().size(), 1);
+            const QString words = script.texts().first();
+            QVERIFY2(words.startsWith(QStringLiteral("Документ не сформирован: суммы к оплате пересчитываются"))
+                         && words.contains(who),
+                     qPrintable(words));
+            QCOMPARE(marks(), 2);
+        } else {
+            QVERIFY(ready);
+            QVERIFY(script.texts().isEmpty());
+            QCOMPARE(marks(), 0);
+            compareMonths(month(), want);
+        }
     }
 
     // A cashier deletes a payment of 150.00 while another user holds the

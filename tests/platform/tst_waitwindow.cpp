@@ -6,6 +6,9 @@
 
 #include <QtTest>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -72,6 +75,7 @@ private slots:
     void failureOfTheWorkReachesCaller();
     void timersSeeTheWorkRunning();
     void destroyingRemovesWindow();
+    void cancellableWaitTakesTheWishOnlyWhileOffered();
 };
 
 void WaitWindowTest::shortStepNeverShowsIt()
@@ -302,6 +306,53 @@ void WaitWindowTest::destroyingRemovesWindow()
     seen.timer.stop();
     delete wait;
     QCOMPARE(waitWidgetsOnScreen(), 0);
+}
+
+// The user of a wait that may be given up: Esc while "Отмена" is not
+// offered changes nothing; once offered, the button's press reaches the
+// work, which ends; the window shows the text and goes with the work.
+void WaitWindowTest::cancellableWaitTakesTheWishOnlyWhileOffered()
+{
+    CancellableWait wait;
+    wait.SetDelay(0);
+    wait.SetText(QStringLiteral("Ждем другого пользователя"));
+    std::atomic<int> step{0};
+    QString shown;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<QDialog *>(w);
+            if (!window || window->objectName() != QLatin1String("WaitCancel") || !window->isVisible())
+                continue;
+            auto *button = window->findChild<QPushButton *>(QStringLiteral("Cancel"));
+            if (step == 0) {
+                shown = window->findChild<QLabel *>(QStringLiteral("Text"))->text();
+                window->reject();
+                step = 1;
+            } else if (step == 2 && button->isEnabled()) {
+                button->click();
+                step = 3;
+            }
+        }
+    });
+    user.start();
+    std::atomic<bool> cancelledEarly{true}, ended{false};
+    wait.run([&] {
+        if (!waitUntil([&] { return step.load() == 1; }))
+            return;
+        cancelledEarly = wait.cancelled();
+        wait.SetCancellable(true);
+        step = 2;
+        ended = waitUntil([&] { return wait.cancelled(); });
+    });
+    user.stop();
+    QCOMPARE(shown, QStringLiteral("Ждем другого пользователя"));
+    QVERIFY(!cancelledEarly);
+    QVERIFY(ended);
+    QCOMPARE(step.load(), 3);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(w->objectName() != QLatin1String("WaitCancel") || !w->isVisible());
 }
 
 QTEST_MAIN(WaitWindowTest)
