@@ -250,21 +250,39 @@ bool ledgerReadyToRead(QWidget *parent)
         // Most readers find nothing waiting: no window, no thread.
         if (!anythingWaits(a.IBDatabase1))
             return true;
-        CancellableWait wait(parent);
-        WaitingRebuildOptions options;
-        options.waitForRun = [&wait](const RecalcLockHolder &holder) {
-            wait.SetText(runWaitText(holder));
-            wait.SetProgress(-1);
-            wait.SetCancellable(true);
-            wait.SetDelay(0);
-            return !wait.cancelled();
+        const auto rebuildUnderWindow = [&](bool waitForRun) {
+            CancellableWait wait(parent);
+            WaitingRebuildOptions options;
+            if (waitForRun)
+                options.waitForRun = [&wait](const RecalcLockHolder &holder) {
+                    wait.SetText(runWaitText(holder));
+                    wait.SetProgress(-1);
+                    wait.SetCancellable(true);
+                    wait.SetDelay(0);
+                    return !wait.cancelled();
+                };
+            options.progress = [&wait](int done, int total) {
+                wait.SetCancellable(false);
+                wait.SetText(QStringLiteral("Пересчитываем суммы к оплате: л/с %1 из %2").arg(done).arg(total));
+                wait.SetProgress(total > 0 ? int(qint64(done) * 1000 / total) : -1);
+            };
+            wait.run([&] { left = rebuildWaitingAccounts(a.IBDatabase1, a.IBDatabaseNach, period, options); });
         };
-        options.progress = [&wait](int done, int total) {
-            wait.SetCancellable(false);
-            wait.SetText(QStringLiteral("Пересчитываем суммы к оплате: л/с %1 из %2").arg(done).arg(total));
-            wait.SetProgress(total > 0 ? int(qint64(done) * 1000 / total) : -1);
-        };
-        wait.run([&] { left = rebuildWaitingAccounts(a.IBDatabase1, a.IBDatabaseNach, period, options); });
+        rebuildUnderWindow(false);
+        if (left.otherUsersRun && !left.runRefusal.isEmpty()) {
+            // Waiting for the other user's run is the user's choice: the
+            // box's first answer refuses, so a reader never waits unasked
+            // on a run that may itself be waiting for him.
+            const msg::Button answer =
+                msg::show(QStringLiteral("Внимание"),
+                          ledgerHeldRefusal(a.IBDatabase1, left)
+                              + QStringLiteral("\n\n«Да» — дождаться окончания пересчета: документ будет сформирован, "
+                                               "когда он закончится."),
+                          msg::Icon::Warning, int(msg::Button::Ok) | int(msg::Button::Yes), parent);
+            if (answer != msg::Button::Yes)
+                return false;
+            rebuildUnderWindow(true);
+        }
     }
     if (left.whole())
         return true;

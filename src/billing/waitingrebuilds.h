@@ -76,10 +76,11 @@ QString ledgerHeldRefusal(fb::Database &main, const WaitingRebuilds &left,
 // an archive, which is never written); false when an account stays held:
 // the user has been told which (msg::, caption "Внимание") and nothing is
 // to be read. With a window possible (the program's GUI thread, no other
-// wait under way) the rebuild shows its progress in a wait window, and
-// while another user's recalculation holds its lock the window names who
-// runs what and waits for the run to end, then rebuilds; "Отмена" gives
-// the refusal.
+// wait under way) the rebuild shows its progress in a wait window. While
+// another user's recalculation holds its lock the refusal offers "Да" to
+// wait: then the window names who runs what and waits for the run to end,
+// then rebuilds; "Отмена" there gives the refusal again. Its first answer
+// ("OK") refuses at once.
 bool ledgerReadyToRead(QWidget *parent = nullptr);
 
 // The marks of these keys (REBUILD_WAIT_NPP) removed, in one transaction

@@ -525,8 +525,9 @@ private slots:
     }
 
     // Another user's recalculation holds its lock while accounts wait: the
-    // reader waits for it, under a window naming who runs what, and once the
-    // run has let the lock go rebuilds them; "Отмена" gives the refusal, the
+    // refusal offers to wait; asked to, the reader waits under a window
+    // naming who runs what, and once the run has let the lock go rebuilds
+    // them; "Отмена" there, or the refusal's first answer, refuses with the
     // marks kept. The plain function waits while its caller says so.
     void aReaderWaitsForAnotherUsersRun_data()
     {
@@ -536,6 +537,7 @@ private slots:
         QTest::newRow("plain, stands aside") << false << true;
         QTest::newRow("window, the run over") << true << false;
         QTest::newRow("window, cancelled") << true << true;
+        QTest::newRow("not waited for") << true << true;
     }
     void aReaderWaitsForAnotherUsersRun()
     {
@@ -607,22 +609,39 @@ private slots:
                 return;
             }
         });
-        user.start();
+        const bool waited = QByteArray(QTest::currentDataTag()) != "not waited for";
+        if (waited)
+            user.start();
         msg::Script script;
+        if (waited)
+            script.answer(msg::Button::Yes);
         const bool ready = billing::ledgerReadyToRead();
         user.stop();
+        // First the refusal, with its offer to wait.
+        QVERIFY(!script.texts().isEmpty());
+        QVERIFY2(script.texts().first().startsWith(
+                     QStringLiteral("Документ не сформирован: суммы к оплате пересчитываются"))
+                     && script.texts().first().contains(who) && script.texts().first().contains(QStringLiteral("«Да»")),
+                 qPrintable(script.texts().first()));
+        if (!waited) {
+            QVERIFY(!ready);
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(script.texts().size(), 1);
+            QCOMPARE(marks(), 2);
+            return;
+        }
         QVERIFY2(shown.startsWith(QStringLiteral("Пересчет начислений выполняет пользователь ") + who), qPrintable(shown));
         if (cancel) {
             QVERIFY(!ready);
-            QCOMPARE(script.texts().size(), 1);
-            const QString words = script.texts().first();
+            QCOMPARE(script.texts().size(), 2);
+            const QString words = script.texts().last();
             QVERIFY2(words.startsWith(QStringLiteral("Документ не сформирован: суммы к оплате пересчитываются"))
-                         && words.contains(who),
+                         && words.contains(who) && !words.contains(QStringLiteral("«Да»")),
                      qPrintable(words));
             QCOMPARE(marks(), 2);
         } else {
             QVERIFY(ready);
-            QVERIFY(script.texts().isEmpty());
+            QCOMPARE(script.texts().size(), 1);
             QCOMPARE(marks(), 0);
             compareMonths(month(), want);
         }
