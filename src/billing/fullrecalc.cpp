@@ -7,6 +7,7 @@
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
 
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <QTime>
