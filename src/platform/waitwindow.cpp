@@ -16,6 +16,19 @@
 #include <exception>
 #include <atomic>
 
+namespace {
+// A setter of a window's look, from any thread: the value under the lock,
+// and a new revision for the GUI thread to repaint only when it changed.
+template <class T> void setLook(QMutex &lock, T &field, const T &value, quint64 &revision)
+{
+    QMutexLocker l(&lock);
+    if (field != value) {
+        field = value;
+        ++revision;
+    }
+}
+} // namespace
+
 const QString ThreadWindow::defaultText = QStringLiteral("Дождитесь окончания текущей операции!");
 
 ThreadWindow::ThreadWindow(const QString &text, QObject *parent) : QObject(parent)
@@ -38,21 +51,13 @@ ThreadWindow::~ThreadWindow()
 
 void ThreadWindow::SetProgress(int thousandths)
 {
-    QMutexLocker l(&m_lock);
-    if (m_progress != thousandths) {
-        m_progress = thousandths;
-        ++m_revision;
-    }
+    setLook(m_lock, m_progress, thousandths, m_revision);
 }
 
 void ThreadWindow::SetText(const QString &text)
 {
-    QMutexLocker l(&m_lock);
     // The same text again repaints nothing.
-    if (m_text != text) {
-        m_text = text;
-        ++m_revision;
-    }
+    setLook(m_lock, m_text, text, m_revision);
 }
 
 void ThreadWindow::SetDelay(int ms)
@@ -75,11 +80,7 @@ void ThreadWindow::SetShown(bool shown)
 
 void ThreadWindow::SetColor(quint32 rgb)
 {
-    QMutexLocker l(&m_lock);
-    if (m_colour != rgb) {
-        m_colour = rgb;
-        ++m_revision;
-    }
+    setLook(m_lock, m_colour, rgb, m_revision);
 }
 
 int ThreadWindow::progress() const
@@ -332,29 +333,17 @@ CancellableWait::~CancellableWait()
 
 void CancellableWait::SetText(const QString &text)
 {
-    QMutexLocker l(&m_lock);
-    if (m_text != text) {
-        m_text = text;
-        ++m_revision;
-    }
+    setLook(m_lock, m_text, text, m_revision);
 }
 
 void CancellableWait::SetProgress(int thousandths)
 {
-    QMutexLocker l(&m_lock);
-    if (m_progress != thousandths) {
-        m_progress = thousandths;
-        ++m_revision;
-    }
+    setLook(m_lock, m_progress, thousandths, m_revision);
 }
 
 void CancellableWait::SetCancellable(bool on)
 {
-    QMutexLocker l(&m_lock);
-    if (m_cancellable != on) {
-        m_cancellable = on;
-        ++m_revision;
-    }
+    setLook(m_lock, m_cancellable, on, m_revision);
 }
 
 void CancellableWait::SetDelay(int ms)
