@@ -27,6 +27,17 @@ template <class T> void setLook(QMutex &lock, T &field, const T &value, quint64 
         ++revision;
     }
 }
+// A value of the look read (or set without a repaint) under the lock.
+template <class T> T locked(QMutex &lock, const T &field)
+{
+    QMutexLocker l(&lock);
+    return field;
+}
+template <class T> void setLocked(QMutex &lock, T &field, const T &value)
+{
+    QMutexLocker l(&lock);
+    field = value;
+}
 } // namespace
 
 const QString ThreadWindow::defaultText = QStringLiteral("Дождитесь окончания текущей операции!");
@@ -62,8 +73,7 @@ void ThreadWindow::SetText(const QString &text)
 
 void ThreadWindow::SetDelay(int ms)
 {
-    QMutexLocker l(&m_lock);
-    m_delay = ms;
+    setLocked(m_lock, m_delay, ms);
 }
 
 void ThreadWindow::SetShown(bool shown)
@@ -85,26 +95,22 @@ void ThreadWindow::SetColor(quint32 rgb)
 
 int ThreadWindow::progress() const
 {
-    QMutexLocker l(&m_lock);
-    return m_progress;
+    return locked(m_lock, m_progress);
 }
 
 QString ThreadWindow::text() const
 {
-    QMutexLocker l(&m_lock);
-    return m_text;
+    return locked(m_lock, m_text);
 }
 
 int ThreadWindow::delay() const
 {
-    QMutexLocker l(&m_lock);
-    return m_delay;
+    return locked(m_lock, m_delay);
 }
 
 bool ThreadWindow::shown() const
 {
-    QMutexLocker l(&m_lock);
-    return m_shown;
+    return locked(m_lock, m_shown);
 }
 
 void ThreadWindow::hideWindow()
@@ -348,20 +354,17 @@ void CancellableWait::SetCancellable(bool on)
 
 void CancellableWait::SetDelay(int ms)
 {
-    QMutexLocker l(&m_lock);
-    m_delay = ms;
+    setLocked(m_lock, m_delay, ms);
 }
 
 bool CancellableWait::cancelled() const
 {
-    QMutexLocker l(&m_lock);
-    return m_cancelled;
+    return locked(m_lock, m_cancelled);
 }
 
 QString CancellableWait::text() const
 {
-    QMutexLocker l(&m_lock);
-    return m_text;
+    return locked(m_lock, m_text);
 }
 
 void CancellableWait::cancel()

@@ -1015,7 +1015,7 @@ private slots:
         QTest::newRow("the norm billed more: nothing, and nothing carried")
             << 1 << false << "102" << QStringList{} << "0.0000|2.0000" << "105" << QStringList{"2|3.0000|540.00|0"};
         // A share of one of the two residents takes half the use and half
-        // the set-off; the norm billed each part 1.5.
+        // the set-off; by the norm each share was billed 1.5.
         QTest::newRow("by shares: 7 less 3, half each") << 1 << true << "107"
                                                         << QStringList{"2|2.0000|360.00|2", "2|2.0000|360.00|-1"}
                                                         << "4.0000|7.0000" << "108"

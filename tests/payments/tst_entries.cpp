@@ -90,6 +90,14 @@ SpreadEntry entryOf(int account, const char *amount)
     return e;
 }
 
+// The two entry kinds, a row each.
+void entryKindRows()
+{
+    QTest::addColumn<int>("kindNumber");
+    QTest::newRow("opening balance") << int(EntryKind::OpeningBalance);
+    QTest::newRow("recalculation") << int(EntryKind::Recalculation);
+}
+
 } // namespace
 
 class TestEntries : public QObject {
@@ -116,9 +124,7 @@ private slots:
 
     void savedTwiceKeepsOneHeaderAndItsParts_data()
     {
-        QTest::addColumn<int>("kindNumber");
-        QTest::newRow("opening balance") << int(EntryKind::OpeningBalance);
-        QTest::newRow("recalculation") << int(EntryKind::Recalculation);
+        entryKindRows();
     }
     void savedTwiceKeepsOneHeaderAndItsParts()
     {
@@ -352,9 +358,7 @@ private slots:
 
     void anEntryIsSavedAtItsCommitWhateverItsRebuildMeets_data()
     {
-        QTest::addColumn<int>("kindNumber");
-        QTest::newRow("opening balance") << int(EntryKind::OpeningBalance);
-        QTest::newRow("recalculation") << int(EntryKind::Recalculation);
+        entryKindRows();
     }
     void anEntryIsSavedAtItsCommitWhateverItsRebuildMeets()
     {
@@ -396,9 +400,7 @@ private slots:
     // what was booked.
     void anEntryBesideAnotherUsersRunLeavesTheLedgerToTheRun_data()
     {
-        QTest::addColumn<int>("kindNumber");
-        QTest::newRow("opening balance") << int(EntryKind::OpeningBalance);
-        QTest::newRow("recalculation") << int(EntryKind::Recalculation);
+        entryKindRows();
     }
     void anEntryBesideAnotherUsersRunLeavesTheLedgerToTheRun()
     {
