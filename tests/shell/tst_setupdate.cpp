@@ -1300,10 +1300,14 @@ private slots:
         QVERIFY(!both.mainName.isEmpty());
         {
             QProcess a, b;
+            // One after the other to their check: two checks at the same
+            // moment see each other and both refuse, rightly.
             QVERIFY(startChild(a, both, QStringLiteral("checked")));
-            QVERIFY(startChild(b, both, QStringLiteral("checked")));
             const QString atA = waitForOutput(a, QStringLiteral("at checked"));
+            QVERIFY2(atA.contains(QStringLiteral("at checked")), qPrintable(atA + a.readAllStandardError()));
+            QVERIFY(startChild(b, both, QStringLiteral("checked")));
             const QString atB = waitForOutput(b, QStringLiteral("at checked"));
+            QVERIFY2(atB.contains(QStringLiteral("at checked")), qPrintable(atB + b.readAllStandardError()));
             // Both found nobody else and go on together.
             a.write("go\n");
             b.write("go\n");
