@@ -104,6 +104,15 @@ inline void installOffice(fb::Database &main, int accounts, int services)
                              "BEGIN\n  FOR SELECT USLUG_NPP, USLUG_NAME FROM S_USLUG ORDER BY USLUG_NPP INTO :U, :UNAME DO\n"
                              "  BEGIN\n%2\n    SUSPEND;\n  END\nEND")
                   .arg(decl.join(QStringLiteral(", ")), body.join('\n')));
+    // The full recalculation's ledger reads the whole account's lines from
+    // RASHET_LINES itself: the same lines there for the whole account's
+    // scope, none for a share's or a slice's (no account has them).
+    fb::executeDdl(main, QStringLiteral("ALTER PROCEDURE RASHET_LINES (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, "
+                             "SETTINGS_YEAR INTEGER, MODE INTEGER, SLICE INTEGER)\nRETURNS (%1)\nAS\nDECLARE U INTEGER;\n"
+                             "DECLARE UNAME VARCHAR(150);\nBEGIN\n  IF (MODE <> 0) THEN\n    EXIT;\n"
+                             "  FOR SELECT USLUG_NPP, USLUG_NAME FROM S_USLUG ORDER BY USLUG_NPP INTO :U, :UNAME DO\n"
+                             "  BEGIN\n%2\n    SUSPEND;\n  END\nEND")
+                  .arg(decl.join(QStringLiteral(", ")), body.join('\n')));
     fb::executeDdl(main, QStringLiteral(
         "ALTER PROCEDURE NACH_OPLAT_PENI (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)\n"
         "RETURNS (PENI_DOLI_ID INTEGER, SUMM_PENI_IN NUMERIC(18,4), SUMM_PENI_NACH NUMERIC(18,4), "

@@ -1,0 +1,5 @@
+-- From version 6 to 7: the ledger reads the account's lines from RASHET_LINES
+-- without a copy through NACH_OPLAT_USL_ONELS, and RASHET_LINES looks up once
+-- per account what the account has (shares, recalculations, payments,
+-- subsidies and benefit settlements). Both are code and come with the
+-- version's code; no table changes.
