@@ -12,6 +12,47 @@ QStringList ledgerSelectables()
 
 QString fixtureTable(const QString &procedure) { return (QStringLiteral("FX_") + procedure).left(31); }
 
+namespace {
+
+// The full recalculation's ledger reads the whole account's lines from
+// RASHET_LINES itself (its scope 0, which NACH_OPLAT_USL_ONELS only copies):
+// that scope returns the same fixture rows, the other scopes keep their own
+// body. RASHET_LINES never gives a NULL amount, so an amount a fixture row
+// leaves NULL comes as 0, as NACH_OPLAT_USL_ONELS's readers take it.
+void standInForWholeAccountLines(fb::Database &main, const QString &table, const QStringList &outputs,
+                                 const QStringList &outNames, const QStringList &into)
+{
+    fb::Query q(&main);
+    q.setSql(QStringLiteral("select rdb$procedure_source from rdb$procedures where rdb$procedure_name = 'RASHET_LINES'"));
+    q.open();
+    QString source = q.field(0).toString();
+    q.transaction()->commit();
+    q.setSql(QStringLiteral(
+        "select trim(pp.rdb$parameter_name), f.rdb$field_type, f.rdb$field_scale, f.rdb$character_length "
+        "from rdb$procedure_parameters pp join rdb$fields f on f.rdb$field_name = pp.rdb$field_source "
+        "where pp.rdb$procedure_name = 'RASHET_LINES' and pp.rdb$parameter_type = 0 order by pp.rdb$parameter_number"));
+    q.open();
+    QStringList inputs;
+    for (; !q.eof(); q.next())
+        inputs << q.field(0).toString() + QStringLiteral(" INTEGER");
+    q.transaction()->commit();
+    QStringList columns;
+    for (int i = 0; i < outNames.size(); ++i)
+        columns << (outputs.at(i).contains(QLatin1String("NUMERIC(")) ? QStringLiteral("COALESCE(%1, 0)").arg(outNames.at(i))
+                                                                       : outNames.at(i));
+    // The body's own BEGIN is the first one at the start of a line.
+    const int at = source.indexOf(QLatin1String("\nBEGIN\n"));
+    Q_ASSERT(at >= 0);
+    source.insert(at + 7, QStringLiteral("  IF (MODE = 0) THEN\n  BEGIN\n"
+                                         "    FOR SELECT %1 FROM %2 WHERE FIX_NOMLS = :NOMLS_ID ORDER BY FIX_ORD\n"
+                                         "    INTO %3 DO SUSPEND;\n    EXIT;\n  END\n")
+                              .arg(columns.join(QStringLiteral(", ")), table, into.join(QStringLiteral(", "))));
+    fb::executeDdl(main, QStringLiteral("ALTER PROCEDURE RASHET_LINES (%1)\nRETURNS (%2)\nAS\n%3")
+                             .arg(inputs.join(QStringLiteral(", ")), outputs.join(QStringLiteral(", ")), source));
+}
+
+} // namespace
+
 void installLedgerFixtures(fb::Database &main, const QStringList &procedures)
 {
     for (const QString &proc : procedures.isEmpty() ? ledgerSelectables() : procedures) {
@@ -59,6 +100,8 @@ void installLedgerFixtures(fb::Database &main, const QStringList &procedures)
                                  .arg(proc, inputs.join(QStringLiteral(", ")), outputs.join(QStringLiteral(", ")),
                                       outNames.join(QStringLiteral(", ")), table,
                                       inputs.value(0).section(' ', 0, 0), into.join(QStringLiteral(", "))));
+        if (proc == QLatin1String("NACH_OPLAT_USL_ONELS"))
+            standInForWholeAccountLines(main, table, outputs, outNames, into);
     }
 }
 

@@ -4,7 +4,9 @@
 // (account), FIX_ORD (order of the rows) and the procedure's own output
 // columns; the procedure then returns that table's rows of the account asked
 // for, in FIX_ORD order. A test fills the table with the rows the server would
-// return.
+// return. The rows of NACH_OPLAT_USL_ONELS are also what RASHET_LINES returns
+// for the whole account (the full recalculation's ledger reads them there),
+// their NULL amounts as 0.
 #include "platform/fbdb.h"
 
 #include <QMap>
