@@ -27,10 +27,10 @@ void standInForWholeAccountLines(fb::Database &main, const QString &table, const
     q.open();
     QString source = q.field(0).toString();
     q.transaction()->commit();
-    q.setSql(QStringLiteral(
-        "select trim(pp.rdb$parameter_name), f.rdb$field_type, f.rdb$field_scale, f.rdb$character_length "
-        "from rdb$procedure_parameters pp join rdb$fields f on f.rdb$field_name = pp.rdb$field_source "
-        "where pp.rdb$procedure_name = 'RASHET_LINES' and pp.rdb$parameter_type = 0 order by pp.rdb$parameter_number"));
+    // Its inputs are all integers (account, month, year, scope, slice).
+    q.setSql(QStringLiteral("select trim(rdb$parameter_name) from rdb$procedure_parameters "
+                            "where rdb$procedure_name = 'RASHET_LINES' and rdb$parameter_type = 0 "
+                            "order by rdb$parameter_number"));
     q.open();
     QStringList inputs;
     for (; !q.eof(); q.next())
