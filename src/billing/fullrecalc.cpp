@@ -12,7 +12,12 @@
 #include <algorithm>
 #include <QTime>
 
+#include <array>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include <optional>
 #include <utility>
@@ -79,6 +84,20 @@ const QList<AccountLedgerDelete> &accountLedgerDeletes()
                                                     {"T_PENI_NACH_DLS", "PENI_NACH_NOMLS_ID", "PENI_NACH_"},
                                                     {"T_PENI_DLS", "NOMLS_ID", ""}};
     return deletes;
+}
+
+// The charges database's ledger of a period (month from 0, year) deleted in
+// `tr`, before the transfer puts the period's new rows in.
+void deletePeriodLedger(fb::Database &charges, fb::Transaction &tr, const fb::Value &month, const fb::Value &year)
+{
+    for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_DLSA", "T_PENI_NACH_DLSA"}) {
+        const QString prefix = qstrcmp(p, "T_PENI_NACH_DLSA") == 0 ? QStringLiteral("PENI_NACH_") : QString();
+        fb::StoredProc sp(&charges, &tr);
+        sp.setProcName(QLatin1String(p));
+        sp.setParam(prefix + QStringLiteral("SETTINGS_MONTH"), month);
+        sp.setParam(prefix + QStringLiteral("SETTINGS_YEAR"), year);
+        sp.execProc();
+    }
 }
 
 const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
@@ -192,6 +211,10 @@ void FullRecalc::abandonRun() noexcept
         return;
     m_rangeConsolidation.reset();
     m_consolidation.reset();
+    if (m_streamTr) {
+        fb::rollbackQuietly(*m_streamTr);
+        m_streamTr.reset();
+    }
     fb::rollbackQuietly(*m_run);
     m_run.reset();
 }
@@ -611,13 +634,17 @@ void FullRecalc::RecalcAllAccountsFull()
     });
     listPeriod();
     step(QStringLiteral("Обнуляем буфферные таблицы в базе"), [&] { emptyBuffers(m_main); });
+    const bool switching = IndexSwitching && FullIndexSwitching;
+    const bool streaming = streamsLedger(switching);
     const QString ledger = QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new");
     step(ledger, [&] {
         inRun(ledger, [&] { distributeAll(list); });
-        inRun(ledger, [&] { zapisarhivenach_new(); });
+        if (streaming)
+            streamLedger();
+        else
+            inRun(ledger, [&] { zapisarhivenach_new(); });
     });
     step(QStringLiteral("Обнуляем буффер в нач"), [&] { emptyBuffers(m_charges); });
-    const bool switching = IndexSwitching && FullIndexSwitching;
     if (IndexSwitching && !switching)
         step(QStringLiteral("Индексы таблиц Nach остаются активными"), [] {});
     std::optional<IndexesOff> indexes;
@@ -625,7 +652,7 @@ void FullRecalc::RecalcAllAccountsFull()
         step(QStringLiteral("Делаем индексы таблицы T_koplate неактивынми"), [&] { indexes.emplace(m_charges, true); });
     bool moved = false;
     step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] {
-        moved = TransferBuffersToNach();
+        moved = streaming ? finishStream() : TransferBuffersToNach();
         if (moved)
             rebuildWaiting();
     });
@@ -634,6 +661,259 @@ void FullRecalc::RecalcAllAccountsFull()
     if (switching)
         step(QStringLiteral("делаем индексы таблицы T_koplate активынми"), [&] { indexes->on(); });
     step(QStringLiteral("убираем мусор из t_koplate"), [&] { countTables(m_charges, kLedgerCounts); });
+}
+
+namespace {
+
+// The buffers in the order the transfer moves them into the charges
+// database, each with the column of its rows' account.
+struct StreamedBuffer {
+    const char *table, *account;
+};
+constexpr int kStreamed = 5;
+constexpr StreamedBuffer kStreamedBuffers[kStreamed] = {{"T_LS_BUFFER", "LS_NPP"},
+                                                        {"T_KOPLATEOPLAT_BUFFER", "KOPLATEOPLAT_NOMLS_ID"},
+                                                        {"T_KOPLATE_BUFFER", "KOPLATE_NOMLS_ID"},
+                                                        {"T_PENI_NACH_BUFFER", "PENI_NACH_NOMLS_ID"},
+                                                        {"T_PENI_BUFFER", "PENI_NOMLS_ID"}};
+
+// The charges database's side of streamLedger, on a thread of its own with
+// that database's connection and transaction to itself until finish() or
+// the end: `first` (the deletes of the old rows), then each batch handed
+// over, its tables in order, as the inserts `inserts` (one per table). A
+// few batches go round between the two sides, so that the reading side
+// never waits while the writing side keeps up, and memory stays that of a
+// few runs of accounts. What the writing side meets stops it and is thrown
+// to the reading side at its next take() or finish().
+class LedgerBeside {
+public:
+    using Batch = std::array<fb::RowBatch, kStreamed>;
+
+    LedgerBeside(fb::Database &charges, fb::Transaction &tr, std::function<void()> first, QStringList inserts)
+    {
+        for (Batch &b : m_batches)
+            m_free.push_back(&b);
+        m_thread = std::thread([this, &charges, &tr, first = std::move(first), inserts = std::move(inserts)] {
+            write(charges, tr, first, inserts);
+        });
+    }
+    ~LedgerBeside()
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    LedgerBeside(const LedgerBeside &) = delete;
+    LedgerBeside &operator=(const LedgerBeside &) = delete;
+
+    Batch &take()
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        m_changed.wait(l, [&] { return !m_free.empty() || m_failure; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        Batch *b = m_free.front();
+        m_free.pop_front();
+        for (fb::RowBatch &rows : *b)
+            rows.clear();
+        return *b;
+    }
+    void hand(Batch &b)
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_mutex);
+            m_queue.push_back(&b);
+        }
+        m_changed.notify_all();
+    }
+    // Waits until every batch handed over is written.
+    void finish()
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    void write(fb::Database &charges, fb::Transaction &tr, const std::function<void()> &first, const QStringList &inserts)
+    {
+        try {
+            first();
+            std::vector<std::unique_ptr<fb::Query>> ins;
+            for (const QString &sql : inserts) {
+                ins.push_back(std::make_unique<fb::Query>(&charges, &tr));
+                ins.back()->setSql(sql);
+            }
+            for (;;) {
+                Batch *b = nullptr;
+                {
+                    std::unique_lock<std::mutex> l(m_mutex);
+                    m_changed.wait(l, [&] { return m_stop || m_done || !m_queue.empty(); });
+                    if (m_stop || m_queue.empty())
+                        return;
+                    b = m_queue.front();
+                    m_queue.pop_front();
+                }
+                for (int t = 0; t < kStreamed; ++t)
+                    if (!fb::Query::insertRows(*ins[size_t(t)], (*b)[size_t(t)]))
+                        throw fb::Error(QStringLiteral("Столбцы буфера %1 не совпадают со столбцами его таблицы в базе "
+                                                       "начислений")
+                                            .arg(QLatin1String(kStreamedBuffers[t].table)));
+                {
+                    const std::lock_guard<std::mutex> l(m_mutex);
+                    m_free.push_back(b);
+                }
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> l(m_mutex);
+                m_failure = std::current_exception();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::array<Batch, 3> m_batches;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch *> m_free, m_queue;
+    bool m_stop = false, m_done = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
+
+} // namespace
+
+bool FullRecalc::streamsLedger(bool switching) const
+{
+    // On a server every row would cross the network twice; there the server
+    // copies the buffers itself (transferInsideServer). Switched-off indexes
+    // must be off before the first row goes in.
+    return m_run && !switching && m_replaceAccounts.isEmpty()
+           && !fb::Database::isRemoteName(m_charges.databaseName());
+}
+
+void FullRecalc::streamLedger()
+{
+    // The main database runs one statement of its connection at a time, so
+    // the ledger and the reading of its rows stay on it one after the other;
+    // the inserts into the charges database, a third of the run's time, go
+    // on beside them on a connection of their own.
+    m_replacePeriod = {m_period.month0, m_period.year};
+    const QString what = QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new");
+    const QList<int> list = accounts();
+    static int savepoints = 0;
+    for (int attempt = 1;; ++attempt) {
+        const QString name = QStringLiteral("RECALC_STREAM_%1").arg(++savepoints);
+        exec(m_main, QStringLiteral("SAVEPOINT ") + name);
+        // The charges database's transaction waits for another user's rows
+        // as the run's does; the period's old rows are deleted in it and the
+        // new ones inserted, so they change with its one commit.
+        auto wt = std::make_unique<fb::Transaction>(&m_charges, runParams(lockWaitSeconds));
+        QList<qint64> moved(bufferTables().size(), 0);
+        try {
+            wt->start();
+            {
+                std::array<std::unique_ptr<fb::Query>, kStreamed> reads;
+                QStringList inserts;
+                for (int t = 0; t < kStreamed; ++t) {
+                    const QString table = QLatin1String(kStreamedBuffers[t].table);
+                    const QStringList names = fb::columnsOf(m_main, m_run.get(), table);
+                    const QString columns = names.join(QStringLiteral(", "));
+                    reads[size_t(t)] = std::make_unique<fb::Query>(&m_main, m_run.get());
+                    reads[size_t(t)]->setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ?")
+                                                 .arg(columns, table, QLatin1String(kStreamedBuffers[t].account)));
+                    inserts << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(table.left(table.size() - int(qstrlen("_BUFFER"))), columns,
+                                        QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+                }
+                fb::Query ledgerCall(&m_main, m_run.get());
+                ledgerCall.setSql(QStringLiteral("select ACCOUNTS from ZAPISARHIVENACH_RANGE(?, ?)"));
+                fb::Database &charges = m_charges;
+                fb::Transaction &tr = *wt;
+                const fb::Value month = m_replacePeriod->first, year = m_replacePeriod->second;
+                LedgerBeside beside(
+                    charges, tr, [&charges, &tr, month, year] { deletePeriodLedger(charges, tr, month, year); }, inserts);
+                // The runs of accounts as zapisarhivenach_new takes them; each
+                // run's rows are read back by their accounts, in the order
+                // they were written.
+                for (int from = 0; from < list.size() || from == 0; from += kAccountsPerCall) {
+                    const int next = from + kAccountsPerCall;
+                    const int lo = from == 0 ? -2147483647 : list[from];
+                    const int hi = next >= list.size() ? 2147483647 : list[next] - 1;
+                    ledgerCall.setParam(0, lo);
+                    ledgerCall.setParam(1, hi);
+                    ledgerCall.open();
+                    ledgerCall.close();
+                    LedgerBeside::Batch &batch = beside.take();
+                    for (int t = 0; t < kStreamed; ++t) {
+                        const QString table = QLatin1String(kStreamedBuffers[t].table);
+                        qint64 &count = moved[int(bufferTables().indexOf(table))];
+                        fb::Query &read = *reads[size_t(t)];
+                        read.setParam(0, lo);
+                        read.setParam(1, hi);
+                        const bool read_ = fb::Query::fetchRows(read, batch[size_t(t)], [&](qint64 row) {
+                            if (beforeTransferRow)
+                                beforeTransferRow(table, int(count + row));
+                        });
+                        if (!read_)
+                            throw fb::Error(QStringLiteral("Буфер %1 не читается строками целиком").arg(table));
+                        count += batch[size_t(t)].size();
+                    }
+                    beside.hand(batch);
+                }
+                beside.finish();
+            }
+            exec(m_main, QStringLiteral("RELEASE SAVEPOINT %1 ONLY").arg(name));
+            m_streamTr = std::move(wt);
+            m_transferred = moved;
+            if (attempt > 1 && stepText)
+                stepText(what);
+            return;
+        } catch (const fb::Error &e) {
+            fb::rollbackQuietly(*wt);
+            // A row of the period that another user's save committed after
+            // the old rows were deleted meets its new one as a duplicate: the
+            // step is begun again as for a row held.
+            const bool duplicate = e.hasCode(335544665) || e.hasCode(335544349);
+            if (!e.isLockConflict() && !duplicate)
+                throw;
+            exec(m_main, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+            if (attempt >= lockAttempts)
+                throw fb::Error(heldReason(what));
+        } catch (...) {
+            fb::rollbackQuietly(*wt);
+            throw;
+        }
+        waitForHolder(what, attempt);
+    }
+}
+
+bool FullRecalc::finishStream()
+{
+    // Rows left in the charges database's own buffers (none, as the step
+    // before empties them) move in as they always did.
+    for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
+                          "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"}) {
+        fb::StoredProc sp(&m_charges, m_streamTr.get());
+        sp.setProcName(QString::fromLatin1(p));
+        sp.execProc();
+    }
+    // The accounts replaced stay marked for their rebuild unless the run's
+    // commit follows the charges database's.
+    commitWith(*m_streamTr);
+    m_streamTr.reset();
+    return true;
 }
 
 void FullRecalc::zapisarhivenach_new()
@@ -800,14 +1080,8 @@ bool FullRecalc::TransferBuffersToNach()
         wt.start();
         // The old rows of the period go first: the new ones come straight
         // into the ledger below.
-        if (m_replacePeriod) {
-            const fb::Value month = m_replacePeriod->first, year = m_replacePeriod->second;
-            for (const char *p : {"T_LS_DLSA", "T_KOPLATE_DLSA", "T_KOPLATEOPLAT_D_ALLMONTH", "T_PENI_DLSA"})
-                callIn(QString::fromLatin1(p), {{QStringLiteral("SETTINGS_MONTH"), month},
-                                                {QStringLiteral("SETTINGS_YEAR"), year}});
-            callIn(QStringLiteral("T_PENI_NACH_DLSA"), {{QStringLiteral("PENI_NACH_SETTINGS_MONTH"), month},
-                                                        {QStringLiteral("PENI_NACH_SETTINGS_YEAR"), year}});
-        }
+        if (m_replacePeriod)
+            deletePeriodLedger(m_charges, wt, m_replacePeriod->first, m_replacePeriod->second);
         // Likewise the old rows of the accounts recalculated one by one.
         deleteAccountsLedger(wt);
         // Each buffer row goes from the main database's buffer straight into

@@ -266,6 +266,20 @@ private:
     void failedAfterFirstCommit(bool ledgerFirst);
     // The distribution to shares of a run over all accounts.
     void distributeAll(const QList<int> &list);
+    // Whether the run over all accounts writes the charges database's
+    // ledger while the main database's side goes on (streamLedger): a file
+    // of this computer, its indexes left on, the whole period replaced.
+    bool streamsLedger(bool switching) const;
+    // The ledger's step and the transfer's rows in one: the main database
+    // writes each run of kAccountsPerCall accounts into its buffers and
+    // reads the rows back, and a thread of its own inserts them into the
+    // charges database's ledger in m_streamTr (the period's old rows
+    // deleted first) while the next run of accounts is written. Met another
+    // user's rows on either side, both are undone and begun again.
+    void streamLedger();
+    // The transfer's step after streamLedger: the charges database's own
+    // buffers moved in, then both databases committed (commitWith).
+    bool finishStream();
 
     fb::Database &m_main;
     fb::Database &m_charges;
@@ -278,6 +292,8 @@ private:
     QList<int> m_replaceAccounts;
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
     std::unique_ptr<fb::Transaction> m_run;     // the run's transaction on the main database
+    // The charges database's transaction of streamLedger, committed by finishStream.
+    std::unique_ptr<fb::Transaction> m_streamTr;
     bool m_unchanged = false;
     QString m_halfDone;
     std::unique_ptr<fb::Transaction> m_consolidationTr;

@@ -1450,6 +1450,90 @@ qint64 Query::copyRows(Query &from, Query &into, const std::function<void(qint64
     return n;
 }
 
+RowBatch::~RowBatch()
+{
+    if (m_meta)
+        m_meta->release();
+}
+
+bool Query::fetchRows(Query &from, RowBatch &rows, const std::function<void(qint64)> &beforeRow)
+{
+    from.prepareStatement();
+    detail::Prepared &src = *from.m_prep;
+    if (!src.isSelect)
+        throw Error(QStringLiteral("fetchRows: запрос не выбирает строк"));
+    for (const detail::Field &f : src.out)
+        if (f.type == SQL_BLOB || f.type == SQL_ARRAY)
+            return false;
+    // Each row at a multiple of 16 bytes, as a message buffer of its own is
+    // aligned.
+    const qsizetype stride = (qsizetype(src.outBuf.size()) + 15) / 16 * 16;
+    if (rows.m_meta != src.outMeta || rows.m_stride != stride) {
+        if (rows.m_rows)
+            throw Error(QStringLiteral("fetchRows: строки другого запроса"));
+        if (rows.m_meta)
+            rows.m_meta->release();
+        src.outMeta->addRef();
+        rows.m_meta = src.outMeta;
+        rows.m_stride = stride;
+    }
+    guarded([&] {
+        Status st;
+        from.writeInputs();
+        Releasing<IResultSet> rs(src.stmt->openCursor(&st, from.m_tr->handle(), src.inMeta,
+                                                      reinterpret_cast<unsigned char *>(src.inBuf.data()), src.outMeta, 0));
+        qint64 n = 0;
+        for (;;) {
+            const qsizetype at = qsizetype(rows.m_rows) * stride;
+            if (rows.m_data.size() < at + stride)
+                rows.m_data.resize(qMax<qsizetype>(at + stride, rows.m_data.size() * 2));
+            auto *row = reinterpret_cast<unsigned char *>(rows.m_data.data()) + at;
+            if (rs->fetchNext(&st, row) != IStatus::RESULT_OK)
+                break;
+            if (beforeRow)
+                beforeRow(n);
+            ++rows.m_rows;
+            ++n;
+        }
+        rs->close(&st); // frees the interface
+        rs.take();
+    });
+    from.m_cols = src.cols;
+    return true;
+}
+
+bool Query::insertRows(Query &into, const RowBatch &rows)
+{
+    into.prepareStatement();
+    detail::Prepared &dst = *into.m_prep;
+    if (dst.isSelect)
+        return false;
+    if (!rows.m_rows)
+        return true;
+    const unsigned columns = guarded([&] {
+        Status st;
+        return rows.m_meta->getCount(&st);
+    });
+    if (columns != unsigned(dst.in.size()))
+        return false;
+    for (const detail::Field &f : dst.in)
+        if (f.type == SQL_BLOB || f.type == SQL_ARRAY)
+            return false;
+    guarded([&] {
+        Status st;
+        // As copyRows: the layout told with the first row only.
+        bool told = false;
+        dst.inFormatKnown = false;
+        const auto *data = reinterpret_cast<const unsigned char *>(rows.m_data.constData());
+        for (qint64 i = 0; i < rows.m_rows; ++i) {
+            auto *row = const_cast<unsigned char *>(data + i * rows.m_stride);
+            dst.stmt->execute(&st, into.m_tr->handle(), told ? nullptr : rows.m_meta, row, nullptr, nullptr);
+            told = dst.formatOnce;
+        }
+    });
+    return true;
+}
+
 qint64 Query::insertRows(Query &from, Query &into, const QString &table, const QStringList &columns,
                          const QString &typesFrom, const std::function<void(qint64)> &beforeRow)
 {

@@ -237,6 +237,27 @@ struct Column {
     bool isWholeNumber() const;
 };
 
+// Rows a select gave, kept as the engine handed them over (as copyRows hands
+// them on), for an insert of the same columns run afterwards: on another
+// connection and thread if need be, while the reading side goes on with the
+// next rows into another batch. Its memory stays for the next rows.
+class RowBatch {
+public:
+    RowBatch() = default;
+    ~RowBatch();
+    RowBatch(const RowBatch &) = delete;
+    RowBatch &operator=(const RowBatch &) = delete;
+    qint64 size() const { return m_rows; }
+    void clear() { m_rows = 0; }
+
+private:
+    friend class Query;
+    Firebird::IMessageMetadata *m_meta = nullptr; // the select's row layout, held
+    qsizetype m_stride = 0;
+    QByteArray m_data;
+    qint64 m_rows = 0;
+};
+
 // A statement on one database. A query without a transaction of its own makes
 // one with the default parameters. `open()` reads all rows at once (the
 // program always fetches everything and goes to the first row).
@@ -289,6 +310,15 @@ public:
     // prepared with the single-row insert and used for those.
     static qint64 insertRows(Query &from, Query &into, const QString &table, const QStringList &columns,
                              const QString &typesFrom, const std::function<void(qint64 row)> &beforeRow = {});
+    // copyRows in two halves. fetchRows appends the rows of the select
+    // `from` (with the parameters set on it) to `rows`, calling `beforeRow`
+    // with the rows it read so far; false, with nothing read, where a
+    // column is a blob. insertRows executes `into` once per row of `rows`
+    // in their order; false, with nothing done, where its parameters do not
+    // match the rows' columns in number or a parameter is a blob. `rows`
+    // must have been filled by a statement that is still prepared.
+    static bool fetchRows(Query &from, RowBatch &rows, const std::function<void(qint64 row)> &beforeRow = {});
+    static bool insertRows(Query &into, const RowBatch &rows);
     // Prepares the statement without running it (starting the transaction
     // if need be); the next run uses it. The attachment loads the metadata
     // of what the statement names the first time one prepared there does.
