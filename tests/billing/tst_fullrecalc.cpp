@@ -994,6 +994,84 @@ private slots:
         compareLedgers(ledger(), want);
     }
 
+    // Over several runs of accounts, the ledger written while the charges
+    // database takes each run's rows beside is every account's whole, as the
+    // rebuild writes it, and no row of the buffers is left behind or taken
+    // twice.
+    void everyRunOfAccountsGoesOverWhole()
+    {
+        buildOffice(2 * billing::FullRecalc::kAccountsPerCall + 30);
+        billing::FullRecalc engine;
+        engine.RecalcAllAccountsFull();
+        const QStringList got = ledger();
+        const QList<qint64> moved = engine.transferred();
+        for (int t = 0; t < billing::bufferTables().size(); ++t)
+            QCOMPARE(moved.value(t), qint64(scalarOf(main(), QStringLiteral("select count(*) from %1")
+                                                                  .arg(billing::bufferTables()[t]))));
+        QCOMPARE(moved.value(0), qint64(m_accounts.size()));
+        compareLedgers(got, reference());
+    }
+
+    // Another user's transaction holds an account's ledger rows of the
+    // period in the charges database, which the run writes while the main
+    // database's side goes on. Released once the run met it (committed or
+    // undone), the run undoes what both sides wrote so far, waits and begins
+    // the ledger again: it ends with the ledger of a quiet run. Held for
+    // good, it gives up in words, and both databases are as they were.
+    void theChargesLedgerHeldByAnotherUserIsWaitedFor_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::newRow("committed") << QStringLiteral("commit");
+        QTest::newRow("undone") << QStringLiteral("rollback");
+        QTest::newRow("kept") << QStringLiteral("keep");
+    }
+    void theChargesLedgerHeldByAnotherUserIsWaitedFor()
+    {
+        QFETCH(QString, release);
+        buildOffice(4);
+        {
+            billing::FullRecalc quiet;
+            quiet.RecalcAllAccountsFull();
+        }
+        // The accounts' cards differ in the new run's ledger.
+        fb::execute(main(), QStringLiteral("update T_LS set LS_KPROG_ALL = LS_KPROG_ALL + 1"));
+        const QStringList before = ledger();
+        testsupport::RowHold other(m_set->chargesPath());
+        other.take(QStringLiteral("update T_KOPLATE set KOPLATE_SUMM_USLUG = KOPLATE_SUMM_USLUG "
+                                  "where KOPLATE_NOMLS_ID = ?"),
+                   m_accounts[2]);
+        billing::FullRecalc engine;
+        engine.lockWaitSeconds = 1;
+        engine.lockAttempts = 2;
+        QStringList met;
+        engine.onLockWait = [&](const QString &step, int) {
+            met << step;
+            if (release == QLatin1String("commit"))
+                other.commit();
+            else if (release == QLatin1String("rollback"))
+                other.rollback();
+        };
+        QString failure;
+        try {
+            engine.RecalcAllAccountsFull();
+        } catch (const fb::Error &e) {
+            failure = e.message();
+        }
+        other.rollback();
+        QCOMPARE(met, QStringList{QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new")});
+        if (release == QLatin1String("keep")) {
+            QVERIFY2(failure.contains(QStringLiteral("перерасчет ждал его и отменен")), qPrintable(failure));
+            QVERIFY(engine.unchanged());
+            compareLedgers(ledger(), before);
+            QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT")), 0);
+            return;
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QStringList got = ledger();
+        compareLedgers(got, reference());
+        QVERIFY(got != before);
+    }
+
     // A holder whose attachment is gone is stale: the next run takes over.
     // The lock is the same attachment's again inside its own run.
     void aStaleHolderIsTakenOverAndTheHolderMayTakeItAgain()
