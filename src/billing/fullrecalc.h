@@ -121,8 +121,10 @@ public:
     std::function<void(const QString &)> stepText;
     // Progress over the accounts of a per-account step: done of total.
     std::function<void(int, int)> progress;
-    // Called before each row the transfer writes (where the server copies
-    // the rows itself, once before each buffer with row 0); what it throws
+    // Called before each row the transfer writes (as the row is read from
+    // its buffer where the rows go over beside the ledger; where the server
+    // copies the rows itself, once before each buffer with row 0), always on
+    // the run's own thread; what it throws
     // ends the run as a failure of the server would (tests inject failures
     // with it).
     std::function<void(const QString &table, int row)> beforeTransferRow;
