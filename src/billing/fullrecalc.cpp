@@ -100,6 +100,56 @@ void deletePeriodLedger(fb::Database &charges, fb::Transaction &tr, const fb::Va
     }
 }
 
+// The buffers in the order the transfer moves them into the charges
+// database (the order its insert-from-buffer procedures take them, so the
+// generated keys come out as theirs would), each with the column of its
+// rows' account.
+struct TransferBuffer {
+    const char *table, *account;
+};
+constexpr int kStreamed = 5;
+constexpr TransferBuffer kTransferBuffers[kStreamed] = {{"T_LS_BUFFER", "LS_NPP"},
+                                                        {"T_KOPLATEOPLAT_BUFFER", "KOPLATEOPLAT_NOMLS_ID"},
+                                                        {"T_KOPLATE_BUFFER", "KOPLATE_NOMLS_ID"},
+                                                        {"T_PENI_NACH_BUFFER", "PENI_NACH_NOMLS_ID"},
+                                                        {"T_PENI_BUFFER", "PENI_NOMLS_ID"}};
+
+// The charges database's table a buffer's rows go into.
+QString ledgerOf(const QString &buffer)
+{
+    return buffer.left(buffer.size() - int(qstrlen("_BUFFER")));
+}
+
+// The insert of a buffer's columns `names` into its ledger table.
+QString ledgerInsertSql(const QString &buffer, const QStringList &names)
+{
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(ledgerOf(buffer), names.join(QStringLiteral(", ")),
+             QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+}
+
+// Rows left in the charges database's own buffers (none, as the run empties
+// them first) moved in as they always were, in `tr`.
+void moveChargesBuffersIn(fb::Database &charges, fb::Transaction &tr)
+{
+    for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
+                          "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"}) {
+        fb::StoredProc sp(&charges, &tr);
+        sp.setProcName(QLatin1String(p));
+        sp.execProc();
+    }
+}
+
+// What the transfer met is another user's row: one held, or one of the
+// period that another user's save committed after the old rows were deleted,
+// which meets its new one as a duplicate (unique key, duplicate index
+// value). Either way the transfer is begun again and deletes it too (the
+// save's account waits for the run's rebuild of it).
+bool metAnotherUsersRow(const fb::Error &e)
+{
+    return e.isLockConflict() || e.hasCode(335544665) || e.hasCode(335544349);
+}
+
 const QStringList kLedgerCounts{QStringLiteral("T_KOPLATE"), QStringLiteral("T_LS"), QStringLiteral("T_KOPLATEOPLAT")};
 
 // The host part of a database name ("" for a file of this computer).
@@ -665,18 +715,6 @@ void FullRecalc::RecalcAllAccountsFull()
 
 namespace {
 
-// The buffers in the order the transfer moves them into the charges
-// database, each with the column of its rows' account.
-struct StreamedBuffer {
-    const char *table, *account;
-};
-constexpr int kStreamed = 5;
-constexpr StreamedBuffer kStreamedBuffers[kStreamed] = {{"T_LS_BUFFER", "LS_NPP"},
-                                                        {"T_KOPLATEOPLAT_BUFFER", "KOPLATEOPLAT_NOMLS_ID"},
-                                                        {"T_KOPLATE_BUFFER", "KOPLATE_NOMLS_ID"},
-                                                        {"T_PENI_NACH_BUFFER", "PENI_NACH_NOMLS_ID"},
-                                                        {"T_PENI_BUFFER", "PENI_NOMLS_ID"}};
-
 // The charges database's side of streamLedger, on a thread of its own with
 // that database's connection and transaction to itself until finish() or
 // the end: `first` (the deletes of the old rows), then each batch handed
@@ -767,7 +805,7 @@ private:
                     if (!fb::Query::insertRows(*ins[size_t(t)], (*b)[size_t(t)]))
                         throw fb::Error(QStringLiteral("Столбцы буфера %1 не совпадают со столбцами его таблицы в базе "
                                                        "начислений")
-                                            .arg(QLatin1String(kStreamedBuffers[t].table)));
+                                            .arg(QLatin1String(kTransferBuffers[t].table)));
                 {
                     const std::lock_guard<std::mutex> l(m_mutex);
                     m_free.push_back(b);
@@ -827,15 +865,13 @@ void FullRecalc::streamLedger()
                 std::array<std::unique_ptr<fb::Query>, kStreamed> reads;
                 QStringList inserts;
                 for (int t = 0; t < kStreamed; ++t) {
-                    const QString table = QLatin1String(kStreamedBuffers[t].table);
+                    const QString table = QLatin1String(kTransferBuffers[t].table);
                     const QStringList names = fb::columnsOf(m_main, m_run.get(), table);
                     const QString columns = names.join(QStringLiteral(", "));
                     reads[size_t(t)] = std::make_unique<fb::Query>(&m_main, m_run.get());
                     reads[size_t(t)]->setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ?")
-                                                 .arg(columns, table, QLatin1String(kStreamedBuffers[t].account)));
-                    inserts << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(table.left(table.size() - int(qstrlen("_BUFFER"))), columns,
-                                        QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+                                                 .arg(columns, table, QLatin1String(kTransferBuffers[t].account)));
+                    inserts << ledgerInsertSql(table, names);
                 }
                 fb::Query ledgerCall(&m_main, m_run.get());
                 ledgerCall.setSql(QStringLiteral("select ACCOUNTS from ZAPISARHIVENACH_RANGE(?, ?)"));
@@ -857,7 +893,7 @@ void FullRecalc::streamLedger()
                     ledgerCall.close();
                     LedgerBeside::Batch &batch = beside.take();
                     for (int t = 0; t < kStreamed; ++t) {
-                        const QString table = QLatin1String(kStreamedBuffers[t].table);
+                        const QString table = QLatin1String(kTransferBuffers[t].table);
                         qint64 &count = moved[int(bufferTables().indexOf(table))];
                         fb::Query &read = *reads[size_t(t)];
                         read.setParam(0, lo);
@@ -882,11 +918,7 @@ void FullRecalc::streamLedger()
             return;
         } catch (const fb::Error &e) {
             fb::rollbackQuietly(*wt);
-            // A row of the period that another user's save committed after
-            // the old rows were deleted meets its new one as a duplicate: the
-            // step is begun again as for a row held.
-            const bool duplicate = e.hasCode(335544665) || e.hasCode(335544349);
-            if (!e.isLockConflict() && !duplicate)
+            if (!metAnotherUsersRow(e))
                 throw;
             exec(m_main, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
             if (attempt >= lockAttempts)
@@ -901,14 +933,7 @@ void FullRecalc::streamLedger()
 
 bool FullRecalc::finishStream()
 {
-    // Rows left in the charges database's own buffers (none, as the step
-    // before empties them) move in as they always did.
-    for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
-                          "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"}) {
-        fb::StoredProc sp(&m_charges, m_streamTr.get());
-        sp.setProcName(QString::fromLatin1(p));
-        sp.execProc();
-    }
+    moveChargesBuffersIn(m_charges, *m_streamTr);
     // The accounts replaced stay marked for their rebuild unless the run's
     // commit follows the charges database's.
     commitWith(*m_streamTr);
@@ -997,14 +1022,13 @@ bool FullRecalc::transferInsideServer()
                 block(QString(), calls.join(QLatin1Char('\n')), {m_replacePeriod->first, m_replacePeriod->second});
             });
         }
-        for (const QString &table : {QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
-                                     QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
-                                     QStringLiteral("T_PENI_BUFFER")}) {
+        for (const TransferBuffer &b : kTransferBuffers) {
+            const QString table = QLatin1String(b.table);
             // No row of its own to stop at: the hook is called once before
             // each buffer, with row 0.
             if (beforeTransferRow)
                 beforeTransferRow(table, 0);
-            const QString ledger = table.left(table.size() - int(qstrlen("_BUFFER")));
+            const QString ledger = ledgerOf(table);
             const QStringList names = fb::columnsOf(m_main, &tr, table);
             QStringList declare, vars;
             for (int i = 0; i < names.size(); ++i) {
@@ -1067,13 +1091,6 @@ bool FullRecalc::TransferBuffersToNach()
     fb::Transaction ownRead(&m_main, {QStringLiteral("concurrency"), QStringLiteral("nowait"), QStringLiteral("read")});
     fb::Transaction &rt = inRunTr ? *m_run : ownRead;
     fb::Transaction wt(&m_charges, inRunTr ? runParams(lockWaitSeconds) : fb::Transaction::defaultParams());
-    auto callIn = [&](const QString &proc, const QList<QPair<QString, fb::Value>> &params) {
-        fb::StoredProc sp(&m_charges, &wt);
-        sp.setProcName(proc);
-        for (const auto &p : params)
-            sp.setParam(p.first, p.second);
-        sp.execProc();
-    };
     try {
         if (!inRunTr)
             rt.start();
@@ -1099,18 +1116,15 @@ bool FullRecalc::TransferBuffersToNach()
         // which costs more than the insert: there the rows go over several
         // to a call, in the order they were read (36,000 ledger rows: 9.8 s
         // against 11.8 s, and 8 % less processor time of both sides).
-        for (const QString &table : {QStringLiteral("T_LS_BUFFER"), QStringLiteral("T_KOPLATEOPLAT_BUFFER"),
-                                     QStringLiteral("T_KOPLATE_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
-                                     QStringLiteral("T_PENI_BUFFER")}) {
-            const QString ledger = table.left(table.size() - int(qstrlen("_BUFFER")));
+        for (const TransferBuffer &b : kTransferBuffers) {
+            const QString table = QLatin1String(b.table);
+            const QString ledger = ledgerOf(table);
             qint64 rows = 0;
             const QStringList names = fb::columnsOf(m_main, &rt, table);
             fb::Query read(&m_main, &rt);
             read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), table));
             fb::Query ins(&m_charges, &wt);
-            ins.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(ledger, names.join(QStringLiteral(", ")),
-                                QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+            ins.setSql(ledgerInsertSql(table, names));
             const auto beforeRow = [&](qint64 row) {
                 if (beforeTransferRow)
                     beforeTransferRow(table, int(row));
@@ -1132,11 +1146,7 @@ bool FullRecalc::TransferBuffersToNach()
             read.close();
             m_transferred[int(bufferTables().indexOf(table))] = rows;
         }
-        // Rows left in the charges database's own buffers (none, as the
-        // steps before empty them) move in as they always did.
-        for (const char *p : {"T_LS_INS_BUFFER", "T_KOPLATEOPLAT_INS_BUFFER", "T_KOPLATE_INS_BUFFER",
-                              "T_PENI_NACH_INS_BUFFER", "T_PENI_INS_BUFFER"})
-            callIn(QString::fromLatin1(p), {});
+        moveChargesBuffersIn(m_charges, wt);
         if (inRunTr) {
             // The accounts replaced stay marked for their rebuild unless the
             // run's commit follows the charges database's.
@@ -1150,12 +1160,7 @@ bool FullRecalc::TransferBuffersToNach()
         if (!inRunTr)
             fb::rollbackQuietly(rt);
         fb::rollbackQuietly(wt);
-        // A row of the period that another user's save committed after the
-        // old rows were deleted meets its new one as a duplicate: the
-        // transfer is begun again, as for a row held, and deletes it too
-        // (the save's account waits for the run's rebuild of it).
-        const bool duplicate = e.hasCode(335544665) || e.hasCode(335544349); // unique key, duplicate index value
-        if (!inRunTr || !m_run || !(e.isLockConflict() || duplicate))
+        if (!inRunTr || !m_run || !metAnotherUsersRow(e))
             throw;
         const QString what = QStringLiteral("Переносим буфферные таблицы из базы в нач");
         if (attempt >= lockAttempts)
