@@ -12,7 +12,7 @@ CREATE TEMPLATE LEDGER_TABLE (NAME, COLUMNS) AS CREATE TABLE {NAME} ({COLUMNS});
 
 EXPAND LEDGER_TABLE (NAME = 'T_KOPLATE', COLUMNS = q'[
   KOPLATE_NPP INTEGER NOT NULL PRIMARY KEY,
-  {KOPLATE_COLUMNS},
+  {KOPLATE_COLUMNS:COLUMNS},
   -- Outside the insert's inputs: the spread editors write the sum a spread put
   -- on the line, and the closing balance is set from KOPLATE_SUM_SALDO_OUT.
   KOPLATE_RSUMMA NUMERIC(18,2),

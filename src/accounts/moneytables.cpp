@@ -84,6 +84,8 @@ QList<MoneyTable> &list()
                   "PENI_NACH_SETTINGS_YEAR", true),
         // Work rows of a full recalculation, in both databases.
         goes("T_KOPLATE_BUFFER", "KOPLATE_NOMLS_ID"),
+        goes("T_KOPLATE_LINE_BUFFER", "KOPLATE_NOMLS_ID"),
+        goes("T_KOPLATE_ADRES_BUFFER", "ADRES_BUFFER_NOMLS_ID"),
         goes("T_KOPLATEOPLAT_BUFFER", "KOPLATEOPLAT_NOMLS_ID"),
         goes("T_PENI_BUFFER", "PENI_NOMLS_ID"),
         goes("T_PENI_NACH_BUFFER", "PENI_NACH_NOMLS_ID"),

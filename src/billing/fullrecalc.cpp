@@ -103,16 +103,28 @@ void deletePeriodLedger(fb::Database &charges, fb::Transaction &tr, const fb::Va
 // The buffers in the order the transfer moves them into the charges
 // database (the order its insert-from-buffer procedures take them, so the
 // generated keys come out as theirs would), each with the column of its
-// rows' account.
+// rows' account and what the main database's rows are read from: the lines
+// stand in a narrower buffer without the texts a key gives, and its view
+// puts them back.
 struct TransferBuffer {
-    const char *table, *account;
+    const char *table, *account, *source;
 };
 constexpr int kStreamed = 5;
-constexpr TransferBuffer kTransferBuffers[kStreamed] = {{"T_LS_BUFFER", "LS_NPP"},
-                                                        {"T_KOPLATEOPLAT_BUFFER", "KOPLATEOPLAT_NOMLS_ID"},
-                                                        {"T_KOPLATE_BUFFER", "KOPLATE_NOMLS_ID"},
-                                                        {"T_PENI_NACH_BUFFER", "PENI_NACH_NOMLS_ID"},
-                                                        {"T_PENI_BUFFER", "PENI_NOMLS_ID"}};
+constexpr TransferBuffer kTransferBuffers[kStreamed] = {
+    {"T_LS_BUFFER", "LS_NPP", "T_LS_BUFFER"},
+    {"T_KOPLATEOPLAT_BUFFER", "KOPLATEOPLAT_NOMLS_ID", "T_KOPLATEOPLAT_BUFFER"},
+    {"T_KOPLATE_BUFFER", "KOPLATE_NOMLS_ID", "VS_KOPLATE_BUFFER"},
+    {"T_PENI_NACH_BUFFER", "PENI_NACH_NOMLS_ID", "T_PENI_NACH_BUFFER"},
+    {"T_PENI_BUFFER", "PENI_NOMLS_ID", "T_PENI_BUFFER"}};
+
+// The main database's statements that empty a buffer: the lines' stand in
+// a buffer of their own, with their accounts' texts beside it.
+QStringList mainBufferDeletes(const QString &table)
+{
+    if (table.compare(QLatin1String("T_KOPLATE_BUFFER"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral(" DELETE FROM T_KOPLATE_LINE_BUFFER "), QStringLiteral(" DELETE FROM T_KOPLATE_ADRES_BUFFER ")};
+    return {QStringLiteral(" DELETE FROM %1 ").arg(table)};
+}
 
 // The charges database's table a buffer's rows go into.
 QString ledgerOf(const QString &buffer)
@@ -605,6 +617,9 @@ void FullRecalc::emptyBuffers(fb::Database &db)
 {
     for (const QString &sql : bufferDeletes())
         exec(db, sql);
+    if (&db == &m_main)
+        for (const QString &sql : mainBufferDeletes(QStringLiteral("T_KOPLATE_BUFFER")))
+            exec(db, sql);
 }
 
 namespace {
@@ -866,11 +881,12 @@ void FullRecalc::streamLedger()
                 QStringList inserts;
                 for (int t = 0; t < kStreamed; ++t) {
                     const QString table = QLatin1String(kTransferBuffers[t].table);
-                    const QStringList names = fb::columnsOf(m_main, m_run.get(), table);
+                    const QString source = QLatin1String(kTransferBuffers[t].source);
+                    const QStringList names = fb::columnsOf(m_main, m_run.get(), source);
                     const QString columns = names.join(QStringLiteral(", "));
                     reads[size_t(t)] = std::make_unique<fb::Query>(&m_main, m_run.get());
                     reads[size_t(t)]->setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ?")
-                                                 .arg(columns, table, QLatin1String(kTransferBuffers[t].account)));
+                                                 .arg(columns, source, QLatin1String(kTransferBuffers[t].account)));
                     inserts << ledgerInsertSql(table, names);
                 }
                 fb::Query ledgerCall(&m_main, m_run.get());
@@ -1029,10 +1045,11 @@ bool FullRecalc::transferInsideServer()
             if (beforeTransferRow)
                 beforeTransferRow(table, 0);
             const QString ledger = ledgerOf(table);
-            const QStringList names = fb::columnsOf(m_main, &tr, table);
+            const QString source = QLatin1String(b.source);
+            const QStringList names = fb::columnsOf(m_main, &tr, source);
             QStringList declare, vars;
             for (int i = 0; i < names.size(); ++i) {
-                declare << QStringLiteral("DECLARE V%1 TYPE OF COLUMN %2.%3;").arg(i).arg(table, names[i]);
+                declare << QStringLiteral("DECLARE V%1 TYPE OF COLUMN %2.%3;").arg(i).arg(source, names[i]);
                 vars << QStringLiteral(":V%1").arg(i);
             }
             const QString columns = names.join(QStringLiteral(", "));
@@ -1042,7 +1059,7 @@ bool FullRecalc::transferInsideServer()
                                "    EXECUTE STATEMENT ('INSERT INTO %4 (%1) VALUES (%5)') (%3) ON EXTERNAL DATA SOURCE :DST;\n"
                                "    COPIED = COPIED + 1;\n"
                                "  END")
-                    .arg(columns, table, vars.join(QStringLiteral(", ")), ledger,
+                    .arg(columns, source, vars.join(QStringLiteral(", ")), ledger,
                          QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
             m_transferred[int(bufferTables().indexOf(table))] = block(declare.join(QLatin1Char('\n')), body, {});
         }
@@ -1120,9 +1137,10 @@ bool FullRecalc::TransferBuffersToNach()
             const QString table = QLatin1String(b.table);
             const QString ledger = ledgerOf(table);
             qint64 rows = 0;
-            const QStringList names = fb::columnsOf(m_main, &rt, table);
+            const QString source = QLatin1String(b.source);
+            const QStringList names = fb::columnsOf(m_main, &rt, source);
             fb::Query read(&m_main, &rt);
-            read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), table));
+            read.setSql(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), source));
             fb::Query ins(&m_charges, &wt);
             ins.setSql(ledgerInsertSql(table, names));
             const auto beforeRow = [&](qint64 row) {
@@ -1215,8 +1233,10 @@ void FullRecalc::pernach_begin(bool all)
                             QStringLiteral("T_KOPLATEOPLAT_BUFFER"), QStringLiteral("T_PENI_NACH_BUFFER"),
                             QStringLiteral("T_PENI_BUFFER")};
     for (const QString &t : names)
-        step(QStringLiteral("Удаляем все данные из таблицы ") + t,
-             [&] { exec(m_main, QStringLiteral(" DELETE FROM %1 ").arg(t)); });
+        step(QStringLiteral("Удаляем все данные из таблицы ") + t, [&] {
+            for (const QString &sql : mainBufferDeletes(t))
+                exec(m_main, sql);
+        });
     if (all) {
         step(QStringLiteral("Убираем мусор из базы"), [&] { countTables(m_main, userTables(m_main)); });
         // The period's rows of the charges database are replaced at the end,

@@ -142,6 +142,13 @@ QString columnListForm(const QString &text, const QString &form, const QString &
             parts << c.definition;
             continue;
         }
+        // A buffer's own copy of the list: what can be looked up again by a
+        // key the row keeps is left out, so that the row stays narrow.
+        if (form == QLatin1String("KEPT") && table.isEmpty()) {
+            if (!c.notes.contains(QLatin1String("known from a key")))
+                parts << c.definition;
+            continue;
+        }
         if (!c.written)
             continue;
         if (form == QLatin1String("NAMES"))
@@ -158,7 +165,8 @@ QString columnListForm(const QString &text, const QString &form, const QString &
     }
     if (parts.isEmpty())
         throw fb::Error(QStringLiteral("в шаблоне %1 нет записываемых столбцов").arg(name));
-    const bool lines = form == QLatin1String("PARAMS") || form == QLatin1String("COLUMNS");
+    const bool lines = form == QLatin1String("PARAMS") || form == QLatin1String("COLUMNS")
+                       || form == QLatin1String("KEPT");
     return parts.join(lines ? QStringLiteral(",\n  ") : QStringLiteral(", "));
 }
 

@@ -254,8 +254,17 @@ class TestFullRecalc : public QObject {
     void compareLedgers(const QStringList &got, const QStringList &want)
     {
         QCOMPARE(got.size(), want.size());
-        for (int i = 0; i < got.size(); ++i)
+        for (int i = 0; i < got.size(); ++i) {
+            // The rows are too long for the comparison's own message: the
+            // columns that differ are told first.
+            if (got[i] != want[i]) {
+                const QStringList a = got[i].split(QLatin1Char('|')), b = want[i].split(QLatin1Char('|'));
+                for (int k = 0; k < qMin(a.size(), b.size()); ++k)
+                    if (a[k] != b[k])
+                        qWarning("row %d: %s, wanted %s", i, qPrintable(a[k]), qPrintable(b[k]));
+            }
             QCOMPARE(got[i], want[i]);
+        }
     }
 
     // A generated office: two houses, accounts with shares, a certificate,
@@ -1005,9 +1014,12 @@ private slots:
         engine.RecalcAllAccountsFull();
         const QStringList got = ledger();
         const QList<qint64> moved = engine.transferred();
-        for (int t = 0; t < billing::bufferTables().size(); ++t)
-            QCOMPARE(moved.value(t), qint64(scalarOf(main(), QStringLiteral("select count(*) from %1")
-                                                                  .arg(billing::bufferTables()[t]))));
+        for (int t = 0; t < billing::bufferTables().size(); ++t) {
+            // The lines stand in the main database's narrower buffer.
+            const QString table = billing::bufferTables()[t] == QLatin1String("T_KOPLATE_BUFFER")
+                ? QStringLiteral("T_KOPLATE_LINE_BUFFER") : billing::bufferTables()[t];
+            QCOMPARE(moved.value(t), qint64(scalarOf(main(), QStringLiteral("select count(*) from %1").arg(table))));
+        }
         QCOMPARE(moved.value(0), qint64(m_accounts.size()));
         compareLedgers(got, reference());
     }
@@ -1195,7 +1207,7 @@ private slots:
             fb::Query fill(&main());
             fill.setParamCheck(false);
             fill.setSql(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
-                                       "insert into T_KOPLATE_BUFFER (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, "
+                                       "insert into T_KOPLATE_LINE_BUFFER (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, "
                                        "KOPLATE_SETTINGS_YEAR, KOPLATE_USLUG_NPP, KOPLATE_SUMM_USLUG) "
                                        "values (:i, 10, 2006, 1, 1.25); i = i + 1; end end")
                             .arg(n));
@@ -1347,21 +1359,31 @@ private slots:
                                QStringLiteral("KOPLATE_LS_NOMLS")};
         const int n = 37;
         {
+            // The line keeps the owner and the number; the account's texts
+            // stand once beside it and the service's name in the book.
             fb::Transaction tr(&main());
-            fb::Query ins(&main(), &tr);
-            ins.setSql(QStringLiteral("insert into T_KOPLATE_BUFFER (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, "
-                                      "KOPLATE_SETTINGS_YEAR, %1) values (?, 10, 2006, ?, ?, ?, ?, ?, ?, ?)")
-                           .arg(cols.join(QStringLiteral(", "))));
+            fb::Query line(&main(), &tr), account(&main(), &tr), service(&main(), &tr);
+            line.setSql(QStringLiteral("insert into T_KOPLATE_LINE_BUFFER (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, "
+                                       "KOPLATE_SETTINGS_YEAR, KOPLATE_USLUG_NPP, KOPLATE_FIOSOBSTVENNIK, KOPLATE_LS_NOMLS) "
+                                       "values (?, 10, 2006, ?, ?, ?)"));
+            account.setSql(QStringLiteral("insert into T_KOPLATE_ADRES_BUFFER (ADRES_BUFFER_NOMLS_ID, KOPLATE_ADRES_NAME, "
+                                          "KOPLATE_RAION_NAME, KOPLATE_OKRUG_NAME, KOPLATE_ULICA_NAME) values (?, ?, ?, ?, ?)"));
+            service.setSql(QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_NAME) values (?, ?)"));
             for (int i = 0; i < n; ++i) {
-                ins.setParam(0, i);
-                ins.setParam(1, i == 5 ? QString(250, QChar(0x0436)) : QStringLiteral("ул. Мира д.%1").arg(i));
-                ins.setParam(2, i == 20 ? QString::fromUtf8("\xF0\x9F\x98\x80").repeated(62) : QStringLiteral("Отопление"));
-                ins.setParam(3, QStringLiteral("Иванов И.И. %1").arg(i));
-                ins.setParam(4, i % 3 == 0 ? fb::Value() : fb::Value(i % 3 == 1 ? QStringLiteral("") : QStringLiteral("Центр")));
-                ins.setParam(5, fb::Value());
-                ins.setParam(6, i == n - 1 ? QString(250, QLatin1Char('z')) : QStringLiteral("Мира"));
-                ins.setParam(7, QStringLiteral("%1").arg(i, 60, 10, QLatin1Char('0')));
-                ins.exec();
+                line.setParam(0, i);
+                line.setParam(1, 1000 + i);
+                line.setParam(2, QStringLiteral("Иванов И.И. %1").arg(i));
+                line.setParam(3, QStringLiteral("%1").arg(i, 60, 10, QLatin1Char('0')));
+                line.exec();
+                account.setParam(0, i);
+                account.setParam(1, i == 5 ? QString(250, QChar(0x0436)) : QStringLiteral("ул. Мира д.%1").arg(i));
+                account.setParam(2, i % 3 == 0 ? fb::Value() : fb::Value(i % 3 == 1 ? QStringLiteral("") : QStringLiteral("Центр")));
+                account.setParam(3, fb::Value());
+                account.setParam(4, i == n - 1 ? QString(250, QLatin1Char('z')) : QStringLiteral("Мира"));
+                account.exec();
+                service.setParam(0, 1000 + i);
+                service.setParam(1, i == 20 ? QString::fromUtf8("\xF0\x9F\x98\x80").repeated(62) : QStringLiteral("Отопление"));
+                service.exec();
             }
             tr.commit();
         }
@@ -1378,9 +1400,10 @@ private slots:
             q.transaction()->commit();
             return out;
         };
-        const QStringList want = texts(main(), QStringLiteral("T_KOPLATE_BUFFER"));
+        const QStringList want = texts(main(), QStringLiteral("VS_KOPLATE_BUFFER"));
         QCOMPARE(want.size(), n);
         QVERIFY(want[5].contains(QString(250, QChar(0x0436))));
+        QVERIFY(want[20].contains(QString::fromUtf8("\xF0\x9F\x98\x80").repeated(62)));
         QVERIFY(want[1].contains(QStringLiteral("[]")));
         billing::FullRecalc f(main(), nach(), m_period);
         QVERIFY(f.TransferBuffersToNach());

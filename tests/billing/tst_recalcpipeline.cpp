@@ -314,10 +314,10 @@ private slots:
         } catch (const fb::Error &e) {
             QVERIFY2(e.message().contains(QStringLiteral("1..12")), qPrintable(e.message()));
         }
-        QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE_BUFFER")), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_KOPLATE_LINE_BUFFER")), 0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_NACHFULL")), 0);
         engine.pernachnewnew(engine.accounts(), true);
-        QVERIFY(scalar(QStringLiteral("select count(*) from T_KOPLATE_BUFFER")) > 12 * 3);
+        QVERIFY(scalar(QStringLiteral("select count(*) from T_KOPLATE_LINE_BUFFER")) > 12 * 3);
         engine.pernach_end(true);
     }
 

@@ -97,13 +97,83 @@ fb::Value valueFor(const Field &f, int row, int col)
     }
 }
 
+// The texts the main database's line buffer leaves out, under the keys its
+// rows keep: the accounts' in their own buffer, the services' and the
+// suppliers' in the books.
+void fillLineTexts(fb::Database &main, fb::Transaction &tr)
+{
+    fb::Query keys(&main, &tr);
+    keys.setSql(QStringLiteral(
+        "select distinct KOPLATE_NOMLS_ID, 0 from T_KOPLATE_LINE_BUFFER where KOPLATE_NOMLS_ID is not null "
+        "union all select distinct KOPLATE_USLUG_NPP, 1 from T_KOPLATE_LINE_BUFFER where KOPLATE_USLUG_NPP is not null "
+        "union all select distinct KOPLATE_POSTAVSHIKS_ID, 2 from T_KOPLATE_LINE_BUFFER "
+        "where KOPLATE_POSTAVSHIKS_ID is not null"));
+    keys.open();
+    const auto found = keys.rows();
+    const QList<Field> account = fieldsOf(main, QStringLiteral("T_KOPLATE_ADRES_BUFFER"));
+    auto textOf = [&](const QString &table, const QString &column, int row) {
+        for (const Field &f : fieldsOf(main, table))
+            if (f.name == column)
+                return valueFor(f, row, 1);
+        return fb::Value();
+    };
+    for (int i = 0; i < found.size(); ++i) {
+        const fb::Value key = found[i].at(0);
+        switch (found[i].at(1).toInt()) {
+        case 0: {
+            QList<fb::Value> values{key};
+            QStringList names{account[0].name};
+            for (int c = 1; c < account.size(); ++c) {
+                names << account[c].name;
+                values << valueFor(account[c], i, c);
+            }
+            fb::Query ins(&main, &tr);
+            ins.setSql(QStringLiteral("update or insert into T_KOPLATE_ADRES_BUFFER (%1) values (%2) "
+                                      "matching (ADRES_BUFFER_NOMLS_ID)")
+                           .arg(names.join(QStringLiteral(", ")), QStringList(names.size(), QStringLiteral("?")).join(',')));
+            for (int c = 0; c < values.size(); ++c)
+                ins.setParam(c, values[c]);
+            ins.exec();
+            break;
+        }
+        case 1: {
+            fb::Query ins(&main, &tr);
+            ins.setSql(QStringLiteral("update or insert into S_USLUG (USLUG_NPP, USLUG_NAME) values (?, ?) "
+                                      "matching (USLUG_NPP)"));
+            ins.setParam(0, key);
+            ins.setParam(1, textOf(QStringLiteral("S_USLUG"), QStringLiteral("USLUG_NAME"), i));
+            ins.exec();
+            ins.setSql(QStringLiteral("update or insert into S_USLUGS (USLUGS_NPP, USLUGS_USLUG_ID, USLUGS_ID, "
+                                      "USLUGS_NAME, USLUGS_NAME_SHORT) values (?, ?, null, ?, ?) matching (USLUGS_NPP)"));
+            ins.setParam(0, key);
+            ins.setParam(1, key);
+            ins.setParam(2, textOf(QStringLiteral("S_USLUGS"), QStringLiteral("USLUGS_NAME"), i + 1));
+            ins.setParam(3, textOf(QStringLiteral("S_USLUGS"), QStringLiteral("USLUGS_NAME_SHORT"), i + 2));
+            ins.exec();
+            break;
+        }
+        default: {
+            fb::Query ins(&main, &tr);
+            ins.setSql(QStringLiteral("update or insert into S_POSTAVSHIKS (POSTAVSHIKS_NPP, POSTAVSHIKS_NAME) values (?, ?) "
+                                      "matching (POSTAVSHIKS_NPP)"));
+            ins.setParam(0, key);
+            ins.setParam(1, textOf(QStringLiteral("S_POSTAVSHIKS"), QStringLiteral("POSTAVSHIKS_NAME"), i));
+            ins.exec();
+            break;
+        }
+        }
+    }
+}
+
 // Rows of every buffer of the main database (temporary tables: on this
-// connection alone), nulls where the ledger's column takes them.
+// connection alone), nulls where the ledger's column takes them. The lines
+// stand in their own narrower buffer, their texts under their keys.
 void fillBuffers(fb::Database &main, fb::Database &nach, int rows)
 {
     fb::Transaction tr(&main);
     for (const QString &ledger : kLedgers) {
-        const QString buffer = ledger + QStringLiteral("_BUFFER");
+        const bool lines = ledger == QLatin1String("T_KOPLATE");
+        const QString buffer = lines ? QStringLiteral("T_KOPLATE_LINE_BUFFER") : ledger + QStringLiteral("_BUFFER");
         QSet<QString> required;
         for (const Field &f : fieldsOf(nach, ledger))
             if (f.notNull)
@@ -123,6 +193,8 @@ void fillBuffers(fb::Database &main, fb::Database &nach, int rows)
                 ins.setParam(c, valueFor(fields[c], r, c));
             ins.exec();
         }
+        if (lines)
+            fillLineTexts(main, tr);
     }
     tr.commit();
 }

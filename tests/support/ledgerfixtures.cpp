@@ -105,9 +105,80 @@ void installLedgerFixtures(fb::Database &main, const QStringList &procedures)
     }
 }
 
-void addLedgerRow(fb::Database &main, const QString &procedure, int account, int order,
-                  const QMap<QString, fb::Value> &columns)
+namespace {
+
+// The first value of a one-row select, NULL when it gives no row.
+fb::Value firstValue(fb::Database &main, const QString &sql, const QList<fb::Value> &params)
 {
+    fb::Query q(&main);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params[i]);
+    q.open();
+    const fb::Value v = q.eof() ? fb::Value() : q.field(0);
+    q.transaction()->commit();
+    return v;
+}
+
+// A line's names are the books': the full recalculation's transfer looks
+// them up again by the service's and the supplier's keys. So the names a
+// fixture line gives go into the books under its keys, and a supplier named
+// without a key gets one.
+void namesIntoBooks(fb::Database &main, QMap<QString, fb::Value> &row)
+{
+    const fb::Value service = row.value(QStringLiteral("USLUG_NPP"));
+    if (!service.isNull()) {
+        const fb::Value name = row.value(QStringLiteral("USLUG_NAME"));
+        fb::execute(main, QStringLiteral("update or insert into S_USLUG (USLUG_NPP, USLUG_NAME) values (?, ?) "
+                                         "matching (USLUG_NPP)"),
+                    {service, name});
+        const fb::Value epd = row.value(QStringLiteral("USLUG_NAMEEPD")), kind = row.value(QStringLiteral("USLUGS_NAME"));
+        // The document's name is the service's own where the kind has none.
+        if (epd.isNull())
+            row.insert(QStringLiteral("USLUG_NAMEEPD"), name);
+        if (!epd.isNull() || !kind.isNull()) {
+            // The service's first kind gives the kind's name and the short one.
+            const fb::Value first = firstValue(main, QStringLiteral("select first 1 USLUGS_NPP from S_USLUGS "
+                                                                    "where USLUGS_USLUG_ID = ? order by USLUGS_NPP"),
+                                               {service});
+            if (first.isNull())
+                fb::execute(main, QStringLiteral("insert into S_USLUGS (USLUGS_USLUG_ID, USLUGS_ID, USLUGS_NAME, "
+                                                 "USLUGS_NAME_SHORT) values (?, ?, ?, ?)"),
+                            {service, row.value(QStringLiteral("USLUGS_ID")), kind, epd});
+            else
+                fb::execute(main, QStringLiteral("update S_USLUGS set USLUGS_NAME = ?, USLUGS_NAME_SHORT = ? "
+                                                 "where USLUGS_NPP = ?"),
+                            {kind, epd, first});
+        }
+    }
+    const fb::Value supplier = row.value(QStringLiteral("POSTAVSHIKS_NAME"));
+    if (supplier.isNull())
+        return;
+    fb::Value key = row.value(QStringLiteral("POSTAVSHIKS_ID"));
+    if (key.isNull()) {
+        key = firstValue(main, QStringLiteral("select first 1 POSTAVSHIKS_NPP from S_POSTAVSHIKS "
+                                              "where POSTAVSHIKS_NAME = ? order by POSTAVSHIKS_NPP"),
+                         {supplier});
+        if (key.isNull())
+            key = firstValue(main, QStringLiteral("insert into S_POSTAVSHIKS (POSTAVSHIKS_NAME) values (?) "
+                                                  "returning POSTAVSHIKS_NPP"),
+                             {supplier});
+        row.insert(QStringLiteral("POSTAVSHIKS_ID"), key);
+    } else {
+        fb::execute(main, QStringLiteral("update or insert into S_POSTAVSHIKS (POSTAVSHIKS_NPP, POSTAVSHIKS_NAME) "
+                                         "values (?, ?) matching (POSTAVSHIKS_NPP)"),
+                    {key, supplier});
+    }
+}
+
+} // namespace
+
+void addLedgerRow(fb::Database &main, const QString &procedure, int account, int order,
+                  const QMap<QString, fb::Value> &given)
+{
+    QMap<QString, fb::Value> columns = given;
+    if (procedure.startsWith(QLatin1String("NACH_OPLAT_USL_ONELS")))
+        namesIntoBooks(main, columns);
     QStringList names{QStringLiteral("FIX_NOMLS"), QStringLiteral("FIX_ORD")};
     QList<fb::Value> values{account, order};
     QStringList marks{QStringLiteral("?"), QStringLiteral("?")};

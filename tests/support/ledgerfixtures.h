@@ -22,6 +22,9 @@ QStringList ledgerSelectables();
 void installLedgerFixtures(fb::Database &main, const QStringList &procedures = {});
 
 // Adds one row that `procedure` returns for `account`; the columns not given stay NULL.
+// A line's service and supplier names go into the books under the line's
+// keys (a supplier named without a key gets one), as the server's lines
+// take them from there.
 void addLedgerRow(fb::Database &main, const QString &procedure, int account, int order,
                   const QMap<QString, fb::Value> &columns);
 

@@ -1,0 +1,5 @@
+-- From version 8 to 9, after the tables of the first file: the new buffers'
+-- indexes by account, and the wide line buffer's goes.
+CREATE INDEX T_KOPLATE_LINE_BUFFER_ACCOUNT ON T_KOPLATE_LINE_BUFFER (KOPLATE_NOMLS_ID);
+CREATE INDEX T_KOPLATE_ADRES_BUFFER_ACCOUNT ON T_KOPLATE_ADRES_BUFFER (ADRES_BUFFER_NOMLS_ID);
+DROP INDEX T_KOPLATE_BUFFER_ACCOUNT;
