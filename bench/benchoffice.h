@@ -32,6 +32,23 @@ inline void installOffice(fb::Database &main, int accounts, int services)
         q.setParam(1, QStringLiteral("Услуга номер %1").arg(s));
         q.exec();
     }
+    // Each service's kind and three suppliers, whose names the lines take
+    // from the books, as the server's own lines do.
+    q.setSql(QStringLiteral("insert into S_USLUGS (USLUGS_USLUG_ID, USLUGS_ID, USLUGS_NAME, USLUGS_NAME_SHORT) "
+                            "values ((select USLUG_NPP from S_USLUG where USLUG_ID = ?), ?, ?, ?)"));
+    for (int s = 1; s <= services; ++s) {
+        q.setParam(0, s);
+        q.setParam(1, s);
+        q.setParam(2, QStringLiteral("Вид услуги номер %1").arg(s));
+        q.setParam(3, QStringLiteral("Услуга %1 в едином документе").arg(s));
+        q.exec();
+    }
+    q.setSql(QStringLiteral("insert into S_POSTAVSHIKS (POSTAVSHIKS_NPP, POSTAVSHIKS_NAME) values (?, ?)"));
+    for (int s = 0; s < 3; ++s) {
+        q.setParam(0, s);
+        q.setParam(1, QStringLiteral("Поставщик услуг номер %1").arg(s + 1));
+        q.exec();
+    }
     q.setSql(QStringLiteral("insert into S_STREET (STREET_NAME) values (?)"));
     for (int s = 1; s <= 20; ++s) {
         q.setParam(0, QStringLiteral("Улица %1").arg(s));
@@ -88,6 +105,12 @@ inline void installOffice(fb::Database &main, int accounts, int services)
             body << QStringLiteral("    %1 = U;").arg(n);
         else if (type == 8)
             body << QStringLiteral("    %1 = MOD(U, 3);").arg(n);
+        else if (n == QLatin1String("USLUGS_NAME"))
+            body << QStringLiteral("    %1 = KNAME;").arg(n);
+        else if (n == QLatin1String("USLUG_NAMEEPD"))
+            body << QStringLiteral("    %1 = ENAME;").arg(n);
+        else if (n == QLatin1String("POSTAVSHIKS_NAME"))
+            body << QStringLiteral("    %1 = PNAME;").arg(n);
         else if (type == 37)
             body << QStringLiteral("    %1 = UNAME;").arg(n);
         else if (n == QLatin1String("USLUG_BANKPROCENT"))
@@ -99,20 +122,30 @@ inline void installOffice(fb::Database &main, int accounts, int services)
             body << QStringLiteral("    %1 = (U * 17.3 + MOD(NOMLS_ID, 97) * 1.37) / 3;").arg(n);
     }
     meta.transaction()->commit();
+    // The services with their names as the books give them: the service's
+    // own, its first kind's, the document's (the kind's short one) and the
+    // supplier's of the line.
+    const QString serviceRows = QStringLiteral(
+        "SELECT U.USLUG_NPP, U.USLUG_NAME, K.USLUGS_NAME, COALESCE(NULLIF(TRIM(K.USLUGS_NAME_SHORT), ''), U.USLUG_NAME), "
+        "P.POSTAVSHIKS_NAME FROM S_USLUG U LEFT JOIN S_USLUGS K ON K.USLUGS_USLUG_ID = U.USLUG_NPP "
+        "LEFT JOIN S_POSTAVSHIKS P ON P.POSTAVSHIKS_NPP = MOD(U.USLUG_NPP, 3) ORDER BY U.USLUG_NPP "
+        "INTO :U, :UNAME, :KNAME, :ENAME, :PNAME");
+    const QString names = QStringLiteral("DECLARE UNAME VARCHAR(150);\nDECLARE KNAME VARCHAR(150);\n"
+                                         "DECLARE ENAME VARCHAR(150);\nDECLARE PNAME VARCHAR(250);\n");
     fb::executeDdl(main, QStringLiteral("ALTER PROCEDURE NACH_OPLAT_USL_ONELS (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, "
-                             "SETTINGS_YEAR INTEGER)\nRETURNS (%1)\nAS\nDECLARE U INTEGER;\nDECLARE UNAME VARCHAR(150);\n"
-                             "BEGIN\n  FOR SELECT USLUG_NPP, USLUG_NAME FROM S_USLUG ORDER BY USLUG_NPP INTO :U, :UNAME DO\n"
+                             "SETTINGS_YEAR INTEGER)\nRETURNS (%1)\nAS\nDECLARE U INTEGER;\n%4"
+                             "BEGIN\n  FOR %3 DO\n"
                              "  BEGIN\n%2\n    SUSPEND;\n  END\nEND")
-                  .arg(decl.join(QStringLiteral(", ")), body.join('\n')));
+                  .arg(decl.join(QStringLiteral(", ")), body.join('\n'), serviceRows, names));
     // The full recalculation's ledger reads the whole account's lines from
     // RASHET_LINES itself: the same lines there for the whole account's
     // scope, none for a share's or a slice's (no account has them).
     fb::executeDdl(main, QStringLiteral("ALTER PROCEDURE RASHET_LINES (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, "
                              "SETTINGS_YEAR INTEGER, MODE INTEGER, SLICE INTEGER)\nRETURNS (%1)\nAS\nDECLARE U INTEGER;\n"
-                             "DECLARE UNAME VARCHAR(150);\nBEGIN\n  IF (MODE <> 0) THEN\n    EXIT;\n"
-                             "  FOR SELECT USLUG_NPP, USLUG_NAME FROM S_USLUG ORDER BY USLUG_NPP INTO :U, :UNAME DO\n"
+                             "%4BEGIN\n  IF (MODE <> 0) THEN\n    EXIT;\n"
+                             "  FOR %3 DO\n"
                              "  BEGIN\n%2\n    SUSPEND;\n  END\nEND")
-                  .arg(decl.join(QStringLiteral(", ")), body.join('\n')));
+                  .arg(decl.join(QStringLiteral(", ")), body.join('\n'), serviceRows, names));
     fb::executeDdl(main, QStringLiteral(
         "ALTER PROCEDURE NACH_OPLAT_PENI (NOMLS_ID INTEGER, SETTINGS_MONTH INTEGER, SETTINGS_YEAR INTEGER)\n"
         "RETURNS (PENI_DOLI_ID INTEGER, SUMM_PENI_IN NUMERIC(18,4), SUMM_PENI_NACH NUMERIC(18,4), "

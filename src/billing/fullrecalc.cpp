@@ -730,6 +730,119 @@ void FullRecalc::RecalcAllAccountsFull()
 
 namespace {
 
+// The main database's lines without the texts a key gives, and where a run
+// takes each text again as it reads the lines: the line's key column and a
+// select whose first column is that key and whose others are named as the
+// line's columns they fill (what VS_KOPLATE_BUFFER joins for the other ways
+// of the transfer). The accounts' texts are read for each run of accounts,
+// the books' names once. Putting the texts into the rows read costs the run
+// a copy of some bytes; the view's joins on the run's own thread took back
+// most of what the narrower row spares.
+constexpr const char *kLineBuffer = "T_KOPLATE_LINE_BUFFER";
+constexpr const char *kLineView = "VS_KOPLATE_BUFFER";
+struct LineTextSource {
+    const char *key, *sql;
+    bool byAccounts;
+};
+constexpr LineTextSource kLineTexts[] = {
+    {"KOPLATE_NOMLS_ID",
+     "SELECT ADRES_BUFFER_NOMLS_ID, KOPLATE_ADRES_NAME, KOPLATE_TELEFON, KOPLATE_ULICA_NAME, KOPLATE_RAION_NAME, "
+     "KOPLATE_OKRUG_NAME FROM T_KOPLATE_ADRES_BUFFER WHERE ADRES_BUFFER_NOMLS_ID BETWEEN ? AND ?",
+     true},
+    {"KOPLATE_USLUG_NPP",
+     "SELECT USLUG_NPP, USLUG_NAME AS KOPLATE_USLUG_NAME, USLUGS_NAME AS KOPLATE_USLUGS_NAME, "
+     "USLUG_NAMEEPD AS KOPLATE_USLUG_NAME_EPD FROM LEDGER_SERVICE",
+     false},
+    {"KOPLATE_POSTAVSHIKS_ID", "SELECT POSTAVSHIKS_NPP, POSTAVSHIKS_NAME AS KOPLATE_POSTAVSHIKS_NAME FROM S_POSTAVSHIKS",
+     false}};
+
+class LineTexts {
+public:
+    LineTexts(fb::Database &db, fb::Transaction *tr) : m_db(db), m_tr(tr) {}
+
+    // The select of a run's lines in the ledger's columns `names`: the
+    // line buffer's own, and a text left empty in place of each other.
+    QString select(const QStringList &names) const
+    {
+        const QStringList kept = fb::columnsOf(m_db, m_tr, QLatin1String(kLineBuffer));
+        QStringList list;
+        for (const QString &n : names)
+            list << (kept.contains(n) ? n : QStringLiteral("CAST(NULL AS VARCHAR(250) CHARACTER SET UTF8) AS %1").arg(n));
+        return QStringLiteral("SELECT %1 FROM %2 WHERE KOPLATE_NOMLS_ID BETWEEN ? AND ?")
+            .arg(list.join(QStringLiteral(", ")), QLatin1String(kLineBuffer));
+    }
+
+    // Puts the texts into the rows from `from` on, of the accounts lo..hi.
+    void fill(fb::RowBatch &rows, qint64 from, int lo, int hi)
+    {
+        if (from >= rows.size())
+            return;
+        if (m_sources.isEmpty())
+            for (const LineTextSource &t : kLineTexts) {
+                Source src;
+                src.def = &t;
+                m_sources.append(src);
+            }
+        for (Source &src : m_sources)
+            if (src.def->byAccounts || !src.read)
+                read(src, rows, lo, hi);
+        for (qint64 r = from; r < rows.size(); ++r)
+            for (const Source &src : std::as_const(m_sources)) {
+                qint64 key = 0;
+                const auto found = rows.integer(r, src.key, &key) ? src.values.constFind(key) : src.values.cend();
+                for (int i = 0; i < src.targets.size(); ++i)
+                    rows.setText(r, src.targets[i], found == src.values.cend() ? QByteArray() : found->at(i));
+            }
+    }
+
+private:
+    struct Source {
+        const LineTextSource *def = nullptr;
+        int key = -1;
+        QVector<int> targets;
+        bool read = false;
+        QHash<qint64, QVector<QByteArray>> values;
+    };
+    // The texts of a source by their keys, and the first time where they go
+    // in the rows.
+    void read(Source &src, const fb::RowBatch &rows, int lo, int hi)
+    {
+        src.values.clear();
+        fb::Query q(&m_db, m_tr);
+        q.setSql(QLatin1String(src.def->sql));
+        if (src.def->byAccounts) {
+            q.setParam(0, lo);
+            q.setParam(1, hi);
+        }
+        q.openEach([&](const QVector<fb::Value> &row) {
+            QVector<QByteArray> texts;
+            for (int i = 1; i < row.size(); ++i) {
+                // An empty text stays apart from a null one.
+                QByteArray b = row[i].isNull() ? QByteArray() : row[i].toString().toUtf8();
+                if (!row[i].isNull() && b.isNull())
+                    b = QByteArray("", 0);
+                texts << b;
+            }
+            src.values.insert(row[0].toInt(), texts);
+        });
+        if (src.read)
+            return;
+        src.read = true;
+        src.key = rows.column(QLatin1String(src.def->key));
+        if (src.key < 0)
+            throw fb::Error(QStringLiteral("В строках нет столбца %1").arg(QLatin1String(src.def->key)));
+        for (int i = 1; i < q.columns().size(); ++i) {
+            const int c = rows.column(q.columns()[i].name);
+            if (c < 0)
+                throw fb::Error(QStringLiteral("В строках нет столбца %1").arg(q.columns()[i].name));
+            src.targets << c;
+        }
+    }
+    fb::Database &m_db;
+    fb::Transaction *m_tr;
+    QList<Source> m_sources;
+};
+
 // The charges database's side of streamLedger, on a thread of its own with
 // that database's connection and transaction to itself until finish() or
 // the end: `first` (the deletes of the old rows), then each batch handed
@@ -879,14 +992,19 @@ void FullRecalc::streamLedger()
             {
                 std::array<std::unique_ptr<fb::Query>, kStreamed> reads;
                 QStringList inserts;
+                LineTexts texts(m_main, m_run.get());
                 for (int t = 0; t < kStreamed; ++t) {
                     const QString table = QLatin1String(kTransferBuffers[t].table);
                     const QString source = QLatin1String(kTransferBuffers[t].source);
                     const QStringList names = fb::columnsOf(m_main, m_run.get(), source);
                     const QString columns = names.join(QStringLiteral(", "));
                     reads[size_t(t)] = std::make_unique<fb::Query>(&m_main, m_run.get());
-                    reads[size_t(t)]->setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ?")
-                                                 .arg(columns, source, QLatin1String(kTransferBuffers[t].account)));
+                    // The lines straight from their own buffer, their texts
+                    // put in as they are read.
+                    reads[size_t(t)]->setSql(source == QLatin1String(kLineView)
+                                                 ? texts.select(names)
+                                                 : QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ?")
+                                                       .arg(columns, source, QLatin1String(kTransferBuffers[t].account)));
                     inserts << ledgerInsertSql(table, names);
                 }
                 fb::Query ledgerCall(&m_main, m_run.get());
@@ -914,12 +1032,15 @@ void FullRecalc::streamLedger()
                         fb::Query &read = *reads[size_t(t)];
                         read.setParam(0, lo);
                         read.setParam(1, hi);
+                        const qint64 had = batch[size_t(t)].size();
                         const bool read_ = fb::Query::fetchRows(read, batch[size_t(t)], [&](qint64 row) {
                             if (beforeTransferRow)
                                 beforeTransferRow(table, int(count + row));
                         });
                         if (!read_)
                             throw fb::Error(QStringLiteral("Буфер %1 не читается строками целиком").arg(table));
+                        if (QLatin1String(kTransferBuffers[t].source) == QLatin1String(kLineView))
+                            texts.fill(batch[size_t(t)], had, lo, hi);
                         count += batch[size_t(t)].size();
                     }
                     beside.hand(batch);

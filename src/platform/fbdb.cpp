@@ -1456,6 +1456,69 @@ RowBatch::~RowBatch()
         m_meta->release();
 }
 
+const QVector<RowBatch::Slot> &RowBatch::layout() const
+{
+    if (m_slots.isEmpty() && m_meta)
+        guarded([&] {
+            Status st;
+            const unsigned n = m_meta->getCount(&st);
+            for (unsigned i = 0; i < n; ++i) {
+                Slot s;
+                s.name = QString::fromUtf8(m_meta->getAlias(&st, i));
+                s.type = m_meta->getType(&st, i) & ~1u;
+                s.offset = m_meta->getOffset(&st, i);
+                s.nullOffset = m_meta->getNullOffset(&st, i);
+                s.length = m_meta->getLength(&st, i);
+                s.charSet = m_meta->getCharSet(&st, i);
+                s.scale = m_meta->getScale(&st, i);
+                m_slots << s;
+            }
+        });
+    return m_slots;
+}
+
+int RowBatch::column(const QString &name) const
+{
+    const QVector<Slot> &all = layout();
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool RowBatch::integer(qint64 r, int c, qint64 *out) const
+{
+    const Slot &s = layout().at(c);
+    const auto *row = reinterpret_cast<const unsigned char *>(m_data.constData()) + r * m_stride;
+    if (*reinterpret_cast<const ISC_SHORT *>(row + s.nullOffset))
+        return false;
+    if (s.scale != 0)
+        throw Error(QStringLiteral("Столбец %1 не целый").arg(s.name));
+    switch (s.type) {
+    case SQL_SHORT: *out = *reinterpret_cast<const ISC_SHORT *>(row + s.offset); return true;
+    case SQL_LONG: *out = *reinterpret_cast<const ISC_LONG *>(row + s.offset); return true;
+    case SQL_INT64: *out = *reinterpret_cast<const ISC_INT64 *>(row + s.offset); return true;
+    default: throw Error(QStringLiteral("Столбец %1 не целый").arg(s.name));
+    }
+}
+
+void RowBatch::setText(qint64 r, int c, const QByteArray &utf8)
+{
+    const Slot &s = layout().at(c);
+    if (s.type != SQL_VARYING || s.charSet != 4 /* UTF8 */)
+        throw Error(QStringLiteral("Столбец %1 не текст в UTF8").arg(s.name));
+    auto *row = reinterpret_cast<unsigned char *>(m_data.data()) + r * m_stride;
+    if (utf8.isNull()) {
+        *reinterpret_cast<ISC_SHORT *>(row + s.nullOffset) = -1;
+        return;
+    }
+    if (unsigned(utf8.size()) > s.length)
+        throw Error(QStringLiteral("Текст длиннее столбца %1").arg(s.name));
+    *reinterpret_cast<ISC_SHORT *>(row + s.nullOffset) = 0;
+    *reinterpret_cast<ISC_USHORT *>(row + s.offset) = ISC_USHORT(utf8.size());
+    memcpy(row + s.offset + sizeof(ISC_USHORT), utf8.constData(), size_t(utf8.size()));
+}
+
 bool Query::fetchRows(Query &from, RowBatch &rows, const std::function<void(qint64)> &beforeRow)
 {
     from.prepareStatement();
@@ -1476,6 +1539,7 @@ bool Query::fetchRows(Query &from, RowBatch &rows, const std::function<void(qint
         src.outMeta->addRef();
         rows.m_meta = src.outMeta;
         rows.m_stride = stride;
+        rows.m_slots.clear();
     }
     guarded([&] {
         Status st;

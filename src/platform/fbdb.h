@@ -250,12 +250,30 @@ public:
     qint64 size() const { return m_rows; }
     void clear() { m_rows = 0; }
 
+    // The column of the rows' layout that the select named `name`; -1 when
+    // none did (or no rows were fetched yet).
+    int column(const QString &name) const;
+    // The whole number in column `c` of row `r`, a SMALLINT, INTEGER or
+    // BIGINT without decimals; false when it is NULL.
+    bool integer(qint64 r, int c, qint64 *out) const;
+    // Puts a text into column `c` of row `r`, a VARCHAR in UTF8: `utf8`, or
+    // NULL when `utf8` is a null QByteArray. Throws when the column is not
+    // such a text or the text is longer than it.
+    void setText(qint64 r, int c, const QByteArray &utf8);
+
 private:
     friend class Query;
+    struct Slot {
+        QString name;
+        unsigned type = 0, offset = 0, nullOffset = 0, length = 0, charSet = 0;
+        int scale = 0;
+    };
+    const QVector<Slot> &layout() const;
     Firebird::IMessageMetadata *m_meta = nullptr; // the select's row layout, held
     qsizetype m_stride = 0;
     QByteArray m_data;
     qint64 m_rows = 0;
+    mutable QVector<Slot> m_slots; // read from m_meta when first asked for
 };
 
 // A statement on one database. A query without a transaction of its own makes
