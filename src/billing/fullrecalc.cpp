@@ -762,12 +762,16 @@ public:
 
     // The select of a run's lines in the ledger's columns `names`: the
     // line buffer's own, and a text left empty in place of each other.
-    QString select(const QStringList &names) const
+    QString select(const QStringList &names)
     {
         const QStringList kept = fb::columnsOf(m_db, m_tr, QLatin1String(kLineBuffer));
         QStringList list;
-        for (const QString &n : names)
+        m_slots.clear();
+        for (const QString &n : names) {
             list << (kept.contains(n) ? n : QStringLiteral("CAST(NULL AS VARCHAR(250) CHARACTER SET UTF8) AS %1").arg(n));
+            if (!kept.contains(n))
+                m_slots << n;
+        }
         return QStringLiteral("SELECT %1 FROM %2 WHERE KOPLATE_NOMLS_ID BETWEEN ? AND ?")
             .arg(list.join(QStringLiteral(", ")), QLatin1String(kLineBuffer));
     }
@@ -783,9 +787,20 @@ public:
                 src.def = &t;
                 m_sources.append(src);
             }
+        const bool first = !m_sources.first().read;
         for (Source &src : m_sources)
             if (src.def->byAccounts || !src.read)
                 read(src, rows, lo, hi);
+        // A text the buffer leaves out and no source gives would go over
+        // empty without a word.
+        if (first)
+            for (const QString &n : std::as_const(m_slots)) {
+                bool given = false;
+                for (const Source &src : std::as_const(m_sources))
+                    given = given || src.targets.contains(rows.column(n));
+                if (!given)
+                    throw fb::Error(QStringLiteral("Текст %1 строк начислений ниоткуда не берется").arg(n));
+            }
         for (qint64 r = from; r < rows.size(); ++r)
             for (const Source &src : std::as_const(m_sources)) {
                 qint64 key = 0;
@@ -841,6 +856,7 @@ private:
     fb::Database &m_db;
     fb::Transaction *m_tr;
     QList<Source> m_sources;
+    QStringList m_slots; // the texts the select leaves empty
 };
 
 // The charges database's side of streamLedger, on a thread of its own with

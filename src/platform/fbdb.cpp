@@ -1490,10 +1490,10 @@ bool RowBatch::integer(qint64 r, int c, qint64 *out) const
 {
     const Slot &s = layout().at(c);
     const auto *row = reinterpret_cast<const unsigned char *>(m_data.constData()) + r * m_stride;
+    if (s.scale != 0 || (s.type != SQL_SHORT && s.type != SQL_LONG && s.type != SQL_INT64))
+        throw Error(QStringLiteral("Столбец %1 не целый").arg(s.name));
     if (*reinterpret_cast<const ISC_SHORT *>(row + s.nullOffset))
         return false;
-    if (s.scale != 0)
-        throw Error(QStringLiteral("Столбец %1 не целый").arg(s.name));
     switch (s.type) {
     case SQL_SHORT: *out = *reinterpret_cast<const ISC_SHORT *>(row + s.offset); return true;
     case SQL_LONG: *out = *reinterpret_cast<const ISC_LONG *>(row + s.offset); return true;

@@ -121,6 +121,52 @@ private slots:
         q.transaction()->rollback();
     }
 
+    // Rows fetched with an empty text slot take their texts before they are
+    // inserted: a value, an empty text apart from a null, four-byte
+    // characters as long as the column; a longer one is refused.
+    void fetchedRowsTakeTextsBeforeTheirInsert()
+    {
+        fb::execute(*m_db, QStringLiteral("create table T_TEXT_FROM (S_ID integer, S_KEY bigint)"));
+        fb::execute(*m_db, QStringLiteral("create table T_TEXT_TO (D_ID integer, D_KEY bigint, D_TEXT varchar(5))"));
+        for (int i = 1; i <= 4; ++i)
+            fb::execute(*m_db, QStringLiteral("insert into T_TEXT_FROM values (?, ?)"), {i, qint64(i) * 10000000000LL});
+        fb::Transaction tr(m_db.get());
+        fb::Query read(m_db.get(), &tr), ins(m_db.get(), &tr);
+        read.setSql(QStringLiteral("select S_ID as D_ID, S_KEY as D_KEY, cast(null as varchar(5) character set utf8) "
+                                   "as D_TEXT from T_TEXT_FROM order by S_ID"));
+        ins.setSql(QStringLiteral("insert into T_TEXT_TO (D_ID, D_KEY, D_TEXT) values (?, ?, ?)"));
+        fb::RowBatch rows;
+        QVERIFY(fb::Query::fetchRows(read, rows));
+        QCOMPARE(rows.size(), qint64(4));
+        const int key = rows.column(QStringLiteral("d_key")), text = rows.column(QStringLiteral("D_TEXT"));
+        QCOMPARE(rows.column(QStringLiteral("NO_SUCH")), -1);
+        qint64 k = 0;
+        QVERIFY(rows.integer(2, key, &k));
+        QCOMPARE(k, 30000000000LL);
+        QVERIFY_THROWS_EXCEPTION(fb::Error, rows.integer(0, text, &k));
+        const QByteArray four = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(5).toUtf8();
+        rows.setText(0, text, QStringLiteral("Мир").toUtf8());
+        rows.setText(1, text, QByteArray("", 0));
+        rows.setText(2, text, QByteArray());
+        rows.setText(3, text, four);
+        QVERIFY_THROWS_EXCEPTION(fb::Error, rows.setText(3, text, four + "x"));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, rows.setText(3, key, QByteArray("1")));
+        QVERIFY(fb::Query::insertRows(ins, rows));
+        tr.commit();
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral("select D_KEY, D_TEXT from T_TEXT_TO order by D_ID"));
+        q.open();
+        const auto got = q.rows();
+        q.transaction()->commit();
+        QCOMPARE(got.size(), 4);
+        QCOMPARE(got[0].at(1).toString(), QStringLiteral("Мир"));
+        QVERIFY(!got[1].at(1).isNull());
+        QCOMPARE(got[1].at(1).toString(), QString());
+        QVERIFY(got[2].at(1).isNull());
+        QCOMPARE(got[3].at(1).toString().toUtf8(), four);
+        QCOMPARE(got[3].at(0).toInt(), 40000000000LL);
+    }
+
     void closeReleasesTheStatement()
     {
         fb::execute(*m_db, QStringLiteral("create table T_C (C_ID integer)"));
