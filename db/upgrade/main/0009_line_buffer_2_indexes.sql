@@ -1,5 +1,10 @@
 -- From version 8 to 9, after the tables of the first file: the new buffers'
--- indexes by account, and the wide line buffer's goes.
+-- indexes by account and their names in the book of tables, and the wide
+-- line buffer's index goes.
 CREATE INDEX T_KOPLATE_LINE_BUFFER_ACCOUNT ON T_KOPLATE_LINE_BUFFER (KOPLATE_NOMLS_ID);
 CREATE INDEX T_KOPLATE_ADRES_BUFFER_ACCOUNT ON T_KOPLATE_ADRES_BUFFER (ADRES_BUFFER_NOMLS_ID);
 DROP INDEX T_KOPLATE_BUFFER_ACCOUNT;
+INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS)
+  VALUES (0, 'T_KOPLATE_LINE_BUFFER', 'Буфер перерасчета: строки к оплате');
+INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS)
+  VALUES (0, 'T_KOPLATE_ADRES_BUFFER', 'Буфер перерасчета: адреса лицевых счетов');
