@@ -129,6 +129,13 @@ private slots:
                   "P (A TYPE OF COLUMN T.A,\n  B TYPE OF COLUMN T.B) A, B :A, :B A = :A, B = :B",
                   "(A VARCHAR(10), -- card main 1 \"A; b\"\n  -- a line of comment\n  B NUMERIC(18,4) DEFAULT 0,\n"
                   "  C INTEGER DEFAULT -1 -- not written: the server's\n)"});
+        // A buffer's copy leaves out what a key gives again.
+        QTest::newRow("the columns a buffer keeps")
+            << QStringLiteral("CREATE TEMPLATE COLS AS\n  A INTEGER,\n  B VARCHAR(250), -- known from a key\n"
+                              "  C NUMERIC(18,2) -- card main 1\n;\n"
+                              "CREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                              "EXPAND RUN (TEXT = q'[CREATE TABLE T ({COLS:KEPT})]');")
+            << L({"CREATE TABLE T (A INTEGER,\n  C NUMERIC(18,2))"});
         QTest::newRow("an unknown form") << QStringLiteral("CREATE TEMPLATE COLS AS A INTEGER;\nCREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
                                                           "EXPAND RUN (TEXT = '{COLS:LIST}');")
                                          << QStringList{};
