@@ -284,6 +284,16 @@ int childSetMain(char **argv)
     return 0;
 }
 
+// The error log of a program folder, for a failure's message: the server's
+// own words for what an update was refused are only there.
+QString errorLogOf(const QString &programFolder)
+{
+    QFile f(errorlog::filePath(programFolder));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QStringLiteral("\nerror log:\n") + QString::fromUtf8(f.readAll());
+}
+
 // Reads the child's output until it holds `text`; what it read.
 QString waitForOutput(QProcess &child, const QString &text)
 {
@@ -1151,7 +1161,8 @@ private slots:
                          w.programFolder, step});
             QVERIFY(child.waitForStarted(testsupport::waitGuardMs));
             const QString at = waitForOutput(child, QStringLiteral("at ") + step);
-            QVERIFY2(at.contains(QStringLiteral("at ") + step), qPrintable(at + child.readAllStandardError()));
+            QVERIFY2(at.contains(QStringLiteral("at ") + step),
+                     qPrintable(at + child.readAllStandardError() + errorLogOf(w.programFolder)));
             child.kill();
             child.waitForFinished(testsupport::waitGuardMs);
         }
