@@ -5,7 +5,8 @@
 -- T_KOPLATE_ADRES_BUFFER; the service's names come from LEDGER_SERVICE by the
 -- service's key and the supplier's from S_POSTAVSHIKS by its key.
 -- VS_KOPLATE_BUFFER gives the lines whole, in the ledger's columns and in the
--- order they were written, as the transfer reads them. Temporary tables that
+-- order they were written, as the transfer reads them, the values the buffer
+-- keeps unrounded ("kopecks when read") rounded to kopecks. Temporary tables that
 -- keep their rows for the connection, as the other buffers.
 CREATE TEMPLATE LINE_BUFFER_STATEMENT (TEXT) AS {TEXT};
 
@@ -24,7 +25,7 @@ CREATE GLOBAL TEMPORARY TABLE T_KOPLATE_ADRES_BUFFER (
 CREATE INDEX T_KOPLATE_ADRES_BUFFER_ACCOUNT ON T_KOPLATE_ADRES_BUFFER (ADRES_BUFFER_NOMLS_ID);
 
 EXPAND LINE_BUFFER_STATEMENT (TEXT = q'[CREATE VIEW VS_KOPLATE_BUFFER ({KOPLATE_COLUMNS:NAMES}) AS
-SELECT {KOPLATE_COLUMNS:NAMES}
+SELECT {KOPLATE_COLUMNS:READ}
 FROM T_KOPLATE_LINE_BUFFER
   LEFT JOIN T_KOPLATE_ADRES_BUFFER ON ADRES_BUFFER_NOMLS_ID = KOPLATE_NOMLS_ID
   LEFT JOIN (SELECT USLUG_NPP AS SERVICE_NPP, USLUG_NAME AS KOPLATE_USLUG_NAME, USLUGS_NAME AS KOPLATE_USLUGS_NAME,

@@ -4,6 +4,7 @@
 #include "saveholders.h"
 #include "waitingrebuilds.h"
 #include "platform/fbhelpers.h"
+#include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
 
@@ -737,7 +738,9 @@ namespace {
 // of the transfer). The accounts' texts are read for each run of accounts,
 // the books' names once. Putting the texts into the rows read costs the run
 // a copy of some bytes; the view's joins on the run's own thread took back
-// most of what the narrower row spares.
+// most of what the narrower row spares. The values the buffer keeps with the
+// line's four decimals ("kopecks when read") are rounded here as the view
+// rounds them: each was a dozen of the engine's operations on that thread.
 constexpr const char *kLineBuffer = "T_KOPLATE_LINE_BUFFER";
 constexpr const char *kLineView = "VS_KOPLATE_BUFFER";
 struct LineTextSource {
@@ -767,6 +770,11 @@ public:
         const QStringList kept = fb::columnsOf(m_db, m_tr, QLatin1String(kLineBuffer));
         QStringList list;
         m_slots.clear();
+        m_kopecks.clear();
+        m_kopeckColumns.clear();
+        for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("KOPLATE_COLUMNS")))
+            if (c.notes.contains(QLatin1String("kopecks when read")) && names.contains(c.name))
+                m_kopecks << c.name;
         for (const QString &n : names) {
             list << (kept.contains(n) ? n : QStringLiteral("CAST(NULL AS VARCHAR(250) CHARACTER SET UTF8) AS %1").arg(n));
             if (!kept.contains(n))
@@ -801,6 +809,18 @@ public:
                 if (!given)
                     throw fb::Error(QStringLiteral("Текст %1 строк начислений ниоткуда не берется").arg(n));
             }
+        // The values the buffer keeps with the line's four decimals, to
+        // kopecks as the view rounds them.
+        if (m_kopeckColumns.isEmpty())
+            for (const QString &n : std::as_const(m_kopecks)) {
+                const int c = rows.column(n);
+                if (c < 0)
+                    throw fb::Error(QStringLiteral("В строках нет столбца %1").arg(n));
+                m_kopeckColumns << c;
+            }
+        for (qint64 r = from; r < rows.size(); ++r)
+            for (const int c : std::as_const(m_kopeckColumns))
+                rows.roundHalfEven(r, c, 2);
         for (qint64 r = from; r < rows.size(); ++r)
             for (const Source &src : std::as_const(m_sources)) {
                 qint64 key = 0;
@@ -857,6 +877,8 @@ private:
     fb::Transaction *m_tr;
     QList<Source> m_sources;
     QStringList m_slots; // the texts the select leaves empty
+    QStringList m_kopecks; // the values it reads unrounded
+    QVector<int> m_kopeckColumns;
 };
 
 // The charges database's side of streamLedger, on a thread of its own with

@@ -142,10 +142,19 @@ QString columnListForm(const QString &text, const QString &form, const QString &
             parts << c.definition;
             continue;
         }
+        // A value a buffer keeps unrounded: the buffer holds it with four
+        // decimals, and the rounding below is exact for those only.
+        const bool kopecks = c.notes.contains(QLatin1String("kopecks when read"));
+        if (kopecks && (c.scale > 4 || !c.type.startsWith(QLatin1String("NUMERIC"), Qt::CaseInsensitive)))
+            throw fb::Error(QStringLiteral("столбец %1 списка %2 округляется при чтении, но он не NUMERIC "
+                                           "с 4 знаками после запятой или меньше")
+                                .arg(c.name, name));
         // A buffer's own copy of the list: what can be looked up again by a
         // key the row keeps is left out, so that the row stays narrow.
         if (form == QLatin1String("KEPT") && table.isEmpty()) {
-            if (!c.notes.contains(QLatin1String("known from a key")))
+            if (kopecks)
+                parts << c.name + QStringLiteral(" NUMERIC(18,4)");
+            else if (!c.notes.contains(QLatin1String("known from a key")))
                 parts << c.definition;
             continue;
         }
@@ -153,6 +162,16 @@ QString columnListForm(const QString &text, const QString &form, const QString &
             continue;
         if (form == QLatin1String("NAMES"))
             parts << c.name;
+        else if (form == QLatin1String("READ"))
+            // To kopecks, a value exactly half way to the even kopeck: it is
+            // first moved by a thousandth of its distance to the nearest even
+            // kopeck (twice the value's half in kopecks), which takes a value
+            // half way to that even kopeck and moves any other of four
+            // decimals by less than the 0.0001 that parts it from half way;
+            // the cast's rounding, half away from zero, does the rest.
+            parts << (kopecks ? QStringLiteral("CAST(%1 * 0.999 + CAST(%1 * 50 AS BIGINT) * 0.00002 AS NUMERIC(18,2)) AS %1")
+                                    .arg(c.name)
+                              : c.name);
         else if (form == QLatin1String("VALUES"))
             parts << QLatin1Char(':') + c.name;
         else if (form == QLatin1String("SETS"))

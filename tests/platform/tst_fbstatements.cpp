@@ -1,6 +1,7 @@
 // Statement texts as the server must see them, and prepared statements kept
 // only while the metadata they were made for stays the same.
 #include "platform/fbdb.h"
+#include "platform/schema.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -165,6 +166,70 @@ private slots:
         QVERIFY(got[2].at(1).isNull());
         QCOMPARE(got[3].at(1).toString().toUtf8(), four);
         QCOMPARE(got[3].at(0).toInt(), 40000000000LL);
+    }
+
+    // A fetched value of four decimals rounded to kopecks in the row, half to
+    // even, equals what the schema's READ form of a column list gives for it
+    // in SQL, for every value of four decimals between -3 and 3 and some
+    // large ones; a NULL stays, and a column without such decimals is
+    // refused.
+    void fetchedRowsRoundToKopecksAsTheSchemaReads()
+    {
+        const QString read = schema::expandTemplates(schema::splitStatements(QStringLiteral(
+            "CREATE TEMPLATE COLS AS\n  V NUMERIC(18,4) -- kopecks when read\n;\n"
+            "CREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+            "EXPAND RUN (TEXT = q'[SELECT {COLS:READ} FROM T_HALF_FROM]');"))).value(0);
+        QVERIFY(read.contains(QLatin1String("AS V")));
+        fb::execute(*m_db, QStringLiteral("create table T_HALF_FROM (N integer, V numeric(18,4), I integer)"));
+        fb::execute(*m_db, QStringLiteral("create table T_HALF_TO (N integer, V numeric(18,2), S numeric(18,2), I integer)"));
+        {
+            fb::Query fill(m_db.get());
+            fill.setParamCheck(false);
+            fill.setSql(QStringLiteral(
+                "execute block as declare i integer = -30000; begin while (i <= 30000) do begin "
+                "insert into T_HALF_FROM values (:i, :i * 0.0001, 1); i = i + 1; end "
+                "insert into T_HALF_FROM values (100001, 92233720368.5450, 1); "
+                "insert into T_HALF_FROM values (100002, -92233720368.5350, 1); "
+                "insert into T_HALF_FROM values (100003, 1234567.0050, 1); "
+                "insert into T_HALF_FROM values (100004, null, 1); end"));
+            fill.exec();
+            fill.transaction()->commit();
+        }
+        const QString sqlRounded = read.mid(read.indexOf(QLatin1String("CAST")));
+        fb::Transaction tr(m_db.get());
+        fb::Query from(m_db.get(), &tr), into(m_db.get(), &tr);
+        from.setSql(QStringLiteral("select N, V, %1, I from T_HALF_FROM order by N")
+                        .arg(sqlRounded.left(sqlRounded.indexOf(QLatin1String(" FROM ")))
+                                 .replace(QLatin1String("AS V"), QLatin1String("AS S"))));
+        into.setSql(QStringLiteral("insert into T_HALF_TO (N, V, S, I) values (?, ?, ?, ?)"));
+        fb::RowBatch rows;
+        QVERIFY(fb::Query::fetchRows(from, rows));
+        QCOMPARE(rows.size(), qint64(60005));
+        const int v = rows.column(QStringLiteral("V"));
+        for (qint64 r = 0; r < rows.size(); ++r)
+            rows.roundHalfEven(r, v, 2);
+        QVERIFY_THROWS_EXCEPTION(fb::Error, rows.roundHalfEven(0, rows.column(QStringLiteral("I")), 2));
+        QVERIFY_THROWS_EXCEPTION(fb::Error, rows.roundHalfEven(0, v, 5));
+        QVERIFY(fb::Query::insertRows(into, rows));
+        tr.commit();
+        auto value = [this](const QString &sql) {
+            fb::Query q(m_db.get());
+            q.setSql(sql);
+            q.open();
+            const fb::Value v = q.field(0);
+            q.transaction()->commit();
+            return v;
+        };
+        QCOMPARE(value(QStringLiteral("select count(*) from T_HALF_TO where V is distinct from S")).toInt(), 0);
+        fb::Query q(m_db.get());
+        q.setSql(QStringLiteral("select list(V, ' ') from (select V from T_HALF_TO where N in "
+                                "(50, 150, -250, -350, 12351, 100001, 100002, 100003) order by N)"));
+        q.open();
+        const QString got = q.field(0).toString();
+        q.transaction()->commit();
+        QCOMPARE(got, QStringLiteral("-0.04 -0.02 0.00 0.02 1.24 92233720368.54 -92233720368.54 1234567.00"));
+        QVERIFY(value(QStringLiteral("select V from T_HALF_TO where N = 100004")).isNull());
+        QCOMPARE(value(QStringLiteral("select count(*) from T_HALF_TO where N = 100004 and S is null")).toInt(), 1);
     }
 
     void closeReleasesTheStatement()

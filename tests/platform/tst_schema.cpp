@@ -136,6 +136,31 @@ private slots:
                               "CREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
                               "EXPAND RUN (TEXT = q'[CREATE TABLE T ({COLS:KEPT})]');")
             << L({"CREATE TABLE T (A INTEGER,\n  C NUMERIC(18,2))"});
+        // A value the buffer keeps unrounded is read in kopecks, half to even.
+        QTest::newRow("the columns a reader rounds")
+            << QStringLiteral("CREATE TEMPLATE COLS AS\n  A INTEGER,\n  B NUMERIC(18,4), -- kopecks when read\n"
+                              "  C NUMERIC(18,4)\n;\n"
+                              "CREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                              "EXPAND RUN (TEXT = q'[SELECT {COLS:READ} FROM T]');")
+            << L({"SELECT A, CAST(B * 0.999 + CAST(B * 50 AS BIGINT) * 0.00002 AS NUMERIC(18,2)) AS B, C FROM T"});
+        // A buffer keeps such a value with four decimals, whatever the list's.
+        QTest::newRow("a buffer keeps the four decimals a reader rounds")
+            << QStringLiteral("CREATE TEMPLATE COLS AS\n  A INTEGER,\n  B NUMERIC(18,2), -- kopecks when read\n"
+                              "  C NUMERIC(18,2)\n;\n"
+                              "CREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                              "EXPAND RUN (TEXT = q'[CREATE TABLE T ({COLS:KEPT})]');")
+            << L({"CREATE TABLE T (A INTEGER,\n  B NUMERIC(18,4),\n  C NUMERIC(18,2))"});
+        // The rounding is exact for four decimals or fewer, of a number.
+        QTest::newRow("a rounded column of six decimals")
+            << QStringLiteral("CREATE TEMPLATE COLS AS\n  A INTEGER,\n  B NUMERIC(18,6) -- kopecks when read\n;\n"
+                              "CREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                              "EXPAND RUN (TEXT = q'[CREATE TABLE T ({COLS:KEPT})]');")
+            << QStringList{};
+        QTest::newRow("a rounded text")
+            << QStringLiteral("CREATE TEMPLATE COLS AS\n  A INTEGER,\n  B VARCHAR(20) -- kopecks when read\n;\n"
+                              "CREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
+                              "EXPAND RUN (TEXT = q'[SELECT {COLS:READ} FROM T]');")
+            << QStringList{};
         QTest::newRow("an unknown form") << QStringLiteral("CREATE TEMPLATE COLS AS A INTEGER;\nCREATE TEMPLATE RUN (TEXT) AS {TEXT};\n"
                                                           "EXPAND RUN (TEXT = '{COLS:LIST}');")
                                          << QStringList{};

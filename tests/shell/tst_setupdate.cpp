@@ -1192,7 +1192,7 @@ private slots:
                 break;
             QThread::msleep(100);
         }
-        QCOMPARE(r, setupdate::Result::Current);
+        QVERIFY2(r == setupdate::Result::Current, qPrintable(told.join('\n') + errorLogOf(w.programFolder)));
         for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName)) {
             QCOMPARE(versionOf(d.name), schema::programVersion());
             QVERIFY(!holdLeft(d.name));
