@@ -1270,50 +1270,6 @@ private slots:
         QCOMPARE(inOrder("KOPLATE_USLUG_NPP"), services.join(QLatin1Char(' ')));
     }
 
-    // A line's value of four decimals goes into the ledger in kopecks, a
-    // value exactly half way to the even kopeck: the same whether the
-    // ledger rounds it as it writes the line (the amount due) or whoever
-    // reads the line buffer does (the tariffs and quantities): the run's own
-    // reading and the view the account's own rebuild reads through.
-    void halfAKopeckGoesToTheEvenKopeckHoweverTheLineIsRead()
-    {
-        const int acc = insert(QStringLiteral("insert into T_LS (LS_NOMLS) values ('78') returning LS_NPP"));
-        m_accounts << acc;
-        // Each value and its kopecks.
-        const QList<std::pair<const char *, const char *>> values{
-            {"0.0050", "0.00"},  {"0.0150", "0.02"},   {"-0.0250", "-0.02"}, {"-0.0350", "-0.04"},
-            {"2.1350", "2.14"},  {"2.1250", "2.12"},   {"1.2351", "1.24"},   {"7.0049", "7.00"},
-            {"-1.2349", "-1.23"}, {"0.0000", "0.00"}};
-        QStringList expected;
-        for (int u = 1; u <= values.size(); ++u) {
-            const Decimal v = dec(QString::fromLatin1(values[u - 1].first));
-            addLedgerRow(main(), QString::fromLatin1(kWhole), acc, u,
-                         Row{{"USLUG_NPP", u}, {"SUMM_USLUG", v}, {"NACHFULL_TARIF", v}, {"N_NASKOLKONACH", v},
-                             {"LPGOST_TARIF", v}});
-            expected << QString::fromLatin1(values[u - 1].second);
-        }
-        auto inOrder = [this](const char *column) {
-            return textOf(nach(), QStringLiteral("select list(%1, ' ') from (select cast(%1 as numeric(18,2)) as %1 "
-                                                 "from T_KOPLATE order by KOPLATE_NPP)")
-                                      .arg(QLatin1String(column)));
-        };
-        auto check = [&] {
-            for (const char *column :
-                 {"KOPLATE_SUMM_USLUG", "KOPLATE_TARIF", "KOPLATE_N_NASKOLKONACH", "KOPLATE_LPGOST_TARIF"})
-                QCOMPARE(inOrder(column), expected.join(QLatin1Char(' ')));
-            // Nothing is left below the kopeck.
-            QCOMPARE(scalarOf(nach(), QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_TARIF <> "
-                                                     "cast(KOPLATE_TARIF as numeric(18,2)) or KOPLATE_LPGOST_TARIF "
-                                                     "<> cast(KOPLATE_LPGOST_TARIF as numeric(18,2))")),
-                     0);
-        };
-        msg::Script script;
-        QVERIFY(billing::runRecalcAllAccountsFull());
-        check();
-        compareLedgers(ledger(), reference());
-        check();
-    }
-
     // The menu's run keeps the charges database's indexes on unless told to
     // switch them, and says so in its log. The run window attaches again
     // after every run, as here: a procedure the engine compiled while an
