@@ -181,13 +181,15 @@ END^
 -- the cast's rounding (half away from zero) does the rest. It is written
 -- v * 0.999 + CAST(v * 50 AS BIGINT) * 0.00002, the same exact sum as
 -- v + (even kopeck - v) * 0.001 with one operation less, and the line's
--- amounts come out of the cursor with their NULLs already made 0: the
--- expression runs some fifty times a line, and its operations were the
--- larger part of the ledger's own time. The line's values noted "kopecks
--- when read" in db/common/s04_ledger_columns.sql go into the line buffer
--- with their four decimals, and whoever reads the buffer rounds them the
--- same way (VS_KOPLATE_BUFFER; the full recalculation's own reading in the
--- program), off the ledger's one busy thread.
+-- amounts come out of the cursor with their NULLs already made 0. It ran
+-- some fifty times a line, and its operations were the larger part of the
+-- ledger's own time: so the line's values noted "kopecks when read" in
+-- db/common/s04_ledger_columns.sql go into the line buffer with their four
+-- decimals, and whoever reads the buffer rounds them by this same rule (the
+-- list's READ form in VS_KOPLATE_BUFFER; the full recalculation's own
+-- reading in the program), off the ledger's one busy thread. The closing
+-- balances, and the values rounded only outside the account's own slice,
+-- are still rounded here.
 -- One account's ledger of the period into the buffer tables, and its
 -- closing balances and closing penalties into the main database in place of
 -- the account's earlier ones, as the program's rebuild of the amounts due

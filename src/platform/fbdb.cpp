@@ -1505,36 +1505,13 @@ bool RowBatch::integer(qint64 r, int c, qint64 *out) const
 void RowBatch::roundHalfEven(qint64 r, int c, int places)
 {
     const Slot &s = layout().at(c);
-    if (-s.scale < places || (s.type != SQL_SHORT && s.type != SQL_LONG && s.type != SQL_INT64))
+    if (-s.scale < places || s.type != SQL_INT64)
         throw Error(QStringLiteral("Столбец %1 не число с %2 знаками после запятой").arg(s.name).arg(places));
     auto *row = reinterpret_cast<unsigned char *>(m_data.data()) + r * m_stride;
     if (*reinterpret_cast<const ISC_SHORT *>(row + s.nullOffset))
         return;
-    auto round = [&](qint64 v) {
-        return Decimal(v, -s.scale).rescaled(places, Decimal::Rounding::HalfEven).rescaled(-s.scale).units();
-    };
-    auto narrow = [&](qint64 v, qint64 lo, qint64 hi) {
-        if (v < lo || v > hi)
-            throw Error(QStringLiteral("Значение столбца %1 после округления не помещается в столбец").arg(s.name));
-        return v;
-    };
-    switch (s.type) {
-    case SQL_SHORT: {
-        auto *v = reinterpret_cast<ISC_SHORT *>(row + s.offset);
-        *v = ISC_SHORT(narrow(round(*v), std::numeric_limits<ISC_SHORT>::min(), std::numeric_limits<ISC_SHORT>::max()));
-        break;
-    }
-    case SQL_LONG: {
-        auto *v = reinterpret_cast<ISC_LONG *>(row + s.offset);
-        *v = ISC_LONG(narrow(round(*v), std::numeric_limits<ISC_LONG>::min(), std::numeric_limits<ISC_LONG>::max()));
-        break;
-    }
-    default: {
-        auto *v = reinterpret_cast<ISC_INT64 *>(row + s.offset);
-        *v = round(*v);
-        break;
-    }
-    }
+    auto *v = reinterpret_cast<ISC_INT64 *>(row + s.offset);
+    *v = Decimal(*v, -s.scale).rescaled(places, Decimal::Rounding::HalfEven).rescaled(-s.scale).units();
 }
 
 void RowBatch::setText(qint64 r, int c, const QByteArray &utf8)

@@ -260,7 +260,7 @@ public:
     // NULL when `utf8` is a null QByteArray. Throws when the column is not
     // such a text or the text is longer than it.
     void setText(qint64 r, int c, const QByteArray &utf8);
-    // Rounds the exact number in column `c` of row `r` to `places` decimals,
+    // Rounds the NUMERIC(18,x) in column `c` of row `r` to `places` decimals,
     // half to even, in place (the column keeps its own decimals); NULL stays.
     // Throws when the column is not such a number of at least `places`
     // decimals.

@@ -163,12 +163,9 @@ QString columnListForm(const QString &text, const QString &form, const QString &
         if (form == QLatin1String("NAMES"))
             parts << c.name;
         else if (form == QLatin1String("READ"))
-            // To kopecks, a value exactly half way to the even kopeck: it is
-            // first moved by a thousandth of its distance to the nearest even
-            // kopeck (twice the value's half in kopecks), which takes a value
-            // half way to that even kopeck and moves any other of four
-            // decimals by less than the 0.0001 that parts it from half way;
-            // the cast's rounding, half away from zero, does the rest.
+            // The ledger's own rounding to kopecks, half to even, exact for
+            // four decimals (why, beside LEDGER_LS_TO_BUFFER in
+            // db/main/s24_recalc.sql).
             parts << (kopecks ? QStringLiteral("CAST(%1 * 0.999 + CAST(%1 * 50 AS BIGINT) * 0.00002 AS NUMERIC(18,2)) AS %1")
                                     .arg(c.name)
                               : c.name);
