@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
 
 #include <fcntl.h>
@@ -147,11 +149,21 @@ void ensureVersionTable(fb::Database &db, const QString &kind)
 // through a server as much. The version row says so before the switch
 // (SCHEMA_VERSION_FORCED_WRITES, committed while they are still on):
 // whoever finishes the update, after a kill the next open, switches them on
-// again, then clears it. The switch goes through an attachment of the
-// holder's own (the hold lets it in), locally or through the server.
+// again, then clears it.
+//
+// The engine switches by closing the file and opening it again beneath
+// whatever else it is doing with it: the collection of the versions the
+// dropped code left, the cleanup of a killed program's attachments, another
+// attachment's work. A page written at that moment fails ("Invalid
+// argument"), and the update with it. So the switch is made on a file the
+// engine has no other work on: once no other attachment is left (a killed
+// holder's go when the server notices), the holder's own attachment is
+// closed for it (the engine shuts the database down with its last one) and
+// the switch goes through an attachment of the holder's (the hold lets it
+// in, and keeps everyone else out meanwhile), locally or through the server.
 class CachedWrites {
 public:
-    explicit CachedWrites(fb::Database &db) : m_name(db.databaseName())
+    CachedWrites(fb::Database &db, const Progress &progress) : m_name(db.databaseName()), m_progress(progress)
     {
         if (!rows(db, QStringLiteral("select 1 from T_SCHEMA_VERSION where SCHEMA_VERSION_FORCED_WRITES = 1")).isEmpty()) {
             m_switched = true; // a cut update switched them off
@@ -160,9 +172,13 @@ public:
         const auto r = rows(db, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"));
         if (r.isEmpty() || r.first().at(0).toInt() != 1)
             return;
+        // Another attachment still there: the code is made with them on,
+        // slower, not wrong.
+        if (!othersGone(db))
+            return;
         fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_FORCED_WRITES = 1"));
         try {
-            setForcedWrites(m_name, false);
+            switchAlone(db, false);
             m_switched = true;
         } catch (const fb::Error &) {
             // On as they were: slower, not wrong.
@@ -171,13 +187,14 @@ public:
     }
     // Forced writes on again (a local file's pages written out first), the
     // row cleared. Throws when they cannot be switched on: the row keeps
-    // saying so for the next run.
+    // saying so for the next run. An attachment that outlives the wait does
+    // not keep them off: the file must write through again.
     void restore(fb::Database &db)
     {
         if (!m_switched)
             return;
-        db.releasePrepared();
-        setForcedWrites(m_name, true);
+        othersGone(db);
+        switchAlone(db, true);
         if (!fb::Database::isRemoteName(m_name))
             syncFile(m_name);
         fb::execute(db, QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_FORCED_WRITES = null"));
@@ -185,6 +202,39 @@ public:
     }
 
 private:
+    // Waits a while for the database's other attachments to go, saying so;
+    // whether they did. The engine's own (collector, cache writer) do not
+    // count.
+    bool othersGone(fb::Database &db)
+    {
+        const QString others = QStringLiteral(
+            "select count(*) from mon$attachments where mon$attachment_id <> current_connection "
+            "and coalesce(mon$system_flag, 0) = 0");
+        QDeadlineTimer deadline(kOthersWaitMs);
+        for (bool told = false;; told = true) {
+            if (rows(db, others).first().at(0).toInt() == 0)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            if (!told && m_progress)
+                m_progress(QStringLiteral("%1: ожидание, пока закроются другие подключения к базе данных")
+                               .arg(fileOf(m_name)));
+            QThread::msleep(100);
+        }
+    }
+    // The holder's attachment is open again afterwards, whatever happened.
+    void switchAlone(fb::Database &db, bool on)
+    {
+        db.releasePrepared();
+        db.close();
+        try {
+            setForcedWrites(m_name, on);
+        } catch (...) {
+            db.open();
+            throw;
+        }
+        db.open();
+    }
     static void syncFile(const QString &path)
     {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -193,7 +243,9 @@ private:
             ::close(fd);
         }
     }
+    static constexpr int kOthersWaitMs = 30000;
     QString m_name;
+    Progress m_progress;
     bool m_switched = false;
 };
 
@@ -364,7 +416,7 @@ QString olderSetText(int setVersion)
 void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
 {
     const QString file = fileOf(db.databaseName());
-    CachedWrites cached(db);
+    CachedWrites cached(db, progress);
     if (progress)
         progress(QStringLiteral("%1: удаление процедур и триггеров").arg(file));
     // Triggers first: nothing depends on them. A check constraint's own

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -404,6 +405,42 @@ private slots:
         QVERIFY(v.older());
         updateSet(old);
         QCOMPARE(metadata(old.mainPath()), metadata(fresh.mainPath()));
+    }
+
+    // The engine switches forced writes by closing and opening the file
+    // beneath whatever else it does with it, and a page written at that
+    // moment fails the update. An attachment still there when the code is
+    // to be made (a killed holder's, until the server notices) is waited
+    // for, with a word of it; once it is gone the code is made with forced
+    // writes off, and they are on again when the update ends.
+    void forcedWritesAreSwitchedOnceNoOtherAttachmentIsLeft()
+    {
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(1));
+        QVERIFY(old.isValid());
+        schema::setForcedWrites(old.mainPath(), true);
+        fb::Database db(old.mainPath());
+        db.open();
+        auto other = std::make_unique<fb::Database>(old.mainPath());
+        other->open();
+        QStringList waited;
+        QString whileMade;
+        schema::updateDatabase(
+            db, QStringLiteral("main"),
+            [&](const QString &step) {
+                if (step.endsWith(QLatin1String("code dropped")))
+                    whileMade = lines(db, QStringLiteral("select mon$forced_writes from mon$database")).join(',');
+            },
+            [&](const QString &text) {
+                if (text.contains(QStringLiteral("ожидание"))) {
+                    waited << text;
+                    other.reset(); // gone while the update waits
+                }
+            });
+        QCOMPARE(waited, QStringList{QStringLiteral("BAZA.GDB: ожидание, пока закроются другие подключения к базе данных")});
+        QCOMPARE(whileMade, QStringLiteral("0"));
+        QCOMPARE(lines(db, QStringLiteral("select mon$forced_writes from mon$database")), QStringList{QStringLiteral("1")});
+        QCOMPARE(lines(db, QStringLiteral("select count(*) from T_SCHEMA_VERSION where SCHEMA_VERSION_FORCED_WRITES is not null")),
+                 QStringList{QStringLiteral("0")});
     }
 };
 

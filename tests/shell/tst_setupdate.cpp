@@ -7,6 +7,7 @@
 #include "fbserver.h"
 #include "killchild.h"
 #include "oldschema.h"
+#include "platform/codepage.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
@@ -285,13 +286,14 @@ int childSetMain(char **argv)
 }
 
 // The error log of a program folder, for a failure's message: the server's
-// own words for what an update was refused are only there.
+// own words for what an update was refused are only there (the log is
+// kept in the office's code page).
 QString errorLogOf(const QString &programFolder)
 {
     QFile f(errorlog::filePath(programFolder));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return QStringLiteral("\nerror log:\n") + QString::fromUtf8(f.readAll());
+    return QStringLiteral("\nerror log:\n") + cp::fromCp1251(f.readAll());
 }
 
 // Reads the child's output until it holds `text`; what it read.
