@@ -773,7 +773,7 @@ public:
         m_kopecks.clear();
         m_kopeckColumns.clear();
         for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("KOPLATE_COLUMNS")))
-            if (c.notes.contains(QLatin1String("kopecks when read")) && names.contains(c.name))
+            if (c.kopecksWhenRead && names.contains(c.name))
                 m_kopecks << c.name;
         for (const QString &n : names) {
             list << (kept.contains(n) ? n : QStringLiteral("CAST(NULL AS VARCHAR(250) CHARACTER SET UTF8) AS %1").arg(n));
@@ -818,16 +818,16 @@ public:
                     throw fb::Error(QStringLiteral("В строках нет столбца %1").arg(n));
                 m_kopeckColumns << c;
             }
-        for (qint64 r = from; r < rows.size(); ++r)
+        for (qint64 r = from; r < rows.size(); ++r) {
             for (const int c : std::as_const(m_kopeckColumns))
                 rows.roundHalfEven(r, c, 2);
-        for (qint64 r = from; r < rows.size(); ++r)
             for (const Source &src : std::as_const(m_sources)) {
                 qint64 key = 0;
                 const auto found = rows.integer(r, src.key, &key) ? src.values.constFind(key) : src.values.cend();
                 for (int i = 0; i < src.targets.size(); ++i)
                     rows.setText(r, src.targets[i], found == src.values.cend() ? QByteArray() : found->at(i));
             }
+        }
     }
 
 private:

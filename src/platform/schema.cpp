@@ -126,6 +126,8 @@ QList<DeclaredColumn> parseColumnList(const QString &text)
         for (const QString &note : std::as_const(c.notes))
             if (note.startsWith(QLatin1String("not written")))
                 c.written = false;
+            else if (note == QLatin1String("kopecks when read"))
+                c.kopecksWhenRead = true;
         out << c;
     }
     return out;
@@ -144,7 +146,7 @@ QString columnListForm(const QString &text, const QString &form, const QString &
         }
         // A value a buffer keeps unrounded: the buffer holds it with four
         // decimals, and the rounding below is exact for those only.
-        const bool kopecks = c.notes.contains(QLatin1String("kopecks when read"));
+        const bool kopecks = c.kopecksWhenRead;
         if (kopecks && (c.scale > 4 || !c.type.startsWith(QLatin1String("NUMERIC"), Qt::CaseInsensitive)))
             throw fb::Error(QStringLiteral("столбец %1 списка %2 округляется при чтении, но он не NUMERIC "
                                            "с 4 знаками после запятой или меньше")

@@ -60,6 +60,8 @@ struct DeclaredColumn {
     int length = 0;      // characters of a CHAR or VARCHAR, else 0
     int scale = 0;       // places of a NUMERIC or DECIMAL, else 0
     bool written = true; // false when a note says "not written"
+    bool kopecksWhenRead = false; // a note says "kopecks when read": a buffer keeps it
+                                  // unrounded, its readers round it to kopecks
     QStringList notes;   // the line's comment split at ";", each trimmed
 };
 // The columns of a column list; throws fb::Error on a line that is not one
