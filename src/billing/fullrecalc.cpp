@@ -784,11 +784,15 @@ public:
             .arg(list.join(QStringLiteral(", ")), QLatin1String(kLineBuffer));
     }
 
-    // Puts the texts into the rows from `from` on, of the accounts lo..hi.
-    void fill(fb::RowBatch &rows, qint64 from, int lo, int hi)
+    // What puts the texts into the rows from `from` on, of the accounts
+    // lo..hi, and rounds their kopecks: the texts are read here, on the
+    // run's own connection; the returned work touches only the rows and the
+    // texts it holds, so it runs on the writing side, off the run's one busy
+    // thread.
+    std::function<void()> fill(fb::RowBatch &rows, qint64 from, int lo, int hi)
     {
         if (from >= rows.size())
-            return;
+            return {};
         if (m_sources.isEmpty())
             for (const LineTextSource &t : kLineTexts) {
                 Source src;
@@ -818,16 +822,20 @@ public:
                     throw fb::Error(QStringLiteral("В строках нет столбца %1").arg(n));
                 m_kopeckColumns << c;
             }
-        for (qint64 r = from; r < rows.size(); ++r) {
-            for (const int c : std::as_const(m_kopeckColumns))
-                rows.roundHalfEven(r, c, 2);
-            for (const Source &src : std::as_const(m_sources)) {
-                qint64 key = 0;
-                const auto found = rows.integer(r, src.key, &key) ? src.values.constFind(key) : src.values.cend();
-                for (int i = 0; i < src.targets.size(); ++i)
-                    rows.setText(r, src.targets[i], found == src.values.cend() ? QByteArray() : found->at(i));
+        // The work keeps its own copy of the texts: the next run of accounts
+        // reads its texts into the sources while this one is written.
+        return [&rows, from, kopecks = m_kopeckColumns, sources = m_sources] {
+            for (qint64 r = from; r < rows.size(); ++r) {
+                for (const int c : kopecks)
+                    rows.roundHalfEven(r, c, 2);
+                for (const Source &src : sources) {
+                    qint64 key = 0;
+                    const auto found = rows.integer(r, src.key, &key) ? src.values.constFind(key) : src.values.cend();
+                    for (int i = 0; i < src.targets.size(); ++i)
+                        rows.setText(r, src.targets[i], found == src.values.cend() ? QByteArray() : found->at(i));
+                }
             }
-        }
+        };
     }
 
 private:
@@ -884,7 +892,8 @@ private:
 // The charges database's side of streamLedger, on a thread of its own with
 // that database's connection and transaction to itself until finish() or
 // the end: `first` (the deletes of the old rows), then each batch handed
-// over, its tables in order, as the inserts `inserts` (one per table). A
+// over: the work handed with it first, then its tables in order, as the
+// inserts `inserts` (one per table). A
 // few batches go round between the two sides, so that the reading side
 // never waits while the writing side keeps up, and memory stays that of a
 // few runs of accounts. What the writing side meets stops it and is thrown
@@ -926,11 +935,11 @@ public:
             rows.clear();
         return *b;
     }
-    void hand(Batch &b)
+    void hand(Batch &b, std::function<void()> before)
     {
         {
             const std::lock_guard<std::mutex> l(m_mutex);
-            m_queue.push_back(&b);
+            m_queue.push_back({&b, std::move(before)});
         }
         m_changed.notify_all();
     }
@@ -958,15 +967,18 @@ private:
                 ins.back()->setSql(sql);
             }
             for (;;) {
-                Batch *b = nullptr;
+                Handed h;
                 {
                     std::unique_lock<std::mutex> l(m_mutex);
                     m_changed.wait(l, [&] { return m_stop || m_done || !m_queue.empty(); });
                     if (m_stop || m_queue.empty())
                         return;
-                    b = m_queue.front();
+                    h = std::move(m_queue.front());
                     m_queue.pop_front();
                 }
+                Batch *b = h.batch;
+                if (h.before)
+                    h.before();
                 for (int t = 0; t < kStreamed; ++t)
                     if (!fb::Query::insertRows(*ins[size_t(t)], (*b)[size_t(t)]))
                         throw fb::Error(QStringLiteral("Столбцы буфера %1 не совпадают со столбцами его таблицы в базе "
@@ -990,7 +1002,12 @@ private:
     std::array<Batch, 3> m_batches;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Batch *> m_free, m_queue;
+    struct Handed {
+        Batch *batch = nullptr;
+        std::function<void()> before;
+    };
+    std::deque<Batch *> m_free;
+    std::deque<Handed> m_queue;
     bool m_stop = false, m_done = false;
     std::exception_ptr m_failure;
     std::thread m_thread;
@@ -1012,7 +1029,8 @@ void FullRecalc::streamLedger()
     // The main database runs one statement of its connection at a time, so
     // the ledger and the reading of its rows stay on it one after the other;
     // the inserts into the charges database, a third of the run's time, go
-    // on beside them on a connection of their own.
+    // on beside them on a connection of their own, and so does putting the
+    // lines' texts and kopecks into the rows read.
     m_replacePeriod = {m_period.month0, m_period.year};
     const QString what = QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new");
     const QList<int> list = accounts();
@@ -1064,6 +1082,7 @@ void FullRecalc::streamLedger()
                     ledgerCall.open();
                     ledgerCall.close();
                     LedgerBeside::Batch &batch = beside.take();
+                    std::function<void()> fillTexts;
                     for (int t = 0; t < kStreamed; ++t) {
                         const QString table = QLatin1String(kTransferBuffers[t].table);
                         qint64 &count = moved[int(bufferTables().indexOf(table))];
@@ -1078,10 +1097,10 @@ void FullRecalc::streamLedger()
                         if (!read_)
                             throw fb::Error(QStringLiteral("Буфер %1 не читается строками целиком").arg(table));
                         if (QLatin1String(kTransferBuffers[t].source) == QLatin1String(kLineView))
-                            texts.fill(batch[size_t(t)], had, lo, hi);
+                            fillTexts = texts.fill(batch[size_t(t)], had, lo, hi);
                         count += batch[size_t(t)].size();
                     }
-                    beside.hand(batch);
+                    beside.hand(batch, std::move(fillTexts));
                 }
                 beside.finish();
             }
