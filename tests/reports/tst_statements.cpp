@@ -5,6 +5,8 @@
 // benefit corrections under a selection, and the failures.
 #include "../selections/selectionfixture.h"
 
+#include "billing/rebuildamountsdue.h"
+#include "ledgerfixtures.h"
 #include "platform/filechoice.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -154,16 +156,55 @@ void addRangeLedger(int a1, int a2, const QString &water = QStringLiteral("Во�
     addLine(a2, QStringLiteral("002"), 2, 2016, 1, water, rub(32003509), rub(1362286), rub(679011), rub(32686784));
 }
 
-// One row of the penalties of an account in a month of 2016.
-void addPenalty(int account, const QString &number, int month0, const char *in, const char *accrued, const char *paid,
-                const char *out)
+// The ledger of January–March 2016 as the program writes it: each month the
+// rebuild of the amounts due writes what the server's line and penalty
+// procedures return (their fixture bodies). Balances move from month to
+// month as addRangeLedger's: a1's water all three months, its heating in
+// January and February only, a2's ledger from March with its debt. The
+// penalties: a1's all three months, a2's from March, a3's closed after
+// February; over the range they open with 140,00 (100 + 0 + 40) and close
+// with 136,00 (80 + 11 + 45).
+void rebuildRangeLedger(int a1, int a2, int a3)
 {
+    using Row = QMap<QString, fb::Value>;
+    testsupport::installLedgerFixtures(mainDb());
     const auto d = [](const char *v) { return fb::Value(Decimal::parse(QString::fromLatin1(v)).value()); };
+    const auto line = [&d](int service, const char *name, const char *in, const char *due, const char *paid,
+                           const char *out) {
+        return Row{{"USLUG_NPP", service}, {"USLUG_ID", service}, {"USLUG_NAME", QString::fromUtf8(name)},
+                   {"USLUGS_ID", 10 + service}, {"SUM_SALDO_IN_SUMMA", d(in)}, {"SUMMA_NACHFULL_SUMMA", d(due)},
+                   {"SUMM_USLUG", d(due)}, {"SUM_OPLAT_OPLAT_SUMMA", d(paid)}, {"SUM_SALDO_OUT", d(out)},
+                   {"SUM_SALDO_OUT_LS", d(out)}};
+    };
+    const auto penalty = [&d](const char *in, const char *accrued, const char *paid, const char *out) {
+        return Row{{"PENI_DOLI_ID", -1}, {"SUMM_PENI_IN", d(in)}, {"SUMM_PENI_NACH", d(accrued)},
+                   {"SUMM_PENI_OPLAT", d(paid)}, {"SUMM_PENI_OUT", d(out)}};
+    };
+    struct Month {
+        QList<std::pair<int, Row>> lines, penalties;
+    };
+    const Month months[3] = {
+        {{{a1, line(1, "Вода", "100", "50", "40", "110")}, {a1, line(2, "Отопление", "0", "30", "10", "20")}},
+         {{a1, penalty("100", "10", "0", "110")}, {a3, penalty("40", "2", "0", "42")}}},
+        {{{a1, line(1, "Вода", "110", "50", "60", "100")}, {a1, line(2, "Отопление", "20", "30", "5", "45")}},
+         {{a1, penalty("110", "12", "50", "72")}, {a3, penalty("42", "3", "0", "45")}}},
+        {{{a1, line(1, "Вода", "100", "50", "0", "150")},
+          {a2, line(1, "Вода", "320035.09", "13622.86", "6790.11", "326867.84")}},
+         {{a1, penalty("72", "8", "0", "80")}, {a2, penalty("0", "11", "0", "11")}}},
+    };
     static const char *names[] = {"Январь 2016", "Февраль 2016", "Март 2016"};
-    run(QStringLiteral("insert into T_PENI (PENI_NOMLS_ID, PENI_LS_NOMLS, PENI_ADRES_NAME, PENI_SETTINGS_NAME, "
-                       "PENI_SETTINGS_MONTH, PENI_SETTINGS_YEAR, PENI_DOLI_ID, PENI_IN, PENI_NACH, PENI_OPLAT, PENI_OUT) "
-                       "values (?, ?, 'ул. Садовая', ?, ?, 2016, -1, ?, ?, ?, ?)"),
-        {account, number, QString::fromUtf8(names[month0]), month0, d(in), d(accrued), d(paid), d(out)}, &chargesDb());
+    for (int m = 0; m < 3; ++m) {
+        for (const char *proc : {"NACH_OPLAT_USL_ONELS", "NACH_OPLAT_PENI"})
+            run(QStringLiteral("delete from ") + testsupport::fixtureTable(QString::fromLatin1(proc)));
+        int order = 0;
+        for (const auto &[account, row] : months[m].lines)
+            testsupport::addLedgerRow(mainDb(), QStringLiteral("NACH_OPLAT_USL_ONELS"), account, ++order, row);
+        for (const auto &[account, row] : months[m].penalties)
+            testsupport::addLedgerRow(mainDb(), QStringLiteral("NACH_OPLAT_PENI"), account, ++order, row);
+        billing::RebuildAmountsDue rebuild(mainDb(), chargesDb(), {m, 2016, QString::fromUtf8(names[m])});
+        for (int account : {a1, a2, a3})
+            rebuild.run(account, false);
+    }
 }
 
 QString pdfText(const QString &path)
@@ -563,7 +604,7 @@ private slots:
     // month's group keeps its own balances.
     void rangeTotalsAgreeAcrossStatements()
     {
-        addRangeLedger(a1, a2);
+        rebuildRangeLedger(a1, a2, a3);
         struct Printed {
             const char *item;
             int type; // 0 "простой", 1 "сложный"
@@ -596,13 +637,7 @@ private slots:
     // February keeps February's closing penalty.
     void penaltyRangeTotalsAgree()
     {
-        addPenalty(a1, QStringLiteral("001"), 0, "100", "10", "0", "110");
-        addPenalty(a1, QStringLiteral("001"), 1, "110", "12", "50", "72");
-        addPenalty(a1, QStringLiteral("001"), 2, "72", "8", "0", "80");
-        addPenalty(a2, QStringLiteral("002"), 1, "0", "5", "0", "5");
-        addPenalty(a2, QStringLiteral("002"), 2, "5", "6", "0", "11");
-        addPenalty(a3, QStringLiteral("003"), 0, "40", "2", "0", "42");
-        addPenalty(a3, QStringLiteral("003"), 1, "42", "3", "0", "45");
+        rebuildRangeLedger(a1, a2, a3);
         for (const char *item : {"N144", "N145"}) {
             answerDialog([](ReportDialog *d) { chooseRange(d, 0, 2); });
             const auto prepared = prepare(item);
@@ -615,8 +650,10 @@ private slots:
         answerDialog([](ReportDialog *d) { chooseRange(d, 0, 2); });
         const auto byAccount = prepare("N144");
         QVERIFY(byAccount);
-        const QString closed = byAccount->textsOfBand(QStringLiteral("MasterData1")).join(QLatin1Char('|'));
-        QVERIFY2(closed.contains(QStringLiteral("003|ул. Садовая|40,00|5,00|0,00|45,00")), qPrintable(closed));
+        const QStringList lines = byAccount->textsOfBand(QStringLiteral("MasterData1"));
+        const qsizetype closed = lines.indexOf(QStringLiteral("003"));
+        QVERIFY2(closed >= 0, qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.mid(closed + 2, 4), (QStringList{"40,00", "5,00", "0,00", "45,00"}));
     }
 
     // The debtor lists hold an account to the figures of its turnover: what
