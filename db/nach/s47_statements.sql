@@ -13,11 +13,10 @@
 -- rate-recalculation slices (not its shares, which split the same account
 -- again): a slice carries recalculations and payments only, and the own
 -- row's closing balance already holds them, so the balances are read from
--- the own rows alone. The opening balance of an account's service is that
--- of the first period of the range in which the account has it, the closing
--- balance that of the last: an account whose ledger begins (or ends) inside
--- the range brings its opening balance of that month, and so over the range
--- as over one period SALDO_IN + SUMMA - OPLAT = SALDO_OUT.
+-- the own rows alone. The balances of a range are those of the first and the
+-- last period of the range in which the account has its service
+-- (db/common/s04b_ledger_ranges.sql), and so over the range as over one
+-- period SALDO_IN + SUMMA - OPLAT = SALDO_OUT.
 --
 -- The turnover procedures return one set of columns: GROUP_NAME (the outer
 -- group of a two-level statement, else empty), NAME, NAME2 (what the line
@@ -27,7 +26,14 @@
 -- SUBSID (subsidies with their recalculations), SUMMA (to pay), BANK (bank
 -- percentage), OPLAT (paid), SALDO_OUT. So every line adds up:
 -- NACH - LG + PERER - SUBSID = SUMMA, and over one period
--- SALDO_IN + SUMMA - OPLAT = SALDO_OUT.
+-- SALDO_IN + SUMMA - OPLAT = SALDO_OUT. Last come RANGE_SALDO_IN and
+-- RANGE_SALDO_OUT, the line's part of the balances of the whole range: a
+-- line of a statement by month holds the balances of that month, and its
+-- part of the range's only the openings of the services the range begins
+-- with in that month and the closings of those it ends with there; on every
+-- other line they are its balances. A statement's total sums them, so that
+-- every statement over a range totals the same opening and closing balance,
+-- and the total adds up as the lines do.
 --
 -- Each family is written once as a template and made per statement by
 -- EXPAND (templates of the schema files: docs/architecture.md).
@@ -40,10 +46,11 @@ CREATE TEMPLATE TURNOVER_RETURNS AS
 RETURNS (GROUP_NAME VARCHAR(250), NAME VARCHAR(250), NAME2 VARCHAR(250),
   SALDO_IN NUMERIC(18,2), NACH NUMERIC(18,4), LG NUMERIC(18,4), PERER NUMERIC(18,2),
   SUBSID NUMERIC(18,4), SUMMA NUMERIC(18,2), BANK NUMERIC(18,2), OPLAT NUMERIC(18,2),
-  SALDO_OUT NUMERIC(18,2))^
+  SALDO_OUT NUMERIC(18,2), RANGE_SALDO_IN NUMERIC(18,2), RANGE_SALDO_OUT NUMERIC(18,2))^
 
 CREATE TEMPLATE TURNOVER_INTO AS
-INTO :GROUP_NAME, :NAME, :NAME2, :SALDO_IN, :NACH, :LG, :PERER, :SUBSID, :SUMMA, :BANK, :OPLAT, :SALDO_OUT^
+INTO :GROUP_NAME, :NAME, :NAME2, :SALDO_IN, :NACH, :LG, :PERER, :SUBSID, :SUMMA, :BANK, :OPLAT, :SALDO_OUT,
+    :RANGE_SALDO_IN, :RANGE_SALDO_OUT^
 
 -- A sum over no row is 0, never NULL.
 CREATE TEMPLATE TURNOVER_SUSPEND AS
@@ -51,6 +58,7 @@ CREATE TEMPLATE TURNOVER_SUSPEND AS
     SALDO_IN = COALESCE(SALDO_IN, 0); NACH = COALESCE(NACH, 0); LG = COALESCE(LG, 0);
     PERER = COALESCE(PERER, 0); SUBSID = COALESCE(SUBSID, 0); SUMMA = COALESCE(SUMMA, 0);
     BANK = COALESCE(BANK, 0); OPLAT = COALESCE(OPLAT, 0); SALDO_OUT = COALESCE(SALDO_OUT, 0);
+    RANGE_SALDO_IN = COALESCE(RANGE_SALDO_IN, 0); RANGE_SALDO_OUT = COALESCE(RANGE_SALDO_OUT, 0);
     SUSPEND;
   END^
 
@@ -72,29 +80,13 @@ CREATE TEMPLATE KOPLATE_OWN_AND_SLICES_LISTED AS
       AND KOPLATE_DOLI_ID = 0 AND KOPLATE_SPRAVKI_ID >= 0 AND KOPLATE_STAVKIPER_ID >= 0
       AND (:SEL = 0 OR EXISTS(SELECT 1 FROM T_OTBORLS_REPORT WHERE OTBORLS_REPORT_USER_ID = :U AND OTBORLS_REPORT_NOMLS_ID = KOPLATE_NOMLS_ID))^
 
--- A row of the account itself, not of a certificate or rate slice.
-CREATE TEMPLATE OWN_ROW AS
-KOPLATE_SPRAVKI_ID = 0 AND KOPLATE_STAVKIPER_ID = 0^
-
--- The period of a ledger row as one number.
-CREATE TEMPLATE ROW_PERIOD AS
-KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH^
-
--- The opening balance of the first period of the range that has the
--- account's service, the closing one of the last, from the own rows
--- (FIRST_PERIOD and LAST_PERIOD of the rows of RANGE_ROWS).
-CREATE TEMPLATE FIRST_SALDO_IN AS
-SUM(IIF({OWN_ROW} AND {ROW_PERIOD} = FIRST_PERIOD, KOPLATE_SALDO_IN, 0))^
-
-CREATE TEMPLATE LAST_SALDO_OUT AS
-SUM(IIF({OWN_ROW} AND {ROW_PERIOD} = LAST_PERIOD, KOPLATE_SUM_SALDO_OUT, 0))^
-
 -- The rows of the range P1..P2, each with the first and the last period of
--- the range in which its account has its service on an own row.
+-- the range in which its account has its service on an own row
+-- (OWN_ROW, ROW_PERIOD, RANGE_PERIODS, FIRST_SALDO_IN and LAST_SALDO_OUT:
+-- db/common/s04b_ledger_ranges.sql).
 CREATE TEMPLATE RANGE_ROWS AS
 (SELECT T_KOPLATE.*,
-          MIN(IIF({OWN_ROW}, {ROW_PERIOD}, NULL)) OVER (PARTITION BY KOPLATE_NOMLS_ID, KOPLATE_USLUG_ID) AS FIRST_PERIOD,
-          MAX(IIF({OWN_ROW}, {ROW_PERIOD}, NULL)) OVER (PARTITION BY KOPLATE_NOMLS_ID, KOPLATE_USLUG_ID) AS LAST_PERIOD
+          {RANGE_PERIODS}
         FROM T_KOPLATE
         WHERE KOPLATE_SETTINGS_YEAR BETWEEN :Y1 AND :Y2
           AND {ROW_PERIOD} BETWEEN :P1 AND :P2
@@ -137,7 +129,7 @@ BEGIN
   P1 = Y1 * 12 + M1;
   P2 = Y2 * 12 + M2;
   FOR SELECT {NAMES},
-           {SALDO_IN}, {TURNOVER_SUMS}, {SALDO_OUT}
+           {SALDO_IN}, {TURNOVER_SUMS}, {SALDO_OUT}, {FIRST_SALDO_IN}, {LAST_SALDO_OUT}
     FROM {RANGE_ROWS}
     GROUP BY {GROUPS}
     ORDER BY {ORDERS}
@@ -168,7 +160,8 @@ EXPAND DS_TURNOVER (KEY = 'USLUGPOST', ARGS = '',
   SALDO_IN = '{FIRST_SALDO_IN}', SALDO_OUT = '{LAST_SALDO_OUT}',
   GROUPS = 'KOPLATE_USLUG_ID, KOPLATE_POSTAVSHIKS_ID', ORDERS = 'MIN(KOPLATE_USLUG_NPP), KOPLATE_USLUG_ID, 2')^
 
--- By month: every period's own balances.
+-- By month: every period's own balances (the range's: RANGE_SALDO_IN and
+-- RANGE_SALDO_OUT).
 EXPAND DS_TURNOVER (KEY = 'USLUG_MONTH', ARGS = '',
   NAMES = q'[MAX(KOPLATE_SETTINGS_NAME), MAX(KOPLATE_USLUG_NAME), '']',
   SALDO_IN = 'SUM(IIF({OWN_ROW}, KOPLATE_SALDO_IN, 0))', SALDO_OUT = '{OWN_SALDO_OUT}',
@@ -228,8 +221,13 @@ BEGIN
 {KOPLATE_OWN_AND_SLICES_LISTED}
     GROUP BY {GROUPS}
     ORDER BY {ORDERS}
-  {TURNOVER_INTO} DO
+  INTO :GROUP_NAME, :NAME, :NAME2, :SALDO_IN, :NACH, :LG, :PERER, :SUBSID, :SUMMA, :BANK, :OPLAT, :SALDO_OUT DO
+  BEGIN
+    -- One period is its own range.
+    RANGE_SALDO_IN = SALDO_IN;
+    RANGE_SALDO_OUT = SALDO_OUT;
 {TURNOVER_SUSPEND}
+  END
 END^
 
 -- The benefit and subsidy statements read the accounts' own rows with their
@@ -258,7 +256,19 @@ EXPAND PERIOD_STATEMENT (NAME = 'SVOD_LG_LS', NAMES = q'['', MAX(KOPLATE_LS_NOML
 -- ---------------------------------------------------------------- penalties
 
 -- Penalties over a range of periods a line per GROUPS, the listed accounts
--- while a selection is in force.
+-- while a selection is in force. As the turnover's balances: an account's
+-- penalty (of the account, or of each of its shares) opens the range with
+-- the opening penalty of the first period of the range that has it and
+-- closes with the closing one of the last (PENI_FIRST_IN, PENI_LAST_OUT).
+CREATE TEMPLATE PENI_PERIOD AS
+PENI_SETTINGS_YEAR * 12 + PENI_SETTINGS_MONTH^
+
+CREATE TEMPLATE PENI_FIRST_IN AS
+SUM(IIF({PENI_PERIOD} = FIRST_PERIOD, PENI_IN, 0))^
+
+CREATE TEMPLATE PENI_LAST_OUT AS
+SUM(IIF({PENI_PERIOD} = LAST_PERIOD, PENI_OUT, 0))^
+
 CREATE TEMPLATE PENALTY_STATEMENT (NAME, NAMES, SALDO_IN, SALDO_OUT, GROUPS, ORDERS) AS
 CREATE PROCEDURE {NAME} (M1 INTEGER, Y1 INTEGER, M2 INTEGER, Y2 INTEGER)
 {TURNOVER_RETURNS}
@@ -273,23 +283,26 @@ BEGIN
   P2 = Y2 * 12 + M2;
   SEL = {SELECTION_IN_FORCE};
   FOR SELECT {NAMES},
-           {SALDO_IN}, SUM(PENI_NACH), 0, 0, 0, 0, 0, SUM(PENI_OPLAT), {SALDO_OUT}
-    FROM T_PENI
-    WHERE PENI_SETTINGS_YEAR BETWEEN :Y1 AND :Y2
-      AND PENI_SETTINGS_YEAR * 12 + PENI_SETTINGS_MONTH BETWEEN :P1 AND :P2
-      AND (:SEL = 0 OR EXISTS(SELECT 1 FROM T_OTBORLS_REPORT WHERE OTBORLS_REPORT_USER_ID = :U AND OTBORLS_REPORT_NOMLS_ID = PENI_NOMLS_ID))
+           {SALDO_IN}, SUM(PENI_NACH), 0, 0, 0, 0, 0, SUM(PENI_OPLAT), {SALDO_OUT}, {PENI_FIRST_IN}, {PENI_LAST_OUT}
+    FROM (SELECT T_PENI.*,
+            MIN({PENI_PERIOD}) OVER (PARTITION BY PENI_NOMLS_ID, PENI_DOLI_ID) AS FIRST_PERIOD,
+            MAX({PENI_PERIOD}) OVER (PARTITION BY PENI_NOMLS_ID, PENI_DOLI_ID) AS LAST_PERIOD
+          FROM T_PENI
+          WHERE PENI_SETTINGS_YEAR BETWEEN :Y1 AND :Y2
+            AND {PENI_PERIOD} BETWEEN :P1 AND :P2
+            AND (:SEL = 0 OR EXISTS(SELECT 1 FROM T_OTBORLS_REPORT WHERE OTBORLS_REPORT_USER_ID = :U AND OTBORLS_REPORT_NOMLS_ID = PENI_NOMLS_ID))) R
     GROUP BY {GROUPS}
     ORDER BY {ORDERS}
   {TURNOVER_INTO} DO
 {TURNOVER_SUSPEND}
 END^
 
--- By account: the opening penalty of the first period, the closing one of the last.
+-- By account: the range's opening and closing penalties.
 EXPAND PENALTY_STATEMENT (NAME = 'SVOD_PENI_LS', NAMES = q'['', MAX(PENI_LS_NOMLS), MAX(PENI_ADRES_NAME)]',
-  SALDO_IN = 'SUM(IIF(PENI_SETTINGS_YEAR * 12 + PENI_SETTINGS_MONTH = :P1, PENI_IN, 0))',
-  SALDO_OUT = 'SUM(IIF(PENI_SETTINGS_YEAR * 12 + PENI_SETTINGS_MONTH = :P2, PENI_OUT, 0))',
+  SALDO_IN = '{PENI_FIRST_IN}', SALDO_OUT = '{PENI_LAST_OUT}',
   GROUPS = 'PENI_NOMLS_ID', ORDERS = '2, PENI_NOMLS_ID')^
--- By month.
+-- By month: every period's own penalties (the range's: RANGE_SALDO_IN and
+-- RANGE_SALDO_OUT).
 EXPAND PENALTY_STATEMENT (NAME = 'SVOD_PENI_MONTH', NAMES = q'['', MAX(PENI_SETTINGS_NAME), '']',
   SALDO_IN = 'SUM(PENI_IN)', SALDO_OUT = 'SUM(PENI_OUT)',
   GROUPS = 'PENI_SETTINGS_YEAR, PENI_SETTINGS_MONTH', ORDERS = 'PENI_SETTINGS_YEAR, PENI_SETTINGS_MONTH')^

@@ -6,7 +6,10 @@
 -- context value 'CurrentUserId'), its _N twin every account. The account's
 -- own rows are summed with its certificate and rate-recalculation slices
 -- (no share); the balances come from the own rows, which already hold the
--- slices. The columns are those of the turnover statements (s47): PERER the
+-- slices, and over a range they are the range's balances of each account's
+-- service, as the turnover statements take them
+-- (db/common/s04b_ledger_ranges.sql). The columns are those of the turnover
+-- statements (s47): PERER the
 -- recalculations of charges less those of benefits, SUBSID the subsidies
 -- with their recalculations, so that NACH - LG + PERER - SUBSID = SUMMA.
 --
@@ -30,9 +33,6 @@ CREATE TEMPLATE ORG_ROWS AS
       AND KOPLATE_DOLI_ID = 0 AND KOPLATE_SPRAVKI_ID >= 0 AND KOPLATE_STAVKIPER_ID >= 0
       AND (:SEL = 0 OR EXISTS(SELECT 1 FROM T_OTBORLS_REPORT WHERE OTBORLS_REPORT_USER_ID = :U
                                 AND OTBORLS_REPORT_NOMLS_ID = KOPLATE_NOMLS_ID))^
-
-CREATE TEMPLATE ORG_OWN_ROW AS
-KOPLATE_SPRAVKI_ID = 0 AND KOPLATE_STAVKIPER_ID = 0^
 
 CREATE TEMPLATE ORG_PERER AS
 COALESCE(SUM(KOPLATE_NACHFULLPER), 0) - COALESCE(SUM(KOPLATE_LGPOTERIFULLPER), 0)^
@@ -60,14 +60,16 @@ BEGIN
   {ORG_ME};
   SEL = {SEL};
   FOR SELECT COALESCE(MAX(KOPLATE_POSTAVSHIKS_NAME), ''), MAX(KOPLATE_USLUG_NAME), '',
-           SUM(IIF({ORG_OWN_ROW} AND KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH = :Y1 * 12 + :M1, KOPLATE_SALDO_IN, 0)),
+           {FIRST_SALDO_IN},
            SUM(KOPLATE_NACHFULL), SUM(KOPLATE_LGPOTERIFULL), {ORG_PERER},
            {ORG_SUBSID},
            SUM(KOPLATE_SUMM_USLUG), SUM(KOPLATE_BANKPROCENT_KOPLATE), SUM(KOPLATE_OPLAT_OPLAT),
-           SUM(IIF({ORG_OWN_ROW} AND KOPLATE_SETTINGS_YEAR * 12 + KOPLATE_SETTINGS_MONTH = :Y2 * 12 + :M2, KOPLATE_SUM_SALDO_OUT, 0)),
+           {LAST_SALDO_OUT},
            SUM(COALESCE(KOPLATE_USLUGS_TARIFPOST, 0) * COALESCE(KOPLATE_N_NASKOLKONACH, 0))
+    FROM (SELECT T_KOPLATE.*,
+            {RANGE_PERIODS}
 {ORG_ROWS}
-      AND {WATER}
+            AND {WATER}) R
     GROUP BY KOPLATE_POSTAVSHIKS_ID, KOPLATE_USLUG_ID
     ORDER BY 1, MIN(KOPLATE_USLUG_NPP), KOPLATE_USLUG_ID
   INTO :GROUP_NAME, :NAME, :NAME2, :SALDO_IN, :NACH, :LG, :PERER, :SUBSID, :SUMMA, :BANK, :OPLAT, :SALDO_OUT, :POST DO

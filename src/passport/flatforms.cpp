@@ -41,6 +41,16 @@ QString latestDocumentDate(fb::Database &db, int account, int resident, int band
     return dateText(d);
 }
 
+// The корпус box of the flat card and the house book: the корпус, and the
+// строение after it, which neither form has a box for ("2 стр. 1"), as the
+// registration forms write them, so a house of several buildings is told
+// apart. The query reads ADRES_KORPUS_* and ADRES_STROEN_*.
+QString buildingBoxText(const fb::Query &q)
+{
+    return buildingAndStructureText(compactNumberText(value(q, "ADRES_KORPUS_CIFRA"), text(q, "ADRES_KORPUS_BUKVA")),
+                                    compactNumberText(value(q, "ADRES_STROEN_CIFRA"), text(q, "ADRES_STROEN_BUKVA")));
+}
+
 } // namespace
 
 QList<int> choosePeople(fb::Database &db, int accountKey, QWidget *parent)
@@ -107,7 +117,8 @@ MarkSteps form10Steps(fb::Database &db, const FlatCardChoices &c)
         fb::Transaction tr(&db);
         fb::Query q(&db, &tr);
         q.setSql(QStringLiteral(" select LS_TELEFON, LS_GP, LS_KW_CIFRA, LS_KW_BUKVA, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
-                                " ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, STREET_NAME, RAION_NAME, CITY_NAME, "
+                                " ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, "
+                                " STREET_NAME, RAION_NAME, CITY_NAME, "
                                 " OBLAST_NAME, RAIONGOS_NAME from T_LS "
                                 " left join T_ADRES on (LS_ADRES_ID = ADRES_NPP) "
                                 " left join S_STREET on (ADRES_STREET_ID = STREET_NPP) "
@@ -122,7 +133,7 @@ MarkSteps form10Steps(fb::Database &db, const FlatCardChoices &c)
             flat = QStringList{text(q, "STREET_NAME"),
                                regionAndDistrict(text(q, "OBLAST_NAME"), text(q, "RAIONGOS_NAME")),
                                compactNumberText(value(q, "ADRES_DOM_CIFRA"), text(q, "ADRES_DOM_BUKVA")),
-                               compactNumberText(value(q, "ADRES_KORPUS_CIFRA"), text(q, "ADRES_KORPUS_BUKVA")),
+                               buildingBoxText(q),
                                compactNumberText(value(q, "LS_KW_CIFRA"), text(q, "LS_KW_BUKVA")),
                                text(q, "RAION_NAME"),
                                text(q, "LS_TELEFON"),
@@ -255,10 +266,12 @@ MarkSteps form11Steps(fb::Database &db, const HouseBookChoices &c, const QList<Q
 {
     MarkSteps steps;
     QStringList flat(4);
+    QString building;
     {
         fb::Transaction tr(&db);
         fb::Query q(&db, &tr);
-        q.setSql(QStringLiteral(" select LS_KW_CIFRA, LS_KW_BUKVA, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, STREET_NAME, "
+        q.setSql(QStringLiteral(" select LS_KW_CIFRA, LS_KW_BUKVA, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KORPUS_CIFRA, "
+                                " ADRES_KORPUS_BUKVA, ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA, STREET_NAME, "
                                 " CITY_NAME, TIPCITY_NAME from T_LS "
                                 " left join T_ADRES on (LS_ADRES_ID = ADRES_NPP) "
                                 " left join S_STREET on (ADRES_STREET_ID = STREET_NPP) "
@@ -273,11 +286,14 @@ MarkSteps form11Steps(fb::Database &db, const HouseBookChoices &c, const QList<Q
                                compactNumberText(value(q, "LS_KW_CIFRA"), text(q, "LS_KW_BUKVA")),
                                text(q, "STREET_NAME"),
                                text(q, "TIPCITY_NAME") + (city.isEmpty() ? QString() : QLatin1Char(' ') + city)};
+            building = buildingBoxText(q);
         }
         tr.commit();
     }
     for (int i = 0; i < 4; ++i)
         steps << MarkStep{QStringLiteral("[s%1]").arg(i + 1), flat[i]};
+    // The book's heading names the building after the house.
+    steps << MarkStep{QStringLiteral("[u1]"), building};
 
     int row = 5;
     for (int n = 0; n < owners.size() && n < kHouseBookOwners; ++n, ++row)

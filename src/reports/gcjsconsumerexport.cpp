@@ -396,7 +396,11 @@ RunData readData(const ConsumerArgs &args, const RunContext &ctx)
     readCharges(QStringLiteral("LGPOTERIFULL"), false);
     tr.commit();
 
-    // The amounts due of the four previous months, from the charges database.
+    // The amounts due of the four previous months, from the charges database:
+    // the whole account's with its certificate and rate slices, as its debt
+    // is the whole account's. An account billed by shares has its shares'
+    // rows and the part outside them beside; they split the same amount
+    // again and are left out, so the account counts once.
     const auto months = previousMonths(d.month0, d.year);
     fb::Transaction nt(&ctx.nach, {QStringLiteral("read"), QStringLiteral("concurrency")});
     nt.start();
@@ -405,7 +409,7 @@ RunData readData(const ConsumerArgs &args, const RunContext &ctx)
     for (int i = 0; i < 4; ++i)
         periods << QStringLiteral("(KOPLATE_SETTINGS_YEAR = ? and KOPLATE_SETTINGS_MONTH = ?)");
     n.setSql(QStringLiteral("select KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_YEAR, KOPLATE_SETTINGS_MONTH, "
-                            " sum(KOPLATE_SUMM_USLUG), "
+                            " sum(case when (KOPLATE_DOLI_ID<1) then KOPLATE_SUMM_USLUG else 0 end), "
                             " sum(case when (KOPLATE_DOLI_ID<1) and (KOPLATE_SPRAVKI_ID<1) and (KOPLATE_STAVKIPER_ID<1)"
                             " then KOPLATE_SALDO_IN else 0 end) "
                             " from T_KOPLATE where ") +

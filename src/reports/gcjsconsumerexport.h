@@ -71,7 +71,7 @@ struct Account {
     QList<Charge> charges;        // in row order within a service
     QList<Charge> losses;
     Decimal opening;              // opening debt of the account's own slice, month -1
-    std::array<Decimal, 4> monthSums{}; // amounts due of the four previous months
+    std::array<Decimal, 4> monthSums{}; // amounts due of the four previous months, the whole account's (no share)
 };
 
 // What every line of a run shares.

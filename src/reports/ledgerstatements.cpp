@@ -928,6 +928,10 @@ void buildPenalties(report::Report &r)
     const bool selection = d && d->otborId() != 0;
     r.showBand(QStringLiteral("MasterHeader1"));
     Decimal accrued(0, 3), opening(0, 3);
+    // The range opens with the penalty each account (each of its shares)
+    // brings into its first period of the range; a later month's opening
+    // is what the months before it left, already counted.
+    QHash<QPair<qint64, qint64>, qint64> firstPeriod;
     readEach(app().IBDatabaseNach, penaltyQuery(from, to, selection), [&](const QVector<fb::Value> &row) {
         v.insert(QStringLiteral("s1"), row[1].toString());
         v.insert(QStringLiteral("s2"), row[2].toString());
@@ -938,7 +942,13 @@ void buildPenalties(report::Report &r)
         v.insert(QStringLiteral("s7"), dateRangeText(row[8].toDate(), row[9].toDate()));
         v.insert(QStringLiteral("s8"), moneyText(row[10].toDecimal(3)));
         v.insert(QStringLiteral("s9"), moneyText(row[11].toDecimal(3)));
-        opening += row[10].toDecimal(3);
+        const qint64 share = row[12].isNull() ? -1 : row[12].toInt();
+        const QPair<qint64, qint64> key(row[0].toInt(), share >= 1 ? share : -1);
+        const qint64 period = row[13].toInt();
+        if (firstPeriod.value(key, period) == period) {
+            firstPeriod.insert(key, period);
+            opening += row[10].toDecimal(3);
+        }
         accrued += row[11].toDecimal(3);
         r.showBand(QStringLiteral("MasterData1"));
     });
@@ -1134,7 +1144,8 @@ SqlPart penaltyQuery(int from, int to, bool selection)
     SqlPart q{QStringLiteral(" select PENI_NACH_NOMLS_ID, PENI_NACH_ADRES_NAME, PENI_NACH_SETTINGS_NAME,"
                              " PENI_NACH_STAVKAREF, PENI_NACH_ZADOLJ, PENI_NACH_DOLGFIRST, PENI_NACH_DOLGLAST,"
                              " PENI_NACH_KOLDNZ, PENI_NACH_DAYFIRST, PENI_NACH_DAYLAST, PENI_NACH_PENI_IN_SUMMA,"
-                             " PENI_NACH_SUMMA"
+                             " PENI_NACH_SUMMA, PENI_NACH_DOLI_ID,"
+                             " PENI_NACH_SETTINGS_YEAR * 12 + PENI_NACH_SETTINGS_MONTH"
                              " from T_PENI_NACH"),
               {}};
     q += joinFor(selection, QStringLiteral("PENI_NACH_NOMLS_ID"));

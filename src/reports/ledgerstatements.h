@@ -9,7 +9,9 @@
 //     less than a percentage of their charges;
 //   - "VseOplatiLSDate", "VseOplatiLS", "VseOplatiUSL": payments by account
 //     and register, by account, by service;
-//   - "PeniPoLsMonths": the penalty accrual rows of each account by month.
+//   - "PeniPoLsMonths": the penalty accrual rows of each account by month;
+//     the total opening penalty is the range's (each account's first month
+//     of the range), the accrued one every month's.
 //
 // Each kind reads its rows with one query per section and sums them exactly
 // (Decimal). Period ranges compare year × 12 + month, so a range across a new
@@ -72,7 +74,9 @@ enum class PaymentGrouping { AccountRegister, Account, Service };
 // register, per account, or per service code.
 selections::SqlPart paymentSumsQuery(PaymentGrouping grouping, const QDate &from, const QDate &to, bool selection);
 
-// Penalty rows of the range, by account, year, month.
+// Penalty rows of the range, by account, year, month: account, address,
+// period, rate, debt, debt's first and last day, days, first and last day
+// counted, opening penalty, penalty, share, year × 12 + month.
 selections::SqlPart penaltyQuery(int from, int to, bool selection);
 
 // The recalculation lines of a certificate (charges or benefits): one per

@@ -151,6 +151,57 @@ private slots:
         QCOMPARE(valueOf(steps, QStringLiteral("[s24_6]")), QString());
     }
 
+    // A house of several buildings: both forms say which building the flat
+    // is in, the корпус and the строение after it as the registration forms
+    // write them; the flat card in its корпус box, the house book in its
+    // heading.
+    void bothFormsCarryTheBuilding_data()
+    {
+        QTest::addColumn<int>("building");
+        QTest::addColumn<QString>("buildingLetter");
+        QTest::addColumn<int>("structure");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("д.5 корп.2 стр.1") << 2 << QString() << 1 << QStringLiteral("2 стр. 1");
+        QTest::newRow("корпус with a letter") << 2 << QStringLiteral("А") << 0 << QStringLiteral("2А");
+        QTest::newRow("строение alone") << 0 << QString() << 3 << QStringLiteral("стр. 3");
+        QTest::newRow("neither") << 0 << QString() << 0 << QString();
+    }
+    void bothFormsCarryTheBuilding()
+    {
+        QFETCH(int, building);
+        QFETCH(QString, buildingLetter);
+        QFETCH(int, structure);
+        QFETCH(QString, box);
+        run(QStringLiteral("update S_STREET set STREET_NAME = 'Садовая'"));
+        run(QStringLiteral("update T_ADRES set ADRES_DOM_CIFRA = 5, ADRES_DOM_BUKVA = NULL, ADRES_KORPUS_CIFRA = ?, "
+                           "ADRES_KORPUS_BUKVA = ?, ADRES_STROEN_CIFRA = ?"),
+            {building, buildingLetter.isEmpty() ? fb::Value() : fb::Value(buildingLetter), structure});
+        run(QStringLiteral("update T_LS set LS_KW_CIFRA = 12"));
+
+        FlatCardChoices card;
+        card.account = m_account;
+        const MarkSteps form10 = form10Steps(db(), card);
+        QCOMPARE(valueOf(form10, QStringLiteral("[s4]")), box);
+        rtf::Document filled10;
+        QVERIFY(filled10.load(shippedReport() + QStringLiteral("/forma10.rtf")));
+        applySteps(filled10, form10);
+        QVERIFY2(filled10.plainText().contains(QStringLiteral("дом 5, корпус %1, квартира 12").arg(box)),
+                 qPrintable(filled10.plainText()));
+
+        HouseBookChoices book;
+        book.account = m_account;
+        const MarkSteps form11 = form11Steps(db(), book, houseBookOwners(db(), m_account));
+        QCOMPARE(valueOf(form11, QStringLiteral("[s1]")), QStringLiteral("5"));
+        QCOMPARE(valueOf(form11, QStringLiteral("[u1]")), box);
+        QCOMPARE(marksLeftAfter(QStringLiteral("forma11.rtf"), form11), QStringList());
+        rtf::Document filled11;
+        QVERIFY(filled11.load(shippedReport() + QStringLiteral("/forma11.rtf")));
+        applySteps(filled11, form11);
+        QVERIFY2(filled11.plainText().contains(
+                     QStringLiteral("Дом 5, корпус %1, квартира 12, улица Садовая").arg(box)),
+                 qPrintable(filled11.plainText()));
+    }
+
     // Driven as a user: the resident, then the people ticked out of order.
     void theCommandListsThePeopleInListOrder()
     {

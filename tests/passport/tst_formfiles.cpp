@@ -423,7 +423,8 @@ private slots:
                                 << QStringList();
         QTest::newRow("forma9") << QStringLiteral("forma9.rtf") << (range(1, 14) + range(16, 20)) << QStringList();
         QTest::newRow("forma10") << QStringLiteral("forma10.rtf") << (range(1, 14) + rows(15, 24, 6)) << QStringList();
-        QTest::newRow("forma11") << QStringLiteral("forma11.rtf") << (range(1, 4) + rows(5, 9, 4) + rows(20, 29, 7))
+        QTest::newRow("forma11") << QStringLiteral("forma11.rtf")
+                                 << (range(1, 4) + QStringList{"[u1]"} + rows(5, 9, 4) + rows(20, 29, 7))
                                  << QStringList();
         QTest::newRow("forma12p") << QStringLiteral("forma12p.rtf")
                                   << (sub(1, 1, 8) + sub(2, 1, 8) + range(3, 5) + sub(6, 1, 8) + range(7, 23)

@@ -115,8 +115,9 @@ void fillOffice()
         "LGPOTERIFULL_SUMMA) values (10, 201, 1, 20)");
     run("insert into T_LGPOTERIFULL (LGPOTERIFULL_NOMLS_ID, LGPOTERIFULL_USLUGS_ID, LGPOTERIFULL_ZACHTONACH_ID, "
         "LGPOTERIFULL_SUMMA) values (10, 203, 1, 250)");
-    // January 2008: opening debt 1500 of the own slice (a share slice adds
-    // nothing to it), then 1000, 0, 500 and 0 over the four months.
+    // January 2008: opening debt 1500 of the whole account, then 1000, 0,
+    // 500 and 0 over the four months (a share's row splits the account again
+    // and adds nothing to either).
     const auto koplate = [](int month0, int year, const char *sum, const char *saldo, int doli) {
         run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
             "KOPLATE_SUMM_USLUG, KOPLATE_SALDO_IN, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID) "
@@ -124,7 +125,7 @@ void fillOffice()
             {month0, year, *Decimal::parse(QString::fromLatin1(sum)), *Decimal::parse(QString::fromLatin1(saldo)), doli},
             &chargesDb());
     };
-    koplate(0, 2008, "600", "1500", 0);
+    koplate(0, 2008, "1000", "1500", 0);
     koplate(0, 2008, "400", "700", 5);
     koplate(10, 2007, "500", "0", 0);
     koplate(11, 2006, "900", "0", 0); // a year too early
@@ -326,6 +327,55 @@ private slots:
         QCOMPARE(g.list(L::DebtMonths), (QStringList{"2", "0", "0"}));
         QCOMPARE(g.list(L::MemberShare), (QStringList{"0", "0.5", "0", "0"}));
         QCOMPARE(g.list(L::MemberOrdinal), (QStringList{"1", "2", "1", "2"}));
+    }
+
+    // An account billed by shares: its ledger has the whole account's rows,
+    // the part outside the shares and each share's, which split the same
+    // amounts again. The months of debt count the account once: field 26
+    // and the report's list say what the debtors list by months of charges
+    // (N107) says of the month the opening debt closed.
+    void anAccountBilledBySharesCountsOnce()
+    {
+        run("insert into T_LS (LS_NPP, LS_NOMLS, LS_KODPAY, LS_ADRES_ID, LS_KW_CIFRA, LS_KPROG_ALL, LS_OP, LS_GP) "
+            "values (13, '1004', '5004', 2, 20, 0, 60, 40)");
+        const auto row = [](int month0, int year, int share, const char *due, const char *in, const char *out) {
+            run("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_LS_NOMLS, KOPLATE_SETTINGS_MONTH, "
+                "KOPLATE_SETTINGS_YEAR, KOPLATE_USLUG_ID, KOPLATE_SUMM_USLUG, KOPLATE_SALDO_IN, KOPLATE_SUM_SALDO_OUT, "
+                "KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID) values (13, '1004', ?, ?, 1, ?, ?, ?, ?, 0, 0)",
+                {month0, year, *Decimal::parse(QString::fromLatin1(due)), *Decimal::parse(QString::fromLatin1(in)),
+                 *Decimal::parse(QString::fromLatin1(out)), share},
+                &chargesDb());
+        };
+        // October 2007 to January 2008, 1000 due a month: 250 outside the
+        // shares (key 1), 500 and 250 on the two shares. The debt grows to
+        // 2710 at the end of December.
+        const std::pair<int, int> months[] = {{9, 2007}, {10, 2007}, {11, 2007}, {0, 2008}};
+        const char *opening[] = {"0", "1000", "1900", "2710"};
+        const char *closing[] = {"1000", "1900", "2710", "3710"};
+        for (int i = 0; i < 4; ++i) {
+            row(months[i].first, months[i].second, 0, "1000", opening[i], closing[i]);
+            row(months[i].first, months[i].second, 1, "250", "0", "250");
+            row(months[i].first, months[i].second, 2, "500", "0", "500");
+            row(months[i].first, months[i].second, 3, "250", "0", "250");
+        }
+        fb::Query q(&chargesDb());
+        q.setSql(QStringLiteral("select MONTHS from SVOD_KOPLATE_DOLG_NACH_N(11, 2007, 1)"));
+        q.open();
+        QCOMPARE(q.rows().size(), 1);
+        const QString n107 = q.field(0).toDecimal(2).toString();
+        q.transaction()->commit();
+        QCOMPARE(n107, QStringLiteral("2.71"));
+
+        const gcjs::ConsumerResult r = runExport(organisation());
+        QVERIFY(r.written);
+        const QStringList lines = cp::fromCp866(readAll(r.consumerPath)).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 4 + 1);
+        const QStringList fields = lines[3].split(QLatin1Char('\t'));
+        QCOMPARE(fields.value(12), pad("1004", 20));
+        QCOMPARE(fields.value(25), QStringLiteral("027"));
+        const GcjsExportStrings &g = app().lossExport.gcjsStrings;
+        using L = GcjsExportStrings;
+        QCOMPARE(g.list(L::DebtMonths).value(3), n107);
     }
 
     // Names pasted with a combining diaeresis and with a character outside

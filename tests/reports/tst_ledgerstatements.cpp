@@ -765,22 +765,23 @@ private slots:
 
     void penaltiesByYearThenMonth()
     {
-        const auto row = [](int account, int month, int year, const char *name, const char *sum) {
+        const auto row = [](int account, int month, int year, const char *name, const char *sum, const char *in) {
             run(QStringLiteral("insert into T_PENI_NACH (PENI_NACH_NOMLS_ID, PENI_NACH_ADRES_NAME, PENI_NACH_SETTINGS_NAME,"
                                " PENI_NACH_SETTINGS_MONTH, PENI_NACH_SETTINGS_YEAR, PENI_NACH_STAVKAREF, PENI_NACH_ZADOLJ,"
                                " PENI_NACH_DOLGFIRST, PENI_NACH_DOLGLAST, PENI_NACH_KOLDNZ, PENI_NACH_DAYFIRST,"
                                " PENI_NACH_DAYLAST, PENI_NACH_PENI_IN_SUMMA, PENI_NACH_SUMMA)"
-                               " values (?, ?, ?, ?, ?, 16, 1000.5, ?, ?, 30, ?, ?, 1.125, ?)"),
+                               " values (?, ?, ?, ?, ?, 16, 1000.5, ?, ?, 30, ?, ?, ?, ?)"),
                 {account, QStringLiteral("адрес %1").arg(account), QString::fromUtf8(name), month, year,
                  QDate(year, month + 1, 1), QDate(year, month + 1, 28), QDate(year, month + 1, 2), QDate(year, month + 1, 27),
-                 money(sum)},
+                 money(in), money(sum)},
                 &chargesDb());
         };
-        row(1, 1, 2024, "Февраль 2024", "2.000");
-        row(1, 0, 2024, "Январь 2024", "1.000");
-        row(1, 11, 2023, "Декабрь 2023", "0.500");
-        row(1, 0, 2023, "Январь 2023", "9.000"); // before the range
-        row(2, 0, 2024, "Январь 2024", "0.250");
+        // The opening penalty of each month is what the months before left.
+        row(1, 1, 2024, "Февраль 2024", "2.000", "2.625");
+        row(1, 0, 2024, "Январь 2024", "1.000", "1.625");
+        row(1, 11, 2023, "Декабрь 2023", "0.500", "1.125");
+        row(1, 0, 2023, "Январь 2023", "9.000", "0.000"); // before the range
+        row(2, 0, 2024, "Январь 2024", "0.250", "0.750");
         auto *d = dialogAs<selections::ReportDialog>("AViborPeriod");
         setRange(d, 11, 2023, 1, 2024);
         auto r = prepare("PeniPoLsMonths", "PeniPoLsMonths.frf");
@@ -796,7 +797,10 @@ private slots:
         QCOMPARE(lines[0].value("cell5"), QStringLiteral("с 01.12.2023 по 28.12.2023"));
         QCOMPARE(lines[0].value("cell6"), QStringLiteral("30"));
         QCOMPARE(lines[0].value("cell8"), QStringLiteral("1,12"));
-        QCOMPARE(r->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "4,50", "3,75"}));
+        // The opening total is the range's: each account's first month
+        // (account 1's December 1,125, account 2's January 0,750), never the
+        // openings of every month added; the accrued total adds every month.
+        QCOMPARE(r->textsOfBand(QStringLiteral("ReportSummary1")), (QStringList{"Итого", "1,88", "3,75"}));
         QVERIFY(pdfText(*r).contains(QStringLiteral("3,75")));
 
         // Under a selection: only the listed accounts, no line of an empty key.

@@ -5,6 +5,8 @@
 // benefit corrections under a selection, and the failures.
 #include "../selections/selectionfixture.h"
 
+#include "billing/rebuildamountsdue.h"
+#include "ledgerfixtures.h"
 #include "platform/filechoice.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -80,9 +82,11 @@ void addLine(int account, const QString &number, int month0, int year, int servi
             "insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_LS_NOMLS, KOPLATE_ADRES_NAME, KOPLATE_SETTINGS_MONTH, "
             "KOPLATE_SETTINGS_YEAR, KOPLATE_USLUG_ID, KOPLATE_USLUG_NPP, KOPLATE_USLUG_NAME, KOPLATE_SALDO_IN, "
             "KOPLATE_NACHFULL, KOPLATE_SUMM_USLUG, KOPLATE_OPLAT_OPLAT, KOPLATE_SUM_SALDO_OUT, KOPLATE_DOLI_ID, "
-            "KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_FIOSOBSTVENNIK) "
-            "values (?, ?, 'ул. Садовая', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 'Иванов')"),
-        {account, number, month0, year, service, service, serviceName, in, due, due, paid, out}, &chargesDb());
+            "KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_FIOSOBSTVENNIK, KOPLATE_SETTINGS_NAME) "
+            "values (?, ?, 'ул. Садовая', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 'Иванов', ?)"),
+        {account, number, month0, year, service, service, serviceName, in, due, due, paid, out,
+         QStringLiteral("%1.%2").arg(month0 + 1, 2, 10, QLatin1Char('0')).arg(year)},
+        &chargesDb());
 }
 
 Decimal rub(qint64 kopecks) { return Decimal(kopecks, 2); }
@@ -134,6 +138,73 @@ void addEveryKindOfRow(int account)
     };
     for (const LedgerRow &r : rows)
         addLedgerRow(account, r);
+}
+
+// January–March with balances that move: a1's water all three months, its
+// heating in January and February only; a2's ledger begins in March with an
+// opening debt of 320 035,09. Over the range the statements open with
+// 320 135,09 (a1's January openings, a2's March one) and close with
+// 327 062,84 (a1's water in March, its heating in February, a2's March).
+void addRangeLedger(int a1, int a2, const QString &water = QStringLiteral("Вода"))
+{
+    const QString heat = QStringLiteral("Отопление");
+    addLine(a1, QStringLiteral("001"), 0, 2016, 1, water, rub(10000), rub(5000), rub(4000), rub(11000));
+    addLine(a1, QStringLiteral("001"), 1, 2016, 1, water, rub(11000), rub(5000), rub(6000), rub(10000));
+    addLine(a1, QStringLiteral("001"), 2, 2016, 1, water, rub(10000), rub(5000), rub(0), rub(15000));
+    addLine(a1, QStringLiteral("001"), 0, 2016, 2, heat, rub(0), rub(3000), rub(1000), rub(2000));
+    addLine(a1, QStringLiteral("001"), 1, 2016, 2, heat, rub(2000), rub(3000), rub(500), rub(4500));
+    addLine(a2, QStringLiteral("002"), 2, 2016, 1, water, rub(32003509), rub(1362286), rub(679011), rub(32686784));
+}
+
+// The ledger of January–March 2016 as the program writes it: each month the
+// rebuild of the amounts due writes what the server's line and penalty
+// procedures return (their fixture bodies). Balances move from month to
+// month as addRangeLedger's: a1's water all three months, its heating in
+// January and February only, a2's ledger from March with its debt. The
+// penalties: a1's all three months, a2's from March, a3's closed after
+// February; over the range they open with 140,00 (100 + 0 + 40) and close
+// with 136,00 (80 + 11 + 45).
+void rebuildRangeLedger(int a1, int a2, int a3)
+{
+    using Row = QMap<QString, fb::Value>;
+    testsupport::installLedgerFixtures(mainDb());
+    const auto d = [](const char *v) { return fb::Value(Decimal::parse(QString::fromLatin1(v)).value()); };
+    const auto line = [&d](int service, const char *name, const char *in, const char *due, const char *paid,
+                           const char *out) {
+        return Row{{"USLUG_NPP", service}, {"USLUG_ID", service}, {"USLUG_NAME", QString::fromUtf8(name)},
+                   {"USLUGS_ID", 10 + service}, {"SUM_SALDO_IN_SUMMA", d(in)}, {"SUMMA_NACHFULL_SUMMA", d(due)},
+                   {"SUMM_USLUG", d(due)}, {"SUM_OPLAT_OPLAT_SUMMA", d(paid)}, {"SUM_SALDO_OUT", d(out)},
+                   {"SUM_SALDO_OUT_LS", d(out)}};
+    };
+    const auto penalty = [&d](const char *in, const char *accrued, const char *paid, const char *out) {
+        return Row{{"PENI_DOLI_ID", -1}, {"SUMM_PENI_IN", d(in)}, {"SUMM_PENI_NACH", d(accrued)},
+                   {"SUMM_PENI_OPLAT", d(paid)}, {"SUMM_PENI_OUT", d(out)}};
+    };
+    struct Month {
+        QList<std::pair<int, Row>> lines, penalties;
+    };
+    const Month months[3] = {
+        {{{a1, line(1, "Вода", "100", "50", "40", "110")}, {a1, line(2, "Отопление", "0", "30", "10", "20")}},
+         {{a1, penalty("100", "10", "0", "110")}, {a3, penalty("40", "2", "0", "42")}}},
+        {{{a1, line(1, "Вода", "110", "50", "60", "100")}, {a1, line(2, "Отопление", "20", "30", "5", "45")}},
+         {{a1, penalty("110", "12", "50", "72")}, {a3, penalty("42", "3", "0", "45")}}},
+        {{{a1, line(1, "Вода", "100", "50", "0", "150")},
+          {a2, line(1, "Вода", "320035.09", "13622.86", "6790.11", "326867.84")}},
+         {{a1, penalty("72", "8", "0", "80")}, {a2, penalty("0", "11", "0", "11")}}},
+    };
+    static const char *names[] = {"Январь 2016", "Февраль 2016", "Март 2016"};
+    for (int m = 0; m < 3; ++m) {
+        for (const char *proc : {"NACH_OPLAT_USL_ONELS", "NACH_OPLAT_PENI"})
+            run(QStringLiteral("delete from ") + testsupport::fixtureTable(QString::fromLatin1(proc)));
+        int order = 0;
+        for (const auto &[account, row] : months[m].lines)
+            testsupport::addLedgerRow(mainDb(), QStringLiteral("NACH_OPLAT_USL_ONELS"), account, ++order, row);
+        for (const auto &[account, row] : months[m].penalties)
+            testsupport::addLedgerRow(mainDb(), QStringLiteral("NACH_OPLAT_PENI"), account, ++order, row);
+        billing::RebuildAmountsDue rebuild(mainDb(), chargesDb(), {m, 2016, QString::fromUtf8(names[m])});
+        for (int account : {a1, a2, a3})
+            rebuild.run(account, false);
+    }
 }
 
 QString pdfText(const QString &path)
@@ -465,27 +536,22 @@ private slots:
     void turnoverOverARangeAddsUp_data()
     {
         QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("waterOnly"); // the managing organisation's cold water
         const QString range = QStringLiteral("(0, 2016, 2, 2016");
-        QTest::newRow("в разрезе услуг") << "SVOD_KOPLATE_USLUG_NOOTBOR" + range + ")";
-        QTest::newRow("в разрезе л.с.") << "SVOD_KOPLATE_LS_NOOTBOR" + range + ", 1)";
-        QTest::newRow("в разрезе домов") << "SVOD_KOPLATE_LSDOM_NOOTBOR" + range + ", 2)";
-        QTest::newRow("в разрезе услуг и л.с.") << "SVOD_KOPLATE_USLUGLS_NOOTBOR" + range + ")";
-        QTest::newRow("в разрезе услуг и поставщиков") << "SVOD_KOPLATE_USLUGPOST_NOOTBOR" + range + ")";
-        QTest::newRow("в разрезе месяцев") << "SVOD_KOPLATE_USLUG_MONTH_NOOTB" + range + ")";
-        QTest::newRow("шахматка") << "SVOD_VEDOMOST_NACH" + range + ")";
+        QTest::newRow("в разрезе услуг") << "SVOD_KOPLATE_USLUG_NOOTBOR" + range + ")" << false;
+        QTest::newRow("в разрезе л.с.") << "SVOD_KOPLATE_LS_NOOTBOR" + range + ", 1)" << false;
+        QTest::newRow("в разрезе домов") << "SVOD_KOPLATE_LSDOM_NOOTBOR" + range + ", 2)" << false;
+        QTest::newRow("в разрезе услуг и л.с.") << "SVOD_KOPLATE_USLUGLS_NOOTBOR" + range + ")" << false;
+        QTest::newRow("в разрезе услуг и поставщиков") << "SVOD_KOPLATE_USLUGPOST_NOOTBOR" + range + ")" << false;
+        QTest::newRow("в разрезе месяцев") << "SVOD_KOPLATE_USLUG_MONTH_NOOTB" + range + ")" << false;
+        QTest::newRow("шахматка") << "SVOD_VEDOMOST_NACH" + range + ")" << false;
+        QTest::newRow("поставщики х/в") << "SVOD_KOPLATE_USLUGPOST_MIN_HW_N" + range + ")" << true;
     }
     void turnoverOverARangeAddsUp()
     {
         QFETCH(QString, call);
-        const QString water = QStringLiteral("Вода"), heat = QStringLiteral("Отопление");
-        // a1: three months of water; heating in January and February only.
-        addLine(a1, QStringLiteral("001"), 0, 2016, 1, water, rub(10000), rub(5000), rub(4000), rub(11000));
-        addLine(a1, QStringLiteral("001"), 1, 2016, 1, water, rub(11000), rub(5000), rub(6000), rub(10000));
-        addLine(a1, QStringLiteral("001"), 2, 2016, 1, water, rub(10000), rub(5000), rub(0), rub(15000));
-        addLine(a1, QStringLiteral("001"), 0, 2016, 2, heat, rub(0), rub(3000), rub(1000), rub(2000));
-        addLine(a1, QStringLiteral("001"), 1, 2016, 2, heat, rub(2000), rub(3000), rub(500), rub(4500));
-        // a2: its ledger begins in March with an opening debt of 320 035,09.
-        addLine(a2, QStringLiteral("002"), 2, 2016, 1, water, rub(32003509), rub(1362286), rub(679011), rub(32686784));
+        QFETCH(bool, waterOnly);
+        addRangeLedger(a1, a2, QStringLiteral("холодное водоснабжение"));
         fb::Query q(&chargesDb());
         q.setSql(QStringLiteral("select * from ") + call);
         q.open();
@@ -494,7 +560,10 @@ private slots:
         };
         const int rows = int(q.rows().size());
         QVERIFY(rows > 0);
-        Decimal in, due, paid, out;
+        // The range's balances as the statement totals them: its lines'
+        // parts of the range where it has them (by month), else its lines'.
+        const bool parts = q.fieldIndex(QStringLiteral("RANGE_SALDO_IN")) >= 0;
+        Decimal in, due, paid, out, rangeIn, rangeOut;
         for (int i = 0; i < rows; ++i) {
             const QString line = call + QStringLiteral(" line %1: %2 + %3 - %4 = %5")
                                             .arg(i)
@@ -505,20 +574,86 @@ private slots:
             due += m(i, "SUMMA");
             paid += m(i, "OPLAT");
             out += m(i, "SALDO_OUT");
+            rangeIn += parts ? m(i, "RANGE_SALDO_IN") : m(i, "SALDO_IN");
+            rangeOut += parts ? m(i, "RANGE_SALDO_OUT") : m(i, "SALDO_OUT");
             if (call.startsWith(QLatin1String("SVOD_KOPLATE_LS_")) &&
                 q.value(i, q.fieldIndex(QStringLiteral("NAME"))).toString().trimmed() == QLatin1String("002"))
                 QCOMPARE(m(i, "SALDO_IN"), rub(32003509));
         }
-        if (!call.startsWith(QLatin1String("SVOD_KOPLATE_USLUG_MONTH"))) {
+        const bool byMonth = call.startsWith(QLatin1String("SVOD_KOPLATE_USLUG_MONTH"));
+        if (!byMonth) {
             // Over the range: the openings of the first month each line has,
             // the closings of its last.
-            QCOMPARE(in, rub(10000 + 0 + 32003509));
-            QCOMPARE(out, rub(15000 + 4500 + 32686784));
+            QCOMPARE(in, rangeIn);
+            QCOMPARE(out, rangeOut);
         }
-        QCOMPARE(due, rub(5000 * 3 + 3000 * 2 + 1362286));
-        QCOMPARE(paid, rub(4000 + 6000 + 1000 + 500 + 679011));
-        QCOMPARE(in + due - paid, out);
+        // Every statement totals the same balances of the range.
+        QCOMPARE(rangeIn, rub(10000 + 32003509));
+        QCOMPARE(rangeOut, rub(15000 + (waterOnly ? 0 : 4500) + 32686784));
+        QCOMPARE(due, rub(5000 * 3 + (waterOnly ? 0 : 3000 * 2) + 1362286));
+        QCOMPARE(paid, rub(4000 + 6000 + (waterOnly ? 0 : 1000 + 500) + 679011));
+        QCOMPARE(rangeIn + due - paid, rangeOut);
+        if (byMonth)
+            QVERIFY(in != rangeIn); // a month's own balances are not the range's
         q.transaction()->commit();
+    }
+
+    // The printed totals over January–March: the statements by month (simple
+    // and full) total the range's opening (its first month) and closing (its
+    // last), as those by accounts, houses, services and suppliers do; the
+    // month's group keeps its own balances.
+    void rangeTotalsAgreeAcrossStatements()
+    {
+        rebuildRangeLedger(a1, a2, a3);
+        struct Printed {
+            const char *item;
+            int type; // 0 "простой", 1 "сложный"
+        };
+        const Printed statements[] = {{"N10", 0}, {"N10", 1}, {"N100", 0}, {"NSvodKoplateUslugAll", 1},
+                                      {"N84", 0},  {"N60", 0}, {"N60", 1}};
+        for (const Printed &p : statements) {
+            const QString name = QStringLiteral("%1 (%2)").arg(QLatin1String(p.item)).arg(p.type);
+            answerDialog([](ReportDialog *d) { chooseRange(d, 0, 2); }, p.type);
+            const auto prepared = prepare(p.item);
+            QVERIFY2(prepared, qPrintable(name));
+            const QStringList total = prepared->textsOfBand(QStringLiteral("ReportSummary1"));
+            QVERIFY2(total.size() >= 5, qPrintable(name + total.join(QLatin1Char('|'))));
+            QCOMPARE(total.value(1) + QLatin1Char('|') + total.last(), QStringLiteral("320135,09|327062,84"));
+        }
+        // N60's months keep their own balances, February's opening being
+        // January's closing.
+        answerDialog([](ReportDialog *d) { chooseRange(d, 0, 2); }, 0);
+        const auto byMonth = prepare("N60");
+        QVERIFY(byMonth);
+        QCOMPARE(byMonth->textsOfBand(QStringLiteral("GroupFooter1")),
+                 (QStringList{"Итого по группе", "100,00", "80,00", "50,00", "130,00",
+                              "Итого по группе", "130,00", "80,00", "65,00", "145,00",
+                              "Итого по группе", "320135,09", "13672,86", "6790,11", "327017,84"}));
+    }
+
+    // The penalties over January–March: by months as by accounts, the range
+    // opens with each account's first month and closes with its last; an
+    // account whose penalties begin in February brings 0, one closed in
+    // February keeps February's closing penalty.
+    void penaltyRangeTotalsAgree()
+    {
+        rebuildRangeLedger(a1, a2, a3);
+        for (const char *item : {"N144", "N145"}) {
+            answerDialog([](ReportDialog *d) { chooseRange(d, 0, 2); });
+            const auto prepared = prepare(item);
+            QVERIFY2(prepared, item);
+            // opening 100 + 0 + 40, accrued 46, paid 50, closing 80 + 11 + 45
+            QCOMPARE(prepared->textsOfBand(QStringLiteral("ReportSummary1")),
+                     (QStringList{"Итого", "140,00", "46,00", "50,00", "136,00"}));
+        }
+        // Each account's line adds up.
+        answerDialog([](ReportDialog *d) { chooseRange(d, 0, 2); });
+        const auto byAccount = prepare("N144");
+        QVERIFY(byAccount);
+        const QStringList lines = byAccount->textsOfBand(QStringLiteral("MasterData1"));
+        const qsizetype closed = lines.indexOf(QStringLiteral("003"));
+        QVERIFY2(closed >= 0, qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.mid(closed + 2, 4), (QStringList{"40,00", "5,00", "0,00", "45,00"}));
     }
 
     // The debtor lists hold an account to the figures of its turnover: what

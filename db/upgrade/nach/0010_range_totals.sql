@@ -1,0 +1,6 @@
+-- From version 9 to 10 (charges database): every statement over a range
+-- totals the range's own opening and closing balances (the statements by
+-- month give each line's part of them, the penalties and the managing
+-- organisation's water statements take each account's first and last period
+-- of the range); the procedures are made anew from the schema files, no
+-- table changes.
