@@ -66,14 +66,6 @@ Decimal BankFee::total() const
     return sum;
 }
 
-Decimal BankFee::amount() const
-{
-    Decimal sum(0, 2);
-    for (const Group &g : m_groups)
-        sum += g.amount;
-    return sum;
-}
-
 QVector<Decimal> correctedBankPercent(const QVector<BankLine> &lines)
 {
     QVector<Decimal> out;

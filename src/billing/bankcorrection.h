@@ -47,9 +47,6 @@ public:
     // fees taken), none of a percentage whose amounts come to nothing or
     // less (nothing is paid at it).
     Decimal total() const;
-    // The amounts added, whatever their percentage.
-    Decimal amount() const;
-    bool isEmpty() const { return m_groups.isEmpty(); }
 
 private:
     struct Group {
