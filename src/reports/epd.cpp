@@ -213,32 +213,59 @@ void setRequisites(report::Variables &vars, const Requisites &r)
     vars.insert(QStringLiteral("fiobuhg"), QString());
 }
 
+// The share key of the lines of the part of an account outside its shares.
+constexpr int kOutsideShares = 1;
+
 struct LastPayment {
     QDate date;
     Decimal sum;
 };
 
-// The last payment day of every account (or of the one account) and what
-// was paid on it: one grouped query for the run.
-QHash<qint64, LastPayment> lastPayments(qint64 onlyAccount)
+// The last payment day and what was paid on it: of every account, and of
+// every part of an account billed by shares (each share, and the part
+// outside them: what was booked to no share), so that a share's bill shows
+// what that share paid and never the account's payment booked elsewhere.
+struct LastPayments {
+    QHash<qint64, LastPayment> account;
+    QHash<QPair<qint64, int>, LastPayment> parts; // (account, share; 0 = booked to no share)
+
+    LastPayment of(const EpdRow &head) const
+    {
+        if (head.share < 1)
+            return account.value(head.account);
+        return parts.value({head.account, head.share == kOutsideShares ? 0 : head.share});
+    }
+};
+
+// One grouped query for the run: the last day of each part, the account's
+// last day and its sum taken from its parts.
+LastPayments lastPayments(qint64 onlyAccount)
 {
     fb::Query q(&app().IBDatabaseNach);
     QString where;
     if (onlyAccount > 0)
         where = QStringLiteral(" where KOPLATEOPLAT_NOMLS_ID=? ");
-    q.setSql(QStringLiteral(" select o.KOPLATEOPLAT_NOMLS_ID, m.D, sum(o.KOPLATEOPLAT_OPLAT) "
-                            " from T_KOPLATEOPLAT o "
-                            " join (select KOPLATEOPLAT_NOMLS_ID as A, max(KOPLATEOPLAT_PAY_REESTR_DATE) as D "
-                            "       from T_KOPLATEOPLAT %1 group by KOPLATEOPLAT_NOMLS_ID) m "
-                            "   on (m.A=o.KOPLATEOPLAT_NOMLS_ID and o.KOPLATEOPLAT_PAY_REESTR_DATE=m.D) "
-                            " group by o.KOPLATEOPLAT_NOMLS_ID, m.D ")
+    q.setSql(QStringLiteral(" with o as (select KOPLATEOPLAT_NOMLS_ID as A, "
+                            "   iif(coalesce(KOPLATEOPLAT_DOLI_ID, 0) >= 1, KOPLATEOPLAT_DOLI_ID, 0) as P, "
+                            "   KOPLATEOPLAT_PAY_REESTR_DATE as D, KOPLATEOPLAT_OPLAT as S from T_KOPLATEOPLAT %1), "
+                            " m as (select A, P, max(D) as D from o group by A, P) "
+                            " select o.A, o.P, m.D, sum(o.S) from o join m on (m.A=o.A and m.P=o.P and o.D=m.D) "
+                            " group by o.A, o.P, m.D ")
                  .arg(where));
     if (onlyAccount > 0)
         q.setParam(0, onlyAccount);
     q.open();
-    QHash<qint64, LastPayment> out;
-    for (int i = 0; i < q.rowCount(); ++i)
-        out.insert(q.value(i, 0).toInt(), {q.value(i, 1).toDate(), q.value(i, 2).toDecimal(2)});
+    LastPayments out;
+    for (int i = 0; i < q.rowCount(); ++i) {
+        const qint64 account = q.value(i, 0).toInt();
+        const LastPayment part{q.value(i, 2).toDate(), q.value(i, 3).toDecimal(2)};
+        out.parts.insert({account, int(q.value(i, 1).toInt())}, part);
+        auto it = out.account.find(account);
+        if (it == out.account.end() || it->date < part.date)
+            out.account.insert(account, part);
+        else if (it->date == part.date)
+            it->sum += part.sum;
+    }
     q.transaction()->commit();
     return out;
 }
@@ -287,9 +314,6 @@ struct SliceSums {
     Decimal NP, LP, OP;
 };
 using ServiceKey = QPair<qint64, qint64>; // account, service
-
-// The share key of the lines of the part of an account outside its shares.
-constexpr int kOutsideShares = 1;
 
 QHash<ServiceKey, SliceSums> sliceSums(int month, int year, qint64 onlyAccount)
 {
@@ -496,7 +520,7 @@ private:
         m_vars.insert(QStringLiteral("LS_GP"), reports::moneyText(head.livingArea));
         m_vars.insert(QStringLiteral("period"), o.ownPeriod ? o.periodName : head.periodName);
         m_vars.insert(QStringLiteral("SOBSTV"), head.ownership);
-        const LastPayment lp = m_payments.value(head.account);
+        const LastPayment lp = m_payments.of(head);
         const QMap<QString, QString> lpv = lastPaymentValues(o.summaOplati, lp.date, lp.sum);
         for (auto it = lpv.cbegin(); it != lpv.cend(); ++it)
             m_vars.insert(it.key(), it.value());
@@ -623,7 +647,7 @@ private:
     const bool m_subsidy, m_closingBalance;
     const fb::Query *m_query = nullptr;
     std::optional<Columns> m_cols;
-    QHash<qint64, LastPayment> m_payments;
+    LastPayments m_payments;
     QHash<qint64, Penalty> m_peni;
     QHash<ServiceKey, SliceSums> m_slices;
     QList<EpdRow> m_slice; // the rows of the slice being read

@@ -202,6 +202,7 @@ EpdDocument::EpdDocument(const QString &kind, const EpdOptions &options, const D
                          const Decimal &subsidyBase)
     : m_kind(kind), m_o(options), m_bankPercent(bankPercent), m_subsidyBase(subsidyBase)
 {
+    m_balances = balancesWanted();
 }
 
 void EpdDocument::setPenalty(const Decimal &penalty, const Decimal &penaltyOut)
@@ -219,11 +220,16 @@ bool EpdDocument::bankUsable(const EpdRow &r)
     return false;
 }
 
-Decimal EpdDocument::bankPart(const EpdRow &r, const Decimal &amount)
+void EpdDocument::addFee(const EpdRow &r, const Decimal &amount)
 {
     if (r.BP.isZero() || !bankUsable(r))
-        return Decimal();
-    return R(partOf(amount, r.BP));
+        return;
+    m_fee.add(r.BP, amount);
+}
+
+EpdDocument::Balances EpdDocument::balancesWanted() const
+{
+    return m_o.uchetSaldoMinus && m_openingSum.isNegative() ? Balances::All : Balances::PerLine;
 }
 
 bool EpdDocument::hidden() const
@@ -238,7 +244,7 @@ void EpdDocument::line(const EpdRow &r)
     EpdLine l;
     Decimal pay;          // ToPay and LinesToPay
     bool usual = true;    // Charges, Benefits, Subsidies get R(N), R(L), R(SN)
-    Decimal recalc, bank;
+    Decimal recalc;
     bool makes = true;
     int tip = 1;
     const auto common = [&] {
@@ -254,30 +260,31 @@ void EpdDocument::line(const EpdRow &r)
             l.insert(QLatin1String(s), kZero);
     };
     if (k == QLatin1String("EPDGostFullSALDO")) {
-        makes = r.SI.isNegative() || anyNonZero({r.N, r.L, r.NP, r.SU});
+        // Whether this line's opening balance counts (see Balances).
+        const bool credit = r.SI.isNegative();
+        const bool counted = m_balances == Balances::All || (m_balances == Balances::PerLine && credit);
+        makes = (counted ? !r.SI.isZero() : credit) || anyNonZero({r.N, r.L, r.NP, r.SU, r.metered});
         if (makes) {
             common();
-            l.insert(QStringLiteral("s_vp"), r.SI.isNegative() ? F(R(r.SI)) : kZero);
-            const Decimal v = R(r.SI) + R(r.SU);
-            const bool counts = !r.SI.isNegative() || U || !v.isNegative();
-            if (!r.SI.isNegative()) {
+            l.insert(QStringLiteral("s_vp"), counted ? F(R(r.SI)) : kZero);
+            if (!counted) {
                 l.insert(QStringLiteral("s_i"), F(R(r.SU)));
                 pay = R(r.SU);
-                bank = R(r.BK);
+                addFee(r, pay);
             } else {
+                const Decimal v = R(r.SI) + R(r.SU);
+                const bool counts = !credit || U || !v.isNegative();
                 l.insert(QStringLiteral("s_i"), counts ? F(v) : kZero);
                 if (counts) {
                     pay = v;
-                    bank = bankPart(r, v);
-                    if (!r.BK.isZero() && r.BP < kHundred)
-                        m_bankPercentSeen = r.BP;
+                    addFee(r, v);
                 }
                 m_incoming += R(r.SI);
             }
             recalc = R(r.NP) - R(r.LP);
         }
     } else if (isSubsidyKind(k) || k == QLatin1String("EPDGostFull") || k == QLatin1String("EPDBEZITOGO")) {
-        makes = (!isSubsidyKind(k) || r.subsidised) && anyNonZero({r.N, r.L, r.NP, r.SU});
+        makes = (!isSubsidyKind(k) || r.subsidised) && anyNonZero({r.N, r.L, r.NP, r.SU, r.metered});
         if (makes) {
             common();
             l.insert(QStringLiteral("s_vp"), kZero);
@@ -290,7 +297,8 @@ void EpdDocument::line(const EpdRow &r)
             pay = R(r.SU);
             recalc = R(r.NP) - R(r.LP);
             m_incoming = Decimal();
-            bank = R(r.BK);
+            // The month's amount due as it stands: the fee the ledger took of it.
+            m_fee.addTaken(r.BP, R(r.BK));
         }
     } else if (k == QLatin1String("EPDNoGostFull")) {
         common();
@@ -298,7 +306,8 @@ void EpdDocument::line(const EpdRow &r)
         l.insert(QStringLiteral("s_p"), F(recalc));
         l.insert(QStringLiteral("s_i"), F(R(r.UNG)));
         pay = R(r.UNG);
-        bank = R(r.BK);
+        // The fee of what this bill asks, without the guests' part.
+        addFee(r, pay);
     } else if (k == QLatin1String("EPDGost")) {
         tip = 3;
         l.insert(QStringLiteral("s_t"), F(R(r.T)));
@@ -311,7 +320,8 @@ void EpdDocument::line(const EpdRow &r)
         pay = r.UG;
         usual = false;
         recalc = r.nfpGost + r.lgpfpGost;
-        bank = r.BK;
+        // The fee of the guests' part alone: a bill of nothing takes none.
+        addFee(r, pay);
     } else if (k == QLatin1String("EPDVhSaldo")) {
         tip = 2;
         zeros();
@@ -319,7 +329,7 @@ void EpdDocument::line(const EpdRow &r)
         if (U || r.SI > Decimal()) {
             l.insert(QStringLiteral("s_i"), F(R(r.SI)));
             pay = R(r.SI);
-            bank = bankPart(r, r.SI);
+            addFee(r, pay);
         }
     } else if (k == QLatin1String("EPDIshSaldo")) {
         common();
@@ -332,7 +342,7 @@ void EpdDocument::line(const EpdRow &r)
         if (U || r.SO > Decimal()) {
             l.insert(QStringLiteral("s_i"), F(R(r.SO)));
             pay = R(r.SO);
-            bank = bankPart(r, r.SO);
+            addFee(r, pay);
         }
     } else if (k == QLatin1String("EPDSOPLAT")) {
         // The month's charges less what was paid beyond the line's opening
@@ -349,7 +359,7 @@ void EpdDocument::line(const EpdRow &r)
         if (U || v > Decimal()) {
             l.insert(QStringLiteral("s_i"), F(v));
             pay = v;
-            bank = bankPart(r, v);
+            addFee(r, v);
         }
     } else if (k == QLatin1String("EPDNach")) {
         common();
@@ -358,12 +368,12 @@ void EpdDocument::line(const EpdRow &r)
         const Decimal due = r.N + r.NP - r.L - r.LP - r.SN - r.SP;
         l.insert(QStringLiteral("s_i"), F(R(due)));
         pay = R(due);
-        bank = bankPart(r, due);
+        addFee(r, pay);
     } else if (k == QLatin1String("EPDGostFullSALDOOPLAT")) {
         // Every payment of the month counts, so the debts it paid count too:
         // a line is its opening balance, debt or overpayment, plus the
         // month's amount less the payments, what the resident owes on it.
-        makes = !r.SI.isZero() || anyNonZero({r.N, r.L, r.NP, r.SU, r.OP});
+        makes = !r.SI.isZero() || anyNonZero({r.N, r.L, r.NP, r.SU, r.OP, r.metered});
         if (makes) {
             common();
             l.insert(QStringLiteral("s_vp"), F(R(r.SI)));
@@ -373,9 +383,7 @@ void EpdDocument::line(const EpdRow &r)
             l.insert(QStringLiteral("s_i"), counts ? F(all) : kZero);
             if (counts) {
                 pay = all;
-                bank = bankPart(r, all);
-                if (!r.BK.isZero() && r.BP < kHundred)
-                    m_bankPercentSeen = r.BP;
+                addFee(r, all);
             }
             recalc = R(r.NP) - R(r.LP);
             m_incoming += R(r.SI);
@@ -397,17 +405,46 @@ void EpdDocument::line(const EpdRow &r)
         m_subsidies += subsidyOf(r);
     }
     m_recalc += recalc;
-    m_bankAmount += bank;
 }
 
 void EpdDocument::addRow(const EpdRow &r)
+{
+    if (m_kind == QLatin1String("EPDGostFullSALDO")) {
+        m_rows.append(r);
+        if (!r.voluntary)
+            m_openingSum += R(r.SI);
+        // A row that turns the account to credit overall, or back, counts
+        // the balances of every line anew.
+        if (const Balances want = balancesWanted(); want != m_balances) {
+            rebuildWith(want);
+            return;
+        }
+    }
+    process(r);
+}
+
+void EpdDocument::rebuildWith(Balances b)
+{
+    EpdDocument fresh(m_kind, m_o, m_bankPercent, m_subsidyBase);
+    fresh.m_penalty = m_penalty;
+    if (const auto pena = m_values.constFind(QStringLiteral("pena")); pena != m_values.constEnd())
+        fresh.m_values.insert(pena.key(), pena.value());
+    fresh.m_rows = m_rows;
+    fresh.m_openingSum = m_openingSum;
+    fresh.m_balances = b;
+    for (const EpdRow &row : std::as_const(m_rows))
+        fresh.process(row);
+    *this = std::move(fresh);
+}
+
+void EpdDocument::process(const EpdRow &r)
 {
     const bool subsidy = isSubsidyKind(m_kind);
     if (r.voluntary) {
         if (r.BK.isZero() || !bankUsable(r))
             m_voluntary += r.SU;
         else
-            m_voluntary += r.SU + R(partOf(R(r.SU), r.BP));
+            m_voluntary += r.SU + billing::bankPartOf(r.BP, R(r.SU));
         if (!subsidy) {
             m_showVoluntary = true;
             if (m_o.peni)
@@ -427,21 +464,18 @@ void EpdDocument::endOfRow(const EpdRow &r)
     const bool asked = P > Decimal::fromInt(-1);
     auto set = [this](const char *name, const QString &v) { m_values.insert(QLatin1String(name), v); };
 
-    // a. the bank's part of the total
+    // a. the bank's part of the total: nothing of a bill that asks nothing
+    const bool asksSomething = m_toPay > Decimal();
     Decimal askedPart;
     if (asked) {
-        askedPart = partOf(m_toPay, P);
+        if (asksSomething)
+            askedPart = partOf(m_toPay, P);
         if (!askedPart.isZero())
             m_showBank = true;
         set("procent", F(R(askedPart)));
-    } else if (!m_bankPercentSeen.isZero()) {
-        const Decimal b = partOf(m_toPay, m_bankPercentSeen);
-        if (!b.isZero())
-            m_showBank = true;
-        set("procent", F(R(b)));
-        m_bankAmount = R(b);
     } else {
-        set("procent", F(R(m_bankAmount)));
+        m_bankAmount = asksSomething ? m_fee.total() : Decimal(0, 2);
+        set("procent", F(m_bankAmount));
     }
     // b, c
     set("itog", F(R(m_toPay)));

@@ -3,6 +3,7 @@
 // window: the barcode, the service lines of the twelve variants and what a
 // document adds up, the bank part, the debt line and the requisites' texts.
 // src/reports/epd.* reads the ledger and drives the template with them.
+#include "billing/bankcorrection.h"
 #include "platform/decimal.h"
 
 #include <QDate>
@@ -161,7 +162,16 @@ public:
     Decimal bankAmount() const { return m_bankAmount; }
 
 private:
-    Decimal bankPart(const EpdRow &r, const Decimal &amount); // G(A), 0 for BP >= 100
+    // How the bill of past overpayments ("EPDGostFullSALDO") counts the
+    // lines' opening balances: line by line, an overpayment where a line has
+    // one; or, with UchetSaldoMinus and the account in credit overall, every
+    // line's balance, debts too, so that the bill asks what the ledger says
+    // and never counts more credit than the account has.
+    enum class Balances { PerLine, All };
+    Balances balancesWanted() const;
+    void process(const EpdRow &r);
+    void rebuildWith(Balances b);
+    void addFee(const EpdRow &r, const Decimal &amount); // the line's amount at its percentage
     bool bankUsable(const EpdRow &r);
     void line(const EpdRow &r);
     void endOfRow(const EpdRow &r);
@@ -176,10 +186,18 @@ private:
     QMap<QString, QString> m_values;
     EpdBarcode m_barcode;
     Decimal m_toPay, m_charges, m_benefits, m_subsidies, m_recalc, m_incoming, m_payments, m_linesToPay,
-        m_chargesLessBenefits, m_bankAmount, m_bankPercentSeen, m_closing, m_voluntary, m_debt, m_subsidyDebt;
+        m_chargesLessBenefits, m_bankAmount, m_closing, m_voluntary, m_debt, m_subsidyDebt;
     Decimal m_debtPaid, m_debtLeft; // EPDSOPLAT: payments that went to the opening debt, the debt left
+    // The bank's fee of the lines: each service's percentage on what its
+    // line asks (billing::BankFee, the ledger's own rule).
+    billing::BankFee m_fee;
     bool m_showVoluntary = false, m_showVoluntaryPenalty = false, m_showBank = false;
     QStringList m_notes;
+    // "EPDGostFullSALDO": its rows so far and the sum of their opening
+    // balances, to count them as the account stands.
+    QList<EpdRow> m_rows;
+    Decimal m_openingSum;
+    Balances m_balances = Balances::PerLine;
 };
 
 // ---- the requisites ----

@@ -1,5 +1,6 @@
 #include "reports/ledgerstatements.h"
 
+#include "billing/bankcorrection.h"
 #include "platform/fbbeside.h"
 #include "platform/fbdb.h"
 #include "reports/benefitlists.h"
@@ -223,8 +224,9 @@ struct ChessLine {
     Measures measures;
     QVector<Decimal> sums; // by slot, 0-based
     std::pair<qint64, qint64> first{0, 0}; // (service, period) of the row the texts come from
-    std::pair<qint64, qint64> percentAt{0, 0};
-    Decimal percent; // the first non-zero bank percent of the account's rows
+    // What the line's ticked columns add up, each at its service's own bank
+    // percentage: the line's "% Банка".
+    billing::BankFee fee;
 };
 
 // Sums the chessboard's rows (chessboardQuery, in any order) into account
@@ -257,16 +259,14 @@ public:
             if (at < l->first)
                 takeFirst(*l, r, at);
         }
-        const Decimal bank = r[9].toDecimal(4);
-        if (!bank.isZero() && (l->percent.isZero() || at < l->percentAt)) {
-            l->percent = bank;
-            l->percentAt = at;
-        }
         const auto inSlots = m_codeSlots.constFind(int(r[10].toInt()));
         if (inSlots != m_codeSlots.constEnd()) {
             const Decimal a = r[11].toDecimal(2);
-            for (const int n : *inSlots)
+            const Decimal percent = r[9].toDecimal(4);
+            for (const int n : *inSlots) {
                 l->sums[n] += a;
+                l->fee.add(percent, a);
+            }
         }
     }
 
@@ -366,18 +366,10 @@ public:
             total += a;
             setSlot(m_lineNames, n, a);
         }
-        setTotals(m_lineNames, total);
+        m_houseFee.add(l.fee);
+        m_reportFee.add(l.fee);
+        setTotals(m_lineNames, total, l.fee);
         m_r.showBand(QStringLiteral("DetailData1"));
-    }
-
-    // The bank's percent of every share column: the first non-zero one of
-    // the rows; 100 or more gives no share.
-    void setPercent(const Decimal &bank)
-    {
-        m_percent = bank;
-        if (bank >= kHundred || bank.isNegative())
-            qWarning().noquote() << "unshahmatica: bank percent" << bank.toString()
-                                 << "gives no bank share; the columns of the bank stay 0";
     }
 
     void end()
@@ -393,7 +385,7 @@ public:
             sum += m_report[n];
             setSlot(m_reportNames, n, m_report[n]);
         }
-        setTotals(m_reportNames, sum);
+        setTotals(m_reportNames, sum, m_reportFee);
         m_reportMeasures.set(m_v, QStringLiteral("_i"));
         m_r.showBand(QStringLiteral("MasterFooter1"));
         for (int n = kSlots; n >= 1; --n)
@@ -404,9 +396,11 @@ public:
 private:
     void setSlot(const QStringList &names, int n, const Decimal &v) { m_v.insert(names.at(n), moneyText(v)); }
 
-    void setTotals(const QStringList &names, const Decimal &total)
+    // "Итого", "% Банка" (each service's percentage of its own columns'
+    // sums, billing::BankFee) and "Итого с % Банка".
+    void setTotals(const QStringList &names, const Decimal &total, const billing::BankFee &fee)
     {
-        const Decimal share = bankShare(total, m_percent);
+        const Decimal share = fee.total();
         setSlot(names, m_n + 1, total);
         setSlot(names, m_n + 2, share);
         setSlot(names, m_n + 3, total + share);
@@ -432,10 +426,11 @@ private:
             sum += m_house[n];
             setSlot(m_houseNames, n, m_house[n]);
         }
-        setTotals(m_houseNames, sum);
+        setTotals(m_houseNames, sum, m_houseFee);
         m_houseMeasures.set(m_v, QStringLiteral("_d"));
         m_r.showBand(QStringLiteral("DetailData2"));
         m_houseMeasures = Measures();
+        m_houseFee = billing::BankFee();
         m_house.fill(Decimal(0, 2));
         for (int n = 1; n <= m_n + 3; ++n)
             setSlot(m_houseNames, n, Decimal());
@@ -447,7 +442,7 @@ private:
     int m_n;
     QVector<Decimal> m_house, m_report; // by slot, 1-based
     QStringList m_lineNames, m_houseNames, m_reportNames; // "LsV<n>", "LsVSA<n>", "LsVS<n>"
-    Decimal m_percent;
+    billing::BankFee m_houseFee, m_reportFee;
     Measures m_houseMeasures, m_reportMeasures;
     bool m_started = false;
     int m_houseKey = 0;
@@ -477,11 +472,6 @@ void buildChessboard(report::Report &r)
              [&lines](const QVector<fb::Value> &row) { lines.row(row); });
     QVector<ChessLine> &ordered = lines.ordered();
     Chessboard board(r, ticked);
-    for (const ChessLine &l : std::as_const(ordered))
-        if (!l.percent.isZero()) {
-            board.setPercent(l.percent);
-            break;
-        }
     board.begin();
     for (const ChessLine &l : std::as_const(ordered))
         board.line(l);
@@ -963,9 +953,7 @@ void buildPenalties(report::Report &r)
 
 Decimal bankShare(const Decimal &amount, const Decimal &percent)
 {
-    if (percent.isZero() || percent.isNegative() || percent >= kHundred)
-        return Decimal(0, 2);
-    return Decimal::divide(amount * percent, kHundred - percent, 2, Decimal::Rounding::HalfEven);
+    return billing::bankPartOf(percent, amount);
 }
 
 bool paidBelow(const Decimal &paid, const Decimal &charged, const Decimal &percent)

@@ -1,11 +1,16 @@
 // The rules of the single payment document without a database: the barcode
 // and its reading back by the payment entry, the lines and totals of the
 // twelve variants, the bank part, the penalty totals and the debt line.
+#include "billing/bankcorrection.h"
+#include "billing/money.h"
 #include "payments/epdcode.h"
+#include "platform/reportnumbers.h"
 #include "platform/reportrtf.h"
 #include "reports/epdrules.h"
 
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace reports::epd;
 
@@ -360,6 +365,219 @@ private slots:
         const EpdDocument blank = documentOf(QStringLiteral("EPDBEZITOGO"), {x}, {}, Decimal::fromInt(4));
         QVERIFY(blank.value(QStringLiteral("procent")).isEmpty());
         QVERIFY(blank.value(QStringLiteral("itogprocent")).isEmpty());
+    }
+
+    // The bank's fee of a bill: each service's percentage on what its line
+    // asks. Three services: maintenance 1 520,37, heating 3 330,11 and the
+    // cleaning 484,16 to pay with the month's payments (the same as their
+    // closing balances), 520,37, 1 830,11 and 384,16 of the month's charges.
+    // Where every service has the same percentage the fee is that of the
+    // whole total, as before; where only the cleaning has one, the fee is
+    // the cleaning's alone; where two differ, each its own.
+    void bankFeeOfEachServiceItsOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("percents"); // maintenance, heating, cleaning
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("toPay");
+        // 5 334,64 x 2 / 98 = 108,870...
+        QTest::newRow("balances less payments, all 2 %") << "EPDGostFullSALDOOPLAT" << "2 2 2" << "108,87" << "5334,64";
+        QTest::newRow("balances less payments, cleaning 2 %") << "EPDGostFullSALDOOPLAT" << "0 0 2" << "9,88" << "5334,64";
+        QTest::newRow("balances less payments, 1.5 % and 2 %") << "EPDGostFullSALDOOPLAT" << "1.5 0 2" << "33,03"
+                                                              << "5334,64";
+        QTest::newRow("closing balances, all 2 %") << "EPDIshSaldo" << "2 2 2" << "108,87" << "5334,64";
+        QTest::newRow("closing balances, cleaning 2 %") << "EPDIshSaldo" << "0 0 2" << "9,88" << "5334,64";
+        // The overpayment of the cleaning counts: 2 634,64 x 2 / 98 = 53,768...
+        QTest::newRow("past overpayments, all 2 %") << "EPDGostFullSALDO" << "2 2 2" << "53,77" << "2634,64";
+        QTest::newRow("past overpayments, cleaning 2 %") << "EPDGostFullSALDO" << "0 0 2" << "5,80" << "2634,64";
+        // The ledger's own parts of the month's amounts: 10,62 + 37,35 + 7,84.
+        QTest::newRow("month, all 2 %") << "EPDGostFull" << "2 2 2" << "55,81" << "2734,64";
+        QTest::newRow("month, cleaning 2 %") << "EPDGostFull" << "0 0 2" << "7,84" << "2734,64";
+        QTest::newRow("month without guests, all 2 %") << "EPDNoGostFull" << "2 2 2" << "55,81" << "2734,64";
+        QTest::newRow("month without guests, cleaning 2 %") << "EPDNoGostFull" << "0 0 2" << "7,84" << "2734,64";
+        // No guests: a bill of nothing, no fee whatever the ledger took of
+        // the month's amounts.
+        QTest::newRow("guests, all 2 %") << "EPDGost" << "2 2 2" << "0,00" << "0,00";
+        QTest::newRow("guests, cleaning 2 %") << "EPDGost" << "0 0 2" << "0,00" << "0,00";
+    }
+    void bankFeeOfEachServiceItsOwn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, percents);
+        QFETCH(QString, fee);
+        QFETCH(QString, toPay);
+        const QStringList p = percents.split(QLatin1Char(' '));
+        const struct {
+            const char *name, *si, *su, *op, *bk;
+        } lines[] = {{"Содержание", "1000.00", "520.37", "0", "10.62"},
+                     {"Отопление", "2000.00", "1830.11", "500.00", "37.35"},
+                     {"Уборка", "100.00", "384.16", "0", "7.84"}};
+        QList<EpdRow> rows;
+        for (int i = 0; i < 3; ++i) {
+            EpdRow r = baseRow(QString::fromUtf8(lines[i].name));
+            r.SU = rub(lines[i].su), r.N = r.SU, r.UNG = r.SU, r.OP = rub(lines[i].op);
+            r.SI = rub(lines[i].si);
+            r.SO = r.SI + r.SU - r.OP;
+            r.BP = rub(qPrintable(p.at(i)));
+            // The ledger's part of the month's amount, at the line's percentage.
+            r.BK = r.BP.isZero() ? Decimal() : rub(lines[i].bk);
+            if (kind == QLatin1String("EPDGostFull") || kind == QLatin1String("EPDNoGostFull"))
+                r.BK = billing::bankPartOf(r.BP, r.SU);
+            rows << r;
+        }
+        if (kind == QLatin1String("EPDGostFullSALDO")) {
+            // The cleaning overpaid: the one balance the bill counts.
+            rows[0].SI = Decimal(), rows[1].SI = Decimal(), rows[2].SI = rub("-100.00");
+        }
+        const EpdDocument d = documentOf(kind, rows);
+        QCOMPARE(d.value(QStringLiteral("itog")), toPay);
+        QCOMPARE(d.value(QStringLiteral("procent")), fee);
+        QCOMPARE(d.bankShown(), fee != QLatin1String("0,00"));
+        if (fee != QLatin1String("0,00"))
+            QCOMPARE(d.value(QStringLiteral("itogprocent")),
+                     report::numberText(*Decimal::parse(toPay.replace(QLatin1Char(','), QLatin1Char('.'))) +
+                                            *Decimal::parse(QString(fee).replace(QLatin1Char(','), QLatin1Char('.'))),
+                                        2));
+    }
+
+    // Where every service has the same percentage the fee is what it was,
+    // the percentage of the whole amount to pay, whatever the amounts: bills
+    // of one to five lines at 1,5 %, 2 %, 2,5 % and 3 %, some lines in
+    // credit, the ledger's parts of the month's amounts as it writes them,
+    // against p x total / (100 - p) rounded half to even.
+    void equalPercentagesKeepTheWholeTotalsFee()
+    {
+        const QStringList percents{QStringLiteral("1.5"), QStringLiteral("2"), QStringLiteral("2.5"), QStringLiteral("3")};
+        int documents = 0;
+        for (const QString &percent : percents)
+            for (int n = 1; n <= 5; ++n)
+                for (int seed = 0; seed < 40; ++seed) {
+                    const Decimal p = rub(qPrintable(percent));
+                    QList<EpdRow> rows;
+                    for (int i = 0; i < n; ++i) {
+                        EpdRow r = baseRow(QStringLiteral("Услуга %1").arg(i));
+                        const qint64 k = (seed * 7919 + i * 104729 + n * 31) % 900000;
+                        r.SU = Decimal(k + 1037, 2);
+                        r.N = r.SU;
+                        r.SI = Decimal(((seed + i) % 3 == 0 ? -1 : 1) * ((k * 13) % 250000), 2);
+                        r.OP = Decimal((k * 3) % 100000, 2);
+                        r.SO = r.SI + r.SU - r.OP;
+                        r.BP = p;
+                        rows << r;
+                    }
+                    // The ledger's parts of the month's amounts, as it writes them.
+                    QVector<billing::BankLine> ledger;
+                    for (const EpdRow &r : std::as_const(rows))
+                        ledger << billing::BankLine{p, r.SU,
+                                                    Decimal::divide(p * r.SU, Decimal::fromInt(100) - p, 8,
+                                                                    Decimal::Rounding::HalfEven)};
+                    const QVector<Decimal> parts = billing::correctedBankPercent(ledger);
+                    for (int i = 0; i < n; ++i)
+                        rows[i].BK = parts[i];
+                    for (const char *kind : {"EPDGostFullSALDOOPLAT", "EPDGostFullSALDO"}) {
+                        const EpdDocument d = documentOf(QString::fromLatin1(kind), rows);
+                        const Decimal toPay = d.toPay();
+                        if (!(toPay > Decimal()))
+                            continue;
+                        const Decimal before = money::roundKopecks(
+                            Decimal::divide(toPay * p, Decimal::fromInt(100) - p, 12, Decimal::Rounding::HalfEven));
+                        QVERIFY2(d.value(QStringLiteral("procent")) == report::numberText(before, 2),
+                                 qPrintable(QStringLiteral("%1 %2 %: %3 against %4")
+                                                .arg(QLatin1String(kind), percent, d.value(QStringLiteral("procent")),
+                                                     before.toString())));
+                        ++documents;
+                    }
+                }
+        QVERIFY(documents > 500);
+    }
+
+    // An account in credit overall that owes on other services: the bill of
+    // past overpayments counts every balance, debts too, and asks what the
+    // ledger says, in whatever order its rows come. One that owes overall
+    // counts a line's overpayment on that line, and without "Учитывать
+    // статьи с отрицательным сальдо" the lines count each alone, as ever.
+    void pastOverpaymentsAsTheAccountStands_data()
+    {
+        QTest::addColumn<QString>("balances"); // maintenance, heating, water
+        QTest::addColumn<bool>("negativeLines");
+        QTest::addColumn<QString>("toPay");
+        QTest::addColumn<QString>("lines"); // s_vp|s_i of each
+        QTest::addColumn<QString>("debt");
+        // -12 000,00 overall: -12 000,00 + 1 500,00 of the month.
+        QTest::newRow("in credit overall") << "5000.00 -20000.00 3000.00" << true << "-10500,00"
+                                           << "5000,00|5300,00 -20000,00|-19000,00 3000,00|3200,00" << "0,00";
+        QTest::newRow("owes overall") << "5000.00 -1000.00 0" << true << "500,00"
+                                      << "0,00|300,00 -1000,00|0,00 0,00|200,00" << "4000,00";
+        QTest::newRow("in credit only") << "0 -20000.00 0" << true << "-18500,00"
+                                        << "0,00|300,00 -20000,00|-19000,00 0,00|200,00" << "0,00";
+        QTest::newRow("owes only") << "5000.00 1000.00 0" << true << "1500,00"
+                                   << "0,00|300,00 0,00|1000,00 0,00|200,00" << "6000,00";
+        QTest::newRow("each line alone") << "5000.00 -20000.00 3000.00" << false << "500,00"
+                                         << "0,00|300,00 -20000,00|0,00 0,00|200,00" << "0,00";
+    }
+    void pastOverpaymentsAsTheAccountStands()
+    {
+        QFETCH(QString, balances);
+        QFETCH(bool, negativeLines);
+        QFETCH(QString, toPay);
+        QFETCH(QString, lines);
+        QFETCH(QString, debt);
+        const QStringList in = balances.split(QLatin1Char(' '));
+        const char *names[] = {"Содержание", "Отопление", "Вода"};
+        const char *due[] = {"300.00", "1000.00", "200.00"};
+        QList<EpdRow> rows;
+        for (int i = 0; i < 3; ++i) {
+            EpdRow r = baseRow(QString::fromUtf8(names[i]));
+            r.SU = rub(due[i]), r.N = r.SU, r.SI = rub(qPrintable(in.at(i))), r.SO = r.SI + r.SU;
+            rows << r;
+        }
+        EpdOptions o;
+        o.uchetSaldoMinus = negativeLines;
+        // Whatever order the debts and the credit come in.
+        for (const bool reversed : {false, true}) {
+            QList<EpdRow> ordered = rows;
+            if (reversed)
+                std::reverse(ordered.begin(), ordered.end());
+            const EpdDocument d = documentOf(QStringLiteral("EPDGostFullSALDO"), ordered, o);
+            QCOMPARE(d.value(QStringLiteral("itog")), toPay);
+            QStringList got;
+            for (int i = 0; i < 3; ++i)
+                for (const EpdLine &l : d.lines())
+                    if (l.value(QStringLiteral("s")) == QString::fromUtf8(names[i]))
+                        got << l.value(QStringLiteral("s_vp")) + QLatin1Char('|') + l.value(QStringLiteral("s_i"));
+            QCOMPARE(got.join(QLatin1Char(' ')), lines);
+            QCOMPARE(d.value(QStringLiteral("dolg")), debt);
+            // The totals add up: opening + month = to pay.
+            QCOMPARE(d.value(QStringLiteral("i_i")), toPay);
+        }
+    }
+
+    // A reading wholly set off by what the norm billed before it bills
+    // nothing, and still its line prints, in every kind that prints the
+    // month's lines.
+    void wholeSetOffKeepsItsLine_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &k : kinds())
+            if (k != QLatin1String("EPDVhSaldo") && k != QLatin1String("EPDSOPLAT") && k != QLatin1String("EPDGost"))
+                QTest::newRow(qPrintable(k)) << k;
+    }
+    void wholeSetOffKeepsItsLine()
+    {
+        QFETCH(QString, kind);
+        EpdRow water = baseRow(QStringLiteral("Холодное водоснабжение"));
+        water.T = rub("42.30"), water.Q = Decimal(), water.metered = rub("14");
+        water.subsidised = true;
+        EpdRow rent = baseRow(QStringLiteral("Наем"));
+        rent.N = rub("100.00"), rent.SU = rent.N, rent.UNG = rent.N, rent.SO = rent.N, rent.subsidised = true;
+        const EpdDocument d = documentOf(kind, {water, rent});
+        QCOMPARE(services(d), (QStringList{QStringLiteral("Холодное водоснабжение"), QStringLiteral("Наем")}));
+        QCOMPARE(d.lines().first().value(QStringLiteral("s_s")),
+                 QStringLiteral("14,00") + QChar(0x2212) + QStringLiteral("14,00\n(по норме)"));
+        // A line of nothing, read or billed, still makes none.
+        EpdRow nothing = baseRow(QStringLiteral("Антенна"));
+        if (kind == QLatin1String("EPDGostFull"))
+            QCOMPARE(services(documentOf(kind, {nothing, rent})), QStringList{QStringLiteral("Наем")});
     }
 
     void percentagesOfOneHundred()

@@ -243,8 +243,9 @@ private slots:
     // ------------------------------------------------------------ unshahmatica
 
     // Two houses, three ticked services: a page per house without the page
-    // header there, "Итого" the sum of the columns, the bank share at the
-    // first non-zero percent, the four periods from November to February.
+    // header there, "Итого" the sum of the columns, the bank share of every
+    // service at 3 % (the same figures as the percentage of each whole
+    // total), the four periods from November to February.
     void chessboardOverTwoHouses()
     {
         const int h1 = addHouse(5), h2 = addHouse(7);
@@ -253,15 +254,15 @@ private slots:
         // a1: 100 + 50 + 44 = 194.00 over Nov..Feb; a row of March, of
         // October and of a share are outside; service 9 is not ticked.
         addLedger({h1, a1, 11, 10, 2023, "60.00", 0, 0, "3"});
-        addLedger({h1, a1, 11, 1, 2024, "40.00"});
-        addLedger({h1, a1, 12, 11, 2023, "50.00"});
-        addLedger({h1, a1, 13, 0, 2024, "44.00"});
+        addLedger({h1, a1, 11, 1, 2024, "40.00", 0, 0, "3"});
+        addLedger({h1, a1, 12, 11, 2023, "50.00", 0, 0, "3"});
+        addLedger({h1, a1, 13, 0, 2024, "44.00", 0, 0, "3"});
         addLedger({h1, a1, 13, 2, 2024, "1000.00"});
         addLedger({h1, a1, 13, 9, 2023, "1000.00"});
         addLedger({h1, a1, 12, 0, 2024, "500.00", 3});
         addLedger({h1, a1, 9, 0, 2024, "7.00"});
-        addLedger({h1, a2, 11, 0, 2024, "97.00"});
-        addLedger({h2, a3, 12, 0, 2024, "10.00"});
+        addLedger({h1, a2, 11, 0, 2024, "97.00", 0, 0, "3"});
+        addLedger({h2, a3, 12, 0, 2024, "10.00", 0, 0, "3"});
         chessDialogs(10, 2023, 1, 2024, selections::ChargeVariant::Full,
                      {{QStringLiteral("Отопление"), 11}, {QStringLiteral("Вода"), 12}, {QStringLiteral("Газ"), 13}});
         app().HideMainPageHeader = true; // as the command leaves it
@@ -306,6 +307,45 @@ private slots:
         const QString pdf = pdfText(*r);
         QVERIFY2(pdf.contains(QStringLiteral("310,31")), qPrintable(pdf));
         QVERIFY(pdf.contains(QStringLiteral("200,00")));
+    }
+
+    // Services of different bank percentages: each column takes its own
+    // service's, the account's, the house's and the report's "% Банка" the
+    // sum of each percentage of its own columns' sums (heating 3 %, water
+    // none, the cleaning 2 %), never the first percentage over everything.
+    void chessboardBankOfEachService()
+    {
+        const int h1 = addHouse(5), h2 = addHouse(7);
+        const int a1 = addAccount(QStringLiteral("1"), h1, 1), a2 = addAccount(QStringLiteral("2"), h1, 2),
+                  a3 = addAccount(QStringLiteral("3"), h2, 1), a4 = addAccount(QStringLiteral("4"), h2, 2);
+        addLedger({h1, a1, 11, 0, 2024, "100.00", 0, 0, "3"});
+        addLedger({h1, a1, 12, 0, 2024, "50.00"});
+        addLedger({h1, a1, 13, 0, 2024, "49.00", 0, 0, "2"});
+        addLedger({h1, a2, 12, 0, 2024, "500.00"});
+        addLedger({h2, a3, 13, 0, 2024, "98.00", 0, 0, "2"});
+        addLedger({h2, a4, 11, 0, 2024, "97.00", 0, 0, "3"});
+        chessDialogs(0, 2024, 0, 2024, selections::ChargeVariant::Full,
+                     {{QStringLiteral("Отопление"), 11}, {QStringLiteral("Вода"), 12}, {QStringLiteral("Уборка"), 13}});
+        auto r = prepare("unshahmatica", "unshahmatica.frf");
+        QVERIFY(r);
+        // Slots 4, 5, 6: "Итого", "% Банка", "Итого с % Банка".
+        const auto lines = showings(*r, QStringLiteral("DetailData1"));
+        QCOMPARE(lines.size(), 4);
+        const auto totals = [](const QHash<QString, QString> &h, int total, int bank, int withBank) {
+            return QStringList{slotValue(h, total), slotValue(h, bank), slotValue(h, withBank)};
+        };
+        // 100 / 97 x 3 = 3.09 and 49 / 98 x 2 = 1.00.
+        QCOMPARE(totals(lines[0], 8, 6, 7), (QStringList{"199,00", "4,09", "203,09"}));
+        QCOMPARE(totals(lines[1], 8, 6, 7), (QStringList{"500,00", "0,00", "500,00"}));
+        QCOMPARE(totals(lines[2], 8, 6, 7), (QStringList{"98,00", "2,00", "100,00"}));
+        QCOMPARE(totals(lines[3], 8, 6, 7), (QStringList{"97,00", "3,00", "100,00"}));
+        const auto houses = showings(*r, QStringLiteral("DetailData2"));
+        QCOMPARE(houses.size(), 2);
+        QCOMPARE(totals(houses[0], 47, 43, 46), (QStringList{"699,00", "4,09", "703,09"}));
+        QCOMPARE(totals(houses[1], 47, 43, 46), (QStringList{"195,00", "5,00", "200,00"}));
+        // 197 / 97 x 3 = 6.09 and 147 / 98 x 2 = 3.00.
+        const auto total = showings(*r, QStringLiteral("MasterFooter1")).first();
+        QCOMPARE(totals(total, 105, 103, 104), (QStringList{"894,00", "9,09", "903,09"}));
     }
 
     void chessboardKindsOfCharges()

@@ -1,0 +1,538 @@
+// The documents of an office's first quarter (quarteroffice.h: charged by
+// the program's own run, two real month changes, payments spread by the
+// payment writer), read on their prepared pages where the services differ:
+// the bank's percentage on the cleaning alone, an account in credit overall
+// that owes on other services, a flat billed by its four shares, a reading
+// wholly set off by what the norm billed. Each figure is held to the ledger
+// and to the same figure of the other documents: two ЕПД kinds on the same
+// lines, the chessboard and the turnover chessboard with the bank's part
+// against the ЕПД.
+//
+// DS_EPD_PNG names a file that receives the debtor's March bill with the
+// payments of the month and its penalty ("EPDGostFullSALDOOPLAT") as a
+// picture, to look at.
+#include "quarteroffice.h"
+
+#include "billing/bankcorrection.h"
+#include "platform/messages.h"
+#include "platform/reportlayoutcheck.h"
+#include "platform/reportrender.h"
+#include "reports/epd.h"
+#include "reports/epdprint.h"
+#include "reports/frame.h"
+#include "reports/statementframe.h"
+#include "selections/fieldsets.h"
+#include "selections/reportdialog.h"
+#include "selections/reportdialogs.h"
+#include "shell/windowregistry.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+using quarteroffice::Keys;
+using quarteroffice::Office;
+
+namespace {
+
+Decimal amountOf(QString text)
+{
+    text.remove(QLatin1Char(' ')).remove(QChar(0x00a0)).replace(QLatin1Char(','), QLatin1Char('.'));
+    if (text.trimmed().isEmpty())
+        return Decimal();
+    const auto d = Decimal::parse(text.trimmed());
+    return d ? *d : Decimal::fromInt(-999999);
+}
+
+// One bill as its page prints it: the texts of its head and end by object
+// name, and its lines (cells by the line objects' number: 1 the service,
+// 3 the quantity, 7 the opening balance, 8 the payments, 9 to pay).
+struct Bill {
+    QHash<QString, QString> field;
+    QList<QHash<int, QString>> lines;
+    QString page; // every text of its sheets
+
+    QString line(const QString &service, int cell) const
+    {
+        for (const auto &l : lines)
+            if (l.value(1) == service)
+                return l.value(cell);
+        return QString();
+    }
+    bool hasLine(const QString &service) const
+    {
+        for (const auto &l : lines)
+            if (l.value(1) == service)
+                return true;
+        return false;
+    }
+    Decimal fee() const { return amountOf(field.value(QStringLiteral("MemoBank2"))); }
+    Decimal toPay() const { return amountOf(field.value(QStringLiteral("Itog"))); }
+};
+
+QList<Bill> billsOf(const report::PreparedReport &r)
+{
+    QList<Bill> out;
+    for (const report::PreparedPage &p : r.pages)
+        for (const report::PreparedBand &b : p.bands) {
+            if (b.name == QLatin1String("Band1") || b.name == QLatin1String("Band1Cont")) {
+                if (b.name == QLatin1String("Band1"))
+                    out.append(Bill());
+            }
+            if (out.isEmpty())
+                continue;
+            Bill &bill = out.last();
+            const bool small = b.name == QLatin1String("Band1LineSmall");
+            if (small || b.name == QLatin1String("Band1Line")) {
+                const QString stem = small ? QStringLiteral("SLine") : QStringLiteral("Line");
+                QHash<int, QString> cells;
+                for (const report::PreparedObject &o : b.objects)
+                    if (o.name.startsWith(stem))
+                        cells.insert(o.name.mid(stem.size()).toInt(), o.text);
+                bill.lines << cells;
+            } else {
+                for (const report::PreparedObject &o : b.objects)
+                    bill.field.insert(o.name, o.text);
+            }
+            for (const report::PreparedObject &o : b.objects)
+                bill.page += o.text + QLatin1Char('\n');
+        }
+    return out;
+}
+
+// The sums of an account's own ledger rows of March (no share, certificate
+// or rate slice), and of one service's.
+struct Ledger {
+    Decimal in, due, paid, out;
+};
+Ledger ledgerOf(int account, int service = 0)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    q.setSql(QStringLiteral("select sum(KOPLATE_SALDO_IN), sum(KOPLATE_SUMM_USLUG), sum(KOPLATE_OPLAT_OPLAT), "
+                            "sum(KOPLATE_SALDO_OUT) from T_KOPLATE where KOPLATE_NOMLS_ID = ? "
+                            "and KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? and KOPLATE_DOLI_ID = 0 "
+                            "and KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0 and (? = 0 or KOPLATE_USLUG_NPP = ?)"));
+    q.setParam(0, account);
+    q.setParam(1, Keys::month);
+    q.setParam(2, Keys::year);
+    q.setParam(3, service);
+    q.setParam(4, service);
+    q.open();
+    const auto m = [&](int c) { return q.field(c).isNull() ? Decimal() : q.field(c).toDecimal(2); };
+    const Ledger l{m(0), m(1), m(2), m(3)};
+    q.transaction()->commit();
+    return l;
+}
+
+// The opening balances of an account's services in March: how many owe.
+int servicesOwing(int account)
+{
+    return int(testsupport::scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                                                  "KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? and "
+                                                  "KOPLATE_DOLI_ID = 0 and KOPLATE_SALDO_IN > 0"),
+                                   {account, Keys::month, Keys::year}, &app().IBDatabaseNach));
+}
+
+} // namespace
+
+class TestQuarterDocuments : public QObject {
+    Q_OBJECT
+    Office m_office;
+    std::unique_ptr<msg::Script> m_messages; // no message box may wait for a user
+
+    // One account's March bill of `kind` (its own slice) on `templ`.
+    std::shared_ptr<report::PreparedReport> bill(const QString &kind, int account, const char *templ = "epd.frf")
+    {
+        reports::epd::state().options = reports::epd::EpdOptions();
+        reports::epd::state().options.peni = QByteArray(templ).contains("pena");
+        reports::epd::state().PrevMonthSubsidyCharges = Decimal();
+        app().EpdBankPercent = Decimal::fromInt(-1);
+        reports::epd::selectLedgerRows({.month = Keys::month, .year = Keys::year, .account = account});
+        app().ReportKind = kind;
+        return reports::prepareKind(kind, QString::fromLatin1(templ));
+    }
+    Bill billOf(const QString &kind, int account)
+    {
+        const auto r = bill(kind, account);
+        if (!r)
+            return Bill();
+        const QList<report::LayoutFault> faults = report::checkPrepared(*r);
+        for (const report::LayoutFault &f : faults)
+            qWarning().noquote() << kind << account << f.toString();
+        const QList<Bill> bills = billsOf(*r);
+        return bills.size() == 1 ? bills.first() : Bill();
+    }
+
+    // The chessboard of March over every service, ticked in the books' order.
+    std::shared_ptr<report::PreparedReport> chessboard()
+    {
+        auto *p = windows::instanceAs<selections::ChessPeriodDialog>(QStringLiteral("AViborPeriodShah"));
+        auto *s = windows::instanceAs<selections::ServiceSetDialog>(QStringLiteral("AViborFieldShah"));
+        if (!p || !s)
+            return nullptr;
+        p->MonthFrom = p->MonthTo = Keys::month;
+        p->YearFrom = p->YearTo = Keys::year;
+        p->fullButton->setChecked(true);
+        s->services.clear();
+        QStringList names;
+        for (int u = quarteroffice::Maintenance; u <= quarteroffice::GasEquipment; ++u) {
+            s->services << selections::ServiceChoice{Office::serviceName(u), Office::centreCode(u), u};
+            names << Office::serviceName(u);
+        }
+        s->serviceList->setItems(names);
+        for (int i = 0; i < names.size(); ++i)
+            s->serviceList->setTicked(i, true);
+        if (s->otborKey)
+            s->otborKey->setValue(0);
+        return reports::prepareKind(QStringLiteral("unshahmatica"), QStringLiteral("unshahmatica.frf"));
+    }
+
+    // A statement of the main menu for March, its dialogs answered.
+    std::shared_ptr<report::PreparedReport> statement(const char *item)
+    {
+        const reports::StatementCommand *c = reports::findStatement(QString::fromLatin1(item));
+        if (!c)
+            return nullptr;
+        const QString period = m_office.periodName();
+        const bool askType = c->askType;
+        testsupport::onNextModal([askType, period](QWidget *w) {
+            auto *d = qobject_cast<selections::ReportDialog *>(w);
+            QVERIFY(d);
+            for (QComboBox *combo : {d->fromCombo, d->toCombo})
+                if (combo)
+                    combo->setCurrentIndex(combo->findText(period));
+            if (askType)
+                testsupport::onNextModal([](QWidget *t) {
+                    auto *td = qobject_cast<selections::ReportTypeDialog *>(t);
+                    QVERIFY(td);
+                    td->okButton->click();
+                });
+            d->okButton->click();
+        });
+        return reports::prepareStatement(*c);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_messages = std::make_unique<msg::Script>();
+        QString why;
+        QVERIFY2(m_office.prepare(&why), qPrintable(why));
+        m_office.open();
+        QCOMPARE(app().CurrentPeriodMonth, int(Keys::month));
+    }
+
+    void init() { m_messages->clear(); }
+
+    void cleanup()
+    {
+        QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join(QStringLiteral(" / "))));
+    }
+
+    void cleanupTestCase()
+    {
+        m_office.close();
+        reports::epd::state().ledger.reset();
+    }
+
+    // What the office is: the shapes the checks below stand on, as the run
+    // and the month changes left them.
+    void theQuarterHasItsShape()
+    {
+        // Three months of ledger, March open.
+        QCOMPARE(testsupport::scalar(QStringLiteral("select count(distinct KOPLATE_SETTINGS_MONTH) from T_KOPLATE "
+                                                    "where KOPLATE_SETTINGS_YEAR = 2024"),
+                                     {}, &app().IBDatabaseNach),
+                 qint64(3));
+        // The cleaning alone carries the bank's percentage.
+        QCOMPARE(testsupport::text(QStringLiteral("select list(USLUG_NPP) from S_USLUG where USLUG_BANKPROCENT <> 0")),
+                 QString::number(quarteroffice::Cleaning));
+        // The debtor owes, has a penalty, and its meter is unread in March.
+        QVERIFY(ledgerOf(Keys::debtor).in > Decimal::fromInt(30000));
+        QVERIFY(testsupport::scalar(QStringLiteral("select count(*) from T_PENI where PENI_NOMLS_ID = ? and "
+                                                   "PENI_SETTINGS_MONTH = ? and PENI_NACH > 0"),
+                                    {Keys::debtor, Keys::month}, &app().IBDatabaseNach) > 0);
+        QCOMPARE(testsupport::text(QStringLiteral("select SHETCHIK_POKAZ_NEW from T_SHETCHIK where SHETCHIK_NOMLS_ID = ?"),
+                                   {Keys::debtor}),
+                 QStringLiteral("0.0000"));
+        // In credit overall with the month's charges, owing on every service
+        // but the overpaid heating.
+        QVERIFY((ledgerOf(Keys::credit).in + ledgerOf(Keys::credit).due).isNegative());
+        QVERIFY(servicesOwing(Keys::credit) > 10);
+        QVERIFY(ledgerOf(Keys::credit, quarteroffice::Heating).in.isNegative());
+        // Four shares, each with its own bill rows.
+        QCOMPARE(m_office.shares().size(), 4);
+        for (const quarteroffice::Share &s : m_office.shares())
+            QVERIFY(testsupport::scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                                                       "KOPLATE_DOLI_ID = ? and KOPLATE_SETTINGS_MONTH = ?"),
+                                        {Keys::shared, s.key, Keys::month}, &app().IBDatabaseNach) > 0);
+        // The set-off flat's cold water: 14 m³ read, nothing billed.
+        QCOMPARE(testsupport::text(QStringLiteral("select KOPLATE_N_NASKOLKONACH || '|' || KOPLATE_FAKTOBRASH || '|' || "
+                                                  "KOPLATE_SUMM_USLUG from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                                                  "KOPLATE_USLUG_NPP = ? and KOPLATE_SETTINGS_MONTH = ? and "
+                                                  "KOPLATE_DOLI_ID = 0"),
+                                   {Keys::setOff, int(quarteroffice::ColdWater), Keys::month}, &app().IBDatabaseNach),
+                 QStringLiteral("0.0000|14.0000|0.00"));
+        QVERIFY(m_office.refusals().isEmpty());
+    }
+
+    // The bank's fee is the cleaning's 2 % of what its line asks, in every
+    // kind; where the bill asks the balances less the month's payments
+    // ("EPDGostFullSALDOOPLAT") it is the same as where it asks the
+    // closing balances ("EPDIshSaldo"): the same lines, the same fee, for
+    // every account of the office.
+    void bankFeeIsTheCleaningsOwnOnTheSameLines()
+    {
+        const QString cleaning = Office::serviceName(quarteroffice::Cleaning);
+        for (int account = 1; account <= Keys::accounts; ++account) {
+            if (account == Keys::shared)
+                continue;
+            const Bill withPayments = billOf(QStringLiteral("EPDGostFullSALDOOPLAT"), account);
+            const Bill closing = billOf(QStringLiteral("EPDIshSaldo"), account);
+            QVERIFY2(!withPayments.lines.isEmpty() && !closing.lines.isEmpty(), qPrintable(QString::number(account)));
+            const Ledger l = ledgerOf(account, quarteroffice::Cleaning);
+            const Decimal want = withPayments.toPay() > Decimal() && l.out > Decimal()
+                                     ? billing::bankPartOf(quarteroffice::kCleaningBankPercent, l.out)
+                                     : Decimal();
+            const QString what = QStringLiteral("л/с %1: к оплате %2, уборка %3, банк %4 / %5, надо %6")
+                                     .arg(account)
+                                     .arg(withPayments.toPay().toString(), l.out.toString(),
+                                          withPayments.fee().toString(), closing.fee().toString(), want.toString());
+            QCOMPARE(amountOf(withPayments.line(cleaning, 9)), l.out);
+            QCOMPARE(amountOf(closing.line(cleaning, 9)), l.out);
+            QVERIFY2(withPayments.fee() == want, qPrintable(what));
+            QVERIFY2(closing.fee() == want, qPrintable(what));
+            QCOMPARE(withPayments.toPay(), closing.toPay());
+            // The bank block prints only a fee there is, with its total.
+            for (const Bill *b : {&withPayments, &closing}) {
+                QCOMPARE(b->page.contains(QStringLiteral("Услуги банка")), !want.isZero());
+                if (!want.isZero())
+                    QCOMPARE(amountOf(b->field.value(QStringLiteral("MemoBank4"))), b->toPay() + want);
+            }
+        }
+        // The debtor's fee is a real one.
+        QVERIFY(billOf(QStringLiteral("EPDGostFullSALDOOPLAT"), Keys::debtor).fee() > Decimal::fromInt(1));
+    }
+
+    // A bill of the guests' charges where the office has no guests asks
+    // nothing, and takes no fee of nothing: every account, every template.
+    void guestBillOfNothingTakesNoFee_data()
+    {
+        QTest::addColumn<QString>("templ");
+        for (const char *t : {"epd.frf", "epd_pena.frf", "epd_onels.frf", "epd_onels_pena.frf"})
+            QTest::newRow(t) << QString::fromLatin1(t);
+    }
+    void guestBillOfNothingTakesNoFee()
+    {
+        QFETCH(QString, templ);
+        for (int account = 1; account <= Keys::accounts; ++account) {
+            if (account == Keys::shared)
+                continue;
+            const auto r = bill(QStringLiteral("EPDGost"), account, qPrintable(templ));
+            QVERIFY(r);
+            const QList<Bill> bills = billsOf(*r);
+            QCOMPARE(bills.size(), 1);
+            const Bill &b = bills.first();
+            QCOMPARE(b.field.value(QStringLiteral("Itog")), QStringLiteral("0,00"));
+            QVERIFY2(b.fee().isZero(), qPrintable(QStringLiteral("л/с %1: услуги банка %2").arg(account).arg(
+                                          b.field.value(QStringLiteral("MemoBank2")))));
+            QVERIFY2(!b.page.contains(QStringLiteral("Услуги банка")), qPrintable(QString::number(account)));
+        }
+    }
+
+    // The chessboard's "% Банка" of each account is the cleaning's 2 % of
+    // the cleaning's column, as the turnover chessboard with the bank's part
+    // (N44) and the account's bill of the month ("EPDGostFull") say; a
+    // house's and the report's are the 2 % of their cleaning columns.
+    void chessboardBankPartIsTheCleaningsOwn()
+    {
+        const auto board = chessboard();
+        QVERIFY(board);
+        const auto n44 = statement("N44");
+        QVERIFY(n44);
+        // N44: the account's heading ("Лицевой счет: <number> <address>"),
+        // then its total with the bank's part.
+        QHash<QString, Decimal> n44Bank;
+        QString heading;
+        for (const report::PreparedPage &p : n44->pages)
+            for (const report::PreparedBand &b : p.bands)
+                for (const report::PreparedObject &o : b.objects) {
+                    if (o.name == QLatin1String("GroupText"))
+                        heading = o.text;
+                    if (o.name == QLatin1String("GroupFooter1Sum7"))
+                        n44Bank.insert(heading.section(QLatin1Char(' '), 2, 2), amountOf(o.text));
+                }
+        // The slot objects of 15 ticked services: "Итого" is slot 16, "% Банка"
+        // slot 17, "Итого с % Банка" slot 18 (the line's, house's and report's).
+        struct Slot {
+            const char *line, *house, *report;
+        };
+        const Slot total{"memo34", "memo58", "memo116"}, bank{"memo36", "memo59", "memo117"},
+            withBank{"memo38", "memo60", "memo118"};
+        // Slot 13 (the cleaning): its line's and house's objects.
+        const Slot cleaningSlot{"memo25", "memo54", "memo112"};
+        QList<QHash<QString, QString>> lines, houses, reports;
+        for (const report::PreparedPage &p : board->pages)
+            for (const report::PreparedBand &b : p.bands) {
+                QHash<QString, QString> h;
+                for (const report::PreparedObject &o : b.objects)
+                    h.insert(o.name.toLower(), o.text);
+                if (b.name == QLatin1String("DetailData1"))
+                    lines << h;
+                else if (b.name == QLatin1String("DetailData2"))
+                    houses << h;
+                else if (b.name == QLatin1String("MasterFooter1"))
+                    reports << h;
+            }
+        QCOMPARE(lines.size(), int(Keys::accounts));
+        QCOMPARE(houses.size(), 2);
+        const auto v = [](const QHash<QString, QString> &h, const char *name) {
+            return amountOf(h.value(QString::fromLatin1(name)));
+        };
+        const Decimal two = quarteroffice::kCleaningBankPercent;
+        Decimal houseCleaning[2];
+        for (int i = 0; i < lines.size(); ++i) {
+            const int account = i + 1; // the accounts come in house and flat order, as their keys
+            const Decimal cleaningDue = ledgerOf(account, quarteroffice::Cleaning).due;
+            houseCleaning[account <= 10 ? 0 : 1] += cleaningDue;
+            QCOMPARE(v(lines[i], cleaningSlot.line), cleaningDue);
+            const Decimal fee = billing::bankPartOf(two, cleaningDue);
+            const QString what = QStringLiteral("л/с %1: %2 против %3").arg(account).arg(
+                lines[i].value(QString::fromLatin1(bank.line)), fee.toString());
+            QVERIFY2(v(lines[i], bank.line) == fee, qPrintable(what));
+            QCOMPARE(v(lines[i], withBank.line), v(lines[i], total.line) + fee);
+            QVERIFY2(n44Bank.contains(Office::number(account)), qPrintable(Office::number(account)));
+            QCOMPARE(n44Bank.value(Office::number(account)), fee);
+            if (account != Keys::shared) {
+                const Bill month = billOf(QStringLiteral("EPDGostFull"), account);
+                QCOMPARE(month.fee(), month.toPay() > Decimal() ? fee : Decimal());
+            }
+        }
+        for (int h = 0; h < 2; ++h) {
+            QCOMPARE(v(houses[h], cleaningSlot.house), houseCleaning[h]);
+            QCOMPARE(v(houses[h], bank.house), billing::bankPartOf(two, houseCleaning[h]));
+        }
+        QCOMPARE(v(reports.first(), bank.report), billing::bankPartOf(two, houseCleaning[0] + houseCleaning[1]));
+        // The debtor's, as on its bill.
+        QVERIFY(v(lines[Keys::debtor - 1], bank.line) > Decimal());
+        QVERIFY(report::checkPrepared(*board).isEmpty());
+    }
+
+    // An account in credit overall that owes on some services: every kind
+    // that counts balances asks what the ledger says, never more credit
+    // than the account has ("EPDGostFullSALDO": the opening balances with
+    // the month's amounts).
+    void creditAccountIsAskedWhatTheLedgerSays_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("figure"); // of the ledger
+        QTest::newRow("EPDGostFullSALDO") << "EPDGostFullSALDO" << "in+due";
+        QTest::newRow("EPDGostFullSALDOOPLAT") << "EPDGostFullSALDOOPLAT" << "out";
+        QTest::newRow("EPDIshSaldo") << "EPDIshSaldo" << "out";
+        QTest::newRow("EPDVhSaldo") << "EPDVhSaldo" << "in";
+    }
+    void creditAccountIsAskedWhatTheLedgerSays()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, figure);
+        const Ledger l = ledgerOf(Keys::credit);
+        const Decimal want = figure == QLatin1String("in+due") ? l.in + l.due : figure == QLatin1String("in") ? l.in : l.out;
+        QVERIFY(want.isNegative());
+        const Bill b = billOf(kind, Keys::credit);
+        QVERIFY(!b.lines.isEmpty());
+        QCOMPARE(b.toPay(), want);
+        // The lines add up to it, and it takes no fee.
+        Decimal lines;
+        for (const auto &line : b.lines)
+            lines += amountOf(line.value(9));
+        QCOMPARE(lines, want);
+        QVERIFY(b.fee().isZero());
+        // The debt line says it owes nothing overall.
+        QCOMPARE(b.field.value(QStringLiteral("MemoDolg1")), QStringLiteral("0,00"));
+    }
+
+    // The flat by shares through the main menu's print: one bill per share,
+    // each with its owner; the last payment on a share's bill is that
+    // share's own (the quarter's 1 200,00 of the 1/4 share on 14.03.2024),
+    // or none; the account's 6 500,00 of 19.02.2024, booked to no share,
+    // never stands on a share's bill.
+    void shareBillsShowTheShareOwnPayment()
+    {
+        reports::epd::EpdOptions o;
+        const reports::epd::MainMenuRun run =
+            reports::epd::prepareMainMenuEpd(QStringLiteral("EPDGostFull"), o, false, Keys::month, Keys::year);
+        QVERIFY(run.whole);
+        QVERIFY(run.shares);
+        QVERIFY(report::checkPrepared(*run.shares).isEmpty());
+        const QList<Bill> bills = billsOf(*run.shares);
+        int shareBills = 0;
+        for (int i = 0; i < m_office.shares().size(); ++i) {
+            const quarteroffice::Share &s = m_office.shares().at(i);
+            const QString fraction = QStringLiteral("%1/%2 доля").arg(s.numerator).arg(s.denominator);
+            QList<const Bill *> mine;
+            for (const Bill &b : bills)
+                if (b.page.contains(s.owner) && b.page.contains(fraction))
+                    mine << &b;
+            QVERIFY2(mine.size() == 1, qPrintable(s.owner));
+            ++shareBills;
+            const QString lastPay = mine.first()->field.value(QStringLiteral("LastPay"));
+            QVERIFY2(!lastPay.contains(QStringLiteral("6500,00")) && !lastPay.contains(QStringLiteral("19.02.2024")),
+                     qPrintable(s.owner + QStringLiteral(": ") + lastPay));
+            if (i == 1) {
+                QVERIFY2(lastPay.contains(QStringLiteral("1200,00")) && lastPay.contains(QStringLiteral("14.03.2024")),
+                         qPrintable(lastPay));
+            } else {
+                QVERIFY2(!lastPay.contains(QStringLiteral("1200,00")) && !lastPay.contains(QStringLiteral("14.03.2024")),
+                         qPrintable(s.owner + QStringLiteral(": ") + lastPay));
+            }
+        }
+        QCOMPARE(shareBills, 4);
+        // The whole flat's own bill shows its last payment, whatever share.
+        const Bill whole = billOf(QStringLiteral("EPDGostFull"), Keys::shared);
+        QVERIFY2(whole.field.value(QStringLiteral("LastPay")).contains(QStringLiteral("14.03.2024")),
+                 qPrintable(whole.field.value(QStringLiteral("LastPay"))));
+    }
+
+    // A reading wholly set off by the norm: every kind that prints the
+    // month's lines prints the cold water's, "14,00−14,00 (по норме)".
+    void setOffReadingPrintsItsLine_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *k : {"EPDGostFull", "EPDBEZITOGO", "EPDGostFullSALDO", "EPDGostFullSALDOOPLAT",
+                              "EPDNoGostFull", "EPDIshSaldo", "EPDNach"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void setOffReadingPrintsItsLine()
+    {
+        QFETCH(QString, kind);
+        const Bill b = billOf(kind, Keys::setOff);
+        const QString water = Office::serviceName(quarteroffice::ColdWater);
+        QVERIFY2(b.hasLine(water), qPrintable(b.page));
+        QCOMPARE(b.line(water, 3),
+                 QStringLiteral("14,00") + QChar(0x2212) + QStringLiteral("14,00\n(по норме)"));
+    }
+
+    // The debtor's bill with the month's payments, as a picture to look at.
+    void debtorsBillAsAPicture()
+    {
+        const QString target = qEnvironmentVariable("DS_EPD_PNG");
+        if (target.isEmpty())
+            QSKIP("DS_EPD_PNG names no file");
+        const auto r = bill(QStringLiteral("EPDGostFullSALDOOPLAT"), Keys::debtor, "epd_onels_pena.frf");
+        QVERIFY(r);
+        QVERIFY(r->pageCount() >= 1);
+        const double k = 150.0 / 25.4;
+        QImage img(int(210 * k), int(297 * k), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            report::paintPage(p, *r, 0, k);
+        }
+        QVERIFY(img.save(target));
+    }
+};
+
+QTEST_MAIN(TestQuarterDocuments)
+#include "tst_quarterdocuments.moc"
