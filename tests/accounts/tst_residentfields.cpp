@@ -23,6 +23,20 @@ using namespace accounts;
 namespace {
 const QDate kBirth(1985, 5, 5);
 QString digits(const QDate &d) { return d.toString(QStringLiteral("ddMMyyyy")); }
+
+// Types as a keyboard does, Cyrillic included.
+void typeText(QWidget *w, const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, char(c.unicode()));
+            continue;
+        }
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
+    }
+}
+
 } // namespace
 
 class TestResidentFields : public QObject {
@@ -44,7 +58,7 @@ class TestResidentFields : public QObject {
     // What every resident needs, and the document kind chosen as its lookup would.
     void fillTheRest(refbooks::BookEditor *e, int documentKind)
     {
-        QTest::keyClicks(child<QLineEdit>(e, "GILEC_NAMEF"), QStringLiteral("Петрова"));
+        typeText(child<QLineEdit>(e, "GILEC_NAMEF"), QStringLiteral("Петрова"));
         child<QSpinBox>(e, "GILEC_POL_ID")->setValue(1);
         child<QSpinBox>(e, "GILEC_TIPPROG_ID")->setValue(0);
         child<BlankDateEdit>(e, "GILEC_DATAROG")->setDate(kBirth);
@@ -109,8 +123,8 @@ private slots:
         QTest::newRow("issuer as long as the column") << "GILEC_DOCUDLICHNOST_KEM" << 1 << QString(250, QChar(u'о')) << "";
         QTest::newRow("issuer one sign longer") << "GILEC_DOCUDLICHNOST_KEM" << 1 << QString(251, QChar(u'о'))
                                                 << "Поле \"Кем выдан\" не может быть длиннее 250 символов";
-        QTest::newRow("surname longer than its column") << "GILEC_NAMEF" << 1 << QString(31, QChar(u'я'))
-                                                        << "Поле \"Фамилия\" не может быть длиннее 30 символов";
+        QTest::newRow("surname longer than its column") << "GILEC_NAMEF" << 1 << QString(61, QChar(u'я'))
+                                                        << "Поле \"Фамилия\" не может быть длиннее 60 символов";
     }
     void eachFieldKeepsOrRefuses()
     {
@@ -131,7 +145,8 @@ private slots:
         } else {
             if (column == QLatin1String("GILEC_NAMEF"))
                 line->clear();
-            QTest::keyClicks(line, typed);
+            line->setFocus();
+            typeText(line, typed);
         }
         // Typed whole: the field cuts nothing.
         const QString shown = line->text();

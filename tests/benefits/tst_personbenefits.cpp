@@ -35,6 +35,19 @@ namespace {
 
 const QString kOnePerson = QStringLiteral("Кол-во людей на которую рассчитывается льгота равно 1. Нельзя добавить еще человека.");
 
+// Types as a keyboard does, Cyrillic included.
+void typeText(QWidget *w, const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, char(c.unicode()));
+            continue;
+        }
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
+    }
+}
+
 template <typename T> T *child(QWidget *w, const char *name)
 {
     return w->findChild<T *>(QString::fromLatin1(name));
@@ -274,7 +287,7 @@ private slots:
             QVERIFY(field);
             field->setFocus();
             field->selectAll();
-            QTest::keyClicks(field, typed);
+            typeText(field, typed);
             const QString shown = field->text();
             msg::Script script;
             be->saveButton->click();

@@ -344,10 +344,18 @@ private slots:
         ResidentRowsList *list = listOf(table);
         list->dockResident(&m_host, 41, 9);
         const qint64 rows = scalar(QStringLiteral("select count(*) from ") + table);
+        // Types as a keyboard does, Cyrillic included.
         auto typeInto = [](QLineEdit *e, const QString &t) {
             e->setFocus();
             e->selectAll();
-            QTest::keyClicks(e, t);
+            for (QChar c : t) {
+                if (c.unicode() < 128) {
+                    QTest::keyClick(e, char(c.unicode()));
+                    continue;
+                }
+                QTest::sendKeyEvent(QTest::Press, e, Qt::Key_A, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, e, Qt::Key_A, QString(c), Qt::NoModifier);
+            }
         };
         bool ran = false;
         onNextModal([&](QWidget *w) {

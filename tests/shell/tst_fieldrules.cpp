@@ -63,6 +63,20 @@ protected:
 
 QString day(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
+// Types as a keyboard does, Cyrillic included.
+void typeText(QWidget *w, const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, char(c.unicode()));
+            continue;
+        }
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
+    }
+}
+
+
 } // namespace
 
 class FieldRulesTest : public QObject {
@@ -163,8 +177,8 @@ private slots:
         layout->addRow(QStringLiteral("Другое"), other);
         form.show();
         const QString typed(length, QChar(u'ж'));
-        QTest::keyClicks(issuer, typed);
-        QTest::keyClicks(other, QString(300, QChar(u'ж')));
+        typeText(issuer, typed);
+        typeText(other, QString(300, QChar(u'ж')));
         msg::Script script;
         QCOMPARE(fieldrules::checkForm(&form, {{QStringLiteral("DOC_KEM"), 20}}), refusal.isEmpty());
         QCOMPARE(script.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
@@ -185,8 +199,8 @@ private slots:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         card.kind->setText(QStringLiteral("Паспорт гражданина РФ"));
-        QTest::keyClicks(card.series, QStringLiteral("45 07"));
-        QTest::keyClicks(card.number, QStringLiteral("12А456"));
+        typeText(card.series, QStringLiteral("45 07"));
+        typeText(card.number, QStringLiteral("12А456"));
         card.born->setFocus();
         card.born->selectAll();
         const QDate future = QDate::currentDate().addYears(5);
