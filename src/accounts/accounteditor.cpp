@@ -8,6 +8,7 @@
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
@@ -32,7 +33,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
@@ -155,16 +155,15 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
     mainForm->addRow(cardCaption(QStringLiteral("LS_ADRES_ID")), house.name);
     connect(house.name, &LookupEdit::buttonClicked, this, [this] { runLookup(QStringLiteral("ADRES")); });
 
-    static const QRegularExpression digitsDash(QStringLiteral("[0-9-]*"));
     auto addField = [&](QFormLayout *form, QWidget *parentPage, const CardField &f, bool readOnly) {
         const QString &col = f.column;
         QWidget *input = nullptr;
         switch (columnKind(col)) {
         case ColumnKind::Text: {
+            // Typed whole: a text longer than its column, or one its rule
+            // refuses, is refused in words on saving, never cut or dropped.
             auto *e = new QLineEdit(parentPage);
-            e->setMaxLength(textLimit(col));
-            if (col == QLatin1String("LS_KODPAY") || col == QLatin1String("LS_TELEFON"))
-                e->setValidator(new QRegularExpressionValidator(digitsDash, e));
+            fieldrules::declare(e, columnRule(col), cardCaption(col));
             input = e;
             break;
         }
@@ -557,7 +556,8 @@ bool AccountEditor::writeChecked(bool calculateAfter)
 {
     if (ArchiveRefusesChange())
         return false;
-    if (!forms::checkNumbers(this))
+    if (!forms::checkNumbers(this) || !forms::checkDates(this)
+        || !fieldrules::checkForm(this, textLimits()))
         return false;
     Card card = cardValues();
     if (card.value(QStringLiteral("LS_ADRES_ID")).toInt() == -1) {

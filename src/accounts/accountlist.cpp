@@ -195,11 +195,14 @@ AccountList::AccountList(QWidget *parent) : QDialog(parent)
     m_reasonLabel = new QLabel(QStringLiteral("Причина"), this);
     m_reason = new QLineEdit(this);
     m_reason->setObjectName(QStringLiteral("LS_POMETKATEXT"));
-    m_reason->setMaxLength(255);
+    // As long as its declared column: a longer reason is refused in words
+    // when it would be written, never cut as it is typed.
+    fieldrules::declare(m_reason, fieldrules::Kind::None, QStringLiteral("Причина"));
     m_reasonLabel->hide();
     m_reason->hide();
     connect(m_reason, &QLineEdit::editingFinished, this, [this] {
-        if (m_reason->isVisible() && !m_reason->text().isEmpty())
+        if (m_reason->isVisible() && !m_reason->text().isEmpty()
+            && fieldrules::checkForm(m_reason->parentWidget(), {{m_reason->objectName(), textLimit(m_reason->objectName())}}))
             writeMarkReason();
     });
     bottom->addWidget(m_reasonLabel);

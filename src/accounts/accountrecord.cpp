@@ -242,18 +242,31 @@ void applyFieldRules(Card &card, bool withArea)
                                                      decOf(card, "LS_OP"));
 }
 
+fieldrules::Kind columnRule(const QString &column)
+{
+    if (column == QLatin1String("LS_KODPAY") || column == QLatin1String("LS_TELEFON"))
+        return fieldrules::Kind::Digits;
+    return fieldrules::Kind::None;
+}
+
+QHash<QString, int> textLimits()
+{
+    QHash<QString, int> out;
+    for (const AccountColumn &c : accountColumns())
+        if (c.length > 0)
+            out.insert(c.name, c.length);
+    return out;
+}
+
 QString invalidInput(const Card &card)
 {
     for (const QString &c : writtenColumns()) {
-        const int limit = textLimit(c);
-        if (limit > 0 && card.value(c).toString().size() > limit)
-            return QStringLiteral("Поле \"%1\": не более %2 знаков.").arg(cardCaption(c)).arg(limit);
+        const QString text = columnKind(c) == ColumnKind::Text ? card.value(c).toString() : QString();
+        if (const QString r = fieldrules::lengthRefusal(cardCaption(c), text, textLimit(c)); !r.isEmpty())
+            return r;
+        if (const QString r = fieldrules::textRefusal(columnRule(c), cardCaption(c), text); !r.isEmpty())
+            return r;
     }
-    static const QRegularExpression digitsDash(QStringLiteral("^[0-9-]*$"));
-    if (!digitsDash.match(card.value(QStringLiteral("LS_KODPAY")).toString()).hasMatch())
-        return QStringLiteral("Код плательщика может содержать только цифры и \"-\".");
-    if (!digitsDash.match(card.value(QStringLiteral("LS_TELEFON")).toString()).hasMatch())
-        return QStringLiteral("Телефон может содержать только цифры и \"-\".");
     for (const char *c : {"LS_PD_CIFRA", "LS_KW_CIFRA", "LS_ETAG_CIFRA"})
         if (intOf(card, c) > 999)
             return QStringLiteral("Поле \"%1\": не более трех цифр.").arg(cardCaption(QString::fromLatin1(c)));

@@ -5,6 +5,7 @@
 // values, the field rules of the card and the texts of the account list.
 #include "platform/fbdb.h"
 #include "selections/selectionsql.h"
+#include "shell/fieldrules.h"
 
 #include <QHash>
 #include <QString>
@@ -83,8 +84,14 @@ void applyFieldRules(Card &card, bool withArea = true);
 // LS_OPS * LS_GP / LS_GPS, or `current` when LS_GPS is 0.
 Decimal accountTotalArea(const Decimal &ops, const Decimal &gp, const Decimal &gps, const Decimal &current);
 
-// What a write refuses outright: an over-long text, a payer code or telephone
-// with other than digits and "-". Empty when the card may be written.
+// The rule of what a column holds beyond its type (fieldrules): the payer
+// code and the telephone are codes of digits; Kind::None for the others.
+fieldrules::Kind columnRule(const QString &column);
+// The longest text of every text column, as the declaration gives it.
+QHash<QString, int> textLimits();
+// What a write refuses outright, in the words of the field rules: a text
+// longer than its declared column, a value its column's rule refuses, a
+// number part of more than three digits. Empty when the card may be written.
 QString invalidInput(const Card &card);
 
 // Calculated by shares: contract kind 4 or 9, or LS_RASCHETDOLI 1.

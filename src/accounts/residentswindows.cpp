@@ -661,15 +661,21 @@ public:
     void deleteRow() override {}
 };
 
-EditField textField(const char *column, const char *label, int max = 0)
+EditField textField(const char *column, const char *label, fieldrules::Kind rule = fieldrules::Kind::None,
+                    const char *related = "")
 {
     EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
-    f.maxLength = max;
+    f.rule = rule;
+    f.related = QString::fromLatin1(related);
     return f;
 }
-EditField dateField(const char *column, const char *label)
+EditField dateField(const char *column, const char *label, fieldrules::Kind rule = fieldrules::Kind::None,
+                    const char *related = "")
 {
-    return {QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Date};
+    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Date};
+    f.rule = rule;
+    f.related = QString::fromLatin1(related);
+    return f;
 }
 EditField yesNoField(const char *column, const char *label)
 {
@@ -696,37 +702,37 @@ BookDescription residentsBook()
     d.uniqueCode = false;
     d.parentKeyColumn = QStringLiteral("GILEC_NOMLS_ID");
     d.fields = {
-        textField("GILEC_NAMEF", "Фамилия", 30),
-        textField("GILEC_NAMEI", "Имя", 30),
-        textField("GILEC_NAMEO", "Отчество", 30),
+        textField("GILEC_NAMEF", "Фамилия"),
+        textField("GILEC_NAMEI", "Имя"),
+        textField("GILEC_NAMEO", "Отчество"),
         lookupField("GILEC_POL_ID", "Пол", "S_POL"),
-        dateField("GILEC_DATAROG", "Дата рождения"),
-        dateField("GILEC_DATAPRIB", "Дата прибытия"),
+        dateField("GILEC_DATAROG", "Дата рождения", fieldrules::Kind::BirthDate),
+        dateField("GILEC_DATAPRIB", "Дата прибытия", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
         lookupField("GILEC_PRUB_ID", "Причина убытия", "S_PRUB"),
-        dateField("GILEC_DATAUB", "Дата убытия"),
+        dateField("GILEC_DATAUB", "Дата убытия", fieldrules::Kind::PeriodEnd, "GILEC_DATAPRIB"),
         lookupField("GILEC_RODSTVO_ID", "Родство к собственнику", "S_RODSTVO"),
-        textField("GILEC_NOMERPENSSTRAX", "Страх. номер", 14),
+        textField("GILEC_NOMERPENSSTRAX", "Страх. номер"),
         lookupField("GILEC_DOCUDLICHNOST_ID", "Документ уд. лич.", "S_DOCUDLICHNOST"),
-        textField("GILEC_DOCUDLICHNOST_SER", "Серия", 4),
-        textField("GILEC_DOCUDLICHNOST_NOMER", "Номер", 7),
-        dateField("GILEC_DOCUDLICHNOST_DATE", "Дата выдачи"),
-        textField("GILEC_DOCUDLICHNOST_KEM", "Кем выдан", 150),
-        textField("GILEC_KEMKOD", "Код подразделения", 30),
-        dateField("GILEC_TSJB_DATE", "Дата членства в ТСЖ/ЖСК"),
-        textField("GILEC_OTKUDA", "Откуда прибыл", 255),
+        textField("GILEC_DOCUDLICHNOST_SER", "Серия", fieldrules::Kind::DocumentSeries, "DOCUDLICHNOST_NAME"),
+        textField("GILEC_DOCUDLICHNOST_NOMER", "Номер", fieldrules::Kind::DocumentNumber, "DOCUDLICHNOST_NAME"),
+        dateField("GILEC_DOCUDLICHNOST_DATE", "Дата выдачи", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
+        textField("GILEC_DOCUDLICHNOST_KEM", "Кем выдан"),
+        textField("GILEC_KEMKOD", "Код подразделения"),
+        dateField("GILEC_TSJB_DATE", "Дата членства в ТСЖ/ЖСК", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
+        textField("GILEC_OTKUDA", "Откуда прибыл"),
         lookupField("GILEC_GRAJDANSTVO_ID", "Гражданство", "S_GRAJDANSTVO"),
         lookupField("GILEC_VOEN_ID", "Военный учет", "S_VOEN"),
-        textField("GILEC_KUDA", "Куда выбыл", 255),
-        dateField("GILEC_DATAPROPIS", "Дата прописки"),
-        dateField("GILEC_DATAPROPISEND", "Дата окончания прописки (выписки)"),
-        dateField("GILEC_DATAMOSCOW", "С какого года прож. в Москве"),
+        textField("GILEC_KUDA", "Куда выбыл"),
+        dateField("GILEC_DATAPROPIS", "Дата прописки", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
+        dateField("GILEC_DATAPROPISEND", "Дата окончания прописки (выписки)", fieldrules::Kind::PeriodEnd, "GILEC_DATAPROPIS"),
+        dateField("GILEC_DATAMOSCOW", "С какого года прож. в Москве", fieldrules::Kind::PastDate),
         lookupField("GILEC_TIPPROG_ID", "Тип проживания", "S_TIPPROG"),
         lookupField("GILEC_TIPPROGVIP_ID", "Тип прописки", "S_TIPPROG"),
-        textField("GILEC_CELPRIB", "Цель прибытия", 30),
+        textField("GILEC_CELPRIB", "Цель прибытия"),
         textField("GILEC_PROPISKEM", "Кем сделана прописка"),
         lookupField("GILEC_NACIONALNOST_ID", "Национальность", "S_NACIONALNOST"),
-        textField("GILEC_MESTORABOTI", "Место работы", 255),
-        textField("GILEC_DOLJN", "Должность", 30),
+        textField("GILEC_MESTORABOTI", "Место работы"),
+        textField("GILEC_DOLJN", "Должность"),
         yesNoField("GILEC_VINPERESEL", "Вынужденный переселенец"),
         yesNoField("GILEC_PRVLAD", "Собственник"),
         lookupField("GILEC_PRIZL_ID", "Признак излишек", "S_PRIZL"),
@@ -739,10 +745,10 @@ BookDescription residentsBook()
         lookupField("GILEC_RAIONGOS_ID", "Район", "S_RAIONGOS"),
         lookupField("GILEC_TIPCITY_ID", "Тип населенного пункта", "S_TIPCITY"),
         lookupField("GILEC_CITY_ID", "Населенный пункт", "S_CITY"),
-        textField("GILEC_MESTOROJ", "Доп. информация", 255),
-        dateField("GILEC_SM_DATE", "Дата смерти"),
-        textField("GILEC_SMAKTNOMER", "Номер актовой записи", 20),
-        dateField("GILEC_SMAKT_DATE", "Дата актовой записи"),
+        textField("GILEC_MESTOROJ", "Доп. информация"),
+        dateField("GILEC_SM_DATE", "Дата смерти", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
+        textField("GILEC_SMAKTNOMER", "Номер актовой записи"),
+        dateField("GILEC_SMAKT_DATE", "Дата актовой записи", fieldrules::Kind::PeriodEnd, "GILEC_SM_DATE"),
     };
     d.makeList = [](QWidget *p, const BookDescription &desc) -> BookList * { return new ResidentList(desc, p); };
     d.makeEditor = [](QWidget *p, const BookDescription &desc) -> BookEditor * { return new ResidentEditor(desc, p); };

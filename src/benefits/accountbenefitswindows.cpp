@@ -8,6 +8,7 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/usagecheck.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
@@ -198,6 +199,10 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
     ends = new BlankDateEdit(group);
     ends->setObjectName(QStringLiteral("LGOTU_DATKLG"));
     bf->addRow(QStringLiteral("Дата окончания"), own(ends));
+    // A benefit ends no earlier than it starts.
+    fieldrules::declare(starts, fieldrules::Kind::None, QStringLiteral("Дата начала льготы"));
+    fieldrules::declare(ends, fieldrules::Kind::PeriodEnd, QStringLiteral("Дата окончания льготы"),
+                        starts->objectName());
     persons = new IntegerEdit(group);
     persons->setObjectName(QStringLiteral("LGOTU_KOLVOCHEL"));
     persons->setRange(0, 1000);

@@ -57,11 +57,13 @@ BookDescription presentedDocumentsBook()
                  {QStringLiteral("DOCLG_DOC_DATEVID"), QStringLiteral("Начало"), 90},
                  {QStringLiteral("DOCLG_DOC_DATEOKONCH"), QStringLiteral("Окончание"), 90}};
     d.fields = {kindField("DOCLG_DOCLGS_ID"),
-                editField("DOCLG_SERIA", "Серия", FieldKind::Text),
-                editField("DOCLG_NOMER", "Номер", FieldKind::Text),
+                editField("DOCLG_SERIA", "Серия", FieldKind::Text, fieldrules::Kind::DocumentSeries, "DOCLGS_NAME"),
+                editField("DOCLG_NOMER", "Номер", FieldKind::Text, fieldrules::Kind::DocumentNumber, "DOCLGS_NAME"),
                 editField("DOCLG_DOC_ORG", "Организация, выдавшая док.", FieldKind::Text),
-                editField("DOCLG_DOC_DATEVID", "Дата начала", FieldKind::Date),
-                editField("DOCLG_DOC_DATEOKONCH", "Дата окончания", FieldKind::Date)};
+                editField("DOCLG_DOC_DATEVID", "Дата начала", FieldKind::Date, fieldrules::Kind::DocumentDate,
+                          "GILEC_DATAROG"),
+                editField("DOCLG_DOC_DATEOKONCH", "Дата окончания", FieldKind::Date, fieldrules::Kind::PeriodEnd,
+                          "DOCLG_DOC_DATEVID")};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new KeyedList(desc, kPresentedKeys, parent);
     };

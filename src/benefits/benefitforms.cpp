@@ -2,6 +2,7 @@
 
 #include "platform/formwidgets.h"
 #include "shell/appcontext.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/numberedit.h"
 
@@ -263,16 +264,20 @@ DocumentSlot makeDocumentSlot(QWidget *parent, int n)
     s.name = new LookupEdit(s.group);
     s.name->setObjectName(QStringLiteral("DOCLGS_NAME%1").arg(n));
     f->addRow(QStringLiteral("Документ"), s.name);
-    auto text = [&](const QString &column, const QString &label, int length) {
+    // Each field is named with its document's number in the messages; the
+    // texts are as long as their columns, the dates within the holder's life.
+    auto named = [n](const QString &label) { return QStringLiteral("%1 документа №%2").arg(label).arg(n); };
+    auto text = [&](const QString &column, const QString &label, fieldrules::Kind rule) {
         auto *e = new QLineEdit(s.group);
         e->setObjectName(column);
-        e->setMaxLength(length);
+        fieldrules::declare(e, rule, named(label), s.name->objectName());
         f->addRow(label, e);
         return e;
     };
-    s.series = text(QStringLiteral("LGOTU_SERIA%1").arg(n), QStringLiteral("Серия"), 8);
-    s.number = text(QStringLiteral("LGOTU_NOMER%1").arg(n), QStringLiteral("Номер"), 10);
-    s.organisation = text(QStringLiteral("LGOTU_DOC_ORG%1").arg(n), QStringLiteral("Организация, выдавшая док."), 50);
+    s.series = text(QStringLiteral("LGOTU_SERIA%1").arg(n), QStringLiteral("Серия"), fieldrules::Kind::DocumentSeries);
+    s.number = text(QStringLiteral("LGOTU_NOMER%1").arg(n), QStringLiteral("Номер"), fieldrules::Kind::DocumentNumber);
+    s.organisation = text(QStringLiteral("LGOTU_DOC_ORG%1").arg(n), QStringLiteral("Организация, выдавшая док."),
+                          fieldrules::Kind::None);
     auto date = [&](const QString &column, const QString &label) {
         auto *d = new BlankDateEdit(s.group);
         d->setObjectName(column);
@@ -281,6 +286,10 @@ DocumentSlot makeDocumentSlot(QWidget *parent, int n)
     };
     s.issued = date(QStringLiteral("LGOTU_DOC_DATEVID%1").arg(n), QStringLiteral("Дата выдачи"));
     s.ends = date(QStringLiteral("LGOTU_DOC_DATEOKONCH%1").arg(n), QStringLiteral("Дата окончания"));
+    fieldrules::declare(s.issued, fieldrules::Kind::DocumentDate, named(QStringLiteral("Дата выдачи")),
+                        QStringLiteral("GILEC_DATAROG"));
+    fieldrules::declare(s.ends, fieldrules::Kind::PeriodEnd, named(QStringLiteral("Дата окончания")),
+                        s.issued->objectName());
     return s;
 }
 

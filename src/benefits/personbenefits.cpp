@@ -3,6 +3,7 @@
 #include "dockedlists.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
@@ -90,6 +91,10 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
         own(d);
         bf->addRow(QString::fromUtf8(label), d);
     }
+    // A benefit ends no earlier than it starts.
+    fieldrules::declare(ownInput(QStringLiteral("LGOTU_DATKLG")), fieldrules::Kind::PeriodEnd,
+                        QStringLiteral("Дата окончания льготы"), QStringLiteral("LGOTU_DATNLG"));
+    fieldrules::declare(ownInput(QStringLiteral("LGOTU_DATNLG")), fieldrules::Kind::None, QStringLiteral("Дата начала льготы"));
     left->addWidget(benefitGroup);
 
     auto *documents = new QHBoxLayout;

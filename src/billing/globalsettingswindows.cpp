@@ -35,7 +35,6 @@ const char *const kSplit = "GLOBAL_SETTINGS_STAVKIVTORGIL";
 
 const QString kNameLabel = QStringLiteral("Название");
 const QString kRateLabel = QStringLiteral("Ставка рефинансирования");
-const int kNameLength = 40; // the column's length
 
 // The year of a period makes its first day and its archive's four-digit name.
 const int kFirstYear = 1900;
@@ -124,7 +123,6 @@ GlobalSettingsEditor::GlobalSettingsEditor(const refbooks::BookDescription &desc
     // item index.
     monthCombo->setObjectName(QStringLiteral("MONTH_NAME"));
     monthCombo->setEditable(false);
-    nameEdit->setMaxLength(kNameLength);
     // Numbers: the days within a month, the rate with up to three decimals
     // (the field's own messages). A year below the first one is told on save
     // with the settings' own message.
@@ -184,12 +182,8 @@ void GlobalSettingsEditor::showRow()
 
 bool GlobalSettingsEditor::inputValid()
 {
-    // No field is required; what is typed must still make a period.
-    if (nameEdit->text().size() > kNameLength) {
-        refuse(this, nameEdit,
-               QStringLiteral("Поле \"%1\" не может быть длиннее %2 символов").arg(kNameLabel).arg(kNameLength));
-        return false;
-    }
+    // No field is required; what is typed must still make a period (the
+    // name's length is its column's, checked with every field's rule).
     if (monthCombo->currentIndex() < 0 || monthCombo->currentIndex() > 11) {
         refuse(this, monthCombo, QStringLiteral("Не заполнены все обязательные для заполнения поля"));
         return false;

@@ -494,7 +494,8 @@ BookDescription rateDocumentsBook()
     EditField selection = editField(QStringLiteral("STAVKIPER_OTBOR_ID"), QStringLiteral("Выборка"), FieldKind::Lookup);
     selection.lookupTable = QStringLiteral("T_OTBOR");
     d.fields = {editField(QStringLiteral("STAVKIPER_DATBEG"), QStringLiteral("Дата начала перерасчета"), FieldKind::Date),
-                editField(QStringLiteral("STAVKIPER_DATEND"), QStringLiteral("Дата окончания перерасчета"), FieldKind::Date),
+                editField(QStringLiteral("STAVKIPER_DATEND"), QStringLiteral("Дата окончания перерасчета"), FieldKind::Date,
+                          fieldrules::Kind::PeriodEnd, QStringLiteral("STAVKIPER_DATBEG")),
                 editField(QStringLiteral("STAVKIPER_DATREG"), QStringLiteral("Дата регистрации"), FieldKind::Date),
                 selection};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {

@@ -43,7 +43,8 @@ BookDescription serviceRowsBook(const ServiceRowsShape &shape)
                 editField(p + QStringLiteral("_SUMMA"), QStringLiteral("Сумма"), FieldKind::Decimal)};
     if (shape.dates)
         d.fields << editField(p + QStringLiteral("_BEGIN"), QStringLiteral("Дата начала"), FieldKind::Date)
-                 << editField(p + QStringLiteral("_END"), QStringLiteral("Дата окончания"), FieldKind::Date);
+                 << editField(p + QStringLiteral("_END"), QStringLiteral("Дата окончания"), FieldKind::Date,
+                              fieldrules::Kind::PeriodEnd, p + QStringLiteral("_BEGIN"));
     d.fields << refbooks::lookupField(p + QStringLiteral("_USLUGS_ID"), shape.centreLabel, QStringLiteral("S_USLUGS"));
     d.makeList = [shape](QWidget *parent, const BookDescription &desc) -> refbooks::BookList * {
         return new ServiceRowsList(desc, shape, parent);

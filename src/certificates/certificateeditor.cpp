@@ -10,6 +10,7 @@
 #include "refbooks/booklist.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/numberedit.h"
 #include "shell/lookup.h"
@@ -183,6 +184,8 @@ QWidget *CertificateEditor::buildMainPage()
     endDate = new BlankDateEdit(page);
     endDate->setObjectName(QStringLiteral("SPRAVKI_DATEND"));
     form->addRow(QStringLiteral("Дата окончания перерасчета"), endDate);
+    // A recalculation ends no earlier than it starts.
+    fieldrules::declare(endDate, fieldrules::Kind::PeriodEnd, {}, startDate->objectName());
 
     kindBox = new QComboBox(page);
     kindBox->setObjectName(QStringLiteral("SPRAVKI_TYPE"));

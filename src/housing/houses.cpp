@@ -203,10 +203,8 @@ BookDescription housesBook()
         f.maximum = 1000;
         return f;
     };
-    auto text = [](const char *column, const char *label, int length) {
-        EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
-        f.maxLength = length;
-        return f;
+    auto text = [](const char *column, const char *label) {
+        return EditField{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
     };
     auto area = [](const char *column, const char *label) {
         EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Decimal};
@@ -217,18 +215,18 @@ BookDescription housesBook()
     EditField standard{"ADRES_STANDART", "Соответствует стандартам благоустройства", FieldKind::YesNo};
     d.fields = {lookup("ADRES_STREET_ID", "Улица", "S_STREET"),
                 number("ADRES_DOM_CIFRA", "Номер дома"),
-                text("ADRES_DOM_BUKVA", "буква", 10),
+                text("ADRES_DOM_BUKVA", "буква"),
                 number("ADRES_KVARTAL_CIFRA", "Квартал"),
-                text("ADRES_KVARTAL_BUKVA", "буква", 10),
+                text("ADRES_KVARTAL_BUKVA", "буква"),
                 number("ADRES_KORPUS_CIFRA", "Корпус"),
-                text("ADRES_KORPUS_BUKVA", "буква", 10),
+                text("ADRES_KORPUS_BUKVA", "буква"),
                 number("ADRES_STROEN_CIFRA", "Строение"),
-                text("ADRES_STROEN_BUKVA", "буква", 10),
+                text("ADRES_STROEN_BUKVA", "буква"),
                 number("ADRES_ETAG", "Кол-во этажей"),
                 number("ADRES_PODESD", "Кол-во подъездов"),
                 number("ADRES_MUSPROV", "Кол-во мусоропроводов"),
                 number("ADRES_LIFT", "Кол-во лифтов"),
-                EditField{"ADRES_GOD_PSTR", "Дата постройки", FieldKind::Date},
+                editField("ADRES_GOD_PSTR", "Дата постройки", FieldKind::Date, fieldrules::Kind::PastDate),
                 number("ADRES_DU_PPA", "ДУ/ППА"),
                 area("ADRES_OP_DOMA", "Общая площадь"),
                 area("ADRES_GP_DOMA", "Жилая площадь"),
@@ -236,9 +234,9 @@ BookDescription housesBook()
                 lookup("ADRES_RAION_ID", "Район в городе", "S_RAION"),
                 lookup("ADRES_OKRUG_ID", "Округ", "S_OKRUG"),
                 lookup("ADRES_GCJS_ID", "ГЦЖС", "S_GCJS"),
-                text("ADRES_SERIA", "Серия", 256),
+                text("ADRES_SERIA", "Серия"),
                 standard,
-                text("ADRES_INDEX", "Индекс", 10),
+                text("ADRES_INDEX", "Индекс"),
                 lookup("ADRES_MATERIAL_ID", "Материал стен", "S_MATERIAL"),
                 lookup("ADRES_MATERIALKR_ID", "Материал крыш", "S_MATERIAL"),
                 lookup("ADRES_GOSUD_ID", "Государство", "S_GOSUD"),

@@ -28,17 +28,6 @@ BookDescription systemBook(const QString &table, const QString &caption)
     return d;
 }
 
-// Inputs whose length is limited refuse longer text as it is typed.
-BookEditor *withTypedLimits(QWidget *parent, const BookDescription &d)
-{
-    auto *e = new BookEditor(d, parent);
-    for (const EditField &f : d.fields)
-        if (f.kind == FieldKind::Text && f.maxLength > 0)
-            if (auto *line = qobject_cast<QLineEdit *>(e->input(f.column)))
-                line->setMaxLength(f.maxLength);
-    return e;
-}
-
 } // namespace
 
 BookDescription calcKindsBook()
@@ -63,17 +52,10 @@ BookDescription banksBook()
     d.caption = QStringLiteral("Банки");
     d.listQuery = QStringLiteral("select * from S_BANK");
     d.columns = {{"BANK_NPP", "Код"}, {"BANK_NAME", "Краткое наименование", 200}, {"BANK_BIK", "БИК"}, {"BANK_KS", "К/С", 150}};
-    EditField ks{"BANK_KS", "Корреспондентский счет", FieldKind::Text};
-    ks.maxLength = 20;
-    EditField bik{"BANK_BIK", "БИК", FieldKind::Text};
-    bik.maxLength = 10;
-    d.fields = {ks, bik};
+    // The texts are as long as their columns; the codes are digits.
+    d.fields = {editField("BANK_KS", "Корреспондентский счет", FieldKind::Text, fieldrules::Kind::Digits),
+                editField("BANK_BIK", "БИК", FieldKind::Text, fieldrules::Kind::Digits)};
     d.uniqueCode = false;
-    d.makeEditor = [](QWidget *p, const BookDescription &desc) -> BookEditor * {
-        BookEditor *e = withTypedLimits(p, desc);
-        e->nameEdit->setMaxLength(40);
-        return e;
-    };
     return d;
 }
 

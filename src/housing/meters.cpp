@@ -276,7 +276,6 @@ MeterEditor::MeterEditor(const BookDescription &d, QWidget *parent) : BookEditor
     accountKey->setRange(-1, INT_MAX);
     accountKey->setValue(-1);
     accountKey->hide();
-    nameEdit->setMaxLength(100);
     // The type follows from the context; it is only shown.
     if (QWidget *type = input(QStringLiteral("TIPSHETCHIK_NAME")))
         type->setEnabled(false);

@@ -80,7 +80,6 @@ BookDescription servicesBook()
     kind.lookupTable = QStringLiteral("S_VIDNACH");
     EditField bank{"USLUG_BANKPROCENT", "Ставка процента банка", FieldKind::Decimal};
     EditField text{"USLUG_OPISANIE", "Описание", FieldKind::Text};
-    text.maxLength = 255;
     EditField type{"USLUG_TIP", "Считается от другой услуги", FieldKind::Choice};
     type.items = {QStringLiteral("Стандартная услуга"), QStringLiteral("Процент от других услуг")};
     EditField month{"USLUG_ENDMONTH", "Период окончания расчета. Месяц", FieldKind::Choice};
@@ -269,7 +268,6 @@ ServiceEditor::ServiceEditor(const BookDescription &d, QWidget *parent) : BookEd
     flagBox = choice("USLUG_CALC_PRIZNAK", QStringLiteral("Начислять, если у л/с есть"), calcFlagChoices());
     flagValuesEdit = new QLineEdit(calcPage);
     flagValuesEdit->setObjectName(QStringLiteral("USLUG_CALC_PRIZNAK_VAL"));
-    flagValuesEdit->setMaxLength(100);
     flagValuesEdit->setPlaceholderText(QStringLiteral("пусто - значение 1 и больше"));
     calcForm->addRow(QStringLiteral("Значения признака (через запятую)"), flagValuesEdit);
     auto *note = new QLabel(QStringLiteral("Без записи на этой странице услуга начисляется по общей площади л/с."), calcPage);

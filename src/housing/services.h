@@ -84,6 +84,11 @@ protected:
     void writeMore(fb::Transaction &tr, int npp, bool insert) override;
     fb::Value columnValue(const QString &column) const override;
     bool inputValid() override;
+    // The calculation page writes a row of S_USLUG_CALC beside the service.
+    QStringList fieldTables() const override
+    {
+        return refbooks::BookEditor::fieldTables() << QStringLiteral("S_USLUG_CALC");
+    }
 
 private:
     void showMembersPage(bool visible);

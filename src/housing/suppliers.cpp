@@ -45,8 +45,9 @@ BookDescription suppliersBook()
     d.listQuery = QStringLiteral("select POSTAVSHIKS_NPP, POSTAVSHIKS_NAME from S_POSTAVSHIKS");
     d.columns = {{"POSTAVSHIKS_NPP", "Код"}, {"POSTAVSHIKS_NAME", "Наименование", 300}};
     d.fields = {{"POSTAVSHIKS_URADRES", "Юридический адрес"}, {"POSTAVSHIKS_FAKTADRES", "Фактический адрес"},
-                {"POSTAVSHIKS_TELEPHONE", "Телефон"},          {"POSTAVSHIKS_INN", "ИНН"},
-                {"POSTAVSHIKS_KPP", "КПП"}};
+                {"POSTAVSHIKS_TELEPHONE", "Телефон"},
+                editField("POSTAVSHIKS_INN", "ИНН", FieldKind::Text, fieldrules::Kind::Digits),
+                editField("POSTAVSHIKS_KPP", "КПП", FieldKind::Text, fieldrules::Kind::Digits)};
     d.uniqueCode = false;
     d.makeEditor = [](QWidget *p, const BookDescription &desc) -> BookEditor * { return new SupplierEditor(desc, p); };
     return d;

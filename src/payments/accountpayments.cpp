@@ -7,6 +7,7 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/numberedit.h"
 #include "shell/lookup.h"
@@ -335,7 +336,6 @@ NewRegisterDialog::NewRegisterDialog(QWidget *parent) : QDialog(parent)
     keyEdit = number("PAY_REESTR_NPP", true);
     numberEdit = new QLineEdit(this);
     numberEdit->setObjectName(QStringLiteral("PAY_REESTR_NOMPP"));
-    numberEdit->setMaxLength(10);
     numberEdit->setMaximumWidth(140);
     dateEdit = new BlankDateEdit(this);
     dateEdit->setObjectName(QStringLiteral("PAY_REESTR_DATE"));
@@ -418,7 +418,8 @@ bool NewRegisterDialog::ok()
 {
     if (!refbooks::archiveGuard(this))
         return false;
-    if (!forms::checkNumbers(this))
+    if (!forms::checkNumbers(this) || !forms::checkDates(this)
+        || !fieldrules::checkForm(this, fieldrules::textLengths(app().IBDatabase1, QStringLiteral("T_PAY_REESTR"))))
         return false;
     if (!dateEdit->date().isValid()) {
         msg::show(QStringLiteral("Внимание"), QStringLiteral("Должна быть заполнена дата платежного поручения."),

@@ -237,6 +237,13 @@ EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, i
     return EntrySaveResult::Saved;
 }
 
+QString aboveDueRefusal(const Decimal &amount, const Decimal &due)
+{
+    return QStringLiteral("Сумма %1 больше суммы к оплате %2 по выбранному периоду и части л/с. Запись не сохранена: "
+                          "сумма не может превышать начисленное к оплате.")
+        .arg(roundKopecks(amount).toStringComma(2), due.toStringComma(2));
+}
+
 EntrySaveResult planSpreadEntry(const SpreadVariant &variant, const SpreadEntry &e, const QList<DueRow> &rows,
                                 const QList<Mark> &marks, const QSet<int> &kopeckServices,
                                 const EntryDialogue &dialogue, EntryPlan *plan)
@@ -260,6 +267,11 @@ EntrySaveResult planSpreadEntry(const SpreadVariant &variant, const SpreadEntry 
     if (baseTotal(rows, SpreadBase::AmountsDue).isZero()
         || (result.spreadCase == SpreadCase::None && !variant.manualWithoutBase))
         return refuse(kZeroBaseRefusal);
+    if (variant.notAboveDue) {
+        const Decimal due = baseTotal(rows, SpreadBase::AmountsDue);
+        if (roundKopecks(e.amount) > due)
+            return refuse(aboveDueRefusal(e.amount, due));
+    }
     if (!placeEntryRemainder(result, rows, kopeckServices, dialogue))
         return EntrySaveResult::Cancelled;
     plan->rows = rows;

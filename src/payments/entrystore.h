@@ -50,6 +50,9 @@ QString entryTable(EntryKind kind);
 extern const QString kRequiredFieldsRefusal; // "Не заполнены все обязательные для заполнения поля"
 extern const QString kZeroBaseRefusal;       // "Нельзя распределять оплату на нулевое начисление."
 extern const QString kEntryRemainderNotice;  // "Распределите нераспределенные автоматически копейки(у)"
+// A sum larger than the amounts due it is spread over (SpreadVariant::
+// notAboveDue), both sums named.
+QString aboveDueRefusal(const Decimal &amount, const Decimal &due);
 
 // One entry as its editor holds it. A kind with fields of its own keeps
 // them in a struct derived from this one (its description makes it).

@@ -154,7 +154,6 @@ PaymentCard::PaymentCard(QWidget *parent, CardHost host)
     dateEdit->setMaximumWidth(100);
     commentEdit = new QLineEdit(this);
     commentEdit->setObjectName(QStringLiteral("OPLATLS_KOMMENT"));
-    commentEdit->setMaxLength(250);
     top->addWidget(label(QStringLiteral("Cумма пени")), 3, 0, 1, 2);
     top->addWidget(penaltyEdit, 3, 3);
     top->addWidget(label(QStringLiteral("Дата оплаты")), 3, 4);

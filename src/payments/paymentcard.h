@@ -118,6 +118,8 @@ protected:
     void loadRow() override;
     void showRow() override;
     bool saveAllowed() override;
+    // The comment is as long as its column of T_OPLATLS.
+    QStringList fieldTables() const override { return {QStringLiteral("T_OPLATLS")}; }
     void writeRow(bool insert) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;

@@ -637,7 +637,7 @@ BookDescription penaltyPaymentsBook()
 {
     BookDescription d = penaltyBook(QStringLiteral("T_PENI_OPLAT"), QStringLiteral("Оплата пеней по л.с."),
                                     QStringLiteral("PENI_OPLAT_SUMMA"));
-    d.fields = {refbooks::editField("PENI_OPLAT_REESTR_NOMPP", "Номер плат. поруч.", refbooks::FieldKind::Text, 10),
+    d.fields = {refbooks::editField("PENI_OPLAT_REESTR_NOMPP", "Номер плат. поруч.", refbooks::FieldKind::Text),
                 refbooks::editField("PENI_OPLAT_REESTR_DATE", "Дата плат. поруч.", refbooks::FieldKind::Date)};
     // The payment that booked the row keeps it; no window writes the link.
     d.unwrittenColumns = {QStringLiteral("PENI_OPLAT_OPLATLS_ID")};

@@ -68,7 +68,7 @@ BookDescription registersBook()
                  {QStringLiteral("PAY_REESTR_LSALL"), QStringLiteral("Внесенные значения|квитанции"), 80},
                  {QStringLiteral("PAY_REESTR_SUMMAALLBANK"), QStringLiteral("Внесенные значения|% банка"), 90},
                  {QStringLiteral("PAY_REESTR_PENA"), QStringLiteral("Внесенные значения|пеня"), 90}};
-    d.fields = {editField("PAY_REESTR_NOMPP", "Номер платежки или приходника", FieldKind::Text, 10),
+    d.fields = {editField("PAY_REESTR_NOMPP", "Номер платежки или приходника", FieldKind::Text),
                 editField("PAY_REESTR_DATE", "Дата платежки или приходника", FieldKind::Date),
                 editField("PAY_REESTR_SUMMA", "Контрольная сумма", FieldKind::Decimal),
                 editField("PAY_REESTR_LS", "Контрольное кол-во квитанций", FieldKind::Integer),

@@ -110,6 +110,10 @@ struct SpreadVariant {
     bool balanceBaseOnly = false;
     // Manual lines are written even when no marked row has a base.
     bool manualWithoutBase = false;
+    // The sum may not exceed the amounts due of the rows shown (a subsidy
+    // larger than the bill would leave every service owing less than
+    // nothing): such a save is refused, naming both sums.
+    bool notAboveDue = false;
     // A further condition on the amounts-due rows shown (constant text of
     // the entry's kind, never a typed value), e.g. " and KOPLATE_SUBSID = 1 ".
     QString rowCondition;

@@ -93,6 +93,7 @@ BookEditor::BookEditor(const BookDescription &description, QWidget *parent)
         l->setObjectName(QStringLiteral("Label2"));
         nameEdit = new QLineEdit(mainPage);
         nameEdit->setObjectName(m_desc.nameColumn);
+        fieldrules::declare(nameEdit, fieldrules::Kind::None, m_desc.nameLabel);
         fieldsLayout->addRow(l, nameEdit);
         m_inputs.insert(m_desc.nameColumn, nameEdit);
     }
@@ -177,9 +178,8 @@ void BookEditor::addField(const EditField &f)
         return;
     }
     }
-    // A text cannot be typed longer than its limit.
-    if (auto *e = qobject_cast<QLineEdit *>(input); e && f.kind == FieldKind::Text && f.maxLength > 0)
-        e->setMaxLength(f.maxLength);
+    // What the field holds: the save holds it to its rule, in words.
+    fieldrules::declare(input, f.rule, f.label, f.related);
     input->setObjectName(f.column);
     m_inputs.insert(f.column, input);
     fieldsLayout->addRow(label, input);
@@ -437,25 +437,10 @@ bool BookEditor::inputValid()
             return false;
         }
     }
-    // Texts must fit their columns.
-    QHash<QString, int> lengths;
-    for (const TableColumn &c : tableColumns())
-        lengths.insert(c.name, c.charLength);
-    auto tooLong = [&](QLineEdit *e, const QString &column, const QString &label, int limit) {
-        if (limit <= 0)
-            limit = lengths.value(column);
-        if (limit > 0 && e->text().size() > limit) {
-            refuse(this, e, QStringLiteral("Поле \"%1\" не может быть длиннее %2 символов").arg(label).arg(limit));
-            return true;
-        }
-        return false;
-    };
-    if (nameEdit && tooLong(nameEdit, m_desc.nameColumn, m_desc.nameLabel, 0))
-        return false;
+    // Texts fit their columns and every field its rule: the save checked
+    // them first (EditDialogBase::checkFieldRules).
     for (const EditField &f : m_desc.fields) {
         QWidget *w = input(f.column);
-        if (f.kind == FieldKind::Text && tooLong(static_cast<QLineEdit *>(w), f.column, f.label, f.maxLength))
-            return false;
         // Numbers were checked before (the field's own message).
         if ((f.kind == FieldKind::Integer || f.kind == FieldKind::Decimal)
             && !static_cast<NumberEdit *>(w)->check())
@@ -485,6 +470,32 @@ bool BookEditor::inputValid()
         }
     }
     return true;
+}
+
+QStringList BookEditor::fieldTables() const
+{
+    return {m_desc.table};
+}
+
+fieldrules::OutsideValue BookEditor::outsideValue(const QString &related) const
+{
+    // The birth date of the resident the row belongs to: the row's column
+    // "<STEM>_GILEC_ID" names him.
+    if (related != QLatin1String("GILEC_DATAROG"))
+        return {};
+    const fb::Value resident = columnValue(m_desc.stem() + QStringLiteral("_GILEC_ID"));
+    if (resident.isNull() || resident.toInt() <= 0)
+        return {};
+    fb::Query q(&app().IBDatabase1);
+    q.setSql(QStringLiteral("select GILEC_DATAROG from T_GILEC where GILEC_NPP = ?"));
+    q.setParam(0, resident);
+    q.open();
+    fieldrules::OutsideValue v;
+    v.caption = QStringLiteral("Дата рождения");
+    if (!q.isEmpty() && !q.field(0).isNull())
+        v.date = q.field(0).toDate();
+    q.transaction()->commit();
+    return v;
 }
 
 void BookEditor::writeRow(bool insert)

@@ -69,6 +69,8 @@ protected:
     void showRow() override;
     void writeRow(bool insert) override;
     bool saveAllowed() override;
+    QStringList fieldTables() const override;
+    fieldrules::OutsideValue outsideValue(const QString &related) const override;
 
     // The value of a column as the inputs hold it (for columns without an
     // input: what the row had when loaded).

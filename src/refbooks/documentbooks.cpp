@@ -78,9 +78,12 @@ BookDescription identityDocumentsBook()
     EditField kind{"DOCUDLICHNOSTT_DOCUDLICHNOST_ID", "Документ уд. лич.", FieldKind::Lookup};
     kind.lookupTable = QStringLiteral("S_DOCUDLICHNOST");
     d.fields = {kind,
-                {"DOCUDLICHNOSTT_SERIA", "Серия"},
-                {"DOCUDLICHNOSTT_NOMER", "Номер"},
-                {"DOCUDLICHNOSTT_DATEVUD", "Дата выдачи", FieldKind::Date},
+                editField("DOCUDLICHNOSTT_SERIA", "Серия", FieldKind::Text, fieldrules::Kind::DocumentSeries,
+                          "DOCUDLICHNOST_NAME"),
+                editField("DOCUDLICHNOSTT_NOMER", "Номер", FieldKind::Text, fieldrules::Kind::DocumentNumber,
+                          "DOCUDLICHNOST_NAME"),
+                editField("DOCUDLICHNOSTT_DATEVUD", "Дата выдачи", FieldKind::Date, fieldrules::Kind::DocumentDate,
+                          "GILEC_DATAROG"),
                 {"DOCUDLICHNOSTT_ORGANIZ", "Кем выдан"}};
     d.makeList = [](QWidget *parent, const BookDescription &desc) -> BookList * {
         return new IdentityDocumentsList(desc, parent);

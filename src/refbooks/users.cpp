@@ -16,8 +16,8 @@ BookDescription usersBook()
     d.nameColumn = QStringLiteral("USERS_FIO");
     d.nameLabel = QStringLiteral("ФИО");
     d.deleteCheck = DeleteCheck::None;
-    d.fields = {{"USERS_DOLJ", "Должность", FieldKind::Text, 150},
-                {"USERS_LOGIN", "Логин", FieldKind::Text, 150},
+    d.fields = {{"USERS_DOLJ", "Должность", FieldKind::Text},
+                {"USERS_LOGIN", "Логин", FieldKind::Text},
                 {"USERS_PASS", "Пароль", FieldKind::Password}};
     return d;
 }

@@ -6,6 +6,7 @@
 #include "selections/reportaccounts.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
@@ -179,7 +180,10 @@ MassChangeWindow::MassChangeWindow(QWidget *parent) : QDialog(parent)
                 r.number[s]->setCaption(sideCaption(d.caption, s));
                 r.letters[s] = new QLineEdit(cell);
                 r.letters[s]->setObjectName(QStringLiteral("LS_%1_BUKVA%2").arg(d.stem, suffix));
-                r.letters[s]->setMaxLength(3);
+                // As long as its column: a longer one is refused in words.
+                r.letters[s]->setProperty("column", QStringLiteral("LS_%1_BUKVA").arg(d.stem));
+                fieldrules::declare(r.letters[s], fieldrules::Kind::None,
+                                    sideCaption(d.caption, s) + QStringLiteral(", буква"));
                 r.letters[s]->setMaximumWidth(50);
                 h->addWidget(r.number[s], 1);
                 h->addWidget(r.letters[s]);
@@ -313,8 +317,17 @@ void MassChangeWindow::run()
     // The accounts of an archive month stay as they were.
     if (ArchiveRefusesChange())
         return;
-    // A number typed wrong is mended before the question.
+    // A number typed wrong, or a letter longer than its column, is mended
+    // before the question.
     if (!forms::checkNumbers(this))
+        return;
+    QHash<QString, int> lengths;
+    const QHash<QString, int> columns = fieldrules::textLengths(app().IBDatabase1, QStringLiteral("T_LS"));
+    for (const RowControls &r : rows)
+        for (QLineEdit *l : r.letters)
+            if (l)
+                lengths.insert(l->objectName(), columns.value(l->property("column").toString()));
+    if (!fieldrules::checkForm(this, lengths))
         return;
     if (msg::show(QStringLiteral("ВНИМАНИЕ"),
                   QStringLiteral("Внимание! Будут изменены характеристики группы лицевых счетов. Возврат измененных "

@@ -5,6 +5,7 @@
 #include "refbooks/plainbooks.h"
 #include "selections/selectionsql.h"
 #include "shell/appcontext.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
@@ -256,7 +257,6 @@ ConditionEditor::ConditionEditor(const BookDescription &d, QWidget *parent) : Bo
     integerEdit->setCaption(QStringLiteral("Значение"));
     stringEdit = new QLineEdit(valueBox);
     stringEdit->setObjectName(QStringLiteral("OTBORUSL_STRING"));
-    stringEdit->setMaxLength(250);
     referenceName = new LookupEdit(valueBox);
     referenceName->setObjectName(QStringLiteral("OTBORUSL_SPR_NAME"));
     referenceKey = new QSpinBox(valueBox);
@@ -277,6 +277,12 @@ ConditionEditor::ConditionEditor(const BookDescription &d, QWidget *parent) : Bo
                        static_cast<QWidget *>(yesNoBox), static_cast<QWidget *>(dateEdit)})
         values->addWidget(w);
     fieldsLayout->addRow(new QLabel(QStringLiteral("Значение"), mainPage), valueBox);
+    // No condition without a value: the control the caption's kind shows
+    // must hold one.
+    for (QWidget *w : {static_cast<QWidget *>(integerEdit), static_cast<QWidget *>(stringEdit),
+                       static_cast<QWidget *>(referenceName), static_cast<QWidget *>(fractionEdit),
+                       static_cast<QWidget *>(yesNoBox), static_cast<QWidget *>(dateEdit)})
+        fieldrules::declare(w, fieldrules::Kind::Required, QStringLiteral("Значение"));
     conditionText = new QLineEdit(mainPage);
     conditionText->setObjectName(QStringLiteral("OTBORUSL_TEXT"));
     conditionText->setReadOnly(true);
@@ -354,7 +360,7 @@ QString ConditionEditor::valueText() const
 {
     const CatalogueField *f = currentField();
     switch (f ? f->kind : ValueKind::Integer) {
-    case ValueKind::Integer: return QString::number(integerEdit->value());
+    case ValueKind::Integer: return integerEdit->isBlank() ? QString() : QString::number(integerEdit->value());
     case ValueKind::Text: return stringEdit->text();
     case ValueKind::Reference: return referenceName->text();
     case ValueKind::Fraction: {
@@ -398,8 +404,10 @@ void ConditionEditor::captionChosen(int index)
     referenceKey->setValue(0);
     referenceName->clear();
     stringEdit->clear();
-    integerEdit->setValue(0);
-    fractionEdit->setValue(Decimal());
+    // A new caption starts without a value: the user types it (a value of 0
+    // that nobody typed would make a condition of its own).
+    integerEdit->clearValue();
+    fractionEdit->clearValue();
     dateEdit->clearDate();
     yesNoBox->setCurrentIndex(0);
     m_loading = loading;

@@ -1,5 +1,6 @@
 #include "editdialog.h"
 
+#include "appcontext.h"
 #include "formservices.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -104,8 +105,9 @@ void EditDialogBase::markChanges()
 
 bool EditDialogBase::save()
 {
-    // A number or a date typed wrong is mended before anything else is asked.
-    if (!forms::checkNumbers(this) || !forms::checkDates(this))
+    // A number or a date typed wrong, or a value its field does not take, is
+    // mended before anything else is asked.
+    if (!forms::checkNumbers(this) || !forms::checkDates(this) || !checkFieldRules())
         return false;
     if (!saveAllowed())
         return false;
@@ -125,6 +127,15 @@ bool EditDialogBase::save()
     // mark the caption again on the next key.
     setWindowTitle(forms::editModeCaption(caption));
     return true;
+}
+
+bool EditDialogBase::checkFieldRules()
+{
+    QHash<QString, int> lengths;
+    if (app().IBDatabase1.isOpen())
+        for (const QString &table : fieldTables())
+            lengths.insert(fieldrules::textLengths(app().IBDatabase1, table));
+    return fieldrules::checkForm(this, lengths, [this](const QString &related) { return outsideValue(related); });
 }
 
 void EditDialogBase::ok()

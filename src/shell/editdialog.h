@@ -8,6 +8,8 @@
 // and fills in loadRow/showRow/writeRow. Its opener sets EditNpp (-1 for a
 // new row), EditMode (true to edit, false to copy into a new row) and
 // CallerCaption, then shows it modally.
+#include "fieldrules.h"
+
 #include <QDialog>
 
 class QTabWidget;
@@ -56,6 +58,21 @@ protected:
     void refuseWrite() { m_writeRefused = true; }
     // Guards and required fields, each with its own message; false stops Save.
     virtual bool saveAllowed() { return true; }
+    // The tables whose columns the window's inputs are named after: every
+    // text input named after one of their text columns is held to the
+    // column's length. Empty: none.
+    virtual QStringList fieldTables() const { return {}; }
+    // A value a declared field rule compares with that is not on the window
+    // (fieldrules::OutsideValue); nothing by default.
+    virtual fieldrules::OutsideValue outsideValue(const QString &related) const
+    {
+        Q_UNUSED(related);
+        return {};
+    }
+    // The field rules of the window (fieldrules::checkForm with the lengths
+    // of fieldTables() and outsideValue()); save() runs it after the numbers
+    // and dates, before saveAllowed(). False when a field was refused.
+    bool checkFieldRules();
 
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;

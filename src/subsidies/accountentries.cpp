@@ -89,6 +89,8 @@ EntryDescriptor makeSubsidyCharge()
     d.sumLabel = QStringLiteral("Сумма начислений по субсидиям");
     d.baseColumn = QStringLiteral("KOPLATE_SUMM_USLUG");
     d.detailsReduceBase = true;
+    // A subsidy never exceeds the bill: every service would owe less than nothing.
+    d.notAboveDue = true;
     d.columns = subsidyColumns(QStringLiteral("К оплате"), QStringLiteral("KOPLATE_SUMM_USLUG"),
                                QStringLiteral("Субсидии|начисления"), 4);
     return d;
@@ -195,6 +197,7 @@ payments::SpreadVariant EntryDescriptor::variant() const
     v.manualWithoutBase = true;
     v.rowCondition = QStringLiteral(" and %1 = 1 ").arg(shownFlag);
     v.baseColumn = baseColumn;
+    v.notAboveDue = notAboveDue;
     return v;
 }
 

@@ -54,6 +54,7 @@ struct EntryDescriptor : payments::EntryDescription {
     bool periodName = false; // the header keeps the period's name
     bool dates = false;     // "Субсидия за период" с/по, copied to the details
     bool detailShare = false; // details carry the slice's share (<detail>_DOLI_ID)
+    bool notAboveDue = false; // the sum may not exceed what the rows shown have to pay
     // The details reduce the amount due (KOPLATE_SUMM_USLUG) of the rows of
     // the whole account and of the part outside the shares: a re-save spreads
     // over the amounts due without the header's own details.

@@ -9,6 +9,7 @@
 #include "refbooks/bookregistry.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
@@ -181,6 +182,10 @@ AccountEntryEditor::AccountEntryEditor(const refbooks::BookDescription &descript
         beginEdit->setObjectName(QStringLiteral("NACH_BEGIN"));
         endEdit = new BlankDateEdit(mainPage);
         endEdit->setObjectName(QStringLiteral("NACH_END"));
+        // The period a subsidy is granted for ends no earlier than it starts.
+        fieldrules::declare(beginEdit, fieldrules::Kind::None, QStringLiteral("Субсидия за период с"));
+        fieldrules::declare(endEdit, fieldrules::Kind::PeriodEnd, QStringLiteral("Субсидия за период по"),
+                            beginEdit->objectName());
         auto *dates = new QHBoxLayout;
         dates->addWidget(new QLabel(QStringLiteral("с"), mainPage));
         dates->addWidget(beginEdit);

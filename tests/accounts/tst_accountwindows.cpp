@@ -257,6 +257,53 @@ private slots:
         closeEditor();
     }
 
+    // The card's texts by their declared columns and rules: typed whole, a
+    // code with letters or a text longer than its column is refused in words
+    // naming the field and nothing is written; a sound one is stored as typed.
+    void textsKeepOrRefuse_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: kept
+        QTest::newRow("telephone") << "LS_TELEFON" << "495-12-12" << "";
+        QTest::newRow("telephone with letters") << "LS_TELEFON" << "495 12 1a"
+                                                << "В поле \"Телефон\" допускаются только цифры и \"-\"";
+        QTest::newRow("payer code with letters") << "LS_KODPAY" << "12A45" << "В поле \"Код плател-ка.\" допускаются";
+        QTest::newRow("number as long as its column") << "LS_NOMLS" << "1234567890" << "";
+        QTest::newRow("number one sign longer") << "LS_NOMLS" << "12345678901"
+                                                << "Поле \"Номер л/с\" не может быть длиннее 10 символов";
+    }
+    void textsKeepOrRefuse()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        const int a = account("1", m_house, 1);
+        openEditor(a);
+        auto *field = editor()->findChild<QLineEdit *>(column);
+        QVERIFY(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), typed);
+        msg::Script script;
+        script.answer(msg::Button::Ok);
+        const bool saved = editor()->saveCard();
+        const QString stored = scalar(QStringLiteral("select %1 from T_LS where LS_NPP = ?").arg(column), {a}).toString();
+        if (refusal.isEmpty()) {
+            QVERIFY(saved);
+            QCOMPARE(stored, typed);
+        } else {
+            QVERIFY(!saved);
+            QCOMPARE(script.shown().size(), 1);
+            QVERIFY2(script.shown().at(0).text.startsWith(refusal), qPrintable(script.shown().at(0).text));
+            QCOMPARE(field->text(), typed);
+            QCOMPARE(editor()->focusWidget(), field);
+            QVERIFY(stored != typed);
+        }
+        closeEditor();
+    }
+
     // The wheel over a yes/no list that has no focus leaves it alone (the
     // page scrolls); with the focus it changes the value and marks the card,
     // so that "Закрыть" asks before the change is lost.

@@ -35,6 +35,19 @@ namespace {
 
 const QString kOnePerson = QStringLiteral("Кол-во людей на которую рассчитывается льгота равно 1. Нельзя добавить еще человека.");
 
+// Types as a keyboard does, Cyrillic included.
+void typeText(QWidget *w, const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, char(c.unicode()));
+            continue;
+        }
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
+    }
+}
+
 template <typename T> T *child(QWidget *w, const char *name)
 {
     return w->findChild<T *>(QString::fromLatin1(name));
@@ -226,6 +239,83 @@ private slots:
         testsupport::run(QStringLiteral("update T_LGOTU set LGOTU_ARHIVE = 1, LGOTU_ESTRASHCET = 1"));
         inEditor(key, true, [&](auto *ed) { QVERIFY(ed->save()); });
         QCOMPARE(dump(row, args), QStringList{QStringLiteral("0|0|0|5|2025|2|1|1|2|-1|")});
+    }
+
+    // The card's dates and documents as a clerk types them: a benefit that
+    // ends before it starts, a document issued before its holder was born or
+    // ending before its issue, a number with a sign no document has, a series
+    // longer than its column: each refused in words naming the field, nothing
+    // written; a sound value stored as typed.
+    void fieldsKeepOrRefuse_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed"); // a date as its digits
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("benefit ends before it starts")
+            << "LGOTU_DATKLG" << "30042025"
+            << "Поле \"Дата окончания льготы\": дата 30.04.2025 раньше, чем \"Дата начала льготы\" 01.05.2025";
+        QTest::newRow("benefit ends the day it starts") << "LGOTU_DATKLG" << "01052025" << "";
+        QTest::newRow("document issued before the birth")
+            << "LGOTU_DOC_DATEVID1" << "01011950"
+            << "Поле \"Дата выдачи документа №1\": дата 01.01.1950 раньше, чем \"Дата рождения\" 02.02.1960";
+        QTest::newRow("document issued after the birth") << "LGOTU_DOC_DATEVID1" << "01011990" << "";
+        QTest::newRow("document ends before its issue")
+            << "LGOTU_DOC_DATEOKONCH2" << "01012000"
+            << "Поле \"Дата окончания документа №2\": дата 01.01.2000 раньше, чем \"Дата выдачи документа №2\" 01.01.2010";
+        QTest::newRow("number with a star") << "LGOTU_NOMER3" << "12*34" << "В поле \"Номер документа №3\" допускаются";
+        QTest::newRow("number with a slash") << "LGOTU_NOMER3" << "12/34" << "";
+        QTest::newRow("series as long as its column") << "LGOTU_SERIA1" << "АБВГДЕЖЗ" << "";
+        QTest::newRow("series one sign longer")
+            << "LGOTU_SERIA1" << "АБВГДЕЖЗИ" << "Поле \"Серия документа №1\" не может быть длиннее 8 символов";
+    }
+    void fieldsKeepOrRefuse()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        testsupport::run(QStringLiteral("update T_GILEC set GILEC_DATAROG = '1960-02-02' where GILEC_NPP = ?"), {m_holder});
+        auto *l = qobject_cast<benefits::PersonBenefitsList *>(benefits::dockPersonBenefits(m_panel.get(), m_account, m_holder));
+        QVERIFY(l);
+        bool ran = false;
+        onNextModal([&](QWidget *w) {
+            ran = true;
+            auto *be = qobject_cast<benefits::PersonBenefitEditor *>(w);
+            be->benefitKey->setValue(m_benefit);
+            child<BlankDateEdit>(be, "LGOTU_DATNLG")->setDate(QDate(2025, 5, 1));
+            child<BlankDateEdit>(be, "LGOTU_DOC_DATEVID2")->setDate(QDate(2010, 1, 1));
+            auto *field = be->findChild<QLineEdit *>(column);
+            QVERIFY(field);
+            field->setFocus();
+            field->selectAll();
+            typeText(field, typed);
+            const QString shown = field->text();
+            msg::Script script;
+            be->saveButton->click();
+            if (refusal.isEmpty()) {
+                QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+            } else {
+                QCOMPARE(script.texts().size(), 1);
+                QVERIFY2(script.texts().first().startsWith(refusal), qPrintable(script.texts().first()));
+                QCOMPARE(field->text(), shown);
+                QCOMPARE(be->focusWidget(), field);
+            }
+            be->CloseWithoutAsking = true;
+            be->close();
+        });
+        l->newRow();
+        QVERIFY(ran);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(int(scalar("select count(*) from T_LGOTU")), 0);
+            return;
+        }
+        // Dates are read back in the same digits they were typed in.
+        const QString stored = column.contains(QLatin1String("DAT"))
+                                   ? testsupport::text(QStringLiteral("select lpad(extract(day from %1), 2, '0') || "
+                                                                      "lpad(extract(month from %1), 2, '0') || "
+                                                                      "extract(year from %1) from T_LGOTU")
+                                                           .arg(column))
+                                   : testsupport::text(QStringLiteral("select %1 from T_LGOTU").arg(column));
+        QCOMPARE(stored, typed);
     }
 
     void copyStartsWithoutMarksAndSpreads()

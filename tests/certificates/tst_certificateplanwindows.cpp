@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "program/registerall.h"
 #include "refbooks/booklist.h"
+#include "shell/fieldrules.h"
 #include "shell/numberedit.h"
 #include "shell/windowregistry.h"
 
@@ -195,20 +196,23 @@ private slots:
         QCOMPARE(before.size(), 2);
         const QString caption = QStringLiteral("Орвета:Кверант");
 
-        // End one day before the start.
+        // End one day before the start: the card's save refuses the end in
+        // words, so the certificate keeps its stored end and its plan.
         msg::Script script;
         e->startDate->setDate(QDate(2015, 3, 2));
         e->endDate->setDate(QDate(2015, 3, 1));
         QVERIFY(!e->calculateCommand());
-        QCOMPARE(script.texts(), QStringList{endBeforeStartRefusal()});
-        QCOMPARE(script.shown().first().caption, caption);
-        QCOMPARE(script.shown().first().icon, msg::Icon::Information);
+        QCOMPARE(script.texts(),
+                 QStringList{fieldrules::dateRefusal(fieldrules::Kind::PeriodEnd, QStringLiteral("Дата окончания перерасчета"),
+                                                     QDate(2015, 3, 1), QDate(2015, 3, 2),
+                                                     QStringLiteral("Дата начала перерасчета"))});
+        QCOMPARE(script.shown().first().caption, QStringLiteral("Внимание"));
+        QCOMPARE(e->focusWidget(), e->endDate);
         QCOMPARE(plan(cert), before);
-        // The certificate itself was saved.
         QCOMPARE(CertificateFixture::value(QStringLiteral("select SPRAVKI_DATEND from T_SPRAVKI where SPRAVKI_NPP = ?"),
                                            {cert})
                      .toDate(),
-                 QDate(2015, 3, 1));
+                 QDate(2015, 2, 3));
 
         // No start date.
         script.clear();

@@ -571,13 +571,22 @@ private slots:
         e->saveButton->click();
         QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату!!! ")});
         QCOMPARE(CertificateFixture::integer(QStringLiteral("select count(*) from T_SPRAVKI")), 0);
-        // An end before the start is stored as it is.
+        // An end before the start means no recalculation: refused in words
+        // naming the field, nothing stored; an end on the start is saved.
         e->startDate->setDate(QDate(2015, 5, 1));
         e->endDate->setDate(QDate(2015, 4, 1));
         script.clear();
         e->saveButton->click();
+        QCOMPARE(script.texts(),
+                 QStringList{QStringLiteral("Поле \"Дата окончания перерасчета\": дата 01.04.2015 раньше, чем "
+                                            "\"Дата начала перерасчета\" 01.05.2015")});
+        QCOMPARE(QApplication::focusWidget(), e->endDate);
+        QCOMPARE(CertificateFixture::integer(QStringLiteral("select count(*) from T_SPRAVKI")), 0);
+        e->endDate->setDate(QDate(2015, 5, 1));
+        script.clear();
+        e->saveButton->click();
         QVERIFY(script.shown().isEmpty());
-        QCOMPARE(stored("SPRAVKI_DATEND", e->certificateKey()).toDate(), QDate(2015, 4, 1));
+        QCOMPARE(stored("SPRAVKI_DATEND", e->certificateKey()).toDate(), QDate(2015, 5, 1));
     }
 
     void anUnsavedCertificateKeepsToItsFirstTab()

@@ -258,14 +258,22 @@ private slots:
             QCOMPARE(script.texts().last(), QStringLiteral("Вы неверно указали дату!!! "));
     }
 
-    void textLimitsCannotBeTyped()
+    // A text longer than its column is typed whole and refused in words on
+    // saving, nothing written; never cut as it is typed.
+    void textLimitsAreRefusedInWords()
     {
+        msg::Script script;
         HouseEditor *ed = card();
         ed->EditNpp = -1;
+        ed->CallerCaption = QStringLiteral("Адрес");
         ed->prepareShow();
         auto *letter = ed->findChild<QLineEdit *>(QStringLiteral("ADRES_DOM_BUKVA"));
         typeInto(letter, QStringLiteral("АБВГДЕЖЗИКЛМ"));
-        QCOMPARE(letter->text().size(), 10);
+        QCOMPARE(letter->text().size(), 12);
+        ed->saveButton->click();
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Поле \"буква\" не может быть длиннее 10 символов")});
+        QCOMPARE(letter->text().size(), 12);
+        QCOMPARE(scalar("select count(*) from T_ADRES"), 0);
     }
 
     void saveRefusedInArchive()

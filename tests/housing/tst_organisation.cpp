@@ -86,14 +86,34 @@ private slots:
         ed->close();
     }
 
+    // The codes are digits as long as their columns: an INN of eleven signs
+    // or with a letter is typed whole and refused in words, nothing written.
+    void textLimits_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("eleven digits") << "12345678901" << "Поле \"ИНН\" не может быть длиннее 10 символов";
+        QTest::newRow("a letter") << "77071Б3893" << "В поле \"ИНН\" допускаются только цифры и \"-\"";
+    }
     void textLimits()
     {
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        msg::Script script;
         housing::OrganisationEditor *ed = editor();
         ed->EditNpp = -1;
+        ed->CallerCaption = QStringLiteral("Организация");
         ed->prepareShow();
+        typeInto(ed->nameEdit, QStringLiteral("УК"));
         auto *inn = ed->findChild<QLineEdit *>(QStringLiteral("ASSIST_INN"));
-        typeInto(inn, QStringLiteral("12345678901"));
-        QCOMPARE(inn->text(), QStringLiteral("1234567890"));
+        typeInto(inn, typed);
+        QCOMPARE(inn->text(), typed);
+        ed->saveButton->click();
+        QCOMPARE(script.texts(), QStringList{refusal});
+        QCOMPARE(inn->text(), typed);
+        QCOMPARE(scalar("select count(*) from T_ASSIST"), 0);
+        ed->CloseWithoutAsking = true;
+        ed->close();
     }
 
     void letterheadOpensWithTheDesktop()

@@ -29,22 +29,35 @@ private slots:
     void init() { m_base.start(); }
     void cleanup() { m_base.stop(); }
 
-    void bankInputsCannotTakeMoreThanTheirLimits()
+    // A bank's name longer than its column, or a code with letters, is
+    // typed whole and refused in words on saving, nothing written; mended,
+    // it is stored as typed.
+    void bankInputsAreRefusedInWordsBeyondTheirRules()
     {
         BookList *banks = listOf("S_BANK");
         banks->show();
         onNextModal([&](QWidget *w) {
             auto *ed = qobject_cast<BookEditor *>(w);
             QVERIFY(ed);
-            QCOMPARE(ed->nameEdit->maxLength(), 40);
-            QCOMPARE(child<QLineEdit>(ed, "BANK_KS")->maxLength(), 20);
-            QCOMPARE(child<QLineEdit>(ed, "BANK_BIK")->maxLength(), 10);
-            typeInto(ed->nameEdit, QString(45, QChar(0x0411)));
-            QCOMPARE(ed->nameEdit->text().size(), 40);
-            QVERIFY(ed->save()); // empty BIK and correspondent account are fine
+            msg::Script script;
+            const QString longName(45, QChar(0x0411));
+            typeInto(ed->nameEdit, longName);
+            QCOMPARE(ed->nameEdit->text(), longName);
+            QVERIFY(!ed->save());
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Поле \"Наименование\" не может быть длиннее 40 символов")});
+            QCOMPARE(ed->nameEdit->text(), longName);
+            QCOMPARE(ed->focusWidget(), ed->nameEdit);
+            ed->nameEdit->setText(longName.left(40));
+            typeInto(child<QLineEdit>(ed, "BANK_BIK"), QStringLiteral("04452522б"));
+            script.clear();
+            QVERIFY(!ed->save());
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"БИК\" допускаются только цифры и \"-\"")});
+            child<QLineEdit>(ed, "BANK_BIK")->setText(QStringLiteral("044525225"));
+            QVERIFY(ed->save()); // an empty correspondent account is fine
         });
         banks->newRow();
         QCOMPARE(scalar("select char_length(BANK_NAME) from S_BANK"), 40);
+        QCOMPARE(scalar("select count(*) from S_BANK where BANK_BIK = '044525225'"), 1);
         banks->hide();
     }
 

@@ -297,6 +297,111 @@ private slots:
         QCOMPARE(list->value(list->currentRow(), "DANET_GM").toString(), text("select DANET_NAME from S_DANET where DANET_ID = 0"));
     }
 
+    // Each register's fields as the passport clerk types them (the resident
+    // was born on 12.03.1980): a value no office means is refused in words
+    // naming the field, kept whole and focused, nothing written; a sound one
+    // is stored as typed.
+    void fieldsKeepOrRefuse_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("preset"); // "COLUMN=ddMMyyyy": a date typed first
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // the start of the message; empty: kept
+        const QString future = QDate::currentDate().addYears(1).toString(QStringLiteral("ddMMyyyy"));
+        QTest::newRow("letters in a passport's number")
+            << "T_OBMENPASP" << "" << "OBMENPASP_DOCUDLICHNOST_NOMER" << "12А456"
+            << "Поле \"Номер\": номер паспорта состоит только из цифр, введено \"12А456\"";
+        QTest::newRow("a passport's number") << "T_OBMENPASP" << "" << "OBMENPASP_DOCUDLICHNOST_NOMER" << "654321" << "";
+        QTest::newRow("issued before the birth")
+            << "T_OBMENPASP" << "" << "OBMENPASP_DOCUDLICHNOST_DATE" << "01011979"
+            << "Поле \"Дата выдачи\": дата 01.01.1979 раньше, чем \"Дата рождения\" 12.03.1980";
+        QTest::newRow("issued at twenty") << "T_OBMENPASP" << "" << "OBMENPASP_DOCUDLICHNOST_DATE" << "12032000" << "";
+        QTest::newRow("issuer as long as its column")
+            << "T_OBMENPASP" << "" << "OBMENPASP_DOCUDLICHNOST_KEM" << QString(200, QChar(u'о')) << "";
+        QTest::newRow("issuer one sign longer") << "T_OBMENPASP" << "" << "OBMENPASP_DOCUDLICHNOST_KEM"
+                                                << QString(201, QChar(u'о'))
+                                                << "Поле \"Кем выдан\" не может быть длиннее 200 символов";
+        QTest::newRow("a relative born next year") << "T_NESDETI" << "" << "NESDETI_DATAROG" << future
+                                                   << "Поле \"Дата рождения\": дата";
+        QTest::newRow("removed before registered")
+            << "T_JILREG" << "JILREG_DATEREG=01022005" << "JILREG_DATESNSUCHETA" << "31012005"
+            << "Поле \"Дата снятия с рег. учета\": дата 31.01.2005 раньше, чем \"Дата регистрации\" 01.02.2005";
+        QTest::newRow("registered before the birth") << "T_JILREG" << "" << "JILREG_DATEREG" << "01011970"
+                                                     << "Поле \"Дата регистрации\": дата 01.01.1970";
+        QTest::newRow("removed after registered")
+            << "T_JILREG" << "JILREG_DATEREG=01022005" << "JILREG_DATESNSUCHETA" << "01022006" << "";
+        QTest::newRow("a changed birth date to come") << "T_GILSMENAFIO" << "" << "GILSMENAFIO_DATAROG" << future
+                                                      << "Поле \"Смененная дата рожд.\": дата";
+    }
+    void fieldsKeepOrRefuse()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, preset);
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        ResidentRowsList *list = listOf(table);
+        list->dockResident(&m_host, 41, 9);
+        const qint64 rows = scalar(QStringLiteral("select count(*) from ") + table);
+        // Types as a keyboard does, Cyrillic included.
+        auto typeInto = [](QLineEdit *e, const QString &t) {
+            e->setFocus();
+            e->selectAll();
+            for (QChar c : t) {
+                if (c.unicode() < 128) {
+                    QTest::keyClick(e, char(c.unicode()));
+                    continue;
+                }
+                QTest::sendKeyEvent(QTest::Press, e, Qt::Key_A, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, e, Qt::Key_A, QString(c), Qt::NoModifier);
+            }
+        };
+        bool ran = false;
+        onNextModal([&](QWidget *w) {
+            ran = true;
+            auto *ed = qobject_cast<BookEditor *>(w);
+            QVERIFY(ed);
+            if (table == QLatin1String("T_OBMENPASP")) {
+                child<QSpinBox>(ed, "OBMENPASP_DOCUDLICHNOST_ID")->setValue(1);
+                child<QLineEdit>(ed, "DOCUDLICHNOST_NAME")->setText(QStringLiteral("Паспорт"));
+            }
+            if (!preset.isEmpty())
+                typeInto(ed->findChild<QLineEdit *>(preset.section(QLatin1Char('='), 0, 0)), preset.section(QLatin1Char('='), 1));
+            auto *field = ed->findChild<QLineEdit *>(column);
+            QVERIFY(field);
+            typeInto(field, typed);
+            const QString shown = field->text();
+            msg::Script script;
+            ed->saveButton->click();
+            if (refusal.isEmpty()) {
+                QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+            } else {
+                QCOMPARE(script.texts().size(), 1);
+                QVERIFY2(script.texts().first().startsWith(refusal), qPrintable(script.texts().first()));
+                QCOMPARE(field->text(), shown);
+                QCOMPARE(ed->focusWidget(), field);
+            }
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        list->newRow();
+        QVERIFY(ran);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(scalar(QStringLiteral("select count(*) from ") + table), rows);
+            return;
+        }
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ") + table), rows + 1);
+        const QString stem = table.mid(2);
+        const QString last = QStringLiteral(" from %1 where %2_NPP = (select max(%2_NPP) from %1)").arg(table, stem);
+        const QString stored = column.contains(QLatin1String("DATE"))
+                                   ? text(QStringLiteral("select lpad(extract(day from %1), 2, '0') || "
+                                                         "lpad(extract(month from %1), 2, '0') || extract(year from %1)")
+                                              .arg(column) + last)
+                                   : text(QStringLiteral("select %1").arg(column) + last);
+        QCOMPARE(stored, typed);
+    }
+
     // The copy button fills the current document from the resident and writes nothing.
     void currentPassportIsCopied()
     {
@@ -316,7 +421,6 @@ private slots:
             QCOMPARE(child<BlankDateEdit>(ed, "OBMENPASP_DOCUDLICHNOST_DATE")->date(), QDate(2002, 6, 5));
             QCOMPARE(child<QLineEdit>(ed, "OBMENPASP_DOCUDLICHNOST_KEM")->text(), QStringLiteral("ОВД Центрального района"));
             QCOMPARE(child<QLineEdit>(ed, "OBMENPASP_DOCUDLICHNOST_NAMEF")->text(), QStringLiteral("Иванова"));
-            QCOMPARE(child<QLineEdit>(ed, "OBMENPASP_DOCUDLICHNOST_KEM")->maxLength(), 200);
             QCOMPARE(scalar("select count(*) from T_OBMENPASP"), rows);
             script.answer(msg::Button::No);
             ed->closeButton->click();

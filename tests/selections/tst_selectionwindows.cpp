@@ -266,6 +266,51 @@ private slots:
         closeEditor(e);
     }
 
+    // No condition without a value: whatever the caption's kind, a value
+    // left empty is refused in words naming it and nothing is written (never
+    // "Код равно 0"); a typed value, 0 too, is kept.
+    void aConditionWithoutAValueIsRefused_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("typed"); // into the kind's value field; empty: nothing typed
+        QTest::addColumn<QString>("stored"); // the condition text; empty: refused
+        QTest::newRow("whole number, nothing typed") << "Код" << "" << "";
+        QTest::newRow("whole number 0 typed") << "Код" << "0" << "Код равно 0";
+        QTest::newRow("text, nothing typed") << "Номер л/с" << "" << "";
+        QTest::newRow("text typed") << "Номер л/с" << "1001" << "Номер л/с равно 1001";
+        QTest::newRow("fraction, nothing typed") << "Общая площадь л/с" << "" << "";
+        QTest::newRow("reference, nothing chosen") << "Адрес дома" << "" << "";
+    }
+    void aConditionWithoutAValueIsRefused()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const int s = addSelection(QStringLiteral("Без значения"));
+        ConditionEditor *e = conditionEditor();
+        openEditor(e, -1, true, QStringLiteral("Условия отбора"), s);
+        QApplication::setActiveWindow(e);
+        QVERIFY(selectCaption(e, caption) >= 0);
+        auto *value = qobject_cast<QLineEdit *>(e->valueControl());
+        QVERIFY(value && value->text().isEmpty());
+        if (!typed.isEmpty()) {
+            value->setFocus();
+            QTest::keyClicks(value, typed);
+        }
+        script->answer(msg::Button::Ok);
+        const bool saved = e->save();
+        QCOMPARE(saved, !stored.isEmpty());
+        if (saved) {
+            QCOMPARE(text(QStringLiteral("select OTBORUSL_TEXT from T_OTBORUSL")), stored);
+        } else {
+            QCOMPARE(script->shown().last().text,
+                     QStringLiteral("Поле \"Значение\" не заполнено. Без него запись не может быть сохранена."));
+            QCOMPARE(e->focusWidget(), e->valueControl());
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_OTBORUSL")), 0);
+        }
+        closeEditor(e);
+    }
+
     void prefixConditionIsStoredAndReadBack()
     {
         const int s = addSelection(QStringLiteral("Ирландцы"));

@@ -159,6 +159,44 @@ private slots:
         QVERIFY(dlg.refusals.isEmpty());
     }
 
+    // A subsidy never exceeds what the services shown have to pay: a larger
+    // one is refused naming both sums and nothing is written; up to the bill
+    // it is saved, and so is its re-save (its own details count back).
+    void aSubsidyLargerThanTheBillIsRefused_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("the whole bill") << "150.00" << true;
+        QTest::newRow("a kopeck more") << "150.01" << false;
+        QTest::newRow("twice the bill") << "300.00" << false;
+    }
+    void aSubsidyLargerThanTheBillIsRefused()
+    {
+        QFETCH(QString, amount);
+        QFETCH(bool, saved);
+        const int a = subsService(QStringLiteral("Отопление"));
+        const int b = subsService(QStringLiteral("Вода"));
+        charge(m_account, a, "100.00");
+        charge(m_account, b, "50.00");
+        rebuild(m_account);
+        Dialogue dlg;
+        AccountEntryWriter writer(subsidyChargeEntry());
+        const QByteArray typed = amount.toLatin1();
+        AccountEntry e = entryOf(m_account, typed.constData());
+        QCOMPARE(writer.save(e, {}, dlg.make()), saved ? SaveResult::Saved : SaveResult::Refused);
+        if (!saved) {
+            QCOMPARE(dlg.refusals, QStringList{payments::aboveDueRefusal(dec(typed.constData()), dec("150.00"))});
+            QVERIFY(dlg.refusals.first().contains(QString(amount).replace(QLatin1Char('.'), QLatin1Char(','))));
+            QVERIFY(dlg.refusals.first().contains(QStringLiteral("150,00")));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSNACHLS")), qint64(0));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSID_NACH")), qint64(0));
+            return;
+        }
+        QCOMPARE(writer.save(e, {}, dlg.make()), SaveResult::Saved);
+        QVERIFY(dlg.refusals.isEmpty());
+        QCOMPARE(detailsOf(subsidyChargeEntry(), e.npp), (QStringList{line(a, "100.00"), line(b, "50.00")}));
+    }
+
     void theKopeckDifference_data()
     {
         QTest::addColumn<bool>("kopeck");
@@ -175,8 +213,9 @@ private slots:
         const int a = subsService(QStringLiteral("Отопление"), false, true, 0, bound);
         const int b = subsService(QStringLiteral("Вода"), kopeck, true, 0, bound);
         const int c = subsService(QStringLiteral("Ремонт"), false, true, 0, bound);
+        // Three equal amounts due of 30.00 in all: 20.00 leaves a kopeck over.
         for (int s : {a, b, c})
-            charge(m_account, s, "3.00");
+            charge(m_account, s, "10.00");
         rebuild(m_account);
         Dialogue dlg;
         AccountEntryWriter writer(subsidyChargeEntry());

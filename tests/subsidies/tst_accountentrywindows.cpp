@@ -194,6 +194,45 @@ private slots:
         list->hide();
     }
 
+    // "Новый по всем услугам", л/с 1001 owing 120,00 on its subsidised
+    // services: a subsidy of 10 000 is refused at "Записать" naming both sums,
+    // nothing is written and the card keeps the sum for mending; the whole
+    // bill is saved.
+    void aSubsidyLargerThanTheBillIsRefusedByTheWindow()
+    {
+        auto *list = windows::instanceAs<AccountEntryList>(QStringLiteral("A_T_SUBSNACHLS"));
+        list->show();
+        bool ran = false;
+        testsupport::onNextModal([&](QWidget *w) {
+            ran = true;
+            auto *ed = qobject_cast<AccountEntryEditor *>(w);
+            QVERIFY(ed);
+            type(ed->accountEdit, QStringLiteral("1001"));
+            QCOMPARE(ed->accountKey->value(), m_account);
+            type(ed->amountEdit, QStringLiteral("10000"));
+            msg::Script script;
+            ed->saveButton->click();
+            QCOMPARE(script.texts(),
+                     QStringList{payments::aboveDueRefusal(Decimal::fromInt(10000), Decimal::fromInt(120))});
+            QVERIFY(script.texts().first().contains(QStringLiteral("10000,00")));
+            QVERIFY(script.texts().first().contains(QStringLiteral("120,00")));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSNACHLS")), qint64(0));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSID_NACH")), qint64(0));
+            QVERIFY(ed->windowTitle().contains(QStringLiteral("(новый)")));
+            QCOMPARE(ed->amountEdit->text(), QStringLiteral("10000"));
+            // The whole bill: every service's share, none left owing less than nothing.
+            script.clear();
+            type(ed->amountEdit, QStringLiteral("120"));
+            ed->saveButton->click();
+            QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+            QCOMPARE(scalar(QStringLiteral("select sum(SUBSID_NACH_SUMMA) from T_SUBSID_NACH")), qint64(120));
+            closeEditor(ed);
+        });
+        list->newAllButton->click();
+        QVERIFY(ran);
+        list->hide();
+    }
+
     void theDoorLockCommandsOfTheList()
     {
         auto *list = windows::instanceAs<AccountEntryList>(QStringLiteral("A_T_SUBSNACHLS"));

@@ -1,0 +1,326 @@
+#include "fieldrules.h"
+
+#include "formservices.h"
+#include "platform/fbdb.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "shell/numberedit.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace fieldrules {
+
+namespace {
+
+const char *const kKindProperty = "fieldRuleKind";
+const char *const kCaptionProperty = "fieldRuleCaption";
+const char *const kRelatedProperty = "fieldRuleRelated";
+
+QString shown(const QDate &d)
+{
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The kind of identity document a series or number belongs to, by its name
+// in the book of documents.
+bool isPassport(const QString &documentKind)
+{
+    return documentKind.contains(QStringLiteral("паспорт"), Qt::CaseInsensitive);
+}
+bool isRussianPassport(const QString &documentKind)
+{
+    static const QRegularExpression rf(QStringLiteral("паспорт\\s+гражданина\\s+(рф|российской)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return rf.match(documentKind).hasMatch();
+}
+
+// Letters, digits, blanks, "-", "/", "." and "№": how any document writes its
+// series and number.
+bool isDocumentText(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[\\p{L}\\p{N} ./№-]*$"));
+    return form.match(text).hasMatch();
+}
+
+} // namespace
+
+void declare(QWidget *input, Kind kind, const QString &caption, const QString &related)
+{
+    if (!input)
+        return;
+    input->setProperty(kKindProperty, int(kind));
+    if (!caption.isEmpty())
+        input->setProperty(kCaptionProperty, caption.simplified());
+    if (!related.isEmpty())
+        input->setProperty(kRelatedProperty, related);
+}
+
+Kind kindOf(const QWidget *input)
+{
+    const QVariant v = input ? input->property(kKindProperty) : QVariant();
+    return v.isValid() ? Kind(v.toInt()) : Kind::None;
+}
+
+QString captionOf(const QWidget *input)
+{
+    if (!input)
+        return {};
+    const QString declared = input->property(kCaptionProperty).toString();
+    if (!declared.isEmpty())
+        return declared;
+    // The label beside it in its form: the input itself or the box that holds it.
+    for (const QWidget *w = input; w && !w->isWindow(); w = w->parentWidget()) {
+        const QWidget *p = w->parentWidget();
+        if (auto *form = p ? qobject_cast<QFormLayout *>(p->layout()) : nullptr)
+            if (auto *label = qobject_cast<QLabel *>(form->labelForField(const_cast<QWidget *>(w)))) {
+                QString t = label->text().simplified();
+                t.remove(QLatin1Char('&'));
+                while (t.endsWith(QLatin1Char(':')))
+                    t.chop(1);
+                if (!t.isEmpty())
+                    return t;
+            }
+    }
+    return input->objectName();
+}
+
+QString lengthRefusal(const QString &caption, const QString &text, int limit)
+{
+    if (limit <= 0 || text.size() <= limit)
+        return {};
+    return QStringLiteral("Поле \"%1\" не может быть длиннее %2 символов").arg(caption).arg(limit);
+}
+
+QString textRefusal(Kind kind, const QString &caption, const QString &text, const QString &documentKind)
+{
+    switch (kind) {
+    case Kind::Required:
+        if (text.trimmed().isEmpty())
+            return QStringLiteral("Поле \"%1\" не заполнено. Без него запись не может быть сохранена.").arg(caption);
+        return {};
+    case Kind::Digits: {
+        static const QRegularExpression digits(QStringLiteral("^[0-9-]*$"));
+        if (!digits.match(text).hasMatch())
+            return QStringLiteral("В поле \"%1\" допускаются только цифры и \"-\"").arg(caption);
+        return {};
+    }
+    case Kind::DocumentSeries: {
+        if (text.isEmpty())
+            return {};
+        if (isRussianPassport(documentKind)) {
+            static const QRegularExpression four(QStringLiteral("^[0-9]{2} ?[0-9]{2}$"));
+            if (!four.match(text).hasMatch())
+                return QStringLiteral("Поле \"%1\": серия паспорта гражданина РФ - четыре цифры (например, 4507 или "
+                                      "45 07), введено \"%2\"")
+                    .arg(caption, text);
+            return {};
+        }
+        if (!isDocumentText(text))
+            return QStringLiteral("В поле \"%1\" допускаются только буквы, цифры, пробел и знаки \"-\", \"/\", "
+                                  "\".\", \"№\"")
+                .arg(caption);
+        return {};
+    }
+    case Kind::DocumentNumber: {
+        if (text.isEmpty())
+            return {};
+        if (isRussianPassport(documentKind)) {
+            static const QRegularExpression six(QStringLiteral("^[0-9]{6}$"));
+            if (!six.match(text).hasMatch())
+                return QStringLiteral("Поле \"%1\": номер паспорта гражданина РФ - шесть цифр, введено \"%2\"")
+                    .arg(caption, text);
+            return {};
+        }
+        if (isPassport(documentKind)) {
+            static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+            if (!digits.match(text).hasMatch())
+                return QStringLiteral("Поле \"%1\": номер паспорта состоит только из цифр, введено \"%2\"")
+                    .arg(caption, text);
+            return {};
+        }
+        if (!isDocumentText(text))
+            return QStringLiteral("В поле \"%1\" допускаются только буквы, цифры, пробел и знаки \"-\", \"/\", "
+                                  "\".\", \"№\"")
+                .arg(caption);
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+QString dateRefusal(Kind kind, const QString &caption, const QDate &date, const QDate &related,
+                    const QString &relatedCaption, const QDate &today)
+{
+    if (!date.isValid())
+        return {};
+    switch (kind) {
+    case Kind::BirthDate:
+    case Kind::PastDate:
+        if (date > today)
+            return QStringLiteral("Поле \"%1\": дата %2 еще не наступила (сегодня %3)")
+                .arg(caption, shown(date), shown(today));
+        return {};
+    case Kind::DocumentDate:
+        if (date > today)
+            return QStringLiteral("Поле \"%1\": дата %2 еще не наступила (сегодня %3)")
+                .arg(caption, shown(date), shown(today));
+        if (related.isValid() && date < related)
+            return QStringLiteral("Поле \"%1\": дата %2 раньше, чем \"%3\" %4")
+                .arg(caption, shown(date), relatedCaption, shown(related));
+        return {};
+    case Kind::PeriodEnd:
+        if (related.isValid() && date < related)
+            return QStringLiteral("Поле \"%1\": дата %2 раньше, чем \"%3\" %4")
+                .arg(caption, shown(date), relatedCaption, shown(related));
+        return {};
+    default:
+        return {};
+    }
+}
+
+QHash<QString, int> textLengths(fb::Database &db, const QString &table)
+{
+    struct Entry {
+        quint64 generation = 0;
+        QHash<QString, int> lengths;
+    };
+    static QMutex lock;
+    static QHash<QPair<const fb::Database *, QString>, Entry> cache;
+    const quint64 generation = db.openCount() * 1000003ULL + db.metadataGeneration();
+    const auto key = qMakePair(static_cast<const fb::Database *>(&db), table.toUpper());
+    {
+        const QMutexLocker guard(&lock);
+        const auto it = cache.constFind(key);
+        if (it != cache.constEnd() && it->generation == generation)
+            return it->lengths;
+    }
+    Entry e;
+    e.generation = generation;
+    fb::Query q(&db);
+    q.setSql(QStringList{QStringLiteral(" select rf.rdb$field_name, f.rdb$character_length from rdb$relation_fields rf "),
+                         QStringLiteral(" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "),
+                         QStringLiteral(" where rf.rdb$relation_name = ? and f.rdb$computed_blr is null "),
+                         QStringLiteral(" and f.rdb$character_length > 0 ")});
+    q.setParam(0, key.second);
+    q.open();
+    for (const auto &row : q.rows())
+        e.lengths.insert(row.at(0).toString().trimmed(), int(row.at(1).toInt()));
+    q.transaction()->commit();
+    const QMutexLocker guard(&lock);
+    cache.insert(key, e);
+    return e.lengths;
+}
+
+namespace {
+
+bool isPlainText(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) && !qobject_cast<const BlankDateEdit *>(w)
+           && !qobject_cast<const NumberEdit *>(w) && !qobject_cast<const LookupEdit *>(w)
+           && !qobject_cast<const QAbstractSpinBox *>(w->parentWidget())
+           && !qobject_cast<const QComboBox *>(w->parentWidget());
+}
+
+// The text an input holds as the rules read it.
+QString textOf(const QWidget *w)
+{
+    if (auto *c = qobject_cast<const QComboBox *>(w))
+        return c->currentIndex() < 0 ? QString() : c->currentText();
+    if (auto *d = qobject_cast<const BlankDateEdit *>(w))
+        return d->isBlank() ? QString() : d->maskText();
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->inputMask().isEmpty() ? e->text() : e->displayText().trimmed();
+    return {};
+}
+
+// Whether the input is a field the user fills now.
+bool isLive(const QWidget *w)
+{
+    return !w->isHidden() && w->isEnabled();
+}
+
+} // namespace
+
+bool checkForm(QWidget *form, const QHash<QString, int> &lengths, const OutsideValues &outside)
+{
+    if (!form)
+        return true;
+    const QWidget *own = form->window();
+    auto named = [&](const QString &name) -> QWidget * {
+        for (QWidget *w : form->findChildren<QWidget *>(name))
+            if (w->window() == own)
+                return w;
+        return nullptr;
+    };
+    auto refuse = [&](QWidget *w, const QString &text) {
+        forms::revealInput(w);
+        msg::show(QStringLiteral("Внимание"), text, msg::Icon::Warning, int(msg::Button::Ok), form);
+        w->setFocus(Qt::OtherFocusReason);
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->selectAll();
+        return false;
+    };
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        if (w->window() != own || !isLive(w))
+            continue;
+        // The column's length: whatever the input is, a text no longer than it.
+        if (isPlainText(w)) {
+            const auto *e = static_cast<const QLineEdit *>(w);
+            const int limit = lengths.value(w->objectName().toUpper());
+            if (const QString r = lengthRefusal(captionOf(w), e->text(), limit); !r.isEmpty())
+                return refuse(w, r);
+        }
+        const Kind kind = kindOf(w);
+        if (kind == Kind::None)
+            continue;
+        const QString related = w->property(kRelatedProperty).toString();
+        switch (kind) {
+        case Kind::Digits:
+        case Kind::DocumentSeries:
+        case Kind::DocumentNumber:
+        case Kind::Required: {
+            const QWidget *documentKind = related.isEmpty() ? nullptr : named(related);
+            const QString r = textRefusal(kind, captionOf(w), textOf(w), documentKind ? textOf(documentKind) : QString());
+            if (!r.isEmpty())
+                return refuse(w, r);
+            break;
+        }
+        case Kind::BirthDate:
+        case Kind::PastDate:
+        case Kind::DocumentDate:
+        case Kind::PeriodEnd: {
+            auto *d = qobject_cast<BlankDateEdit *>(w);
+            if (!d)
+                break;
+            QDate other;
+            QString otherCaption;
+            if (!related.isEmpty()) {
+                if (auto *o = qobject_cast<BlankDateEdit *>(named(related))) {
+                    other = o->date();
+                    otherCaption = captionOf(o);
+                } else if (outside) {
+                    const OutsideValue v = outside(related);
+                    other = v.date;
+                    otherCaption = v.caption;
+                }
+            }
+            const QString r = dateRefusal(kind, captionOf(w), d->date(), other, otherCaption);
+            if (!r.isEmpty())
+                return refuse(w, r);
+            break;
+        }
+        case Kind::None:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace fieldrules

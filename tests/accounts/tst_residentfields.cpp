@@ -1,0 +1,179 @@
+// The resident's card and its field rules, driven as a clerk types: each
+// case types one value into one field of a new resident and presses
+// "Записать"; a value no office means is refused in words naming the field,
+// kept whole in its field and nothing is written; a sound one is stored as
+// typed, never cut.
+#include "accounts/residentswindows.h"
+#include "dbfixture.h"
+#include "testsupport.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+#include "refbooks/bookeditor.h"
+#include "shell/appcontext.h"
+#include "shell/windowregistry.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <QtTest>
+
+using namespace accounts;
+
+namespace {
+const QDate kBirth(1985, 5, 5);
+QString digits(const QDate &d) { return d.toString(QStringLiteral("ddMMyyyy")); }
+
+// Types as a keyboard does, Cyrillic included.
+void typeText(QWidget *w, const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, char(c.unicode()));
+            continue;
+        }
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
+    }
+}
+
+} // namespace
+
+class TestResidentFields : public QObject {
+    Q_OBJECT
+    AccountsFixture f;
+
+    template <typename T> T *child(QWidget *w, const QString &name) { return w->findChild<T *>(name); }
+
+    refbooks::BookEditor *newCard(int account)
+    {
+        auto *e = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_T_GILEC_E"));
+        e->EditNpp = -1;
+        e->EditMode = true;
+        e->CallerCaption = QStringLiteral("Жильцы");
+        e->ParentKey = account;
+        e->show();
+        return e;
+    }
+    // What every resident needs, and the document kind chosen as its lookup would.
+    void fillTheRest(refbooks::BookEditor *e, int documentKind)
+    {
+        typeText(child<QLineEdit>(e, "GILEC_NAMEF"), QStringLiteral("Петрова"));
+        child<QSpinBox>(e, "GILEC_POL_ID")->setValue(1);
+        child<QSpinBox>(e, "GILEC_TIPPROG_ID")->setValue(0);
+        child<BlankDateEdit>(e, "GILEC_DATAROG")->setDate(kBirth);
+        child<QSpinBox>(e, "GILEC_DOCUDLICHNOST_ID")->setValue(documentKind);
+        child<QLineEdit>(e, "DOCUDLICHNOST_NAME")
+            ->setText(f.scalar(QStringLiteral("select DOCUDLICHNOST_NAME from S_DOCUDLICHNOST where DOCUDLICHNOST_NPP = ?"),
+                               {documentKind})
+                          .toString());
+    }
+
+private slots:
+    void initTestCase() { registerResidentWindows(); }
+    void init()
+    {
+        QVERIFY(f.open());
+        f.ensureBooks({"S_POL", "S_TIPPROG", "S_PRUB", "S_RODSTVO", "S_PRIZL", "S_GRAJDANSTVO", "S_VOEN",
+                       "S_NACIONALNOST", "S_ORGANIZ"});
+        testsupport::openMainOn(*f.set);
+    }
+    void cleanup()
+    {
+        if (auto *e = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_T_GILEC_E"))) {
+            e->CloseWithoutAsking = true;
+            e->close();
+        }
+        app().IBDatabase1.close();
+        f.close();
+    }
+
+    void eachFieldKeepsOrRefuses_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("documentKind"); // 1 passport of the Russian Federation, 2 birth certificate
+        QTest::addColumn<QString>("typed");    // a date as its digits
+        QTest::addColumn<QString>("refusal");  // the message's start; empty: kept
+        const QDate today = QDate::currentDate();
+        const QString future = digits(QDate(today.year() + 4, 3, 12));
+        // Birth dates.
+        QTest::newRow("birth date in the future") << "GILEC_DATAROG" << 1 << future
+                                                  << "Поле \"Дата рождения\": дата 12.03." + QString::number(today.year() + 4)
+                                                         + " еще не наступила";
+        QTest::newRow("birth date past") << "GILEC_DATAROG" << 1 << "12031950" << "";
+        // The passport's series and number, as the office writes them.
+        QTest::newRow("series 45 07") << "GILEC_DOCUDLICHNOST_SER" << 1 << "45 07" << "";
+        QTest::newRow("series 4507") << "GILEC_DOCUDLICHNOST_SER" << 1 << "4507" << "";
+        QTest::newRow("series 45 07 1") << "GILEC_DOCUDLICHNOST_SER" << 1 << "45 07 1"
+                                        << "Поле \"Серия\": серия паспорта гражданина РФ - четыре цифры";
+        QTest::newRow("series of a birth certificate") << "GILEC_DOCUDLICHNOST_SER" << 2 << "IV-МЮ" << "";
+        QTest::newRow("number 123456") << "GILEC_DOCUDLICHNOST_NOMER" << 1 << "123456" << "";
+        QTest::newRow("letters in the number") << "GILEC_DOCUDLICHNOST_NOMER" << 1 << "12З456"
+                                               << "Поле \"Номер\": номер паспорта гражданина РФ - шесть цифр";
+        QTest::newRow("number of a birth certificate") << "GILEC_DOCUDLICHNOST_NOMER" << 2 << "654321" << "";
+        // Dates of a life: none before the birth (05.05.1985), none to come.
+        QTest::newRow("issued before the birth") << "GILEC_DOCUDLICHNOST_DATE" << 1 << "01011980"
+                                                 << "Поле \"Дата выдачи\": дата 01.01.1980 раньше, чем \"Дата рождения\" 05.05.1985";
+        QTest::newRow("issued at fourteen") << "GILEC_DOCUDLICHNOST_DATE" << 1 << "10051999" << "";
+        QTest::newRow("issued tomorrow") << "GILEC_DOCUDLICHNOST_DATE" << 1 << digits(today.addDays(1))
+                                         << "Поле \"Дата выдачи\": дата";
+        QTest::newRow("died before the birth") << "GILEC_SM_DATE" << 1 << "01011984" << "Поле \"Дата смерти\"";
+        QTest::newRow("registered before the birth") << "GILEC_DATAPROPIS" << 1 << "01011980" << "Поле \"Дата прописки\"";
+        // Texts as long as their columns, and not one sign longer.
+        QTest::newRow("issuer as long as the column") << "GILEC_DOCUDLICHNOST_KEM" << 1 << QString(250, QChar(u'о')) << "";
+        QTest::newRow("issuer one sign longer") << "GILEC_DOCUDLICHNOST_KEM" << 1 << QString(251, QChar(u'о'))
+                                                << "Поле \"Кем выдан\" не может быть длиннее 250 символов";
+        QTest::newRow("surname longer than its column") << "GILEC_NAMEF" << 1 << QString(61, QChar(u'я'))
+                                                        << "Поле \"Фамилия\" не может быть длиннее 60 символов";
+    }
+    void eachFieldKeepsOrRefuses()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, documentKind);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        const int account = f.account();
+        refbooks::BookEditor *e = newCard(account);
+        fillTheRest(e, documentKind);
+        QWidget *field = child<QWidget>(e, column);
+        QVERIFY(field);
+        auto *line = qobject_cast<QLineEdit *>(field);
+        if (auto *date = qobject_cast<BlankDateEdit *>(field)) {
+            date->setFocus();
+            date->selectAll();
+            QTest::keyClicks(date, typed);
+        } else {
+            if (column == QLatin1String("GILEC_NAMEF"))
+                line->clear();
+            line->setFocus();
+            typeText(line, typed);
+        }
+        // Typed whole: the field cuts nothing.
+        const QString shown = line->text();
+        if (!qobject_cast<BlankDateEdit *>(field))
+            QCOMPARE(shown, typed);
+        msg::Script script;
+        e->saveButton->click();
+        if (refusal.isEmpty()) {
+            QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
+            QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC")), 1);
+            const fb::Value stored = f.scalar(QStringLiteral("select %1 from T_GILEC").arg(column));
+            if (qobject_cast<BlankDateEdit *>(field))
+                QCOMPARE(stored.toDate(), QDate::fromString(typed, QStringLiteral("ddMMyyyy")));
+            else
+                QCOMPARE(stored.toString(), typed);
+        } else {
+            QCOMPARE(script.texts().size(), 1);
+            QVERIFY2(script.texts().first().startsWith(refusal), qPrintable(script.texts().first()));
+            QCOMPARE(script.shown().first().caption, QStringLiteral("Внимание"));
+            // Nothing written; the card keeps what was typed, on the field.
+            QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC")), 0);
+            QCOMPARE(line->text(), shown);
+            QCOMPARE(e->focusWidget(), field);
+            QVERIFY(e->windowTitle().contains(QStringLiteral("(новый)")));
+        }
+    }
+};
+
+QTEST_MAIN(TestResidentFields)
+#include "tst_residentfields.moc"

@@ -1,0 +1,246 @@
+// The field rules as one table of cases (the kind of a field, a value, kept
+// or refused with which words), and an edit window that declares its fields'
+// kinds: its save refuses in words naming the field, keeps the typed text
+// whole with the focus on it, and writes nothing until it is mended.
+#include "shell/editdialog.h"
+#include "shell/fieldrules.h"
+#include "platform/formwidgets.h"
+#include "platform/messages.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+using fieldrules::Kind;
+
+// A card of a person's document: a document kind chosen by name, its series
+// and number, the birth, the issue, a period's start and end, and a value the
+// row cannot do without. The write counts what it would store.
+class DocumentCard : public EditDialogBase {
+public:
+    DocumentCard()
+    {
+        auto *form = new QFormLayout(this);
+        kind = new LookupEdit(this);
+        kind->setObjectName(QStringLiteral("KIND_NAME"));
+        form->addRow(QStringLiteral("Вид документа"), kind);
+        series = text(form, "DOC_SER", "Серия", Kind::DocumentSeries, "KIND_NAME");
+        number = text(form, "DOC_NOMER", "Номер", Kind::DocumentNumber, "KIND_NAME");
+        note = text(form, "DOC_NOTE", "Примечание", Kind::Required);
+        born = date(form, "BORN", "Дата рождения", Kind::BirthDate);
+        issued = date(form, "ISSUED", "Дата выдачи", Kind::DocumentDate, "BORN");
+        starts = date(form, "STARTS", "Дата начала", Kind::None);
+        ends = date(form, "ENDS", "Дата окончания", Kind::PeriodEnd, "STARTS");
+        CallerCaption = QStringLiteral("Документы");
+    }
+    QLineEdit *text(QFormLayout *form, const char *name, const char *label, Kind k, const char *related = "")
+    {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        // The label is the field's name in the messages.
+        fieldrules::declare(e, k, {}, QString::fromLatin1(related));
+        form->addRow(QString::fromUtf8(label), e);
+        return e;
+    }
+    BlankDateEdit *date(QFormLayout *form, const char *name, const char *label, Kind k, const char *related = "")
+    {
+        auto *d = new BlankDateEdit(this);
+        d->setObjectName(QLatin1String(name));
+        fieldrules::declare(d, k, {}, QString::fromLatin1(related));
+        form->addRow(QString::fromUtf8(label), d);
+        return d;
+    }
+    LookupEdit *kind;
+    QLineEdit *series, *number, *note;
+    BlankDateEdit *born, *issued, *starts, *ends;
+    int written = 0;
+
+protected:
+    void writeRow(bool) override { ++written; }
+};
+
+QString day(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
+
+// Types as a keyboard does, Cyrillic included.
+void typeText(QWidget *w, const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, char(c.unicode()));
+            continue;
+        }
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
+    }
+}
+
+
+} // namespace
+
+class FieldRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // One rule, one value: kept (empty refusal) or refused in these words.
+    void rules_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("other"); // the document kind, or the other date
+        QTest::addColumn<QString>("refusal");
+        const QString rf = QStringLiteral("Паспорт гражданина РФ");
+        const QString birthCert = QStringLiteral("Свидетельство о рождении");
+        const QDate today = QDate::currentDate();
+        const QString tomorrow = day(today.addDays(1));
+        const auto k = [](Kind x) { return int(x); };
+        const QString seriesForm = QStringLiteral("Поле \"Серия\": серия паспорта гражданина РФ - четыре цифры (например, "
+                                                  "4507 или 45 07), введено \"%1\"");
+        const QString rfNumber = QStringLiteral("Поле \"Номер\": номер паспорта гражданина РФ - шесть цифр, введено \"%1\"");
+        QTest::newRow("series 45 07 of a passport") << k(Kind::DocumentSeries) << "45 07" << rf << "";
+        QTest::newRow("series 4507 of a passport") << k(Kind::DocumentSeries) << "4507" << rf << "";
+        QTest::newRow("series 45 0 of a passport") << k(Kind::DocumentSeries) << "45 0" << rf << seriesForm.arg("45 0");
+        QTest::newRow("series 45А7 of a passport") << k(Kind::DocumentSeries) << "45А7" << rf << seriesForm.arg("45А7");
+        QTest::newRow("series of a birth certificate") << k(Kind::DocumentSeries) << "IV-МЮ" << birthCert << "";
+        QTest::newRow("series with a sign no document has")
+            << k(Kind::DocumentSeries) << "IV*МЮ" << birthCert
+            << "В поле \"Серия\" допускаются только буквы, цифры, пробел и знаки \"-\", \"/\", \".\", \"№\"";
+        QTest::newRow("number of a passport") << k(Kind::DocumentNumber) << "123456" << rf << "";
+        QTest::newRow("letters in a passport number") << k(Kind::DocumentNumber) << "12А456" << rf << rfNumber.arg("12А456");
+        QTest::newRow("seven digits in a passport number") << k(Kind::DocumentNumber) << "1234567" << rf << rfNumber.arg("1234567");
+        QTest::newRow("letters in a foreign passport's number")
+            << k(Kind::DocumentNumber) << "7А12345" << "Заграничный паспорт"
+            << "Поле \"Номер\": номер паспорта состоит только из цифр, введено \"7А12345\"";
+        QTest::newRow("number of a birth certificate") << k(Kind::DocumentNumber) << "654321" << birthCert << "";
+        QTest::newRow("number, no kind chosen") << k(Kind::DocumentNumber) << "А-12/3" << "" << "";
+        QTest::newRow("telephone of digits") << k(Kind::Digits) << "495-123-45-67" << "" << "";
+        QTest::newRow("telephone with letters") << k(Kind::Digits) << "495 доб. 5" << ""
+                                                << "В поле \"Телефон\" допускаются только цифры и \"-\"";
+        QTest::newRow("condition without a value") << k(Kind::Required) << "  " << ""
+                                                   << "Поле \"Значение\" не заполнено. Без него запись не может быть сохранена.";
+        QTest::newRow("condition with a value") << k(Kind::Required) << "0" << "" << "";
+        QTest::newRow("birth tomorrow") << k(Kind::BirthDate) << tomorrow << ""
+                                        << QStringLiteral("Поле \"Дата рождения\": дата %1 еще не наступила (сегодня %2)")
+                                               .arg(tomorrow, day(today));
+        QTest::newRow("birth today") << k(Kind::BirthDate) << day(today) << "" << "";
+        QTest::newRow("death tomorrow") << k(Kind::PastDate) << tomorrow << ""
+                                        << QStringLiteral("Поле \"Дата смерти\": дата %1 еще не наступила (сегодня %2)")
+                                               .arg(tomorrow, day(today));
+        QTest::newRow("issued before the birth") << k(Kind::DocumentDate) << "01.01.1980" << "05.05.1985"
+                                                 << "Поле \"Дата выдачи\": дата 01.01.1980 раньше, чем \"Дата рождения\" 05.05.1985";
+        QTest::newRow("issued on the birth") << k(Kind::DocumentDate) << "05.05.1985" << "05.05.1985" << "";
+        QTest::newRow("issued, birth unknown") << k(Kind::DocumentDate) << "01.01.1980" << "" << "";
+        QTest::newRow("end before the start") << k(Kind::PeriodEnd) << "31.01.2024" << "01.02.2024"
+                                              << "Поле \"Дата окончания\": дата 31.01.2024 раньше, чем \"Дата начала\" 01.02.2024";
+        QTest::newRow("end on the start") << k(Kind::PeriodEnd) << "01.02.2024" << "01.02.2024" << "";
+        QTest::newRow("end, no start") << k(Kind::PeriodEnd) << "01.02.2024" << "" << "";
+    }
+    void rules()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, value);
+        QFETCH(QString, other);
+        QFETCH(QString, refusal);
+        const Kind k = Kind(kind);
+        const QHash<Kind, QString> captions{{Kind::DocumentSeries, "Серия"}, {Kind::DocumentNumber, "Номер"},
+                                            {Kind::Digits, "Телефон"},       {Kind::Required, "Значение"},
+                                            {Kind::BirthDate, "Дата рождения"}, {Kind::PastDate, "Дата смерти"},
+                                            {Kind::DocumentDate, "Дата выдачи"}, {Kind::PeriodEnd, "Дата окончания"}};
+        QString got;
+        const auto date = [](const QString &t) { return QDate::fromString(t, QStringLiteral("dd.MM.yyyy")); };
+        if (k == Kind::BirthDate || k == Kind::PastDate || k == Kind::DocumentDate || k == Kind::PeriodEnd)
+            got = fieldrules::dateRefusal(k, captions.value(k), date(value), date(other),
+                                          k == Kind::PeriodEnd ? QStringLiteral("Дата начала") : QStringLiteral("Дата рождения"));
+        else
+            got = fieldrules::textRefusal(k, captions.value(k), value, other);
+        QCOMPARE(got, refusal);
+    }
+
+    void aLongTextIsRefusedNotCut_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("as long as the column") << 20 << "";
+        QTest::newRow("one longer") << 21 << "Поле \"Кем выдан\" не может быть длиннее 20 символов";
+    }
+    void aLongTextIsRefusedNotCut()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, refusal);
+        QWidget form;
+        auto *layout = new QFormLayout(&form);
+        auto *issuer = new QLineEdit(&form);
+        issuer->setObjectName(QStringLiteral("DOC_KEM"));
+        layout->addRow(QStringLiteral("Кем выдан:"), issuer);
+        auto *other = new QLineEdit(&form);
+        other->setObjectName(QStringLiteral("NOT_A_COLUMN"));
+        layout->addRow(QStringLiteral("Другое"), other);
+        form.show();
+        const QString typed(length, QChar(u'ж'));
+        typeText(issuer, typed);
+        typeText(other, QString(300, QChar(u'ж')));
+        msg::Script script;
+        QCOMPARE(fieldrules::checkForm(&form, {{QStringLiteral("DOC_KEM"), 20}}), refusal.isEmpty());
+        QCOMPARE(script.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        // Typed whole, kept whole: the user shortens it himself.
+        QCOMPARE(issuer->text(), typed);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(script.shown().first().caption, QStringLiteral("Внимание"));
+            QCOMPARE(form.focusWidget(), issuer);
+        }
+    }
+
+    // The window's save: each declared field refused in its words, the
+    // typed value kept and focused, nothing written until mended; then saved.
+    void theSaveRefusesUntilEveryFieldIsMended()
+    {
+        DocumentCard card;
+        card.EditNpp = -1;
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        card.kind->setText(QStringLiteral("Паспорт гражданина РФ"));
+        typeText(card.series, QStringLiteral("45 07"));
+        typeText(card.number, QStringLiteral("12А456"));
+        card.born->setFocus();
+        card.born->selectAll();
+        const QDate future = QDate::currentDate().addYears(5);
+        QTest::keyClicks(card.born, future.toString(QStringLiteral("ddMMyyyy")));
+        card.issued->setDate(QDate(1980, 1, 1));
+        card.starts->setDate(QDate(2024, 2, 1));
+        card.ends->setDate(QDate(2024, 1, 31));
+        msg::Script script;
+        auto refusedWith = [&](QWidget *field, const QString &start) {
+            script.clear();
+            if (card.save())
+                return false;
+            const bool ok = script.texts().size() == 1 && script.texts().first().startsWith(start)
+                            && card.focusWidget() == field && card.written == 0;
+            if (!ok)
+                qWarning() << script.texts() << card.focusWidget();
+            return ok;
+        };
+        QVERIFY(refusedWith(card.number, QStringLiteral("Поле \"Номер\": номер паспорта гражданина РФ")));
+        QCOMPARE(card.number->text(), QStringLiteral("12А456"));
+        card.number->setText(QStringLiteral("123456"));
+        QVERIFY(refusedWith(card.note, QStringLiteral("Поле \"Примечание\" не заполнено")));
+        card.note->setText(QStringLiteral("есть"));
+        QVERIFY(refusedWith(card.born, QStringLiteral("Поле \"Дата рождения\": дата %1").arg(day(future))));
+        QCOMPARE(card.born->date(), future);
+        card.born->setDate(QDate(1985, 5, 5));
+        QVERIFY(refusedWith(card.issued, QStringLiteral("Поле \"Дата выдачи\": дата 01.01.1980 раньше, чем \"Дата рождения\" 05.05.1985")));
+        card.issued->setDate(QDate(2005, 6, 1));
+        QVERIFY(refusedWith(card.ends, QStringLiteral("Поле \"Дата окончания\": дата 31.01.2024")));
+        card.ends->setDate(QDate(2024, 2, 29));
+        script.clear();
+        QVERIFY(card.save());
+        QVERIFY(script.texts().isEmpty());
+        QCOMPARE(card.written, 1);
+        // The series is kept as typed, whole.
+        QCOMPARE(card.series->text(), QStringLiteral("45 07"));
+        card.CloseWithoutAsking = true;
+        card.close();
+    }
+};
+
+QTEST_MAIN(FieldRulesTest)
+#include "tst_fieldrules.moc"
