@@ -1,7 +1,9 @@
 // The server calculation of charges and benefits: the worked accounts A and B
 // kopeck-exact, a benefit of one half on a three-person flat, the fall-back to
-// the norm, the rate precedence, idempotence and scope, percent services, the
-// house meter, and the list of services the calculation cannot charge.
+// the norm (and a meter's reading after months by the norm, a replaced
+// meter's too), the rate precedence, idempotence and scope, percent
+// services, the house meter, and the list of services the calculation
+// cannot charge.
 #include "dbtest.h"
 #include "billing/monthchange.h"
 #include "billing/rebuildamountsdue.h"
