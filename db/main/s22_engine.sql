@@ -63,11 +63,17 @@ INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAME
 -- and what a reading set off against it. SHNORM_VID 1: the norm billed
 -- SHNORM_OBEM in SHNORM_PERIOD (year * 12 + month from 0) for a service whose
 -- meter was not read; SHNORM_ZACHET is the period whose reading set it off
--- (empty while none has). SHNORM_VID 2: the volume the reading of
--- SHNORM_PERIOD took off its consumption for that part of the account. The
--- engine writes both when it charges a period and rewrites that period's
--- rows when it charges it again, so they go into the month's archive with
--- the meters they belong to.
+-- (empty while none has). SHNORM_POKAZ_OLD: the opening readings the
+-- service's meters waited from that month, ascending, ";" between them: a
+-- reading covers the month only while its meters still measure from the
+-- same readings, so a meter fitted since (a new row, or the card's meter
+-- given a new opening reading) does not set off the norm billed before it
+-- (empty on rows of sets older than the rule: they are set off as before).
+-- SHNORM_VID 2: the volume the reading of SHNORM_PERIOD took off its
+-- consumption for that part of the account. The engine writes both when it
+-- charges a period and rewrites that period's rows when it charges it
+-- again, so they go into the month's archive with the meters they belong
+-- to.
 CREATE TABLE T_SHNORM (
   SHNORM_NPP INTEGER NOT NULL PRIMARY KEY,
   SHNORM_NOMLS_ID INTEGER DEFAULT -1,
@@ -76,7 +82,8 @@ CREATE TABLE T_SHNORM (
   SHNORM_PERIOD INTEGER DEFAULT 0,
   SHNORM_VID SMALLINT DEFAULT 1,
   SHNORM_OBEM NUMERIC(18,4) DEFAULT 0,
-  SHNORM_ZACHET INTEGER
+  SHNORM_ZACHET INTEGER,
+  SHNORM_POKAZ_OLD VARCHAR(500)
 );
 CREATE INDEX T_SHNORM_LS ON T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID);
 INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS)
@@ -302,6 +309,10 @@ DECLARE VARIABLE NORMREC INTEGER;
 DECLARE VARIABLE SETOFF INTEGER;
 DECLARE VARIABLE QN NUMERIC(18,4);
 DECLARE VARIABLE QG NUMERIC(18,4);
+DECLARE VARIABLE MOLD NUMERIC(18,4);
+DECLARE VARIABLE MNEW NUMERIC(18,4);
+DECLARE VARIABLE MSIG VARCHAR(500);
+DECLARE VARIABLE NPEND INTEGER;
 BEGIN
   SELECT FIRST 1 COALESCE(GLOBAL_SETTINGS_STAVKIVTORGIL, 0), GLOBAL_SETTINGS_YEAR * 12 + GLOBAL_SETTINGS_MONTH
     FROM T_GLOBAL_SETTINGS ORDER BY GLOBAL_SETTINGS_NPP INTO :SW, :PER;
@@ -414,11 +425,26 @@ BEGIN
         SETOFF = 0;
         IF (B = 4) THEN
         BEGIN
-          SELECT COUNT(*), COALESCE(SUM(IIF(SHETCHIK_POKAZ_NEW < SHETCHIK_POKAZ_OLD, 1, 0)), 0),
-              COALESCE(SUM(SHETCHIK_POKAZ_NEW - SHETCHIK_POKAZ_OLD), 0)
-            FROM T_SHETCHIK WHERE SHETCHIK_NOMLS_ID = :LS AND SHETCHIK_USLUG_ID = :USLUG
-              AND COALESCE(SHETCHIK_TIPSHETCHIK_ID, -1) <> 1
-            INTO :MCNT, :MUNREAD, :QM;
+          -- The meters of the service: how many, how many unread, their use,
+          -- and the readings they measure from (ascending), which tell the
+          -- meters a reading covers the months of.
+          MCNT = 0;
+          MUNREAD = 0;
+          QM = 0;
+          MSIG = '';
+          FOR SELECT SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW
+              FROM T_SHETCHIK WHERE SHETCHIK_NOMLS_ID = :LS AND SHETCHIK_USLUG_ID = :USLUG
+                AND COALESCE(SHETCHIK_TIPSHETCHIK_ID, -1) <> 1
+              ORDER BY SHETCHIK_POKAZ_OLD
+              INTO :MOLD, :MNEW
+          DO
+          BEGIN
+            MCNT = MCNT + 1;
+            IF (MNEW < MOLD) THEN MUNREAD = MUNREAD + 1;
+            QM = QM + COALESCE(MNEW - MOLD, 0);
+            IF (MCNT > 1) THEN MSIG = LEFT(MSIG || ';', 500);
+            MSIG = LEFT(MSIG || CAST(COALESCE(MOLD, 0) AS VARCHAR(24)), 500);
+          END
           -- No meter or a meter not read yet: by the norm until a reading comes.
           -- What the norm bills while a meter waits is recorded, so that the
           -- reading, which measures from the last one, does not bill it again.
@@ -431,14 +457,21 @@ BEGIN
           ELSE
           BEGIN
             -- The reading bills its consumption less what the norm billed in
-            -- the months since the last reading, never below nothing; a
-            -- norm that billed more is not carried on.
+            -- the months it covers: those since its meters measure from the
+            -- readings they measure from now. A month billed while another
+            -- meter waited (one since replaced, or none at all) is not in
+            -- this reading: it is closed unset-off, so that no later meter
+            -- that happens to start from the same reading takes it. Never
+            -- below nothing; a norm that billed more is not carried on.
             QN = 0;
-            SELECT COALESCE(SUM(SHNORM_OBEM), 0) FROM T_SHNORM
+            NPEND = 0;
+            SELECT COALESCE(SUM(IIF(SHNORM_POKAZ_OLD IS NULL OR SHNORM_POKAZ_OLD = :MSIG, SHNORM_OBEM, 0)), 0),
+                COUNT(*)
+              FROM T_SHNORM
               WHERE SHNORM_NOMLS_ID = :LS AND SHNORM_USLUG_ID = :USLUG AND SHNORM_VID = 1
                 AND SHNORM_PERIOD < :PER AND (SHNORM_ZACHET IS NULL OR SHNORM_ZACHET = :PER)
-              INTO :QN;
-            SETOFF = IIF(QN > 0, 1, 0);
+              INTO :QN, :NPEND;
+            SETOFF = IIF(NPEND > 0, 1, 0);
             QG = QM;
             QM = MAXVALUE(QM - QN, 0);
             IF (SHM = 1) THEN
@@ -523,8 +556,9 @@ BEGIN
               NACHFULL_USLUGS_ID, NACHFULL_NASKOLKONACH_M, NACHFULL_SUMMA_M)
             VALUES (NEXT VALUE FOR GEN_T_NACHFULL, :LS, :USLUG, :Q2, :TQ2, ROUND(:Q2 * :TQ2, 2), :Z2, :PART, :KV, :USLUGS, 0, 0);
         IF (NORMREC = 1 AND Q + Q2 > 0) THEN
-          INSERT INTO T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_DOLI_ID, SHNORM_PERIOD, SHNORM_VID, SHNORM_OBEM)
-            VALUES (:LS, :USLUG, :PART, :PER, 1, :Q + :Q2);
+          INSERT INTO T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_DOLI_ID, SHNORM_PERIOD, SHNORM_VID, SHNORM_OBEM,
+              SHNORM_POKAZ_OLD)
+            VALUES (:LS, :USLUG, :PART, :PER, 1, :Q + :Q2, :MSIG);
         IF (SETOFF = 1) THEN
         BEGIN
           UPDATE T_SHNORM SET SHNORM_ZACHET = :PER

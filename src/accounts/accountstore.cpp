@@ -60,7 +60,8 @@ void recountCardHeadCounts(fb::Database &main, int accountNpp, Card &card)
     card[QStringLiteral("LS_KVVIB_ALL")] = a + int(card.value(QStringLiteral("LS_KVVIB")).toInt());
 }
 
-int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareStep shares, const Period &period)
+int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareStep shares, const Period &period,
+                 const std::function<void(const QString &step)> &midway)
 {
     const QString bad = invalidInput(card);
     if (!bad.isEmpty())
@@ -73,6 +74,19 @@ int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareSt
 
     fb::Transaction tr(&main);
     return fb::inTransaction(tr, [&] {
+        // The account as stored, held for this write: the book rows the card
+        // gives it anew are those it does not hold yet.
+        Card before;
+        if (!isNew) {
+            fb::Query q(&main, &tr);
+            q.setSql(QStringLiteral("select * from T_LS where LS_NPP = ? with lock"));
+            q.setParam(0, editNpp);
+            q.open();
+            if (!q.isEmpty())
+                for (int c = 0; c < q.columns().size(); ++c)
+                    before.insert(q.columns().at(c).name, q.field(c));
+            q.close();
+        }
         fb::StoredProc sp(&main, &tr);
         sp.setProcName(isNew ? QStringLiteral("T_LS_I") : QStringLiteral("T_LS_U"));
         if (!isNew)
@@ -92,6 +106,18 @@ int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareSt
             fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", 0}});
         }
         fb::callProcedure(main, tr, QStringLiteral("RASHET_ESTLS"), {{"NOMLS_ID", npp}});
+        if (midway)
+            midway(QStringLiteral("written"));
+        // Last, so that the rows are held only for the commit: a book row the
+        // card gives the account is held until it commits, and one another
+        // user deleted meanwhile refuses the write; his delete, checking the
+        // row's use, meets the hold (usage::deleteUnlessUsed).
+        const QString refusal =
+            usage::holdGivenReferences(main, tr, usage::givenReferences(main, tr, QStringLiteral("T_LS"), card, before));
+        if (!refusal.isEmpty())
+            throw fb::Error(refusal);
+        if (midway)
+            midway(QStringLiteral("held"));
         return npp;
     });
 }

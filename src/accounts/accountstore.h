@@ -32,8 +32,13 @@ void recountCardHeadCounts(fb::Database &main, int accountNpp, Card &card);
 // The write: T_LS_I or T_LS_U, a new account's services, the share step and
 // RASHET_ESTLS, in one transaction. Returns the account's key. Throws
 // fb::Error (nothing written) on any failure, the server's refusal of a
-// taken number or payer code among them.
-int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareStep shares, const Period &period);
+// taken number or payer code among them, and a book row the card gives the
+// account that another user deleted meanwhile (in words): the rows it gives
+// are held until the commit, so no delete slips between. `midway` is told
+// the steps "written" (the account's rows, before the hold) and "held"
+// (before the commit); tests pause a save there.
+int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareStep shares, const Period &period,
+                 const std::function<void(const QString &step)> &midway = {});
 
 // The consistency check: one line per failed test, then the total line.
 QStringList consistencyCheck(fb::Database &main, const Card &card, int accountNpp);

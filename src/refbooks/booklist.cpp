@@ -347,11 +347,22 @@ void BookList::copyRow()
 
 bool BookList::deleteChecked(int key)
 {
-    if (m_desc.deleteCheck == DeleteCheck::None)
+    // The delete and its check are one step: a use another user commits
+    // before it is found, and one he is giving this moment holds the row
+    // (usage::holdGivenReferences), which the delete meets.
+    fb::Database &db = app().IBDatabase1;
+    const usage::DeleteOutcome done =
+        usage::deleteUnlessUsed(db, m_desc.table, key, m_desc.table + QStringLiteral("_D"), m_desc.keyColumn());
+    if (done.result == usage::DeleteOutcome::Deleted)
         return true;
-    if (usage::CheckReferenceUsage(m_desc.table, key))
-        return true;
+    if (done.result == usage::DeleteOutcome::Busy) {
+        msg::show(QStringLiteral("ВНИМАНИЕ"), usage::busyElementText(), msg::Icon::Warning, int(msg::Button::Ok), this);
+        return false;
+    }
     FormRichText *log = formRichText();
+    log->clearLines();
+    for (const QString &line : usage::referenceLog(db, m_desc.table.trimmed().toUpper(), key, done.findings))
+        log->addLine(line);
     windows::showModal(log);
     log->clearLines();
     return false;
@@ -378,13 +389,17 @@ void BookList::deleteRow()
     if (!confirmDelete())
         return;
     const int key = currentKey();
-    if (!deleteChecked(key))
-        return;
-    moveOffCurrentRow();
-    IBStoredProcDelete.clearParams();
-    IBStoredProcDelete.setProcName(m_desc.table + QStringLiteral("_D"));
-    IBStoredProcDelete.setParam(m_desc.keyColumn(), key);
-    fb::inTransaction(IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
+    if (m_desc.deleteCheck == DeleteCheck::None) {
+        moveOffCurrentRow();
+        IBStoredProcDelete.clearParams();
+        IBStoredProcDelete.setProcName(m_desc.table + QStringLiteral("_D"));
+        IBStoredProcDelete.setParam(m_desc.keyColumn(), key);
+        fb::inTransaction(IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
+    } else {
+        if (!deleteChecked(key))
+            return;
+        moveOffCurrentRow();
+    }
     reopen();
 }
 

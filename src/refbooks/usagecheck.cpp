@@ -1,6 +1,7 @@
 #include "usagecheck.h"
 
 #include "platform/fbdb.h"
+#include "platform/fbhelpers.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
@@ -8,6 +9,8 @@
 #include "shell/windowregistry.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace usage {
 
@@ -74,10 +77,17 @@ bool tableExists(fb::Database &db, fb::Transaction &tr, const QString &name)
 
 QList<Finding> findReferences(fb::Database &db, const QString &refTable, qint64 npp)
 {
-    const QString ref = refTable.trimmed().toUpper();
-    const QString refStem = tableStem(ref);
     fb::Transaction tr(&db, {"read_committed", "rec_version", "nowait", "read"});
     tr.start();
+    const QList<Finding> found = findReferences(db, tr, refTable, npp);
+    tr.commit();
+    return found;
+}
+
+QList<Finding> findReferences(fb::Database &db, fb::Transaction &tr, const QString &refTable, qint64 npp)
+{
+    const QString ref = refTable.trimmed().toUpper();
+    const QString refStem = tableStem(ref);
     // The user tables with their columns, in column order.
     fb::Query cols(&db, &tr);
     cols.setSql(QStringList{
@@ -122,8 +132,172 @@ QList<Finding> findReferences(fb::Database &db, const QString &refTable, qint64 
         }
         found.append(f);
     }
-    tr.commit();
     return found;
+}
+
+DeleteOutcome deleteUnlessUsed(fb::Database &db, const QString &refTable, qint64 npp, const QString &deleteProc,
+                               const QString &keyParam)
+{
+    DeleteOutcome out;
+    // Read committed, waiting for nobody: a writer that gives the element to
+    // a row holds it until it commits, so the delete meets such a hold at
+    // once; what the check then reads is every use committed before, and
+    // every later writer meets the delete.
+    fb::Transaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    try {
+        fb::inTransaction(tr, [&] {
+            fb::callProcedure(db, tr, deleteProc, {{keyParam, npp}});
+            out.findings = findReferences(db, tr, refTable, npp);
+            if (!out.findings.isEmpty()) {
+                out.result = DeleteOutcome::Used;
+                tr.rollback();
+            }
+        });
+    } catch (const fb::Error &e) {
+        if (!e.isLockConflict())
+            throw;
+        out = DeleteOutcome{DeleteOutcome::Busy, {}};
+    }
+    return out;
+}
+
+QString busyElementText()
+{
+    return QStringLiteral("Этот элемент справочника сейчас записывает другой пользователь (указывает его в "
+                          "лицевом счете или изменяет). Элемент не удален: повторите удаление позже.");
+}
+
+QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, const QString &table,
+                                      const QHash<QString, fb::Value> &values, const QHash<QString, fb::Value> &before)
+{
+    const QString t = table.trimmed().toUpper();
+    const QString prefix = tableStem(t) + QLatin1Char('_');
+    // The keys given anew, with the books their columns may name.
+    struct Candidate {
+        QString column;
+        qint64 key;
+        QStringList books;
+    };
+    QList<Candidate> candidates;
+    QSet<QString> names;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString column = it.key().toUpper();
+        if (it.value().isNull() || it.value().toInt() < 1)
+            continue;
+        const qint64 key = it.value().toInt();
+        const auto was = before.constFind(it.key());
+        if (was != before.cend() && !was.value().isNull() && was.value().toInt() == key)
+            continue;
+        QStringList books;
+        for (const IrregularReference &r : irregularReferences())
+            if (r.table == t && r.column == column)
+                books << r.book;
+        if (books.isEmpty() && column.startsWith(prefix) && column.endsWith(QLatin1String("_ID"))
+            && column.size() > prefix.size() + 3) {
+            const QString stem = column.mid(prefix.size(), column.size() - prefix.size() - 3);
+            books << QStringLiteral("S_") + stem << QStringLiteral("T_") + stem;
+        }
+        if (books.isEmpty())
+            continue;
+        for (const QString &b : std::as_const(books))
+            names.insert(b);
+        candidates.append({column, key, books});
+    }
+    QList<GivenReference> out;
+    if (candidates.isEmpty())
+        return out;
+    // The books that exist with their key column, from the catalogue.
+    const QStringList list(names.cbegin(), names.cend());
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral(" select trim(rdb$relation_name) from rdb$relation_fields "
+                            " where rdb$relation_name in (%1) ")
+                 .arg(fb::placeholders(list.size()))
+             + QStringLiteral(" and trim(rdb$field_name) = substring(trim(rdb$relation_name) from 3) || '_NPP' "));
+    for (int i = 0; i < list.size(); ++i)
+        q.setParam(i, list.at(i));
+    q.open();
+    QSet<QString> books;
+    for (const auto &row : q.rows())
+        books.insert(row.at(0).toString());
+    q.close();
+    for (const Candidate &c : std::as_const(candidates))
+        for (const QString &b : c.books)
+            if (books.contains(b)) {
+                out.append({c.column, b, tableStem(b) + QStringLiteral("_NPP"), c.key});
+                break;
+            }
+    return out;
+}
+
+namespace {
+
+// The book and the key as the words name them.
+QString elementWords(fb::Database &db, const GivenReference &r)
+{
+    return QStringLiteral("Элемент справочника \"%1\" под кодом %2").arg(TableRusName(db, r.book)).arg(r.key);
+}
+
+// Waits until the transaction of the user who holds the row ends (a second
+// transaction of this connection reads the row as it is committed then);
+// false when he holds it past the wait.
+bool waitForHolder(fb::Database &db, const GivenReference &r)
+{
+    fb::Transaction wait(&db, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("wait"),
+                               QStringLiteral("lock_timeout=10"), QStringLiteral("read")});
+    try {
+        fb::inTransaction(wait, [&] {
+            fb::Query q(&db, &wait);
+            q.setSql(QStringLiteral(" select %1 from %2 where %1 = ? ").arg(r.keyColumn, r.book));
+            q.setParam(0, r.key);
+            q.open();
+        });
+    } catch (const fb::Error &e) {
+        if (e.isLockConflict())
+            return false;
+        throw;
+    }
+    return true;
+}
+
+} // namespace
+
+QString holdGivenReferences(fb::Database &db, fb::Transaction &tr, const QList<GivenReference> &refs)
+{
+    // Always in the same order, so that two writers holding several rows
+    // never wait for each other in a circle.
+    QList<GivenReference> ordered = refs;
+    std::sort(ordered.begin(), ordered.end(), [](const GivenReference &a, const GivenReference &b) {
+        return a.book != b.book ? a.book < b.book : a.key < b.key;
+    });
+    for (const GivenReference &r : std::as_const(ordered)) {
+        // The row is held by this transaction, or another user holds it this
+        // moment (he writes it, gives it to his own row, or deletes it): his
+        // transaction is waited for, and the row taken again as he left it.
+        for (int attempt = 0;; ++attempt) {
+            bool there = false;
+            try {
+                fb::Query q(&db, &tr);
+                q.setSql(QStringLiteral(" select %1 from %2 where %1 = ? with lock ").arg(r.keyColumn, r.book));
+                q.setParam(0, r.key);
+                q.open();
+                there = !q.isEmpty();
+                q.close();
+            } catch (const fb::Error &e) {
+                if (!e.isLockConflict())
+                    throw;
+                if (attempt < 20 && waitForHolder(db, r))
+                    continue;
+                return elementWords(db, r)
+                    + QStringLiteral(" сейчас изменяет или удаляет другой пользователь. "
+                                     "Изменения не записаны: повторите запись позже.");
+            }
+            if (!there)
+                return elementWords(db, r)
+                    + QStringLiteral(" удален другим пользователем. Изменения не записаны: выберите другой элемент.");
+            break;
+        }
+    }
+    return {};
 }
 
 QString accountLine(fb::Database &db, qint64 npp)

@@ -8,15 +8,15 @@
 // whose names do not follow that rule are listed in irregularReferences().
 // The tables are read from the database's own catalogue; computed and
 // per-period tables (skippedTables()) are never looked at.
+#include "platform/fbdb.h"
+
 #include <QList>
 #include <QString>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 
 class QWidget;
-namespace fb {
-class Database;
-}
 
 namespace usage {
 
@@ -42,8 +42,47 @@ struct Finding {
 };
 
 // Every referring column of every scanned table, tables in ascending name
-// order; only columns with referring rows are returned.
+// order; only columns with referring rows are returned. The second form
+// reads in the caller's transaction.
 QList<Finding> findReferences(fb::Database &db, const QString &refTable, qint64 npp);
+QList<Finding> findReferences(fb::Database &db, fb::Transaction &tr, const QString &refTable, qint64 npp);
+
+// The delete of an element and its check as one step no other user can
+// slip between: in one transaction the element's delete procedure runs
+// first, then the check reads what refers to it; anything found undoes the
+// delete. A writer that gives the element to a row holds it
+// (holdGivenReferences) until it commits, so it either comes before the
+// delete, which then meets its hold or its committed row, or after, and
+// meets the delete.
+struct DeleteOutcome {
+    enum Result { Deleted, Used, Busy } result = Deleted;
+    QList<Finding> findings; // Used: what refers to the element
+};
+DeleteOutcome deleteUnlessUsed(fb::Database &db, const QString &refTable, qint64 npp, const QString &deleteProc,
+                               const QString &keyParam);
+// The refusal of a delete that met another user's write of the element.
+QString busyElementText();
+
+// A book row a write gives to a row of `table`: the column, the book (S_<X>
+// or T_<X> with its key <X>_NPP, by the naming rule above or the irregular
+// references) and the key given.
+struct GivenReference {
+    QString column;
+    QString book;
+    QString keyColumn;
+    qint64 key = 0;
+};
+// The references among `values` (column -> key) that the write gives anew:
+// a key of 1 or more that `before` (the row as stored, empty for a new row)
+// does not hold.
+QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, const QString &table,
+                                      const QHash<QString, fb::Value> &values, const QHash<QString, fb::Value> &before);
+// Holds each given book row in `tr` until it ends (a row lock), so that no
+// other user deletes it meanwhile. A row another user is deleting or
+// changing this moment is waited for. Returns the refusal in words when a
+// row is gone (or held past the wait): the write must not go on. Empty when
+// every row is held.
+QString holdGivenReferences(fb::Database &db, fb::Transaction &tr, const QList<GivenReference> &refs);
 
 // The Russian name of a table from the table-names book (S_NAMETABLEMY), or
 // the name itself when the book is missing or has none for it.

@@ -1,6 +1,7 @@
 #include "selections/masschange.h"
 
 #include "platform/fbdb.h"
+#include "refbooks/usagecheck.h"
 #include "selections/selectionsql.h"
 
 namespace selections {
@@ -183,6 +184,20 @@ MassChangeReport runMassChange(fb::Database &main, const MassChangeRequest &requ
             }
             if (midway)
                 midway(row.caption);
+            // A book row given to the accounts is held until the commit: one
+            // another user deleted meanwhile is not written, and his delete
+            // meets the hold (usage::deleteUnlessUsed).
+            if (row.kind == ChangeKind::Reference) {
+                outcome.why = usage::holdGivenReferences(
+                    main, tr, usage::givenReferences(main, tr, QStringLiteral("T_LS"), {{row.columns.at(0), v.newValue}}, {}));
+                if (!outcome.why.isEmpty()) {
+                    outcome.skipped = true;
+                    report.rows << outcome;
+                    if (progress)
+                        progress(++done, int(ticked.size()));
+                    continue;
+                }
+            }
             QStringList sets, conditions;
             QList<fb::Value> setParams, conditionParams;
             if (row.kind == ChangeKind::NumberAndLetters) {

@@ -92,6 +92,9 @@ private slots:
         exec(*m_main, QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_VIDNACH_ID) values (11, 3)"));
         exec(*m_main, QStringLiteral("insert into S_USLUG (USLUG_NPP, USLUG_VIDNACH_ID) values (12, 0)"));
         exec(*m_main, QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_GCJS_ID, ASSIST_TIPGILFOND_ID) values (1, 7, 8)"));
+        // The books' rows the managing organisation names for new accounts.
+        exec(*m_main, QStringLiteral("insert into S_GCJS (GCJS_NPP, GCJS_NAME) values (7, 'Северный')"));
+        exec(*m_main, QStringLiteral("insert into S_TIPGILFOND (TIPGILFOND_NPP, TIPGILFOND_NAME) values (8, 'муниципальный')"));
     }
     void cleanup()
     {

@@ -1,7 +1,9 @@
 // The server calculation of charges and benefits: the worked accounts A and B
 // kopeck-exact, a benefit of one half on a three-person flat, the fall-back to
-// the norm, the rate precedence, idempotence and scope, percent services, the
-// house meter, and the list of services the calculation cannot charge.
+// the norm (and a meter's reading after months by the norm, a replaced
+// meter's too), the rate precedence, idempotence and scope, percent
+// services, the house meter, and the list of services the calculation
+// cannot charge.
 #include "dbtest.h"
 #include "billing/monthchange.h"
 #include "billing/rebuildamountsdue.h"
@@ -127,13 +129,18 @@ class TestEngine : public QObject {
     {
         call("RASHET_NACH_LS_ONE", 102);
         if (wholeChange) {
-            billing::MonthChange change(*m_main, billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
-            QCOMPARE(change.run({}), billing::MonthChange::Result::Done);
+            closeMonth();
             return;
         }
         exec(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_YEAR = GLOBAL_SETTINGS_YEAR "
                             " + iif(GLOBAL_SETTINGS_MONTH = 11, 1, 0), GLOBAL_SETTINGS_MONTH = mod(GLOBAL_SETTINGS_MONTH + 1, 12)"));
         call("NEW_MONTH_SHETCHIK", 2);
+    }
+    // The month closed by the program's month change, as charged last.
+    void closeMonth()
+    {
+        billing::MonthChange change(*m_main, billing::DatabaseLocation::forLocalFile(m_set->mainPath()));
+        QCOMPARE(change.run({}), billing::MonthChange::Result::Done);
     }
     // Account B's water line of the open month: billed quantity|metered consumption.
     QString waterLine()
@@ -1047,6 +1054,132 @@ private slots:
         read(next.toLatin1().constData());
         call("RASHET_NACH_LS_ONE", 102);
         QCOMPARE(water(), nextBilled);
+    }
+
+    // A meter replaced while the water went by the norm: January by the norm
+    // (the old meter, last read at 100, unread), a new meter fitted at 10,
+    // its months by the norm while it waits, then its reading of 15. The
+    // reading bills its 5 m³ less only the norm of the months it covers, so
+    // the months since the new meter was fitted bill exactly its 5 m³
+    // (900.00), the reading's month 2 m³ (360.00); January's norm was the
+    // old meter's and stays as billed. Replaced three ways, as an office
+    // does it: the card's meter given a new number and opening reading; the
+    // old row deleted and a new one added; the old row deleted and a month
+    // gone by with no meter before the new one. Each month is closed by the
+    // program's month change.
+    void aReplacedMetersReadingSetsOffOnlyItsOwnMonths_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("months"); // the water billed each month, January first
+        QTest::addColumn<int>("newMeterMonths"); // the last months, since the new meter was fitted
+        QTest::newRow("the card's meter edited") << "card" << QStringList{"540.00", "540.00", "360.00"} << 2;
+        QTest::newRow("the old row deleted, a new one added")
+            << "row" << QStringList{"540.00", "540.00", "360.00"} << 2;
+        QTest::newRow("a month with no meter") << "gap" << QStringList{"540.00", "540.00", "540.00", "360.00"} << 2;
+    }
+    void aReplacedMetersReadingSetsOffOnlyItsOwnMonths()
+    {
+        QFETCH(QString, way);
+        QFETCH(QStringList, months);
+        QFETCH(int, newMeterMonths);
+        waterFromJanuary();
+        const QString oldMeter = value(QStringLiteral("select SHETCHIK_NPP from T_SHETCHIK where SHETCHIK_NOMLS_ID = 102"));
+        // The meter list's and card's own writes.
+        auto fitNew = [&] {
+            exec(QStringLiteral("execute procedure T_SHETCHIK_I (1, 102, 3, 'ВК-2', 10, 10, 2)"));
+        };
+        auto removeOld = [&] { exec(QStringLiteral("execute procedure T_SHETCHIK_D (?)"), {oldMeter}); };
+        QStringList billed;
+        auto chargeMonth = [&] {
+            call("RASHET_NACH_LS_ONE", 102);
+            billed << value(QStringLiteral("select coalesce(sum(NACHFULL_SUMMA), 0) from T_NACHFULL "
+                                           "where NACHFULL_NOMLS_ID = 102 and NACHFULL_USLUG_ID = 3"));
+        };
+
+        // January by the norm; after its charge the meter is replaced.
+        chargeMonth();
+        if (way == QLatin1String("card")) {
+            exec(QStringLiteral("execute procedure T_SHETCHIK_U (?, 1, 102, 3, 'ВК-2', 10, 10, 2)"), {oldMeter});
+        } else if (way == QLatin1String("row")) {
+            removeOld();
+            fitNew();
+        } else {
+            removeOld();
+        }
+        closeMonth();
+        if (way == QLatin1String("gap")) {
+            // February with no meter at all, by the norm; the new one comes at its end.
+            QCOMPARE(value(QStringLiteral("select count(*) from T_SHETCHIK where SHETCHIK_NOMLS_ID = 102")),
+                     QStringLiteral("0"));
+            chargeMonth();
+            fitNew();
+            closeMonth();
+        }
+        // The new meter waits a month from 10, by the norm.
+        QCOMPARE(rows(QStringLiteral("select SHETCHIK_POKAZ_OLD || '|' || SHETCHIK_POKAZ_NEW from T_SHETCHIK "
+                                     "where SHETCHIK_NOMLS_ID = 102")),
+                 QStringList{"10.0000|0.0000"});
+        chargeMonth();
+        closeMonth();
+
+        // Its reading: 5 m³ since it was fitted, less its month by the norm.
+        read("15");
+        chargeMonth();
+        QCOMPARE(water(), QStringList{"2|2.0000|360.00|0"});
+        QCOMPARE(waterLine(), QStringLiteral("2.0000|5.0000"));
+        // Charged again, the month sets off the same month once.
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|2.0000|360.00|0"});
+        QCOMPARE(billed, months);
+        Decimal sinceFitted;
+        for (const QString &m : billed.mid(billed.size() - newMeterMonths))
+            sinceFitted += *Decimal::parse(m);
+        QCOMPARE(sinceFitted.toString(2), QStringLiteral("900.00"));
+
+        // The next month's reading measures from 15 with nothing left to set off.
+        chargeAndClose();
+        read("16");
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|1.0000|180.00|0"});
+    }
+
+    // Two meters of the water, one of them replaced while both waited: the
+    // norm of the months before the replacement is not the new pair's; the
+    // month after it, with both meters waiting from their new readings, is.
+    void aReadingOfTwoMetersSetsOffOnlyTheMonthsOfTheSameTwo()
+    {
+        waterFromJanuary();
+        exec(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                            " SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (1, 102, 3, 2, 200, 0)"));
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"0|3.0000|540.00|0"});
+        // After January's charge the meter at 200 is replaced by one fitted at 20.
+        exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_NOMER = 'ВК-3', SHETCHIK_POKAZ_OLD = 20, SHETCHIK_POKAZ_NEW = 20 "
+                            "where SHETCHIK_NOMLS_ID = 102 and SHETCHIK_POKAZ_OLD = 200"));
+        closeMonth();
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"0|3.0000|540.00|0"});
+        chargeAndClose();
+        // 4 m³ on the old one since December's 100, 2 on the new since 20:
+        // 6 less February's 3.
+        exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = SHETCHIK_POKAZ_OLD + "
+                            " iif(SHETCHIK_POKAZ_OLD = 100, 4, 2) where SHETCHIK_NOMLS_ID = 102"));
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|3.0000|540.00|0"});
+        QCOMPARE(waterLine(), QStringLiteral("3.0000|6.0000"));
+    }
+
+    // A month by the norm recorded by an older program, which kept no
+    // readings with it, is set off as it was.
+    void aNormMonthRecordedWithoutReadingsIsSetOffAsBefore()
+    {
+        waterFromJanuary();
+        call("RASHET_NACH_LS_ONE", 102);
+        exec(QStringLiteral("update T_SHNORM set SHNORM_POKAZ_OLD = null"));
+        chargeAndClose(false);
+        read("107");
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|4.0000|720.00|0"});
     }
 };
 

@@ -100,6 +100,10 @@ private slots:
     // Mode 0 over a selection: only selected accounts that hold the old zone.
     void zoneOverASelectionChangesOnlyMatchingSelectedAccounts()
     {
+        // The zones the book holds.
+        for (int z = 1; z <= 7; ++z)
+            run(QStringLiteral("insert into S_ZONA (ZONA_NPP, ZONA_ID, ZONA_NAME) values (?, ?, ?)"),
+                {z, z, QStringLiteral("зона %1").arg(z)});
         const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 3, 4);
         const int b = addAccount(QStringLiteral("2"), house, 2, QString(), 3, 5);
         const int c = addAccount(QStringLiteral("3"), house, 3, QString(), 1, 4);
@@ -127,6 +131,25 @@ private slots:
         v.oldValue = 0;
         v.newValue = 2;
         QCOMPARE(runMassChange(mainDb(), request(ChangeMode::Matching, QStringLiteral("Тип зоны"), v)).rows.first().changed, 3);
+    }
+
+    // A zone no longer in the book (another user deleted it) is given to
+    // no account: the row is skipped and the log says why; the others go on.
+    void aDeletedZoneIsGivenToNoAccount()
+    {
+        run(QStringLiteral("insert into S_ZONA (ZONA_NPP, ZONA_ID, ZONA_NAME) values (3, 3, 'зона 3')"));
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 3, 4);
+        run(QStringLiteral("delete from S_ZONA where ZONA_NPP = 3"));
+        MassChangeRequest r = request(ChangeMode::Every, QStringLiteral("Тип зоны"), values(-1, 3));
+        r.values[rowIndex(QStringLiteral("Количество антенн"))] = values(-1, 2);
+        const MassChangeReport report = runMassChange(mainDb(), r);
+        QCOMPARE(report.rows.size(), 2);
+        QVERIFY(report.rows.first().skipped);
+        QCOMPARE(zone(a), 4);
+        QCOMPARE(scalar(QStringLiteral("select LS_ANT from T_LS where LS_NPP = ?"), {a}), 2);
+        QVERIFY(report.logLines().contains(
+            QStringLiteral("Тип зоны: не заменено, Элемент справочника \"Зоны города\" под кодом 3 удален другим "
+                           "пользователем. Изменения не записаны: выберите другой элемент.")));
     }
 
     void flatNumberAndLettersChangeTogether()
