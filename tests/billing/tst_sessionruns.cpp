@@ -16,6 +16,7 @@
 #include "platform/schema.h"
 #include "shell/appcontext.h"
 #include "shell/sessions.h"
+#include "tablerows.h"
 #include "testsupport.h"
 
 #include <QDir>
