@@ -667,9 +667,9 @@ private slots:
     {
         fb::Query q(&main());
         q.setSql(QStringLiteral(
-            "select a.LS_NPP || '|' || u.USLUG_NPP || ': ' || c.CLOSING || ' <> ' || c.OPENING || ' + ' || c.CHARGES "
+            "select c.A || '|' || c.U || ': ' || c.CLOSING || ' <> ' || c.OPENING || ' + ' || c.CHARGES "
             "  || ' - ' || c.PAID || ' - ' || c.BENEFITS "
-            "from T_LS a cross join S_USLUG u cross join (select "
+            "from (select a.LS_NPP as A, u.USLUG_NPP as U, "
             "  coalesce((select sum(SALDO_OUT_SUMMA) from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = a.LS_NPP "
             "    and SALDO_OUT_USLUG_ID = u.USLUG_NPP), 0) as CLOSING, "
             "  coalesce((select sum(SALDO_IN_SUMMA) from T_SALDO_IN where SALDO_IN_NOMLS_ID = a.LS_NPP "
@@ -679,9 +679,10 @@ private slots:
             "  coalesce((select sum(OPLAT_SUMMA) from T_OPLAT where OPLAT_NOMLS_ID = a.LS_NPP "
             "    and OPLAT_USLUG_ID = u.USLUG_NPP), 0) as PAID, "
             "  coalesce((select sum(LGPOTERIFULL_SUMMA) from T_LGPOTERIFULL where LGPOTERIFULL_NOMLS_ID = a.LS_NPP "
-            "    and LGPOTERIFULL_USLUG_ID = u.USLUG_NPP), 0) as BENEFITS from RDB$DATABASE) c "
+            "    and LGPOTERIFULL_USLUG_ID = u.USLUG_NPP), 0) as BENEFITS "
+            "  from T_LS a cross join S_USLUG u) c "
             "where c.CLOSING <> c.OPENING + c.CHARGES - c.PAID - c.BENEFITS "
-            "order by a.LS_NPP, u.USLUG_NPP"));
+            "order by c.A, c.U"));
         q.open();
         QStringList out;
         for (; !q.eof(); q.next())
@@ -758,9 +759,11 @@ private slots:
             QVERIFY2(cashier.notices.last().contains(QStringLiteral("будут пересчитаны после его окончания")),
                      qPrintable(cashier.notices.last()));
             if (++late == 3) {
+                // The run may end now; the cashier's day goes on after it.
                 std::lock_guard<std::mutex> lock(m);
                 lateSaved = true;
                 cv.notify_all();
+                break;
             }
         }
         QVERIFY(runner->wait(testsupport::waitGuardMs));
