@@ -766,13 +766,13 @@ void PaymentWriter::deleteRegister(int registerKey, const std::function<void(con
     }
 }
 
-void PaymentWriter::finishWaitingRebuilds(const billing::WaitingRebuildOptions &options)
+billing::WaitingRebuilds PaymentWriter::finishWaitingRebuilds(const billing::WaitingRebuildOptions &options)
 {
     // The one rebuild of the waiting accounts every reader goes through:
     // never beside another user's recalculation, which may stand between
     // its two commits, whichever of the two looks first (the marks stay for
     // the run, or for the first reader after it).
-    billing::rebuildWaitingAccounts(d->main, d->charges, d->rebuild->period(), options);
+    return billing::rebuildWaitingAccounts(d->main, d->charges, d->rebuild->period(), options);
 }
 
 } // namespace payments

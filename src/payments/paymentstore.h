@@ -192,8 +192,9 @@ public:
     void deleteRegister(int registerKey, const std::function<void(const QString &text)> &notice = {});
     // Rebuilds the accounts left waiting (billing::rebuildWaitingAccounts,
     // the one guarded rebuild of them): nothing beside another user's
-    // recalculation, whichever of the two looks first.
-    void finishWaitingRebuilds(const billing::WaitingRebuildOptions &options = {});
+    // recalculation, whichever of the two looks first. Says what is left
+    // waiting (accounts another user holds, another user's run).
+    billing::WaitingRebuilds finishWaitingRebuilds(const billing::WaitingRebuildOptions &options = {});
 
     // Called at each step with its name and index ("rebuilt", "spread",
     // "begun", "payment", "line" with the line's number, "penalty",

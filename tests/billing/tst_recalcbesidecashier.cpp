@@ -625,6 +625,8 @@ private slots:
                 QVERIFY2(told.startsWith(QStringLiteral("Пересчет начислений сейчас выполняет пользователь"))
                              || told.startsWith(QStringLiteral("Суммы к оплате этого л/с сейчас пересчитывает")),
                          qPrintable(told));
+                // And it tells the cashier to save again, last.
+                QVERIFY2(told.section(QLatin1Char('.'), -2).contains(QStringLiteral("овторите")), qPrintable(told));
             } else if (cashier.notices.size() > toldBefore) {
                 // Booked beside the run: its amounts due wait for it.
                 paidBeside << account;
