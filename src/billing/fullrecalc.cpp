@@ -495,7 +495,13 @@ template <class F> void FullRecalc::inRun(const QString &what, F &&work)
 
 std::unique_ptr<RecalcLock> FullRecalc::lock(const QString &what)
 {
-    return std::make_unique<RecalcLock>(m_main, command.isEmpty() ? what : command);
+    // A cashier's rebuild under way is waited for as the run's own steps
+    // wait for another user's rows, and named the same way.
+    RecalcLock::RebuildWait wait;
+    wait.seconds = lockWaitSeconds;
+    wait.rounds = lockAttempts;
+    wait.waiting = [this, what](int round) { waitForHolder(what, round); };
+    return std::make_unique<RecalcLock>(m_main, command.isEmpty() ? what : command, RecalcLock::defaultName(), wait);
 }
 
 void FullRecalc::write(const QString &line)

@@ -12,8 +12,6 @@ namespace {
 // This program's owning holders of a lock, and the work left for after the
 // last of them has given it up.
 std::mutex g_afterLock;
-// Rounds of five seconds a run waits for the rebuilds under way.
-constexpr int kRebuildWaitRounds = 24;
 int g_owners = 0;
 QList<std::function<void()>> g_afterRelease;
 
@@ -51,7 +49,8 @@ QString recalcLockRefusal(const RecalcLockHolder &h)
 
 RecalcLockBusy::RecalcLockBusy(const RecalcLockHolder &h) : fb::Error(recalcLockRefusal(h)), m_holder(h) {}
 
-RecalcLock::RecalcLock(fb::Database &main, const QString &command, const QString &name) : m_main(main), m_name(name)
+RecalcLock::RecalcLock(fb::Database &main, const QString &command, const QString &name, const RebuildWait &wait)
+    : m_main(main), m_name(name), m_wait(wait)
 {
     const AppContext &a = app();
     const sessions::Session &s = sessions::current();
@@ -165,14 +164,14 @@ void RecalcLock::waitForRebuilds()
     // A rebuild under way holds its row of T_REBUILD_ACTIVE in its
     // uncommitted transaction; a read that takes no committed version of a
     // row another transaction is changing waits for that transaction to end.
-    // The rebuilds are short and never wait themselves; each round waits a
-    // few seconds at most, and rebuilds announced after the take see the
-    // lock and stand aside. One that outlasts two minutes (a computer cut
-    // off in the middle of it, which the server has not noticed yet) makes
-    // the run give up rather than begin beside it.
+    // The rebuilds are short and never wait themselves; rebuilds announced
+    // after the take see the lock and stand aside. One that outlasts every
+    // round (a computer cut off in the middle of it, which the server has
+    // not noticed yet) makes the run give up rather than begin beside it.
     for (int round = 1;; ++round) {
         fb::Transaction tr(&m_main, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"),
-                                     QStringLiteral("wait"), QStringLiteral("lock_timeout=5"),
+                                     QStringLiteral("wait"),
+                                     QStringLiteral("lock_timeout=%1").arg(qMax(1, m_wait.seconds)),
                                      QStringLiteral("read")});
         tr.start();
         try {
@@ -186,9 +185,11 @@ void RecalcLock::waitForRebuilds()
             fb::rollbackQuietly(tr);
             if (!e.isLockConflict())
                 throw;
-            if (round >= kRebuildWaitRounds)
+            if (round >= qMax(1, m_wait.rounds))
                 throw fb::Error(QStringLiteral("Суммы к оплате сейчас пересчитывает другой пользователь, и пересчет "
                                                "начислений не начат. Повторите, когда он закончит."));
+            if (m_wait.waiting)
+                m_wait.waiting(round);
         }
     }
 }

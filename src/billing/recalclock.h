@@ -50,16 +50,28 @@ private:
 // "Пересчет начислений сейчас выполняет пользователь <user> ..." for a holder.
 QString recalcLockRefusal(const RecalcLockHolder &h);
 
+// How a run that takes the lock waits for the rebuilds under way: rounds of
+// `seconds`, `waiting` told after each round that ended with one still there
+// (to say whose save it waits for); after `rounds` of them the take gives up
+// with words telling to repeat.
+struct RecalcRebuildWait {
+    int seconds = 5;
+    int rounds = 24;
+    std::function<void(int round)> waiting;
+};
+
 class RecalcLock {
 public:
     enum class State { Free, Held, Mine, Stale };
+    using RebuildWait = RecalcRebuildWait;
 
     // Takes the lock of `name` on the main database `main` for `command`;
     // throws RecalcLockBusy when a live holder has it and fb::Error when the
     // server fails. The user and session are the program's (app(),
     // sessions::current()). Taken anew, it returns once no rebuild of
     // amounts due that began before it is under way any more.
-    RecalcLock(fb::Database &main, const QString &command, const QString &name = defaultName());
+    RecalcLock(fb::Database &main, const QString &command, const QString &name = defaultName(),
+               const RebuildWait &wait = RebuildWait());
     // Gives the lock up unless it was already held by this attachment.
     ~RecalcLock();
     RecalcLock(const RecalcLock &) = delete;
@@ -102,6 +114,7 @@ private:
 
     fb::Database &m_main;
     QString m_name;
+    RebuildWait m_wait;
     qint64 m_token = 0;
 };
 

@@ -531,9 +531,9 @@ private slots:
         });
         list->start();
         billing::FullRecalc engine;
-        // A run that met the list's rows would give up soon.
-        engine.lockWaitSeconds = 1;
-        engine.lockAttempts = 3;
+        // A run that met the list's rows would give up after two long waits.
+        engine.lockWaitSeconds = 60;
+        engine.lockAttempts = 2;
         if (!rebuildFirst) {
             QVERIFY(waitFor(looked));
             // Between the run's commits the list goes on and must stand aside.
