@@ -38,18 +38,26 @@ CREATE TABLE T_USERS (
   USERS_PASS VARCHAR(200)
 );
 
--- One row per login: a user logged in on two computers has two rows. The
--- row carries the attachment that made it (CURRENT_CONNECTION). TIME_OBNOVL
--- is the stamp as the program sends it (time of day); USERSSESION_STAMP is the
--- server's own clock at the last stamp, which is what decides whether a
--- session is alive.
+-- One row per login: a user logged in on two computers has two rows. A
+-- session is the program's run, not one of its attachments: the program
+-- opens and reopens connections while it runs (a reconnect, a page of a
+-- closed month, the copies a recalculation computes in), and every one of
+-- them carries the run's token in its process name ("{domschet NNNN
+-- <token>}", see db/common/s00b_program_check.sql). USERSSESION_RUN keeps
+-- that token (PROGRAM_RUN below), USERSSESION_DB_USER the server login it
+-- came with; USERSSESION_ATTACHMENT is the attachment that last stamped the
+-- row. TIME_OBNOVL is the stamp as the program sends it (time of day);
+-- USERSSESION_STAMP is the server's own clock at the last stamp. Whether a
+-- session is alive is PROGRAM_RUN_ALIVE's to say.
 CREATE TABLE T_USERSSESION (
   USERSSESION_NPP INTEGER NOT NULL PRIMARY KEY,
   USERS_ID INTEGER,
   TIME_OBNOVL TIME,
   USERSSESION_MON INTEGER DEFAULT 0,
   USERSSESION_STAMP TIMESTAMP,
-  USERSSESION_ATTACHMENT BIGINT
+  USERSSESION_ATTACHMENT BIGINT,
+  USERSSESION_RUN VARCHAR(40),
+  USERSSESION_DB_USER VARCHAR(63)
 );
 
 -- The one row every login updates first: two logins at the same moment are
@@ -63,6 +71,59 @@ INSERT INTO T_USERSSESION_GATE (GATE_ID, GATE_STAMP) VALUES (1, CURRENT_TIMESTAM
 
 SET TERM ^ ;
 
+-- The program run the calling attachment belongs to: the token its process
+-- name carries after "{domschet NNNN ", the same for every attachment of the
+-- run; an attachment that names no run (a tool, a program of long ago) is a
+-- run of its own, '#' and its attachment's number.
+CREATE FUNCTION PROGRAM_RUN RETURNS VARCHAR(40)
+AS
+  DECLARE P VARCHAR(255);
+  DECLARE AT_ INTEGER;
+BEGIN
+  P = COALESCE(RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS'), '');
+  AT_ = POSITION('{domschet ' IN P);
+  IF (AT_ > 0) THEN
+  BEGIN
+    P = SUBSTRING(P FROM AT_ + 15);
+    AT_ = POSITION('}' IN P);
+    IF (AT_ > 0) THEN
+      P = SUBSTRING(P FROM 1 FOR AT_ - 1);
+    P = TRIM(P);
+    IF (P <> '') THEN
+      RETURN LEFT(P, 40);
+  END
+  RETURN '#' || CURRENT_CONNECTION;
+END^
+
+-- The one rule of whether a program run is alive, as the calling attachment
+-- can tell: 1 alive, 0 gone. A run is alive while any attachment carries its
+-- token (or, for '#N', while attachment N is there), whichever of them
+-- logged in or took a lock. Only a login that sees every attachment
+-- (SYSDBA, RDB$ADMIN, the owner) or every attachment of the run's own login
+-- (the same server login) may find it gone by not seeing it; for any other
+-- login the run's last stamp decides (STAMP older than STALE_SECONDS), and
+-- a run without a stamp is never judged gone.
+CREATE FUNCTION PROGRAM_RUN_ALIVE (RUN VARCHAR(40), DB_USER VARCHAR(63), STAMP TIMESTAMP, STALE_SECONDS INTEGER)
+RETURNS SMALLINT
+AS
+BEGIN
+  IF (RUN IS NULL) THEN
+    RETURN IIF(STAMP IS NULL OR DATEDIFF(SECOND, STAMP, CURRENT_TIMESTAMP) <= STALE_SECONDS, 1, 0);
+  IF (RUN = PROGRAM_RUN()) THEN
+    RETURN 1;
+  IF (RUN STARTING WITH '#') THEN
+  BEGIN
+    IF (EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID || '' = SUBSTRING(:RUN FROM 2))) THEN
+      RETURN 1;
+  END
+  ELSE IF (EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$REMOTE_PROCESS CONTAINING :RUN)) THEN
+    RETURN 1;
+  IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN' OR CURRENT_USER = TRIM(DB_USER) OR CURRENT_USER =
+      (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE')) THEN
+    RETURN 0;
+  RETURN IIF(STAMP IS NULL OR DATEDIFF(SECOND, STAMP, CURRENT_TIMESTAMP) <= STALE_SECONDS, 1, 0);
+END^
+
 CREATE PROCEDURE T_USERSSESION_I (
   USERS_ID INTEGER,
   TIME_OBNOVL TIME,
@@ -72,30 +133,28 @@ AS
 BEGIN
   NPP_OUT = GEN_ID(GEN_T_USERSSESION, 1);
   INSERT INTO T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, USERSSESION_MON, USERSSESION_STAMP,
-    USERSSESION_ATTACHMENT)
-  VALUES (:NPP_OUT, :USERS_ID, :TIME_OBNOVL, :USERSSESION_MON, CURRENT_TIMESTAMP, CURRENT_CONNECTION);
+    USERSSESION_ATTACHMENT, USERSSESION_RUN, USERSSESION_DB_USER)
+  VALUES (:NPP_OUT, :USERS_ID, :TIME_OBNOVL, :USERSSESION_MON, CURRENT_TIMESTAMP, CURRENT_CONNECTION, PROGRAM_RUN(),
+    CURRENT_USER);
 END^
 
--- The session rows whose attachment is gone (a program killed, a server
--- stopped and started again) are no users: they go at once instead of
--- counting until their stamp is stale. Only a login that sees every
--- attachment (the administrator, the owner) can tell a gone one from one it
--- may not see; for any other the stamp alone decides.
-CREATE PROCEDURE T_USERSSESION_D_GONE
+-- The session rows of runs that are gone (a program killed, a server
+-- stopped and started again, stamps stopped) are no users: they go, judged
+-- by PROGRAM_RUN_ALIVE. A live run's row is never touched, whatever
+-- attachment of it logged in.
+CREATE PROCEDURE T_USERSSESION_D_GONE (STALE_SECONDS INTEGER)
 AS
 BEGIN
-  IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN' OR CURRENT_USER =
-      (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE')) THEN
-    DELETE FROM T_USERSSESION S
-    WHERE S.USERSSESION_ATTACHMENT IS NOT NULL
-      AND NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = S.USERSSESION_ATTACHMENT);
+  DELETE FROM T_USERSSESION S
+  WHERE PROGRAM_RUN_ALIVE(S.USERSSESION_RUN, S.USERSSESION_DB_USER, S.USERSSESION_STAMP, :STALE_SECONDS) = 0;
 END^
 
 -- The entry of a login, in the caller's transaction: the gate row first (a
 -- concurrent entry holding it makes this one fail with a lock conflict, and
--- the caller tries again once that entry is over), then the stale sessions
--- and this attachment's own old session of the user go, the live ones are
--- judged, and the session is registered when entry is allowed.
+-- the caller tries again once that entry is over), then the sessions of
+-- runs that are gone and this run's own old session of the user go, the
+-- live ones are judged, and the session is registered when entry is
+-- allowed.
 -- RESULT: 0 entered (NPP_OUT is the session), 1 an exclusive session is
 -- live, 2 an exclusive entry while others work.
 CREATE PROCEDURE T_USERSSESION_ENTER (
@@ -107,11 +166,8 @@ RETURNS (RESULT INTEGER, NPP_OUT INTEGER)
 AS
 BEGIN
   UPDATE T_USERSSESION_GATE SET GATE_STAMP = CURRENT_TIMESTAMP WHERE GATE_ID = 1;
-  EXECUTE PROCEDURE T_USERSSESION_D_GONE;
-  DELETE FROM T_USERSSESION
-  WHERE USERSSESION_STAMP IS NULL
-     OR DATEDIFF(SECOND, USERSSESION_STAMP, CURRENT_TIMESTAMP) > :STALE_SECONDS
-     OR (USERSSESION_ATTACHMENT = CURRENT_CONNECTION AND USERS_ID = :USERS_ID);
+  EXECUTE PROCEDURE T_USERSSESION_D_GONE(:STALE_SECONDS);
+  DELETE FROM T_USERSSESION WHERE USERSSESION_RUN = PROGRAM_RUN() AND USERS_ID = :USERS_ID;
   RESULT = 0;
   NPP_OUT = NULL;
   IF (EXISTS (SELECT 1 FROM T_USERSSESION WHERE USERSSESION_MON = 1)) THEN
@@ -122,21 +178,24 @@ BEGIN
   BEGIN
     NPP_OUT = GEN_ID(GEN_T_USERSSESION, 1);
     INSERT INTO T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, USERSSESION_MON, USERSSESION_STAMP,
-      USERSSESION_ATTACHMENT)
-    VALUES (:NPP_OUT, :USERS_ID, :TIME_OBNOVL, :USERSSESION_MON, CURRENT_TIMESTAMP, CURRENT_CONNECTION);
+      USERSSESION_ATTACHMENT, USERSSESION_RUN, USERSSESION_DB_USER)
+    VALUES (:NPP_OUT, :USERS_ID, :TIME_OBNOVL, :USERSSESION_MON, CURRENT_TIMESTAMP, CURRENT_CONNECTION, PROGRAM_RUN(),
+      CURRENT_USER);
   END
   SUSPEND;
 END^
 
--- Renews one session's stamp; FOUND is 0 when the row is gone (judged stale
--- by another login), so that the caller registers again.
+-- Renews one session's stamp through whichever attachment of the run is at
+-- hand; FOUND is 0 when the row is gone (judged gone by another login), so
+-- that the caller registers again.
 CREATE PROCEDURE T_USERSSESION_RENEW (
   USERSSESION_NPP INTEGER,
   TIME_OBNOVL TIME)
 RETURNS (FOUND INTEGER)
 AS
 BEGIN
-  UPDATE T_USERSSESION SET TIME_OBNOVL = :TIME_OBNOVL, USERSSESION_STAMP = CURRENT_TIMESTAMP
+  UPDATE T_USERSSESION SET TIME_OBNOVL = :TIME_OBNOVL, USERSSESION_STAMP = CURRENT_TIMESTAMP,
+    USERSSESION_ATTACHMENT = CURRENT_CONNECTION
   WHERE USERSSESION_NPP = :USERSSESION_NPP;
   FOUND = ROW_COUNT;
   SUSPEND;

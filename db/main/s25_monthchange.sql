@@ -84,8 +84,9 @@ BEGIN
 END^
 
 -- The exclusive mark of a period change, under the login gate so that no
--- login slips in between the judgement and the mark. Stale sessions and those
--- of gone attachments go as at login; then RESULT 0 when no other live session and no other attachment is
+-- login slips in between the judgement and the mark. The sessions of runs
+-- that are gone go as at login (PROGRAM_RUN_ALIVE); then RESULT 0 when no
+-- other live session and no other attachment is
 -- there (the session USERSSESION_NPP is marked exclusive; without a session a
 -- new exclusive one is made for this attachment, NPP_OUT), otherwise 1 with
 -- the numbers of other sessions and attachments.
@@ -97,10 +98,7 @@ RETURNS (RESULT INTEGER, NPP_OUT INTEGER, OTHER_SESSIONS INTEGER, OTHER_ATTACHME
 AS
 BEGIN
   UPDATE T_USERSSESION_GATE SET GATE_STAMP = CURRENT_TIMESTAMP WHERE GATE_ID = 1;
-  EXECUTE PROCEDURE T_USERSSESION_D_GONE;
-  DELETE FROM T_USERSSESION
-  WHERE USERSSESION_STAMP IS NULL
-     OR DATEDIFF(SECOND, USERSSESION_STAMP, CURRENT_TIMESTAMP) > :STALE_SECONDS;
+  EXECUTE PROCEDURE T_USERSSESION_D_GONE(:STALE_SECONDS);
   SELECT COUNT(*) FROM T_USERSSESION
   WHERE USERSSESION_NPP IS DISTINCT FROM :USERSSESION_NPP INTO :OTHER_SESSIONS;
   SELECT COUNT(*) FROM MON$ATTACHMENTS
@@ -116,8 +114,8 @@ BEGIN
     BEGIN
       NPP_OUT = GEN_ID(GEN_T_USERSSESION, 1);
       INSERT INTO T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, USERSSESION_MON, USERSSESION_STAMP,
-        USERSSESION_ATTACHMENT)
-      VALUES (:NPP_OUT, :USERS_ID, CURRENT_TIME, 1, CURRENT_TIMESTAMP, CURRENT_CONNECTION);
+        USERSSESION_ATTACHMENT, USERSSESION_RUN, USERSSESION_DB_USER)
+      VALUES (:NPP_OUT, :USERS_ID, CURRENT_TIME, 1, CURRENT_TIMESTAMP, CURRENT_CONNECTION, PROGRAM_RUN(), CURRENT_USER);
     END
     ELSE
       UPDATE T_USERSSESION SET USERSSESION_MON = 1, USERSSESION_STAMP = CURRENT_TIMESTAMP

@@ -495,7 +495,13 @@ template <class F> void FullRecalc::inRun(const QString &what, F &&work)
 
 std::unique_ptr<RecalcLock> FullRecalc::lock(const QString &what)
 {
-    return std::make_unique<RecalcLock>(m_main, command.isEmpty() ? what : command);
+    // A cashier's rebuild under way is waited for as the run's own steps
+    // wait for another user's rows, and named the same way.
+    RecalcLock::RebuildWait wait;
+    wait.seconds = lockWaitSeconds;
+    wait.rounds = lockAttempts;
+    wait.waiting = [this, what](int round) { waitForHolder(what, round); };
+    return std::make_unique<RecalcLock>(m_main, command.isEmpty() ? what : command, RecalcLock::defaultName(), wait);
 }
 
 void FullRecalc::write(const QString &line)
@@ -1597,6 +1603,8 @@ void FullRecalc::pernach_end(bool all)
         moved = TransferBuffersToNach();
         if (moved && all)
             rebuildWaiting();
+        else if (moved)
+            rebuildWaitingAfterRun();
     });
     if (!moved)
         return;
@@ -1604,8 +1612,31 @@ void FullRecalc::pernach_end(bool all)
         step(QStringLiteral("делаем индексы таблицы T_koplate активынми"), [&] { indexes->on(); });
 }
 
+void FullRecalc::rebuildWaitingAfterRun()
+{
+    // A cashier who saves while the run holds the lock leaves his account
+    // marked for the run (he is told its amounts due follow the run), also
+    // after the run's own rebuild of the marked accounts below. Those are
+    // rebuilt once the run has given the lock up, on connections of their
+    // own, as any reader rebuilds them: a save whose look at the lock came
+    // before that has its mark in by then, and one after it rebuilds its
+    // account itself.
+    const QString mainName = m_main.databaseName(), chargesName = m_charges.databaseName();
+    const QStringList mainParams = m_main.params(), chargesParams = m_charges.params();
+    const LedgerPeriod period = m_period;
+    RecalcLock::afterRelease([=] {
+        fb::Database main(mainName), charges(chargesName);
+        main.setParams(mainParams);
+        charges.setParams(chargesParams);
+        main.open();
+        charges.open();
+        rebuildWaitingAccounts(main, charges, period);
+    });
+}
+
 void FullRecalc::rebuildWaiting()
 {
+    rebuildWaitingAfterRun();
     // The accounts another user wrote while the run went on: their saves
     // left the ledger to the run (or their rebuilds came before the
     // transfer, which put back the ledger read before them). A save beside
@@ -1778,6 +1809,7 @@ void FullRecalc::RecalcAllAccountsOld()
     }
     indexes.on();
     countTables(m_charges, kLedgerCounts);
+    rebuildWaitingAfterRun();
 }
 
 } // namespace billing

@@ -216,8 +216,14 @@ private:
     void recountAll(const QList<int> &list);
     void requireAccount(int accountNpp);
     // After the transfer of a run over all accounts: the accounts waiting
-    // for their rebuild (T_REBUILD_WAIT) rebuilt and their marks removed.
+    // for their rebuild (T_REBUILD_WAIT) rebuilt and their marks removed;
+    // what waits once the run is over is rebuilt then
+    // (rebuildWaitingAfterRun).
     void rebuildWaiting();
+    // The accounts that still wait when the run gives its lock up (saved
+    // beside it after its own rebuild of them) rebuilt then, as a reader
+    // would (RecalcLock::afterRelease).
+    void rebuildWaitingAfterRun();
     // TransferBuffersToNach where both databases are on one server: the
     // server copies the rows from the main database's attachment into the
     // charges database itself. False, with nothing written, when the server

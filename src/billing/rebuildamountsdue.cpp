@@ -4,6 +4,7 @@
 
 #include "bankcorrection.h"
 #include "indexswitching.h"
+#include "recalclock.h"
 #include "ledgertexts.h"
 #include "money.h"
 #include "platform/fbdb.h"
@@ -644,6 +645,13 @@ struct RebuildAmountsDue::Impl {
     void stamp();
     bool isCurrent(int accountNpp);
 
+    // The guard of every rebuild's transaction (RecalcLock::enterRebuild):
+    // announced before anything is read, taken away before the commit.
+    fb::Query guardEnter{&main, &tr};
+    fb::Query guardLeave{&main, &tr};
+    void enterGuard() { RecalcLock::enterRebuild(guardEnter); }
+    void leaveGuard() { RecalcLock::leaveRebuild(guardLeave); }
+
     // What every row of the account carries.
     struct Account {
         int npp = 0;
@@ -1157,7 +1165,12 @@ bool RebuildAmountsDue::Impl::isCurrent(int accountNpp)
 
 void RebuildAmountsDue::Impl::run(int accountNpp, bool bulk)
 {
-    if (inOwnTransaction([&] { return rebuild(accountNpp, bulk); }))
+    if (inOwnTransaction([&] {
+            enterGuard();
+            const bool listed = rebuild(accountNpp, bulk);
+            leaveGuard();
+            return listed;
+        }))
         periodListed = true;
     lines += runLines;
 }
@@ -1228,6 +1241,7 @@ void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit,
     bool listedNow = false;
     QList<int> unbuilt; // the open batch's accounts not rebuilt yet
     auto commit = [&] {
+        leaveGuard();
         tr.commit();
         inTransaction = 0;
         if (listedNow)
@@ -1240,7 +1254,10 @@ void RebuildAmountsDue::Impl::runBulk(const QList<int> &accounts, int perCommit,
     try {
         for (qsizetype i = 0; i < accounts.size(); ++i) {
             const int account = accounts[i];
-            tr.startIfNeeded();
+            if (!tr.inTransaction()) {
+                tr.start();
+                enterGuard();
+            }
             if (!emptied && inTransaction == 0) {
                 // The marks of the whole batch go before anything is read,
                 // as one account's rebuild deletes its own (over an emptied
@@ -1287,6 +1304,7 @@ void RebuildAmountsDue::Impl::replacePeriod(const QList<int> &accounts, const st
     bool listedNow = false;
     qint64 written = 0;
     inOwnTransaction([&] {
+        enterGuard();
         auto empty = [&](const char *proc, const char *monthParam, const char *yearParam) {
             fb::StoredProc p(&charges, &tr);
             p.setProcName(QString::fromLatin1(proc));
@@ -1310,6 +1328,7 @@ void RebuildAmountsDue::Impl::replacePeriod(const QList<int> &accounts, const st
             if (afterAccount)
                 afterAccount(i + 1);
         }
+        leaveGuard();
     });
     if (listedNow)
         periodListed = true;

@@ -4,9 +4,26 @@
 #include "shell/sessions.h"
 
 #include <QThread>
+#include <mutex>
 
 namespace billing {
 namespace {
+
+// This program's owning holders of a lock, and the work left for after the
+// last of them has given it up.
+std::mutex g_afterLock;
+int g_owners = 0;
+QList<std::function<void()>> g_afterRelease;
+
+void runQuietly(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (...) {
+        // What it would have done is left for the next reader (the marks of
+        // the waiting accounts stay).
+    }
+}
 
 const QStringList kOwnTransaction{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                   QStringLiteral("nowait")};
@@ -32,7 +49,8 @@ QString recalcLockRefusal(const RecalcLockHolder &h)
 
 RecalcLockBusy::RecalcLockBusy(const RecalcLockHolder &h) : fb::Error(recalcLockRefusal(h)), m_holder(h) {}
 
-RecalcLock::RecalcLock(fb::Database &main, const QString &command, const QString &name) : m_main(main), m_name(name)
+RecalcLock::RecalcLock(fb::Database &main, const QString &command, const QString &name, const RebuildWait &wait)
+    : m_main(main), m_name(name), m_wait(wait)
 {
     const AppContext &a = app();
     const sessions::Session &s = sessions::current();
@@ -59,8 +77,23 @@ RecalcLock::RecalcLock(fb::Database &main, const QString &command, const QString
             tr.commit();
             if (token.isNull())
                 throw RecalcLockBusy(h);
-            if (!own)
+            if (!own) {
                 m_token = token.toInt();
+                {
+                    std::lock_guard<std::mutex> g(g_afterLock);
+                    ++g_owners;
+                }
+                try {
+                    waitForRebuilds();
+                } catch (...) {
+                    try {
+                        release();
+                    } catch (...) {
+                        // Stale once this program is gone.
+                    }
+                    throw;
+                }
+            }
             return;
         } catch (const fb::Error &e) {
             fb::rollbackQuietly(tr);
@@ -87,6 +120,22 @@ void RecalcLock::release()
         return;
     const qint64 token = m_token;
     m_token = 0;
+    // Whatever the release meets, this object holds no more; the last
+    // holder of the program does what was left for after the run.
+    struct Given {
+        ~Given()
+        {
+            QList<std::function<void()>> work;
+            {
+                std::lock_guard<std::mutex> g(g_afterLock);
+                if (--g_owners > 0)
+                    return;
+                work.swap(g_afterRelease);
+            }
+            for (const auto &w : std::as_const(work))
+                runQuietly(w);
+        }
+    } given;
     fb::Transaction tr(&m_main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                  QStringLiteral("wait"), QStringLiteral("lock_timeout=10")});
     fb::inTransaction(tr, [&] {
@@ -96,6 +145,76 @@ void RecalcLock::release()
         q.setParam(1, token);
         q.exec();
     });
+}
+
+void RecalcLock::afterRelease(const std::function<void()> &work)
+{
+    {
+        std::lock_guard<std::mutex> g(g_afterLock);
+        if (g_owners > 0) {
+            g_afterRelease << work;
+            return;
+        }
+    }
+    runQuietly(work);
+}
+
+void RecalcLock::waitForRebuilds()
+{
+    // A rebuild under way holds its row of T_REBUILD_ACTIVE in its
+    // uncommitted transaction; a read that takes no committed version of a
+    // row another transaction is changing waits for that transaction to end.
+    // The rebuilds are short and never wait themselves; rebuilds announced
+    // after the take see the lock and stand aside. One that outlasts every
+    // round (a computer cut off in the middle of it, which the server has
+    // not noticed yet) makes the run give up rather than begin beside it.
+    for (int round = 1;; ++round) {
+        fb::Transaction tr(&m_main, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"),
+                                     QStringLiteral("wait"),
+                                     QStringLiteral("lock_timeout=%1").arg(qMax(1, m_wait.seconds)),
+                                     QStringLiteral("read")});
+        tr.start();
+        try {
+            fb::Query q(&m_main, &tr);
+            q.setSql(QStringLiteral("select count(*) from T_REBUILD_ACTIVE"));
+            q.open();
+            q.close();
+            tr.commit();
+            return;
+        } catch (const fb::Error &e) {
+            fb::rollbackQuietly(tr);
+            if (!e.isLockConflict())
+                throw;
+            if (round >= qMax(1, m_wait.rounds))
+                throw fb::Error(QStringLiteral("Суммы к оплате сейчас пересчитывает другой пользователь, и пересчет "
+                                               "начислений не начат. Повторите, когда он закончит."));
+            if (m_wait.waiting)
+                m_wait.waiting(round);
+        }
+    }
+}
+
+void RecalcLock::enterRebuild(fb::Query &q)
+{
+    static const QString sql =
+        QStringLiteral("select STATE, HOLDER_NAME, HOLDER_COMMAND, HOLDER_SINCE from REBUILD_ACTIVE_ENTER(?)");
+    if (q.sql() != sql)
+        q.setSql(sql);
+    q.setParam(0, sessions::kStaleAfterSeconds);
+    q.open();
+    const int st = int(q.field(0).toInt());
+    const RecalcLockHolder h{q.field(1).toString(), q.field(2).toString(), q.field(3).toDateTime()};
+    q.close();
+    if (st == 1)
+        throw RecalcLockBusy(h);
+}
+
+void RecalcLock::leaveRebuild(fb::Query &q)
+{
+    static const QString sql = QStringLiteral("execute procedure REBUILD_ACTIVE_LEAVE");
+    if (q.sql() != sql)
+        q.setSql(sql);
+    q.exec();
 }
 
 RecalcLock::State RecalcLock::state(fb::Database &main, RecalcLockHolder *holder, const QString &name)

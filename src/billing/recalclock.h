@@ -8,15 +8,26 @@
 //
 // The lock is a row of T_RECALC_LOCK (db/main/s24b_recalclock.sql) taken and
 // given up each in a committed transaction of its own, recording the user,
-// the session, the command and the attachment. A holder whose attachment is
-// gone (a program killed or cut off) is stale: the next run takes the lock
-// over. The same attachment may take it again inside its own run (a command
-// that holds it calling another that takes it); only the outermost holder
-// gives it up.
+// the session, the command and the program's run (the token every attachment
+// of this process carries: fb::programToken()). The holder is the run, not
+// one attachment: it stays the holder while the program reopens its
+// connections. A holder whose run is gone (a program killed or cut off) is
+// stale: the next run takes the lock over. The same run may take it again
+// inside its own work (a command that holds it calling another that takes
+// it), through any of its connections; only the outermost holder gives it
+// up.
+//
+// A rebuild of amounts due outside a run (billing::RebuildAmountsDue)
+// announces itself in its own transaction and then looks at the lock: it
+// stands aside from a live run (RecalcLockBusy), and a run that takes the
+// lock waits for every rebuild under way to end before it begins. So no
+// rebuild ever writes an account's ledger beside another user's run,
+// whichever of them looks first.
 #include "platform/fbdb.h"
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace billing {
 
@@ -39,15 +50,28 @@ private:
 // "Пересчет начислений сейчас выполняет пользователь <user> ..." for a holder.
 QString recalcLockRefusal(const RecalcLockHolder &h);
 
+// How a run that takes the lock waits for the rebuilds under way: rounds of
+// `seconds`, `waiting` told after each round that ended with one still there
+// (to say whose save it waits for); after `rounds` of them the take gives up
+// with words telling to repeat.
+struct RecalcRebuildWait {
+    int seconds = 5;
+    int rounds = 24;
+    std::function<void(int round)> waiting;
+};
+
 class RecalcLock {
 public:
     enum class State { Free, Held, Mine, Stale };
+    using RebuildWait = RecalcRebuildWait;
 
     // Takes the lock of `name` on the main database `main` for `command`;
     // throws RecalcLockBusy when a live holder has it and fb::Error when the
     // server fails. The user and session are the program's (app(),
-    // sessions::current()).
-    RecalcLock(fb::Database &main, const QString &command, const QString &name = defaultName());
+    // sessions::current()). Taken anew, it returns once no rebuild of
+    // amounts due that began before it is under way any more.
+    RecalcLock(fb::Database &main, const QString &command, const QString &name = defaultName(),
+               const RebuildWait &wait = RebuildWait());
     // Gives the lock up unless it was already held by this attachment.
     ~RecalcLock();
     RecalcLock(const RecalcLock &) = delete;
@@ -67,9 +91,30 @@ public:
     // The lock of the recalculations.
     static QString defaultName() { return QStringLiteral("RECALC"); }
 
+    // Work to do once this program's run has given the lock up (the
+    // outermost holder's release), as a reader of the ledger would do it:
+    // what a run leaves to be done after it (the accounts cashiers saved
+    // while it held the lock). Run at once when this program holds no lock.
+    // What it throws is swallowed: the marks it would have cleared stay for
+    // the next reader.
+    static void afterRelease(const std::function<void()> &work);
+
+    // Inside a rebuild's own transaction, before it writes, through `q`, a
+    // query on the main database in that transaction (kept prepared by the
+    // caller): announces the rebuild to a run that takes the lock (which
+    // then waits for the transaction to end) and throws RecalcLockBusy when
+    // another user's live run holds the lock. leaveRebuild() takes the
+    // announcement away again before the transaction commits.
+    static void enterRebuild(fb::Query &q);
+    static void leaveRebuild(fb::Query &q);
+
 private:
+    // Waits until no rebuild announced before the take is under way.
+    void waitForRebuilds();
+
     fb::Database &m_main;
     QString m_name;
+    RebuildWait m_wait;
     qint64 m_token = 0;
 };
 

@@ -16,8 +16,13 @@ QList<SaveHolder> savesInProgress(fb::Database &main)
         fb::Query q(&main, &tr);
         q.setSql(QStringLiteral(
             "select c.MON$VARIABLE_VALUE, "
+            // The user of the run the attachment belongs to, whichever of its
+            // attachments logged in.
             " (select first 1 u.USERS_FIO from T_USERSSESION s join T_USERS u on u.USERS_NPP = s.USERS_ID "
-            "   where s.USERSSESION_ATTACHMENT = t.MON$ATTACHMENT_ID order by s.USERSSESION_NPP desc), "
+            "   where s.USERSSESION_ATTACHMENT = t.MON$ATTACHMENT_ID "
+            "      or exists (select 1 from MON$ATTACHMENTS a where a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID "
+            "                 and a.MON$REMOTE_PROCESS containing s.USERSSESION_RUN) "
+            "   order by s.USERSSESION_NPP desc), "
             " (select first 1 LS_NOMLS from T_LS where LS_NPP = cast(c.MON$VARIABLE_VALUE as integer)) "
             "from MON$CONTEXT_VARIABLES c "
             " join MON$TRANSACTIONS t on t.MON$TRANSACTION_ID = c.MON$TRANSACTION_ID "

@@ -138,6 +138,7 @@ WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges
         if (options.progress)
             options.progress(0, total);
         RebuildAmountsDue rebuild(main, charges, period);
+        rebuild.beforeLine = options.beforeLine;
         bool runBegan = false;
         for (qsizetype from = 0; from < accounts.size(); from += part) {
             runBegan = RecalcLock::generation(main) != generation;
@@ -148,17 +149,27 @@ WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges
             try {
                 rebuild.runBulkParallel(batch, threads, perCommit, false);
                 rebuilt = batch;
+            } catch (const RecalcLockBusy &) {
+                // A run took the lock after the look above: what went in
+                // before it stays, the rest waits for it (or for its end).
+                runBegan = true;
+                break;
             } catch (const fb::Error &e) {
                 if (!e.isLockConflict())
                     throw;
                 // Another user holds an account of the part: what came before
                 // it is in, and each account of the part is rebuilt again by
                 // itself, the held one tried a few times.
-                for (int account : batch) {
-                    if (rebuildHeldOrNot(rebuild, account))
-                        rebuilt << account;
-                    else
-                        out.held << account;
+                try {
+                    for (int account : batch) {
+                        if (rebuildHeldOrNot(rebuild, account))
+                            rebuilt << account;
+                        else
+                            out.held << account;
+                    }
+                } catch (const RecalcLockBusy &) {
+                    runBegan = true;
+                    break;
                 }
             }
             // A run that began beside this part may lie under what it wrote:
@@ -170,7 +181,14 @@ WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges
             for (int account : std::as_const(rebuilt))
                 for (int key : marks.value(account))
                     done << key;
-            removeRebuildMarks(main, done);
+            try {
+                removeRebuildMarks(main, done);
+            } catch (const fb::Error &e) {
+                // Another user's rebuild is removing the same marks this
+                // moment; what is left costs one more rebuild only.
+                if (!e.isLockConflict())
+                    throw;
+            }
             if (options.progress)
                 options.progress(int(from + batch.size()), total);
         }

@@ -43,6 +43,10 @@ struct WaitingRebuildOptions {
     // rebuild side by side, each on connections of its own.
     int perCommit = 0; // 0: kWaitingPerCommit
     int threads = 0;   // 0: kWaitingThreads
+    // Called before each amount-due line the rebuild writes, inside its
+    // transaction (RebuildAmountsDue::beforeLine; tests stop a rebuild
+    // midway with it).
+    std::function<void(int)> beforeLine;
 };
 
 // Rebuilds every waiting account of the period on these databases, in bulk
@@ -57,8 +61,13 @@ struct WaitingRebuildOptions {
 // other way round, and it rebuilds the marked accounts once both are in. A
 // run that begins while the accounts are rebuilt leaves the marks of what
 // was rebuilt after it began, and the accounts are rebuilt again once it is
-// over. A run whose program was killed holds nothing: its marks are rebuilt
-// from what the main database kept. A mark of a deleted account just goes.
+// over. Each transaction of the rebuild announces itself to a run that takes
+// the lock and looks at the lock again inside (RecalcLock::enterRebuild): a
+// run that took it after the look above makes the rebuild stand aside, and
+// a run that takes it while the rebuild goes on waits for it, so no account
+// is written beside a run whichever looks first. A run whose program was
+// killed holds nothing: its marks are rebuilt from what the main database
+// kept. A mark of a deleted account just goes.
 // Errors other than another user's hold are passed on.
 WaitingRebuilds rebuildWaitingAccounts(fb::Database &main, fb::Database &charges, const LedgerPeriod &period,
                                        const WaitingRebuildOptions &options = {});

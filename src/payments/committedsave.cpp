@@ -78,7 +78,8 @@ QString waitingBesideRunRefusal(const billing::RecalcLockHolder &run)
 {
     return billing::recalcLockRefusal(run)
            + QStringLiteral("\nЗапись не сохранена: суммы к оплате этого л/с ждут пересчета (они еще не учитывают "
-                            "прежнее изменение), и распределять по ним до окончания пересчета начислений нельзя.");
+                            "прежнее изменение), и распределять по ним до окончания пересчета начислений нельзя. "
+                            "Повторите запись, когда он закончит.");
 }
 
 AccountRebuild::AccountRebuild(fb::Database &main, billing::RebuildAmountsDue &rebuild,
@@ -194,7 +195,13 @@ bool AccountRebuild::before(int account, const std::function<void(const QString 
         return true;
     }
     bool busy = false;
-    tryRebuild(account, &busy);
+    try {
+        tryRebuild(account, &busy);
+    } catch (const billing::RecalcLockBusy &) {
+        // A run took the lock after the look above: the save goes on beside
+        // it as beside any run (the rebuild stood aside, nothing was written).
+        return before(account, refuse, settled);
+    }
     if (busy) {
         QString text;
         if (const auto run = otherUsersRun(m_main))
@@ -237,6 +244,9 @@ void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &
             if (busy)
                 failure = QStringLiteral("их сейчас пересчитывает другой пользователь");
         }
+    } catch (const billing::RecalcLockBusy &busy) {
+        // A run took the lock after the look above: the rebuild stood aside.
+        run = busy.holder();
     } catch (const fb::Error &e) {
         failure = e.message();
     } catch (const std::exception &e) {

@@ -426,6 +426,10 @@ void PaymentWriter::Impl::rebuildMarked(const QList<QPair<int, QList<int>>> &acc
             rebuild->runBulk(batchAccounts, int(batchAccounts.size()), false);
             for (const auto &[account, keys] : batch)
                 done += keys;
+        } catch (const billing::RecalcLockBusy &) {
+            // Another user's run took the lock: every account left waits
+            // for it.
+            throw;
         } catch (...) {
             // Which account failed is found one by one; the others are
             // rebuilt all the same, and the failed one stays waiting.
@@ -433,6 +437,9 @@ void PaymentWriter::Impl::rebuildMarked(const QList<QPair<int, QList<int>>> &acc
                 try {
                     rebuild->run(account, false);
                     done += keys;
+                } catch (const billing::RecalcLockBusy &) {
+                    failure = std::current_exception();
+                    break;
                 } catch (...) {
                     if (!failure)
                         failure = std::current_exception();
@@ -750,42 +757,22 @@ void PaymentWriter::deleteRegister(int registerKey, const std::function<void(con
             return;
         }
         d->rebuildMarked(marked);
+    } catch (const billing::RecalcLockBusy &busy) {
+        if (notice)
+            notice(rebuildAfterRunNotice(busy.holder(), EntryWrite::Deleted));
     } catch (const std::exception &e) {
         if (notice)
             notice(rebuildDelayedNotice(rebuildFailureReason(e), EntryWrite::Deleted));
     }
 }
 
-void PaymentWriter::finishWaitingRebuilds()
+billing::WaitingRebuilds PaymentWriter::finishWaitingRebuilds(const billing::WaitingRebuildOptions &options)
 {
-    // Never beside another user's recalculation, which may stand between
-    // its two commits (see billing::rebuildWaitingAccounts): the marks stay
-    // for the run, or for the first reader after it.
-    if (billing::RecalcLock::state(d->main) == billing::RecalcLock::State::Held)
-        return;
-    fb::Query q(&d->main);
-    q.setSql(QStringLiteral(" select REBUILD_WAIT_NOMLS_ID, REBUILD_WAIT_NPP, "
-                            " (select count(*) from T_LS where LS_NPP = REBUILD_WAIT_NOMLS_ID) "
-                            " from T_REBUILD_WAIT order by 1, 2 "));
-    q.open();
-    QList<QPair<int, QList<int>>> marked;
-    QList<fb::Value> gone;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        const int account = integer(q.value(r, 0));
-        const int key = integer(q.value(r, 1));
-        if (q.value(r, 2).toInt() == 0) {
-            gone << key; // the account was deleted meanwhile: nothing to rebuild
-            continue;
-        }
-        if (marked.isEmpty() || marked.last().first != account)
-            marked.append(qMakePair(account, QList<int>()));
-        marked.last().second << key;
-    }
-    q.transaction()->commit();
-    for (const fb::Value &key : std::as_const(gone))
-        fb::execute(d->main, QStringLiteral("delete from T_REBUILD_WAIT where REBUILD_WAIT_NPP = ?"), {key});
-    if (!marked.isEmpty())
-        d->rebuildMarked(marked);
+    // The one rebuild of the waiting accounts every reader goes through:
+    // never beside another user's recalculation, which may stand between
+    // its two commits, whichever of the two looks first (the marks stay for
+    // the run, or for the first reader after it).
+    return billing::rebuildWaitingAccounts(d->main, d->charges, d->rebuild->period(), options);
 }
 
 } // namespace payments

@@ -21,6 +21,7 @@
 // paid in the ledger while no register or list shows them.
 #include "accounts/amountsdue.h"
 #include "billing/rebuildamountsdue.h"
+#include "billing/waitingrebuilds.h"
 #include "payments/slices.h"
 #include "payments/spread.h"
 #include "platform/fbdb.h"
@@ -189,9 +190,11 @@ public:
     // rebuild that fails after the commit leaves its accounts waiting and is
     // told through `notice` (the register is deleted all the same).
     void deleteRegister(int registerKey, const std::function<void(const QString &text)> &notice = {});
-    // Rebuilds the accounts a killed run left waiting; nothing while another
-    // user's recalculation holds its lock.
-    void finishWaitingRebuilds();
+    // Rebuilds the accounts left waiting (billing::rebuildWaitingAccounts,
+    // the one guarded rebuild of them): nothing beside another user's
+    // recalculation, whichever of the two looks first. Says what is left
+    // waiting (accounts another user holds, another user's run).
+    billing::WaitingRebuilds finishWaitingRebuilds(const billing::WaitingRebuildOptions &options = {});
 
     // Called at each step with its name and index ("rebuilt", "spread",
     // "begun", "payment", "line" with the line's number, "penalty",

@@ -314,8 +314,12 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
             // The entries are in. What can be rebuilt now is, one account at
             // a time; an account still held stays marked for the next run.
             try {
-                PaymentWriter(m_main, m_charges, m_period).finishWaitingRebuilds();
+                const billing::WaitingRebuilds left = PaymentWriter(m_main, m_charges, m_period).finishWaitingRebuilds();
                 failure.clear();
+                if (left.otherUsersRun)
+                    failure = left.runRefusal;
+                else if (!left.held.isEmpty())
+                    failure = QStringLiteral("их сейчас пересчитывает другой пользователь");
             } catch (const std::exception &e) {
                 failure = rebuildFailureReason(e);
             }

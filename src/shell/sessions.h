@@ -2,10 +2,19 @@
 // Users and their sessions: the login lookup, the seeding of the first user,
 // the exclusive (monopoly) mode and the session stamp.
 //
-// A session is alive while its stamp, renewed every minute by the main window,
-// is younger than three stamp intervals by the server's clock. (Reading the
-// sessions twice a few seconds apart cannot tell a live session from a dead
-// one when stamps come only once a minute, and would freeze the window.)
+// A session is the program's run, not one of its attachments: its row keeps
+// the run's token (the one every attachment of this process carries in its
+// process name, fb::programToken()), so it follows every reconnect and every
+// connection the program opens beside its main one. Whether a session is
+// alive is one rule of the schema (PROGRAM_RUN_ALIVE, db/main/s01_shell.sql),
+// the same for the login, the exclusive mode, the recalculation lock and the
+// month change: alive while any attachment carries its token, judged by a
+// login that sees every attachment (or every one of the run's own server
+// login); a login that cannot see them falls back on the stamp, renewed
+// every minute by the main window, and takes a session for gone only once
+// its stamp is older than three stamp intervals by the server's clock. (Reading
+// the sessions twice a few seconds apart cannot tell a live session from a
+// dead one when stamps come only once a minute, and would freeze the window.)
 #include "platform/fbdb.h"
 
 #include <QStringList>
@@ -40,7 +49,7 @@ int addUser(fb::StoredProc &proc, const QString &fio, const QString &position, c
 enum class Entry { Entered, ExclusiveUserPresent, OthersPresent };
 
 // One login's row in T_USERSSESION. A user logged in on two computers has two
-// sessions, each with its own key.
+// sessions (two runs), each with its own key.
 struct Session {
     int key = -1;
     int userId = -1;
@@ -53,11 +62,10 @@ struct Session {
 Session &current();
 
 // The login's session step, in one transaction that concurrent entries pass
-// one after the other: drops the stale sessions (older than
-// kStaleAfterSeconds by the server's clock) and this attachment's own old
-// session of the user, judges the live ones and registers the session when
-// entry is allowed (then `session`, when given, is set to it). Other logins'
-// live rows are never touched.
+// one after the other: drops the sessions of runs that are gone (above) and
+// this run's own old session of the user, judges the live ones and registers
+// the session when entry is allowed (then `session`, when given, is set to
+// it). Other runs' live rows are never touched.
 Entry enter(fb::Database &db, int userId, bool exclusive, Session *session = nullptr);
 
 // The one-minute stamp. When the session's row is gone (another login judged

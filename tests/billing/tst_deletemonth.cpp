@@ -143,7 +143,7 @@ private slots:
         due(1, 11, 2015);
         {
             fb::Database other(m_set->mainPath());
-            other.setParams({QStringLiteral("lc_ctype=UTF8")});
+            other.setParams(testsupport::anotherProgram());
             other.open();
             app().UserFio = QStringLiteral("Петрова А.А.");
             billing::RecalcLock held(other, QStringLiteral("Пересчитать начисления всех л.с"));

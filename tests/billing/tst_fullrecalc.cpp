@@ -176,7 +176,7 @@ struct OtherCashier {
         : main(set.mainPath()), nach(set.chargesPath())
     {
         for (fb::Database *d : {&main, &nach}) {
-            d->setParams({QStringLiteral("lc_ctype=UTF8")});
+            d->setParams(testsupport::anotherProgram());
             d->open();
         }
         writer = std::make_unique<payments::PaymentWriter>(main, nach, period);
@@ -880,7 +880,7 @@ private slots:
         buildOffice(6);
         fb::Database aMain(m_set->mainPath()), aNach(m_set->chargesPath());
         for (fb::Database *d : {&aMain, &aNach}) {
-            d->setParams({QStringLiteral("lc_ctype=UTF8")});
+            d->setParams(testsupport::anotherProgram());
             d->open();
         }
         app().UserFio = QStringLiteral("Петрова А.А.");
@@ -1084,13 +1084,13 @@ private slots:
         QVERIFY(got != before);
     }
 
-    // A holder whose attachment is gone is stale: the next run takes over.
-    // The lock is the same attachment's again inside its own run.
+    // A holder whose program is gone is stale: the next run takes over.
+    // The lock is the same run's again inside its own work.
     void aStaleHolderIsTakenOverAndTheHolderMayTakeItAgain()
     {
         {
             fb::Database other(m_set->mainPath());
-            other.setParams({QStringLiteral("lc_ctype=UTF8")});
+            other.setParams(testsupport::anotherProgram());
             other.open();
             QVERIFY(scalarOf(other, QStringLiteral("select TOKEN from RECALC_LOCK_TAKE('RECALC', 7, 'Ушедший', 0, "
                                                    "'N186', 180)")) > 0);

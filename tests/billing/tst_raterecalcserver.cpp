@@ -89,7 +89,7 @@ private slots:
     void aRunWaitsForTheRecalculationLock()
     {
         fb::Database other(mainName());
-        other.setParams(kParams);
+        other.setParams(testsupport::anotherProgram(kParams));
         other.open();
         RecalcLock held(other, QStringLiteral("Пересчет всех лицевых счетов"));
         RecalcLockHolder holder;

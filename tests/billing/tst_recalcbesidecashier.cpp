@@ -69,7 +69,7 @@ struct Cashier {
     Cashier(const QString &mainName, const QString &chargesName) : main(mainName), nach(chargesName)
     {
         for (fb::Database *d : {&main, &nach}) {
-            d->setParams(kParams);
+            d->setParams(testsupport::anotherProgram(kParams));
             d->open();
         }
         writer = std::make_unique<payments::PaymentWriter>(main, nach, kMarch);
@@ -625,6 +625,8 @@ private slots:
                 QVERIFY2(told.startsWith(QStringLiteral("Пересчет начислений сейчас выполняет пользователь"))
                              || told.startsWith(QStringLiteral("Суммы к оплате этого л/с сейчас пересчитывает")),
                          qPrintable(told));
+                // And it tells the cashier to save again, last.
+                QVERIFY2(told.section(QLatin1Char('.'), -2).contains(QStringLiteral("овторите")), qPrintable(told));
             } else if (cashier.notices.size() > toldBefore) {
                 // Booked beside the run: its amounts due wait for it.
                 paidBeside << account;
@@ -658,6 +660,125 @@ private slots:
         quietRun(w);
         QCOMPARE(got, charges());
         QCOMPARE(gotLedger, ledger());
+    }
+
+    // Each account's closing balance per service against its opening
+    // balance, charges, payments and benefits: the rows where
+    // closing <> opening + charges - payments - benefits.
+    QStringList unbalanced()
+    {
+        fb::Query q(&main());
+        q.setSql(QStringLiteral(
+            "select c.A || '|' || c.U || ': ' || c.CLOSING || ' <> ' || c.OPENING || ' + ' || c.CHARGES "
+            "  || ' - ' || c.PAID || ' - ' || c.BENEFITS "
+            "from (select a.LS_NPP as A, u.USLUG_NPP as U, "
+            "  coalesce((select sum(SALDO_OUT_SUMMA) from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = a.LS_NPP "
+            "    and SALDO_OUT_USLUG_ID = u.USLUG_NPP), 0) as CLOSING, "
+            "  coalesce((select sum(SALDO_IN_SUMMA) from T_SALDO_IN where SALDO_IN_NOMLS_ID = a.LS_NPP "
+            "    and SALDO_IN_USLUG_ID = u.USLUG_NPP), 0) as OPENING, "
+            "  coalesce((select sum(NACHFULL_SUMMA) from T_NACHFULL where NACHFULL_NOMLS_ID = a.LS_NPP "
+            "    and NACHFULL_USLUG_ID = u.USLUG_NPP), 0) as CHARGES, "
+            "  coalesce((select sum(OPLAT_SUMMA) from T_OPLAT where OPLAT_NOMLS_ID = a.LS_NPP "
+            "    and OPLAT_USLUG_ID = u.USLUG_NPP), 0) as PAID, "
+            "  coalesce((select sum(LGPOTERIFULL_SUMMA) from T_LGPOTERIFULL where LGPOTERIFULL_NOMLS_ID = a.LS_NPP "
+            "    and LGPOTERIFULL_USLUG_ID = u.USLUG_NPP), 0) as BENEFITS "
+            "  from T_LS a cross join S_USLUG u) c "
+            "where c.CLOSING <> c.OPENING + c.CHARGES - c.PAID - c.BENEFITS "
+            "order by c.A, c.U"));
+        q.open();
+        QStringList out;
+        for (; !q.eof(); q.next())
+            out << q.field(0).toString();
+        q.transaction()->commit();
+        return out;
+    }
+
+    // A cashier saves payments throughout the run, each way it runs, also
+    // after its work is done and before it lets its lock go (as the menu's
+    // command holds it while it ends): each save beside the run is told that
+    // the account's amounts due will be recalculated once the run is over,
+    // and so they are. At the run's end every account of every service
+    // closes at its opening balance plus its charges less its payments and
+    // benefits, nothing waits, and the ledger is what a rebuild gives.
+    void aCashierSavingThroughoutTheRunFindsEveryAccountClosedWithHisPayments_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("full") << int(Way::Full);
+        QTest::newRow("pipeline") << int(Way::Pipeline);
+        QTest::newRow("old") << int(Way::Old);
+    }
+    void aCashierSavingThroughoutTheRunFindsEveryAccountClosedWithHisPayments()
+    {
+        QFETCH(int, way);
+        const Way w = Way(way);
+        // A quiet month closes as it should.
+        QCOMPARE(unbalanced(), QStringList());
+        changeRate();
+        const QList<int> accounts = [&] {
+            billing::FullRecalc e;
+            return e.accounts();
+        }();
+        Cashier cashier(mainName(), chargesName());
+        std::mutex m;
+        std::condition_variable cv;
+        bool workDone = false, lateSaved = false, over = false;
+        QString failure;
+        billing::FullRecalc engine;
+        QThread *runner = QThread::create([&] {
+            try {
+                // As the command holds the lock around the engine's work.
+                billing::RecalcLock command(main(), QStringLiteral("Пересчитать начисления всех л.с"));
+                runEngine(w, engine);
+                std::unique_lock<std::mutex> lock(m);
+                workDone = true;
+                cv.notify_all();
+                cv.wait(lock, [&] { return lateSaved; });
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            std::lock_guard<std::mutex> lock(m);
+            over = true;
+            cv.notify_all();
+        });
+        runner->start();
+        int paid = 0, late = 0;
+        for (int i = 0;; ++i) {
+            bool done = false;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (over)
+                    break;
+                done = workDone;
+            }
+            const qsizetype toldBefore = cashier.notices.size();
+            if (!cashier.pay(accounts[i % accounts.size()]))
+                continue;
+            ++paid;
+            if (!done)
+                continue;
+            // After the run's work, before its end: told it follows the run.
+            QCOMPARE(cashier.notices.size(), toldBefore + 1);
+            QVERIFY2(cashier.notices.last().contains(QStringLiteral("будут пересчитаны после его окончания")),
+                     qPrintable(cashier.notices.last()));
+            if (++late == 3) {
+                // The run may end now; the cashier's day goes on after it.
+                std::lock_guard<std::mutex> lock(m);
+                lateSaved = true;
+                cv.notify_all();
+                break;
+            }
+        }
+        QVERIFY(runner->wait(testsupport::waitGuardMs));
+        delete runner;
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(late, 3);
+        QVERIFY(paid > late);
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+        QCOMPARE(unbalanced(), QStringList());
+        // The ledger is what the main database gives.
+        const QStringList got = ledger();
+        billing::RebuildAmountsDue(main(), nach(), kMarch).runBulk(accounts, 100, false);
+        QCOMPARE(ledger(), got);
     }
 };
 

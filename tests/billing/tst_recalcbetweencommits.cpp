@@ -33,8 +33,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -389,7 +394,7 @@ private slots:
         // The reader's program: connections of its own.
         fb::Database otherMain(names[0]), otherNach(names[1]);
         for (fb::Database *d : {&otherMain, &otherNach}) {
-            d->setParams({QStringLiteral("lc_ctype=UTF8")});
+            d->setParams(testsupport::anotherProgram());
             d->open();
         }
         payments::PaymentWriter otherLists(otherMain, otherNach, kMarch);
@@ -424,6 +429,169 @@ private slots:
             QVERIFY(script.texts().isEmpty());
         }
         compareMonths(accountMonth(kOneAccount), got);
+        billing::FullRecalc quiet;
+        runWay(quiet, Pipeline);
+        compareMonths(accountMonth(kOneAccount), got);
+    }
+
+    // A payment list opened the moment another user's "Рассчитать Новый"
+    // begins, whichever takes its turn first. The list looks at the lock,
+    // the run takes it and commits its ledger, then the list would rebuild:
+    // it stands aside (an account never charged before has no row the run
+    // holds that would stop it). Or the list's rebuild is under way when the
+    // run takes the lock: the run waits for it to end. Either way the
+    // account's ledger is what its charges in the main database give, and
+    // nothing is left waiting once the run is over.
+    void aListBesideRecalculatingOneAccountNeverOverwritesTheRun_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<bool>("rebuildFirst");
+        for (bool server : {false, true}) {
+            const char *where = server ? "server" : "embedded";
+            QTest::newRow(qPrintable(QStringLiteral("%1: the list looks, the run commits its ledger, the list "
+                                                    "rebuilds").arg(QLatin1String(where))))
+                << server << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1: the list's rebuild under way, the run takes the lock")
+                                         .arg(QLatin1String(where))))
+                << server << true;
+        }
+    }
+    void aListBesideRecalculatingOneAccountNeverOverwritesTheRun()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(bool, rebuildFirst);
+        QStringList names = namesOf(*m_set);
+        if (onServer) {
+            REQUIRE_FIREBIRD_SERVER(m_server);
+            for (QString &n : names)
+                n = m_server.remoteName(n);
+            app().closeConnections();
+            openApp(names);
+        }
+        changeRate(main());
+        // The list's rebuild stands at the account's first line, its old
+        // ledger taken away and its old charges read: a run beside it would
+        // meet those rows, or be written over by what the list read.
+        if (!rebuildFirst) {
+            // Never charged: no charges, balances or ledger of the month.
+            for (const char *t : {"T_NACHFULL", "T_LGPOTERIFULL", "T_SALDO_OUT", "T_LG_SALDO_OUT", "T_SUBSID_SALDO_OUT"})
+                fb::execute(main(), QStringLiteral("delete from %1 where %2 = ?")
+                                        .arg(QLatin1String(t), QLatin1String(t).mid(2) + QStringLiteral("_NOMLS_ID")),
+                            {kOneAccount});
+            for (const auto &[table, column] : kChargesTables)
+                fb::execute(nach(), QStringLiteral("delete from %1 where %2 = ?").arg(QLatin1String(table), QLatin1String(column)),
+                            {kOneAccount});
+        }
+        // A cashier's payment left the account waiting for the list.
+        fb::execute(main(), QStringLiteral("insert into T_REBUILD_WAIT (REBUILD_WAIT_NOMLS_ID) values (?)"), {kOneAccount});
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool looked = false, inside = false, goOn = false, listDone = false, runOver = false;
+        QString listFailure, runFailure;
+        const auto waitFor = [&](const bool &flag) {
+            std::unique_lock<std::mutex> lock(m);
+            return cv.wait_for(lock, std::chrono::milliseconds(testsupport::waitGuardMs), [&] { return flag; });
+        };
+        const auto set = [&](bool &flag) {
+            std::lock_guard<std::mutex> lock(m);
+            flag = true;
+            cv.notify_all();
+        };
+        // The list's program on another computer: connections of its own.
+        QThread *list = QThread::create([&] {
+            try {
+                fb::Database otherMain(names[0]), otherNach(names[1]);
+                for (fb::Database *d : {&otherMain, &otherNach}) {
+                    d->setParams(testsupport::anotherProgram());
+                    d->open();
+                }
+                payments::PaymentWriter lists(otherMain, otherNach, kMarch);
+                billing::WaitingRebuildOptions options;
+                bool once = false;
+                if (rebuildFirst)
+                    options.beforeLine = [&](int) {
+                        if (std::exchange(once, true))
+                            return;
+                        set(inside);
+                        waitFor(goOn);
+                    };
+                else
+                    options.progress = [&](int done, int) {
+                        if (done != 0 || std::exchange(once, true))
+                            return;
+                        set(looked);
+                        waitFor(goOn);
+                    };
+                lists.finishWaitingRebuilds(options);
+            } catch (const std::exception &e) {
+                listFailure = QString::fromUtf8(e.what());
+            }
+            set(listDone);
+        });
+        list->start();
+        billing::FullRecalc engine;
+        // A run that met the list's rows would give up after two long waits.
+        engine.lockWaitSeconds = 60;
+        engine.lockAttempts = 2;
+        if (!rebuildFirst) {
+            QVERIFY(waitFor(looked));
+            // Between the run's commits the list goes on and must stand aside.
+            engine.afterChargesCommit = [&] {
+                set(goOn);
+                waitFor(listDone);
+            };
+            engine.recalcOneAccount(kOneAccount);
+            QVERIFY(list->wait(testsupport::waitGuardMs));
+        } else {
+            QVERIFY(waitFor(inside));
+            QThread *runner = QThread::create([&] {
+                try {
+                    engine.recalcOneAccount(kOneAccount);
+                } catch (const std::exception &e) {
+                    runFailure = QString::fromUtf8(e.what());
+                }
+                set(runOver);
+            });
+            runner->start();
+            // The run waits for the list's rebuild to end before it begins
+            // (or, were it not to, it would be over by itself).
+            fb::Database watch(names[0]);
+            watch.setParams({QStringLiteral("lc_ctype=UTF8")});
+            watch.open();
+            const auto runWaits = [&] {
+                return scalarOf(watch, QStringLiteral("select count(*) from MON$STATEMENTS "
+                                                      "where MON$STATE = 1 and MON$SQL_TEXT containing 'T_REBUILD_ACTIVE' "
+                                                      "and MON$ATTACHMENT_ID <> current_connection"))
+                       > 0;
+            };
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (runOver)
+                        break;
+                }
+                if (runWaits())
+                    break;
+                QThread::msleep(20);
+            }
+            set(goOn);
+            QVERIFY(list->wait(testsupport::waitGuardMs));
+            QVERIFY(runner->wait(testsupport::waitGuardMs));
+            delete runner;
+        }
+        delete list;
+        QVERIFY2(listFailure.isEmpty(), qPrintable(listFailure));
+        QVERIFY2(runFailure.isEmpty(), qPrintable(runFailure));
+        QVERIFY(engine.halfDone().isEmpty());
+        // The run's charges are in the ledger: a rebuild now changes nothing,
+        // and nothing waits.
+        QCOMPARE(marks(), 0);
+        QVERIFY(scalarOf(nach(), QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_NOMLS_ID = ?"), {kOneAccount}) > 0);
+        const QStringList got = accountMonth(kOneAccount);
+        billing::RebuildAmountsDue(main(), nach(), kMarch).run(kOneAccount, false);
+        compareMonths(accountMonth(kOneAccount), got);
+        // And they are a quiet run's.
         billing::FullRecalc quiet;
         runWay(quiet, Pipeline);
         compareMonths(accountMonth(kOneAccount), got);
@@ -476,7 +644,7 @@ private slots:
             hold.take(QStringLiteral("delete from T_SALDO_OUT where SALDO_OUT_NOMLS_ID = ?"), heldAccount);
         // The other user's run: connections of its own.
         fb::Database otherMain(m_set->mainPath());
-        otherMain.setParams({QStringLiteral("lc_ctype=UTF8")});
+        otherMain.setParams(testsupport::anotherProgram());
         otherMain.open();
         std::unique_ptr<billing::RecalcLock> run;
         QList<int> told;
@@ -552,7 +720,7 @@ private slots:
         const QString command = QStringLiteral("Пересчитать начисления всех л.с");
         // The other user's run: a connection of its own.
         fb::Database otherMain(m_set->mainPath());
-        otherMain.setParams({QStringLiteral("lc_ctype=UTF8")});
+        otherMain.setParams(testsupport::anotherProgram());
         otherMain.open();
         const QString reader = app().UserFio;
         app().UserFio = QStringLiteral("Петрова А.А.");

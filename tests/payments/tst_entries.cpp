@@ -414,7 +414,7 @@ private slots:
         const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
         const auto otherUsersRun = [&](fb::Database &other) {
             other.setDatabaseName(m_db->set.mainPath());
-            other.setParams({QStringLiteral("lc_ctype=UTF8")});
+            other.setParams(testsupport::anotherProgram());
             other.open();
             QVERIFY(scalar(QStringLiteral("select TOKEN from RECALC_LOCK_TAKE('RECALC', 7, 'Петрова А.А.', 0, "
                                           "'Пересчитать начисления всех л.с', 180)"),

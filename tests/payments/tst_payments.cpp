@@ -564,7 +564,7 @@ private slots:
         };
 
         fb::Database other(m_db->set.mainPath());
-        other.setParams({QStringLiteral("lc_ctype=UTF8")});
+        other.setParams(testsupport::anotherProgram());
         other.open();
         std::unique_ptr<billing::RecalcLock> own;
         if (ownRun)

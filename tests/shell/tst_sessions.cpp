@@ -1,5 +1,10 @@
-// Sessions of logins on one set of databases: every attachment stands for one
-// computer, as two programs on two computers hold two attachments.
+// Sessions of logins on one set of databases: every connection here is a
+// program on a computer of its own (a run with its own token), as two
+// programs on two computers are; a program may hold several attachments, and
+// reopen them, and stays one session. An administrator's login sees every
+// attachment and judges a session by whether its program is still attached;
+// a clerk's login (an account of her own) sees only her own and goes by the
+// session's stamp.
 #include "billing/monthchange.h"
 #include "platform/fbdb.h"
 #include "shell/sessions.h"
@@ -46,17 +51,38 @@ class TestSessions : public QObject {
     std::unique_ptr<fb::Database> second; // the second computer
     int user = -1;
 
+    std::unique_ptr<fb::Database> attach(const QStringList &params)
+    {
+        auto db = std::make_unique<fb::Database>(set->mainPath());
+        db->setParams(params);
+        db->open();
+        return db;
+    }
+    // A clerk's program: an account of her own, which sees her own
+    // attachments alone.
+    std::unique_ptr<fb::Database> clerk()
+    {
+        return attach(testsupport::anotherProgram({QStringLiteral("user_name=DS_CLERK"), QStringLiteral("lc_ctype=UTF8")}));
+    }
+
 private slots:
     void init()
     {
         set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(set->isValid());
-        first = std::make_unique<fb::Database>(set->mainPath());
-        second = std::make_unique<fb::Database>(set->mainPath());
-        first->open();
-        second->open();
+        first = attach(testsupport::anotherProgram());
+        second = attach(testsupport::anotherProgram());
         fb::StoredProc sp(first.get());
         user = sessions::addUser(sp, QStringLiteral("Бухгалтер"), QString(), QStringLiteral("Бухгалтер"), QString());
+        // What the login uses, granted to the clerk.
+        for (const char *g : {"GRANT ALL ON T_USERSSESION TO DS_CLERK", "GRANT ALL ON T_USERSSESION_GATE TO DS_CLERK",
+                              "GRANT SELECT ON T_USERS TO DS_CLERK", "GRANT USAGE ON SEQUENCE GEN_T_USERSSESION TO DS_CLERK",
+                              "GRANT EXECUTE ON PROCEDURE T_USERSSESION_ENTER TO DS_CLERK",
+                              "GRANT EXECUTE ON PROCEDURE T_USERSSESION_D_GONE TO DS_CLERK",
+                              "GRANT EXECUTE ON PROCEDURE T_USERSSESION_RENEW TO DS_CLERK",
+                              "GRANT EXECUTE ON FUNCTION PROGRAM_RUN TO DS_CLERK",
+                              "GRANT EXECUTE ON FUNCTION PROGRAM_RUN_ALIVE TO DS_CLERK"})
+            fb::executeDdl(*first, QString::fromLatin1(g));
     }
     void cleanup()
     {
@@ -95,26 +121,39 @@ private slots:
         QCOMPARE(rows(*first), 1);
     }
 
+    // A session's stamp decides only for a login that cannot see its
+    // program's attachments (a clerk): younger than three stamps it is
+    // alive, older it is gone. An administrator sees the program attached
+    // and counts it alive whatever its stamp.
     void staleIsJudgedByTheServerClock_data()
     {
+        QTest::addColumn<bool>("byClerk");
         QTest::addColumn<int>("ageSeconds");
         QTest::addColumn<bool>("stale");
-        QTest::newRow("just stamped") << 0 << false;
-        QTest::newRow("two intervals") << 2 * sessions::kStampIntervalMs / 1000 << false;
-        QTest::newRow("nearly three") << sessions::kStaleAfterSeconds - 5 << false;
-        QTest::newRow("past three") << sessions::kStaleAfterSeconds + 5 << true;
-        QTest::newRow("a day") << 86400 << true;
+        for (bool byClerk : {true, false}) {
+            const QString who = byClerk ? QStringLiteral("clerk: ") : QStringLiteral("administrator: ");
+            QTest::newRow(qPrintable(who + QStringLiteral("just stamped"))) << byClerk << 0 << false;
+            QTest::newRow(qPrintable(who + QStringLiteral("two intervals")))
+                << byClerk << 2 * sessions::kStampIntervalMs / 1000 << false;
+            QTest::newRow(qPrintable(who + QStringLiteral("nearly three")))
+                << byClerk << sessions::kStaleAfterSeconds - 5 << false;
+            QTest::newRow(qPrintable(who + QStringLiteral("past three")))
+                << byClerk << sessions::kStaleAfterSeconds + 5 << byClerk;
+            QTest::newRow(qPrintable(who + QStringLiteral("a day"))) << byClerk << 86400 << byClerk;
+        }
     }
     void staleIsJudgedByTheServerClock()
     {
+        QFETCH(bool, byClerk);
         QFETCH(int, ageSeconds);
         QFETCH(bool, stale);
         sessions::Session a, b;
         QCOMPARE(sessions::enter(*first, user, false, &a), sessions::Entry::Entered);
         age(*first, a.key, ageSeconds);
+        auto judge = byClerk ? clerk() : attach(testsupport::anotherProgram());
         // A live session refuses an exclusive entry and stays; a stale one is
         // deleted and refuses nothing.
-        QCOMPARE(sessions::enter(*second, user, true, &b),
+        QCOMPARE(sessions::enter(*judge, user, true, &b),
                  stale ? sessions::Entry::Entered : sessions::Entry::OthersPresent);
         QCOMPARE(hasRow(*first, a.key), !stale);
         QCOMPARE(b.isValid(), stale);
@@ -145,20 +184,23 @@ private slots:
     }
 
     // While long work holds the program's connection, the stamp goes through
-    // another attachment: it keeps the row young and never registers anew.
+    // another attachment of the same program: it keeps the row young and
+    // never registers anew.
     void renewalThroughAnotherAttachmentKeepsTheRow()
     {
         sessions::Session a;
         QCOMPARE(sessions::enter(*first, user, false, &a), sessions::Entry::Entered);
         age(*first, a.key, sessions::kStaleAfterSeconds + 10);
-        QVERIFY(sessions::renew(*second, a));
-        // Young again: another login does not judge it stale.
+        auto again = attach(first->params());
+        QVERIFY(sessions::renew(*again, a));
+        // Young again: a clerk's login does not judge it stale.
         sessions::Session b;
-        QCOMPARE(sessions::enter(*second, user, false, &b), sessions::Entry::Entered);
+        auto judge = clerk();
+        QCOMPARE(sessions::enter(*judge, user, false, &b), sessions::Entry::Entered);
         QVERIFY(hasRow(*first, a.key));
 
         fb::execute(*first, QStringLiteral("delete from T_USERSSESION where USERSSESION_NPP = ?"), {a.key});
-        QVERIFY(!sessions::renew(*second, a));
+        QVERIFY(!sessions::renew(*again, a));
         QCOMPARE(rows(*first), 1);
     }
 
@@ -167,9 +209,11 @@ private slots:
         using E = sessions::Entry;
         sessions::Session a, b;
         QCOMPARE(sessions::enter(*first, user, false, &a), E::Entered);
-        // The first computer slept: its row was judged stale by another login.
+        // The first computer slept: its row was judged stale by a clerk's
+        // login, which cannot see it attached.
         age(*first, a.key, sessions::kStaleAfterSeconds + 10);
-        QCOMPARE(sessions::enter(*second, user, false, &b), E::Entered);
+        auto judge = clerk();
+        QCOMPARE(sessions::enter(*judge, user, false, &b), E::Entered);
         QVERIFY(!hasRow(*first, a.key));
         const int old = a.key;
         QCOMPARE(sessions::stamp(*first, a), E::Entered);
@@ -183,7 +227,7 @@ private slots:
         age(*first, a.key, sessions::kStaleAfterSeconds + 10);
         age(*first, b.key, sessions::kStaleAfterSeconds + 10);
         sessions::Session x;
-        QCOMPARE(sessions::enter(*second, user, true, &x), E::Entered);
+        QCOMPARE(sessions::enter(*judge, user, true, &x), E::Entered);
         QCOMPARE(sessions::stamp(*first, a), E::ExclusiveUserPresent);
         QVERIFY(!a.isValid());
         QCOMPARE(rows(*first), 1);
@@ -240,19 +284,24 @@ private slots:
             QCOMPARE(rows(*first), 2);
         }
     }
-    // A session row whose attachment is gone (its program killed, the server
-    // stopped and started again) counts as nobody, fresh stamp or not: an
-    // exclusive login and a month change's exclusive mark go in at once. A
-    // session of a live attachment still counts.
+    // A session whose program is gone (killed, the server stopped and started
+    // again) counts as nobody, fresh stamp or not: an exclusive login and a
+    // month change's exclusive mark go in at once. A session of a live
+    // program still counts, also once the program has reopened its
+    // connection (the attachment that logged in is gone, the program is not).
     void aSessionOfAGoneAttachmentIsNoUser_data()
     {
         QTest::addColumn<bool>("monthChange");
-        QTest::newRow("exclusive login") << false;
-        QTest::newRow("month change") << true;
+        QTest::addColumn<bool>("reconnected");
+        QTest::newRow("exclusive login") << false << false;
+        QTest::newRow("month change") << true << false;
+        QTest::newRow("exclusive login, the program reconnected") << false << true;
+        QTest::newRow("month change, the program reconnected") << true << true;
     }
     void aSessionOfAGoneAttachmentIsNoUser()
     {
         QFETCH(bool, monthChange);
+        QFETCH(bool, reconnected);
         auto othersKeepOut = [&] {
             if (!monthChange)
                 return sessions::enter(*first, user, true) != sessions::Entry::Entered;
@@ -266,6 +315,16 @@ private slots:
         QCOMPARE(sessions::enter(*second, user, false, &b), sessions::Entry::Entered);
         QVERIFY(othersKeepOut());
         QVERIFY(hasRow(*first, b.key));
+        if (reconnected) {
+            second->close();
+            second->open();
+            QVERIFY(othersKeepOut());
+            QVERIFY(hasRow(*first, b.key));
+            // It goes on stamping through its new attachment.
+            QCOMPARE(sessions::stamp(*second, b), sessions::Entry::Entered);
+            QVERIFY(othersKeepOut());
+            QVERIFY(hasRow(*first, b.key));
+        }
         // Gone without leaving: its row stays, stamped a moment ago.
         second->close();
         QVERIFY(hasRow(*first, b.key));

@@ -317,25 +317,35 @@ private slots:
         const int b = sessions::addUser(sp, QStringLiteral("Б"), QString(), QStringLiteral("b"), QStringLiteral("2"));
         const int c = sessions::addUser(sp, QStringLiteral("В"), QString(), QStringLiteral("c"), QStringLiteral("3"));
         using E = sessions::Entry;
+        // Each user at a computer of his own: a program with connections of
+        // its own.
+        const auto program = [&] {
+            auto p = std::make_unique<fb::Database>(set->mainPath());
+            p->setParams(testsupport::anotherProgram());
+            p->open();
+            return p;
+        };
+        auto first = program(), second = program(), third = program();
         // A live exclusive session blocks every login.
-        QCOMPARE(sessions::enter(db, a, true), E::Entered);
-        QCOMPARE(sessions::enter(db, b, false), E::ExclusiveUserPresent);
+        QCOMPARE(sessions::enter(*first, a, true), E::Entered);
+        QCOMPARE(sessions::enter(*second, b, false), E::ExclusiveUserPresent);
         QCOMPARE(sessions::refusalText(E::ExclusiveUserPresent),
                  QStringLiteral("Другой пользователь работает в монопольном режиме! Вход невозможен."));
-        // Once its stamp is older than three intervals it is stale, deleted, and blocks nothing.
-        fb::execute(db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = dateadd(-4 minute to current_timestamp)"));
+        // Once its program is gone (killed, without leaving) it blocks nothing.
+        first.reset();
         sessions::Session bs;
-        QCOMPARE(sessions::enter(db, b, false, &bs), E::Entered);
+        QCOMPARE(sessions::enter(*second, b, false, &bs), E::Entered);
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 1);
         // A live normal session blocks only an exclusive login.
-        QCOMPARE(sessions::enter(db, c, true), E::OthersPresent);
-        QCOMPARE(sessions::enter(db, c, false), E::Entered);
+        QCOMPARE(sessions::enter(*third, c, true), E::OthersPresent);
+        QCOMPARE(sessions::enter(*third, c, false), E::Entered);
         // A session stamped a minute ago is alive: no waiting, no deletion.
         fb::execute(db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = dateadd(-70 second to current_timestamp)"));
-        QCOMPARE(sessions::enter(db, a, true), E::OthersPresent);
+        first = program();
+        QCOMPARE(sessions::enter(*first, a, true), E::OthersPresent);
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 2);
         // The stamp renews the server time of the session.
-        QCOMPARE(sessions::stamp(db, bs), E::Entered);
+        QCOMPARE(sessions::stamp(*second, bs), E::Entered);
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION where USERS_ID = ")
                                + QString::number(b) + QStringLiteral(" and datediff(second, USERSSESION_STAMP, current_timestamp) < 5")),
                  1);
@@ -442,11 +452,13 @@ private slots:
         main.stampSession();
         QVERIFY(script.texts().isEmpty());
         QVERIFY(!main.isClosed());
-        // The computer slept: another computer judged the session stale and
-        // entered exclusively.
+        // The computer slept: another computer (a login that could not see
+        // it attached) judged the session stale and entered exclusively.
         fb::execute(app().IBDatabase1, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
                                                       "dateadd(-10 minute to current_timestamp)"));
+        fb::execute(app().IBDatabase1, QStringLiteral("delete from T_USERSSESION"));
         fb::Database other(set->mainPath());
+        other.setParams(testsupport::anotherProgram());
         other.open();
         QCOMPARE(sessions::enter(other, user->id, true), sessions::Entry::Entered);
         main.stampSession();

@@ -1,10 +1,12 @@
 #include "testsupport.h"
 
+#include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
 
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 namespace testsupport {
 
@@ -27,6 +29,16 @@ QString TempDatabaseSet::chargesPath() const { return m_dir.filePath(schema::kCh
 QString TempDatabaseSet::calcPath() const { return m_dir.filePath(schema::kCalcFile); }
 
 QString tempFolder(QTemporaryDir &dir) { return dir.path(); }
+
+QStringList anotherProgram(const QStringList &params)
+{
+    // The same executable and version as this program's own identity, with
+    // another token.
+    const QString own = fb::programIdentity();
+    const QString head = own.left(own.lastIndexOf(QLatin1Char(' ')));
+    return params + QStringList{QStringLiteral("process_name=%1 %2}")
+                                    .arg(head, QUuid::createUuid().toString(QUuid::WithoutBraces))};
+}
 
 void openAppOn(const TempDatabaseSet &set)
 {

@@ -5,6 +5,7 @@
 // starts from clean files quickly. Forced writes are off; the period is
 // February 2008.
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -42,5 +43,11 @@ void setOpenPeriod(int month0, int year, const QString &name);
 
 // A folder made for the test and removed afterwards.
 QString tempFolder(QTemporaryDir &dir);
+
+// The connection parameters of another program on another computer: `params`
+// and a process name of its own, a run of this version with a token of its
+// own (every attachment of this process carries this program's token, and
+// the set takes all of them for one run of one user). Each call is a new run.
+QStringList anotherProgram(const QStringList &params = {QStringLiteral("lc_ctype=UTF8")});
 
 } // namespace testsupport

@@ -1,0 +1,255 @@
+// A session is the program's run, not the attachment that logged in: a
+// program that reopens its main connection while it works (a reconnect, a
+// page of a closed month, the copies a recalculation computes in) stays a
+// user at work for every other program on the set, whichever login judges.
+// Tried on a server of the tests' own with an office's accountant, clerk and
+// administrator, each program a run of its own (its own token in the process
+// name): the accountant logs in, takes the recalculation lock and reopens his
+// connection; an administrator's login then leaves his session alone, cannot
+// take the lock beside him and cannot go in exclusively; once his program is
+// really gone, the administrator finds him gone at once, a clerk (who cannot
+// see his attachments) only once his stamp has stopped.
+#include "billing/monthchange.h"
+#include "billing/recalclock.h"
+#include "fbserver.h"
+#include "platform/fbdb.h"
+#include "platform/schema.h"
+#include "shell/appcontext.h"
+#include "shell/sessions.h"
+#include "tablerows.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QStringList kClerk{QStringLiteral("user_name=DS_CLERK"), QStringLiteral("password=clerk5"),
+                         QStringLiteral("lc_ctype=UTF8")};
+const QStringList kAdmin{QStringLiteral("lc_ctype=UTF8")}; // the server's account from the environment
+
+// One program on one computer: its connection to the main database and its
+// session; every connection it opens carries the same run.
+struct Program {
+    QStringList params;
+    std::unique_ptr<fb::Database> db;
+    sessions::Session session;
+    int userId = 0;
+    QString fio;
+
+    Program(const QString &mainName, bool clerk, int user, const QString &name)
+        : params(testsupport::anotherProgram(clerk ? kClerk : kAdmin)), userId(user), fio(name)
+    {
+        db = std::make_unique<fb::Database>(mainName);
+        db->setParams(params);
+        db->open();
+    }
+    sessions::Entry login(bool exclusive)
+    {
+        return sessions::enter(*db, userId, exclusive, &session);
+    }
+    // The program's own state, as a command it runs sees it.
+    void makeCurrent()
+    {
+        sessions::current() = session;
+        app().CurrentUserId = userId;
+        app().UserFio = fio;
+    }
+    // The program reopens its main connection and goes on.
+    void reconnect()
+    {
+        db->close();
+        db->open();
+    }
+};
+
+qint64 scalar(fb::Database &db, const QString &sql, const QList<fb::Value> &params = {})
+{
+    return testsupport::scalarOf(db, sql, params);
+}
+
+} // namespace
+
+class TestSessionRuns : public QObject {
+    Q_OBJECT
+
+    testsupport::FirebirdServer server;
+    QString folder;
+    QString mainName;
+    int accountant = 0, clerkUser = 0;
+
+    std::unique_ptr<fb::Database> admin()
+    {
+        auto db = std::make_unique<fb::Database>(mainName);
+        db->setParams(kAdmin);
+        db->open();
+        return db;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_FIREBIRD_SERVER(server);
+        folder = server.dataFolder() + QStringLiteral("/office");
+        QVERIFY(QDir().mkpath(folder));
+        const QString tpl = schema::templateFolder();
+        for (const QString &f : {schema::kMainFile, schema::kChargesFile}) {
+            QVERIFY(QFile::copy(tpl + QLatin1Char('/') + f, folder + QLatin1Char('/') + f));
+            QFile::setPermissions(folder + QLatin1Char('/') + f, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        mainName = server.remoteName(folder + QLatin1Char('/') + schema::kMainFile);
+        // An office's clerk: a server account of her own, neither SYSDBA nor
+        // the owner, granted what the program uses.
+        auto db = admin();
+        fb::execute(*db, QStringLiteral("CREATE USER DS_CLERK PASSWORD 'clerk5'"));
+        QStringList grants;
+        {
+            fb::Query q(db.get());
+            q.setSql(QStringLiteral(
+                "select 'GRANT ALL ON \"' || trim(rdb$relation_name) || '\" TO DS_CLERK' from rdb$relations "
+                " where coalesce(rdb$system_flag, 0) = 0 "
+                "union all select 'GRANT EXECUTE ON PROCEDURE \"' || trim(rdb$procedure_name) || '\" TO DS_CLERK' "
+                " from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 "
+                "union all select 'GRANT EXECUTE ON FUNCTION \"' || trim(rdb$function_name) || '\" TO DS_CLERK' "
+                " from rdb$functions where coalesce(rdb$system_flag, 0) = 0 "
+                "union all select 'GRANT USAGE ON SEQUENCE \"' || trim(rdb$generator_name) || '\" TO DS_CLERK' "
+                " from rdb$generators where coalesce(rdb$system_flag, 0) = 0"));
+            q.open();
+            for (; !q.eof(); q.next())
+                grants << q.field(0).toString();
+            q.transaction()->commit();
+        }
+        for (const QString &g : std::as_const(grants))
+            fb::execute(*db, g);
+        fb::StoredProc sp(db.get());
+        accountant = sessions::addUser(sp, QStringLiteral("Иванов И.И."), QStringLiteral("Бухгалтер"),
+                                       QStringLiteral("Бухгалтер"), QString());
+        clerkUser = sessions::addUser(sp, QStringLiteral("Петрова А.А."), QStringLiteral("Паспортист"),
+                                      QStringLiteral("Паспортист"), QString());
+    }
+
+    void cleanup()
+    {
+        if (mainName.isEmpty())
+            return;
+        auto db = admin();
+        fb::execute(*db, QStringLiteral("delete from T_USERSSESION"));
+        fb::execute(*db, QStringLiteral("update T_RECALC_LOCK set LOCK_TOKEN = null, LOCK_RUN = null, "
+                                        "LOCK_ATTACHMENT = null"));
+        sessions::current() = sessions::Session{};
+    }
+
+    // The accountant's program logs in, takes the recalculation lock and
+    // reopens its connection (twice: the copies of a run, a reconnect). Every
+    // other program, an administrator's that sees every attachment or a
+    // clerk's that sees her own alone, finds him at work: his session stays,
+    // the lock stays his, an exclusive login is refused. Once his program is
+    // gone (killed: nothing left), the administrator finds him gone at once;
+    // the clerk, who cannot see his attachments, only once his stamp is
+    // older than three stamps, never while it is fresh.
+    void aSessionThatReconnectsStaysAliveForEveryJudge_data()
+    {
+        QTest::addColumn<bool>("holderClerk");
+        QTest::addColumn<bool>("judgeClerk");
+        QTest::newRow("accountant, administrator judges") << false << false;
+        QTest::newRow("accountant, clerk judges") << false << true;
+        QTest::newRow("clerk, administrator judges") << true << false;
+        QTest::newRow("clerk, another clerk's program judges") << true << true;
+    }
+    void aSessionThatReconnectsStaysAliveForEveryJudge()
+    {
+        REQUIRE_FIREBIRD_SERVER(server);
+        QFETCH(bool, holderClerk);
+        QFETCH(bool, judgeClerk);
+        using E = sessions::Entry;
+        using State = billing::RecalcLock::State;
+
+        auto holder = std::make_unique<Program>(mainName, holderClerk, accountant, QStringLiteral("Иванов И.И."));
+        QCOMPARE(holder->login(false), E::Entered);
+        holder->makeCurrent();
+        auto lock = std::make_unique<billing::RecalcLock>(*holder->db, QStringLiteral("Рассчитать Новый"));
+        QVERIFY(lock->owns());
+        holder->reconnect();
+        holder->reconnect();
+        // His own program still holds the lock as its own.
+        QCOMPARE(billing::RecalcLock::state(*holder->db), State::Mine);
+        QCOMPARE(sessions::stamp(*holder->db, holder->session), E::Entered);
+        const int holderKey = holder->session.key;
+
+        // Another program: an exclusive login is refused, a normal one goes
+        // in and leaves his session alone.
+        Program judge(mainName, judgeClerk, clerkUser, QStringLiteral("Петрова А.А."));
+        QCOMPARE(judge.login(true), E::OthersPresent);
+        QCOMPARE(judge.login(false), E::Entered);
+        auto db = admin();
+        QCOMPARE(scalar(*db, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ?"),
+                        {holderKey}),
+                 qint64(1));
+        // The lock is his: the judge's "Рассчитать Новый" is refused naming him.
+        judge.makeCurrent();
+        billing::RecalcLockHolder seen;
+        QCOMPARE(billing::RecalcLock::state(*judge.db, &seen), State::Held);
+        QCOMPARE(seen.user, QStringLiteral("Иванов И.И."));
+        try {
+            billing::RecalcLock taken(*judge.db, QStringLiteral("Рассчитать Новый"));
+            QFAIL("the lock was taken beside its live holder");
+        } catch (const billing::RecalcLockBusy &busy) {
+            QVERIFY2(busy.message().contains(QStringLiteral("Иванов И.И.")), qPrintable(busy.message()));
+        }
+        // A third program, exclusive: refused while both work.
+        Program third(mainName, judgeClerk, clerkUser, QStringLiteral("Петрова А.А."));
+        QCOMPARE(third.login(true), E::OthersPresent);
+        sessions::leave(*judge.db, judge.session);
+
+        // His program is killed: no attachment of his run is left, its
+        // session row and its lock stay as he left them.
+        holder->db->close();
+        lock.reset(); // its release finds no connection: the row stays his
+        holder.reset();
+        const bool seesGone = !judgeClerk || judgeClerk == holderClerk;
+        judge.makeCurrent();
+        QCOMPARE(billing::RecalcLock::state(*judge.db), seesGone ? State::Stale : State::Held);
+        QCOMPARE(third.login(true), seesGone ? E::Entered : E::OthersPresent);
+        if (!seesGone) {
+            // The clerk cannot tell: his session goes once its stamp is old.
+            fb::execute(*db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
+                                            "dateadd(second, ?, current_timestamp) where USERSSESION_NPP = ?"),
+                        {-(sessions::kStaleAfterSeconds + 10), holderKey});
+            QCOMPARE(billing::RecalcLock::state(*judge.db), State::Stale);
+            QCOMPARE(third.login(true), E::Entered);
+        }
+        QCOMPARE(scalar(*db, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ?"),
+                        {holderKey}),
+                 qint64(0));
+        billing::RecalcLock taken(*judge.db, QStringLiteral("Рассчитать Новый"));
+        QVERIFY(taken.owns());
+    }
+
+    // The month change's exclusive mark goes by the same rule: beside a
+    // program that has reopened its connection it is refused, and the
+    // program's session stays.
+    void theMonthChangesExclusiveMarkSeesAReconnectedProgram()
+    {
+        REQUIRE_FIREBIRD_SERVER(server);
+        Program holder(mainName, true, accountant, QStringLiteral("Иванов И.И."));
+        QCOMPARE(holder.login(false), sessions::Entry::Entered);
+        holder.reconnect();
+        const int holderKey = holder.session.key;
+        auto db = admin();
+        // The change's own program (the administrator's) sees the session
+        // of a live run, whichever attachment of it is there now.
+        sessions::current() = sessions::Session{};
+        app().CurrentUserId = clerkUser;
+        billing::ExclusiveMark mark(*db);
+        QVERIFY(!mark.take());
+        QCOMPARE(mark.otherSessions, 1);
+        QCOMPARE(scalar(*db, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ?"),
+                        {holderKey}),
+                 qint64(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionRuns)
+#include "tst_sessionruns.moc"
