@@ -9,7 +9,8 @@
 // Its shape is the one where bills differ by service:
 //   - fifteen services under their real names, heating by the houses' meters,
 //     cold water by flat meters, the bank's 2 % on the stair cleaning only;
-//   - a debtor with a penalty whose cold-water meter is not read in March;
+//   - a debtor with a penalty in February and in March whose cold-water
+//     meter is not read in March;
 //   - an account in credit overall (a large overpayment of heating) that
 //     owes on other services;
 //   - a flat of four owners by shares 1/2, 1/4, 1/8 and 1/8, printed by
@@ -54,7 +55,7 @@ inline const Decimal kCleaningBankPercent = Decimal::fromInt(2);
 
 // The accounts whose shape the checks look at (keys of T_LS).
 struct Keys {
-    static constexpr int debtor = 3;     // owes; a penalty in March; its meter unread in March
+    static constexpr int debtor = 3;     // owes; penalties in February and March; its meter unread in March
     static constexpr int credit = 5;     // in credit overall by its heating, owes on the other services
     static constexpr int shared = 7;     // four owners by shares, printed by share
     static constexpr int setOff = 9;     // read in March only: wholly set off by the norm
@@ -95,8 +96,9 @@ public:
             charge();
             if (!closeMonth(why))
                 return false;
-            // February.
+            // February: the debtor's first penalty.
             readings(Keys::february);
+            penalty(Keys::debtor);
             charge();
             pay(Keys::debtor, QDate(2024, 2, 10), "6000.00");
             for (int a : {1, 2, 6, 12})
