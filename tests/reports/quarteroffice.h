@@ -17,6 +17,7 @@
 //     share, paid once for the whole flat and once by one share;
 //   - a meter unread in January and February whose March reading is wholly
 //     set off by what the norm billed;
+//   - an account that owes overall with an overpayment of its radio;
 //   - a benefit holder, payers who pay their last bill, an account whose
 //     only balance is an overpayment of the cleaning.
 //
@@ -60,6 +61,7 @@ struct Keys {
     static constexpr int shared = 7;     // four owners by shares, printed by share
     static constexpr int setOff = 9;     // read in March only: wholly set off by the norm
     static constexpr int benefit = 11;   // a benefit holder
+    static constexpr int lineCredit = 10;  // owes overall, its radio in credit all the quarter
     static constexpr int cleanCredit = 14; // an overpayment of the cleaning alone
     static constexpr int accounts = 16;
     // The open month at the end: March 2024 (months from 0).
@@ -394,7 +396,8 @@ private:
             {Keys::debtor, ColdWater, "3410.75"},   {Keys::debtor, Refuse, "1240.00"},
             {Keys::debtor, Cleaning, "1190.20"},    {Keys::credit, Heating, "-67357.48"},
             {Keys::credit, Maintenance, "6120.35"}, {Keys::credit, HotWater, "4810.13"},
-            {10, Maintenance, "1200.00"},           {Keys::cleanCredit, Cleaning, "-300.00"},
+            {Keys::lineCredit, Maintenance, "1200.00"}, {Keys::lineCredit, Radio, "-500.00"},
+            {Keys::cleanCredit, Cleaning, "-300.00"},
         };
         for (const auto &r : rows)
             exec(QStringLiteral("insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, "

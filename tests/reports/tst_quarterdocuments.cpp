@@ -180,6 +180,18 @@ Ledger penaltiesOver(int from, int to)
     return l;
 }
 
+// The opening overpayments of an account's services in March (the lines
+// that open in credit).
+Decimal overpaidIn(int account)
+{
+    const QString v = testsupport::text(
+        QStringLiteral("select sum(KOPLATE_SALDO_IN) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                       "KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? and KOPLATE_DOLI_ID = 0 and "
+                       "KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0 and KOPLATE_SALDO_IN < 0"),
+        {account, Keys::month, Keys::year}, &app().IBDatabaseNach);
+    return v.isEmpty() ? Decimal() : *Decimal::parse(v);
+}
+
 // A period's name as the office's period list holds it.
 QString periodName(int month)
 {
@@ -726,6 +738,49 @@ private slots:
                  QStringLiteral("%1").arg((amountOf(january[shared].value(0)) * Decimal::fromInt(10)).wholePart(), 3, 10,
                                           QLatin1Char('0')));
         QVERIFY(field26.value(shared) != QLatin1String("000"));
+    }
+
+    // Every account's March bill asks what the ledger says, on its lines
+    // and in its "Итого к оплате": the closing balances ("EPDIshSaldo"),
+    // the month's amounts due ("EPDGostFull"), and the amounts due with the
+    // overpayments brought in ("EPDGostFullSALDO"): every opening balance
+    // for an account in credit overall, only the lines in credit for one
+    // that owes.
+    void everyBillAsksWhatTheLedgerSays_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *k : {"EPDIshSaldo", "EPDGostFull", "EPDGostFullSALDO"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void everyBillAsksWhatTheLedgerSays()
+    {
+        QFETCH(QString, kind);
+        bool creditSeen = false, overpaymentSeen = false;
+        for (int account = 1; account <= Keys::accounts; ++account) {
+            if (account == Keys::shared)
+                continue; // printed by share: shareBillsShowTheShareOwnPayment
+            const Ledger l = ledgerOf(account);
+            Decimal want = l.due;
+            if (kind == QLatin1String("EPDIshSaldo")) {
+                want = l.out;
+            } else if (kind == QLatin1String("EPDGostFullSALDO")) {
+                want = l.in.isNegative() ? l.in + l.due : l.due + overpaidIn(account);
+                creditSeen = creditSeen || l.in.isNegative();
+                overpaymentSeen = overpaymentSeen || (!l.in.isNegative() && overpaidIn(account).isNegative());
+            }
+            const Bill b = billOf(kind, account);
+            QVERIFY2(!b.lines.isEmpty(), qPrintable(QString::number(account)));
+            Decimal lines;
+            for (const auto &line : b.lines)
+                lines += amountOf(line.value(9));
+            const QString what = QStringLiteral("л/с %1: итого %2, строки %3, надо %4")
+                                     .arg(account)
+                                     .arg(b.toPay().toString(), lines.toString(), want.toString());
+            QVERIFY2(b.toPay() == want, qPrintable(what));
+            QVERIFY2(lines == want, qPrintable(what));
+        }
+        if (kind == QLatin1String("EPDGostFullSALDO"))
+            QVERIFY(creditSeen && overpaymentSeen);
     }
 
     // The debtor's bill with the month's payments, as a picture to look at.
