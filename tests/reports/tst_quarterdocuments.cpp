@@ -6,7 +6,8 @@
 // wholly set off by what the norm billed. Each figure is held to the ledger
 // and to the same figure of the other documents: two ЕПД kinds on the same
 // lines, the chessboard and the turnover chessboard with the bank's part
-// against the ЕПД.
+// against the ЕПД, the statements over the quarter against the range's
+// ledger balances, the centre's consumer file against the debtors list.
 //
 // DS_EPD_PNG names a file that receives the debtor's March bill with the
 // payments of the month and its penalty ("EPDGostFullSALDOOPLAT") as a
