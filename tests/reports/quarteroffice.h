@@ -9,13 +9,15 @@
 // Its shape is the one where bills differ by service:
 //   - fifteen services under their real names, heating by the houses' meters,
 //     cold water by flat meters, the bank's 2 % on the stair cleaning only;
-//   - a debtor with a penalty whose cold-water meter is not read in March;
+//   - a debtor with a penalty in February and in March whose cold-water
+//     meter is not read in March;
 //   - an account in credit overall (a large overpayment of heating) that
 //     owes on other services;
 //   - a flat of four owners by shares 1/2, 1/4, 1/8 and 1/8, printed by
 //     share, paid once for the whole flat and once by one share;
 //   - a meter unread in January and February whose March reading is wholly
 //     set off by what the norm billed;
+//   - an account that owes overall with an overpayment of its radio;
 //   - a benefit holder, payers who pay their last bill, an account whose
 //     only balance is an overpayment of the cleaning.
 //
@@ -54,11 +56,12 @@ inline const Decimal kCleaningBankPercent = Decimal::fromInt(2);
 
 // The accounts whose shape the checks look at (keys of T_LS).
 struct Keys {
-    static constexpr int debtor = 3;     // owes; a penalty in March; its meter unread in March
+    static constexpr int debtor = 3;     // owes; penalties in February and March; its meter unread in March
     static constexpr int credit = 5;     // in credit overall by its heating, owes on the other services
     static constexpr int shared = 7;     // four owners by shares, printed by share
     static constexpr int setOff = 9;     // read in March only: wholly set off by the norm
     static constexpr int benefit = 11;   // a benefit holder
+    static constexpr int lineCredit = 10;  // owes overall, its radio in credit all the quarter
     static constexpr int cleanCredit = 14; // an overpayment of the cleaning alone
     static constexpr int accounts = 16;
     // The open month at the end: March 2024 (months from 0).
@@ -95,8 +98,9 @@ public:
             charge();
             if (!closeMonth(why))
                 return false;
-            // February.
+            // February: the debtor's first penalty.
             readings(Keys::february);
+            penalty(Keys::debtor);
             charge();
             pay(Keys::debtor, QDate(2024, 2, 10), "6000.00");
             for (int a : {1, 2, 6, 12})
@@ -392,7 +396,8 @@ private:
             {Keys::debtor, ColdWater, "3410.75"},   {Keys::debtor, Refuse, "1240.00"},
             {Keys::debtor, Cleaning, "1190.20"},    {Keys::credit, Heating, "-67357.48"},
             {Keys::credit, Maintenance, "6120.35"}, {Keys::credit, HotWater, "4810.13"},
-            {10, Maintenance, "1200.00"},           {Keys::cleanCredit, Cleaning, "-300.00"},
+            {Keys::lineCredit, Maintenance, "1200.00"}, {Keys::lineCredit, Radio, "-500.00"},
+            {Keys::cleanCredit, Cleaning, "-300.00"},
         };
         for (const auto &r : rows)
             exec(QStringLiteral("insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, "

@@ -6,7 +6,8 @@
 // wholly set off by what the norm billed. Each figure is held to the ledger
 // and to the same figure of the other documents: two ЕПД kinds on the same
 // lines, the chessboard and the turnover chessboard with the bank's part
-// against the ЕПД.
+// against the ЕПД, the statements over the quarter against the range's
+// ledger balances, the centre's consumer file against the debtors list.
 //
 // DS_EPD_PNG names a file that receives the debtor's March bill with the
 // payments of the month and its penalty ("EPDGostFullSALDOOPLAT") as a
@@ -14,12 +15,14 @@
 #include "quarteroffice.h"
 
 #include "billing/bankcorrection.h"
+#include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/reportlayoutcheck.h"
 #include "platform/reportrender.h"
 #include "reports/epd.h"
 #include "reports/epdprint.h"
 #include "reports/frame.h"
+#include "reports/gcjsconsumerexport.h"
 #include "reports/statementframe.h"
 #include "selections/fieldsets.h"
 #include "selections/reportdialog.h"
@@ -134,6 +137,70 @@ int servicesOwing(int account)
                                    {account, Keys::month, Keys::year}, &app().IBDatabaseNach));
 }
 
+// The ledger over the months `from` to `to` of the quarter: each account's
+// service (each share's penalty) opens with the opening balance of its first
+// month in the range and closes with the closing balance of its last; what
+// was due (accrued) and paid over the range. The balances of the account's
+// own rows; shares and slices split the same account again.
+Ledger ledgerOver(int from, int to)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    q.setSql(QStringLiteral(
+        "select sum(iif(M = F, KOPLATE_SALDO_IN, 0)), sum(KOPLATE_SUMM_USLUG), sum(KOPLATE_OPLAT_OPLAT), "
+        "sum(iif(M = L, KOPLATE_SALDO_OUT, 0)) from (select KOPLATE_SALDO_IN, KOPLATE_SUMM_USLUG, "
+        "KOPLATE_OPLAT_OPLAT, KOPLATE_SALDO_OUT, KOPLATE_SETTINGS_MONTH as M, "
+        "min(KOPLATE_SETTINGS_MONTH) over (partition by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP) as F, "
+        "max(KOPLATE_SETTINGS_MONTH) over (partition by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP) as L "
+        "from T_KOPLATE where KOPLATE_SETTINGS_YEAR = ? and KOPLATE_SETTINGS_MONTH between ? and ? "
+        "and KOPLATE_DOLI_ID = 0 and KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0)"));
+    q.setParam(0, Keys::year);
+    q.setParam(1, from);
+    q.setParam(2, to);
+    q.open();
+    const auto m = [&](int c) { return q.field(c).isNull() ? Decimal() : q.field(c).toDecimal(2); };
+    const Ledger l{m(0), m(1), m(2), m(3)};
+    q.transaction()->commit();
+    return l;
+}
+Ledger penaltiesOver(int from, int to)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    q.setSql(QStringLiteral(
+        "select sum(iif(M = F, PENI_IN, 0)), sum(PENI_NACH), sum(PENI_OPLAT), sum(iif(M = L, PENI_OUT, 0)) "
+        "from (select PENI_IN, PENI_NACH, PENI_OPLAT, PENI_OUT, PENI_SETTINGS_MONTH as M, "
+        "min(PENI_SETTINGS_MONTH) over (partition by PENI_NOMLS_ID, PENI_DOLI_ID) as F, "
+        "max(PENI_SETTINGS_MONTH) over (partition by PENI_NOMLS_ID, PENI_DOLI_ID) as L "
+        "from T_PENI where PENI_SETTINGS_YEAR = ? and PENI_SETTINGS_MONTH between ? and ?)"));
+    q.setParam(0, Keys::year);
+    q.setParam(1, from);
+    q.setParam(2, to);
+    q.open();
+    const auto m = [&](int c) { return q.field(c).isNull() ? Decimal() : q.field(c).toDecimal(2); };
+    const Ledger l{m(0), m(1), m(2), m(3)};
+    q.transaction()->commit();
+    return l;
+}
+
+// The opening overpayments of an account's services in March (the lines
+// that open in credit).
+Decimal overpaidIn(int account)
+{
+    const QString v = testsupport::text(
+        QStringLiteral("select sum(KOPLATE_SALDO_IN) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                       "KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? and KOPLATE_DOLI_ID = 0 and "
+                       "KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0 and KOPLATE_SALDO_IN < 0"),
+        {account, Keys::month, Keys::year}, &app().IBDatabaseNach);
+    return v.isEmpty() ? Decimal() : *Decimal::parse(v);
+}
+
+// A period's name as the office's period list holds it.
+QString periodName(int month)
+{
+    return testsupport::text(QStringLiteral("select first 1 PERIODS_NAME from T_PERIODS where PERIODS_MONTH = ? and "
+                                            "PERIODS_YEAR = ?"),
+                             {month, Keys::year}, &app().IBDatabaseNach);
+}
+
 } // namespace
 
 class TestQuarterDocuments : public QObject {
@@ -191,21 +258,35 @@ class TestQuarterDocuments : public QObject {
     // A statement of the main menu for March, its dialogs answered.
     std::shared_ptr<report::PreparedReport> statement(const char *item)
     {
+        return statementOver(item, m_office.periodName(), m_office.periodName());
+    }
+    // A statement of the main menu from the period named `from` to the one
+    // named `to`: "простой" (0) or "сложный" (1) where it asks; `setup`
+    // fills the rest of its dialog.
+    std::shared_ptr<report::PreparedReport> statementOver(const char *item, const QString &from, const QString &to,
+                                                          int type = 0,
+                                                          std::function<void(selections::ReportDialog *)> setup = {})
+    {
         const reports::StatementCommand *c = reports::findStatement(QString::fromLatin1(item));
         if (!c)
             return nullptr;
-        const QString period = m_office.periodName();
         const bool askType = c->askType;
-        testsupport::onNextModal([askType, period](QWidget *w) {
+        testsupport::onNextModal([askType, from, to, type, setup](QWidget *w) {
             auto *d = qobject_cast<selections::ReportDialog *>(w);
             QVERIFY(d);
-            for (QComboBox *combo : {d->fromCombo, d->toCombo})
-                if (combo)
-                    combo->setCurrentIndex(combo->findText(period));
+            for (auto [combo, period] : {std::pair{d->fromCombo, from}, std::pair{d->toCombo, to}})
+                if (combo) {
+                    const int i = combo->findText(period);
+                    QVERIFY2(i >= 0, qPrintable(period));
+                    combo->setCurrentIndex(i);
+                }
+            if (setup)
+                setup(d);
             if (askType)
-                testsupport::onNextModal([](QWidget *t) {
+                testsupport::onNextModal([type](QWidget *t) {
                     auto *td = qobject_cast<selections::ReportTypeDialog *>(t);
                     QVERIFY(td);
+                    td->typeCombo->setCurrentIndex(type);
                     td->okButton->click();
                 });
             d->okButton->click();
@@ -511,6 +592,196 @@ private slots:
         QVERIFY2(b.hasLine(water), qPrintable(b.page));
         QCOMPARE(b.line(water, 3),
                  QStringLiteral("14,00") + QChar(0x2212) + QStringLiteral("14,00\n(по норме)"));
+    }
+
+
+    // Over January–March every turnover statement totals the range's own
+    // balances: January's opening and March's closing, as the ledger has
+    // them, whatever the statement is grouped by (accounts, houses, months).
+    // The office opens the quarter in debt and in credit and ends it owing
+    // more, so a statement that added its months' balances would be far off.
+    // The statement by months keeps each month's own balances on its month's
+    // line.
+    void rangeTotalsAreTheRangesOwn_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("type"); // 0 "простой", 1 "сложный"
+        const struct {
+            const char *item;
+            int type;
+        } rows[] = {{"N10", 0}, {"N10", 1}, {"N60", 0}, {"N60", 1}, {"N100", 0}, {"N100", 1}};
+        for (const auto &r : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(r.item)).arg(r.type)))
+                << QString::fromLatin1(r.item) << r.type;
+    }
+    void rangeTotalsAreTheRangesOwn()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, type);
+        const Ledger range = ledgerOver(Keys::january, Keys::month);
+        QVERIFY(range.in != ledgerOver(Keys::january, Keys::january).in + ledgerOver(Keys::february, Keys::february).in
+                                + ledgerOver(Keys::month, Keys::month).in);
+        const auto r = statementOver(qPrintable(item), periodName(Keys::january), periodName(Keys::month), type);
+        QVERIFY(r);
+        const QStringList total = r->textsOfBand(QStringLiteral("ReportSummary1"));
+        const QString what = total.join(QLatin1Char('|'));
+        QVERIFY2(total.size() >= 5, qPrintable(what));
+        QVERIFY2(amountOf(total.value(1)) == range.in, qPrintable(what + QStringLiteral(" / ") + range.in.toString()));
+        QVERIFY2(amountOf(total.value(total.size() - 2)) == range.paid,
+                 qPrintable(what + QStringLiteral(" / ") + range.paid.toString()));
+        QVERIFY2(amountOf(total.last()) == range.out, qPrintable(what + QStringLiteral(" / ") + range.out.toString()));
+        if (item != QLatin1String("N60"))
+            return;
+        QList<QStringList> months;
+        for (const QString &t : r->textsOfBand(QStringLiteral("GroupFooter1"))) {
+            if (t.startsWith(QStringLiteral("Итого")))
+                months.append(QStringList());
+            else if (!months.isEmpty())
+                months.last() << t;
+        }
+        QCOMPARE(months.size(), 3);
+        for (int m = Keys::january; m <= Keys::month; ++m) {
+            const Ledger own = ledgerOver(m, m);
+            QCOMPARE(amountOf(months[m].value(0)), own.in);
+            QCOMPARE(amountOf(months[m].last()), own.out);
+        }
+    }
+
+    // The penalties over January–March: the statement by accounts and the
+    // one by months total the range's opening penalty (the debtor's began in
+    // February: none) and its closing (March's, which carries February's),
+    // with what was accrued and paid over the range, as the ledger has them.
+    void penaltyRangeTotalsAreTheRangesOwn_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("N144") << QStringLiteral("N144");
+        QTest::newRow("N145") << QStringLiteral("N145");
+    }
+    void penaltyRangeTotalsAreTheRangesOwn()
+    {
+        QFETCH(QString, item);
+        const Ledger range = penaltiesOver(Keys::january, Keys::month);
+        QVERIFY(penaltiesOver(Keys::month, Keys::month).in > Decimal());
+        QVERIFY(range.out > penaltiesOver(Keys::month, Keys::month).in);
+        const auto r = statementOver(qPrintable(item), periodName(Keys::january), periodName(Keys::month));
+        QVERIFY(r);
+        const QStringList total = r->textsOfBand(QStringLiteral("ReportSummary1"));
+        const QString what = total.join(QLatin1Char('|'));
+        QVERIFY2(total.size() == 5, qPrintable(what));
+        const Decimal want[] = {range.in, range.due, range.paid, range.out};
+        for (int c = 0; c < 4; ++c)
+            QVERIFY2(amountOf(total.value(c + 1)) == want[c], qPrintable(what + QStringLiteral(" / ") + want[c].toString()));
+    }
+
+    // The centre's consumer file of March counts the flat billed by shares
+    // once, as the debtors list by months of charges (N107) does: each
+    // account's months of debt (field 26) are the debt N107 prints for
+    // January (the month the file's opening debt closed) against the mean of
+    // the charges N107 prints for January and February; the shared flat's
+    // are the tenths of N107's months.
+    void consumerDebtMonthsAreTheDebtorsLists()
+    {
+        // N107 of a month, every account in debt: number -> months, charges, debt.
+        const auto debtors = [this](int month) {
+            QHash<QString, QStringList> out;
+            const auto r = statementOver("N107", periodName(month), periodName(month), 0, [](selections::ReportDialog *d) {
+                auto *s = qobject_cast<selections::SumConditionDialog *>(d);
+                QVERIFY(s);
+                s->sumEdit->setValue(Decimal());
+            });
+            if (!r)
+                return out;
+            for (const report::PreparedPage &p : r->pages)
+                for (const report::PreparedBand &b : p.bands) {
+                    if (b.name != QLatin1String("MasterData1"))
+                        continue;
+                    QHash<QString, QString> h;
+                    for (const report::PreparedObject &o : b.objects)
+                        h.insert(o.name, o.text);
+                    out.insert(h.value(QStringLiteral("Data1")),
+                               {h.value(QStringLiteral("Data4")), h.value(QStringLiteral("Data5")),
+                                h.value(QStringLiteral("Data7"))});
+                }
+            return out;
+        };
+        const QHash<QString, QStringList> january = debtors(Keys::january), february = debtors(Keys::february);
+        QVERIFY(january.contains(Office::number(Keys::shared)));
+
+        gcjs::ConsumerArgs args;
+        args.kodGcjs = 77;
+        AppContext &a = app();
+        const gcjs::ConsumerResult run = gcjs::writeRun(
+            args, gcjs::RunContext{a.IBDatabase1, a.IBDatabaseNach, a.lossExport, a.reportVars, a.DbFolder, a.CurrentUserId, {}});
+        QVERIFY(run.written);
+        QFile file(run.consumerPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QMultiHash<QString, QString> field26;
+        for (const QString &line : cp::fromCp866(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            field26.insert(f.value(12).trimmed(), f.value(25));
+        }
+        for (int account = 1; account <= Keys::accounts; ++account) {
+            const QString number = Office::number(account);
+            QVERIFY2(field26.contains(number), qPrintable(number));
+            QString want = QStringLiteral("000");
+            if (january.contains(number)) {
+                QVERIFY2(february.contains(number), qPrintable(number));
+                const Decimal debt = amountOf(january[number].value(2));
+                const Decimal dues = amountOf(january[number].value(1)) + amountOf(february[number].value(1));
+                const Decimal months = Decimal::divide(debt * Decimal::fromInt(2), dues, 2, Decimal::Rounding::HalfEven);
+                want = QStringLiteral("%1").arg((months * Decimal::fromInt(10)).wholePart(), 3, 10, QLatin1Char('0'));
+            }
+            for (const QString &f : field26.values(number))
+                QVERIFY2(f == want, qPrintable(QStringLiteral("л/с %1: %2, надо %3").arg(number, f, want)));
+        }
+        const QString shared = Office::number(Keys::shared);
+        QCOMPARE(field26.value(shared),
+                 QStringLiteral("%1").arg((amountOf(january[shared].value(0)) * Decimal::fromInt(10)).wholePart(), 3, 10,
+                                          QLatin1Char('0')));
+        QVERIFY(field26.value(shared) != QLatin1String("000"));
+    }
+
+    // Every account's March bill asks what the ledger says, on its lines
+    // and in its "Итого к оплате": the closing balances ("EPDIshSaldo"),
+    // the month's amounts due ("EPDGostFull"), and the amounts due with the
+    // overpayments brought in ("EPDGostFullSALDO"): every opening balance
+    // for an account in credit overall, only the lines in credit for one
+    // that owes.
+    void everyBillAsksWhatTheLedgerSays_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *k : {"EPDIshSaldo", "EPDGostFull", "EPDGostFullSALDO"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void everyBillAsksWhatTheLedgerSays()
+    {
+        QFETCH(QString, kind);
+        bool creditSeen = false, overpaymentSeen = false;
+        for (int account = 1; account <= Keys::accounts; ++account) {
+            if (account == Keys::shared)
+                continue; // printed by share: shareBillsShowTheShareOwnPayment
+            const Ledger l = ledgerOf(account);
+            Decimal want = l.due;
+            if (kind == QLatin1String("EPDIshSaldo")) {
+                want = l.out;
+            } else if (kind == QLatin1String("EPDGostFullSALDO")) {
+                want = l.in.isNegative() ? l.in + l.due : l.due + overpaidIn(account);
+                creditSeen = creditSeen || l.in.isNegative();
+                overpaymentSeen = overpaymentSeen || (!l.in.isNegative() && overpaidIn(account).isNegative());
+            }
+            const Bill b = billOf(kind, account);
+            QVERIFY2(!b.lines.isEmpty(), qPrintable(QString::number(account)));
+            Decimal lines;
+            for (const auto &line : b.lines)
+                lines += amountOf(line.value(9));
+            const QString what = QStringLiteral("л/с %1: итого %2, строки %3, надо %4")
+                                     .arg(account)
+                                     .arg(b.toPay().toString(), lines.toString(), want.toString());
+            QVERIFY2(b.toPay() == want, qPrintable(what));
+            QVERIFY2(lines == want, qPrintable(what));
+        }
+        if (kind == QLatin1String("EPDGostFullSALDO"))
+            QVERIFY(creditSeen && overpaymentSeen);
     }
 
     // The debtor's bill with the month's payments, as a picture to look at.
