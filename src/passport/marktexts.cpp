@@ -1,5 +1,6 @@
 #include "marktexts.h"
 
+#include "shell/addresstexts.h"
 #include "platform/decimal.h"
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
@@ -76,11 +77,8 @@ QStringList yearDigits(const QDate &date)
 
 QString numberLetterText(const QVariant &number, const QString &letter)
 {
-    const int n = intOf(number);
-    QString out = n != 0 ? QString::number(n) : QString();
-    if (!letter.isEmpty())
-        out += QLatin1Char(' ') + letter;
-    return out;
+    // The one rule of a house's text: "7А", the letters after the digits.
+    return numberWithLetters(intOf(number), letter);
 }
 
 QString buildingAndStructureText(const QString &building, const QString &structure)

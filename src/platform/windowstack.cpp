@@ -91,6 +91,79 @@ void centreOnParent(QWidget *w)
     w->move(at);
 }
 
+void openBeside(QWidget *w, QWidget *field)
+{
+    if (w)
+        w->setProperty("openedBeside", QVariant::fromValue(QPointer<QObject>(field)));
+}
+
+QWidget *besideField(QWidget *w)
+{
+    if (!w)
+        return nullptr;
+    auto *field = qobject_cast<QWidget *>(w->property("openedBeside").value<QPointer<QObject>>().data());
+    if (!field || field == w || w->isAncestorOf(field) || !field->isVisible())
+        return nullptr;
+    return field;
+}
+
+namespace {
+
+QRect freeArea(QWidget *w, QWidget *near = nullptr)
+{
+    const QScreen *screen = near ? near->screen() : w->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The frame's corner that puts a window of `size` inside `area` nearest to
+// `at`.
+QPoint inside(QPoint at, const QSize &size, const QRect &area)
+{
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return at;
+}
+
+} // namespace
+
+void placeBeside(QWidget *w, QWidget *field)
+{
+    if (!w || !field)
+        return;
+    const QRect area = freeArea(w, field);
+    if (area.isEmpty())
+        return;
+    const QSize size = shownSize(w);
+    const QRect f(field->mapToGlobal(QPoint(0, 0)), field->size());
+    constexpr int gap = 2;
+    const int below = f.bottom() + 1 + gap;
+    const int above = f.top() - gap - size.height();
+    int y = below;
+    if (below + size.height() > area.bottom() + 1) {
+        if (above >= area.top())
+            y = above;
+        else // neither side holds it whole: the side with more room
+            y = area.bottom() + 1 - f.bottom() >= f.top() - area.top() ? below : above;
+    }
+    // move() places a window's frame.
+    w->move(inside(QPoint(f.left(), y), size, area));
+}
+
+void keepOnScreen(QWidget *w)
+{
+    if (!w || !w->isWindow())
+        return;
+    const QRect area = freeArea(w);
+    if (area.isEmpty())
+        return;
+    const QRect frame = w->frameGeometry();
+    const QPoint at = inside(frame.topLeft(), frame.size(), area);
+    if (at != frame.topLeft())
+        w->move(at);
+}
+
 void placeOnShow(QWidget *w)
 {
     if (!w || !w->isWindow())
@@ -98,7 +171,9 @@ void placeOnShow(QWidget *w)
     const Qt::WindowType type = w->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
         return;
-    if (qobject_cast<QDialog *>(w))
+    if (QWidget *field = besideField(w))
+        placeBeside(w, field);
+    else if (qobject_cast<QDialog *>(w))
         centreOnParent(w);
     if (type == Qt::Tool || w->testAttribute(Qt::WA_ShowWithoutActivating)
         || w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
@@ -111,10 +186,16 @@ void placeOnShow(QWidget *w)
     QTimer::singleShot(0, w, [guard, placedAt, dialog] {
         if (!guard || !guard->isVisible())
             return;
-        // A window that took another size as it showed is centred again on
-        // that size, so that it is never left with its corner at the centre.
-        if (dialog && guard->frameGeometry().size() != placedAt)
-            centreOnParent(guard);
+        // A window that took another size as it showed is placed again on
+        // that size, so that it is never left with its corner at the centre;
+        // its frame is known by now, and the whole of it stays on screen.
+        if (guard->frameGeometry().size() != placedAt) {
+            if (QWidget *field = besideField(guard))
+                placeBeside(guard, field);
+            else if (dialog)
+                centreOnParent(guard);
+        }
+        keepOnScreen(guard);
         // A modal window opened meanwhile stays in front of one it blocks.
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != guard && !modal->isAncestorOf(guard) && !guard->isAncestorOf(modal))
