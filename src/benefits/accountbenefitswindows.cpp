@@ -179,9 +179,12 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
     // The page scrolls inside on a small screen; the buttons stay in view.
     auto *content = new QWidget;
     QScrollArea *scroll = forms::scrollingPage(content);
-    auto *columns = new QHBoxLayout(content);
-    auto *left = new QVBoxLayout;
-    columns->addLayout(left, 3);
+    // The benefit beside the book's card of it on top; the three documents
+    // below across the whole width, so that a document's name, series,
+    // number and dates read whole on a laptop's screen.
+    auto *left = new QVBoxLayout(content);
+    auto *top = new QHBoxLayout;
+    left->addLayout(top);
 
     auto *group = new QGroupBox(QStringLiteral("Льгота"), content);
     group->setObjectName(QStringLiteral("GroupBoxLgota"));
@@ -227,7 +230,7 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
         if (archiveBox->currentIndex() != v)
             archiveBox->setCurrentIndex(v);
     });
-    left->addWidget(group);
+    top->addWidget(group, 3);
 
     auto *row = new QHBoxLayout;
     left->addLayout(row);
@@ -251,7 +254,7 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
         for (QWidget *w : std::initializer_list<QWidget *>{slot.name, slot.series, slot.number, slot.organisation,
                                                            slot.issued, slot.ends})
             forms::setColourRole(w, forms::MainRole);
-        row->addWidget(slot.group);
+        row->addWidget(slot.group, 1);
     }
     left->addStretch();
     for (QWidget *w : std::initializer_list<QWidget *>{benefitName, starts, ends, persons, resident.names})
@@ -259,7 +262,7 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
     forms::setColourRole(keyEdit, forms::SecondaryRole);
 
     characteristics = new BenefitCharacteristics(content);
-    columns->addWidget(characteristics, 2);
+    top->addWidget(characteristics, 2);
     fieldsLayout->addRow(scroll);
 
     // The documents presented one by one are kept in the three slots above.

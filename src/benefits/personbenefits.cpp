@@ -65,9 +65,11 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
     // The page scrolls inside on a small screen; the buttons stay in view.
     auto *content = new QWidget;
     QScrollArea *scroll = forms::scrollingPage(content);
-    auto *columns = new QHBoxLayout(content);
-    auto *left = new QVBoxLayout;
-    columns->addLayout(left, 3);
+    // The benefit beside the book's card of it on top; the three documents
+    // below across the whole width, each of them read whole.
+    auto *left = new QVBoxLayout(content);
+    auto *top = new QHBoxLayout;
+    left->addLayout(top);
 
     auto *benefitGroup = new QGroupBox(QStringLiteral("Льгота"), content);
     benefitGroup->setObjectName(QStringLiteral("GroupBoxLgota"));
@@ -90,7 +92,7 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
         own(d);
         bf->addRow(QString::fromUtf8(label), d);
     }
-    left->addWidget(benefitGroup);
+    top->addWidget(benefitGroup, 3);
 
     auto *documents = new QHBoxLayout;
     left->addLayout(documents);
@@ -103,13 +105,13 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
             own(e);
         own(slot.issued);
         own(slot.ends);
-        documents->addWidget(slot.group);
+        documents->addWidget(slot.group, 1);
     }
     left->addStretch();
 
     // The card of the chosen benefit: read-only, never written.
     card = new BenefitCharacteristics(content);
-    columns->addWidget(card, 2);
+    top->addWidget(card, 2);
     fieldsLayout->addRow(scroll);
 
     // Tab 2 holds the documents presented one by one; they are kept in the
