@@ -1,6 +1,5 @@
 #include "marktexts.h"
 
-#include "shell/addresstexts.h"
 #include "platform/decimal.h"
 #include "shell/appcontext.h"
 #include "shell/textservices.h"
@@ -77,8 +76,11 @@ QStringList yearDigits(const QDate &date)
 
 QString numberLetterText(const QVariant &number, const QString &letter)
 {
-    // The one rule of a house's text: "7А", the letters after the digits.
-    return numberWithLetters(intOf(number), letter);
+    const int n = intOf(number);
+    QString out = n != 0 ? QString::number(n) : QString();
+    if (!letter.isEmpty())
+        out += QLatin1Char(' ') + letter;
+    return out;
 }
 
 QString buildingAndStructureText(const QString &building, const QString &structure)

@@ -138,17 +138,22 @@ void placeBeside(QWidget *w, QWidget *field)
     const QSize size = shownSize(w);
     const QRect f(field->mapToGlobal(QPoint(0, 0)), field->size());
     constexpr int gap = 2;
-    const int below = f.bottom() + 1 + gap;
-    const int above = f.top() - gap - size.height();
-    int y = below;
-    if (below + size.height() > area.bottom() + 1) {
-        if (above >= area.top())
-            y = above;
-        else // neither side holds it whole: the side with more room
-            y = area.bottom() + 1 - f.bottom() >= f.top() - area.top() ? below : above;
-    }
+    // Under the field, its left edge at the field's; above it where the
+    // screen ends below; beside it, right or left, where neither holds the
+    // whole window; else under it, as near as the screen lets it.
+    const int below = f.bottom() + 1 + gap, above = f.top() - gap - size.height();
+    const int right = f.right() + 1 + gap, left = f.left() - gap - size.width();
+    QPoint at(f.left(), below);
+    if (below + size.height() <= area.bottom() + 1)
+        at = QPoint(f.left(), below);
+    else if (above >= area.top())
+        at = QPoint(f.left(), above);
+    else if (right + size.width() <= area.right() + 1)
+        at = QPoint(right, f.top());
+    else if (left >= area.left())
+        at = QPoint(left, f.top());
     // move() places a window's frame.
-    w->move(inside(QPoint(f.left(), y), size, area));
+    w->move(inside(at, size, area));
 }
 
 void keepOnScreen(QWidget *w)

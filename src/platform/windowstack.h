@@ -22,7 +22,8 @@ void showInFront(QWidget *w);
 // What every top-level window gets as it is shown, so that the hand finds
 // it where it expects it (the program's show rule calls it for each one):
 // - a window opened for a field (a lookup list, see openBeside) opens
-//   beside that field: under it, or above it where the screen ends below;
+//   beside that field (placeBeside): under it, or above it where the screen
+//   ends below, or at its side where neither holds it;
 // - any other dialog opens centred on the window it belongs to, at the same
 //   place each time, wherever it was left or moved the time before;
 // - either way the whole window stays on the screen, its frame included,
@@ -43,9 +44,10 @@ void centreOnParent(QWidget *w);
 void openBeside(QWidget *w, QWidget *field);
 // The field `w` opens beside; nullptr when none or no longer on screen.
 QWidget *besideField(QWidget *w);
-// Places `w` beside `field` as placeOnShow does: its left edge at the
-// field's, under the field where the whole window fits there, else above
-// it where it fits there, else where it shows most; on the screen.
+// Places `w` beside `field` as placeOnShow does: under the field, its left
+// edge at the field's, where the whole window fits there; else above it;
+// else to its right or its left, its top at the field's; always on the
+// screen.
 void placeBeside(QWidget *w, QWidget *field);
 // Moves `w` so that its frame lies on its screen's free area.
 void keepOnScreen(QWidget *w);

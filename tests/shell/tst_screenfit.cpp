@@ -429,13 +429,18 @@ private slots:
                 const QRect f(edit->mapToGlobal(QPoint(0, 0)), edit->size());
                 if (!screen.contains(at))
                     problems << QStringLiteral("%1: the list at %2,%3 %4x%5 leaves the screen").arg(field).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+                // Beside the field: never over it, a gap of a few pixels
+                // from one of its sides, and along it.
                 const bool under = at.top() > f.bottom() && at.top() - f.bottom() <= 4;
                 const bool over = at.bottom() < f.top() && f.top() - at.bottom() <= 4;
-                if (!under && !over)
-                    problems << QStringLiteral("%1: the list at y %2..%3 is not beside the field at y %4..%5")
-                                    .arg(field).arg(at.top()).arg(at.bottom()).arg(f.top()).arg(f.bottom());
-                if (at.left() != std::min(f.left(), screen.right() + 1 - at.width()))
-                    problems << QStringLiteral("%1: the list starts at x %2, the field at %3").arg(field).arg(at.left()).arg(f.left());
+                const bool right = at.left() > f.right() && at.left() - f.right() <= 4;
+                const bool left = at.right() < f.left() && f.left() - at.right() <= 4;
+                const bool along = (under || over) ? at.left() == std::min(f.left(), screen.right() + 1 - at.width())
+                                                   : at.top() <= f.top() && at.bottom() >= f.bottom();
+                if (at.intersects(f) || !(under || over || right || left) || !along)
+                    problems << QStringLiteral("%1: the list at %2,%3 %4x%5 is not beside the field at %6,%7 %8x%9")
+                                    .arg(field).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                    .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
                 if (i == 0 && field == QLatin1String("DOCLGS_NAME1"))
                     keep(screenShot({card, list}), QStringLiteral("lookup.png"));
                 list->move(list->pos() + QPoint(40, 30)); // moved aside before it closes
