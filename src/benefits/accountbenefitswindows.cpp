@@ -175,16 +175,19 @@ void AccountBenefitsList::deleteRow()
 AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, QWidget *parent)
     : KeyedEditor(description, {}, {}, parent)
 {
-    resize(1240, 660);
+    resize(1340, 700);
     // The page scrolls inside on a small screen; the buttons stay in view.
     auto *content = new QWidget;
     QScrollArea *scroll = forms::scrollingPage(content);
-    // The benefit beside the book's card of it on top; the three documents
-    // below across the whole width, so that a document's name, series,
-    // number and dates read whole on a laptop's screen.
-    auto *left = new QVBoxLayout(content);
-    auto *top = new QHBoxLayout;
-    left->addLayout(top);
+    // Three columns as wide as each other: the benefit and the first
+    // document, the second and third documents, the book's card of the
+    // benefit; so that a document's name, series, number and dates read
+    // whole on a laptop's screen.
+    auto *columns = new QHBoxLayout(content);
+    auto *left = new QVBoxLayout;
+    auto *middle = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(middle, 1);
 
     auto *group = new QGroupBox(QStringLiteral("Льгота"), content);
     group->setObjectName(QStringLiteral("GroupBoxLgota"));
@@ -230,10 +233,8 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
         if (archiveBox->currentIndex() != v)
             archiveBox->setCurrentIndex(v);
     });
-    top->addWidget(group, 3);
+    left->addWidget(group);
 
-    auto *row = new QHBoxLayout;
-    left->addLayout(row);
     for (int n = 1; n <= 3; ++n) {
         DocumentSlot &slot = documents[n - 1];
         slot = makeDocumentSlot(content, n);
@@ -254,15 +255,16 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
         for (QWidget *w : std::initializer_list<QWidget *>{slot.name, slot.series, slot.number, slot.organisation,
                                                            slot.issued, slot.ends})
             forms::setColourRole(w, forms::MainRole);
-        row->addWidget(slot.group, 1);
+        (n == 1 ? left : middle)->addWidget(slot.group);
     }
     left->addStretch();
+    middle->addStretch();
     for (QWidget *w : std::initializer_list<QWidget *>{benefitName, starts, ends, persons, resident.names})
         forms::setColourRole(w, forms::ImportantRole);
     forms::setColourRole(keyEdit, forms::SecondaryRole);
 
     characteristics = new BenefitCharacteristics(content);
-    top->addWidget(characteristics, 2);
+    columns->addWidget(characteristics, 1);
     fieldsLayout->addRow(scroll);
 
     // The documents presented one by one are kept in the three slots above.

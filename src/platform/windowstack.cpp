@@ -169,6 +169,47 @@ void keepOnScreen(QWidget *w)
         w->move(at);
 }
 
+namespace {
+
+// The input goes back where it came from: when a window that took it
+// closes and leaves no window active (the platform activates none by itself
+// on every desktop), the window that was active as it showed gets it again,
+// so that the next click on the main menu or a key is taken at once.
+class InputReturn : public QObject {
+public:
+    explicit InputReturn(QWidget *w) : QObject(w)
+    {
+        setObjectName(QStringLiteral("inputReturn"));
+        w->installEventFilter(this);
+    }
+    QPointer<QWidget> to;
+
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Hide || o != parent())
+            return false;
+        QPointer<QWidget> back = to, from = static_cast<QWidget *>(o);
+        QTimer::singleShot(0, qApp, [back, from] { giveBack(back, from); });
+        return false;
+    }
+
+    static void giveBack(QWidget *back, QWidget *from)
+    {
+        if (!back || !back->isVisible() || back->isMinimized())
+            return;
+        QWidget *active = QApplication::activeWindow();
+        if (active && active != from && active->isVisible())
+            return; // another window has it
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != back && !modal->isAncestorOf(back))
+            return; // a modal window holds the input
+        back->raise();
+        back->activateWindow();
+    }
+};
+
+} // namespace
+
 void placeOnShow(QWidget *w)
 {
     if (!w || !w->isWindow())
@@ -183,6 +224,12 @@ void placeOnShow(QWidget *w)
     if (type == Qt::Tool || w->testAttribute(Qt::WA_ShowWithoutActivating)
         || w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
         return;
+    // Once it closes, the input goes back to the window the user was in.
+    auto *input = static_cast<InputReturn *>(w->findChild<QObject *>(QStringLiteral("inputReturn"), Qt::FindDirectChildrenOnly));
+    if (!input)
+        input = new InputReturn(w);
+    QWidget *before = QApplication::activeWindow();
+    input->to = before && before != w && !w->isAncestorOf(before) ? before : ownerOf(w);
     // The window is on screen only after its show event: brought forward
     // once the event loop has shown it.
     QPointer<QWidget> guard(w);

@@ -93,6 +93,10 @@ class TestMenuAfterPreview : public QObject {
         ThreadWindow wait;
         wait.SetDelay(0);
         wait.run([] { QThread::msleep(50); });
+        testsupport::onNextModal([](QWidget *w) {
+            if (auto *b = w->findChild<QPushButton *>())
+                QTest::mouseClick(b, Qt::LeftButton);
+        });
         msg::show(QStringLiteral("Орвета:Кверант"), QStringLiteral("Сейчас будет сформирован отчет для печати."),
                   msg::Icon::Warning);
         for (int i = 0; i < previews; ++i) {
@@ -148,6 +152,8 @@ private slots:
             QTest::mouseClick(p->closeButton, Qt::LeftButton);
             QTRY_VERIFY(!gone);
         }
+        qWarning("active after the previews: %s", QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(m_main.get()));
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!QApplication::activePopupWidget());
         QVERIFY(m_main->isEnabled());

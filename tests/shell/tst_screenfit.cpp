@@ -13,6 +13,7 @@
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
 #include "screenfit.h"
+#include "dbtest.h"
 #include "testsupport.h"
 
 #include "platform/formwidgets.h"
