@@ -152,7 +152,7 @@ private slots:
             QTest::mouseClick(p->closeButton, Qt::LeftButton);
             QTRY_VERIFY(!gone);
         }
-        qWarning("active after the previews: %s", QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
+        // The input is back in the main window, where the user was.
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(m_main.get()));
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!QApplication::activePopupWidget());

@@ -398,10 +398,10 @@ private slots:
     void lookupsOpenBesideTheirField_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::addColumn<int>("cardTop"); // where the card stands on the screen
+        QTest::addColumn<int>("cardTop"); // where the card stands on the screen; -1: as low as the screen lets it
         QTest::newRow("benefit, card at the top") << QStringLiteral("LG_NAME") << 0;
-        QTest::newRow("third document, card at the top") << QStringLiteral("DOCLGS_NAME3") << 0;
-        QTest::newRow("first document, card low") << QStringLiteral("DOCLGS_NAME1") << 300;
+        QTest::newRow("first document, card at the top") << QStringLiteral("DOCLGS_NAME1") << 0;
+        QTest::newRow("third document, card low") << QStringLiteral("DOCLGS_NAME3") << -1;
     }
     void lookupsOpenBesideTheirField()
     {
@@ -415,10 +415,10 @@ private slots:
         card->CallerCaption = QStringLiteral("Льготы по л/с");
         card->show();
         QVERIFY(QTest::qWaitForWindowActive(card));
-        card->move(card->x(), cardTop);
+        const QRect screen = card->screen()->availableGeometry();
+        card->move(card->x(), cardTop >= 0 ? cardTop : screen.bottom() + 1 - card->frameGeometry().height());
         auto *edit = card->findChild<LookupEdit *>(field);
         QVERIFY(edit && edit->isVisible());
-        const QRect screen = card->screen()->availableGeometry();
         QList<QRect> places;
         QStringList problems;
         for (int i = 0; i < 2; ++i) {
