@@ -48,9 +48,9 @@ QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead = 
 //  - a line edit does not show its value whole.
 QStringList cutTexts(const QString &name, QWidget *w);
 
-// The least room a field leaves for its text, in digits: a date, a
-// number of ten digits, the start of a name.
-inline constexpr int kFieldChars = 10;
+// The least room a field leaves for its text, in digits: a date's
+// digits, a sum of thousands with its kopecks, the start of a name.
+inline constexpr int kFieldChars = 8;
 
 // The room for the text inside a field as it draws it: inside its frame,
 // its text margins and the icons of its actions.
