@@ -195,6 +195,12 @@ public:
 
     static void giveBack(QWidget *back, QWidget *from)
     {
+        // A window gone or hidden since (the dialog that asked for the
+        // preview) hands on to the one it would have given the input to.
+        for (int hops = 0; back && (!back->isVisible() || back->isMinimized()) && hops < 16; ++hops) {
+            auto *next = back->findChild<InputReturn *>(QStringLiteral("inputReturn"), Qt::FindDirectChildrenOnly);
+            back = next && next->to != back ? next->to.data() : nullptr;
+        }
         if (!back || !back->isVisible() || back->isMinimized())
             return;
         QWidget *active = QApplication::activeWindow();
