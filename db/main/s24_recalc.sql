@@ -401,14 +401,16 @@ BEGIN
       :DOM_CIFRA, :DOM_BUKVA, :KVARTAL_CIFRA, :KVARTAL_BUKVA, :A_KORPUS, :A_KORPUS_LETTER, :A_STROEN, :A_STROEN_LETTER,
       :A_KOL_LG, :A_OWNER, :A_HAS_DOLI, :A_HAS_SPRAVKI, :A_HAS_STAVKIPER, :A_HAS_ORPHAN, :A_HAS_ACCRUAL;
 
-  -- The address as the ledger writes it; a block number takes the place of
-  -- the house number in the number columns.
+  -- The address as the ledger writes it (houseAndFlatText of
+  -- src/shell/addresstexts.cpp): each number part with its letters directly
+  -- after the digits, the flat when it has a number or letters. A block
+  -- number takes the place of the house number in the number columns.
   A_ADDRESS = A_STREET_NAME
-    || IIF(DOM_CIFRA <> 0, ' д.' || DOM_CIFRA, '') || IIF(DOM_BUKVA <> '', ' ' || DOM_BUKVA, '')
-    || IIF(KVARTAL_CIFRA <> 0, ' кварт.' || KVARTAL_CIFRA, '') || IIF(KVARTAL_BUKVA <> '', ' ' || KVARTAL_BUKVA, '')
-    || IIF(A_KORPUS <> 0, ' кор.' || A_KORPUS, '') || IIF(A_KORPUS_LETTER <> '', ' ' || A_KORPUS_LETTER, '')
-    || IIF(A_STROEN <> 0, ' стр.' || A_STROEN, '') || IIF(A_STROEN_LETTER <> '', ' ' || A_STROEN_LETTER, '')
-    || IIF(A_FLAT <> 0, ' кв.' || A_FLAT, '') || IIF(A_FLAT_LETTER <> '', ' ' || A_FLAT_LETTER, '');
+    || IIF(DOM_CIFRA <> 0, ' д.' || DOM_CIFRA, '') || DOM_BUKVA
+    || IIF(KVARTAL_CIFRA <> 0, ' кварт.' || KVARTAL_CIFRA, '') || KVARTAL_BUKVA
+    || IIF(A_KORPUS <> 0, ' кор.' || A_KORPUS, '') || A_KORPUS_LETTER
+    || IIF(A_STROEN <> 0, ' стр.' || A_STROEN, '') || A_STROEN_LETTER
+    || IIF(A_FLAT <> 0 OR A_FLAT_LETTER <> '', ' кв.' || IIF(A_FLAT <> 0, A_FLAT, '') || A_FLAT_LETTER, '');
   A_HOUSE_NUMBER = IIF(KVARTAL_CIFRA <> 0, KVARTAL_CIFRA, DOM_CIFRA);
   A_HOUSE_LETTER = IIF(KVARTAL_BUKVA <> '', KVARTAL_BUKVA, DOM_BUKVA);
 

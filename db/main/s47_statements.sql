@@ -24,13 +24,14 @@ IIF(LS_NPP IS NULL, 'адреса нет',
   || ' кв.' || COALESCE(LS_KW_CIFRA, 0) || COALESCE(LS_KW_BUKVA, ''))^
 
 -- A house's address as houseAddressText composes it: the street, then the
--- house, block, building and structure, each letters part after a blank.
+-- house, block, building and structure, each with its letters directly
+-- after the digits, as in the account's address above.
 CREATE TEMPLATE HOUSE_ADDRESS AS
 COALESCE(STREET_NAME, '')
-  || IIF(COALESCE(ADRES_DOM_CIFRA, 0) = 0, '', ' д.' || ADRES_DOM_CIFRA) || IIF(COALESCE(ADRES_DOM_BUKVA, '') = '', '', ' ' || ADRES_DOM_BUKVA)
-  || IIF(COALESCE(ADRES_KVARTAL_CIFRA, 0) = 0, '', ' кварт.' || ADRES_KVARTAL_CIFRA) || IIF(COALESCE(ADRES_KVARTAL_BUKVA, '') = '', '', ' ' || ADRES_KVARTAL_BUKVA)
-  || IIF(COALESCE(ADRES_KORPUS_CIFRA, 0) = 0, '', ' кор.' || ADRES_KORPUS_CIFRA) || IIF(COALESCE(ADRES_KORPUS_BUKVA, '') = '', '', ' ' || ADRES_KORPUS_BUKVA)
-  || IIF(COALESCE(ADRES_STROEN_CIFRA, 0) = 0, '', ' стр.' || ADRES_STROEN_CIFRA) || IIF(COALESCE(ADRES_STROEN_BUKVA, '') = '', '', ' ' || ADRES_STROEN_BUKVA)^
+  || IIF(COALESCE(ADRES_DOM_CIFRA, 0) = 0, '', ' д.' || ADRES_DOM_CIFRA) || COALESCE(ADRES_DOM_BUKVA, '')
+  || IIF(COALESCE(ADRES_KVARTAL_CIFRA, 0) = 0, '', ' кварт.' || ADRES_KVARTAL_CIFRA) || COALESCE(ADRES_KVARTAL_BUKVA, '')
+  || IIF(COALESCE(ADRES_KORPUS_CIFRA, 0) = 0, '', ' кор.' || ADRES_KORPUS_CIFRA) || COALESCE(ADRES_KORPUS_BUKVA, '')
+  || IIF(COALESCE(ADRES_STROEN_CIFRA, 0) = 0, '', ' стр.' || ADRES_STROEN_CIFRA) || COALESCE(ADRES_STROEN_BUKVA, '')^
 
 -- The payments of one register (REESTR_ID) or of all (-1): RET_DATE is the register's payment-order date.
 CREATE TEMPLATE REESTR_POSTUPLEN (NAME, SEL) AS

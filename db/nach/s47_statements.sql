@@ -106,12 +106,21 @@ SUM(KOPLATE_NACHFULL), SUM(KOPLATE_LGPOTERIFULL),
            COALESCE(SUM(KOPLATE_SUBSID_NACH), 0) + COALESCE(SUM(KOPLATE_SUBSIDPER), 0),
            SUM(KOPLATE_SUMM_USLUG), SUM(KOPLATE_BANKPROCENT_KOPLATE), SUM(KOPLATE_OPLAT_OPLAT)^
 
--- The house of a ledger row: its address without the flat part that the
--- rebuild writes after the house (" кв.<number>", then " <letters>").
+-- The flat part the rebuild writes after the house: " кв.<number><letters>"
+-- (" кв.<letters>" without a number, nothing without either); rows of
+-- months built before wrote " кв.<number>", then " <letters>".
+CREATE TEMPLATE FLAT_OF_ROW AS
+IIF(COALESCE(KOPLATE_KW_CIFRA, 0) <> 0 OR COALESCE(KOPLATE_KW_BUKVA, '') <> '',
+    ' кв.' || IIF(COALESCE(KOPLATE_KW_CIFRA, 0) <> 0, KOPLATE_KW_CIFRA, '') || COALESCE(KOPLATE_KW_BUKVA, ''), '')^
+CREATE TEMPLATE OLD_FLAT_OF_ROW AS
+IIF(COALESCE(KOPLATE_KW_CIFRA, 0) <> 0, ' кв.' || KOPLATE_KW_CIFRA, '')
+  || IIF(COALESCE(KOPLATE_KW_BUKVA, '') <> '', ' ' || KOPLATE_KW_BUKVA, '')^
+
+-- The house of a ledger row: its address without the flat part, of either form.
 CREATE TEMPLATE HOUSE_OF_ROW AS
 LEFT(KOPLATE_ADRES_NAME, CHAR_LENGTH(KOPLATE_ADRES_NAME)
-       - CHAR_LENGTH(IIF(COALESCE(KOPLATE_KW_CIFRA, 0) <> 0, ' кв.' || KOPLATE_KW_CIFRA, '')
-                     || IIF(COALESCE(KOPLATE_KW_BUKVA, '') <> '', ' ' || KOPLATE_KW_BUKVA, '')))^
+       - IIF(RIGHT(KOPLATE_ADRES_NAME, CHAR_LENGTH({FLAT_OF_ROW})) = {FLAT_OF_ROW},
+             CHAR_LENGTH({FLAT_OF_ROW}), CHAR_LENGTH({OLD_FLAT_OF_ROW})))^
 
 -- ---------------------------------------------------------------- turnover
 

@@ -79,7 +79,9 @@ AccountEditor::AccountEditor(QWidget *parent) : EditDialogBase(parent)
 {
     setObjectName(QStringLiteral("A_T_LS_E"));
     setWindowTitle(QStringLiteral("Лицевой счет"));
-    resize(900, 595);
+    // As large as a laptop's screen holds: the docked lists beside their
+    // buttons and the amounts due of every service in view.
+    resize(1340, 730);
     auto *top = new QVBoxLayout(this);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));

@@ -1,5 +1,6 @@
 #include "accounts/accountlist.h"
 
+#include "shell/addresstexts.h"
 #include "accounts/accounteditor.h"
 #include "accounts/closedmonth.h"
 #include "accounts/listreports.h"
@@ -77,11 +78,9 @@ QString houseText(const QString &streetType, const QString &street, int dom, con
         t += streetType;
     if (!street.isEmpty())
         t += QStringLiteral(" ") + street;
+    // Each number part by the one rule of a house's text.
     auto part = [&](const char *label, int n, const QString &letters) {
-        if (n != 0)
-            t += QString::fromUtf8(label) + QString::number(n);
-        if (!letters.isEmpty())
-            t += QStringLiteral(" ") + letters;
+        t += housePartText(QString::fromUtf8(label), n, letters);
     };
     part(" д.", dom, domLetters);
     part(" кварт.", kvartal, kvartalLetters);

@@ -112,6 +112,10 @@ QTableView *makeGrid(const QString &name, QAbstractItemModel *model, QWidget *pa
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setMouseTracking(true);
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // A row of one line, a long service's name cut short: the services of
+    // an account are in view together on a laptop's screen.
+    g->setWordWrap(false);
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
     return g;
 }
 
@@ -122,6 +126,7 @@ QTableWidget *makeFooter(const QString &name, int columns, QWidget *parent)
     f->horizontalHeader()->hide();
     f->verticalHeader()->hide();
     f->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    f->verticalHeader()->setDefaultSectionSize(f->fontMetrics().height() + 6);
     f->setFixedHeight(f->rowHeight(0) + 4);
     f->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     f->setStyleSheet(QStringLiteral("QTableWidget { background: yellow; }"));
@@ -363,6 +368,8 @@ AmountsDuePage::AmountsDuePage(QWidget *parent) : QWidget(parent)
     right->addWidget(pages, 1);
     auto *duePage = new QWidget;
     auto *dueBox = new QVBoxLayout(duePage);
+    dueBox->setContentsMargins(2, 2, 2, 2);
+    dueBox->setSpacing(2);
     m_due1 = new DueModel(kDue1, this);
     m_due2 = new DueModel(kDue2, this);
     m_peni = new DueModel(kPeni, this);

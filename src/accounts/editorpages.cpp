@@ -527,8 +527,22 @@ DockingPage::DockingPage(const QString &buttonPanel, const QString &hostPanel,
     auto *buttons = new QWidget;
     buttons->setObjectName(buttonPanel);
     auto *col = new QVBoxLayout(buttons);
+    // A long caption goes on two lines or more, so that the column leaves
+    // the docked list the rest of the page.
+    const auto wrapped = [buttons](const QString &caption) {
+        const QFontMetrics fm = buttons->fontMetrics();
+        const int most = fm.horizontalAdvance(QString(36, QLatin1Char('0')));
+        QStringList lines;
+        for (const QString &word : caption.split(QLatin1Char(' '))) {
+            if (!lines.isEmpty() && fm.horizontalAdvance(lines.last() + QLatin1Char(' ') + word) <= most)
+                lines.last() += QLatin1Char(' ') + word;
+            else
+                lines << word;
+        }
+        return lines.join(QLatin1Char('\n'));
+    };
     for (const DockingDescription &d : descriptions) {
-        auto *b = new QPushButton(d.caption, buttons);
+        auto *b = new QPushButton(wrapped(d.caption), buttons);
         b->setObjectName(d.button);
         b->setToolTip(d.caption);
         b->setEnabled(false);

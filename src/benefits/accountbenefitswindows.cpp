@@ -176,13 +176,19 @@ void AccountBenefitsList::deleteRow()
 AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, QWidget *parent)
     : KeyedEditor(description, {}, {}, parent)
 {
-    resize(1240, 660);
+    resize(1340, 700);
     // The page scrolls inside on a small screen; the buttons stay in view.
     auto *content = new QWidget;
     QScrollArea *scroll = forms::scrollingPage(content);
+    // Three columns as wide as each other: the benefit and the first
+    // document, the second and third documents, the book's card of the
+    // benefit; so that a document's name, series, number and dates read
+    // whole on a laptop's screen.
     auto *columns = new QHBoxLayout(content);
     auto *left = new QVBoxLayout;
-    columns->addLayout(left, 3);
+    auto *middle = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(middle, 1);
 
     auto *group = new QGroupBox(QStringLiteral("Льгота"), content);
     group->setObjectName(QStringLiteral("GroupBoxLgota"));
@@ -234,8 +240,6 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
     });
     left->addWidget(group);
 
-    auto *row = new QHBoxLayout;
-    left->addLayout(row);
     for (int n = 1; n <= 3; ++n) {
         DocumentSlot &slot = documents[n - 1];
         slot = makeDocumentSlot(content, n);
@@ -256,15 +260,16 @@ AccountBenefitEditor::AccountBenefitEditor(const BookDescription &description, Q
         for (QWidget *w : std::initializer_list<QWidget *>{slot.name, slot.series, slot.number, slot.organisation,
                                                            slot.issued, slot.ends})
             forms::setColourRole(w, forms::MainRole);
-        row->addWidget(slot.group);
+        (n == 1 ? left : middle)->addWidget(slot.group);
     }
     left->addStretch();
+    middle->addStretch();
     for (QWidget *w : std::initializer_list<QWidget *>{benefitName, starts, ends, persons, resident.names})
         forms::setColourRole(w, forms::ImportantRole);
     forms::setColourRole(keyEdit, forms::SecondaryRole);
 
     characteristics = new BenefitCharacteristics(content);
-    columns->addWidget(characteristics, 2);
+    columns->addWidget(characteristics, 1);
     fieldsLayout->addRow(scroll);
 
     // The documents presented one by one are kept in the three slots above.

@@ -260,6 +260,9 @@ DocumentSlot makeDocumentSlot(QWidget *parent, int n)
     s.group = new QGroupBox(QStringLiteral("Документ №%1").arg(n), parent);
     s.group->setObjectName(QStringLiteral("GroupBoxDoc%1").arg(n));
     auto *f = new QFormLayout(s.group);
+    // Where the column is narrow a field goes under its caption rather than
+    // shrink below its value.
+    f->setRowWrapPolicy(QFormLayout::WrapLongRows);
     s.key = forms::makeKeyEdit(s.group, QStringLiteral("LGOTU_DOCLGS%1_ID").arg(n));
     s.name = new LookupEdit(s.group);
     s.name->setObjectName(QStringLiteral("DOCLGS_NAME%1").arg(n));

@@ -62,13 +62,18 @@ PersonBenefitsList::PersonBenefitsList(const BookDescription &description, QWidg
 PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWidget *parent)
     : KeyedEditor(description, {QStringLiteral("LGOTU_NOMLS_ID")}, {QStringLiteral("LGOTU_EGD")}, parent)
 {
-    resize(1100, 640);
+    resize(1340, 700);
     // The page scrolls inside on a small screen; the buttons stay in view.
     auto *content = new QWidget;
     QScrollArea *scroll = forms::scrollingPage(content);
+    // Three columns as wide as each other: the benefit and the first
+    // document, the second and third documents, the book's card of the
+    // benefit; each document read whole.
     auto *columns = new QHBoxLayout(content);
     auto *left = new QVBoxLayout;
-    columns->addLayout(left, 3);
+    auto *middle = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(middle, 1);
 
     auto *benefitGroup = new QGroupBox(QStringLiteral("Льгота"), content);
     benefitGroup->setObjectName(QStringLiteral("GroupBoxLgota"));
@@ -97,8 +102,6 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
     fieldrules::declare(ownInput(QStringLiteral("LGOTU_DATNLG")), fieldrules::Kind::None, QStringLiteral("Дата начала льготы"));
     left->addWidget(benefitGroup);
 
-    auto *documents = new QHBoxLayout;
-    left->addLayout(documents);
     for (int n = 1; n <= 3; ++n) {
         const DocumentSlot slot = makeDocumentSlot(content, n);
         documentKey[n - 1] = own(slot.key);
@@ -108,13 +111,14 @@ PersonBenefitEditor::PersonBenefitEditor(const BookDescription &description, QWi
             own(e);
         own(slot.issued);
         own(slot.ends);
-        documents->addWidget(slot.group);
+        (n == 1 ? left : middle)->addWidget(slot.group);
     }
     left->addStretch();
+    middle->addStretch();
 
     // The card of the chosen benefit: read-only, never written.
     card = new BenefitCharacteristics(content);
-    columns->addWidget(card, 2);
+    columns->addWidget(card, 1);
     fieldsLayout->addRow(scroll);
 
     // Tab 2 holds the documents presented one by one; they are kept in the

@@ -4,12 +4,7 @@ namespace billing {
 
 QString ledgerAddressText(const AddressParts &a)
 {
-    QString out = houseAddressText(a);
-    if (a.kwCifra != 0)
-        out += QStringLiteral(" кв.") + QString::number(a.kwCifra);
-    if (!a.kwBukva.isEmpty())
-        out += QLatin1Char(' ') + a.kwBukva;
-    return out;
+    return houseAndFlatText(a);
 }
 
 QString shareNumberText(const QString &accountNumber, qint64 numerator, qint64 denominator)

@@ -84,7 +84,7 @@ CertificateList::CertificateList(const BookDescription &description, QWidget *pa
     secondPrintButton->setObjectName(QStringLiteral("sButton3"));
     for (QPushButton *b : {reportButton, secondPrintButton}) {
         b->setAutoDefault(false);
-        b->setMinimumWidth(75);
+        b->setMinimumWidth(std::max(75, b->sizeHint().width())); // never narrower than its caption
         row->insertWidget(row->count() - 1, b);
     }
     connect(secondPrintButton, &QPushButton::clicked, this, &BookList::printRegister);

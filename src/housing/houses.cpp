@@ -1,4 +1,5 @@
 #include "houses.h"
+#include "shell/addresstexts.h"
 
 #include "organisation.h"
 #include "rates.h"
@@ -36,10 +37,12 @@ QString houseLabel(const HouseParts &h)
     QString s;
     if (!h.street.isEmpty())
         s += QLatin1Char(' ') + h.street;
+    // A number part by the one rule of a house's text ("д.14В"); letters
+    // with no number to stand after keep a blank before them.
     auto part = [&s](const char *prefix, int number, const QString &letter) {
         if (number != 0)
-            s += QString::fromUtf8(prefix) + QString::number(number);
-        if (!letter.isEmpty())
+            s += housePartText(QString::fromUtf8(prefix), number, letter);
+        else if (!letter.isEmpty())
             s += QLatin1Char(' ') + letter;
     };
     part(" д.", h.dom, h.domLetter);

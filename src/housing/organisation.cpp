@@ -178,6 +178,9 @@ void OrganisationList::copyRow()
 
 OrganisationEditor::OrganisationEditor(const BookDescription &d, QWidget *parent) : BookEditor(d, parent)
 {
+    // Its many fields with long captions: wide enough that the names of the
+    // street, district and bank read beside them.
+    resize(900, 700);
     auto *group = new QGroupBox(QStringLiteral("Настройка вида справок"), mainPage);
     auto *v = new QVBoxLayout(group);
     simpleHeader = new QRadioButton(QStringLiteral("Простая шапка"), group);

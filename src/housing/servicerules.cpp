@@ -1,5 +1,6 @@
 #include "servicerules.h"
 
+#include "shell/addresstexts.h"
 #include "accounts/accountrecord.h"
 
 #include <QRegularExpression>
@@ -33,11 +34,8 @@ fb::Value first(fb::Database &db, const QString &sql, const QList<fb::Value> &pa
 
 void appendPair(QString &s, const fb::Value &number, const fb::Value &letter, const QString &prefix)
 {
-    if (!number.isNull() && number.toInt() != 0)
-        s += prefix + number.toString();
-    const QString l = letter.toString();
-    if (!l.isEmpty())
-        s += ' ' + l;
+    // The one rule of a house's text: the letters directly after the digits.
+    s += housePartText(prefix, number.isNull() ? 0 : int(number.toInt()), letter.toString());
 }
 
 } // namespace

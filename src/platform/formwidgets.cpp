@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
 
@@ -59,12 +60,27 @@ void BlankDateEdit::takeText()
     }
 }
 
+namespace {
+QPointer<LookupEdit> &askingField()
+{
+    static QPointer<LookupEdit> field;
+    return field;
+}
+} // namespace
+
+LookupEdit *LookupEdit::asking() { return askingField().data(); }
+
 LookupEdit::LookupEdit(QWidget *parent) : QLineEdit(parent)
 {
     setReadOnly(true);
     m_button = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     m_button->setObjectName(QStringLiteral("lookupButton"));
-    connect(m_button, &QAction::triggered, this, &LookupEdit::buttonClicked);
+    connect(m_button, &QAction::triggered, this, [this] {
+        QPointer<LookupEdit> before = askingField();
+        askingField() = this;
+        emit buttonClicked();
+        askingField() = before;
+    });
     // A name longer than the field shows its start ("Постоянно про..."), the
     // whole of it in the hint.
     connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {

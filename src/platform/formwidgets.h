@@ -47,6 +47,9 @@ public:
     // Presses the button: what a click on it does.
     void clickButton();
     QAction *buttonAction() const { return m_button; }
+    // The field whose button is being pressed, while its handlers run (the
+    // lookup list it opens is placed beside it); nullptr otherwise.
+    static LookupEdit *asking();
 
 signals:
     void buttonClicked();

@@ -91,6 +91,131 @@ void centreOnParent(QWidget *w)
     w->move(at);
 }
 
+void openBeside(QWidget *w, QWidget *field)
+{
+    if (w)
+        w->setProperty("openedBeside", QVariant::fromValue(QPointer<QObject>(field)));
+}
+
+QWidget *besideField(QWidget *w)
+{
+    if (!w)
+        return nullptr;
+    auto *field = qobject_cast<QWidget *>(w->property("openedBeside").value<QPointer<QObject>>().data());
+    if (!field || field == w || w->isAncestorOf(field) || !field->isVisible())
+        return nullptr;
+    return field;
+}
+
+namespace {
+
+QRect freeArea(QWidget *w, QWidget *near = nullptr)
+{
+    const QScreen *screen = near ? near->screen() : w->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The frame's corner that puts a window of `size` inside `area` nearest to
+// `at`.
+QPoint inside(QPoint at, const QSize &size, const QRect &area)
+{
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return at;
+}
+
+} // namespace
+
+void placeBeside(QWidget *w, QWidget *field)
+{
+    if (!w || !field)
+        return;
+    const QRect area = freeArea(w, field);
+    if (area.isEmpty())
+        return;
+    const QSize size = shownSize(w);
+    const QRect f(field->mapToGlobal(QPoint(0, 0)), field->size());
+    constexpr int gap = 2;
+    // Under the field, its left edge at the field's; above it where the
+    // screen ends below; beside it, right or left, where neither holds the
+    // whole window; else under it, as near as the screen lets it.
+    const int below = f.bottom() + 1 + gap, above = f.top() - gap - size.height();
+    const int right = f.right() + 1 + gap, left = f.left() - gap - size.width();
+    QPoint at(f.left(), below);
+    if (below + size.height() <= area.bottom() + 1)
+        at = QPoint(f.left(), below);
+    else if (above >= area.top())
+        at = QPoint(f.left(), above);
+    else if (right + size.width() <= area.right() + 1)
+        at = QPoint(right, f.top());
+    else if (left >= area.left())
+        at = QPoint(left, f.top());
+    // move() places a window's frame.
+    w->move(inside(at, size, area));
+}
+
+void keepOnScreen(QWidget *w)
+{
+    if (!w || !w->isWindow())
+        return;
+    const QRect area = freeArea(w);
+    if (area.isEmpty())
+        return;
+    const QRect frame = w->frameGeometry();
+    const QPoint at = inside(frame.topLeft(), frame.size(), area);
+    if (at != frame.topLeft())
+        w->move(at);
+}
+
+namespace {
+
+// The input goes back where it came from: when a window that took it
+// closes and leaves no window active (the platform activates none by itself
+// on every desktop), the window that was active as it showed gets it again,
+// so that the next click on the main menu or a key is taken at once.
+class InputReturn : public QObject {
+public:
+    explicit InputReturn(QWidget *w) : QObject(w)
+    {
+        setObjectName(QStringLiteral("inputReturn"));
+        w->installEventFilter(this);
+    }
+    QPointer<QWidget> to;
+
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Hide || o != parent())
+            return false;
+        QPointer<QWidget> back = to, from = static_cast<QWidget *>(o);
+        QTimer::singleShot(0, qApp, [back, from] { giveBack(back, from); });
+        return false;
+    }
+
+    static void giveBack(QWidget *back, QWidget *from)
+    {
+        // A window gone or hidden since (the dialog that asked for the
+        // preview) hands on to the one it would have given the input to.
+        for (int hops = 0; back && (!back->isVisible() || back->isMinimized()) && hops < 16; ++hops) {
+            auto *next = back->findChild<InputReturn *>(QStringLiteral("inputReturn"), Qt::FindDirectChildrenOnly);
+            back = next && next->to != back ? next->to.data() : nullptr;
+        }
+        if (!back || !back->isVisible() || back->isMinimized())
+            return;
+        QWidget *active = QApplication::activeWindow();
+        if (active && active != from && active->isVisible())
+            return; // another window has it
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != back && !modal->isAncestorOf(back))
+            return; // a modal window holds the input
+        back->raise();
+        back->activateWindow();
+    }
+};
+
+} // namespace
+
 void placeOnShow(QWidget *w)
 {
     if (!w || !w->isWindow())
@@ -98,11 +223,19 @@ void placeOnShow(QWidget *w)
     const Qt::WindowType type = w->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
         return;
-    if (qobject_cast<QDialog *>(w))
+    if (QWidget *field = besideField(w))
+        placeBeside(w, field);
+    else if (qobject_cast<QDialog *>(w))
         centreOnParent(w);
     if (type == Qt::Tool || w->testAttribute(Qt::WA_ShowWithoutActivating)
         || w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
         return;
+    // Once it closes, the input goes back to the window the user was in.
+    auto *input = static_cast<InputReturn *>(w->findChild<QObject *>(QStringLiteral("inputReturn"), Qt::FindDirectChildrenOnly));
+    if (!input)
+        input = new InputReturn(w);
+    QWidget *before = QApplication::activeWindow();
+    input->to = before && before != w && !w->isAncestorOf(before) ? before : ownerOf(w);
     // The window is on screen only after its show event: brought forward
     // once the event loop has shown it.
     QPointer<QWidget> guard(w);
@@ -111,10 +244,16 @@ void placeOnShow(QWidget *w)
     QTimer::singleShot(0, w, [guard, placedAt, dialog] {
         if (!guard || !guard->isVisible())
             return;
-        // A window that took another size as it showed is centred again on
-        // that size, so that it is never left with its corner at the centre.
-        if (dialog && guard->frameGeometry().size() != placedAt)
-            centreOnParent(guard);
+        // A window that took another size as it showed is placed again on
+        // that size, so that it is never left with its corner at the centre;
+        // its frame is known by now, and the whole of it stays on screen.
+        if (guard->frameGeometry().size() != placedAt) {
+            if (QWidget *field = besideField(guard))
+                placeBeside(guard, field);
+            else if (dialog)
+                centreOnParent(guard);
+        }
+        keepOnScreen(guard);
         // A modal window opened meanwhile stays in front of one it blocks.
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != guard && !modal->isAncestorOf(guard) && !guard->isAncestorOf(modal))

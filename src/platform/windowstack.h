@@ -21,8 +21,13 @@ void showInFront(QWidget *w);
 
 // What every top-level window gets as it is shown, so that the hand finds
 // it where it expects it (the program's show rule calls it for each one):
-// - a dialog opens centred on the window it belongs to, at the same place
-//   each time, wherever it was left or moved the time before;
+// - a window opened for a field (a lookup list, see openBeside) opens
+//   beside that field (placeBeside): under it, or above it where the screen
+//   ends below, or at its side where neither holds it;
+// - any other dialog opens centred on the window it belongs to, at the same
+//   place each time, wherever it was left or moved the time before;
+// - either way the whole window stays on the screen, its frame included,
+//   also when it took another size as it showed;
 // - a window opened by a command (a log, a preview, a card, a message)
 //   comes in front of the window that started it and takes the input,
 //   also when that one is maximised. A window that never takes the focus
@@ -33,5 +38,18 @@ void placeOnShow(QWidget *w);
 // window its opener named in the property "openedFrom" (a QPointer<QObject>:
 // a list names itself for its card), else the active window, else the window of its parent.
 void centreOnParent(QWidget *w);
+
+// The next showings of `w` open beside `field` (nullptr: centred again).
+// The field is held by a guarded pointer: a field gone since counts as none.
+void openBeside(QWidget *w, QWidget *field);
+// The field `w` opens beside; nullptr when none or no longer on screen.
+QWidget *besideField(QWidget *w);
+// Places `w` beside `field` as placeOnShow does: under the field, its left
+// edge at the field's, where the whole window fits there; else above it;
+// else to its right or its left, its top at the field's; always on the
+// screen.
+void placeBeside(QWidget *w, QWidget *field);
+// Moves `w` so that its frame lies on its screen's free area.
+void keepOnScreen(QWidget *w);
 
 } // namespace windowstack

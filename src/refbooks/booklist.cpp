@@ -62,7 +62,7 @@ BookList::BookList(const BookDescription &description, QWidget *parent)
     refreshButton = new QPushButton(QStringLiteral("Обновить"), bottom);
     refreshButton->setObjectName(QStringLiteral("sButton2"));
     for (QPushButton *b : {printButton, refreshButton}) {
-        b->setMinimumWidth(75); // wider for a longer caption
+        b->setMinimumWidth(std::max(75, b->sizeHint().width())); // never narrower than its caption
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }

@@ -728,12 +728,7 @@ QStringList flatRuns(const QList<FlatAccount> &holders)
 
 QString flatAddressText(const AddressParts &a)
 {
-    QString out = houseAddressText(a);
-    if (a.kwCifra != 0)
-        out += QStringLiteral(" кв.") + QString::number(a.kwCifra);
-    if (!a.kwBukva.isEmpty())
-        out += QLatin1Char(' ') + a.kwBukva;
-    return out;
+    return houseAndFlatText(a);
 }
 
 std::optional<Decimal> exportNumber(const QString &text)

@@ -14,55 +14,56 @@ struct ChangeRowEntry {
     const char *stem;
     ChangeKind kind;
     const char *picker;
+    bool charged; // the charges read the column (the calculation's procedures)
 };
 
 using CK = ChangeKind;
 
 // clang-format off
 const ChangeRowEntry kChangeRowEntries[] = {
-    {"Тип зоны", "Check_LS_ZONA", "ZONA", CK::Reference, "A_S_ZONA"},
-    {"Адрес дома", "Check_LS_ADRES", "ADRES", CK::Reference, "A_T_ADRES"},
-    {"Подъезд", "Check_LS_PD", "PD", CK::NumberAndLetters, ""},
-    {"Квартира", "Check_LS_KW", "KW", CK::NumberAndLetters, ""},
-    {"Этаж", "Check_LS_ETAG", "ETAG", CK::NumberAndLetters, ""},
-    {"Количество радиоточ.", "Check_LS_RAD", "RAD", CK::Number, ""},
-    {"Количество антенн", "Check_LS_ANT", "ANT", CK::Number, ""},
-    {"Тип договора", "Check_LS_PRIVAT", "PRIVAT", CK::Reference, "A_S_PRIVAT"},
-    {"Вторжилье", "Check_LS_PRVTORJIL", "PRVTORJIL", CK::Reference, "A_S_PRVTORJIL"},
-    {"Тип заселения", "Check_LS_TIPKW", "TIPKW", CK::Reference, "A_S_TIPKW"},
-    {"Сделка", "Check_LS_SDELKA", "SDELKA", CK::Reference, "A_S_SDELKA"},
-    {"Тип жилфонда", "Check_LS_TIPGILFOND", "TIPGILFOND", CK::Reference, "A_S_TIPGILFOND"},
-    {"Форма собс-ти", "Check_LS_FORMASOBSTV", "FORMASOBSTV", CK::Reference, "A_S_FORMASOBSTV"},
-    {"Отдел ГЦЖС", "Check_LS_GCJS", "GCJS", CK::Reference, "A_S_GCJS"},
-    {"Износ", "Check_LS_IZNOS", "IZNOS", CK::Reference, "A_S_IZNOS"},
-    {"Тип дома", "Check_LS_TIPDOMA", "TIPDOMA", CK::Reference, "A_S_TIPDOMA"},
-    {"Располож. кв-ры", "Check_LS_NADCHEMNAHODKW", "NADCHEMNAHODKW", CK::Reference, "A_S_NADCHEMNAHODKW"},
-    {"Тип плиты", "Check_LS_PLITA", "PLITA", CK::Reference, "A_S_PLITA"},
-    {"Тип этажа", "Check_LS_ETAJNOST", "ETAJNOST", CK::Reference, "A_S_ETAJNOST"},
-    {"Потолок", "Check_LS_VUSOTAPOTOLKA", "VUSOTAPOTOLKA", CK::Reference, "A_S_VUSOTAPOTOLKA"},
-    {"Балкон", "Check_LS_BALKON", "BALKON", CK::Reference, "A_S_BALKON"},
-    {"Тип газ. колонки", "Check_LS_GKOL", "GKOL", CK::Reference, "A_S_GKOL"},
-    {"Схема вод-ния", "Check_LS_SHEMAVODA", "SHEMAVODA", CK::Reference, "A_S_SHEMAVODA"},
-    {"Тип ЗУ", "Check_LS_TIPZU", "TIPZU", CK::Reference, "A_S_TIPZU"},
-    {"Каналы ТВ", "Check_LS_KOLVOKANALTV", "KOLVOKANALTV", CK::Reference, "A_S_KOLVOKANALTV"},
-    {"Долевой расчет", "Check_LS_RASCHETDOLI", "RASCHETDOLI", CK::YesNo, ""},
-    {"Закрытый л/с", "Check_LS_ZAS", "ZAS", CK::YesNo, ""},
-    {"Признак спец.нач.", "Check_LS_SPECNACH", "SPECNACH", CK::YesNo, ""},
-    {"Аварийная кв-ра", "Check_LS_AVARIAKW", "AVARIAKW", CK::YesNo, ""},
-    {"Наличие субсидий", "Check_LS_EXISTSUBSID", "EXISTSUBSID", CK::YesNo, ""},
-    {"Оплата по добр. ставкам", "Check_LS_DOBROV", "DOBROV", CK::YesNo, ""},
-    {"Лифт", "Check_LS_LIFT", "LIFT", CK::YesNo, ""},
-    {"Мусоропровод", "Check_LS_MUSPR", "MUSPR", CK::YesNo, ""},
-    {"Горячая вода", "Check_LS_GW", "GW", CK::YesNo, ""},
-    {"Газопровод", "Check_LS_GAZ", "GAZ", CK::YesNo, ""},
-    {"Электроснабжение", "Check_LS_ELECTRO", "ELECTRO", CK::YesNo, ""},
-    {"Военный городок", "Check_LS_VOENGOR", "VOENGOR", CK::YesNo, ""},
-    {"Водопровод", "Check_LS_VODOPROVOD", "VODOPROVOD", CK::YesNo, ""},
-    {"Канализация", "Check_LS_KANALIZACIA", "KANALIZACIA", CK::YesNo, ""},
-    {"Центр. отопление", "CheckLS_CENTROTOPL", "CENTROTOPL", CK::YesNo, ""},
-    {"Ванна/душ", "Check_LS_VANNADUH", "VANNADUH", CK::YesNo, ""},
-    {"Раздельный сануз.", "Check_LS_SUZELRAZ", "SUZELRAZ", CK::YesNo, ""},
-    {"Есть еще жилье", "Check_LS_DRUGGIL", "DRUGGIL", CK::YesNo, ""},
+    {"Тип зоны", "Check_LS_ZONA", "ZONA", CK::Reference, "A_S_ZONA", false},
+    {"Адрес дома", "Check_LS_ADRES", "ADRES", CK::Reference, "A_T_ADRES", true},
+    {"Подъезд", "Check_LS_PD", "PD", CK::NumberAndLetters, "", false},
+    {"Квартира", "Check_LS_KW", "KW", CK::NumberAndLetters, "", true},
+    {"Этаж", "Check_LS_ETAG", "ETAG", CK::NumberAndLetters, "", false},
+    {"Количество радиоточ.", "Check_LS_RAD", "RAD", CK::Number, "", true},
+    {"Количество антенн", "Check_LS_ANT", "ANT", CK::Number, "", true},
+    {"Тип договора", "Check_LS_PRIVAT", "PRIVAT", CK::Reference, "A_S_PRIVAT", true},
+    {"Вторжилье", "Check_LS_PRVTORJIL", "PRVTORJIL", CK::Reference, "A_S_PRVTORJIL", true},
+    {"Тип заселения", "Check_LS_TIPKW", "TIPKW", CK::Reference, "A_S_TIPKW", false},
+    {"Сделка", "Check_LS_SDELKA", "SDELKA", CK::Reference, "A_S_SDELKA", false},
+    {"Тип жилфонда", "Check_LS_TIPGILFOND", "TIPGILFOND", CK::Reference, "A_S_TIPGILFOND", true},
+    {"Форма собс-ти", "Check_LS_FORMASOBSTV", "FORMASOBSTV", CK::Reference, "A_S_FORMASOBSTV", true},
+    {"Отдел ГЦЖС", "Check_LS_GCJS", "GCJS", CK::Reference, "A_S_GCJS", false},
+    {"Износ", "Check_LS_IZNOS", "IZNOS", CK::Reference, "A_S_IZNOS", false},
+    {"Тип дома", "Check_LS_TIPDOMA", "TIPDOMA", CK::Reference, "A_S_TIPDOMA", false},
+    {"Располож. кв-ры", "Check_LS_NADCHEMNAHODKW", "NADCHEMNAHODKW", CK::Reference, "A_S_NADCHEMNAHODKW", false},
+    {"Тип плиты", "Check_LS_PLITA", "PLITA", CK::Reference, "A_S_PLITA", true},
+    {"Тип этажа", "Check_LS_ETAJNOST", "ETAJNOST", CK::Reference, "A_S_ETAJNOST", false},
+    {"Потолок", "Check_LS_VUSOTAPOTOLKA", "VUSOTAPOTOLKA", CK::Reference, "A_S_VUSOTAPOTOLKA", false},
+    {"Балкон", "Check_LS_BALKON", "BALKON", CK::Reference, "A_S_BALKON", false},
+    {"Тип газ. колонки", "Check_LS_GKOL", "GKOL", CK::Reference, "A_S_GKOL", false},
+    {"Схема вод-ния", "Check_LS_SHEMAVODA", "SHEMAVODA", CK::Reference, "A_S_SHEMAVODA", false},
+    {"Тип ЗУ", "Check_LS_TIPZU", "TIPZU", CK::Reference, "A_S_TIPZU", true},
+    {"Каналы ТВ", "Check_LS_KOLVOKANALTV", "KOLVOKANALTV", CK::Reference, "A_S_KOLVOKANALTV", false},
+    {"Долевой расчет", "Check_LS_RASCHETDOLI", "RASCHETDOLI", CK::YesNo, "", true},
+    {"Закрытый л/с", "Check_LS_ZAS", "ZAS", CK::YesNo, "", true},
+    {"Признак спец.нач.", "Check_LS_SPECNACH", "SPECNACH", CK::YesNo, "", false},
+    {"Аварийная кв-ра", "Check_LS_AVARIAKW", "AVARIAKW", CK::YesNo, "", false},
+    {"Наличие субсидий", "Check_LS_EXISTSUBSID", "EXISTSUBSID", CK::YesNo, "", false},
+    {"Оплата по добр. ставкам", "Check_LS_DOBROV", "DOBROV", CK::YesNo, "", true},
+    {"Лифт", "Check_LS_LIFT", "LIFT", CK::YesNo, "", true},
+    {"Мусоропровод", "Check_LS_MUSPR", "MUSPR", CK::YesNo, "", true},
+    {"Горячая вода", "Check_LS_GW", "GW", CK::YesNo, "", true},
+    {"Газопровод", "Check_LS_GAZ", "GAZ", CK::YesNo, "", true},
+    {"Электроснабжение", "Check_LS_ELECTRO", "ELECTRO", CK::YesNo, "", true},
+    {"Военный городок", "Check_LS_VOENGOR", "VOENGOR", CK::YesNo, "", false},
+    {"Водопровод", "Check_LS_VODOPROVOD", "VODOPROVOD", CK::YesNo, "", true},
+    {"Канализация", "Check_LS_KANALIZACIA", "KANALIZACIA", CK::YesNo, "", true},
+    {"Центр. отопление", "CheckLS_CENTROTOPL", "CENTROTOPL", CK::YesNo, "", true},
+    {"Ванна/душ", "Check_LS_VANNADUH", "VANNADUH", CK::YesNo, "", true},
+    {"Раздельный сануз.", "Check_LS_SUZELRAZ", "SUZELRAZ", CK::YesNo, "", false},
+    {"Есть еще жилье", "Check_LS_DRUGGIL", "DRUGGIL", CK::YesNo, "", false},
 };
 // clang-format on
 
@@ -83,6 +84,7 @@ const QList<ChangeRow> &changeRows()
             r.stem = QString::fromLatin1(d.stem);
             r.kind = d.kind;
             r.picker = QString::fromLatin1(d.picker);
+            r.charged = d.charged;
             const QString base = QStringLiteral("LS_") + r.stem;
             switch (d.kind) {
             case CK::Reference: r.columns = {base + QStringLiteral("_ID")}; break;
@@ -136,6 +138,26 @@ QStringList MassChangeReport::logLines() const
             lines << QStringLiteral("%1: изменено л/с %2").arg(caption).arg(o.changed);
     }
     return lines;
+}
+
+QStringList MassChangeReport::chargedChanges() const
+{
+    QStringList out;
+    for (const ChangeOutcome &o : rows)
+        if (!o.skipped && o.changed > 0 && changeRows().value(o.row).charged)
+            out << changeRows().value(o.row).caption;
+    return out;
+}
+
+QString recalculationNotice(const QStringList &captions, bool offer)
+{
+    QString text = QStringLiteral("Изменены характеристики, по которым рассчитываются начисления: %1.\n"
+                                  "Начисления лицевых счетов (и уже напечатанные ЕПД) изменятся только после "
+                                  "перерасчета начислений.")
+                       .arg(captions.join(QStringLiteral(", ")));
+    if (offer)
+        text += QStringLiteral("\nПересчитать начисления всех л.с. сейчас?");
+    return text;
 }
 
 MassChangeReport runMassChange(fb::Database &main, const MassChangeRequest &request,

@@ -28,6 +28,8 @@ struct ChangeRow {
     QStringList columns;    // "LS_ZONA_ID"; number and letters: "LS_KW_CIFRA", "LS_KW_BUKVA"
     ChangeKind kind = ChangeKind::Reference;
     QString picker;         // reference rows: the list to choose from ("A_S_ZONA")
+    bool charged = false;   // the calculation of charges reads it: a change
+                            // shows in the charges only once they are recalculated
 };
 const QList<ChangeRow> &changeRows();
 
@@ -61,7 +63,16 @@ struct MassChangeReport {
     // The lines of the log window: the count per characteristic, each
     // skipped row with its reason.
     QStringList logLines() const;
+    // The captions of the characteristics the charges read that the run
+    // changed on at least one account: the charges, and an ЕПД printed
+    // before, stand as they were until the next recalculation.
+    QStringList chargedChanges() const;
 };
+
+// What the user is told after a run that changed a characteristic the
+// charges read (`captions`: chargedChanges()); `offer`: the full
+// recalculation is there to be offered.
+QString recalculationNotice(const QStringList &captions, bool offer);
 
 struct MassChangeRequest {
     ChangeMode mode = ChangeMode::Matching;

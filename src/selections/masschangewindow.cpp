@@ -11,6 +11,7 @@
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
 #include "shell/richtextwindow.h"
+#include "shell/windowregistry.h"
 #include "platform/overridecursor.h"
 
 #include <QApplication>
@@ -34,6 +35,9 @@ QStringList yesNoItems()
 {
     return {QStringLiteral("нет"), QStringLiteral("да")};
 }
+
+// The main menu's full recalculation of every account.
+const char *const kFullRecalculationCommand = "N186";
 
 // The row of "Оплата по добр. ставкам" shows its box only: ticking it writes "нет".
 constexpr int kVoluntaryRow = 30;
@@ -365,7 +369,27 @@ void MassChangeWindow::run()
     log->clearLines();
     for (const QString &line : report.logLines())
         log->addLine(line);
+    const QStringList charged = report.chargedChanges();
+    if (!charged.isEmpty())
+        for (const QString &line : recalculationNotice(charged, false).split(QLatin1Char('\n')))
+            log->addLine(line);
     log->show();
+    if (charged.isEmpty())
+        return;
+    // The charges read what was changed: until they are recalculated the
+    // accounts, their amounts due and an ЕПД printed from them stand as
+    // before. The full recalculation is offered where the program has it.
+    const QString recalculation = QString::fromLatin1(kFullRecalculationCommand);
+    const bool offer = windows::isRegistered(recalculation);
+    if (!offer) {
+        msg::show(QStringLiteral("Внимание"), recalculationNotice(charged, false), msg::Icon::Warning,
+                  int(msg::Button::Ok), this);
+        return;
+    }
+    if (msg::show(QStringLiteral("Внимание"), recalculationNotice(charged, true), msg::Icon::Question,
+                  int(msg::Button::Yes) | int(msg::Button::No), this)
+        == msg::Button::Yes)
+        windows::open(recalculation);
 }
 
 } // namespace selections

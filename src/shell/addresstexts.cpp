@@ -9,13 +9,9 @@ void addNumber(QString &out, const char *label, int digits)
         out += QString::fromUtf8(label) + QString::number(digits);
 }
 
-// The letters of a number part, directly or after a blank, when set.
-void addLetters(QString &out, const QString &letters, bool afterBlank = false)
+// The letters of a number part, directly after its digits, when set.
+void addLetters(QString &out, const QString &letters)
 {
-    if (letters.isEmpty())
-        return;
-    if (afterBlank)
-        out += QLatin1Char(' ');
     out += letters;
 }
 
@@ -70,17 +66,28 @@ QString accountAddressShortText(const AddressParts &a)
     return out;
 }
 
+QString numberWithLetters(int digits, const QString &letters)
+{
+    return (digits != 0 ? QString::number(digits) : QString()) + letters;
+}
+
+QString housePartText(const QString &label, int digits, const QString &letters)
+{
+    return (digits != 0 ? label + QString::number(digits) : QString()) + letters;
+}
+
 QString houseAddressText(const AddressParts &a)
 {
     QString out = a.street;
-    addNumber(out, " д.", a.domCifra);
-    addLetters(out, a.domBukva, true);
-    addNumber(out, " кварт.", a.kvartalCifra);
-    addLetters(out, a.kvartalBukva, true);
-    addNumber(out, " кор.", a.korpusCifra);
-    addLetters(out, a.korpusBukva, true);
-    addNumber(out, " стр.", a.stroenCifra);
-    addLetters(out, a.stroenBukva, true);
+    addHouseParts(out, a);
+    return out;
+}
+
+QString houseAndFlatText(const AddressParts &a)
+{
+    QString out = houseAddressText(a);
+    if (a.kwCifra != 0 || !a.kwBukva.isEmpty())
+        out += QStringLiteral(" кв.") + numberWithLetters(a.kwCifra, a.kwBukva);
     return out;
 }
 

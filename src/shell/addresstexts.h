@@ -45,9 +45,21 @@ QString accountAddressText(const AddressParts &a);
 // The same without the flat.
 QString accountAddressShortText(const AddressParts &a);
 
-// "Тверская д.5 а кор.2": no postal code or city, and the letters follow a
-// blank. The flat is not used.
+// One rule for every text of a house: a number part is written with its
+// letters directly after the digits ("д.7А", "стр.3Б"), in lists, cards and
+// documents alike. "7А"; the letters alone without the digits, "" for none.
+QString numberWithLetters(int digits, const QString &letters);
+// One number part of a house: `label` and the digits when they are set
+// (" д.7"), then the letters ("А").
+QString housePartText(const QString &label, int digits, const QString &letters);
+
+// "Тверская д.5а кор.2": no postal code or city. The flat is not used.
 QString houseAddressText(const AddressParts &a);
+
+// The house followed by the flat when it has one: " кв.12а", " кв.а" for
+// letters without a number, nothing for neither (the ledger's and the
+// lists' address of an account).
+QString houseAndFlatText(const AddressParts &a);
 
 // The managing organisation's address: like the short account address but
 // with house, building and structure digits only (no block, no structure

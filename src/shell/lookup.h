@@ -59,8 +59,13 @@ struct Choice {
 LookupList *list(const QString &windowName);
 
 // Runs the protocol: opens the list on `locateNpp` and returns the choice, or
-// nothing when the list was closed without one (or is not there).
-std::optional<Choice> choose(const QString &windowName, int locateNpp);
+// nothing when the list was closed without one (or is not there). The list
+// opens beside the field it chooses for (windowstack::placeBeside): `field`,
+// else the lookup field whose button asked, else the field with the focus.
+std::optional<Choice> choose(const QString &windowName, int locateNpp, QWidget *field = nullptr);
+
+// The field a list opened now would be placed beside (as choose() finds it).
+QWidget *askingField(QWidget *field = nullptr);
 
 // An account of one house, as the account chooser gave it.
 struct AccountChoice {

@@ -90,7 +90,9 @@ private slots:
         openEditor(a);
         for (const char *name : {"sBitBtn18", "sBitBtn35", "sBitBtn29", "sBitBtn33"})
             QVERIFY2(button(name)->isEnabled(), name);
-        QCOMPARE(button("sBitBtn33")->text(), QStringLiteral("Перебросить отрицательное сальдо (переплата) в перерасчет"));
+        // A long caption stands on two lines.
+        QCOMPARE(button("sBitBtn33")->text().replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                 QStringLiteral("Перебросить отрицательное сальдо (переплата) в перерасчет"));
         QTest::mouseClick(button("sBitBtn18"), Qt::LeftButton);
         auto *recalcs = windows::instanceAs<ManualEntryList>(QStringLiteral("A_T_NACHPERRUK"));
         QCOMPARE(front(), recalcs);

@@ -146,13 +146,13 @@ private slots:
         QTest::addColumn<QString>("kwBukva");
         QTest::addColumn<QString>("text");
         QTest::newRow("structure and flat letter")
-            << "Садовая" << 14 << "В" << 0 << 0 << "" << 2 << 41 << "а" << "Садовая д.14 В стр.2 кв.41 а";
+            << "Садовая" << 14 << "В" << 0 << 0 << "" << 2 << 41 << "а" << "Садовая д.14В стр.2 кв.41а";
         QTest::newRow("building, flat without letter")
-            << "Ленина" << 5 << "А" << 0 << 2 << "" << 0 << 12 << "" << "Ленина д.5 А кор.2 кв.12";
+            << "Ленина" << 5 << "А" << 0 << 2 << "" << 0 << 12 << "" << "Ленина д.5А кор.2 кв.12";
         QTest::newRow("no street begins with the blank")
             << "" << 3 << "" << 0 << 0 << "" << 0 << 7 << "" << " д.3 кв.7";
         QTest::newRow("block shown beside the house")
-            << "Мира" << 1 << "" << 4 << 1 << "Б" << 0 << 0 << "" << "Мира д.1 кварт.4 кор.1 Б";
+            << "Мира" << 1 << "" << 4 << 1 << "Б" << 0 << 0 << "" << "Мира д.1 кварт.4 кор.1Б";
     }
     void addressText()
     {

@@ -185,7 +185,7 @@ private slots:
             "from T_KOPLATE order by KOPLATE_USLUG_NPP, KOPLATE_DOLI_ID"));
         q.open();
         QCOMPARE(q.rowCount(), 8);
-        const QString address = QStringLiteral("Садовая д.14 В стр.2 кв.41 а");
+        const QString address = QStringLiteral("Садовая д.14В стр.2 кв.41а");
         const QString owner = QStringLiteral("Иванов Иван Иванович");
         for (int u = 0; u < 2; ++u) {
             const int base = u * 4;

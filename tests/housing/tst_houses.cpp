@@ -52,7 +52,7 @@ private slots:
         QTest::addColumn<int>("korpus");
         QTest::addColumn<int>("stroen");
         QTest::addColumn<QString>("label");
-        QTest::newRow("street, letter, structure") << "Садовая" << 14 << "В" << 0 << 0 << 2 << " Садовая д.14 В стр.2";
+        QTest::newRow("street, letter, structure") << "Садовая" << 14 << "В" << 0 << 0 << 2 << " Садовая д.14В стр.2";
         QTest::newRow("no street") << "" << 9 << "" << 0 << 0 << 0 << " д.9";
         QTest::newRow("letter without number") << "Липовая" << 0 << "А" << 0 << 0 << 0 << " Липовая А";
         QTest::newRow("quarter and building") << "Мира" << 3 << "" << 5 << 1 << 0 << " Мира д.3 кварт.5 кор.1";
@@ -163,7 +163,7 @@ private slots:
         QTest::keyClick(l->grid, Qt::Key_Return);
         QVERIFY(l->Chosen);
         QCOMPARE(l->ChosenNpp, house);
-        QCOMPARE(l->ChosenName, QStringLiteral(" Садовая д.14 В стр.2"));
+        QCOMPARE(l->ChosenName, QStringLiteral(" Садовая д.14В стр.2"));
     }
 
     void lookupRefusedInArchive()

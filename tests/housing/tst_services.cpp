@@ -456,7 +456,7 @@ private slots:
         QHash<QString, fb::Value> row{{"STREET_NAME", "Ленина"}, {"ADRES_DOM_CIFRA", 5},    {"ADRES_DOM_BUKVA", "А"},
                                       {"ADRES_KVARTAL_CIFRA", 0}, {"ADRES_KORPUS_CIFRA", 2}, {"ADRES_STROEN_CIFRA", 0},
                                       {"ADRES_STROEN_BUKVA", "Б"}};
-        QCOMPARE(housing::houseListText(row), QStringLiteral(" Ленина д.5 А кор.2 Б"));
+        QCOMPARE(housing::houseListText(row), QStringLiteral(" Ленина д.5А кор.2Б"));
     }
 
     void serviceCodesKeepTheirCodesUnique()

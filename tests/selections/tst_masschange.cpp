@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <csignal>
@@ -273,13 +274,17 @@ private slots:
         w->runButton->click();
         QCOMPARE(int(scalar(QStringLiteral("select LS_LIFT from T_LS where LS_NPP = ?"), {a})), 0);
 
+        script->clear();
         script->answer(msg::Button::Yes);
         script->answer(msg::Button::Ok);
+        script->answer(msg::Button::No); // the lift is charged for: no recalculation now
         w->runButton->click();
-        QCOMPARE(script->texts().at(script->texts().size() - 2),
+        QCOMPARE(script->texts().size(), 3);
+        QCOMPARE(script->texts().at(0),
                  QStringLiteral("Внимание! Будут изменены характеристики группы лицевых счетов. Возврат измененных "
                                 "характеристик будет невозможен. Выполнить изменение?"));
-        QCOMPARE(script->texts().last(), QStringLiteral("Замена характеристик лицевых счетов выполнена"));
+        QCOMPARE(script->texts().at(1), QStringLiteral("Замена характеристик лицевых счетов выполнена"));
+        QCOMPARE(script->texts().at(2), recalculationNotice({QStringLiteral("Лифт")}, true));
         QCOMPARE(int(scalar(QStringLiteral("select LS_LIFT from T_LS where LS_NPP = ?"), {a})), 1);
         const QStringList log = formRichText()->lines();
         QVERIFY(log.contains(QStringLiteral("Лифт: изменено л/с 1")));
@@ -298,6 +303,110 @@ private slots:
         QCOMPARE(w->changeType->currentIndex(), 0);
         QCOMPARE(w->rows[rowIndex(QStringLiteral("Адрес дома"))].key[0]->value(), -1);
         w->close();
+    }
+
+    // A change of what the charges read is told, and the full recalculation
+    // offered: until it runs, the charges and an ЕПД printed before stand as
+    // they were. A characteristic the charges do not read, or a row that
+    // changed no account, says nothing more.
+    void aChangeTheChargesReadOffersTheRecalculation_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("oldValue");
+        QTest::addColumn<int>("newValue");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("lift") << QStringLiteral("Лифт") << 0 << 1 << true;
+        QTest::newRow("aerials") << QStringLiteral("Количество антенн") << 2 << 3 << true;
+        QTest::newRow("closed account") << QStringLiteral("Закрытый л/с") << 0 << 1 << true;
+        QTest::newRow("zone: not charged") << QStringLiteral("Тип зоны") << 4 << 6 << false;
+        QTest::newRow("emergency flat: not charged") << QStringLiteral("Аварийная кв-ра") << 0 << 1 << false;
+        QTest::newRow("lift: no account holds the old value") << QStringLiteral("Лифт") << 1 << 0 << false;
+    }
+    void aChangeTheChargesReadOffersTheRecalculation()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, oldValue);
+        QFETCH(int, newValue);
+        QFETCH(bool, told);
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 0, 4);
+        run(QStringLiteral("update T_LS set LS_LIFT = 0, LS_ANT = 2, LS_ZAS = 0, LS_AVARIAKW = 0 where LS_NPP = ?"), {a});
+        int recalculations = 0;
+        windows::registerAction(QStringLiteral("N186"), [&recalculations] { ++recalculations; });
+        auto *w = windows::instanceAs<MassChangeWindow>(QStringLiteral("A_T_ZAMENALS"));
+        w->clearAll();
+        const MassChangeWindow::RowControls &r = w->rows[rowIndex(caption)];
+        r.check->setChecked(true);
+        for (int side = 0; side < 2; ++side) {
+            const int v = side == 0 ? oldValue : newValue;
+            if (r.yesNo[side])
+                r.yesNo[side]->setCurrentIndex(v);
+            if (r.number[side])
+                r.number[side]->setValue(v);
+            if (r.key[side])
+                r.key[side]->setValue(v);
+        }
+        // Asked: "No" leaves the charges for later, "Yes" recalculates now.
+        for (const msg::Button answer : {msg::Button::No, msg::Button::Yes}) {
+            script->clear();
+            script->answer(msg::Button::Yes);
+            script->answer(msg::Button::Ok);
+            script->answer(answer);
+            w->run();
+            const QStringList texts = script->texts();
+            QCOMPARE(texts.value(1), QStringLiteral("Замена характеристик лицевых счетов выполнена"));
+            if (!told) {
+                QCOMPARE(texts.size(), 2);
+                QCOMPARE(recalculations, 0);
+                QVERIFY(!formRichText()->lines().join(QLatin1Char(' ')).contains(QStringLiteral("перерасчета")));
+                break;
+            }
+            QCOMPARE(texts.size(), 3);
+            QCOMPARE(texts.at(2), recalculationNotice({caption}, true));
+            QVERIFY(texts.at(2).contains(QStringLiteral("ЕПД")));
+            QCOMPARE(script->shown().at(2).buttons, int(msg::Button::Yes) | int(msg::Button::No));
+            QCOMPARE(recalculations, answer == msg::Button::Yes ? 1 : 0);
+            // The log keeps it too, beside the counts.
+            QVERIFY(formRichText()->lines().contains(recalculationNotice({caption}, false).section(QLatin1Char('\n'), 1)));
+            // Back to the old value for the second run.
+            run(QStringLiteral("update T_LS set LS_LIFT = 0, LS_ANT = 2, LS_ZAS = 0 where LS_NPP = ?"), {a});
+        }
+        // Without the recalculation in the program: told, nothing asked.
+        if (told) {
+            windows::unregister(QStringLiteral("N186"));
+            script->clear();
+            script->answer(msg::Button::Yes);
+            w->run();
+            QCOMPARE(script->texts().size(), 3);
+            QCOMPARE(script->texts().at(2), recalculationNotice({caption}, false));
+            QCOMPARE(script->shown().at(2).buttons, int(msg::Button::Ok));
+        }
+        formRichText()->hide();
+    }
+
+    // The rows the notice names are exactly those whose columns the
+    // calculation of charges reads: the procedures of the calculation as the
+    // database holds them.
+    void theChargedRowsAreThoseTheCalculationReads()
+    {
+        fb::Query q(&mainDb());
+        q.setSql(QStringLiteral("select RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE from RDB$PROCEDURES "
+                                "where RDB$PROCEDURE_NAME starting with 'RASHET_'"));
+        q.open();
+        QString engine;
+        for (q.first(); !q.eof(); q.next())
+            engine += q.field(1).toString() + QLatin1Char('\n');
+        q.transaction()->commit();
+        QVERIFY(engine.contains(QStringLiteral("LS_LIFT")));
+        QStringList wrong;
+        for (const ChangeRow &row : changeRows()) {
+            bool read = false;
+            for (const QString &column : row.columns)
+                read = read || engine.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(column)));
+            if (read != row.charged)
+                wrong << QStringLiteral("%1 (%2): %3").arg(row.caption, row.columns.join(QLatin1Char(',')),
+                                                            read ? QStringLiteral("read, not marked") : QStringLiteral("marked, not read"));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // A count typed wrong is refused by its field before the question; the

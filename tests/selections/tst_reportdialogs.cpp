@@ -461,11 +461,11 @@ private slots:
             QCOMPARE(d->chosenHouse(), -1);
             d->okButton->click();
             QVERIFY(d->isVisible());
-            d->houseName->setCurrentIndex(items.indexOf(QStringLiteral("ул. Садовая д.14 В кор.2")));
+            d->houseName->setCurrentIndex(items.indexOf(QStringLiteral("ул. Садовая д.14В кор.2")));
             d->okButton->click();
         });
         QCOMPARE(items.first(), QStringLiteral("По всем домам"));
-        QVERIFY(items.contains(QStringLiteral("ул. Садовая д.14 В кор.2")));
+        QVERIFY(items.contains(QStringLiteral("ул. Садовая д.14В кор.2")));
         QVERIFY(items.contains(QStringLiteral("д.7"))); // the fixture's house, without a street
         QCOMPARE(script.texts(),
                  QStringList{QStringLiteral("Данный отчет должен формироваться по одному адресу. Выберите адрес.")});

@@ -1,5 +1,9 @@
 #include "platform/fbdb.h"
+#include "accounts/accountlist.h"
+#include "billing/ledgertexts.h"
+#include "housing/servicerules.h"
 #include "shell/accounttexts.h"
+#include "shell/addresstexts.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -45,8 +49,55 @@ private slots:
         QCOMPARE(accounttexts::accountAddress(*db, 11), QStringLiteral(" 125009 г.Москва Тверская д.5а кор.2 кв.0"));
         QCOMPARE(accounttexts::accountAddress(*db, 10, false), QStringLiteral(" 125009 г.Москва Тверская д.5а кор.2"));
         QCOMPARE(accounttexts::accountAddress(*db, 999), QStringLiteral("адреса нет"));
-        QCOMPARE(accounttexts::houseAddress(*db, 3), QStringLiteral("Тверская д.5 а кор.2"));
+        QCOMPARE(accounttexts::houseAddress(*db, 3), QStringLiteral("Тверская д.5а кор.2"));
         QCOMPARE(accounttexts::houseAddress(*db, 999), QStringLiteral("адреса нет"));
+    }
+
+    // A house with letters is written one way wherever it shows: the house
+    // list, the account list, the card's and the documents' address, the
+    // ledger's address (both its builders) and the statements' SQL.
+    void oneHouseIsWrittenOneWay()
+    {
+        run(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_NAME) values (8, 'Садовая')"));
+        run(QStringLiteral("insert into T_ADRES (ADRES_NPP, ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
+                           "ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA) values (4, 8, 7, 'А', 3, 'Б')"));
+        run(QStringLiteral("insert into T_LS (LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA) "
+                           "values (12, '1234569', 4, 12, 'а')"));
+        run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMER) values (1, 4, 'Д-1')"));
+        const QString house = QStringLiteral("Садовая д.7А стр.3Б");
+        QCOMPARE(accounttexts::houseAddress(*db, 4), house);
+        QCOMPARE(accounttexts::accountAddress(*db, 12), QStringLiteral(" г.Москва ") + house + QStringLiteral(" кв.12а"));
+        QCOMPARE(accounts::houseText(QString(), QStringLiteral("Садовая"), 7, QStringLiteral("А"), 0, QString(), 0,
+                                     QString(), 3, QStringLiteral("Б")),
+                 QLatin1Char(' ') + house);
+        QHash<QString, fb::Value> row{{QStringLiteral("STREET_NAME"), QStringLiteral("Садовая")},
+                                      {QStringLiteral("ADRES_DOM_CIFRA"), 7}, {QStringLiteral("ADRES_DOM_BUKVA"), QStringLiteral("А")},
+                                      {QStringLiteral("ADRES_STROEN_CIFRA"), 3},
+                                      {QStringLiteral("ADRES_STROEN_BUKVA"), QStringLiteral("Б")}};
+        QCOMPARE(housing::houseListText(row), QLatin1Char(' ') + house);
+        AddressParts parts;
+        parts.street = QStringLiteral("Садовая");
+        parts.domCifra = 7;
+        parts.domBukva = QStringLiteral("А");
+        parts.stroenCifra = 3;
+        parts.stroenBukva = QStringLiteral("Б");
+        parts.kwCifra = 12;
+        parts.kwBukva = QStringLiteral("а");
+        QCOMPARE(billing::ledgerAddressText(parts), house + QStringLiteral(" кв.12а"));
+        // The server's texts: the ledger's rebuild, and a statement of houses.
+        fb::Transaction tr(db.get());
+        fb::Query q(db.get(), &tr);
+        q.setSql(QStringLiteral("execute procedure LEDGER_LS_TO_BUFFER(12, 1, 2008, 'Февраль 2008')"));
+        q.exec();
+        q.setSql(QStringLiteral("select KOPLATE_ADRES_NAME from T_KOPLATE_ADRES_BUFFER where ADRES_BUFFER_NOMLS_ID = 12"));
+        q.open();
+        QCOMPARE(q.field(0).toString(), billing::ledgerAddressText(parts));
+        q.close();
+        q.setSql(QStringLiteral("select ADRES from PRINT_SHETHIKDOM"));
+        q.open();
+        QCOMPARE(q.field(0).toString(), house);
+        q.close();
+        tr.rollback();
     }
 
     void organisation()

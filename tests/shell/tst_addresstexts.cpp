@@ -106,8 +106,8 @@ void AddressTextsTest::houseAddress_data()
 {
     QTest::addColumn<AddressParts>("parts");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("house 5а building 2") << sampleHouse() << "Тверская ул д.5 а кор.2";
-    QTest::newRow("every part") << fullHouse() << "Профсоюзная д.104 Б кварт.7 в кор.3 г стр.1 д";
+    QTest::newRow("house 5а building 2") << sampleHouse() << "Тверская ул д.5а кор.2";
+    QTest::newRow("every part") << fullHouse() << "Профсоюзная д.104Б кварт.7в кор.3г стр.1д";
     AddressParts noStreet = sampleHouse();
     noStreet.street.clear();
     noStreet.domBukva.clear();

@@ -13,14 +13,22 @@
 #include "shell/mainform.h"
 #include "shell/windowregistry.h"
 #include "screenfit.h"
+#include "dbtest.h"
 #include "testsupport.h"
 
+#include "platform/formwidgets.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -92,6 +100,51 @@ class TestScreenFit : public QObject {
         return -1;
     }
 
+    // A benefit of the account's resident as an office keeps it: "Ветеран
+    // труда" with its certificate, series, number, issuer and dates filled.
+    int benefitWithDocuments()
+    {
+        if (m_benefitRow > 0)
+            return m_benefitRow;
+        exec(QStringLiteral("insert into S_LG (LG_NAZVLG, LG_NOMLG, LG_TEHOB, LG_KU) values ('Ветеран труда', 12, 0.5, 0.5)"));
+        const int benefit = lastKey(QStringLiteral("select max(LG_NPP) from S_LG"));
+        exec(QStringLiteral("insert into S_DOCLGS (DOCLGS_ID, DOCLGS_NAME) values (1, 'Удостоверение ветерана труда')"));
+        const int document = lastKey(QStringLiteral("select max(DOCLGS_NPP) from S_DOCLGS"));
+        const int resident = lastKey(QStringLiteral("select max(GILEC_NPP) from T_GILEC"));
+        exec(QStringLiteral("insert into T_LGOTU (LGOTU_NOMLS_ID, LGOTU_GILEC_ID, LGOTU_LG_ID, LGOTU_KOLVOCHEL, LGOTU_DATNLG, "
+                            "LGOTU_DATKLG, LGOTU_DOCLGS1_ID, LGOTU_SERIA1, LGOTU_NOMER1, LGOTU_DOC_ORG1, LGOTU_DOC_DATEVID1, "
+                            "LGOTU_DOC_DATEOKONCH1, LGOTU_DOCLGS2_ID, LGOTU_SERIA2, LGOTU_NOMER2, LGOTU_DOC_DATEVID2, "
+                            "LGOTU_DOCLGS3_ID, LGOTU_SERIA3, LGOTU_NOMER3, LGOTU_DOC_DATEVID3) "
+                            "values (%1, %2, %3, 1, '2024-01-01', '2029-12-31', %4, 'ВТ-77 АБ', '1234567890', "
+                            "'УСЗН района Хамовники', '2019-03-15', '2029-03-15', %4, 'МН 1234', '0987654321', '2020-06-01', "
+                            "%4, 'ЗД 5678', '5555555555', '2021-09-30')")
+                 .arg(m_account)
+                 .arg(resident)
+                 .arg(benefit)
+                 .arg(document));
+        m_benefitRow = lastKey(QStringLiteral("select max(LGOTU_NPP) from T_LGOTU"));
+        return m_benefitRow;
+    }
+    int m_benefitRow = -1;
+
+    // The screen as the user sees it: every shown window at its place.
+    static QPixmap screenShot(const QList<QWidget *> &windows)
+    {
+        QPixmap shot(testsupport::kLaptopScreen);
+        shot.fill(QColor(0x3a, 0x6e, 0xa5));
+        QPainter p(&shot);
+        for (QWidget *w : windows)
+            p.drawPixmap(w->geometry().topLeft(), w->grab());
+        return shot;
+    }
+    // Kept where DS_SCREENSHOTS names a folder, for a person to look at.
+    static void keep(const QPixmap &shot, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("DS_SCREENSHOTS");
+        if (!folder.isEmpty())
+            QVERIFY(shot.save(QDir(folder).filePath(name)));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -142,6 +195,8 @@ private slots:
                 QCoreApplication::processEvents();
                 ++opened;
                 problems += testsupport::screenProblems(name, w, &m_captionsRead);
+                if (qEnvironmentVariableIsSet("DS_SCREENSHOTS_ALL"))
+                    keep(screenShot({w}), QStringLiteral("all_%1.png").arg(name));
                 // Every page of the window, as far as it lets the user go.
                 for (QTabWidget *t : w->findChildren<QTabWidget *>()) {
                     if (!t->isVisible())
@@ -152,9 +207,12 @@ private slots:
                         script.answer(msg::Button::No);
                         t->setCurrentIndex(i);
                         QCoreApplication::processEvents();
-                        if (t->currentIndex() == i)
+                        if (t->currentIndex() == i) {
                             problems += testsupport::screenProblems(name + QStringLiteral(" [") + t->tabText(i) + QLatin1Char(']'), w,
                                                                      &m_captionsRead);
+                            if (qEnvironmentVariableIsSet("DS_SCREENSHOTS_ALL"))
+                                keep(screenShot({w}), QStringLiteral("all_%1_%2.png").arg(name).arg(i));
+                        }
                     }
                     t->setCurrentIndex(0);
                 }
@@ -294,6 +352,198 @@ private slots:
             e->CloseWithoutAsking = true;
         w->close();
         w->hide();
+        for (const QString &p : std::as_const(problems))
+            qWarning("%s", qPrintable(p));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The benefit of an account with its documents, on the laptop's screen:
+    // the document's name, series, number, issuer and dates read whole, no
+    // field is squeezed, no button lies over another.
+    void theBenefitCardReadsItsDocuments()
+    {
+        msg::Script script;
+        auto *card = windows::instanceAs<EditDialogBase>(QStringLiteral("A_T_LGOTUN_E"));
+        QVERIFY(card);
+        card->EditNpp = benefitWithDocuments();
+        card->EditMode = true;
+        card->CallerCaption = QStringLiteral("Льготы по л/с");
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(card));
+        QStringList problems = testsupport::cutTexts(QStringLiteral("A_T_LGOTUN_E"), card)
+            + testsupport::screenProblems(QStringLiteral("A_T_LGOTUN_E"), card);
+        const QStringList shown{QStringLiteral("DOCLGS_NAME1=Удостоверение ветерана труда"), QStringLiteral("LGOTU_SERIA1=ВТ-77 АБ"),
+                                QStringLiteral("LGOTU_NOMER1=1234567890"), QStringLiteral("LGOTU_DOC_ORG1=УСЗН района Хамовники"),
+                                QStringLiteral("LGOTU_DOC_DATEVID1=15.03.2019"), QStringLiteral("LGOTU_DOC_DATEOKONCH1=15.03.2029"),
+                                QStringLiteral("DOCLGS_NAME3=Удостоверение ветерана труда"), QStringLiteral("LGOTU_NOMER3=5555555555"),
+                                QStringLiteral("LG_NAME=Ветеран труда")};
+        for (const QString &v : shown) {
+            auto *edit = card->findChild<QLineEdit *>(v.section(QLatin1Char('='), 0, 0));
+            if (!edit || !edit->isVisible())
+                problems << v.section(QLatin1Char('='), 0, 0) + QStringLiteral(": not shown");
+            else if (edit->text() != v.section(QLatin1Char('='), 1))
+                problems << QStringLiteral("%1 shows \"%2\"").arg(edit->objectName(), edit->text());
+        }
+        keep(screenShot({card}), QStringLiteral("benefit_card.png"));
+        card->CloseWithoutAsking = true;
+        card->close();
+        for (const QString &p : std::as_const(problems))
+            qWarning("%s", qPrintable(p));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A lookup list opens beside the field it chooses for, whole on the
+    // screen, and at the same place each time: under a field high on the
+    // card, above one low on the screen.
+    void lookupsOpenBesideTheirField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("cardTop"); // where the card stands on the screen; -1: as low as the screen lets it
+        QTest::newRow("benefit, card at the top") << QStringLiteral("LG_NAME") << 0;
+        QTest::newRow("first document, card at the top") << QStringLiteral("DOCLGS_NAME1") << 0;
+        QTest::newRow("third document, card low") << QStringLiteral("DOCLGS_NAME3") << -1;
+    }
+    void lookupsOpenBesideTheirField()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, cardTop);
+        msg::Script script;
+        auto *card = windows::instanceAs<EditDialogBase>(QStringLiteral("A_T_LGOTUN_E"));
+        QVERIFY(card);
+        card->EditNpp = benefitWithDocuments();
+        card->EditMode = true;
+        card->CallerCaption = QStringLiteral("Льготы по л/с");
+        card->show();
+        QVERIFY(QTest::qWaitForWindowActive(card));
+        const QRect screen = card->screen()->availableGeometry();
+        card->move(card->x(), cardTop >= 0 ? cardTop : screen.bottom() + 1 - card->frameGeometry().height());
+        auto *edit = card->findChild<LookupEdit *>(field);
+        QVERIFY(edit && edit->isVisible());
+        QList<QRect> places;
+        QStringList problems;
+        for (int i = 0; i < 2; ++i) {
+            testsupport::onNextModal([&](QWidget *list) {
+                QVERIFY(QTest::qWaitForWindowExposed(list));
+                QCoreApplication::processEvents();
+                const QRect at = list->frameGeometry();
+                places << at;
+                const QRect f(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+                if (!screen.contains(at))
+                    problems << QStringLiteral("%1: the list at %2,%3 %4x%5 leaves the screen").arg(field).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+                // Beside the field: never over it, a gap of a few pixels
+                // from one of its sides, and along it.
+                const bool under = at.top() > f.bottom() && at.top() - f.bottom() <= 4;
+                const bool over = at.bottom() < f.top() && f.top() - at.bottom() <= 4;
+                const bool right = at.left() > f.right() && at.left() - f.right() <= 4;
+                const bool left = at.right() < f.left() && f.left() - at.right() <= 4;
+                const bool along = (under || over) ? at.left() == std::min(f.left(), screen.right() + 1 - at.width())
+                                                   : at.top() <= f.top() && at.bottom() >= f.bottom();
+                if (at.intersects(f) || !(under || over || right || left) || !along)
+                    problems << QStringLiteral("%1: the list at %2,%3 %4x%5 is not beside the field at %6,%7 %8x%9")
+                                    .arg(field).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                    .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+                if (i == 0 && field == QLatin1String("DOCLGS_NAME1"))
+                    keep(screenShot({card, list}), QStringLiteral("lookup.png"));
+                list->move(list->pos() + QPoint(40, 30)); // moved aside before it closes
+            });
+            edit->clickButton();
+        }
+        QCOMPARE(places.size(), 2);
+        if (places[0] != places[1])
+            problems << QStringLiteral("%1: opened at %2,%3 then at %4,%5").arg(field).arg(places[0].x()).arg(places[0].y()).arg(places[1].x()).arg(places[1].y());
+        card->CloseWithoutAsking = true;
+        card->close();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The account's amounts due of four services on the laptop's screen:
+    // both grids of "К оплате - оплачено" show every service at once.
+    void theAmountsDueShowEveryService()
+    {
+        msg::Script script;
+        const char *services[] = {"Содержание и текущий ремонт", "Отопление", "Холодное водоснабжение", "Вывоз мусора"};
+        for (int s = 0; s < 4; ++s)
+            fb::execute(app().IBDatabaseNach,
+                        QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
+                                       "KOPLATE_USLUG_NPP, KOPLATE_USLUG_ID, KOPLATE_USLUG_NAME_EPD, KOPLATE_NACHFULL, "
+                                       "KOPLATE_SUMM_USLUG, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID) "
+                                       "values (%1, 11, 2024, %2, %2, '%3', 1234.56, 1234.56, 0, 0, 0)")
+                            .arg(m_account)
+                            .arg(s + 1)
+                            .arg(QString::fromUtf8(services[s])));
+        auto *editor = windows::instanceAs<accounts::AccountEditor>(QStringLiteral("A_T_LS_E"));
+        QVERIFY(editor);
+        editor->EditNpp = m_account;
+        editor->EditMode = true;
+        editor->CallerCaption = QStringLiteral("Лицевой счет");
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        auto *pages = editor->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QVERIFY(pages);
+        pages->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        QStringList problems = testsupport::screenProblems(QStringLiteral("A_T_LS_E [К оплате - оплачено]"), editor);
+        for (const char *grid : {"DBGridEhKoplate1", "DBGridEhKoplate2"}) {
+            auto *g = editor->findChild<QTableView *>(QString::fromLatin1(grid));
+            QVERIFY(g && g->isVisible());
+            QCOMPARE(g->model()->rowCount(), 4);
+            const int last = g->rowViewportPosition(3) + g->rowHeight(3);
+            if (last > g->viewport()->height() || g->rowViewportPosition(0) < 0)
+                problems << QStringLiteral("%1 shows rows to %2 px in a view of %3 px").arg(QString::fromLatin1(grid)).arg(last).arg(g->viewport()->height());
+        }
+        keep(screenShot({editor}), QStringLiteral("amounts_due.png"));
+        pages->setCurrentIndex(0);
+        editor->CloseWithoutAsking = true;
+        editor->close();
+        fb::execute(app().IBDatabaseNach, QStringLiteral("delete from T_KOPLATE"));
+        for (const QString &p : std::as_const(problems))
+            qWarning("%s", qPrintable(p));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // Every list the account editor docks, at the laptop's size: its buttons
+    // side by side, none over another, every one reached.
+    void everyDockedListFits()
+    {
+        msg::Script script;
+        auto *editor = windows::instanceAs<accounts::AccountEditor>(QStringLiteral("A_T_LS_E"));
+        QVERIFY(editor);
+        editor->EditNpp = m_account;
+        editor->EditMode = true;
+        editor->CallerCaption = QStringLiteral("Лицевой счет");
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        auto *pages = editor->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QVERIFY(pages);
+        QStringList problems;
+        int docked = 0;
+        for (const char *panel : {"Panel9", "Panel10"}) {
+            auto *buttons = editor->findChild<QWidget *>(QString::fromLatin1(panel));
+            QVERIFY(buttons);
+            for (int i = 0; i < pages->count(); ++i)
+                if (pages->widget(i)->isAncestorOf(buttons))
+                    pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            for (QPushButton *b : buttons->findChildren<QPushButton *>()) {
+                // The balance commands open windows of their own: no list.
+                const QStringList commands{QStringLiteral("sBitBtn29"), QStringLiteral("sBitBtn30"), QStringLiteral("sBitBtn33")};
+                if (!b->isVisible() || !b->isEnabled() || commands.contains(b->objectName()))
+                    continue;
+                script.clear();
+                b->click();
+                QCoreApplication::processEvents();
+                ++docked;
+                const QString name = QStringLiteral("A_T_LS_E [%1]").arg(b->text());
+                problems += testsupport::screenProblems(name, editor);
+                if (b->objectName() == QLatin1String("sBitBtn7"))
+                    keep(screenShot({editor}), QStringLiteral("certificates_docked.png"));
+            }
+        }
+        QVERIFY(docked > 5);
+        pages->setCurrentIndex(0);
+        editor->CloseWithoutAsking = true;
+        editor->close();
+        problems.removeDuplicates();
         for (const QString &p : std::as_const(problems))
             qWarning("%s", qPrintable(p));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

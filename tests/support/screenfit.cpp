@@ -18,6 +18,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionSpinBox>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTableView>
 
@@ -60,6 +61,35 @@ QString plain(QString s)
     return s.remove(QLatin1Char('&'));
 }
 
+// A control of Qt's own inside another one (a field's action icon, the
+// arrows of a tab bar, the field of a spin box or a list): read through
+// its owner.
+bool innerControl(const QWidget *w)
+{
+    if (w->objectName().startsWith(QLatin1String("qt_")))
+        return true;
+    for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<const QLineEdit *>(p) || qobject_cast<const QAbstractSpinBox *>(p)
+            || qobject_cast<const QComboBox *>(p) || qobject_cast<const QTabBar *>(p)
+            || qobject_cast<const QAbstractItemView *>(p) || qobject_cast<const QScrollBar *>(p))
+            return true;
+    return false;
+}
+
+// The part of `w` the user sees, in the window's coordinates.
+QRect seenRect(const QWidget *w, const QWidget *window)
+{
+    const QRect seen = w->visibleRegion().boundingRect();
+    return seen.isEmpty() ? QRect() : QRect(w->mapTo(window, seen.topLeft()), seen.size());
+}
+
+QString nameOf(const QWidget *w)
+{
+    if (auto *b = qobject_cast<const QAbstractButton *>(w); b && !plain(b->text()).isEmpty())
+        return QStringLiteral("\"%1\"").arg(plain(b->text()));
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
 const QRegularExpression kInternalName(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$"));
 
 QString controlText(const QAbstractButton *b)
@@ -76,6 +106,43 @@ QString controlText(const QAbstractButton *b)
 }
 
 } // namespace
+
+int textRoom(const QWidget *field)
+{
+    if (auto *e = qobject_cast<const QLineEdit *>(field)) {
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.rect = e->rect();
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        const QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+        int width = room.width() - 2 * 2; // QLineEdit's horizontal margin
+        const int iconMargin = e->style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, e);
+        for (QWidget *side : e->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (side->isVisible())
+                width -= side->width() + iconMargin;
+        return width;
+    }
+    if (auto *c = qobject_cast<const QComboBox *>(field)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = c->isEditable();
+        return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).width();
+    }
+    if (auto *sp = qobject_cast<const QAbstractSpinBox *>(field)) {
+        QStyleOptionSpinBox opt;
+        opt.initFrom(sp);
+        opt.rect = sp->rect();
+        opt.buttonSymbols = sp->buttonSymbols();
+        opt.frame = sp->hasFrame();
+        opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+        if (sp->buttonSymbols() != QAbstractSpinBox::NoButtons)
+            opt.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        return sp->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, sp).width() - 2 * 2;
+    }
+    return field->width();
+}
 
 bool useLaptopScreen(const QString &configFolder)
 {
@@ -183,6 +250,76 @@ QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead)
                            .arg(label.height());
         }
     }
+    // Buttons over each other: a click meant for one reaches the other.
+    QList<QPair<QWidget *, QRect>> buttons;
+    for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || innerControl(b))
+            continue;
+        const QRect seen = seenRect(b, w);
+        if (seen.isEmpty())
+            continue;
+        for (const auto &[other, at] : std::as_const(buttons))
+            if (!other->isAncestorOf(b) && !b->isAncestorOf(other) && at.intersects(seen))
+                out << QStringLiteral("%1: buttons %2 and %3 overlap").arg(name, nameOf(other), nameOf(b));
+        buttons.append({b, seen});
+    }
+    // Fields too narrow to read: less room than kFieldChars digits, or than
+    // the longest value the field can hold when that is shorter.
+    const auto narrow = [&](QWidget *f, int chars, const QString &widest = {}) {
+        const QFontMetrics fm = f->fontMetrics();
+        int needs = fm.horizontalAdvance(QString(qMax(1, chars), QLatin1Char('0')));
+        if (!widest.isEmpty())
+            needs = qMin(needs, fm.horizontalAdvance(widest));
+        const int room = textRoom(f);
+        if (room < needs)
+            out << QStringLiteral("%1: field %2 is %3 px wide, %4 px of room for %5 px of text")
+                       .arg(name, nameOf(f))
+                       .arg(f->width())
+                       .arg(room)
+                       .arg(needs);
+    };
+    for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
+        if (!e->isVisible() || innerControl(e) || e->echoMode() != QLineEdit::Normal)
+            continue;
+        ++read;
+        narrow(e, qMin(kFieldChars, e->maxLength()));
+    }
+    for (QComboBox *c : w->findChildren<QComboBox *>()) {
+        if (!c->isVisible() || innerControl(c) || c->count() == 0)
+            continue;
+        QString widest;
+        for (int i = 0; i < c->count(); ++i)
+            if (c->fontMetrics().horizontalAdvance(c->itemText(i)) > c->fontMetrics().horizontalAdvance(widest))
+                widest = c->itemText(i);
+        narrow(c, kFieldChars, widest);
+    }
+    for (QAbstractSpinBox *sp : w->findChildren<QAbstractSpinBox *>()) {
+        if (!sp->isVisible() || innerControl(sp))
+            continue;
+        int chars = kFieldChars;
+        if (auto *s = qobject_cast<QSpinBox *>(sp))
+            chars = qMin(chars, int(QString::number(s->maximum()).size()));
+        narrow(sp, chars);
+    }
+    // Grids: the rows a grid holds are shown, or its scroll bar reaches them.
+    for (QTableView *g : w->findChildren<QTableView *>()) {
+        if (!g->isVisible() || !g->model() || g->model()->rowCount() == 0)
+            continue;
+        const int rows = g->model()->rowCount();
+        int shown = 0;
+        for (int r = 0; r < rows; ++r) {
+            const int y = g->rowViewportPosition(r);
+            if (!g->isRowHidden(r) && y >= 0 && y + g->rowHeight(r) <= g->viewport()->height())
+                ++shown;
+        }
+        const QScrollBar *bar = g->verticalScrollBar();
+        const bool scrolls = bar->isVisible() && bar->maximum() > 0 && shown > 0;
+        if (shown < rows && !scrolls)
+            out << QStringLiteral("%1: grid %2 shows %3 of its %4 rows and does not scroll to the others")
+                       .arg(name, g->objectName())
+                       .arg(shown)
+                       .arg(rows);
+    }
     for (QLabel *l : w->findChildren<QLabel *>()) {
         if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || l->text().contains(QLatin1Char('<')))
             continue;
@@ -253,21 +390,8 @@ QStringList cutTexts(const QString &name, QWidget *w)
         if (!e->isVisible() || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal
             || qobject_cast<QComboBox *>(e->parentWidget()) || qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
             continue;
-        // The text's room as the field draws it: inside its frame and its
-        // text margins, less the field's own margin and the icons of its
-        // actions.
-        QStyleOptionFrame opt;
-        opt.initFrom(e);
-        opt.rect = e->rect();
-        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
-        opt.midLineWidth = 0;
-        opt.state |= QStyle::State_Sunken;
-        QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
-        int width = room.width() - 2 * 2; // QLineEdit's horizontal margin
-        const int iconMargin = e->style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, e);
-        for (QWidget *side : e->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (side->isVisible())
-                width -= side->width() + iconMargin;
+        // The text's room as the field draws it.
+        const int width = textRoom(e);
         const int needs = e->fontMetrics().horizontalAdvance(e->displayText());
         if (needs > width)
             out << QStringLiteral("%1: field %2 shows \"%3\" cut (%4 px of %5)")

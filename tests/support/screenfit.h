@@ -29,7 +29,13 @@ bool useLaptopScreen(const QString &configFolder);
 //    shows the end of its text or has no hint with the whole of it;
 //  - a grid title shows the two-level bar or an internal column name, or a
 //    line of a title does not fit its section as the header draws it;
-//  - a label shows an internal name.
+//  - a label shows an internal name;
+//  - two buttons (push buttons, tool buttons, check boxes, radio buttons)
+//    lie over each other;
+//  - a field (a line edit, a list, a spin box) leaves less room for its text
+//    than kFieldChars characters, or than its longest value allows when
+//    that is shorter;
+//  - a grid holds rows it neither shows nor scrolls to.
 // `controlsRead`, when given, counts the controls looked at.
 QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead = nullptr);
 
@@ -41,6 +47,14 @@ QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead = 
 //  - a tab's caption does not fit its tab bar, or the bar scrolls;
 //  - a line edit does not show its value whole.
 QStringList cutTexts(const QString &name, QWidget *w);
+
+// The least room a field leaves for its text, in digits: a date's
+// digits, a sum of thousands with its kopecks, the start of a name.
+inline constexpr int kFieldChars = 8;
+
+// The room for the text inside a field as it draws it: inside its frame,
+// its text margins and the icons of its actions.
+int textRoom(const QWidget *field);
 
 // The room a title bar keeps beside the title: the window's icon and its
 // three buttons.
