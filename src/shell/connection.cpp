@@ -5,6 +5,7 @@
 #include "archivecopy.h"
 #include "editdialog.h"
 #include "formservices.h"
+#include "logins.h"
 #include "mainform.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
@@ -106,11 +107,20 @@ QString causeText(const fb::Error &e, const QString &path)
         return QStringLiteral("сервер закрыл соединение (он остановлен или база отключена администратором)");
     if (e.isFileNotOpened())
         return QStringLiteral("сервер не может открыть файл базы данных %1").arg(path);
+    if (e.isPermissionDenied())
+        return QStringLiteral("у учетной записи %1 нет прав на базу данных %2").arg(logins::configuredLogin(), path);
     return firstLine(e.message());
 }
 
 QString serverFailureText(const QString &server, const QString &path, const fb::Error &e)
 {
+    // A login the office has not given the program's rights yet is told
+    // what the administrator does.
+    if (e.isPermissionDenied())
+        return QStringLiteral("Не удалось подключиться к серверу %1: %2.
+
+%3")
+            .arg(server, causeText(e, path), logins::missingRightText(e, server + QLatin1Char(':') + path));
     return QStringLiteral("Не удалось подключиться к серверу %1: %2.").arg(server, causeText(e, path));
 }
 
