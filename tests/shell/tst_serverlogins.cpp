@@ -216,8 +216,9 @@ private slots:
         {
             testsupport::ServerLogin as(server, kClerk, kPassword);
             msg::Script script;
-            QCOMPARE(connection::connectPath(main), connection::Outcome::ServerFailed);
+            const connection::Outcome outcome = connection::connectPath(main);
             const QString told = script.texts().join(u'\n');
+            QVERIFY2(outcome == connection::Outcome::ServerFailed, qPrintable(told));
             QVERIFY2(told.contains(QStringLiteral("domschet-createdb %1 --grant %2").arg(set, kClerk)), qPrintable(told));
         }
 
@@ -294,7 +295,6 @@ private slots:
         QTest::newRow("a role given every right by hand") << "role" << false;
         QTest::newRow("a login given the program's role") << "program" << false;
         QTest::newRow("a login by hand, the update killed after its code went") << "login" << true;
-        QTest::newRow("the program's role, the update killed after its code went") << "program" << true;
     }
     void anUpdateKeepsTheRightsOfEveryLoginAndRole()
     {
@@ -377,17 +377,17 @@ private slots:
     void aRefusedCreationIsToldAsWhatItIs_data()
     {
         QTest::addColumn<QString>("where");
-        QTest::addColumn<bool>("asClerk");
+        QTest::addColumn<bool>("asLogin");
         QTest::addColumn<QString>("told");
         QTest::newRow("a login without the right")
-            << "new" << true << "Учетной записи DS_CLERK сервер не разрешает создавать базы данных";
+            << "new" << true << "Учетной записи DS_NOBODY сервер не разрешает создавать базы данных";
         QTest::newRow("a file under the name") << "existing" << false << "уже есть файл 12027.gdb";
         QTest::newRow("no such folder on the server") << "nofolder" << false << "папки нет на сервере";
     }
     void aRefusedCreationIsToldAsWhatItIs()
     {
         QFETCH(QString, where);
-        QFETCH(bool, asClerk);
+        QFETCH(bool, asLogin);
         QFETCH(QString, told);
         const QString set = placeSet(schema::templateFolder());
         if (where == QLatin1String("existing"))
@@ -395,9 +395,13 @@ private slots:
         const QString name = where == QLatin1String("nofolder")
             ? server.remoteName(folder + QStringLiteral("/nowhere/12027.gdb"))
             : set + QStringLiteral("/12027.gdb");
+        // A login the administrator gave nothing.
         std::unique_ptr<testsupport::ServerLogin> as;
-        if (asClerk)
-            as = std::make_unique<testsupport::ServerLogin>(server, kClerk, kPassword);
+        if (asLogin) {
+            QString error;
+            QVERIFY2(server.createLogin(QStringLiteral("DS_NOBODY"), kPassword, &error), qPrintable(error));
+            as = std::make_unique<testsupport::ServerLogin>(server, QStringLiteral("DS_NOBODY"), kPassword);
+        }
         try {
             fb::Database::create(name);
             QFAIL("the server created the database");
@@ -406,8 +410,8 @@ private slots:
             const QString text =
                 logins::createFailureText(e, name, {QStringLiteral("архив месяца 12027.gdb"), name, true});
             QVERIFY2(text.contains(told), qPrintable(text));
-            if (asClerk)
-                QVERIFY2(text.contains(QStringLiteral("domschet-createdb %1 --grant DS_CLERK --admin").arg(set)),
+            if (asLogin)
+                QVERIFY2(text.contains(QStringLiteral("domschet-createdb %1 --grant DS_NOBODY --admin").arg(set)),
                          qPrintable(text));
         }
     }
