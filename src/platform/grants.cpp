@@ -505,8 +505,16 @@ void grantToLogin(fb::Database &db, const QString &login, bool adminRole)
     fb::Transaction tr(&db);
     tr.start();
     try {
-        run(db, tr, QStringLiteral("GRANT %1 TO USER %2").arg(fb::kProgramRole, quoted(login)));
-        if (adminRole)
+        // Given again, a role is written again: only what the login lacks.
+        auto holds = [&](const QString &role) {
+            return !rows(db, tr, QStringLiteral("select 1 from rdb$user_privileges where rdb$user = ? and rdb$user_type = 8 "
+                                                "and rdb$relation_name = ? and rdb$privilege = 'M'"),
+                         {login, role})
+                        .isEmpty();
+        };
+        if (!holds(fb::kProgramRole))
+            run(db, tr, QStringLiteral("GRANT %1 TO USER %2").arg(fb::kProgramRole, quoted(login)));
+        if (adminRole && !holds(QStringLiteral("RDB$ADMIN")))
             run(db, tr, QStringLiteral("GRANT RDB$ADMIN TO USER %1").arg(quoted(login)));
         tr.commit();
     } catch (...) {
@@ -515,31 +523,25 @@ void grantToLogin(fb::Database &db, const QString &login, bool adminRole)
     }
 }
 
-QStringList programLogins(fb::Database &db)
-{
-    fb::Transaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("read")});
-    tr.start();
-    QStringList out;
-    for (const auto &row : rows(db, tr, QStringLiteral("select distinct trim(rdb$user) from rdb$user_privileges "
-                                                       "where rdb$relation_name = ? and rdb$privilege = 'M' "
-                                                       "and rdb$user_type = 8 order by 1"),
-                                {fb::kProgramRole}))
-        out << row.at(0).toString();
-    tr.commit();
-    return out;
-}
-
 void openArchiveToLogins(fb::Database &archive)
 {
-    const QStringList logins = programLogins(archive);
-    if (logins.isEmpty())
-        return;
     fb::Transaction tr(&archive);
     tr.start();
     try {
+        // The members of the program's role that do not hold RDB$ADMIN yet
+        // (the main database's --admin logins come with it).
         QStringList grantees;
-        for (const QString &l : logins)
-            grantees << QStringLiteral("USER ") + quoted(l);
+        for (const auto &row : rows(archive, tr, QStringLiteral(
+                 "select distinct trim(p.rdb$user) from rdb$user_privileges p where p.rdb$relation_name = ? "
+                 "and p.rdb$privilege = 'M' and p.rdb$user_type = 8 and not exists (select 1 from rdb$user_privileges a "
+                 "where a.rdb$user = p.rdb$user and a.rdb$user_type = 8 and a.rdb$relation_name = 'RDB$ADMIN' "
+                 "and a.rdb$privilege = 'M') order by 1"),
+                                    {fb::kProgramRole}))
+            grantees << QStringLiteral("USER ") + quoted(row.at(0).toString());
+        if (grantees.isEmpty()) {
+            tr.commit();
+            return;
+        }
         run(archive, tr, QStringLiteral("GRANT RDB$ADMIN TO %1").arg(grantees.join(QStringLiteral(", "))));
         tr.commit();
     } catch (...) {

@@ -55,9 +55,6 @@ LoginRights loginRights(fb::Database &db);
 // one transaction. The program's rights are granted to the role first.
 void grantToLogin(fb::Database &db, const QString &login, bool adminRole);
 
-// The members of the program's role, in name order.
-QStringList programLogins(fb::Database &db);
-
 // A month archive lets every login of the program copy it: each member of
 // the program's role in it (the archive carries the main database's) is
 // granted RDB$ADMIN there, since only the owner, SYSDBA or that role may copy
