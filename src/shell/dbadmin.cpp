@@ -727,11 +727,6 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
     for (const FileToRebuild &f : files) {
         if (!QFileInfo(f.localPath).isFile())
             return fail(QStringLiteral("Отсутствует файл базы данных: %1").arg(nativePath(f.localPath)));
-        QString who;
-        if (isAttached(f.toolName, &who))
-            return fail(QStringLiteral("Файл %1 открыт другой программой или подключением (%2). "
-                                       "Закройте всё, что работает с базой, и повторите.")
-                            .arg(nativePath(f.localPath), who));
         // A database restored by gbak belongs to whoever restored it: a
         // login of the office would take the set's database over.
         if (fb::Database::isRemoteName(f.toolName)) {
@@ -748,6 +743,11 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
                 // One that does not open is told by the steps below.
             }
         }
+        QString who;
+        if (isAttached(f.toolName, &who))
+            return fail(QStringLiteral("Файл %1 открыт другой программой или подключением (%2). "
+                                       "Закройте всё, что работает с базой, и повторите.")
+                            .arg(nativePath(f.localPath), who));
         Work w;
         w.f = f;
         w.backup = f.localPath + QStringLiteral("ak");

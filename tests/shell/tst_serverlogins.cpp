@@ -21,6 +21,7 @@
 #include "shell/appcontext.h"
 #include "shell/archivecopy.h"
 #include "shell/connection.h"
+#include "shell/dbadmin.h"
 #include "shell/logins.h"
 #include "shell/sessions.h"
 #include "shell/setupdate.h"
@@ -285,8 +286,9 @@ private slots:
 
     // An update from an older set keeps what every login and role was given,
     // in all three databases, on the new code too: a login given every right
-    // by hand, a role given them by hand, a login given the program's role.
-    // One killed after it dropped the code keeps them at its finish.
+    // by hand, a role given them by hand, a login given the program's role;
+    // a role given one procedure keeps that one. One killed after it dropped
+    // the code keeps them at its finish.
     void anUpdateKeepsTheRightsOfEveryLoginAndRole_data()
     {
         QTest::addColumn<QString>("how");
@@ -321,6 +323,15 @@ private slots:
             }
         }
 
+        // A role given one procedure of the code, with the right to give it
+        // on: it keeps that one, no more.
+        {
+            fb::Database db(set + QStringLiteral("/") + schema::kMainFile);
+            db.open();
+            fb::executeDdl(db, QStringLiteral("CREATE ROLE CASHIERS"));
+            fb::execute(db, QStringLiteral("GRANT EXECUTE ON PROCEDURE RASHET_NACH_LS_ALL TO ROLE CASHIERS "
+                                           "WITH GRANT OPTION"));
+        }
         if (killed) {
             // Each database stopped right after its code was dropped, then
             // finished as the next open of the program finishes it.
@@ -354,6 +365,15 @@ private slots:
                      setupdate::Result::Current);
         }
 
+        {
+            fb::Database db(set + QStringLiteral("/") + schema::kMainFile);
+            db.open();
+            QCOMPARE(scalar(db, QStringLiteral("select count(*) from rdb$user_privileges where rdb$user = 'CASHIERS'")), 1);
+            QCOMPARE(scalar(db, QStringLiteral("select rdb$grant_option from rdb$user_privileges where rdb$user = "
+                                               "'CASHIERS' and rdb$relation_name = 'RASHET_NACH_LS_ALL' and "
+                                               "rdb$privilege = 'X'")),
+                     1);
+        }
         testsupport::ServerLogin as(server, kClerk, kPassword);
         for (const QString &file : setFiles()) {
             fb::Database db(set + QStringLiteral("/") + file);
@@ -414,6 +434,32 @@ private slots:
                 QVERIFY2(text.contains(QStringLiteral("domschet-createdb %1 --grant DS_NOBODY --admin").arg(set)),
                          qPrintable(text));
         }
+    }
+
+    // The rebuild of a set's file on a server makes the file anew, and a
+    // file is its restorer's: under a clerk's login, even one given
+    // RDB$ADMIN, it is refused in words before anything is copied.
+    void theRebuildIsTheAdministratorsUnderAnyOtherLogin()
+    {
+        const QString set = placeSet(schema::templateFolder());
+        QVERIFY(logins::grantLogin(set, kClerk, true).problems.isEmpty());
+        const QString file = QDir(folder).filePath(schema::kMainFile);
+        const QByteArray before = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        testsupport::ServerLogin as(server, kClerk, kPassword);
+        dbadmin::Progress progress;
+        QString error;
+        QVERIFY(!dbadmin::rebuildFiles({{file, set + QStringLiteral("/") + schema::kMainFile}}, programFolder.path(),
+                                       false, progress, {}, &error));
+        QCOMPARE(error, QStringLiteral("Перестройку базы данных BAZA.GDB на сервере делает администратор: SYSDBA или "
+                                       "владелец базы (перестроенная база принадлежит тому, кто её перестроил, а "
+                                       "учетная запись DS_CLERK им не является)."));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.size(), before.size());
+        QCOMPARE(QDir(folder).entryList(QDir::Files), setFiles());
     }
 
     // An archive of an older version opens from a copy made under the
