@@ -27,9 +27,11 @@
 #include "shell/setupdate.h"
 #include "shell/windowregistry.h"
 #include "testsupport.h"
+#include "waitguard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -144,6 +146,20 @@ QStringList windowFailures()
         script.clear();
     }
     return failures;
+}
+
+// domschet-createdb as the administrator runs it, under the login the
+// environment names: its exit code and what it wrote to standard error.
+std::pair<int, QString> runCreatedb(const QStringList &args)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/domschet-createdb"), args);
+    if (!p.waitForFinished(testsupport::waitGuardMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QStringLiteral("domschet-createdb did not finish")};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
 }
 
 void forgetWindows()
@@ -282,6 +298,62 @@ private slots:
         QCOMPARE(scalar(app().IBDatabase1, QStringLiteral("select count(*) from T_OPLATLS where OPLATLS_NOMLS_ID = ?"),
                         {account}),
                  1);
+    }
+
+    // The administrator's command as the README gives it: refused under the
+    // login it is for, giving nothing; under SYSDBA (the login named in any
+    // case) it gives the program's role and RDB$ADMIN in the three
+    // databases and the server's right to create databases, and given again
+    // it adds nothing and says no problem; the login then lacks no right.
+    void theGrantCommandGivesTheRightsUnderTheAdministratorOnly()
+    {
+        const QString login = QStringLiteral("DS_TYPIST");
+        const QString set = placeSet(schema::templateFolder());
+        QVERIFY(!set.isEmpty());
+        QString error;
+        QVERIFY2(server.createLogin(login, kPassword, &error), qPrintable(error));
+        auto held = [&](const QString &file, const QString &role) {
+            fb::Database db(set + QStringLiteral("/") + file);
+            db.open();
+            return scalar(db, QStringLiteral("select count(*) from rdb$user_privileges where rdb$user = ? and "
+                                             "rdb$user_type = 8 and rdb$relation_name = ? and rdb$privilege = 'M'"),
+                          {login, role});
+        };
+        {
+            testsupport::ServerLogin as(server, login, kPassword);
+            const auto [code, err] = runCreatedb({set, QStringLiteral("--grant"), login.toLower(), QStringLiteral("--admin")});
+            QCOMPARE(code, 1);
+            QVERIFY2(err.contains(QStringLiteral("Права учетным записям дает администратор: SYSDBA или владелец базы "
+                                                 "данных (сейчас учетная запись %1)")
+                                      .arg(login)),
+                     qPrintable(err));
+        }
+        for (const QString &file : setFiles())
+            QCOMPARE(held(file, fb::kProgramRole), 0);
+
+        for (int pass = 1; pass <= 2; ++pass) {
+            const auto [code, err] = runCreatedb({set, QStringLiteral("--grant"), login.toLower(), QStringLiteral("--admin")});
+            QVERIFY2(code == 0, qPrintable(err));
+            QVERIFY2(err.trimmed().isEmpty(), qPrintable(QStringLiteral("pass %1: %2").arg(pass).arg(err)));
+        }
+        for (const QString &file : setFiles()) {
+            QCOMPARE(held(file, fb::kProgramRole), 1);
+            QCOMPARE(held(file, QStringLiteral("RDB$ADMIN")), 1);
+        }
+        {
+            fb::Database main(set + QStringLiteral("/") + schema::kMainFile);
+            main.open();
+            QCOMPARE(scalar(main, QStringLiteral("select count(*) from SEC$DB_CREATORS where SEC$USER = ?"), {login}), 1);
+        }
+        testsupport::ServerLogin as(server, login, kPassword);
+        for (const QString &file : setFiles()) {
+            fb::Database db(set + QStringLiteral("/") + file);
+            db.open();
+            QCOMPARE(lacking(db, login, fb::kProgramRole), QStringList());
+            const grants::LoginRights rights = grants::loginRights(db);
+            QVERIFY(rights.holdsAdminRole);
+            QVERIFY(rights.mayCreate);
+        }
     }
 
     // An update from an older set keeps what every login and role was given,
