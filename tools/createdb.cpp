@@ -5,6 +5,7 @@
 //   domschet-createdb --prepare-template
 //   domschet-createdb --update-archive ARCHIVE
 //   domschet-createdb --fingerprint
+//   domschet-createdb host:/FOLDER --grant LOGIN [--admin]
 // --keep-existing: a folder that already holds a complete set (all three
 // files open and carry this schema's mark) is only registered; an incomplete
 // one is refused with what is wrong. A set of an older schema version is
@@ -20,6 +21,13 @@
 // archive as it was stays beside it ("<archive>.версия<N>~"). Run it where
 // the file lies (on a server's computer for a server's archive) while nobody
 // has the archive open.
+// --grant: gives the server login LOGIN what the program uses in the set on
+// a server (run under SYSDBA or the owner): the program's role in the three
+// databases and the month archives, the right to create databases (the
+// copies and archives the program makes), and RDB$ADMIN in the archives
+// (the copies of archives of older versions); --admin gives RDB$ADMIN in the
+// three databases too (the month change, the recalculations over closed
+// months and the upkeep copy the main database). See shell/logins.h.
 // --fingerprint: prints the line db/upgrade/fingerprints wants for the schema
 // files compiled into this build, "<version> <fingerprint>" (docs/db.md).
 // Each step is printed on standard output unless --quiet.
@@ -36,6 +44,7 @@
 #include "shell/archivecopy.h"
 #include "shell/connection.h"
 #include "shell/databaselist.h"
+#include "shell/logins.h"
 #include "shell/setupdate.h"
 
 #include <QApplication>
@@ -147,6 +156,7 @@ int main(int argc, char **argv)
                " [--update] [--wait-window] [--quiet]\n"
                "       domschet-createdb --prepare-template\n"
                "       domschet-createdb --update-archive ARCHIVE\n"
+               "       domschet-createdb host:/FOLDER --grant LOGIN [--admin]\n"
                "       domschet-createdb --fingerprint\n";
         return 2;
     }
@@ -157,6 +167,8 @@ int main(int argc, char **argv)
     bool keepExisting = false;
     bool update = false;
     bool older = false;
+    QString grantLogin;
+    bool grantAdmin = false;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QLatin1String("--register") && !args.isEmpty())
@@ -167,10 +179,34 @@ int main(int argc, char **argv)
             update = true;
         else if (a == QLatin1String("--name") && !args.isEmpty())
             name = args.takeFirst();
+        else if (a == QLatin1String("--grant") && !args.isEmpty())
+            grantLogin = args.takeFirst();
+        else if (a == QLatin1String("--admin"))
+            grantAdmin = true;
         else {
             err << "unknown argument: " << a << "\n";
             return 2;
         }
+    }
+    if (grantAdmin && grantLogin.isEmpty()) {
+        err << "--admin goes with --grant LOGIN\n";
+        return 2;
+    }
+    if (!grantLogin.isEmpty()) {
+        try {
+            const logins::GrantResult r = logins::grantLogin(folder, grantLogin, grantAdmin, say);
+            for (const QString &line : r.done)
+                QTextStream(stdout) << line << "\n";
+            for (const QString &line : r.problems)
+                err << line << "\n";
+        } catch (const fb::Error &e) {
+            err << (e.isLoginRefused() || e.isServerUnreachable()
+                        ? remoteFailureText(folder, e)
+                        : QStringLiteral("Права учетной записи %1 не выданы: %2").arg(grantLogin, e.message()))
+                << "\n";
+            return 1;
+        }
+        return 0;
     }
     const QChar sep = remote && folder.contains('\\') ? QChar('\\') : QChar('/');
     const QString mainPath = remote ? (folder.endsWith(sep) ? folder : folder + sep) + schema::kMainFile

@@ -5,6 +5,7 @@
 #include "waitingrebuilds.h"
 #include "platform/childfiles.h"
 #include "platform/dropdatabase.h"
+#include "platform/grants.h"
 #include "platform/schema.h"
 #include "platform/schemaupdate.h"
 #include "shell/appcontext.h"
@@ -13,6 +14,7 @@
 #include "shell/connection.h"
 #include "shell/databaselist.h"
 #include "shell/dbadmin.h"
+#include "shell/logins.h"
 #include "shell/sessions.h"
 #include "shell/textservices.h"
 
@@ -383,6 +385,22 @@ bool existsOnServer(const QString &name, const QStringList &params)
 
 } // namespace
 
+namespace {
+
+logins::CopyWhat archiveCopyWhat(const DatabaseLocation &where, const Period &closing)
+{
+    return {QStringLiteral("архив месяца %1").arg(closing.archiveFileName()), where.mainName(), true};
+}
+
+} // namespace
+
+QString monthChangeRightsRefusal(fb::Database &main, const DatabaseLocation &where, const Period &closing)
+{
+    if (!where.remote())
+        return {};
+    return logins::copyRefusal(main, archiveCopyWhat(where, closing), true);
+}
+
 bool archiveMade(fb::Database &main, const DatabaseLocation &where, const Period &month)
 {
     if (!where.remote())
@@ -424,8 +442,12 @@ QStringList MonthChange::gbakArgs(QStringList args) const
     // version would turn gbak away.
     if (args.value(0) == QLatin1String("-b"))
         args.insert(1, QStringLiteral("-nodbtriggers"));
-    if (m_where.remote())
+    if (m_where.remote()) {
+        // A login given RDB$ADMIN copies the main database under it.
+        if (args.value(0) == QLatin1String("-b"))
+            args << logins::copyRoleArgs(m_where.mainName());
         args << QStringLiteral("-se") << m_where.serverName + QStringLiteral(":service_mgr");
+    }
     return args;
 }
 
@@ -534,6 +556,9 @@ void MonthChange::flagCopy(const QString &fresh)
         q.exec();
         tr.commit();
     }
+    // Every login of the program may copy the archive, as an archive of an
+    // older version is opened.
+    grants::openArchiveToLogins(copy);
     copy.close();
 }
 
@@ -829,6 +854,13 @@ dbadmin::RunResult resultOf(QProcess &p)
 
 MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
 {
+    details.clear();
+    // A login that may not copy the main database or make the archive is
+    // told so, and what the administrator does, before anything is touched.
+    if (const QString refused = monthChangeRightsRefusal(m_main, m_where, closing); !refused.isEmpty()) {
+        error = refused;
+        return Result::Failed;
+    }
     repaired = repairFirst();
     const QString archiveName = closing.archiveFileName();
     const QString archive = m_where.connectionName(archiveName);
@@ -874,7 +906,13 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
                 if (e.isConnectionLost() || e.isServerUnreachable())
                     throw;
                 archivetable::forget(m_main, closing.month0, closing.year, mark);
-                return Result::ArchiveExists;
+                mark.clear();
+                // Only a file under the name is a month closed since; any
+                // other refusal is told as what it is.
+                if (e.isFileExisting())
+                    return Result::ArchiveExists;
+                details = e.message();
+                throw StepFailure{logins::createFailureText(e, archive, archiveCopyWhat(m_where, closing))};
             }
         }
         made = true;
@@ -907,8 +945,18 @@ MonthChange::Result MonthChange::runOnServer(const MonthChangeOptions &options)
         changeMain(*tr, options);
         archivetable::record(m_main, *tr, closing.month0, closing.year, archiveName, mark);
         waitBoth();
-        checkGbak(QStringLiteral("Резервная копия базы на сервере (gbak -b)"), resultOf(backup));
-        checkGbak(QStringLiteral("Восстановление архива на сервере (gbak -c)"), resultOf(restore));
+        const dbadmin::RunResult backedUp = resultOf(backup);
+        const dbadmin::RunResult restored = resultOf(restore);
+        for (const dbadmin::RunResult &r : {backedUp, restored}) {
+            // A right the server refused is said in words, its text logged.
+            const QString refused = r.ok() ? QString() : logins::toolRefusal(r.output, archiveCopyWhat(m_where, closing));
+            if (!refused.isEmpty()) {
+                details = r.output;
+                throw StepFailure{refused};
+            }
+        }
+        checkGbak(QStringLiteral("Резервная копия базы на сервере (gbak -b)"), backedUp);
+        checkGbak(QStringLiteral("Восстановление архива на сервере (gbak -c)"), restored);
         flagCopy(archiveName);
         step(QStringLiteral("archive name"));
         step(QStringLiteral("commit"));

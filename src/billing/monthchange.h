@@ -74,6 +74,12 @@ bool periodOfArchiveName(const QString &fileName, Period *period = nullptr);
 // database is no archive: the change restores over it.
 bool archiveMade(fb::Database &main, const DatabaseLocation &where, const Period &month);
 
+// Why the login of `main` may not close the month `closing` on a server
+// (the archive is a copy of the main database made as a new database on the
+// server), naming what the administrator gives once; empty when it may, and
+// for a local set.
+QString monthChangeRightsRefusal(fb::Database &main, const DatabaseLocation &where, const Period &closing);
+
 // The rows of an abandoned month in the charges database (amounts due, their
 // payments, the period, the accounts' and penalties' copies), in `tr`.
 void deleteMonthCharges(fb::Database &charges, fb::Transaction &tr, const Period &month);
@@ -167,6 +173,7 @@ public:
     // interrupted earlier change left is put in order first (`repaired`).
     Result run(const MonthChangeOptions &options);
     QString error;        // why a run failed
+    QString details;      // the server's or the tool's own text behind it, for the error log
     QStringList repaired; // what the run found of an interrupted one and did
 
 private:

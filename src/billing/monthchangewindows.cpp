@@ -357,6 +357,13 @@ void MonthNextDialog::ok()
             msg::show(kCaption, archiveExistsText(closing, where), msg::Icon::Error);
             return;
         }
+        // A login that may not make the archive on the server learns it
+        // before the recalculation, with what the administrator does.
+        if (const QString refused = monthChangeRightsRefusal(a.IBDatabase1, where, closing); !refused.isEmpty()) {
+            logFailure(QStringLiteral("Переход на новый месяц не выполнен:"), refused);
+            msg::show(kCaption, notDone + QLatin1Char('\n') + refused, msg::Icon::Error);
+            return;
+        }
         // A recalculation that did not go through leaves the month's closing
         // balances unfinished: nothing may be carried from them.
         if (recalcBeforeBox->isChecked()) {
@@ -388,7 +395,8 @@ void MonthNextDialog::ok()
             return;
         }
         if (r != MonthChange::Result::Done) {
-            logFailure(QStringLiteral("Переход на новый месяц не выполнен:"), change.error);
+            logFailure(QStringLiteral("Переход на новый месяц не выполнен:"),
+                       change.details.isEmpty() ? change.error : change.error + QStringLiteral(" ") + change.details);
             msg::show(kCaption, notDone + QLatin1Char('\n') + change.error, msg::Icon::Error);
             return;
         }

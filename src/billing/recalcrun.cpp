@@ -6,6 +6,8 @@
 #include "platform/fbdb.h"
 #include "shell/appcontext.h"
 #include "shell/dbadmin.h"
+#include "shell/logins.h"
+#include <QDateTime>
 
 #include <QDir>
 #include <QFile>
@@ -193,8 +195,12 @@ QStringList RecalcRunFolder::gbakArgs(QStringList args) const
     // version would turn gbak away.
     if (args.value(0) == QLatin1String("-b"))
         args.insert(1, QStringLiteral("-nodbtriggers"));
-    if (m_o.where.remote())
+    if (m_o.where.remote()) {
+        // A login given RDB$ADMIN copies under it.
+        if (args.value(0) == QLatin1String("-b"))
+            args << logins::copyRoleArgs(m_o.where.mainName());
         args << QStringLiteral("-se") << m_o.where.serverName + QStringLiteral(":service_mgr");
+    }
     return args;
 }
 
@@ -265,8 +271,28 @@ void RecalcRunFolder::pipe(const QString &backupSource, const QString &restoreTa
             m_o.retakeMain();
         throw;
     }
-    throwUnlessGbakSucceeded(QStringLiteral("Резервная копия базы %1 (gbak -b)").arg(backupSource), resultOf(backup, false));
-    throwUnlessGbakSucceeded(QStringLiteral("Восстановление копии %1 (gbak -c)").arg(restoreTarget), resultOf(restore, true));
+    const dbadmin::RunResult backedUp = resultOf(backup, false);
+    const dbadmin::RunResult restored = resultOf(restore, true);
+    if (m_o.where.remote()) {
+        // A right the server refused is told in words naming what the
+        // administrator gives; the tool's own text goes to the error log.
+        const QString file = QFileInfo(backupSource).fileName();
+        const bool main = file.compare(m_o.where.baseFileName, Qt::CaseInsensitive) == 0;
+        const logins::CopyWhat what{main ? QStringLiteral("копию основной базы данных %1 для расчета").arg(file)
+                                         : QStringLiteral("копию базы данных %1 для расчета").arg(file),
+                                    m_o.where.connectionName(file), main};
+        for (const dbadmin::RunResult &r : {backedUp, restored}) {
+            const QString refused = r.ok() ? QString() : logins::toolRefusal(r.output, what);
+            if (!refused.isEmpty()) {
+                errorlog::append(app().DbFolder, refused.section(QLatin1Char('\n'), 0, 0) + QStringLiteral(" ")
+                                                     + r.output.simplified(),
+                                 QDateTime::currentDateTime());
+                throw RecalcRunError(refused);
+            }
+        }
+    }
+    throwUnlessGbakSucceeded(QStringLiteral("Резервная копия базы %1 (gbak -b)").arg(backupSource), backedUp);
+    throwUnlessGbakSucceeded(QStringLiteral("Восстановление копии %1 (gbak -c)").arg(restoreTarget), restored);
 }
 
 QString RecalcRunFolder::fullCopy(const QString &sourceFile, const QString &copyFile)

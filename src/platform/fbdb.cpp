@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <cerrno>
 #include <optional>
 
 #ifdef __linux__
@@ -42,7 +43,8 @@ qint64 firstGds(IStatus *st)
     return 0;
 }
 
-// Every isc_arg_gds code of a status vector, in order.
+// Every isc_arg_gds code of a status vector, in order; an operating
+// system's error number (what the server's file call met) as its negative.
 QVector<qint64> allGds(IStatus *st)
 {
     QVector<qint64> out;
@@ -51,6 +53,8 @@ QVector<qint64> allGds(IStatus *st)
         const intptr_t kind = v[0];
         if (kind == isc_arg_gds)
             out << v[1];
+        else if (kind == isc_arg_unix || kind == isc_arg_win32)
+            out << -qint64(v[1]);
         // Each argument is a kind and a value, except the counted strings.
         v += kind == isc_arg_cstring ? 3 : 2;
     }
@@ -781,6 +785,20 @@ bool Error::isServerUnreachable() const
 
 bool Error::isLoginRefused() const { return hasCode(isc_login); }
 
+bool Error::isPermissionDenied() const { return hasCode(isc_no_priv); }
+
+bool Error::isFileNotCreated() const { return hasCode(isc_io_create_err) || hasCode(isc_io_error); }
+
+bool Error::isFileExisting() const
+{
+    // The server's own creation of a file refused by the system: EEXIST (a
+    // Windows server's ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS), or the text
+    // where a status came without its number.
+    return hasCode(isc_io_create_err)
+        && (m_codes.contains(-qint64(EEXIST)) || m_codes.contains(-80) || m_codes.contains(-183)
+            || m_message.contains(QLatin1String("File exists")));
+}
+
 bool Error::isFileNotOpened() const
 {
     return hasCode(isc_io_error) || hasCode(isc_io_open_err) || hasCode(isc_io_access_err)
@@ -998,6 +1016,7 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
     QString lcType = QStringLiteral("UTF8");
     bool noGarbageCollect = false;
     std::optional<QString> processName;
+    std::optional<QString> role;
     for (const QString &p : params) {
         const int eq = p.indexOf('=');
         const QString key = p.left(eq).trimmed().toLower();
@@ -1007,6 +1026,7 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
         else if (key == "lc_ctype") lcType = val;
         else if (key == "no_garbage_collect") noGarbageCollect = true;
         else if (key == "process_name") processName = val;
+        else if (key == "role") role = val;
     }
     // Our data are UTF-8 throughout; an old-style WIN1251 request is served in UTF8.
     lcType = QStringLiteral("UTF8");
@@ -1018,6 +1038,10 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
     } else if (user.isEmpty()) {
         user = QStringLiteral("SYSDBA");
     }
+    // On a server the program's role gives a login of the office the
+    // program's rights; the embedded engine's SYSDBA needs none.
+    const QString roleName = role.value_or(Database::isRemoteName(name) ? kProgramRole : QString());
+    if (!roleName.isEmpty() && !create) dpb->insertString(st, isc_dpb_sql_role_name, roleName.toUtf8().constData());
     if (!user.isEmpty()) dpb->insertString(st, isc_dpb_user_name, user.toUtf8().constData());
     if (!password.isEmpty()) dpb->insertString(st, isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(st, isc_dpb_lc_ctype, lcType.toUtf8().constData());

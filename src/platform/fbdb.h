@@ -58,6 +58,13 @@ public:
     bool isServerUnreachable() const;
     // The server refused the account (user name or password).
     bool isLoginRefused() const;
+    // The login lacks a right the statement or attachment needs ("no
+    // permission for ... access to ...").
+    bool isPermissionDenied() const;
+    // The server could not create a file because one is there under the name.
+    bool isFileExisting() const;
+    // The server could not create a file (any cause the system gave).
+    bool isFileNotCreated() const;
     // The server could not open the database file (missing, no access).
     bool isFileNotOpened() const;
     // The file opens but is no sound database (a corrupt or unknown page, a
@@ -113,6 +120,13 @@ public:
 private:
     Storage m_v;
 };
+
+// The role the program names at every attachment to a server: it holds
+// every right the program uses (platform/grants.h), and Firebird 3 uses a
+// role only when the attachment names it. A login that does not hold it
+// comes in with its own rights, as without it. A connection given
+// "role=<name>" names that role instead (an empty name: none).
+inline const QString kProgramRole = QStringLiteral("DOMSCHET");
 
 // A connection (one attachment).
 // How this process names itself to the server (isc_dpb_process_name):

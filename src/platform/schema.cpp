@@ -4,6 +4,7 @@
 
 #include "dropdatabase.h"
 #include "fbdb.h"
+#include "grants.h"
 
 #include <firebird/Interface.h>
 
@@ -1016,9 +1017,12 @@ void fillByStatements(const QString &name, const QString &kind, int year, int mo
     if (kind == QLatin1String("main"))
         setPeriod(db, year, month0);
     // A database made from older schema files (a test's) has no table of
-    // versions: the hash in its mark is all it carries, as such sets did.
-    if (root.isEmpty())
+    // versions: the hash in its mark is all it carries, as such sets did;
+    // nor the program's role, which came later.
+    if (root.isEmpty()) {
         recordMadeVersion(db);
+        grants::grantProgramRights(db);
+    }
     run(db, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(markOf(kind, root)), kind);
     db.close();
 }

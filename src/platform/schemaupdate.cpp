@@ -2,6 +2,7 @@
 
 #include "attachments.h"
 #include "fbdb.h"
+#include "grants.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -417,6 +418,8 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
 {
     const QString file = fileOf(db.databaseName());
     CachedWrites cached(db, progress);
+    // The rights on the code go with it: written down first, given again below.
+    grants::keepBeforeRemake(db);
     if (progress)
         progress(QStringLiteral("%1: удаление процедур и триггеров").arg(file));
     // Triggers first: nothing depends on them. A check constraint's own
@@ -465,6 +468,9 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
                     progress ? Progress([&](const QString &step) { progress(file + QStringLiteral(": ") + step); })
                              : Progress());
     db.releasePrepared();
+    if (progress)
+        progress(QStringLiteral("%1: права учетных записей").arg(file));
+    grants::restoreAfterRemake(db);
     cached.restore(db);
     if (hook)
         hook(file + QStringLiteral(": code made"));
@@ -503,6 +509,9 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook,
     if (!markUpdateBegun(db, kind))
         return;
     const DatabaseVersion v = databaseVersion(db, kind);
+    // Before any step adds a table: a right held on every table is told by
+    // the tables there were.
+    grants::keepBeforeRemake(db);
     if (progress)
         progress(QStringLiteral("%1: обновление с версии %2 до %3").arg(file).arg(v.version).arg(target));
     at(QStringLiteral("begun"));

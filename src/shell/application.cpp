@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "formservices.h"
 #include "connection.h"
+#include "logins.h"
 #include "mainform.h"
 #include "platform/errors.h"
 #include "platform/fbdb.h"
@@ -191,8 +192,17 @@ void report(const std::exception &e)
         msg::show(QStringLiteral("Ошибка"), QStringLiteral("Введено неверное значение!"), msg::Icon::Error);
         return;
     }
-    if (auto fe = dynamic_cast<const fb::Error *>(&e))
+    if (auto fe = dynamic_cast<const fb::Error *>(&e)) {
+        // A login of the office without a right the program uses is told
+        // which, and what the administrator gives; the server's text is logged.
+        const QString words = logins::missingRightText(*fe, app().IBDatabase1.databaseName());
+        if (!words.isEmpty()) {
+            msg::show(QStringLiteral("Ошибка"), words, msg::Icon::Error);
+            errorlog::append(app().DbFolder, fe->message().simplified(), QDateTime::currentDateTime());
+            return;
+        }
         reportText(fe->message().simplified());
+    }
     else
         reportText(QString::fromUtf8(e.what()).simplified());
 }

@@ -1,6 +1,8 @@
 #include "archivecopy.h"
 
+#include "appcontext.h"
 #include "dbadmin.h"
+#include "logins.h"
 #include "platform/dropdatabase.h"
 #include "platform/fbdb.h"
 #include "platform/schemaupdate.h"
@@ -362,14 +364,24 @@ QString localOpening(const QString &archive, const schema::Progress &progress)
     return mine;
 }
 
+// The server's text behind a refusal told in words goes to the error log.
+void logServerText(const QString &archive, const QString &text)
+{
+    errorlog::append(app().DbFolder, QStringLiteral("Копия архива %1: %2").arg(archive, text.simplified()),
+                     QDateTime::currentDateTime());
+}
+
 QString serverOpening(const QString &archive, const QString &programFolder, const schema::Progress &progress)
 {
     int version = 0;
-    {
+    const logins::CopyWhat what{QStringLiteral("копию архива %1 (архив сделан программой прежней версии и "
+                                               "открывается из копии)")
+                                    .arg(archiveFileName(archive)),
+                                archive, false};
+    try {
         fb::Database db(archive);
         db.open();
         const schema::DatabaseVersion v = schema::databaseVersion(db, QStringLiteral("main"));
-        db.close();
         if (opensAsItIs(v))
             return archive;
         // Told in words before any copy is made.
@@ -378,6 +390,17 @@ QString serverOpening(const QString &archive, const QString &programFolder, cons
         if (v.version > schema::programVersion())
             throw fb::Error(schema::newerSetText(v.version));
         version = v.version;
+        // A login that may not copy the archive, or make its copy, is told
+        // what the administrator gives once.
+        if (const QString refused = logins::copyRefusal(db, what, true); !refused.isEmpty())
+            throw fb::Error(refused);
+        db.close();
+    } catch (const fb::Error &e) {
+        const QString words = logins::missingRightText(e, archive);
+        if (words.isEmpty())
+            throw;
+        logServerText(archive, e.message());
+        throw fb::Error(words, e.gdsCode(), e.sqlCode(), e.codes());
     }
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), programFolder);
     if (gbak.isEmpty())
@@ -410,17 +433,32 @@ QString serverOpening(const QString &archive, const QString &programFolder, cons
             progress(QStringLiteral("%1: копия архива").arg(archiveFileName(archive)));
         // No database triggers: an archive of a version that checks the
         // program's version at attachment would turn gbak away.
+        // A login given RDB$ADMIN in the archive copies it under that role.
         dbadmin::RunResult r = dbadmin::runAndWait(
-            gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), archive, backup},
+            gbak,
+            QStringList{QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers")}
+                + logins::copyRoleArgs(archive) + QStringList{archive, backup},
             dbadmin::toolEnvironment());
-        if (!r.ok())
+        auto refusedRight = [&](const dbadmin::RunResult &run) {
+            const QString words = logins::toolRefusal(run.output, what);
+            if (!words.isEmpty()) {
+                logServerText(archive, run.output);
+                throw fb::Error(words);
+            }
+        };
+        if (!r.ok()) {
+            refusedRight(r);
             throw fb::Error(dbadmin::backupFailureText(archive, backup, r, 0));
+        }
         // A name of this opening's own: another user's copy is never
         // replaced, however many open the archive.
         r = dbadmin::runAndWait(gbak, {QStringLiteral("-c"), backup, copy}, dbadmin::toolEnvironment());
-        if (!r.ok())
+        if (!r.ok()) {
+            refusedRight(r);
+            logServerText(archive, r.output);
             throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1 на сервере: %2")
                                 .arg(archiveFileName(archive), r.output.trimmed()));
+        }
         fb::Database db(copy);
         db.open();
         if (!opensAsItIs(schema::databaseVersion(db, QStringLiteral("main"))))

@@ -5,6 +5,7 @@
 #include "archivecopy.h"
 #include "editdialog.h"
 #include "formservices.h"
+#include "logins.h"
 #include "mainform.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
@@ -106,11 +107,18 @@ QString causeText(const fb::Error &e, const QString &path)
         return QStringLiteral("сервер закрыл соединение (он остановлен или база отключена администратором)");
     if (e.isFileNotOpened())
         return QStringLiteral("сервер не может открыть файл базы данных %1").arg(path);
+    if (e.isPermissionDenied())
+        return QStringLiteral("у учетной записи %1 нет прав на базу данных %2").arg(logins::configuredLogin(), path);
     return firstLine(e.message());
 }
 
 QString serverFailureText(const QString &server, const QString &path, const fb::Error &e)
 {
+    // A login the office has not given the program's rights yet is told
+    // what the administrator does.
+    if (e.isPermissionDenied())
+        return QStringLiteral("Не удалось подключиться к серверу %1: %2.\n\n%3")
+            .arg(server, causeText(e, path), logins::missingRightText(e, server + QLatin1Char(':') + path));
     return QStringLiteral("Не удалось подключиться к серверу %1: %2.").arg(server, causeText(e, path));
 }
 
@@ -256,6 +264,15 @@ Outcome connectPath(const QString &path)
         termination::takeSignals();
         if (!schema::isOurDatabase(a.IBDatabase1) || !schema::isOurDatabase(a.IBDatabaseArhive))
             throw fb::Error(QStringLiteral("Файл не является базой данных программы: %1").arg(path));
+        // A login the office has not given the program's rights reads
+        // nothing; told below in words with what the administrator does.
+        if (onServer) {
+            fb::Query probe(&a.IBDatabase1);
+            probe.setSql(QStringLiteral("select first 1 GLOBAL_SETTINGS_MONTH from T_GLOBAL_SETTINGS"));
+            probe.open();
+            probe.transaction()->commit();
+            probe.close();
+        }
         const setupdate::Where where{t.mainName, t.chargesName, t.calcName, a.ProgramFolder};
         if (!archive && needsUpdate(where)) {
             a.closeConnections();

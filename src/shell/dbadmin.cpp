@@ -1,13 +1,16 @@
 #include "dbadmin.h"
 
 #include "appcontext.h"
+#include "logins.h"
 #include "platform/attachments.h"
 #include "platform/childfiles.h"
 #include "platform/fbdb.h"
+#include "platform/grants.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -724,6 +727,22 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
     for (const FileToRebuild &f : files) {
         if (!QFileInfo(f.localPath).isFile())
             return fail(QStringLiteral("Отсутствует файл базы данных: %1").arg(nativePath(f.localPath)));
+        // A database restored by gbak belongs to whoever restored it: a
+        // login of the office would take the set's database over.
+        if (fb::Database::isRemoteName(f.toolName)) {
+            try {
+                fb::Database db(f.toolName);
+                db.open();
+                const grants::LoginRights r = grants::loginRights(db);
+                if (!r.administrator)
+                    return fail(QStringLiteral("Перестройку базы данных %1 на сервере делает администратор: SYSDBA "
+                                               "или владелец базы (перестроенная база принадлежит тому, кто её "
+                                               "перестроил, а учетная запись %2 им не является).")
+                                    .arg(QFileInfo(f.localPath).fileName(), r.login));
+            } catch (const fb::Error &) {
+                // One that does not open is told by the steps below.
+            }
+        }
         QString who;
         if (isAttached(f.toolName, &who))
             return fail(QStringLiteral("Файл %1 открыт другой программой или подключением (%2). "
@@ -748,10 +767,25 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
             QFile::remove(w.copy);
         }
     };
-    auto step = [&](const QString &what, const QString &file, const QString &program, const QStringList &args) {
+    auto step = [&](const QString &what, const QString &file, const QString &program, const QStringList &args,
+                    const QString &database = {}) {
         const RunResult r = runAndWait(program, args, env);
         if (r.ok())
             return true;
+        // A login the server does not let copy the file, or make its new
+        // one, learns what the administrator gives.
+        if (!database.isEmpty()) {
+            const QString refused = logins::toolRefusal(
+                r.output, {QStringLiteral("копию файла %1 для перестройки").arg(QFileInfo(file).fileName()), database,
+                           true});
+            if (!refused.isEmpty()) {
+                err = refused;
+                errorlog::append(app().DbFolder, refused.section(QLatin1Char('\n'), 0, 0) + QStringLiteral(" ")
+                                                     + r.output.simplified(),
+                                 QDateTime::currentDateTime());
+                return false;
+            }
+        }
         QString why;
         if (!r.started)
             why = QStringLiteral("программа %1 не запустилась: %2").arg(nativePath(program), r.output);
@@ -799,13 +833,14 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
         QStringList backupArgs{QStringLiteral("-b"), QStringLiteral("-nodbtriggers")};
         if (mend)
             backupArgs << QStringLiteral("-g") << QStringLiteral("-ig"); // a damaged file: no garbage collection
-        backupArgs << source << w.backup;
-        if (!step(QStringLiteral("резервная копия (gbak -b)"), w.f.localPath, gbak, backupArgs)) {
+        // A login given RDB$ADMIN copies a server's file under it.
+        backupArgs << logins::copyRoleArgs(source) << source << w.backup;
+        if (!step(QStringLiteral("резервная копия (gbak -b)"), w.f.localPath, gbak, backupArgs, w.f.toolName)) {
             removeFresh();
             return fail(err);
         }
         if (!step(QStringLiteral("восстановление из копии (gbak -c)"), w.f.localPath, gbak,
-                  {QStringLiteral("-c"), w.backup, w.freshTool})) {
+                  {QStringLiteral("-c"), w.backup, w.freshTool}, w.f.toolName)) {
             removeFresh();
             return fail(err);
         }

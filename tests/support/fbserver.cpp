@@ -1,6 +1,8 @@
 #include "fbserver.h"
 #include "waitguard.h"
 
+#include "platform/fbdb.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -329,6 +331,37 @@ QString FirebirdServer::host() const { return QStringLiteral("127.0.0.1/%1").arg
 QString FirebirdServer::remoteName(const QString &pathOnServer) const { return host() + ':' + pathOnServer; }
 
 QString FirebirdServer::dataFolder() const { return m_prepared ? m_dir.filePath(QStringLiteral("data")) : QString(); }
+
+bool FirebirdServer::createLogin(const QString &login, const QString &password, QString *error)
+{
+    try {
+        fb::Database security(remoteName(QStringLiteral("security.db")));
+        security.setParams({QStringLiteral("user_name=") + user(), QStringLiteral("password=") + m_password,
+                            QStringLiteral("role=")});
+        security.open();
+        fb::execute(security, QStringLiteral("CREATE OR ALTER USER %1 PASSWORD %2 USING PLUGIN Srp")
+                                  .arg(login, quoted(password)));
+        security.close();
+        return true;
+    } catch (const fb::Error &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+ServerLogin::ServerLogin(const FirebirdServer &server, const QString &login, const QString &password)
+    : m_server(server)
+{
+    qputenv("DOMSCHET_DB_USER", login.toUtf8());
+    qputenv("DOMSCHET_DB_PASSWORD", password.toUtf8());
+}
+
+ServerLogin::~ServerLogin()
+{
+    qputenv("DOMSCHET_DB_USER", m_server.user().toUtf8());
+    qputenv("DOMSCHET_DB_PASSWORD", m_server.password().toUtf8());
+}
 
 QString FirebirdServer::output() const
 {

@@ -55,6 +55,12 @@ public:
     // The server's own messages so far, for a failing test's output.
     QString output() const;
 
+    // A login of an office's user on this server, made through SYSDBA in the
+    // server's security database: no administrator, no rights in any
+    // database until they are given. Made again (its password set) when it
+    // is there. False with the reason in `error`.
+    bool createLogin(const QString &login, const QString &password, QString *error = nullptr);
+
 private:
     bool prepare(QString *error);
     QStringList environment() const;
@@ -64,6 +70,20 @@ private:
     quint16 m_port = 0;
     bool m_prepared = false;
     QString m_log;
+};
+
+// The program's account on the server switched to an office's login for a
+// scope (DOMSCHET_DB_USER and DOMSCHET_DB_PASSWORD, which every connection
+// and tool of the program takes), and back to SYSDBA after it.
+class ServerLogin {
+public:
+    ServerLogin(const FirebirdServer &server, const QString &login, const QString &password);
+    ~ServerLogin();
+    ServerLogin(const ServerLogin &) = delete;
+    ServerLogin &operator=(const ServerLogin &) = delete;
+
+private:
+    const FirebirdServer &m_server;
 };
 
 } // namespace testsupport
