@@ -13,6 +13,7 @@
 // page rate; each detail within 2x of its SELECT.
 #include "benchoffice.h"
 #include "plainlist.h"
+#include "sourcedir.h"
 #include "billing/rebuildamountsdue.h"
 #include "platform/reportengine.h"
 #include "platform/reportpreview.h"
@@ -154,7 +155,7 @@ int main(int argc, char **argv)
         a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
         a.IBDatabaseNach.open();
         a.DbFolder = folder;
-        a.ProgramFolder = QStringLiteral(DS_SOURCE_DIR); // its Report/
+        a.ProgramFolder = benchSourceDir(); // its Report/
         a.CurrentUserId = 1;
         program::registerAllWindows();
 

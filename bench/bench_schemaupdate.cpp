@@ -15,6 +15,7 @@
 // through the server against gbak's backup and restore through the
 // server's service manager.
 #include "fbserver.h"
+#include "sourcedir.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "platform/schemaupdate.h"
@@ -98,7 +99,7 @@ double gbakBackupAndRestore(const QString &folder, const QString &into, const QS
 // The set of version 1 with `accounts` accounts, forced writes on, in `office`.
 void makeOffice(const QString &office, int accounts)
 {
-    const QString v1 = QStringLiteral(DS_SOURCE_DIR "/tests/fixtures/schema/v1/db");
+    const QString v1 = benchSourceDir() + QStringLiteral("/tests/fixtures/schema/v1/db");
     QDir().mkpath(office);
     copySet(schema::templateFolderOf(v1), office);
     fill(QDir(office).filePath(schema::kMainFile), accounts);

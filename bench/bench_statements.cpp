@@ -13,6 +13,7 @@
 // 1.3x of its SELECT; build and PDF at least 0.8 of the plain page rate.
 #include "benchoffice.h"
 #include "plainlist.h"
+#include "sourcedir.h"
 #include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
 #include "platform/reportengine.h"
@@ -141,7 +142,7 @@ int main(int argc, char **argv)
     const int services = argc > 2 ? atoi(argv[2]) : 12;
     QTemporaryDir tmp;
     const QString folder = argc > 3 && argv[3][0] ? QString::fromLocal8Bit(argv[3]) : tmp.path() + QStringLiteral("/office");
-    const QString reportFolder = QStringLiteral(DS_SOURCE_DIR "/Report");
+    const QString reportFolder = benchSourceDir() + QStringLiteral("/Report");
     try {
         schema::CreateOptions opt;
         opt.forcedWrites = false;

@@ -5,6 +5,7 @@
 
 #include "billing/rebuildamountsdue.h"
 #include "engineoffice.h"
+#include "sourcedir.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
@@ -266,7 +267,7 @@ public:
         a.IBDatabaseNach.setParams({QStringLiteral("lc_ctype=UTF8")});
         a.IBDatabaseNach.open();
         a.DbFolder = folder;
-        a.ProgramFolder = QStringLiteral(DS_SOURCE_DIR); // its Report/
+        a.ProgramFolder = benchSourceDir(); // its Report/
         a.CurrentUserId = 1;
     }
 

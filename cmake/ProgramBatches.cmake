@@ -13,9 +13,13 @@
 # without the include paths moc does not read Qt's headers, and makes the
 # same output in a hundredth of the time.
 
-# The #include lines of `file`. A header beside the file is named by its full
-# path, as the file's own include finds it, so that its __FILE__ (from which
-# QFINDTESTDATA looks for the checkout's files) stays the same.
+# The #include lines of `file`. A header beside the file is named by its path
+# from the checkout's root, found through the root's include folder, as the
+# file itself is: the generated batch then holds no absolute path, and a
+# compiler cache serves every checkout from one entry (the compiler sees the
+# root through the build folder, scripts/build). The header's __FILE__ is
+# the path the file's own include finds, so QFINDTESTDATA finds the files
+# beside it.
 function(ds_program_includes file out)
   get_filename_component(_dir ${file} DIRECTORY)
   file(STRINGS ${file} _lines REGEX "^#include")
@@ -26,6 +30,7 @@ function(ds_program_includes file out)
       set(_path ${_dir}/${CMAKE_MATCH_1})
       if(EXISTS ${_path})
         get_filename_component(_path ${_path} ABSOLUTE)
+        file(RELATIVE_PATH _path ${CMAKE_SOURCE_DIR} ${_path})
         set(_line "#include \"${_path}\"")
       endif()
     endif()
@@ -73,7 +78,8 @@ function(ds_program_batches target)
         get_filename_component(_bname ${b} NAME_WE)
         ds_program_includes(${b} _inc)
         list(APPEND _includes ${_inc})
-        string(APPEND _bodies "namespace ${_bname} {\n#include \"${b}\"\n}\n"
+        file(RELATIVE_PATH _brel ${CMAKE_SOURCE_DIR} ${b})
+        string(APPEND _bodies "namespace ${_bname} {\n#include \"${_brel}\"\n}\n"
                "static const bool ${_bname}_registered = testsupport::registerTest(\"${_bname}\", &${_bname}::main);\n")
       endforeach()
       list(REMOVE_DUPLICATES _includes)
@@ -86,6 +92,7 @@ function(ds_program_batches target)
   endforeach()
   add_executable(${target} ${_batches} ${_mocs})
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   if(_mocs)
     target_include_directories(${target} PRIVATE ${_gen}/moc)
   endif()

@@ -17,4 +17,10 @@ using TestMain = int (*)(int argc, char **argv);
 // namespace-scope constant can hold the call.
 bool registerTest(const char *name, TestMain main);
 
+// The folder the compiler ran in. A test file's __FILE__ is relative to it
+// where the compiler cache gave the compiler relative paths, and
+// QFINDTESTDATA looks beside the file from here (QT_TESTCASE_BUILDDIR,
+// tests/CMakeLists.txt).
+const char *compileDir();
+
 } // namespace testsupport
