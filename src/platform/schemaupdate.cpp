@@ -57,6 +57,10 @@ QString readText(const QString &path)
 
 QString fileOf(const QString &name) { return name.section(QRegularExpression(QStringLiteral("[/\\\\:]")), -1); }
 
+// The statements that drop the update's hold of `db`, where it has one
+// (defined with the hold, below).
+QStringList holdDrops(fb::Database &db);
+
 // Runs `statements` and, when given, `record` (with its parameters) in one
 // transaction; a failure names the statement.
 void runInOneTransaction(fb::Database &db, const QStringList &statements, const QString &record,
@@ -362,6 +366,11 @@ SetVersion setVersion(const QList<SetDatabase> &dbs)
             fb::Database db(d.name);
             db.open();
             v = databaseVersion(db, d.kind);
+            if (out.leftHold.isEmpty() && hasHold(db)) {
+                out.leftHold = holdSentence(db);
+                if (out.leftHold.isEmpty())
+                    out.leftHold = QStringLiteral("-");
+            }
         } catch (const fb::Error &e) {
             // A set of a newer version turns this program away itself,
             // naming its version.
@@ -524,8 +533,10 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook,
         at(QStringLiteral("step ") + s.name);
     }
     recreateCode(db, kind, hook, progress);
-    // The version and the program's mark together: the database is done.
-    runInOneTransaction(db, {QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind))},
+    // The version and the program's mark together: the database is done. The
+    // update's hold goes in the same commit: a database that reads finished
+    // is never left held, whenever the update is cut.
+    runInOneTransaction(db, QStringList{QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind))} + holdDrops(db),
                         QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_NUMBER = ?, "
                                        "SCHEMA_VERSION_TARGET = null, SCHEMA_VERSION_BACKUP = null"),
                         {target}, file);
@@ -604,6 +615,20 @@ QString holdText(fb::Database &db)
     return r.isEmpty() ? QString() : r.first().at(0).toString();
 }
 
+} // namespace
+
+namespace {
+
+QStringList holdDrops(fb::Database &db)
+{
+    QStringList out;
+    if (!holdTriggerSource(db).isEmpty())
+        out << QStringLiteral("DROP TRIGGER %1").arg(kHoldName);
+    if (!holdText(db).isEmpty())
+        out << QStringLiteral("DROP EXCEPTION E_%1").arg(kHoldName);
+    return out;
+}
+
 // A literal of DDL (an exception's text cannot be bound): no quote breaks it.
 QString literal(QString text)
 {
@@ -617,6 +642,8 @@ bool hasHold(fb::Database &db)
 {
     return !holdTriggerSource(db).isEmpty() || !holdText(db).isEmpty();
 }
+
+QString holdSentence(fb::Database &db) { return holdText(db); }
 
 void holdDatabase(fb::Database &db, const QString &who)
 {

@@ -14,6 +14,11 @@
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace setupdate {
 namespace {
 
@@ -211,12 +216,34 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
     return {};
 }
 
-// The sentence the hold's trigger says to everybody else.
-QString holderText(int target)
+// Who updates, as the others are told: on a server the server's login the
+// update came under (the office gives each person one), on a local file,
+// where the engine takes no login, this computer's user.
+QString updaterName(const Where &w, fb::Database &db)
 {
-    QString login = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    QString login;
+    if (fb::Database::isRemoteName(w.mainName)) {
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select trim(current_user) from rdb$database"));
+        q.open();
+        login = q.isEmpty() ? QString() : q.field(0).toString();
+        q.transaction()->commit();
+    }
     if (login.isEmpty())
-        login = QStringLiteral("(без имени)");
+        login = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+#ifdef Q_OS_UNIX
+    if (login.isEmpty())
+        if (const passwd *pw = ::getpwuid(::getuid()))
+            login = QString::fromLocal8Bit(pw->pw_name);
+#endif
+    if (login.isEmpty())
+        login = QStringLiteral("учетной записи %1").arg(QSysInfo::machineHostName());
+    return login;
+}
+
+// The sentence the hold's trigger says to everybody else.
+QString holderText(int target, const QString &login)
+{
     return QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь %2 на компьютере %3 (начато %4). "
                           "Пока обновление не закончится, работать с ними нельзя: дождитесь его конца и откройте базы "
                           "данных снова. Если обновление прервалось, его закончит программа версии %1 или новее, "
@@ -232,6 +259,14 @@ QString holderText(int target)
 QString restoreOne(const Where &w, Hold &hold, int i, const QString &copy)
 {
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), w.programFolder);
+    // A database the update finished let go of its hold: held again (and
+    // whoever came in since turned out) before the copy goes over it.
+    try {
+        hold.takeAgain(i);
+    } catch (const std::exception &e) {
+        logError(w, QString::fromUtf8(e.what()));
+        return hold.of(i).name;
+    }
     hold.letGo(i);
     const dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-rep"), copy, hold.of(i).name},
                                                      dbadmin::toolEnvironment());
@@ -272,6 +307,18 @@ QStringList copiesOfMarks(Hold &hold)
     return out;
 }
 
+// The databases in the order the update brings them up to date: the main
+// database (the first of the set) last.
+QList<int> updateOrder(int size)
+{
+    QList<int> out;
+    for (int i = 1; i < size; ++i)
+        out << i;
+    if (size > 0)
+        out << 0;
+    return out;
+}
+
 // What went wrong, in words: where it happened (a step's file, a database),
 // the server's own text going to the error log.
 QString plainReason(const fb::Error &e)
@@ -282,6 +329,59 @@ QString plainReason(const fb::Error &e)
     if (!where.isEmpty() && !where.contains(QLatin1Char(' ')) && !where.contains(QLatin1Char('\n')))
         return QStringLiteral("не выполнилась часть обновления «%1»").arg(where);
     return QStringLiteral("сервер баз данных отказал в операции");
+}
+
+// The hold an update left whose program is gone, let go of: on a set that
+// reads finished (`finished`), or on one the update was cut on before it
+// changed anything (the office answered "Нет"). Taken over first, through
+// new attachments that the hold lets in only once its holder is gone, and
+// the set read again under it: one that another program began to update
+// meanwhile stays held, for that update's finish.
+QString letGoOfLeftHold(const Where &where, bool finished)
+{
+    Hold hold(where);
+    try {
+        hold.take(holderText(schema::programVersion(), updaterName(where, hold.db(0))));
+        bool asThought = true;
+        for (int i = 0; i < hold.size(); ++i) {
+            const schema::DatabaseVersion v = schema::databaseVersion(hold.db(i), hold.of(i).kind);
+            asThought = asThought && v.problem.isEmpty() && v.target == 0
+                && (finished ? v.version == schema::programVersion() : v.version < schema::programVersion());
+        }
+        if (!asThought)
+            return QStringLiteral("Базы данных тем временем начала обновлять другая программа; откройте их снова.");
+        hold.release();
+        return {};
+    } catch (const fb::Error &e) {
+        const QString refused = schema::attachmentRefusal(e);
+        if (!refused.isEmpty())
+            return refused;
+        logError(where, e.message());
+        return QStringLiteral("Не удалось снять с баз данных запрет, оставленный прерванным обновлением (%1). "
+                              "Подробности в журнале ошибок %2.")
+            .arg(plainReason(e), QDir::toNativeSeparators(errorlog::filePath(logFolder(where))));
+    }
+}
+
+// What the office is told of an update cut before it changed the set: who
+// began it and when (from its hold's sentence), and that the set is closed.
+QString cutUpdateText(const QString &holdSentence, int setVersion)
+{
+    static const QRegularExpression said(
+        QStringLiteral("до версии (\\d+) пользователь (.+?) на компьютере (.+?) \\(начато ([^)]*)\\)"));
+    const auto m = said.match(holdSentence);
+    QString target = QString::number(schema::programVersion());
+    QString who;
+    if (m.hasMatch()) {
+        target = m.captured(1);
+        const QString user = m.captured(2) == QLatin1String("(без имени)") ? QString() : m.captured(2) + QLatin1Char(' ');
+        who = QStringLiteral(" (его начал пользователь %1на компьютере %2, %3)").arg(user, m.captured(3), m.captured(4));
+    }
+    return QStringLiteral("Обновление баз данных до версии %1%2 было прервано, не успев их изменить: базы данных "
+                          "остались версии %3, но закрыты, пока обновление не закончено, — для всех пользователей, "
+                          "для программы прежней версии и для резервного копирования (gbak).")
+        .arg(target, who)
+        .arg(setVersion);
 }
 
 } // namespace
@@ -330,7 +430,7 @@ QString updateSet(const Where &where, bool finishing, const Options &options, QS
     // the check above is turned out, and a second update is refused.
     Hold hold(where);
     try {
-        hold.take(holderText(schema::programVersion()));
+        hold.take(holderText(schema::programVersion(), updaterName(where, hold.db(0))));
     } catch (const fb::Error &e) {
         const QString refused = schema::attachmentRefusal(e);
         if (!refused.isEmpty() || !e.message().contains(QLatin1Char('\n')))
@@ -389,8 +489,15 @@ QString updateSet(const Where &where, bool finishing, const Options &options, QS
             schema::markUpdateBegun(hold.db(i), hold.of(i).kind, restoreFrom.value(i));
         if (options.hook)
             options.hook(QStringLiteral("begun"));
-        for (int i = 0; i < hold.size(); ++i)
+        // The main database last: each database lets go of its hold in the
+        // commit that marks it finished, and the main one, which every
+        // program opens first, keeps the set closed until that last commit,
+        // after which no hold is left whenever the program is cut. A
+        // database finished before (by a run cut midway) lets go at once.
+        for (int i : updateOrder(hold.size())) {
             schema::updateDatabase(hold.db(i), hold.of(i).kind, options.hook, options.progress);
+            schema::releaseHold(hold.db(i));
+        }
     } catch (const fb::Error &e) {
         logError(where, e.message());
         error = plainReason(e);
@@ -467,20 +574,54 @@ Result ensureCurrent(const Where &where, const Options &options, QString *told)
         tell(schema::newerSetText(v.newest), true);
         return Result::Refused;
     }
-    if (!v.older())
+    if (!v.older()) {
+        // An update's hold left on a set that reads finished: let go of, so
+        // that every login comes in again.
+        if (!v.leftHold.isEmpty()) {
+            const QString failed = letGoOfLeftHold(where, true);
+            if (!failed.isEmpty()) {
+                tell(failed, true);
+                return Result::Refused;
+            }
+        }
         return Result::Current;
+    }
+    // An update cut before it changed anything (before its marks) left only
+    // its hold: the set is as it was, and closed.
+    const bool cutBeforeChanges = !v.interrupted && !v.leftHold.isEmpty();
     if (!v.interrupted) {
         if (!options.update) {
             tell(QStringLiteral("База данных создана более старой версией программы (версия схемы %1, программе "
                                 "нужна версия %2). Её обновит программа при открытии или domschet-createdb "
                                 "с ключом --update.")
-                     .arg(v.version)
-                     .arg(schema::programVersion()),
+                         .arg(v.version)
+                         .arg(schema::programVersion())
+                     + (cutBeforeChanges ? QStringLiteral(" ") + cutUpdateText(v.leftHold, v.version)
+                                               + QStringLiteral(" Закончит обновление domschet-createdb с ключом "
+                                                                "--update или программа, открывшая базы данных от "
+                                                                "имени их владельца или администратора сервера (SYSDBA).")
+                                         : QString()),
                  false);
             return Result::Older;
         }
-        if (options.ask && !askYes(options, schema::olderSetText(v.version)))
+        const QString question = cutBeforeChanges
+            ? cutUpdateText(v.leftHold, v.version)
+                + QStringLiteral(" Обновить базы данных сейчас? Перед обновлением делается резервная копия трех баз "
+                                 "данных; на время обновления с базами не должен работать никто другой. Если ответить "
+                                 "«Нет», запрет снимается: базы данных останутся версии %1, как были, и с ними снова "
+                                 "сможет работать программа прежней версии.")
+                      .arg(v.version)
+            : schema::olderSetText(v.version);
+        if (options.ask && !askYes(options, question)) {
+            if (cutBeforeChanges) {
+                const QString failed = letGoOfLeftHold(where, false);
+                if (!failed.isEmpty()) {
+                    tell(failed, true);
+                    return Result::Refused;
+                }
+            }
             return Result::Older;
+        }
     }
     QString backup;
     const QString failed = updateSet(where, v.interrupted, options, &backup);
