@@ -12,6 +12,9 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,12 +73,11 @@ void runInOneTransaction(fb::Database &db, const QStringList &statements, const 
     tr.start();
     QString current;
     try {
+        // Each statement in one round to the engine: a round costs more than
+        // a drop, through a server.
         for (const QString &stmt : statements) {
             current = stmt;
-            fb::Query q(&db, &tr);
-            q.setParamCheck(false);
-            q.setSql(stmt);
-            q.exec();
+            tr.executeImmediate(stmt);
         }
         if (!record.isEmpty()) {
             current = record;
@@ -358,20 +360,48 @@ QList<SetDatabase> setDatabases(const QString &mainName, const QString &chargesN
 
 SetVersion setVersion(const QList<SetDatabase> &dbs)
 {
-    SetVersion out;
-    bool first = true;
-    for (const SetDatabase &d : dbs) {
-        DatabaseVersion v;
+    // The databases are read at once, each through an attachment of its own
+    // on a thread of its own (an attachment to a server waits mostly on the
+    // rounds of its login), and judged in the set's order.
+    struct Seen {
+        DatabaseVersion version;
+        QString hold; // the sentence of a hold it carries, "-" for one without
+        std::optional<fb::Error> error;
+    };
+    std::vector<Seen> seen(static_cast<size_t>(dbs.size()));
+    auto read = [&](int i) {
+        Seen &s = seen[size_t(i)];
         try {
-            fb::Database db(d.name);
+            fb::Database db(dbs.at(i).name);
             db.open();
-            v = databaseVersion(db, d.kind);
-            if (out.leftHold.isEmpty() && hasHold(db)) {
-                out.leftHold = holdSentence(db);
-                if (out.leftHold.isEmpty())
-                    out.leftHold = QStringLiteral("-");
+            s.version = databaseVersion(db, dbs.at(i).kind);
+            if (hasHold(db)) {
+                s.hold = holdSentence(db);
+                if (s.hold.isEmpty())
+                    s.hold = QStringLiteral("-");
             }
         } catch (const fb::Error &e) {
+            s.error = e;
+        }
+    };
+    {
+        std::vector<std::thread> threads;
+        for (int i = 1; i < dbs.size(); ++i)
+            threads.emplace_back(read, i);
+        if (!dbs.isEmpty())
+            read(0);
+        for (std::thread &t : threads)
+            t.join();
+    }
+    SetVersion out;
+    bool first = true;
+    for (int i = 0; i < dbs.size(); ++i) {
+        const SetDatabase &d = dbs.at(i);
+        const DatabaseVersion &v = seen[size_t(i)].version;
+        if (out.leftHold.isEmpty())
+            out.leftHold = seen[size_t(i)].hold;
+        if (const std::optional<fb::Error> &error = seen[size_t(i)].error) {
+            const fb::Error &e = *error;
             // A set of a newer version turns this program away itself,
             // naming its version.
             static const QRegularExpression newerCheck(
@@ -501,7 +531,8 @@ bool markUpdateBegun(fb::Database &db, const QString &kind, const QString &backu
     return true;
 }
 
-void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
+void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress,
+                    const std::function<void()> &beforeFinish)
 {
     const QString file = fileOf(db.databaseName());
     auto at = [&](const QString &step) {
@@ -533,6 +564,8 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook,
         at(QStringLiteral("step ") + s.name);
     }
     recreateCode(db, kind, hook, progress);
+    if (beforeFinish)
+        beforeFinish();
     // The version and the program's mark together: the database is done. The
     // update's hold goes in the same commit: a database that reads finished
     // is never left held, whenever the update is cut.

@@ -104,8 +104,11 @@ using StepHook = std::function<void(const QString &step)>;
 // and marks it done with the program's mark, dropping the update's hold of
 // the database (holdDatabase) in the same commit. Run again on a database that an
 // earlier run left midway, it finishes the work. Throws fb::Error.
+// `beforeFinish`, when given, runs just before that last commit (a set's
+// update waits there for its other databases; what it throws stops the
+// finish).
 void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook = {},
-                    const Progress &progress = {});
+                    const Progress &progress = {}, const std::function<void()> &beforeFinish = {});
 
 // For a copy of a month archive that is about to be computed in or made the
 // main database: updated (updateDatabase) when it is of an older version;

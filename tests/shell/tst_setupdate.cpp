@@ -583,8 +583,9 @@ private slots:
         msg::Script script;
         if (!begun)
             script.answer(msg::Button::Yes);
-        QCOMPARE(connection::connectPath(set.mainPath()), connection::Outcome::Connected);
+        const connection::Outcome out = connection::connectPath(set.mainPath());
         const QStringList told = script.texts();
+        QVERIFY2(out == connection::Outcome::Connected, qPrintable(told.join('\n') + errorLogOf(programFolder())));
         QCOMPARE(told.size(), begun ? 1 : 2);
         if (begun)
             QVERIFY2(told.first().contains(QStringLiteral("Прерванное обновление")), qPrintable(told.first()));
@@ -1000,7 +1001,7 @@ private slots:
     }
 
     // While the update runs, the wait window is on screen and names the
-    // step and the database it is at.
+    // step and the database it is at (a line for each database).
     void theWaitWindowNamesTheStepAndTheDatabase()
     {
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
@@ -1045,6 +1046,9 @@ private slots:
         QStringList wanted;
         for (const auto &e : expected)
             wanted << e.first;
+        // The databases are updated at once: their steps come in any order.
+        seen.sort();
+        wanted.sort();
         QCOMPARE(seen, wanted);
         QVERIFY(!connection::updateWaitWindow());
         QCOMPARE(script.texts().size(), 1);
