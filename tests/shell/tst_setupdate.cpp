@@ -585,7 +585,14 @@ private slots:
             script.answer(msg::Button::Yes);
         const connection::Outcome out = connection::connectPath(set.mainPath());
         const QStringList told = script.texts();
-        QVERIFY2(out == connection::Outcome::Connected, qPrintable(told.join('\n') + errorLogOf(programFolder())));
+        if (out != connection::Outcome::Connected) {
+            // The program's own log, which the message names.
+            const QString said = told.join('\n');
+            const QString log = said.section(QStringLiteral("журнале ошибок "), 1).section(QStringLiteral(".txt"), 0, 0);
+            QFile f(log + QStringLiteral(".txt"));
+            const QString logged = f.open(QIODevice::ReadOnly) ? cp::fromCp1251(f.readAll()) : QString();
+            QFAIL(qPrintable(said + QStringLiteral("\n") + logged));
+        }
         QCOMPARE(told.size(), begun ? 1 : 2);
         if (begun)
             QVERIFY2(told.first().contains(QStringLiteral("Прерванное обновление")), qPrintable(told.first()));
