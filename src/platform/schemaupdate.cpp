@@ -532,7 +532,7 @@ bool markUpdateBegun(fb::Database &db, const QString &kind, const QString &backu
 }
 
 void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress,
-                    const std::function<void()> &beforeFinish)
+                    const std::function<void()> &beforeFinish, const std::function<void()> &stepsDone)
 {
     const QString file = fileOf(db.databaseName());
     auto at = [&](const QString &step) {
@@ -563,6 +563,8 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook,
                             {s.name, s.number}, kind + QStringLiteral("/upgrade/") + s.name);
         at(QStringLiteral("step ") + s.name);
     }
+    if (stepsDone)
+        stepsDone();
     recreateCode(db, kind, hook, progress);
     if (beforeFinish)
         beforeFinish();

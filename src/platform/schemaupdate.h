@@ -106,9 +106,10 @@ using StepHook = std::function<void(const QString &step)>;
 // earlier run left midway, it finishes the work. Throws fb::Error.
 // `beforeFinish`, when given, runs just before that last commit (a set's
 // update waits there for its other databases; what it throws stops the
-// finish).
+// finish); `stepsDone`, when given, once the steps are in, before the code.
 void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook = {},
-                    const Progress &progress = {}, const std::function<void()> &beforeFinish = {});
+                    const Progress &progress = {}, const std::function<void()> &beforeFinish = {},
+                    const std::function<void()> &stepsDone = {});
 
 // For a copy of a month archive that is about to be computed in or made the
 // main database: updated (updateDatabase) when it is of an older version;

@@ -324,15 +324,20 @@ private:
 void updateSideBySide(Hold &hold, const Options &options)
 {
     const int n = hold.size();
-    std::mutex toldLock;
+    // The steps (new tables and their keys) go one database at a time, and
+    // a step, a hook and a progress line never at once: a program cut while
+    // a step's commit makes a table's key leaves a key the engine cannot
+    // make again, and the next run would have to put the copies back. The
+    // code, the long part, goes side by side.
+    std::recursive_mutex toldLock;
     ProgressLines lines(options.progress);
     const schema::StepHook hook = [&](const QString &step) {
-        std::lock_guard<std::mutex> g(toldLock);
+        std::lock_guard<std::recursive_mutex> g(toldLock);
         if (options.hook)
             options.hook(step);
     };
     const schema::Progress progress = [&](const QString &step) {
-        std::lock_guard<std::mutex> g(toldLock);
+        std::lock_guard<std::recursive_mutex> g(toldLock);
         lines(step);
     };
     std::vector<std::exception_ptr> failed(static_cast<size_t>(n));
@@ -352,7 +357,10 @@ void updateSideBySide(Hold &hold, const Options &options)
                                                        "данных")
                                             .arg(fileOf(hold.of(0).name) + QStringLiteral(".GDB")));
                 };
-            schema::updateDatabase(hold.db(i), hold.of(i).kind, hook, progress, beforeFinish);
+            std::unique_lock<std::recursive_mutex> steps(toldLock);
+            schema::updateDatabase(hold.db(i), hold.of(i).kind, hook, progress, beforeFinish, [&] { steps.unlock(); });
+            if (steps.owns_lock())
+                steps.unlock();
             // A database finished before (by a run cut midway) lets go now.
             schema::releaseHold(hold.db(i));
         } catch (...) {
