@@ -8,12 +8,14 @@
 // databases, to which the update's time is compared (the ratio printed).
 //
 //   bench_schemaupdate [accounts]
-//   bench_schemaupdate --server [accounts]
+//   bench_schemaupdate --server [accounts...]     (3,000 and 10,000 by default)
 //
 // --server: the same set kept by a Firebird server on loopback (the tests'
 // fixture server), forced writes on, as an office keeps it: the update
 // through the server against gbak's backup and restore through the
-// server's service manager.
+// server's service manager, once for each number of accounts given, each
+// with its own ratio and the machine's load (the mean number of runnable
+// processes over the last minute) beside it.
 #include "fbserver.h"
 #include "sourcedir.h"
 #include "platform/fbdb.h"
@@ -109,6 +111,14 @@ void makeOffice(const QString &office, int accounts)
         schema::setForcedWrites(QDir(office).filePath(f), true);
 }
 
+// The machine's load over the last minute, as uptime prints it.
+QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0)
+                                       : QStringLiteral("?");
+}
+
 int serverMode(int accounts)
 {
     testsupport::FirebirdServer server;
@@ -138,15 +148,26 @@ int serverMode(int accounts)
     o.tell = [](const QString &, bool) {};
     auto remote = [&](const QString &file) { return server.remoteName(QDir(office).filePath(file)); };
     QElapsedTimer t;
-    // The update's profile: each step's heading with the seconds since the start.
-    QString lastHeading;
+    // The update's profile: each step's heading with the seconds since the
+    // start (the databases, updated at once, a line each).
+    QStringList shown;
     o.progress = [&](const QString &step) {
-        const QString heading = step.section(QLatin1Char(':'), 0, 1).left(60);
-        if (heading == lastHeading)
-            return;
-        lastHeading = heading;
-        std::printf("    %7.2f s  %s\n", t.nsecsElapsed() / 1e9, heading.toUtf8().constData());
+        for (const QString &line : step.split(QLatin1Char('\n'))) {
+            const QString heading = line.section(QLatin1Char(':'), 0, 1).left(60);
+            if (shown.contains(heading))
+                continue;
+            shown << heading;
+            std::printf("    %7.2f s  %s\n", t.nsecsElapsed() / 1e9, heading.toUtf8().constData());
+        }
     };
+    // And the set's own steps (nobody else found, held, copied, marked) and
+    // each database's code dropped, made, and the database finished.
+    o.hook = [&](const QString &step) {
+        if (!step.contains(QLatin1Char(':')) || step.endsWith(QLatin1String("code dropped"))
+            || step.endsWith(QLatin1String("code made")) || step.endsWith(QLatin1String("finished")))
+            std::printf("    %7.2f s  [%s]\n", t.nsecsElapsed() / 1e9, step.toUtf8().constData());
+    };
+    const QString loadBefore = load();
     t.start();
     const setupdate::Result r = setupdate::ensureCurrent(
         {remote(schema::kMainFile), remote(schema::kChargesFile), remote(schema::kCalcFile), program.path()}, o);
@@ -162,8 +183,10 @@ int serverMode(int accounts)
                 gbakBefore, gbakAfter);
     const double gbak = (gbakBefore + gbakAfter) / 2;
     if (gbak > 0)
-        std::printf("ratio of the update to a gbak backup and restore through the server: %.2f (goal: at most 1.5)\n",
-                    whole / gbak);
+        std::printf("%d accounts: ratio of the update to a gbak backup and restore through the server: %.2f "
+                    "(goal: at most 1.5), load %s before, %s after\n",
+                    accounts, whole / gbak, loadBefore.toUtf8().constData(), load().toUtf8().constData());
+    std::fflush(stdout);
     return 0;
 }
 
@@ -172,8 +195,17 @@ int serverMode(int accounts)
 int main(int argc, char **argv)
 {
     QCoreApplication qa(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "--server") == 0)
-        return serverMode(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 300);
+    if (argc > 1 && qstrcmp(argv[1], "--server") == 0) {
+        QList<int> sizes;
+        for (int i = 2; i < argc; ++i)
+            sizes << std::max(1, QByteArray(argv[i]).toInt());
+        if (sizes.isEmpty())
+            sizes = {3000, 10000};
+        for (int accounts : std::as_const(sizes))
+            if (const int failed = serverMode(accounts))
+                return failed;
+        return 0;
+    }
     const int accounts = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
     QTemporaryDir dir, program;
     const QString office = dir.filePath(QStringLiteral("office"));

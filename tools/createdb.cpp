@@ -19,8 +19,9 @@
 // --update-archive: brings a month archive file of an older schema version on
 // this computer up to date in place, so that the office may correct it; the
 // archive as it was stays beside it ("<archive>.версия<N>~"). Run it where
-// the file lies (on a server's computer for a server's archive) while nobody
-// has the archive open.
+// the file lies (on a server's computer for a server's archive, given by its
+// path or its name on that server) while nobody has the archive open: it is
+// refused, naming them, while anyone has.
 // --grant: gives the server login LOGIN what the program uses in the set on
 // a server (run under SYSDBA or the owner): the program's role in the three
 // databases and the month archives, the right to create databases (the
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
     }
     if (args.size() == 2 && args.first() == QLatin1String("--update-archive")) {
         try {
-            say(archivecopy::updateArchiveFile(QDir(args.at(1)).absolutePath(), say));
+            say(archivecopy::updateArchiveFile(args.at(1), say));
         } catch (const fb::Error &e) {
             err << e.message() << "\n";
             return 1;

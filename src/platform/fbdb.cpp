@@ -1318,6 +1318,21 @@ void Transaction::join(Transaction &other)
     other.m_ranDdl = false;
 }
 
+void Transaction::executeImmediate(const QString &sql)
+{
+    startIfNeeded();
+    Database *db = m_dbs.value(0);
+    // What is prepared may be in the way of the change or stale after it.
+    db->metadataChanged(nullptr);
+    m_ranDdl = true;
+    const QByteArray text = sql.toUtf8();
+    guarded([&] {
+        Status st;
+        db->handle()->execute(&st, m_tra, unsigned(text.size()), text.constData(), 3, nullptr, nullptr, nullptr,
+                              nullptr);
+    });
+}
+
 void Transaction::commitRetaining()
 {
     if (!m_tra)

@@ -222,6 +222,11 @@ public:
     void join(Transaction &other);
     bool inTransaction() const { return m_tra != nullptr; }
     void startIfNeeded() { if (!m_tra) start(); }
+    // Runs a statement without parameters or rows (DDL, as a rule) in this
+    // transaction of its one database, prepared and executed in one round
+    // to the engine: for many statements one after the other, each seen by
+    // the next once committed (commitRetaining keeps the transaction going).
+    void executeImmediate(const QString &sql);
 
     Firebird::ITransaction *handle() const { return m_tra; }
 

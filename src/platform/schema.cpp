@@ -59,6 +59,30 @@ void run(fb::Database &db, const QString &stmt, const QString &where)
     }
 }
 
+// A statement of the code in the transaction `tr`; a failure rolls it
+// back and names the statement.
+void runCode(fb::Transaction &tr, const QString &stmt, const QString &where)
+{
+    try {
+        tr.executeImmediate(stmt);
+    } catch (const fb::Error &e) {
+        fb::rollbackQuietly(tr);
+        throw fb::Error(QStringLiteral("%1: %2\n%3").arg(where, e.message(), stmt.left(400)), e.gdsCode(),
+                        e.sqlCode());
+    }
+}
+
+// The code of a file committed, the transaction going on for the next.
+void commitCode(fb::Transaction &tr, const QString &where)
+{
+    try {
+        tr.commitRetaining();
+    } catch (const fb::Error &e) {
+        fb::rollbackQuietly(tr);
+        throw fb::Error(QStringLiteral("%1: %2").arg(where, e.message()), e.gdsCode(), e.sqlCode());
+    }
+}
+
 const QLatin1String kSchemaRoot(":/db");
 
 QString rootOf(const QString &root) { return root.isEmpty() ? QString(kSchemaRoot) : root; }
@@ -521,10 +545,7 @@ void runLater(fb::Database &db, const QList<QPair<QString, QString>> &statements
         try {
             for (qsizetype i = from; i < std::min(from + 100, statements.size()); ++i) {
                 current = &statements.at(i);
-                fb::Query q(&db, &tr);
-                q.setParamCheck(false);
-                q.setSql(current->first);
-                q.exec();
+                tr.executeImmediate(current->first);
             }
             tr.commit();
         } catch (const fb::Error &e) {
@@ -682,6 +703,16 @@ void applySchemaFrom(fb::Database &db, const QString &root, const QString &kind,
     // The templates of the files both databases share serve every later file
     // (the ledger's column lists, say); a database's own file keeps its
     // templates to itself.
+    // The code (a thousand procedures, triggers and views) goes in one
+    // transaction per file, each statement in one round to the engine:
+    // through a server the rounds and the commits, not the engine's work,
+    // were most of its time. What a statement makes, the next of the same
+    // transaction sees.
+    std::unique_ptr<fb::Transaction> codeTr;
+    if (part == SchemaPart::Code) {
+        codeTr = std::make_unique<fb::Transaction>(&db);
+        codeTr->start();
+    }
     SchemaTemplates shared;
     for (const QString &path : files) {
         const QString name = QFileInfo(path).fileName();
@@ -705,9 +736,11 @@ void applySchemaFrom(fb::Database &db, const QString &root, const QString &kind,
         for (const QString &stmt : std::as_const(statements)) {
             if (part == SchemaPart::Code && !isCodeStatement(stmt))
                 continue;
-            run(db, stmt, kind + '/' + name);
-            if (part == SchemaPart::Code)
+            if (codeTr) {
+                runCode(*codeTr, stmt, kind + '/' + name);
                 continue;
+            }
+            run(db, stmt, kind + '/' + name);
             // A new table gets its key generator and trigger at once, so that
             // the seeds further down can insert without naming keys.
             static const QRegularExpression createTable(
@@ -719,7 +752,11 @@ void applySchemaFrom(fb::Database &db, const QString &root, const QString &kind,
                     generateKey(db, kt.table, kt.key, {}, {});
             }
         }
+        if (codeTr)
+            commitCode(*codeTr, kind + '/' + name);
     }
+    if (codeTr)
+        codeTr->commit();
     if (progress)
         progress(QStringLiteral("процедуры таблиц"));
     generateTableObjects(db);

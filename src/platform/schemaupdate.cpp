@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,6 +61,10 @@ QString readText(const QString &path)
 
 QString fileOf(const QString &name) { return name.section(QRegularExpression(QStringLiteral("[/\\\\:]")), -1); }
 
+// The statements that drop the update's hold of `db`, where it has one
+// (defined with the hold, below).
+QStringList holdDrops(fb::Database &db);
+
 // Runs `statements` and, when given, `record` (with its parameters) in one
 // transaction; a failure names the statement.
 void runInOneTransaction(fb::Database &db, const QStringList &statements, const QString &record,
@@ -67,12 +74,11 @@ void runInOneTransaction(fb::Database &db, const QStringList &statements, const 
     tr.start();
     QString current;
     try {
+        // Each statement in one round to the engine: a round costs more than
+        // a drop, through a server.
         for (const QString &stmt : statements) {
             current = stmt;
-            fb::Query q(&db, &tr);
-            q.setParamCheck(false);
-            q.setSql(stmt);
-            q.exec();
+            tr.executeImmediate(stmt);
         }
         if (!record.isEmpty()) {
             current = record;
@@ -355,15 +361,48 @@ QList<SetDatabase> setDatabases(const QString &mainName, const QString &chargesN
 
 SetVersion setVersion(const QList<SetDatabase> &dbs)
 {
+    // The databases are read at once, each through an attachment of its own
+    // on a thread of its own (an attachment to a server waits mostly on the
+    // rounds of its login), and judged in the set's order.
+    struct Seen {
+        DatabaseVersion version;
+        QString hold; // the sentence of a hold it carries, "-" for one without
+        std::optional<fb::Error> error;
+    };
+    std::vector<Seen> seen(static_cast<size_t>(dbs.size()));
+    auto read = [&](int i) {
+        Seen &s = seen[size_t(i)];
+        try {
+            fb::Database db(dbs.at(i).name);
+            db.open();
+            s.version = databaseVersion(db, dbs.at(i).kind);
+            if (hasHold(db)) {
+                s.hold = holdSentence(db);
+                if (s.hold.isEmpty())
+                    s.hold = QStringLiteral("-");
+            }
+        } catch (const fb::Error &e) {
+            s.error = e;
+        }
+    };
+    {
+        std::vector<std::thread> threads;
+        for (int i = 1; i < dbs.size(); ++i)
+            threads.emplace_back(read, i);
+        if (!dbs.isEmpty())
+            read(0);
+        for (std::thread &t : threads)
+            t.join();
+    }
     SetVersion out;
     bool first = true;
-    for (const SetDatabase &d : dbs) {
-        DatabaseVersion v;
-        try {
-            fb::Database db(d.name);
-            db.open();
-            v = databaseVersion(db, d.kind);
-        } catch (const fb::Error &e) {
+    for (int i = 0; i < dbs.size(); ++i) {
+        const SetDatabase &d = dbs.at(i);
+        const DatabaseVersion &v = seen[size_t(i)].version;
+        if (out.leftHold.isEmpty())
+            out.leftHold = seen[size_t(i)].hold;
+        if (const std::optional<fb::Error> &error = seen[size_t(i)].error) {
+            const fb::Error &e = *error;
             // A set of a newer version turns this program away itself,
             // naming its version.
             static const QRegularExpression newerCheck(
@@ -498,7 +537,8 @@ bool markUpdateBegun(fb::Database &db, const QString &kind, const QString &backu
     return true;
 }
 
-void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
+void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress,
+                    const std::function<void()> &beforeFinish, const std::function<void()> &stepsDone)
 {
     const QString file = fileOf(db.databaseName());
     auto at = [&](const QString &step) {
@@ -532,9 +572,15 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook,
                             {s.name, s.number}, kind + QStringLiteral("/upgrade/") + s.name);
         at(QStringLiteral("step ") + s.name);
     }
+    if (stepsDone)
+        stepsDone();
     recreateCode(db, kind, hook, progress);
-    // The version and the program's mark together: the database is done.
-    runInOneTransaction(db, {QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind))},
+    if (beforeFinish)
+        beforeFinish();
+    // The version and the program's mark together: the database is done. The
+    // update's hold goes in the same commit: a database that reads finished
+    // is never left held, whenever the update is cut.
+    runInOneTransaction(db, QStringList{QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(expectedMark(kind))} + holdDrops(db),
                         QStringLiteral("update T_SCHEMA_VERSION set SCHEMA_VERSION_NUMBER = ?, "
                                        "SCHEMA_VERSION_TARGET = null, SCHEMA_VERSION_BACKUP = null"),
                         {target}, file);
@@ -613,6 +659,20 @@ QString holdText(fb::Database &db)
     return r.isEmpty() ? QString() : r.first().at(0).toString();
 }
 
+} // namespace
+
+namespace {
+
+QStringList holdDrops(fb::Database &db)
+{
+    QStringList out;
+    if (!holdTriggerSource(db).isEmpty())
+        out << QStringLiteral("DROP TRIGGER %1").arg(kHoldName);
+    if (!holdText(db).isEmpty())
+        out << QStringLiteral("DROP EXCEPTION E_%1").arg(kHoldName);
+    return out;
+}
+
 // A literal of DDL (an exception's text cannot be bound): no quote breaks it.
 QString literal(QString text)
 {
@@ -626,6 +686,8 @@ bool hasHold(fb::Database &db)
 {
     return !holdTriggerSource(db).isEmpty() || !holdText(db).isEmpty();
 }
+
+QString holdSentence(fb::Database &db) { return holdText(db); }
 
 void holdDatabase(fb::Database &db, const QString &who)
 {

@@ -74,6 +74,10 @@ struct SetVersion {
     QString problem;          // a file that does not open, is not ours or of no known version
     bool unmarked = false;    // the problem is a database without the program's mark at all
     bool held = false;        // the problem is an update under way in another program
+    // A database opened carries the hold of an update whose program is gone
+    // (only an account that may take a hold over gets in past it): the
+    // sentence of that hold (who updated, since when).
+    QString leftHold;
     bool older() const { return problem.isEmpty() && (version < programVersion() || interrupted); }
     bool newer() const { return problem.isEmpty() && newest > programVersion(); }
 };
@@ -97,10 +101,15 @@ using StepHook = std::function<void(const QString &step)>;
 // Brings one open database of `kind` to programVersion(): makes its version
 // table when it has none, marks the update begun, applies the steps it
 // lacks (each in its own transaction with its record), makes the code anew
-// and marks it done with the program's mark. Run again on a database that an
+// and marks it done with the program's mark, dropping the update's hold of
+// the database (holdDatabase) in the same commit. Run again on a database that an
 // earlier run left midway, it finishes the work. Throws fb::Error.
+// `beforeFinish`, when given, runs just before that last commit (a set's
+// update waits there for its other databases; what it throws stops the
+// finish); `stepsDone`, when given, once the steps are in, before the code.
 void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook = {},
-                    const Progress &progress = {});
+                    const Progress &progress = {}, const std::function<void()> &beforeFinish = {},
+                    const std::function<void()> &stepsDone = {});
 
 // For a copy of a month archive that is about to be computed in or made the
 // main database: updated (updateDatabase) when it is of an older version;
@@ -140,6 +149,9 @@ void holdDatabase(fb::Database &db, const QString &who);
 void releaseHold(fb::Database &db);
 // Whether `db` carries a hold (live or left by a holder that died).
 bool hasHold(fb::Database &db);
+// The sentence the hold of `db` says to everybody else (who updates, since
+// when), or empty without a hold.
+QString holdSentence(fb::Database &db);
 // The sentence of an attachment the set refused (an update under way, or a
 // program older than the set), or empty for any other error.
 QString attachmentRefusal(const std::exception &e);

@@ -26,8 +26,15 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
+
+#include <QSysInfo>
+#include <cstring>
 
 namespace archivecopy {
 namespace {
@@ -473,6 +480,148 @@ QString serverOpening(const QString &archive, const QString &programFolder, cons
     return copy;
 }
 
+// ---- Whether anyone has an archive open (for its update in place).
+
+// The lock a database engine takes on every file it has open (the server's,
+// or a program's on this computer): while it is there, the file is in use.
+// Taken here, it keeps every engine from opening the file until released.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    // False when an engine has the file open.
+    bool take(const QString &path)
+    {
+        release();
+#ifdef Q_OS_UNIX
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            return true; // gone or unreadable: nobody's to wait for
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            release();
+            return false;
+        }
+#else
+        Q_UNUSED(path);
+#endif
+        return true;
+    }
+    void release()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+bool fileInUse(const QString &path)
+{
+    FileLock probe;
+    return !probe.take(path);
+}
+
+// Whether `host` (a server's name with its port, "host/port") is this computer.
+bool isThisComputer(const QString &host)
+{
+    const QString name = host.section(QLatin1Char('/'), 0, 0).toLower();
+    if (name.isEmpty() || name == QLatin1String("localhost") || name.startsWith(QLatin1String("127."))
+        || name == QLatin1String("::1") || name == QSysInfo::machineHostName().toLower())
+        return true;
+#ifdef Q_OS_UNIX
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(QFile::encodeName(name).constData(), nullptr, nullptr, &found) != 0)
+        return false;
+    ifaddrs *mine = nullptr;
+    bool here = false;
+    if (::getifaddrs(&mine) == 0) {
+        for (const addrinfo *a = found; a && !here; a = a->ai_next)
+            for (const ifaddrs *i = mine; i && !here; i = i->ifa_next) {
+                if (!i->ifa_addr || i->ifa_addr->sa_family != a->ai_family)
+                    continue;
+                if (a->ai_family == AF_INET)
+                    here = reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr.s_addr
+                        == reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr;
+                else if (a->ai_family == AF_INET6)
+                    here = std::memcmp(&reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr,
+                                       &reinterpret_cast<const sockaddr_in6 *>(i->ifa_addr)->sin6_addr,
+                                       sizeof(in6_addr)) == 0;
+            }
+        ::freeifaddrs(mine);
+    }
+    ::freeaddrinfo(found);
+    return here;
+#else
+    return false;
+#endif
+}
+
+// Who works on the files in use, as the server (`host`) names them: a line
+// per attachment. Empty when the server cannot be asked.
+QStringList namedOnServer(const QString &host, const QStringList &files)
+{
+    QStringList out;
+    for (const QString &file : files) {
+        try {
+            fb::Database db(host + QLatin1Char(':') + file);
+            db.open();
+            const QStringList who = schema::otherAttachments(db);
+            out << (who.isEmpty() ? QStringList{QStringLiteral("программа, которая сейчас делает копию архива для "
+                                                               "просмотра")}
+                                  : who);
+        } catch (const fb::Error &) {
+            return {};
+        }
+    }
+    return out;
+}
+
+// Refuses (throws) while the archive's file or a copy of it that an opening
+// reads (on a server, "<archive>.<opening>.copy~" beside it) is open: named
+// by the server given (or the one of this computer), else told how to learn
+// who. Otherwise `lock` keeps the archive's file from here on.
+void refuseWhileOpen(const QString &archivePath, const QString &serverHost, FileLock *lock)
+{
+    const QFileInfo archive(archivePath);
+    QStringList busy;
+    int copies = 0;
+    const QStringList copyNames = archive.dir().entryList(
+        {archive.fileName() + QStringLiteral(".*.copy~"), archive.fileName() + QStringLiteral(".copy~")}, QDir::Files);
+    for (const QString &c : copyNames) {
+        const QString path = archive.dir().filePath(c);
+        if (fileInUse(path)) {
+            busy << path;
+            ++copies;
+        }
+    }
+    const bool archiveFree = busy.isEmpty() ? lock->take(archivePath) : !fileInUse(archivePath);
+    if (busy.isEmpty() && archiveFree)
+        return;
+    if (!archiveFree)
+        busy.prepend(archivePath);
+    const QStringList who = namedOnServer(serverHost.isEmpty() ? QStringLiteral("localhost") : serverHost, busy);
+    const QString file = archive.fileName();
+    if (!who.isEmpty())
+        throw fb::Error(QStringLiteral("Архив %1 сейчас открыт (%2): %3. Обновить архив можно, только когда с ним "
+                                       "никто не работает: попросите их выбрать в программе другую базу данных или "
+                                       "выйти из программы и повторите. Архив не изменён.")
+                            .arg(file)
+                            .arg(who.size())
+                            .arg(who.join(QStringLiteral("; "))));
+    const QString what = copies > 0 ? QStringLiteral("открыто копий архива для просмотра: %1").arg(copies)
+                                    : QStringLiteral("файл архива занят сервером баз данных или программой");
+    throw fb::Error(QStringLiteral("Архив %1 сейчас открыт (%2). Обновить архив можно, только когда с ним никто не "
+                                   "работает. Кто с ним работает, скажет та же команда с именем архива на сервере: "
+                                   "domschet-createdb --update-archive <сервер>:%3. Архив не изменён.")
+                        .arg(file, what, native(archivePath)));
+}
+
 } // namespace
 
 bool isArchiveName(const QString &fileName)
@@ -552,11 +701,31 @@ QString editRefusal(const QString &openName)
     return text;
 }
 
-QString updateArchiveFile(const QString &archivePath, const schema::Progress &progress)
+QString updateArchiveFile(const QString &archiveName, const schema::Progress &progress)
 {
+    // A server's name of the archive: the file must lie here (the command
+    // runs on the server's computer); the server then names who has it open.
+    QString serverHost;
+    QString archivePath = archiveName;
+    if (fb::Database::isRemoteName(archiveName)) {
+        serverHost = archiveName.section(QLatin1Char(':'), 0, 0);
+        archivePath = archiveName.mid(serverHost.size() + 1);
+        if (!isThisComputer(serverHost))
+            throw fb::Error(QStringLiteral("Архив %1 лежит на сервере %2, а эта команда работает с файлом архива на "
+                                           "своём компьютере. Запустите её на компьютере сервера %2 с путём к файлу "
+                                           "архива там: domschet-createdb --update-archive %3")
+                                .arg(archiveFileName(archivePath), serverHost.section(QLatin1Char('/'), 0, 0),
+                                     native(archivePath)));
+    }
+    archivePath = QDir(archivePath).absolutePath();
     const QFileInfo source(archivePath);
     if (!source.isFile())
         throw fb::Error(QStringLiteral("Нет файла архива %1.").arg(native(archivePath)));
+    // Nobody may have the archive open, nor a copy of it for reading; from
+    // here to its replacement the archive's file is this command's, so that
+    // no opening begins meanwhile (the server cannot take the file).
+    FileLock lock;
+    refuseWhileOpen(archivePath, serverHost, &lock);
     const QString part = archivePath + QStringLiteral(".update~");
     QFile::remove(part);
     if (progress)

@@ -69,8 +69,12 @@ QString editRefusal(const QString &openName);
 // Brings an archive file on this computer up to date in place, for the
 // office to correct it: the archive is copied, the copy updated and put in
 // its place at once; the archive as it was stays beside it as
-// "<archive>.версия<N>~". Nobody may have it open meanwhile. Returns what was
-// done, in words; throws fb::Error with the reason (the archive unchanged).
-QString updateArchiveFile(const QString &archivePath, const schema::Progress &progress = {});
+// "<archive>.версия<N>~". `archiveName` is the file's path, or its name on
+// a server of this computer ("host:/path"; a server elsewhere is refused in
+// words). Refused while anyone has the archive open, or a copy of it for
+// reading, named by the server (the one given, else this computer's); from
+// the check to the replacement no engine may open the file. Returns what
+// was done, in words; throws fb::Error with the reason (the archive unchanged).
+QString updateArchiveFile(const QString &archiveName, const schema::Progress &progress = {});
 
 } // namespace archivecopy

@@ -181,7 +181,8 @@ Outcome connectPath(const QString &path)
     auto needsUpdate = [](const setupdate::Where &where) {
         const schema::SetVersion version =
             schema::setVersion(schema::setDatabases(where.mainName, where.chargesName, where.calcName));
-        return !version.unmarked && (!version.problem.isEmpty() || version.older() || version.newer());
+        return !version.unmarked
+            && (!version.problem.isEmpty() || version.older() || version.newer() || !version.leftHold.isEmpty());
     };
     auto bringSetUp = [&](const setupdate::Where &where) {
         if (!needsUpdate(where))

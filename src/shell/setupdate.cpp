@@ -9,10 +9,21 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace setupdate {
 namespace {
@@ -93,6 +104,18 @@ public:
     void take(const QString &who)
     {
         m_who = who;
+        // The attachments made at once (a server's login takes a few rounds
+        // each); a failure is met again below, in the set's order.
+        std::vector<std::thread> opening;
+        for (int i = 1; i < size(); ++i)
+            opening.emplace_back([this, i] {
+                try {
+                    m_open.at(i)->open();
+                } catch (...) {
+                }
+            });
+        for (std::thread &t : opening)
+            t.join();
         for (int i = 0; i < size(); ++i) {
             try {
                 schema::holdDatabase(db(i), who);
@@ -147,9 +170,35 @@ private:
     int m_taken = 0;
 };
 
+// The databases in the order their updates finish: the main database (the
+// first of the set) last.
+QList<int> updateOrder(int size)
+{
+    QList<int> out;
+    for (int i = 1; i < size; ++i)
+        out << i;
+    if (size > 0)
+        out << 0;
+    return out;
+}
+
+// Runs work(i) for every database of the set at once, each on a thread of
+// its own (the main database's on this one), and returns when all ended.
+void sideBySide(int size, const std::function<void(int)> &work)
+{
+    std::vector<std::thread> threads;
+    for (int i = 1; i < size; ++i)
+        threads.emplace_back(work, i);
+    if (size > 0)
+        work(0);
+    for (std::thread &t : threads)
+        t.join();
+}
+
 // gbak -b of each database into the day's backup folder, named by the file,
-// its version and the time. Database triggers are not run: the hold (and a
-// newer set's check) would turn gbak away.
+// its version and the time, the three at once. Database triggers are not
+// run: the hold (and a newer set's check) would turn gbak away. A failure
+// leaves none of this run's copies.
 QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QString *folder)
 {
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), w.programFolder);
@@ -161,29 +210,38 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
     if (!QDir().mkpath(*folder))
         return QStringLiteral("Не удалось создать папку резервных копий %1").arg(QDir::toNativeSeparators(*folder));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy_HH-mm-ss"));
-    for (int i = 0; i < hold.size(); ++i) {
-        const schema::SetDatabase &d = hold.of(i);
-        const QString file = QDir(*folder).filePath(
-            QStringLiteral("%1_версия%2_%3.fbk").arg(fileOf(d.name)).arg(version).arg(stamp));
+    struct Run {
+        QString file;
+        dbadmin::RunResult result;
+        QString heldAgain; // the error of taking the hold again, empty when taken
+    };
+    std::vector<Run> runs(static_cast<size_t>(hold.size()));
+    for (int i = 0; i < hold.size(); ++i)
+        runs[size_t(i)].file = QDir(*folder).filePath(
+            QStringLiteral("%1_версия%2_%3.fbk").arg(fileOf(hold.of(i).name)).arg(version).arg(stamp));
+    sideBySide(hold.size(), [&](int i) {
+        Run &run = runs[size_t(i)];
+        const QString name = hold.of(i).name;
         // The engine in this process keeps a local file from every other
         // process while it has it open: gbak gets the file for its run, the
-        // other two databases staying held. A server serves both at once.
-        const bool local = !fb::Database::isRemoteName(d.name);
+        // hold's trigger keeping everybody else out. A server serves both
+        // at once.
+        const bool local = !fb::Database::isRemoteName(name);
         if (local)
             hold.letGo(i);
         // A server's database is read by the server itself, through its
         // service manager, the copy streamed here: half the time of gbak
         // reading it over the network.
-        const QString host = d.name.section(QLatin1Char(':'), 0, 0);
-        const bool service = !local && !d.name.startsWith(QLatin1String("inet://"));
-        const dbadmin::RunResult r = service
+        const QString host = name.section(QLatin1Char(':'), 0, 0);
+        const bool service = !local && !name.startsWith(QLatin1String("inet://"));
+        run.result = service
             ? dbadmin::runAndWait(gbak,
                                   {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"),
                                    QStringLiteral("-se"), host + QStringLiteral(":service_mgr"),
-                                   d.name.mid(host.size() + 1), QStringLiteral("stdout")},
-                                  dbadmin::toolEnvironment(), file)
+                                   name.mid(host.size() + 1), QStringLiteral("stdout")},
+                                  dbadmin::toolEnvironment(), run.file)
             : dbadmin::runAndWait(
-                  gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), d.name, file},
+                  gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), name, run.file},
                   dbadmin::toolEnvironment());
         if (local) {
             try {
@@ -191,32 +249,163 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
             } catch (const fb::Error &e) {
                 const QString refused = schema::attachmentRefusal(e);
                 logError(w, e.message());
-                return refused.isEmpty() ? QStringLiteral("База данных %1 занята другой программой во время "
-                                                          "резервного копирования; базы данных не изменены.")
-                                               .arg(fileOf(d.name) + QStringLiteral(".GDB"))
-                                         : refused;
+                run.heldAgain = refused.isEmpty() ? QStringLiteral("База данных %1 занята другой программой во время "
+                                                                   "резервного копирования; базы данных не изменены.")
+                                                        .arg(fileOf(name) + QStringLiteral(".GDB"))
+                                                  : refused;
             }
         }
-        if (!r.ok() || QFileInfo(file).size() == 0) {
+    });
+    QString failed;
+    for (int i = 0; i < hold.size() && failed.isEmpty(); ++i) {
+        const Run &run = runs[size_t(i)];
+        const QString name = hold.of(i).name;
+        if (!run.heldAgain.isEmpty()) {
+            failed = run.heldAgain;
+        } else if (!run.result.ok() || QFileInfo(run.file).size() == 0) {
             // What gbak said goes to the log; the user is told in words (a
             // full disk with the folder, its free space and the size needed).
-            logError(w, QStringLiteral("gbak -b %1: %2").arg(d.name, r.output));
-            QFile::remove(file);
-            const QFileInfo localFile(d.name);
-            return dbadmin::backupFailureText(d.name, file, r, localFile.isFile() ? localFile.size() : 0)
+            logError(w, QStringLiteral("gbak -b %1: %2").arg(name, run.result.output));
+            const QFileInfo localFile(name);
+            failed = dbadmin::backupFailureText(name, run.file, run.result, localFile.isFile() ? localFile.size() : 0)
                 + QStringLiteral(" Базы данных не изменены.");
         }
-        copies->append({d, file});
     }
+    if (!failed.isEmpty()) {
+        for (const Run &run : runs)
+            QFile::remove(run.file);
+        return failed;
+    }
+    for (int i = 0; i < hold.size(); ++i)
+        copies->append({hold.of(i), runs[size_t(i)].file});
     return {};
 }
 
-// The sentence the hold's trigger says to everybody else.
-QString holderText(int target)
+// The wait window's text while the databases are updated at once: the
+// last step of each database, a line per database, in the order they
+// began; any other step in place of them all.
+class ProgressLines {
+public:
+    explicit ProgressLines(schema::Progress out) : m_out(std::move(out)) {}
+    void operator()(const QString &step)
+    {
+        if (!m_out)
+            return;
+        const QString file = step.section(QStringLiteral(": "), 0, 0);
+        if (!file.endsWith(QLatin1String(".GDB"), Qt::CaseInsensitive) || file.contains(QLatin1Char(' '))) {
+            m_order.clear();
+            m_last.clear();
+            m_out(step);
+            return;
+        }
+        if (!m_order.contains(file))
+            m_order << file;
+        m_last[file] = step;
+        QStringList lines;
+        for (const QString &f : std::as_const(m_order))
+            lines << m_last.value(f);
+        m_out(lines.join(QLatin1Char('\n')));
+    }
+
+private:
+    schema::Progress m_out;
+    QStringList m_order;
+    QHash<QString, QString> m_last;
+};
+
+// The databases brought up to date at once, each on a thread of its own
+// through its own attachment of the hold: the server (or the engine here)
+// works on the three side by side. Each database lets go of its hold in
+// the commit that finishes it; the main one's, the last hold, waits until
+// the others are finished and is not made when one of them failed, so that
+// the main database, which every program opens first, keeps the set closed
+// until the set is whole. Hooks and progress are told one at a time. Throws
+// the first failure, in the order the databases finish.
+void updateSideBySide(Hold &hold, const Options &options)
 {
-    QString login = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    const int n = hold.size();
+    // The steps (new tables and their keys) go one database at a time, and
+    // a step, a hook and a progress line never at once: a program cut while
+    // a step's commit makes a table's key leaves a key the engine cannot
+    // make again, and the next run would have to put the copies back. The
+    // code, the long part, goes side by side.
+    std::recursive_mutex toldLock;
+    ProgressLines lines(options.progress);
+    const schema::StepHook hook = [&](const QString &step) {
+        std::lock_guard<std::recursive_mutex> g(toldLock);
+        if (options.hook)
+            options.hook(step);
+    };
+    const schema::Progress progress = [&](const QString &step) {
+        std::lock_guard<std::recursive_mutex> g(toldLock);
+        lines(step);
+    };
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(n));
+    std::mutex othersLock;
+    std::condition_variable othersDone;
+    int othersLeft = n - 1;
+    bool otherFailed = false;
+    sideBySide(n, [&](int i) {
+        try {
+            std::function<void()> beforeFinish;
+            if (i == 0)
+                beforeFinish = [&] {
+                    std::unique_lock<std::mutex> l(othersLock);
+                    othersDone.wait(l, [&] { return othersLeft == 0; });
+                    if (otherFailed)
+                        throw fb::Error(QStringLiteral("%1: не закончено, потому что не удалось обновить другую базу "
+                                                       "данных")
+                                            .arg(fileOf(hold.of(0).name) + QStringLiteral(".GDB")));
+                };
+            std::unique_lock<std::recursive_mutex> steps(toldLock);
+            schema::updateDatabase(hold.db(i), hold.of(i).kind, hook, progress, beforeFinish, [&] { steps.unlock(); });
+            if (steps.owns_lock())
+                steps.unlock();
+            // A database finished before (by a run cut midway) lets go now.
+            schema::releaseHold(hold.db(i));
+        } catch (...) {
+            failed[size_t(i)] = std::current_exception();
+        }
+        if (i != 0) {
+            std::lock_guard<std::mutex> l(othersLock);
+            --othersLeft;
+            otherFailed = otherFailed || bool(failed[size_t(i)]);
+            othersDone.notify_all();
+        }
+    });
+    for (int i : updateOrder(n))
+        if (failed[size_t(i)])
+            std::rethrow_exception(failed[size_t(i)]);
+}
+
+// Who updates, as the others are told: on a server the server's login the
+// update came under (the office gives each person one), on a local file,
+// where the engine takes no login, this computer's user.
+QString updaterName(const Where &w, fb::Database &db)
+{
+    QString login;
+    if (fb::Database::isRemoteName(w.mainName)) {
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select trim(current_user) from rdb$database"));
+        q.open();
+        login = q.isEmpty() ? QString() : q.field(0).toString();
+        q.transaction()->commit();
+    }
     if (login.isEmpty())
-        login = QStringLiteral("(без имени)");
+        login = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+#ifdef Q_OS_UNIX
+    if (login.isEmpty())
+        if (const passwd *pw = ::getpwuid(::getuid()))
+            login = QString::fromLocal8Bit(pw->pw_name);
+#endif
+    if (login.isEmpty())
+        login = QStringLiteral("учетной записи %1").arg(QSysInfo::machineHostName());
+    return login;
+}
+
+// The sentence the hold's trigger says to everybody else.
+QString holderText(int target, const QString &login)
+{
     return QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь %2 на компьютере %3 (начато %4). "
                           "Пока обновление не закончится, работать с ними нельзя: дождитесь его конца и откройте базы "
                           "данных снова. Если обновление прервалось, его закончит программа версии %1 или новее, "
@@ -232,6 +421,14 @@ QString holderText(int target)
 QString restoreOne(const Where &w, Hold &hold, int i, const QString &copy)
 {
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), w.programFolder);
+    // A database the update finished let go of its hold: held again (and
+    // whoever came in since turned out) before the copy goes over it.
+    try {
+        hold.takeAgain(i);
+    } catch (const std::exception &e) {
+        logError(w, QString::fromUtf8(e.what()));
+        return hold.of(i).name;
+    }
     hold.letGo(i);
     const dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-rep"), copy, hold.of(i).name},
                                                      dbadmin::toolEnvironment());
@@ -284,30 +481,94 @@ QString plainReason(const fb::Error &e)
     return QStringLiteral("сервер баз данных отказал в операции");
 }
 
+// The hold an update left whose program is gone, let go of: on a set that
+// reads finished (`finished`), or on one the update was cut on before it
+// changed anything (the office answered "Нет"). Taken over first, through
+// new attachments that the hold lets in only once its holder is gone, and
+// the set read again under it: one that another program began to update
+// meanwhile stays held, for that update's finish.
+QString letGoOfLeftHold(const Where &where, bool finished)
+{
+    Hold hold(where);
+    try {
+        hold.take(holderText(schema::programVersion(), updaterName(where, hold.db(0))));
+        bool asThought = true;
+        for (int i = 0; i < hold.size(); ++i) {
+            const schema::DatabaseVersion v = schema::databaseVersion(hold.db(i), hold.of(i).kind);
+            asThought = asThought && v.problem.isEmpty() && v.target == 0
+                && (finished ? v.version == schema::programVersion() : v.version < schema::programVersion());
+        }
+        if (!asThought)
+            return QStringLiteral("Базы данных тем временем начала обновлять другая программа; откройте их снова.");
+        hold.release();
+        return {};
+    } catch (const fb::Error &e) {
+        const QString refused = schema::attachmentRefusal(e);
+        if (!refused.isEmpty())
+            return refused;
+        logError(where, e.message());
+        return QStringLiteral("Не удалось снять с баз данных запрет, оставленный прерванным обновлением (%1). "
+                              "Подробности в журнале ошибок %2.")
+            .arg(plainReason(e), QDir::toNativeSeparators(errorlog::filePath(logFolder(where))));
+    }
+}
+
+// What the office is told of an update cut before it changed the set: who
+// began it and when (from its hold's sentence), and that the set is closed.
+QString cutUpdateText(const QString &holdSentence, int setVersion)
+{
+    static const QRegularExpression said(
+        QStringLiteral("до версии (\\d+) пользователь (.+?) на компьютере (.+?) \\(начато ([^)]*)\\)"));
+    const auto m = said.match(holdSentence);
+    QString target = QString::number(schema::programVersion());
+    QString who;
+    if (m.hasMatch()) {
+        target = m.captured(1);
+        const QString user = m.captured(2) == QLatin1String("(без имени)") ? QString() : m.captured(2) + QLatin1Char(' ');
+        who = QStringLiteral(" (его начал пользователь %1на компьютере %2, %3)").arg(user, m.captured(3), m.captured(4));
+    }
+    return QStringLiteral("Обновление баз данных до версии %1%2 было прервано, не успев их изменить: базы данных "
+                          "остались версии %3, но закрыты, пока обновление не закончено, — для всех пользователей, "
+                          "для программы прежней версии и для резервного копирования (gbak).")
+        .arg(target, who)
+        .arg(setVersion);
+}
+
 } // namespace
 
 QStringList otherUsers(const Where &where)
 {
+    // The three databases asked at once; the first failure, in the set's
+    // order, thrown.
+    const QList<schema::SetDatabase> dbs = databasesOf(where);
+    std::vector<QStringList> seen(static_cast<size_t>(dbs.size()));
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(dbs.size()));
+    sideBySide(int(dbs.size()), [&](int i) {
+        try {
+            fb::Database db(dbs.at(i).name);
+            db.open();
+            seen[size_t(i)] = schema::otherAttachments(db);
+        } catch (...) {
+            failed[size_t(i)] = std::current_exception();
+        }
+    });
     QStringList out;
-    for (const schema::SetDatabase &d : databasesOf(where)) {
-        fb::Database db(d.name);
-        db.open();
-        for (const QString &who : schema::otherAttachments(db))
+    for (int i = 0; i < dbs.size(); ++i) {
+        if (failed[size_t(i)])
+            std::rethrow_exception(failed[size_t(i)]);
+        for (const QString &who : seen[size_t(i)])
             if (!out.contains(who))
                 out << who;
     }
     return out;
 }
 
-QString updateSet(const Where &where, bool finishing, const Options &options, QString *backup)
+namespace {
+
+// The update of a set read as `before` (neither newer nor a problem): all
+// but that reading of updateSet.
+QString updateSetAsRead(const Where &where, const schema::SetVersion &before, const Options &options, QString *backup)
 {
-    // Whether an update was cut is read from the marks under the hold.
-    Q_UNUSED(finishing)
-    const schema::SetVersion before = schema::setVersion(databasesOf(where));
-    if (!before.problem.isEmpty())
-        return before.problem;
-    if (before.newer())
-        return schema::newerSetText(before.newest);
     // Nobody else may work with the set while its tables and code change.
     QStringList users;
     try {
@@ -330,7 +591,7 @@ QString updateSet(const Where &where, bool finishing, const Options &options, QS
     // the check above is turned out, and a second update is refused.
     Hold hold(where);
     try {
-        hold.take(holderText(schema::programVersion()));
+        hold.take(holderText(schema::programVersion(), updaterName(where, hold.db(0))));
     } catch (const fb::Error &e) {
         const QString refused = schema::attachmentRefusal(e);
         if (!refused.isEmpty() || !e.message().contains(QLatin1Char('\n')))
@@ -385,12 +646,23 @@ QString updateSet(const Where &where, bool finishing, const Options &options, QS
         // Every database is marked first: an update cut after the first
         // database is done is still found midway by the next open, which
         // learns from the mark which copy to put back.
-        for (int i = 0; i < hold.size(); ++i)
-            schema::markUpdateBegun(hold.db(i), hold.of(i).kind, restoreFrom.value(i));
+        // (The three at once, each through its own attachment.)
+        std::vector<std::exception_ptr> unmarked(static_cast<size_t>(hold.size()));
+        sideBySide(hold.size(), [&](int i) {
+            try {
+                schema::markUpdateBegun(hold.db(i), hold.of(i).kind, restoreFrom.value(i));
+            } catch (...) {
+                unmarked[size_t(i)] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr &e : unmarked)
+            if (e)
+                std::rethrow_exception(e);
         if (options.hook)
             options.hook(QStringLiteral("begun"));
-        for (int i = 0; i < hold.size(); ++i)
-            schema::updateDatabase(hold.db(i), hold.of(i).kind, options.hook, options.progress);
+        // The main database's finish last: it lets go of the last hold, and
+        // no hold is left once it is committed, whenever the program is cut.
+        updateSideBySide(hold, options);
     } catch (const fb::Error &e) {
         logError(where, e.message());
         error = plainReason(e);
@@ -451,6 +723,20 @@ QString updateSet(const Where &where, bool finishing, const Options &options, QS
         .arg(target, error, QDir::toNativeSeparators(folder), log);
 }
 
+} // namespace
+
+QString updateSet(const Where &where, bool finishing, const Options &options, QString *backup)
+{
+    // Whether an update was cut is read from the marks under the hold.
+    Q_UNUSED(finishing)
+    const schema::SetVersion before = schema::setVersion(databasesOf(where));
+    if (!before.problem.isEmpty())
+        return before.problem;
+    if (before.newer())
+        return schema::newerSetText(before.newest);
+    return updateSetAsRead(where, before, options, backup);
+}
+
 Result ensureCurrent(const Where &where, const Options &options, QString *told)
 {
     auto tell = [&](const QString &text, bool error) {
@@ -467,23 +753,59 @@ Result ensureCurrent(const Where &where, const Options &options, QString *told)
         tell(schema::newerSetText(v.newest), true);
         return Result::Refused;
     }
-    if (!v.older())
+    if (!v.older()) {
+        // An update's hold left on a set that reads finished: let go of, so
+        // that every login comes in again.
+        if (!v.leftHold.isEmpty()) {
+            const QString failed = letGoOfLeftHold(where, true);
+            if (!failed.isEmpty()) {
+                tell(failed, true);
+                return Result::Refused;
+            }
+        }
         return Result::Current;
+    }
+    // An update cut before it changed anything (before its marks) left only
+    // its hold: the set is as it was, and closed.
+    const bool cutBeforeChanges = !v.interrupted && !v.leftHold.isEmpty();
     if (!v.interrupted) {
         if (!options.update) {
             tell(QStringLiteral("База данных создана более старой версией программы (версия схемы %1, программе "
                                 "нужна версия %2). Её обновит программа при открытии или domschet-createdb "
                                 "с ключом --update.")
-                     .arg(v.version)
-                     .arg(schema::programVersion()),
+                         .arg(v.version)
+                         .arg(schema::programVersion())
+                     + (cutBeforeChanges ? QStringLiteral(" ") + cutUpdateText(v.leftHold, v.version)
+                                               + QStringLiteral(" Закончит обновление domschet-createdb с ключом "
+                                                                "--update или программа, открывшая базы данных от "
+                                                                "имени их владельца или администратора сервера (SYSDBA).")
+                                         : QString()),
                  false);
             return Result::Older;
         }
-        if (options.ask && !askYes(options, schema::olderSetText(v.version)))
+        const QString question = cutBeforeChanges
+            ? cutUpdateText(v.leftHold, v.version)
+                + QStringLiteral(" Обновить базы данных сейчас? Перед обновлением делается резервная копия трех баз "
+                                 "данных; на время обновления с базами не должен работать никто другой. Если ответить "
+                                 "«Нет», запрет снимается: базы данных останутся версии %1, как были, и с ними снова "
+                                 "сможет работать программа прежней версии.")
+                      .arg(v.version)
+            : schema::olderSetText(v.version);
+        if (options.ask && !askYes(options, question)) {
+            if (cutBeforeChanges) {
+                const QString failed = letGoOfLeftHold(where, false);
+                if (!failed.isEmpty()) {
+                    tell(failed, true);
+                    return Result::Refused;
+                }
+            }
             return Result::Older;
+        }
     }
     QString backup;
-    const QString failed = updateSet(where, v.interrupted, options, &backup);
+    // The set as read above (whether it changed meanwhile is read again
+    // under the hold).
+    const QString failed = updateSetAsRead(where, v, options, &backup);
     if (!failed.isEmpty()) {
         tell(failed, true);
         return Result::Refused;

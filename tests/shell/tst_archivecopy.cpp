@@ -512,6 +512,59 @@ private slots:
         QCOMPARE(registers(archive, 910002), 1);
         QCOMPARE(script.texts(), QStringList());
     }
+
+    // The tool while two programs have an older archive of a server open
+    // (each on a copy of its own beside it): refused, the archive left as it
+    // was. Given the archive's name on the server, it names them; given the
+    // file's path, it says how to learn who; given a server elsewhere, it
+    // says where to run it. Once they let go, the server's name serves.
+    void theToolRefusesWhileAnyoneHasTheArchiveOpen()
+    {
+        m_server = std::make_unique<testsupport::FirebirdServer>();
+        REQUIRE_FIREBIRD_SERVER(*m_server);
+        const QString archive = placeArchive(true, 1);
+        QVERIFY(!archive.isEmpty());
+        auto tool = [&](const QString &given, QString *said) {
+            QProcess p;
+            p.start(createdbTool(), {QStringLiteral("--update-archive"), given, QStringLiteral("--quiet")});
+            p.waitForFinished(testsupport::waitGuardMs);
+            *said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        QProcess first, second;
+        QVERIFY(startChild(first, archive));
+        const QString firstCopy = openedBy(first);
+        QVERIFY2(firstCopy.endsWith(QStringLiteral(".copy~")), qPrintable(firstCopy));
+        QVERIFY(startChild(second, archive));
+        const QString secondCopy = openedBy(second);
+        QVERIFY2(secondCopy.endsWith(QStringLiteral(".copy~")), qPrintable(secondCopy));
+        // As the openings left it (their attachments wrote its header).
+        const QByteArray before = fileBytes(archiveFile());
+
+        QString said;
+        QCOMPARE(tool(archive, &said), 1);
+        QVERIFY2(said.startsWith(QStringLiteral("Архив %1 сейчас открыт (2): SYSDBA").arg(kArchiveFile))
+                     && said.count(QStringLiteral("SYSDBA")) == 2 && said.contains(QStringLiteral("Архив не изменён")),
+                 qPrintable(said));
+        QCOMPARE(tool(archiveFile(), &said), 1);
+        QVERIFY2(said.startsWith(QStringLiteral("Архив %1 сейчас открыт (открыто копий архива для просмотра: 2)")
+                                     .arg(kArchiveFile))
+                     && said.contains(QStringLiteral("--update-archive <сервер>:%1").arg(archiveFile())),
+                 qPrintable(said));
+        QCOMPARE(tool(QStringLiteral("192.0.2.1/3050:") + archiveFile(), &said), 1);
+        QVERIFY2(said.contains(QStringLiteral("на компьютере сервера 192.0.2.1"))
+                     && said.contains(QStringLiteral("--update-archive %1").arg(archiveFile())),
+                 qPrintable(said));
+        QVERIFY(fileBytes(archiveFile()) == before);
+        QVERIFY(childReads(first));
+        QVERIFY(childReads(second));
+
+        QVERIFY(childEnds(first));
+        QVERIFY(childEnds(second));
+        QCOMPARE(tool(archive, &said), 0);
+        QCOMPARE(versionOf(archive), schema::programVersion());
+        QVERIFY(fileBytes(archiveFile() + QStringLiteral(".версия1~")) == before);
+    }
 };
 
 int main(int argc, char **argv)

@@ -35,7 +35,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <csignal>
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -201,6 +204,47 @@ void grantClerk(const setupdate::Where &w, bool versionTable)
     }
 }
 
+// Everything the program uses, granted to the clerk directly in each
+// database of the set: its tables and views, procedures and sequences.
+void grantClerkEverything(const setupdate::Where &w)
+{
+    for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
+        fb::Database db(name);
+        db.open();
+        fb::execute(db, QStringLiteral(
+                            "execute block as declare n varchar(63); begin "
+                            "for select trim(rdb$relation_name) from rdb$relations where coalesce(rdb$system_flag, 0) = 0 "
+                            "into :n do execute statement 'grant all on ' || n || ' to DS_CLERK'; "
+                            "for select trim(rdb$procedure_name) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 "
+                            "into :n do execute statement 'grant execute on procedure ' || n || ' to DS_CLERK'; "
+                            "for select trim(rdb$generator_name) from rdb$generators where coalesce(rdb$system_flag, 0) = 0 "
+                            "into :n do execute statement 'grant usage on sequence ' || n || ' to DS_CLERK'; "
+                            "end"));
+    }
+}
+
+// The clerk's program, of this version, opening the set under her own
+// login, as at her computer: what it came to, and what it said.
+connection::Outcome clerkOpens(const testsupport::FirebirdServer &server, const QString &mainName, QStringList *told)
+{
+    qputenv("DOMSCHET_DB_USER", "DS_CLERK");
+    qputenv("DOMSCHET_DB_PASSWORD", "clerk5");
+    msg::Script script;
+    const connection::Outcome out = connection::connectPath(mainName);
+    app().closeConnections();
+    qputenv("DOMSCHET_DB_USER", server.user().toUtf8());
+    qputenv("DOMSCHET_DB_PASSWORD", server.password().toUtf8());
+    *told = script.texts();
+    return out;
+}
+
+// This computer's user, as the system knows it whatever the environment.
+QString systemUser()
+{
+    const passwd *pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
 // A server tool run on the set: its exit code 0 or what it said.
 QString runTool(const QString &program, const QStringList &args, const QByteArray &input = {})
 {
@@ -306,6 +350,25 @@ QString waitForOutput(QProcess &child, const QString &text)
         out += QString::fromUtf8(child.readAllStandardOutput());
     }
     return out;
+}
+
+// "--child hold <main> <charges> <calc> <step>": holds the three databases
+// for an update, as an update's program does, and dies there (SIGKILL).
+int childHoldMain(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    for (int i = 3; i < 6; ++i) {
+        fb::Database db(QString::fromLocal8Bit(argv[i]));
+        db.open();
+        schema::holdDatabase(db, QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь hold на "
+                                                "компьютере %2 (начато 01.02.2027 10:00). Пока обновление не закончится, "
+                                                "работать с ними нельзя.")
+                                     .arg(schema::programVersion())
+                                     .arg(QSysInfo::machineHostName()));
+        db.close();
+    }
+    testsupport::dieAt(QString::fromLocal8Bit(argv[6]))(QString::fromLocal8Bit(argv[6]));
+    return 0;
 }
 
 // "--child update <folder> <programFolder> <step>": the update of the set in
@@ -493,9 +556,9 @@ private slots:
         QTest::newRow("backup") << QStringLiteral("backup") << false;
         QTest::newRow("begun") << QStringLiteral("begun") << true;
         for (const char *s : {"BAZA.GDB: begun", "BAZA.GDB: step 0002_ledger_marks.sql", "BAZA.GDB: code dropped",
-                              "BAZA.GDB: code made", "BAZA.GDB: finished", "NACH.GDB: step 0002_ledger_built.sql",
+                              "BAZA.GDB: code made", "NACH.GDB: step 0002_ledger_built.sql",
                               "NACH.GDB: code dropped", "RASCHET.GDB: step 0003_schema_version_names.sql",
-                              "RASCHET.GDB: code made"})
+                              "RASCHET.GDB: code made", "RASCHET.GDB: finished"})
             QTest::newRow(s) << QString::fromUtf8(s) << true;
     }
 
@@ -520,8 +583,16 @@ private slots:
         msg::Script script;
         if (!begun)
             script.answer(msg::Button::Yes);
-        QCOMPARE(connection::connectPath(set.mainPath()), connection::Outcome::Connected);
+        const connection::Outcome out = connection::connectPath(set.mainPath());
         const QStringList told = script.texts();
+        if (out != connection::Outcome::Connected) {
+            // The program's own log, which the message names.
+            const QString said = told.join('\n');
+            const QString log = said.section(QStringLiteral("журнале ошибок "), 1).section(QStringLiteral(".txt"), 0, 0);
+            QFile f(log + QStringLiteral(".txt"));
+            const QString logged = f.open(QIODevice::ReadOnly) ? cp::fromCp1251(f.readAll()) : QString();
+            QFAIL(qPrintable(said + QStringLiteral("\n") + logged));
+        }
         QCOMPARE(told.size(), begun ? 1 : 2);
         if (begun)
             QVERIFY2(told.first().contains(QStringLiteral("Прерванное обновление")), qPrintable(told.first()));
@@ -937,7 +1008,7 @@ private slots:
     }
 
     // While the update runs, the wait window is on screen and names the
-    // step and the database it is at.
+    // step and the database it is at (a line for each database).
     void theWaitWindowNamesTheStepAndTheDatabase()
     {
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
@@ -982,6 +1053,9 @@ private slots:
         QStringList wanted;
         for (const auto &e : expected)
             wanted << e.first;
+        // The databases are updated at once: their steps come in any order.
+        seen.sort();
+        wanted.sort();
         QCOMPARE(seen, wanted);
         QVERIFY(!connection::updateWaitWindow());
         QCOMPARE(script.texts().size(), 1);
@@ -1332,6 +1406,236 @@ private slots:
         }
         oneUpdate(both);
     }
+
+    // The update on a server killed at its last steps, then the clerk's
+    // program under her own login (granted everything the program uses).
+    // Killed after the commit that finishes the set (the main database's),
+    // it leaves no hold: she gets in at once. Killed before it, the set is
+    // midway and held: she is told who updates until the administrator's
+    // program opens the set, which finishes the update; then she gets in.
+    void anUpdateKilledAtItsLastStepsLeavesNoHoldOnTheClerk_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("the last database but the main one finished") << QStringLiteral("RASCHET.GDB: finished") << false;
+        QTest::newRow("the main database's code made, its finish not committed")
+            << QStringLiteral("BAZA.GDB: code made") << false;
+        QTest::newRow("just after the main database's finish") << QStringLiteral("BAZA.GDB: finished") << true;
+    }
+    void anUpdateKilledAtItsLastStepsLeavesNoHoldOnTheClerk()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, atOnce);
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const setupdate::Where w = serverCopy(server, set, QStringLiteral("last"), programFolder());
+        QVERIFY(!w.mainName.isEmpty());
+        grantClerk(w, false);
+        {
+            QProcess child;
+            child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), QStringLiteral("set"), w.mainName, w.chargesName, w.calcName,
+                         w.programFolder, step});
+            QVERIFY(child.waitForStarted(testsupport::waitGuardMs));
+            const QString at = waitForOutput(child, QStringLiteral("at ") + step);
+            QVERIFY2(at.contains(QStringLiteral("at ") + step),
+                     qPrintable(at + child.readAllStandardError() + errorLogOf(w.programFolder)));
+            child.kill();
+            child.waitForFinished(testsupport::waitGuardMs);
+        }
+        QStringList told;
+        if (atOnce) {
+            for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName)) {
+                QCOMPARE(versionOf(d.name), schema::programVersion());
+                QVERIFY2(!holdLeft(d.name), qPrintable(d.name));
+            }
+            grantClerkEverything(w);
+            QCOMPARE(clerkOpens(server, w.mainName, &told), connection::Outcome::Connected);
+            QCOMPARE(told, QStringList());
+            return;
+        }
+        // Held and midway: she is told who updates, whatever her program.
+        QCOMPARE(clerkOpens(server, w.mainName, &told), connection::Outcome::Refused);
+        QVERIFY2(told.value(0).startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь SYSDBA")
+                                              .arg(schema::programVersion())),
+                 qPrintable(told.join('|')));
+        // The administrator's program finishes it (once the server has seen
+        // the dead program's attachments go).
+        setupdate::Options o;
+        o.ask = false;
+        QStringList said;
+        o.tell = [&](const QString &t, bool) { said << t; };
+        setupdate::Result r = setupdate::Result::Refused;
+        QElapsedTimer guard;
+        guard.start();
+        while (guard.elapsed() < testsupport::waitGuardMs) {
+            said.clear();
+            r = setupdate::ensureCurrent(w, o);
+            if (r == setupdate::Result::Current || said.isEmpty() || !said.first().contains(QStringLiteral("обновляет до версии")))
+                break;
+            QThread::msleep(100);
+        }
+        QVERIFY2(r == setupdate::Result::Current, qPrintable(said.join('\n') + errorLogOf(w.programFolder)));
+        for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName)) {
+            QCOMPARE(versionOf(d.name), schema::programVersion());
+            QVERIFY2(!holdLeft(d.name), qPrintable(d.name));
+        }
+        grantClerkEverything(w);
+        QCOMPARE(clerkOpens(server, w.mainName, &told), connection::Outcome::Connected);
+        QCOMPARE(told, QStringList());
+    }
+
+    // A hold left on a set that reads finished (its program died after the
+    // set's last commit, as a build before this one could): the clerk is
+    // turned away until the administrator's program of this version opens
+    // the set, which lets go of it; then she gets in.
+    void aHoldLeftOnAFinishedSetIsDroppedByTheAdministratorsProgram()
+    {
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set;
+        QVERIFY(set.isValid());
+        const setupdate::Where w = serverCopy(server, set, QStringLiteral("left"), programFolder());
+        QVERIFY(!w.mainName.isEmpty());
+        grantClerk(w, true);
+        grantClerkEverything(w);
+        const QString killed = testsupport::runKilledChild(
+            {QStringLiteral("hold"), w.mainName, w.chargesName, w.calcName}, QStringLiteral("held"));
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        QStringList told;
+        QCOMPARE(clerkOpens(server, w.mainName, &told), connection::Outcome::Refused);
+        QVERIFY2(told.value(0).contains(QStringLiteral("обновляет до версии")), qPrintable(told.join('|')));
+        // The administrator's program: once the server has seen the dead
+        // program's attachments go, it comes in and drops the hold, saying
+        // nothing (there is nothing to do for anyone).
+        connection::Outcome admin = connection::Outcome::Refused;
+        QStringList adminTold;
+        QElapsedTimer guard;
+        guard.start();
+        while (guard.elapsed() < testsupport::waitGuardMs) {
+            msg::Script script;
+            admin = connection::connectPath(w.mainName);
+            app().closeConnections();
+            adminTold = script.texts();
+            if (admin == connection::Outcome::Connected)
+                break;
+            QThread::msleep(100);
+        }
+        QCOMPARE(admin, connection::Outcome::Connected);
+        QCOMPARE(adminTold, QStringList());
+        for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName))
+            QVERIFY2(!holdLeft(d.name), qPrintable(d.name));
+        QCOMPARE(clerkOpens(server, w.mainName, &told), connection::Outcome::Connected);
+        QCOMPARE(told, QStringList());
+    }
+
+    // The hold names who updates: the server's login on a server, this
+    // computer's user on a local set, whatever the environment says.
+    void theHoldNamesWhoUpdates_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("local") << false;
+        QTest::newRow("server") << true;
+    }
+    void theHoldNamesWhoUpdates()
+    {
+        QFETCH(bool, onServer);
+        testsupport::FirebirdServer server;
+        if (onServer)
+            REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const setupdate::Where w = onServer ? serverCopy(server, set, QStringLiteral("named"), programFolder())
+                                            : whereOf(set, programFolder());
+        QVERIFY(!w.mainName.isEmpty());
+        const QByteArray user = qgetenv("USER"), username = qgetenv("USERNAME");
+        qunsetenv("USER");
+        qunsetenv("USERNAME");
+        QString said;
+        setupdate::Options o;
+        o.ask = false;
+        o.tell = [](const QString &, bool) {};
+        o.hook = [&](const QString &step) {
+            if (step == QLatin1String("held"))
+                said = attachAs(w.chargesName, versionProgram(schema::programVersion()));
+        };
+        const setupdate::Result r = setupdate::ensureCurrent(w, o);
+        qputenv("USER", user);
+        qputenv("USERNAME", username);
+        if (username.isEmpty())
+            qunsetenv("USERNAME");
+        QCOMPARE(r, setupdate::Result::Current);
+        const QString who = onServer ? QStringLiteral("SYSDBA") : systemUser();
+        QVERIFY(!who.isEmpty());
+        QVERIFY2(said.startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь %2 на компьютере %3 (")
+                                     .arg(schema::programVersion())
+                                     .arg(who, QSysInfo::machineHostName())),
+                 qPrintable(said));
+    }
+
+    // An update killed after its hold, before it changed anything: the next
+    // open asks again, saying the update was cut, by whom, and what "Нет"
+    // does. "Да" updates; "Нет" lets go of the hold: the set stays at its
+    // version, as it was, and the program of that version and the
+    // administrator's gbak (no switches) work with it again.
+    void theQuestionAfterAKilledUpdateSaysItWasCut_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("agree");
+        for (const char *st : {"held", "backup"})
+            for (bool agree : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(st), agree ? "Да" : "Нет")))
+                    << QString::fromLatin1(st) << agree;
+    }
+    void theQuestionAfterAKilledUpdateSaysItWasCut()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, agree);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const QString data = dataSnapshot(set.mainPath());
+        const QString killed = testsupport::runKilledChild({QStringLiteral("update"), set.folder(), programFolder()}, step);
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        const QStringList files{set.mainPath(), set.chargesPath(), set.calcPath()};
+        for (const QString &p : files)
+            QVERIFY(holdLeft(p));
+        msg::Script script;
+        script.answer(agree ? msg::Button::Yes : msg::Button::No);
+        const connection::Outcome out = connection::connectPath(set.mainPath());
+        app().closeConnections();
+        const QStringList told = script.texts();
+        QVERIFY(!told.isEmpty());
+        const QString question = told.first();
+        for (const QString &word : {QStringLiteral("было прервано"), QStringLiteral("до версии %1").arg(schema::programVersion()),
+                                    QStringLiteral("на компьютере %1").arg(QSysInfo::machineHostName()),
+                                    QStringLiteral("остались версии 1"), QStringLiteral("«Нет»")})
+            QVERIFY2(question.contains(word), qPrintable(word + QStringLiteral(" → ") + question));
+        QCOMPARE(script.shown().first().buttons, int(msg::Button::Yes) | int(msg::Button::No));
+        for (const QString &p : files)
+            QVERIFY2(!holdLeft(p), qPrintable(p));
+        if (agree) {
+            QCOMPARE(out, connection::Outcome::Connected);
+            QCOMPARE(schema::checkSet(set.folder()), QString());
+            QCOMPARE(dataSnapshot(set.mainPath()), data);
+            return;
+        }
+        QCOMPARE(out, connection::Outcome::Refused);
+        QCOMPARE(told.size(), 1);
+        for (const QString &p : files)
+            QCOMPARE(versionOf(p), 1);
+        QCOMPARE(dataSnapshot(set.mainPath()), data);
+        // The program of version 1 (nameless on a local file) and the
+        // administrator's gbak, without switches.
+        QCOMPARE(attachAs(set.mainPath(), QString(), 900101), QString());
+        const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), programFolder());
+        QTemporaryDir tmp;
+        const dbadmin::RunResult r = dbadmin::runAndWait(
+            gbak, {QStringLiteral("-b"), set.mainPath(), tmp.filePath(QStringLiteral("BAZA.fbk"))}, dbadmin::toolEnvironment());
+        QVERIFY2(r.ok(), qPrintable(r.output));
+    }
 };
 
 int main(int argc, char **argv)
@@ -1340,6 +1644,8 @@ int main(int argc, char **argv)
         QCoreApplication qa(argc, argv);
         return childSetMain(argv);
     }
+    if (argc >= 7 && qstrcmp(argv[1], "--child") == 0 && qstrcmp(argv[2], "hold") == 0)
+        return childHoldMain(argc, argv);
     if (argc >= 6 && qstrcmp(argv[1], "--child") == 0)
         return childMain(argc, argv);
     QApplication qa(argc, argv);
