@@ -13,7 +13,6 @@
 namespace benefits {
 
 using refbooks::BookDescription;
-using refbooks::DeleteCheck;
 using refbooks::Protection;
 
 // ------------------------------------------------------------ types of benefit
@@ -109,14 +108,14 @@ void BenefitDocumentKindsList::chooseRow()
 QList<BookDescription> classificationBooks()
 {
     BookDescription groups = refbooks::plainBook(QStringLiteral("S_LG_GROUP"), QStringLiteral("Группа льгот"),
-                                                 Protection::None, DeleteCheck::References);
+                                                 Protection::None);
     BookDescription types = refbooks::plainBook(QStringLiteral("S_TIPLG"), QStringLiteral("Тип льготы"),
-                                                Protection::Whole, DeleteCheck::None);
+                                                Protection::Whole);
     types.makeList = [](QWidget *parent, const BookDescription &d) -> refbooks::BookList * {
         return new BenefitTypesList(d, parent);
     };
     BookDescription documents = refbooks::plainBook(QStringLiteral("S_DOCLGS"), QStringLiteral("Документы на льготы"),
-                                                    Protection::Whole, DeleteCheck::References);
+                                                    Protection::Whole);
     documents.makeList = [](QWidget *parent, const BookDescription &d) -> refbooks::BookList * {
         return new BenefitDocumentKindsList(d, parent);
     };
@@ -124,15 +123,13 @@ QList<BookDescription> classificationBooks()
             types,
             documents,
             refbooks::plainBook(QStringLiteral("S_TEHOB_PLOSHAD"), QStringLiteral("Площадь для расчета льготы для ТО"),
-                                Protection::Whole, DeleteCheck::None),
+                                Protection::Whole),
             refbooks::plainBook(QStringLiteral("S_OPLG_PLOSHAD"),
-                                QStringLiteral("Площадь для льготы по найму/оплате жилья"), Protection::Whole,
-                                DeleteCheck::None),
+                                QStringLiteral("Площадь для льготы по найму/оплате жилья"), Protection::Whole),
             refbooks::plainBook(QStringLiteral("S_OTOPL_PLOSHAD"),
-                                QStringLiteral("Тип площади для расчета льготы по отоплению"), Protection::Whole,
-                                DeleteCheck::None),
+                                QStringLiteral("Тип площади для расчета льготы по отоплению"), Protection::Whole),
             refbooks::plainBook(QStringLiteral("S_KU_CHEL"), QStringLiteral("Тип Лица пользующиеся льготой"),
-                                Protection::Whole, DeleteCheck::None)};
+                                Protection::Whole)};
 }
 
 } // namespace benefits

@@ -35,7 +35,10 @@ enum class Protection {
 // Commands that a partly protected book refuses (or-ed).
 enum Command { CmdNew = 1, CmdEdit = 2, CmdCopy = 4, CmdDelete = 8, CmdSave = 16 };
 
-// What Delete asks before it deletes.
+// What Delete asks before it deletes. Every book checks the references to
+// its row unless its description says otherwise (BookDescription's
+// deleteCheck, the one default); a description that sets None says why no
+// table can name its rows, or why they go with a parent.
 enum class DeleteCheck {
     None,
     References,             // every table that names the key (after the question)
@@ -104,7 +107,7 @@ struct BookDescription {
 
     Protection protection = Protection::None;
     int protectedCommands = 0; // Partial only
-    DeleteCheck deleteCheck = DeleteCheck::References;
+    DeleteCheck deleteCheck = DeleteCheck::References; // the one default of every book
 
     // Standard inputs.
     bool hasCode = true;            // the user code "<STEM>_ID"

@@ -24,9 +24,10 @@ QList<BookDescription> personBooks()
     useList<ArchiveFirstDeleteList>(regions);
 
     // The keys are compared with constants by the recalculation by
-    // certificates: only an administrator may change them.
+    // certificates: only an administrator may change them, and a kind a
+    // certificate names stays.
     BookDescription kinds = plainBook(QStringLiteral("S_LUDIPERTIP"), QStringLiteral("Тип людей для перерасчета"),
-                                      Protection::Whole, DeleteCheck::None);
+                                      Protection::Whole);
 
     return {citizenships, military, organisations, nationalities, regions, kinds};
 }

@@ -8,8 +8,7 @@ namespace refbooks {
 
 QList<BookDescription> residenceBooks()
 {
-    return {codeNameBook(QStringLiteral("S_PRUB"), QStringLiteral("Причина убытия"), Protection::None,
-                      DeleteCheck::References),
+    return {codeNameBook(QStringLiteral("S_PRUB"), QStringLiteral("Причина убытия")),
             codeNameBook(QStringLiteral("S_PRIZL"), QStringLiteral("Признак на излишки"), Protection::Whole),
             codeNameBook(QStringLiteral("S_TIPPROG"), QStringLiteral("Тип проживания"), Protection::Whole),
             codeNameBook(QStringLiteral("S_PRVTORJIL"), QStringLiteral("Признак второго жилья"), Protection::Whole)};
