@@ -13,6 +13,7 @@
 namespace benefits {
 
 using refbooks::BookDescription;
+using refbooks::DeleteCheck;
 using refbooks::Protection;
 
 // ------------------------------------------------------------ types of benefit
@@ -108,14 +109,14 @@ void BenefitDocumentKindsList::chooseRow()
 QList<BookDescription> classificationBooks()
 {
     BookDescription groups = refbooks::plainBook(QStringLiteral("S_LG_GROUP"), QStringLiteral("Группа льгот"),
-                                                 Protection::None);
+                                                 Protection::None, DeleteCheck::References);
     BookDescription types = refbooks::plainBook(QStringLiteral("S_TIPLG"), QStringLiteral("Тип льготы"),
-                                                Protection::Whole);
+                                                Protection::Whole, DeleteCheck::None);
     types.makeList = [](QWidget *parent, const BookDescription &d) -> refbooks::BookList * {
         return new BenefitTypesList(d, parent);
     };
     BookDescription documents = refbooks::plainBook(QStringLiteral("S_DOCLGS"), QStringLiteral("Документы на льготы"),
-                                                    Protection::Whole);
+                                                    Protection::Whole, DeleteCheck::References);
     documents.makeList = [](QWidget *parent, const BookDescription &d) -> refbooks::BookList * {
         return new BenefitDocumentKindsList(d, parent);
     };
@@ -123,13 +124,15 @@ QList<BookDescription> classificationBooks()
             types,
             documents,
             refbooks::plainBook(QStringLiteral("S_TEHOB_PLOSHAD"), QStringLiteral("Площадь для расчета льготы для ТО"),
-                                Protection::Whole),
+                                Protection::Whole, DeleteCheck::None),
             refbooks::plainBook(QStringLiteral("S_OPLG_PLOSHAD"),
-                                QStringLiteral("Площадь для льготы по найму/оплате жилья"), Protection::Whole),
+                                QStringLiteral("Площадь для льготы по найму/оплате жилья"), Protection::Whole,
+                                DeleteCheck::None),
             refbooks::plainBook(QStringLiteral("S_OTOPL_PLOSHAD"),
-                                QStringLiteral("Тип площади для расчета льготы по отоплению"), Protection::Whole),
+                                QStringLiteral("Тип площади для расчета льготы по отоплению"), Protection::Whole,
+                                DeleteCheck::None),
             refbooks::plainBook(QStringLiteral("S_KU_CHEL"), QStringLiteral("Тип Лица пользующиеся льготой"),
-                                Protection::Whole)};
+                                Protection::Whole, DeleteCheck::None)};
 }
 
 } // namespace benefits

@@ -10,9 +10,11 @@ QList<BookDescription> buildingBooks()
 {
     // Houses name a material twice (walls and roof) and keep values per
     // characteristic: both are checked before a delete.
-    BookDescription materials = codeNameBook(QStringLiteral("S_MATERIAL"), QStringLiteral("Материалы"));
+    BookDescription materials = codeNameBook(QStringLiteral("S_MATERIAL"), QStringLiteral("Материалы"), Protection::None,
+                                          DeleteCheck::References);
     materials.makeList = makeListOf<ArchiveFirstDeleteList>();
-    BookDescription characteristics = codeNameBook(QStringLiteral("S_HARAKTERS"), QStringLiteral("Характеристики"));
+    BookDescription characteristics = codeNameBook(QStringLiteral("S_HARAKTERS"), QStringLiteral("Характеристики"),
+                                                Protection::None, DeleteCheck::References);
     characteristics.makeList = makeListOf<ArchiveFirstDeleteList>();
     return {codeNameBook(QStringLiteral("S_ETAJNOST"), QStringLiteral("Тип этажа"), Protection::Whole),
             codeNameBook(QStringLiteral("S_IZNOS"), QStringLiteral("Износ"), Protection::Whole),

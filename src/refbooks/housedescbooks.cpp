@@ -11,7 +11,7 @@ namespace refbooks {
 QList<BookDescription> houseDescriptionBooks()
 {
     auto book = [](const char *table, const char *caption, Protection p) {
-        BookDescription d = plainBook(QLatin1String(table), QString::fromUtf8(caption), p);
+        BookDescription d = plainBook(QLatin1String(table), QString::fromUtf8(caption), p, DeleteCheck::None);
         const QString stem = d.stem();
         d.columns = {{stem + QStringLiteral("_ID"), QStringLiteral("Код")},
                      {stem + QStringLiteral("_NAME"), QStringLiteral("Наименование")}};

@@ -8,9 +8,8 @@ namespace refbooks {
 
 BookDescription monthsBook()
 {
-    BookDescription d = plainBook(QStringLiteral("S_MONTH"), QStringLiteral("Месяц"), Protection::Whole);
-    // The period columns keep a month's number, never its key: no table names a row.
-    d.deleteCheck = DeleteCheck::None;
+    BookDescription d = plainBook(QStringLiteral("S_MONTH"), QStringLiteral("Месяц"), Protection::Whole,
+                                  DeleteCheck::None);
     d.columns = {{"MONTH_ID", "Код"}, {"MONTH_NAME", "Наименование"}};
     return d;
 }

@@ -24,10 +24,9 @@ QList<BookDescription> personBooks()
     useList<ArchiveFirstDeleteList>(regions);
 
     // The keys are compared with constants by the recalculation by
-    // certificates: only an administrator may change them, and a kind a
-    // certificate names stays.
+    // certificates: only an administrator may change them.
     BookDescription kinds = plainBook(QStringLiteral("S_LUDIPERTIP"), QStringLiteral("Тип людей для перерасчета"),
-                                      Protection::Whole);
+                                      Protection::Whole, DeleteCheck::None);
 
     return {citizenships, military, organisations, nationalities, regions, kinds};
 }

@@ -24,9 +24,7 @@ QList<BookDescription> placeBooks()
     // Certificates keep a kind's code; anyone may add or rename a kind, only
     // an administrator may remove one, and the refusal comes before anything else.
     BookDescription certificateKinds = plainBook(QStringLiteral("S_SPRAVKI_TYPE"), QStringLiteral("Тип справки"),
-                                                 Protection::DeleteOnly);
-    // A certificate keeps the kind's code, never its key: no table names a row.
-    certificateKinds.deleteCheck = DeleteCheck::None;
+                                                 Protection::DeleteOnly, DeleteCheck::None);
     useList<ProtectedFirstDeleteList>(certificateKinds);
 
     return {countries, districts, replacementReasons, registrationReasons, maritalStatus, certificateKinds};

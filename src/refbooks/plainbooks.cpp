@@ -2,7 +2,7 @@
 
 namespace refbooks {
 
-BookDescription plainBook(const QString &table, const QString &caption, Protection protection)
+BookDescription plainBook(const QString &table, const QString &caption, Protection protection, DeleteCheck check)
 {
     BookDescription d;
     d.table = table;
@@ -12,6 +12,7 @@ BookDescription plainBook(const QString &table, const QString &caption, Protecti
     d.columns = {{stem + QStringLiteral("_ID"), QStringLiteral("Код"), 122},
                  {stem + QStringLiteral("_NAME"), QStringLiteral("Наименование"), 340}};
     d.protection = protection;
+    d.deleteCheck = check;
     return d;
 }
 

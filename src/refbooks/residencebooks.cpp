@@ -8,7 +8,8 @@ namespace refbooks {
 
 QList<BookDescription> residenceBooks()
 {
-    return {codeNameBook(QStringLiteral("S_PRUB"), QStringLiteral("Причина убытия")),
+    return {codeNameBook(QStringLiteral("S_PRUB"), QStringLiteral("Причина убытия"), Protection::None,
+                      DeleteCheck::References),
             codeNameBook(QStringLiteral("S_PRIZL"), QStringLiteral("Признак на излишки"), Protection::Whole),
             codeNameBook(QStringLiteral("S_TIPPROG"), QStringLiteral("Тип проживания"), Protection::Whole),
             codeNameBook(QStringLiteral("S_PRVTORJIL"), QStringLiteral("Признак второго жилья"), Protection::Whole)};

@@ -14,7 +14,7 @@ BookDescription sexesBook()
 
 BookDescription kinshipsBook()
 {
-    return codeNameBook(QStringLiteral("S_RODSTVO"), QStringLiteral("Родство"));
+    return codeNameBook(QStringLiteral("S_RODSTVO"), QStringLiteral("Родство"), Protection::None, DeleteCheck::References);
 }
 
 BookDescription identityDocumentKindsBook()

@@ -31,10 +31,9 @@ protected:
 
 BookDescription yesNoBook()
 {
-    // Yes/no columns store the code (0, 1), not the key, so no table names a
-    // row. Every change waits for the protection, even on an empty list.
+    // Yes/no columns store the code (0, 1), not the key. Every change waits
+    // for the protection, even on an empty list.
     BookDescription d = codeNameBook(QStringLiteral("S_DANET"), QStringLiteral("Да/Нет"), Protection::Whole);
-    d.deleteCheck = DeleteCheck::None;
     d.makeList = makeListOf<ProtectionFirstList>();
     return d;
 }

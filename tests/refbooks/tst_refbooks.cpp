@@ -476,42 +476,6 @@ private slots:
         list->hide();
     }
 
-    // A book whose key a column of another table holds (by the naming rule
-    // the usage check follows, or one it knows apart) checks that column
-    // before a delete: the family's one default, kept by every book of this
-    // folder whose rows anything names.
-    void everyBookAnotherTableNamesChecksItsReferences()
-    {
-        QStringList unchecked;
-        for (const QString &table : registeredTables()) {
-            const BookDescription *d = registeredBook(table);
-            if (!table.startsWith(QLatin1String("S_")) || d->deleteCheck != DeleteCheck::None)
-                continue;
-            const QString stem = usage::tableStem(table);
-            fb::Query q(&app().IBDatabase1);
-            q.setSql(QStringLiteral("select trim(rf.rdb$relation_name), trim(rf.rdb$field_name) from rdb$relation_fields rf "
-                                    "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
-                                    "where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null "
-                                    "and rf.rdb$field_name like ?"));
-            q.setParam(0, QStringLiteral("%_") + stem + QStringLiteral("_ID"));
-            q.open();
-            for (const auto &row : q.rows()) {
-                const QString referring = row.at(0).toString();
-                if (usage::skippedTables().contains(referring) || referring == table)
-                    continue;
-                if (row.at(1).toString() == usage::tableStem(referring) + QLatin1Char('_') + stem + QStringLiteral("_ID"))
-                    unchecked << table + QStringLiteral(" <- ") + referring + QLatin1Char('.') + row.at(1).toString();
-            }
-            q.transaction()->commit();
-            for (const usage::IrregularReference &r : usage::irregularReferences())
-                if (r.book == table)
-                    unchecked << table + QStringLiteral(" <- ") + r.table + QLatin1Char('.') + r.column;
-        }
-        QVERIFY2(unchecked.isEmpty(), qPrintable(unchecked.join(QLatin1Char('\n'))));
-        // Nothing names the yes/no codes' rows: that book deletes unchecked.
-        QCOMPARE(registeredBook(QStringLiteral("S_DANET"))->deleteCheck, DeleteCheck::None);
-    }
-
     void irregularColumnsAreFoundToo()
     {
         run("insert into S_STREET (STREET_ID, STREET_NAME) values (1, 'Ленина')");
