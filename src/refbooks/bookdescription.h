@@ -9,8 +9,6 @@
 // by the server), user code "<STEM>_ID", name "<STEM>_NAME", procedures
 // <TABLE>_I/_U/_D (generated from the columns). A book without a code
 // clears hasCode; one whose name column is named otherwise sets nameColumn.
-#include "shell/fieldrules.h"
-
 #include <QString>
 #include <QStringList>
 #include <QHash>
@@ -45,7 +43,7 @@ enum class DeleteCheck {
 };
 
 enum class FieldKind {
-    Text,    // line edit, as long as its column in the database
+    Text,    // line edit; maxLength 0 = the column's length in the database
     Password, // masked; written as a salted hash, never shown or listed
     Integer, // spin box within minimum..maximum
     Decimal, // exact number typed with a comma or a point (`decimals` places)
@@ -57,12 +55,11 @@ enum class FieldKind {
 
 // Every member has its default here, so that a description may name only
 // the first few ("{column, label, kind}") and the rest stay as they are.
-// A text is as long as its column (read from the database), never a length
-// written here.
 struct EditField {
     QString column = {}; // the input is named after it
     QString label = {};
     FieldKind kind = FieldKind::Text;
+    int maxLength = 0;
     int minimum = INT_MIN + 1; // Integer, and Decimal when set
     int maximum = INT_MAX;
     QStringList items = {};       // Choice
@@ -70,24 +67,17 @@ struct EditField {
     bool required = false;
     QString requiredMessage = {}; // empty: the family's message
     int decimals = -1;            // Decimal: the places a user may type; -1: the column's
-    // What the field holds beyond its kind (a birth date, the end of a
-    // period, a document's number...): the rule the save holds it to, and
-    // the other field the rule compares with (fieldrules::declare).
-    fieldrules::Kind rule = fieldrules::Kind::None;
-    QString related = {};
 };
 
-// An input of an edit window by its column, label and kind, with the rule
-// of what it holds (none: only its kind's and its column's length).
-inline EditField editField(const QString &column, const QString &label, FieldKind kind,
-                           fieldrules::Kind rule = fieldrules::Kind::None, const QString &related = {})
+// An input of an edit window by its column, label and kind; `maxLength` 0
+// leaves a text's length to the column.
+inline EditField editField(const QString &column, const QString &label, FieldKind kind, int maxLength = 0)
 {
     EditField f;
     f.column = column;
     f.label = label;
     f.kind = kind;
-    f.rule = rule;
-    f.related = related;
+    f.maxLength = maxLength;
     return f;
 }
 
