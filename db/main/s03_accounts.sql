@@ -3,9 +3,9 @@
 -- The account's columns are declared once, in ACCOUNT_COLUMNS below: the
 -- table T_LS (its key, then these columns in this order), the parameters,
 -- insert and set lists of T_LS_I and T_LS_U, and the program's account
--- record, card and list (src/accounts/accountrecord.cpp reads the same
--- lines) are all made from it. Areas keep four places, money two; a blank
--- date is NULL.
+-- record, card, list, list reports, selection fields and mass change
+-- (src/platform/accountfields.cpp reads the same lines) are all made from
+-- it. Areas keep four places, money two; a blank date is NULL.
 --
 -- One column a line; the comment after it says where the column is shown,
 -- notes separated by ";" (docs/accounts.md, "An account's field"):
@@ -15,117 +15,129 @@
 --       its name <BOOK>_NAME); order places it within its group; a letter
 --       beside a number takes the number's caption ("").
 --   card own "<caption>"  a control the editor builds itself, its caption.
---   list "<title>"  a column of the accounts list, in the order here.
+--   list "<title>"  a column of the accounts list, in the order here (a
+--       book's key shows the book's name).
+--   book <list>  the list a key that is no card lookup is chosen in.
+--   select <order> [<kind>] ["<caption>"]  a field of the selection
+--       conditions, among the account's at its order; the kind (text,
+--       integer, fraction, date, yesno) follows from the column unless given
+--       (a book's key: a reference, a card's yes/no box: yes/no).
+--   change <order> ["<caption>"]  a row of the mass change at its order (a
+--       number with its letters, _CIFRA beside _BUKVA, is one row).
+--   report [accounts] <order> ["<caption>"]  a column of the list reports
+--       at its order (a book's key: the book's name; the house's key: the
+--       house's columns); accounts: of the accounts' list only.
 --   not written: <why>  left out of T_LS_I and T_LS_U (the server fills it).
--- A new column goes last (an upgrade step's ALTER TABLE ... ADD puts it
--- there in existing sets) and is written by T_LS_I and T_LS_U by itself.
+-- A caption left out is the card's. A new column goes last (an upgrade
+-- step's ALTER TABLE ... ADD puts it there in existing sets) and is written
+-- by T_LS_I and T_LS_U by itself.
 
 CREATE TEMPLATE ACCOUNT_COLUMNS AS
-  LS_NOMLS VARCHAR(10),                     -- card main 10 "Номер л/с"; list "Л/С"
-  LS_KODPAY VARCHAR(10),                    -- card main 20 "Код плател-ка."
-  LS_ADRES_ID INTEGER DEFAULT -1,           -- card own "Адрес"
-  LS_PD_CIFRA INTEGER DEFAULT 0,            -- card main 30 "Подъезд"
-  LS_PD_BUKVA VARCHAR(3),                   -- card main 40 ""
-  LS_KW_CIFRA INTEGER DEFAULT 0,            -- card main 50 "Квартира"; list "Квартира|цифра"
-  LS_KW_BUKVA VARCHAR(3),                   -- card main 60 ""; list "Квартира|буква"
-  LS_KPROG INTEGER DEFAULT 0,               -- card info 10 "Кол-во пост. прож. не в долях"
-  LS_KVPROG INTEGER DEFAULT 0,              -- card info 20 "Кол-во вр. прож. не в долях"
-  LS_KVVIB INTEGER DEFAULT 0,               -- card info 30 "Кол-во вр. выб. не в долях"
-  LS_OP NUMERIC(18,4) DEFAULT 0,            -- card main 120 "Общая площадь л/с"
-  LS_GP NUMERIC(18,4) DEFAULT 0,            -- card main 130 "Жилая площадь л/с"
-  LS_IZLPL NUMERIC(18,4) DEFAULT 0,         -- card info 120 "Излишки площади"
-  LS_GPS NUMERIC(18,4) DEFAULT 0,           -- card main 110 "Жилая площадь кв."
-  LS_OPS NUMERIC(18,4) DEFAULT 0,           -- card main 100 "Общая площадь кв."
-  LS_RAD INTEGER DEFAULT 0,                 -- card main 250 "Количество радиоточ."
-  LS_ANT INTEGER DEFAULT 0,                 -- card main 260 "Количество антенн"
-  LS_SPECNACH INTEGER DEFAULT 0,            -- card yesno 140 "Признак спец.нач."
-  LS_TIPZU_ID INTEGER DEFAULT -1,           -- card lookup 10 "Тип ЗУ"
-  LS_NOMDEL VARCHAR(255),                   -- card more 30 "Номер дела"
-  LS_STRAX VARCHAR(255),                    -- card more 40 "Страх. (№ полюса и дата)"
-  LS_DOBROV INTEGER DEFAULT 0,              -- card yesno 150 "Оплата по добр. ставкам"
-  LS_KOMKV INTEGER DEFAULT 0,               -- card main 230 "Комнат всего"
-  LS_KOMLS INTEGER DEFAULT 0,               -- card main 240 "Комнат л/с"
-  LS_ETAJNOST_ID INTEGER DEFAULT -1,        -- card lookup 20 "Тип этажа"
-  LS_SDELKA_ID INTEGER DEFAULT -1,          -- card lookup 30 "Сделка"
-  LS_PRVTORJIL_ID INTEGER DEFAULT -1,       -- card lookup 40 "Вторжилье"
-  LS_DRUGGIL INTEGER DEFAULT 0,             -- card yesno 160 "Есть еще жилье"
-  LS_ZAS INTEGER DEFAULT 0,                 -- card yesno 130 "Закрытый л/с"
-  LS_ZONA_ID INTEGER DEFAULT -1,            -- card lookup 50 "Тип зоны"
-  LS_IZNOS_ID INTEGER DEFAULT -1,           -- card lookup 60 "Износ"
-  LS_LIFT INTEGER DEFAULT 0,                -- card yesno 10 "Лифт"
-  LS_MUSPR INTEGER DEFAULT 0,               -- card yesno 20 "Мусоропровод"
-  LS_PLITA_ID INTEGER DEFAULT -1,           -- card lookup 70 "Тип плиты"
-  LS_GW INTEGER DEFAULT 0,                  -- card yesno 30 "Горячая вода"
-  LS_GKOL_ID INTEGER DEFAULT -1,            -- card lookup 80 "Тип газ. колонки"
-  LS_OSNPL NUMERIC(18,4) DEFAULT 0,         -- card info 100 "Основная площадь"
-  LS_DOPPL NUMERIC(18,4) DEFAULT 0,         -- card info 110 "Дополнительная площадь"
-  LS_ELECTRO INTEGER DEFAULT 0,             -- card yesno 40 "Электроснабжение"
-  LS_VODOPROVOD INTEGER DEFAULT 0,          -- card yesno 50 "Водопровод"
-  LS_KANALIZACIA INTEGER DEFAULT 0,         -- card yesno 60 "Канализация"
-  LS_CENTROTOPL INTEGER DEFAULT 0,          -- card yesno 70 "Центр. отопление"
-  LS_VANNADUH INTEGER DEFAULT 0,            -- card yesno 80 "Ванна/душ"
-  LS_AVARIAKW INTEGER DEFAULT 0,            -- card yesno 120 "Аварийная кв-ра"
-  LS_SHEMAVODA_ID INTEGER DEFAULT -1,       -- card lookup 90 "Схема вод-ния"
-  LS_TIPKW_ID INTEGER DEFAULT -1,           -- card lookup 100 "Тип заселения"
-  LS_VOENGOR INTEGER DEFAULT 0,             -- card yesno 110 "Военный городок"
-  LS_EXISTSUBSID INTEGER DEFAULT 0,         -- card yesno 180 "Наличие субсидий"
-  LS_TIPGILFOND_ID INTEGER DEFAULT -1,      -- card lookup 110 "Тип жилфонда"
-  LS_FORMASOBSTV_ID INTEGER DEFAULT -1,     -- card lookup 120 "Форма собс-ти"
-  LS_GCJS_ID INTEGER DEFAULT -1,            -- card lookup 130 "Отдел ГЦЖС"
-  LS_MEMO VARCHAR(255),                     -- card more 50 "Доп. информация по л/с"
-  LS_ETAG_CIFRA INTEGER DEFAULT 0,          -- card main 70 "Этаж"
-  LS_ETAG_BUKVA VARCHAR(3),                 -- card main 80 ""
-  LS_ORDER VARCHAR(255),                    -- card more 10 "Ордер"
-  LS_DOGOVOR VARCHAR(255),                  -- card more 20 "Договор"
-  LS_KUHN NUMERIC(18,4) DEFAULT 0,          -- card main 180 "Кухня"
-  LS_SUZEL NUMERIC(18,4) DEFAULT 0,         -- card main 190 "Санузел"
-  LS_BALKON NUMERIC(18,4) DEFAULT 0,        -- card main 220 "Балкон"
-  LS_TELEFON VARCHAR(10),                   -- card main 90 "Телефон"
-  LS_SUZELRAZ INTEGER DEFAULT 0,            -- card yesno 90 "Раздельный сануз."
-  LS_VANNA NUMERIC(18,4) DEFAULT 0,         -- card main 200 "Ванна"
-  LS_TUALET NUMERIC(18,4) DEFAULT 0,        -- card main 210 "Туалет"
-  LS_PRIVAT_ID INTEGER DEFAULT -1,          -- card lookup 140 "Тип договора"
-  LS_VUSOTAPOTOLKA_ID INTEGER DEFAULT -1,   -- card lookup 150 "Потолок"
-  LS_BALKON_ID INTEGER DEFAULT -1,          -- card lookup 160 "Балкон"
-  LS_NADCHEMNAHODKW_ID INTEGER DEFAULT -1,  -- card lookup 170 "Располож. кв-ры"
-  LS_GAZ INTEGER DEFAULT 0,                 -- card yesno 100 "Газопровод"
-  LS_TIPDOMA_ID INTEGER DEFAULT -1,         -- card lookup 180 "Тип дома"
-  LS_KOLVOKANALTV_ID INTEGER DEFAULT -1,    -- card lookup 190 "Каналы ТВ"
-  LS_BALANSST NUMERIC(18,2) DEFAULT 0,      -- card more 60 "Балансовая стоимость"
-  LS_BALANSSTIS NUMERIC(18,2) DEFAULT 0,    -- card more 70 "Фактическая стоимость квартиры за минусом износа"
-  LS_SUMMPAI NUMERIC(18,2) DEFAULT 0,       -- card more 80 "Сумма паенакопления составляет"
-  LS_DATEPAI DATE,                          -- card more 90 "Пай выплачен полностью"
-  LS_KARRIDOR_PL NUMERIC(18,4) DEFAULT 0,   -- card main 160 "Площадь коридора"
-  LS_GP_PROJ NUMERIC(18,4) DEFAULT 0,       -- card main 150 "Заним. жил. пл. для прож."
-  LS_KPROG_DOLI INTEGER DEFAULT 0,          -- card info 40 "Пост. прож. в долях"
-  LS_KVPROG_DOLI INTEGER DEFAULT 0,         -- card info 50 "Вр. прож. в долях"
-  LS_KVVIB_DOLI INTEGER DEFAULT 0,          -- card info 60 "Вр. выб. в долях"
-  LS_KPROG_ALL INTEGER DEFAULT 0,           -- card info 70 "Пост. прож. всего"
-  LS_KVPROG_ALL INTEGER DEFAULT 0,          -- card info 80 "Вр. прож. всего"
-  LS_KVVIB_ALL INTEGER DEFAULT 0,           -- card info 90 "Вр. выб. всего"
+  LS_NOMLS VARCHAR(10),                     -- card main 10 "Номер л/с"; list "Л/С"; select 10; report 10
+  LS_KODPAY VARCHAR(10),                    -- card main 20 "Код плател-ка."; select 20 "Код плательщика"; report 20 "Код плательщика"
+  LS_ADRES_ID INTEGER DEFAULT -1,           -- card own "Адрес"; book A_T_ADRES; select 30 "Адрес дома"; change 20 "Адрес дома"; report 60
+  LS_PD_CIFRA INTEGER DEFAULT 0,            -- card main 30 "Подъезд"; select 40 "Подъезд цифра"; change 30; report 30 "Подъезд цифра"
+  LS_PD_BUKVA VARCHAR(3),                   -- card main 40 ""; select 50 "Подъезд буква"; report 40 "Подъезд буква"
+  LS_KW_CIFRA INTEGER DEFAULT 0,            -- card main 50 "Квартира"; list "Квартира|цифра"; select 60 "Квартира цифра"; change 40; report 70 "Квартира цифра"
+  LS_KW_BUKVA VARCHAR(3),                   -- card main 60 ""; list "Квартира|буква"; select 70 "Квартира буква"; report 80 "Квартира буква"
+  LS_KPROG INTEGER DEFAULT 0,               -- card info 10 "Кол-во пост. прож. не в долях"; select 290 "Постоянно проживающих"; report 260 "Количество постоянно проживающих не в долях"
+  LS_KVPROG INTEGER DEFAULT 0,              -- card info 20 "Кол-во вр. прож. не в долях"; select 280 "Временно проживающих"; report 270 "Количество временно проживающих не в долях"
+  LS_KVVIB INTEGER DEFAULT 0,               -- card info 30 "Кол-во вр. выб. не в долях"; select 270 "Временно выбывших"; report 280 "Количество временно выбывших не в долях"
+  LS_OP NUMERIC(18,4) DEFAULT 0,            -- card main 120 "Общая площадь л/с"; select 200; report 150 "Общая площадь лицевого счета"
+  LS_GP NUMERIC(18,4) DEFAULT 0,            -- card main 130 "Жилая площадь л/с"; select 210; report 160 "Жилая площадь лицевого счета"
+  LS_IZLPL NUMERIC(18,4) DEFAULT 0,         -- card info 120 "Излишки площади"; select 220 "Излишки площади л/с"; report 370
+  LS_GPS NUMERIC(18,4) DEFAULT 0,           -- card main 110 "Жилая площадь кв."; select 240 "Жилая площадь квартиры"; report 140 "Жилая площадь квартиры"
+  LS_OPS NUMERIC(18,4) DEFAULT 0,           -- card main 100 "Общая площадь кв."; select 230 "Общая площадь квартиры"; report 130 "Общая площадь квартиры"
+  LS_RAD INTEGER DEFAULT 0,                 -- card main 250 "Количество радиоточ."; select 360 "Количество радиоточек"; change 60; report 170 "Количество радиоточек"
+  LS_ANT INTEGER DEFAULT 0,                 -- card main 260 "Количество антенн"; select 370; change 70; report 180
+  LS_SPECNACH INTEGER DEFAULT 0,            -- card yesno 140 "Признак спец.нач."; select 610 "Признак спец.начислений"; change 280
+  LS_TIPZU_ID INTEGER DEFAULT -1,           -- card lookup 10 "Тип ЗУ"; select 720; change 240; report 630 "Тип запорного устройства"
+  LS_NOMDEL VARCHAR(255),                   -- card more 30 "Номер дела"; select 130
+  LS_STRAX VARCHAR(255),                    -- card more 40 "Страх. (№ полюса и дата)"; select 140
+  LS_DOBROV INTEGER DEFAULT 0,              -- card yesno 150 "Оплата по добр. ставкам"; change 310
+  LS_KOMKV INTEGER DEFAULT 0,               -- card main 230 "Комнат всего"; select 250; report 110 "Комнат всего в квартире"
+  LS_KOMLS INTEGER DEFAULT 0,               -- card main 240 "Комнат л/с"; select 260; report 120 "Комнат в лицевом счете"
+  LS_ETAJNOST_ID INTEGER DEFAULT -1,        -- card lookup 20 "Тип этажа"; select 650; change 190; report 580 "Этажность"
+  LS_SDELKA_ID INTEGER DEFAULT -1,          -- card lookup 30 "Сделка"; select 490; change 110; report 690
+  LS_PRVTORJIL_ID INTEGER DEFAULT -1,       -- card lookup 40 "Вторжилье"; select 500; change 90; report 660 "Вторичное жилье"
+  LS_DRUGGIL INTEGER DEFAULT 0,             -- card yesno 160 "Есть еще жилье"; select 510; change 430; report 700
+  LS_ZAS INTEGER DEFAULT 0,                 -- card yesno 130 "Закрытый л/с"; select 600; change 270; report 450 "Закрытый лицевой счет"
+  LS_ZONA_ID INTEGER DEFAULT -1,            -- card lookup 50 "Тип зоны"; select 630; change 10; report 540 "Зона"
+  LS_IZNOS_ID INTEGER DEFAULT -1,           -- card lookup 60 "Износ"; select 620; change 150; report 530
+  LS_LIFT INTEGER DEFAULT 0,                -- card yesno 10 "Лифт"; select 470; change 320; report 400
+  LS_MUSPR INTEGER DEFAULT 0,               -- card yesno 20 "Мусоропровод"; select 390; change 330; report 410
+  LS_PLITA_ID INTEGER DEFAULT -1,           -- card lookup 70 "Тип плиты"; select 660; change 180; report 570 "Плита"
+  LS_GW INTEGER DEFAULT 0,                  -- card yesno 30 "Горячая вода"; select 400; change 340; report 420
+  LS_GKOL_ID INTEGER DEFAULT -1,            -- card lookup 80 "Тип газ. колонки"; select 700 "Тип газовой колонки"; change 220; report 610 "Газовая колонка"
+  LS_OSNPL NUMERIC(18,4) DEFAULT 0,         -- card info 100 "Основная площадь"; select 380; report 350
+  LS_DOPPL NUMERIC(18,4) DEFAULT 0,         -- card info 110 "Дополнительная площадь"; select 300 integer; report 360
+  LS_ELECTRO INTEGER DEFAULT 0,             -- card yesno 40 "Электроснабжение"; select 410; change 360; report 460
+  LS_VODOPROVOD INTEGER DEFAULT 0,          -- card yesno 50 "Водопровод"; select 420; change 380; report 480
+  LS_KANALIZACIA INTEGER DEFAULT 0,         -- card yesno 60 "Канализация"; select 430; change 390; report 490
+  LS_CENTROTOPL INTEGER DEFAULT 0,          -- card yesno 70 "Центр. отопление"; select 440 "Центральное отопление"; change 400; report 500 "Центральное отопление"
+  LS_VANNADUH INTEGER DEFAULT 0,            -- card yesno 80 "Ванна/душ"; select 450; change 410; report 510
+  LS_AVARIAKW INTEGER DEFAULT 0,            -- card yesno 120 "Аварийная кв-ра"; select 590 "Аварийная квартира"; change 290; report 440 "Аварийная квартира"
+  LS_SHEMAVODA_ID INTEGER DEFAULT -1,       -- card lookup 90 "Схема вод-ния"; select 710 "Схема водоснабжения"; change 230; report 620 "Схема водоснабжения"
+  LS_TIPKW_ID INTEGER DEFAULT -1,           -- card lookup 100 "Тип заселения"; select 530; change 100; report 670
+  LS_VOENGOR INTEGER DEFAULT 0,             -- card yesno 110 "Военный городок"; select 580; change 370; report 470
+  LS_EXISTSUBSID INTEGER DEFAULT 0,         -- card yesno 180 "Наличие субсидий"; select 570; change 300; report 680
+  LS_TIPGILFOND_ID INTEGER DEFAULT -1,      -- card lookup 110 "Тип жилфонда"; select 540; change 120; report 710 "Тип жилищного фонда"
+  LS_FORMASOBSTV_ID INTEGER DEFAULT -1,     -- card lookup 120 "Форма собс-ти"; select 550 "Форма собственности"; change 130; report 720 "Форма собственности"
+  LS_GCJS_ID INTEGER DEFAULT -1,            -- card lookup 130 "Отдел ГЦЖС"; select 520; change 140; report 730
+  LS_MEMO VARCHAR(255),                     -- card more 50 "Доп. информация по л/с"; select 150 "Дополнительная информация по л/с"
+  LS_ETAG_CIFRA INTEGER DEFAULT 0,          -- card main 70 "Этаж"; select 80 "Этаж цифра"; change 50; report 90 "Этаж цифра"
+  LS_ETAG_BUKVA VARCHAR(3),                 -- card main 80 ""; select 90 "Этаж буква"; report 100 "Этаж буква"
+  LS_ORDER VARCHAR(255),                    -- card more 10 "Ордер"; select 110; report accounts 820
+  LS_DOGOVOR VARCHAR(255),                  -- card more 20 "Договор"; select 120; report accounts 830
+  LS_KUHN NUMERIC(18,4) DEFAULT 0,          -- card main 180 "Кухня"; select 310 "Площадь кухни"; report 190
+  LS_SUZEL NUMERIC(18,4) DEFAULT 0,         -- card main 190 "Санузел"; select 320 "Площадь санузла"; report 200
+  LS_BALKON NUMERIC(18,4) DEFAULT 0,        -- card main 220 "Балкон"; select 330 "Площадь балкона"; report 230
+  LS_TELEFON VARCHAR(10),                   -- card main 90 "Телефон"; select 100; report 50
+  LS_SUZELRAZ INTEGER DEFAULT 0,            -- card yesno 90 "Раздельный сануз."; select 460 "Раздельный санузел"; change 420; report 520 "Раздельный санузел"
+  LS_VANNA NUMERIC(18,4) DEFAULT 0,         -- card main 200 "Ванна"; select 340 "Площадь ванны"; report 210
+  LS_TUALET NUMERIC(18,4) DEFAULT 0,        -- card main 210 "Туалет"; select 350 "Площадь туалета"; report 220
+  LS_PRIVAT_ID INTEGER DEFAULT -1,          -- card lookup 140 "Тип договора"; select 560; change 80; report 650
+  LS_VUSOTAPOTOLKA_ID INTEGER DEFAULT -1,   -- card lookup 150 "Потолок"; select 670; change 200; report 590 "Высота потолка"
+  LS_BALKON_ID INTEGER DEFAULT -1,          -- card lookup 160 "Балкон"; select 680; change 210; report 600 "Балкон (вид)"
+  LS_NADCHEMNAHODKW_ID INTEGER DEFAULT -1,  -- card lookup 170 "Располож. кв-ры"; select 690 "Расположение квартиры"; change 170; report 560 "Над чем находится квартира"
+  LS_GAZ INTEGER DEFAULT 0,                 -- card yesno 100 "Газопровод"; select 480; change 350; report 430
+  LS_TIPDOMA_ID INTEGER DEFAULT -1,         -- card lookup 180 "Тип дома"; select 640; change 160; report 550
+  LS_KOLVOKANALTV_ID INTEGER DEFAULT -1,    -- card lookup 190 "Каналы ТВ"; select 730; change 250; report 640 "Количество каналов ТВ"
+  LS_BALANSST NUMERIC(18,2) DEFAULT 0,      -- card more 60 "Балансовая стоимость"; select 160
+  LS_BALANSSTIS NUMERIC(18,2) DEFAULT 0,    -- card more 70 "Фактическая стоимость квартиры за минусом износа"; select 170
+  LS_SUMMPAI NUMERIC(18,2) DEFAULT 0,       -- card more 80 "Сумма паенакопления составляет"; select 180
+  LS_DATEPAI DATE,                          -- card more 90 "Пай выплачен полностью"; select 190
+  LS_KARRIDOR_PL NUMERIC(18,4) DEFAULT 0,   -- card main 160 "Площадь коридора"; report 240
+  LS_GP_PROJ NUMERIC(18,4) DEFAULT 0,       -- card main 150 "Заним. жил. пл. для прож."; report 250 "Занимаемая жилая площадь для проживания"
+  LS_KPROG_DOLI INTEGER DEFAULT 0,          -- card info 40 "Пост. прож. в долях"; report 290 "Постоянно проживающих в долях"
+  LS_KVPROG_DOLI INTEGER DEFAULT 0,         -- card info 50 "Вр. прож. в долях"; report 300 "Временно проживающих в долях"
+  LS_KVVIB_DOLI INTEGER DEFAULT 0,          -- card info 60 "Вр. выб. в долях"; report 310 "Временно выбывших в долях"
+  LS_KPROG_ALL INTEGER DEFAULT 0,           -- card info 70 "Пост. прож. всего"; report 320 "Постоянно проживающих всего"
+  LS_KVPROG_ALL INTEGER DEFAULT 0,          -- card info 80 "Вр. прож. всего"; report 330 "Временно проживающих всего"
+  LS_KVVIB_ALL INTEGER DEFAULT 0,           -- card info 90 "Вр. выб. всего"; report 340 "Временно выбывших всего"
   LS_POMETKA INTEGER DEFAULT 0,
   LS_POMETKATEXT VARCHAR(255),
-  LS_OPSLET NUMERIC(18,4) DEFAULT 0,        -- card main 140 "Общая площ. кв. c учет. летн."
-  LS_PPODS NUMERIC(18,4) DEFAULT 0,         -- card main 170 "Площадь подсобн. пом."
+  LS_OPSLET NUMERIC(18,4) DEFAULT 0,        -- card main 140 "Общая площ. кв. c учет. летн."; report 380 "Общая площадь квартиры с учетом летних помещений"
+  LS_PPODS NUMERIC(18,4) DEFAULT 0,         -- card main 170 "Площадь подсобн. пом."; report 390 "Площадь подсобных помещений"
   LS_EPDPODOLAM INTEGER DEFAULT 0,          -- card own "ЕПД по каждой доле"
-  LS_RASCHETDOLI INTEGER DEFAULT 0,         -- card yesno 170 "Долевой расчет"
+  LS_RASCHETDOLI INTEGER DEFAULT 0,         -- card yesno 170 "Долевой расчет"; change 260; report 740
   LS_SETTINGS_MONTH INTEGER DEFAULT 0,
   LS_SETTINGS_YEAR INTEGER DEFAULT 0,
   LS_SETTINGS_NAME VARCHAR(50),
-  LS_ESTDOLI VARCHAR(4),                    -- not written: RASHET_ESTLS sets it; list "Д"
-  LS_ESTDOLI_ID INTEGER DEFAULT 0,          -- not written: RASHET_ESTLS sets it
-  LS_ESTLGOTI VARCHAR(4),                   -- not written: RASHET_ESTLS sets it; list "Л"
-  LS_ESTLGOTI_ID INTEGER DEFAULT 0,         -- not written: RASHET_ESTLS sets it
-  LS_ESTKWSHET VARCHAR(4),                  -- not written: RASHET_ESTLS sets it; list "КС"
-  LS_ESTKWSHET_ID INTEGER DEFAULT 0,        -- not written: RASHET_ESTLS sets it
-  LS_ESTDOMSHET VARCHAR(4),                 -- not written: RASHET_ESTLS sets it; list "ДС"
-  LS_ESTDOMSHET_ID INTEGER DEFAULT 0,       -- not written: RASHET_ESTLS sets it
-  LS_ESTRUKPER VARCHAR(4),                  -- not written: RASHET_ESTLS sets it; list "РП"
-  LS_ESTRUKPER_ID INTEGER DEFAULT 0,        -- not written: RASHET_ESTLS sets it
-  LS_ESTSPRPER VARCHAR(4),                  -- not written: RASHET_ESTLS sets it; list "СП"
-  LS_ESTSPRPER_ID INTEGER DEFAULT 0,        -- not written: RASHET_ESTLS sets it
-  LS_ESTPRAVILA VARCHAR(4),                 -- not written: RASHET_ESTLS sets it; list "ПР"
-  LS_ESTPRAVILA_ID INTEGER DEFAULT 0        -- not written: RASHET_ESTLS sets it
+  LS_ESTDOLI VARCHAR(4),                    -- not written: RASHET_ESTLS sets it; list "Д"; report 750 "Есть доли"
+  LS_ESTDOLI_ID INTEGER DEFAULT 0,          -- not written: RASHET_ESTLS sets it; select 740 yesno "Л.с. с долями"
+  LS_ESTLGOTI VARCHAR(4),                   -- not written: RASHET_ESTLS sets it; list "Л"; report 760 "Есть льготы"
+  LS_ESTLGOTI_ID INTEGER DEFAULT 0,         -- not written: RASHET_ESTLS sets it; select 750 yesno "Л.с. со льготами"
+  LS_ESTKWSHET VARCHAR(4),                  -- not written: RASHET_ESTLS sets it; list "КС"; report 770 "Есть квартирные счетчики"
+  LS_ESTKWSHET_ID INTEGER DEFAULT 0,        -- not written: RASHET_ESTLS sets it; select 760 yesno "Л.с. с кв. счетчиками"
+  LS_ESTDOMSHET VARCHAR(4),                 -- not written: RASHET_ESTLS sets it; list "ДС"; report 780 "Есть домовые счетчики"
+  LS_ESTDOMSHET_ID INTEGER DEFAULT 0,       -- not written: RASHET_ESTLS sets it; select 770 yesno "Л.с. с дом. счетчиками"
+  LS_ESTRUKPER VARCHAR(4),                  -- not written: RASHET_ESTLS sets it; list "РП"; report 790 "Есть ручные перерасчеты"
+  LS_ESTRUKPER_ID INTEGER DEFAULT 0,        -- not written: RASHET_ESTLS sets it; select 780 yesno "Л.с. с ручн. перерасчетом"
+  LS_ESTSPRPER VARCHAR(4),                  -- not written: RASHET_ESTLS sets it; list "СП"; report 800 "Есть справки на перерасчет"
+  LS_ESTSPRPER_ID INTEGER DEFAULT 0,        -- not written: RASHET_ESTLS sets it; select 790 yesno "Л.с. с перерасчетом по справкам"
+  LS_ESTPRAVILA VARCHAR(4),                 -- not written: RASHET_ESTLS sets it; list "ПР"; report 810 "Есть правила"
+  LS_ESTPRAVILA_ID INTEGER DEFAULT 0        -- not written: RASHET_ESTLS sets it; select 800 yesno "Л.с. с правилами переноса услуг"
 ;
 
 -- Runs the text given: the statements below are made from the column list.

@@ -1,5 +1,6 @@
 #include "accounts/accountrecord.h"
 
+#include "platform/accountfields.h"
 #include "platform/schema.h"
 
 #include <QRegularExpression>
@@ -25,32 +26,18 @@ ColumnKind kindOf(const schema::DeclaredColumn &c)
 
 QList<AccountColumn> readAccountColumns()
 {
-    static const QRegularExpression card(QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
-    static const QRegularExpression list(QStringLiteral("^list\\s+\"(.+)\"$"));
     QList<AccountColumn> out;
-    for (const schema::DeclaredColumn &d : schema::declaredColumns(QStringLiteral("ACCOUNT_COLUMNS"))) {
+    for (const accountfields::Field &f : accountfields::all()) {
         AccountColumn c;
-        c.name = d.name;
-        c.kind = kindOf(d);
-        c.length = d.length;
-        c.written = d.written;
-        for (const QString &note : d.notes) {
-            if (const auto m = card.match(note); m.hasMatch() && c.cardGroup.isEmpty()) {
-                c.cardGroup = m.captured(1);
-                c.cardOrder = m.captured(2).toInt();
-                c.caption = m.captured(3);
-                // Every group but the editor's own controls is placed by its order.
-                if ((c.cardGroup == QLatin1String("own")) != m.captured(2).isEmpty())
-                    throw fb::Error(QStringLiteral("столбец %1: \"%2\"").arg(c.name, note));
-            } else if (const auto l = list.match(note); l.hasMatch() && c.listTitle.isEmpty()) {
-                c.listTitle = l.captured(1);
-            } else if (!note.startsWith(QLatin1String("not written"))) {
-                throw fb::Error(QStringLiteral("столбец %1: непонятная пометка \"%2\"").arg(c.name, note));
-            }
-        }
-        if (c.cardGroup == QLatin1String("lookup")
-            && !(c.name.startsWith(QLatin1String("LS_")) && c.name.endsWith(QLatin1String("_ID"))))
-            throw fb::Error(QStringLiteral("столбец %1: книга выбирается ключом LS_<книга>_ID").arg(c.name));
+        c.name = f.name();
+        c.kind = kindOf(f.column);
+        c.length = f.column.length;
+        c.written = f.column.written;
+        c.cardGroup = f.cardGroup;
+        c.cardOrder = f.cardOrder;
+        c.caption = f.cardCaption;
+        c.listTitle = f.listTitle;
+        c.bookStem = f.bookStem;
         out << c;
     }
     return out;
@@ -88,14 +75,16 @@ const QStringList &writtenColumns()
     return cols;
 }
 
-QList<QPair<QString, QString>> accountListColumns()
+QList<QPair<QString, QString>> accountListColumnsOf(const QList<accountfields::Field> &declaration)
 {
     QList<QPair<QString, QString>> out{{QStringLiteral("LS_NPP"), QStringLiteral("Код")}};
-    for (const AccountColumn &c : accountColumns())
-        if (!c.listTitle.isEmpty())
-            out.append({c.name, c.listTitle});
+    for (const accountfields::Field &f : declaration)
+        if (!f.listTitle.isEmpty())
+            out.append({f.bookStem.isEmpty() ? f.name() : f.bookStem + QStringLiteral("_NAME"), f.listTitle});
     return out;
 }
+
+QList<QPair<QString, QString>> accountListColumns() { return accountListColumnsOf(accountfields::all()); }
 
 const QStringList &serverFlagColumns()
 {
@@ -280,18 +269,51 @@ bool calculatedByShares(const Card &card)
     return isShareContract(int(intOf(card, "LS_PRIVAT_ID"))) || intOf(card, "LS_RASCHETDOLI") == 1;
 }
 
-QString AccountListSql()
+QString AccountQuery::sql() const
 {
-    return QStringLiteral(" select ") + QStringLiteral(" T_LS.*, ") +
-           QStringLiteral(" T_ADRES.ADRES_DOM_CIFRA,T_ADRES.ADRES_DOM_BUKVA, ") +
-           QStringLiteral(" T_ADRES.ADRES_KVARTAL_CIFRA,T_ADRES.ADRES_KVARTAL_BUKVA, ") +
-           QStringLiteral(" T_ADRES.ADRES_KORPUS_CIFRA,T_ADRES.ADRES_KORPUS_BUKVA, ") +
-           QStringLiteral(" T_ADRES.ADRES_STROEN_CIFRA,T_ADRES.ADRES_STROEN_BUKVA, ") + QStringLiteral(" STREET_NAME, ") +
-           QStringLiteral(" TIPSTREET_NAME ") + QStringLiteral(" from ") + QStringLiteral(" T_LS ") +
-           QStringLiteral(" left join T_ADRES on (LS_ADRES_ID=ADRES_NPP) ") +
-           QStringLiteral(" left join S_STREET on (ADRES_STREET_ID=STREET_NPP) ") +
-           QStringLiteral(" left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP) ");
+    return QStringLiteral(" select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from T_LS ") +
+           joins.join(QLatin1Char(' ')) + QLatin1Char(' ');
 }
+
+void AccountQuery::addBookName(const QString &stem)
+{
+    const QString name = stem + QStringLiteral("_NAME");
+    if (columns.contains(name))
+        return;
+    columns << name;
+    joins << QStringLiteral("left join S_%1 on (LS_%1_ID=%1_NPP)").arg(stem);
+}
+
+AccountQuery accountListQuery() { return accountListQueryOf(accountfields::all()); }
+
+AccountQuery accountListQueryOf(const QList<accountfields::Field> &declaration)
+{
+    AccountQuery q;
+    q.columns = QStringList{
+        QStringLiteral("T_LS.*"),
+        QStringLiteral("T_ADRES.ADRES_DOM_CIFRA"),     QStringLiteral("T_ADRES.ADRES_DOM_BUKVA"),
+        QStringLiteral("T_ADRES.ADRES_KVARTAL_CIFRA"), QStringLiteral("T_ADRES.ADRES_KVARTAL_BUKVA"),
+        QStringLiteral("T_ADRES.ADRES_KORPUS_CIFRA"),  QStringLiteral("T_ADRES.ADRES_KORPUS_BUKVA"),
+        QStringLiteral("T_ADRES.ADRES_STROEN_CIFRA"),  QStringLiteral("T_ADRES.ADRES_STROEN_BUKVA"),
+        QStringLiteral("STREET_NAME"),                 QStringLiteral("TIPSTREET_NAME")};
+    q.joins = QStringList{QStringLiteral("left join T_ADRES on (LS_ADRES_ID=ADRES_NPP)"),
+                          QStringLiteral("left join S_STREET on (ADRES_STREET_ID=STREET_NPP)"),
+                          QStringLiteral("left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP)")};
+    // A book's key the list shows by the book's name.
+    for (const accountfields::Field &f : declaration)
+        if (!f.listTitle.isEmpty() && !f.bookStem.isEmpty())
+            q.addBookName(f.bookStem);
+    return q;
+}
+
+void addCardBookNames(AccountQuery &query, const std::function<bool(const QString &table)> &has)
+{
+    for (const CardField &l : cardLookupFields())
+        if (!has || has(QStringLiteral("S_") + l.column))
+            query.addBookName(l.column);
+}
+
+QString AccountListSql() { return accountListQuery().sql(); }
 
 const QList<FlagFilter> &flagFilters()
 {

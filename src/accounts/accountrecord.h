@@ -3,6 +3,7 @@
 // ACCOUNT_COLUMNS of db/main/s03_accounts.sql declares them (the written ones
 // in the order T_LS_I and T_LS_U take them), the new account's starting
 // values, the field rules of the card and the texts of the account list.
+#include "platform/accountfields.h"
 #include "platform/fbdb.h"
 #include "selections/selectionsql.h"
 #include "shell/fieldrules.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace accounts {
 
@@ -28,6 +30,7 @@ struct AccountColumn {
     int cardOrder = 0;                     // the place within its group
     QString caption;                       // the card's caption ("" for a letter beside its number)
     QString listTitle;                     // the account list's title; empty: not listed
+    QString bookStem;                      // a card lookup's book ("ZONA" for LS_ZONA_ID); empty otherwise
 };
 // Every column in the table's order; throws fb::Error on a note of the
 // declaration it does not understand.
@@ -38,8 +41,10 @@ const AccountColumn *accountColumn(const QString &name);
 // The written columns, in the procedures' parameter order.
 const QStringList &writtenColumns();
 // The account list's columns and titles in their order: the key, then the
-// declared ones.
+// declared ones (a book's key by its name, "ZONA_NAME" for LS_ZONA_ID).
 QList<QPair<QString, QString>> accountListColumns();
+// The same from a declaration of the account's fields (a test's own).
+QList<QPair<QString, QString>> accountListColumnsOf(const QList<accountfields::Field> &declaration);
 // The seven flags RASHET_ESTLS derives (each with a "<flag>_ID" companion).
 const QStringList &serverFlagColumns();
 // The code of LS_ESTSPRPER: a Latin capital C and a Cyrillic П.
@@ -98,8 +103,28 @@ QString invalidInput(const Card &card);
 bool isShareContract(int privatId);
 bool calculatedByShares(const Card &card);
 
-// The account list's base text: every account with its house's number parts
-// and street; callers append their condition and order.
+// A query of accounts: T_LS with the columns and joins of one list, made
+// into its text once, so that a list that needs more (the list reports)
+// adds its columns and joins instead of editing a text.
+struct AccountQuery {
+    QStringList columns;
+    QStringList joins;
+    // " select <columns> from T_LS <joins> "; callers append their condition
+    // and order.
+    QString sql() const;
+    // The name of the book of the card's lookup `stem` ("ZONA": ZONA_NAME
+    // from S_ZONA on LS_ZONA_ID), once.
+    void addBookName(const QString &stem);
+};
+// The account list's query: every column of T_LS, its house's number parts,
+// street and street type, and the name of each book whose key the list shows.
+AccountQuery accountListQuery();
+AccountQuery accountListQueryOf(const QList<accountfields::Field> &declaration);
+// The names of every book of the card's lookups; `has` (when given) says
+// which book tables the database keeps (an archive made before a book was
+// added lacks it).
+void addCardBookNames(AccountQuery &query, const std::function<bool(const QString &table)> &has = {});
+// The account list's base text: accountListQuery().sql().
 QString AccountListSql();
 
 // The seven flag filters of the account list, in their order.

@@ -504,16 +504,11 @@ void ClosedMonthPanel::openClosedMonth(int month, int year)
     m_db->setParams(app().IBDatabase1.params()); // the main connection's character set
     m_db->open();
     // The card's row with the names of its references that the archive keeps.
-    QString cols = QStringLiteral(" select T_LS.* ");
-    QString joins;
-    for (const auto &l : cardLookups()) {
-        if (l.first == QLatin1String("ADRES") || !hasTable(*m_db, QByteArray("S_" + l.first.toLatin1()).constData()))
-            continue;
-        cols += QStringLiteral(", %1_NAME ").arg(l.first);
-        joins += QStringLiteral(" left join S_%1 on (LS_%1_ID=%1_NPP) ").arg(l.first);
-    }
+    AccountQuery card;
+    card.columns << QStringLiteral("T_LS.*");
+    addCardBookNames(card, [this](const QString &table) { return hasTable(*m_db, table.toLatin1().constData()); });
     fb::Query q(m_db.get());
-    q.setSql(cols + QStringLiteral(" from T_LS ") + joins + QStringLiteral(" where LS_NPP = ? "));
+    q.setSql(card.sql() + QStringLiteral(" where LS_NPP = ? "));
     q.setParam(0, m_account);
     q.open();
     loadCard(q);

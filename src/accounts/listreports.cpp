@@ -4,6 +4,7 @@
 #include "accounts/accountrecord.h"
 #include "accounts/namesearch.h"
 #include "shell/windowregistry.h"
+#include "platform/accountfields.h"
 #include "platform/codepage.h"
 #include "platform/filechoice.h"
 #include "platform/messages.h"
@@ -43,13 +44,9 @@ QList<ListColumn> columnsOf(const char *table)
     return out;
 }
 
-const char kAccountHead[] = R"(LS_NPP|Код
-LS_NOMLS|Номер л/с
-LS_KODPAY|Код плательщика
-LS_PD_CIFRA|Подъезд цифра
-LS_PD_BUKVA|Подъезд буква
-LS_TELEFON|Телефон
-STREET_NAME|Улица
+// The house's columns, where the declaration places the house's key
+// (LS_ADRES_ID's "report" note).
+const char kHouse[] = R"(STREET_NAME|Улица
 ADRES_DOM_CIFRA|Дом цифра
 ADRES_DOM_BUKVA|Дом буква
 ADRES_KVARTAL_CIFRA|Квартал цифра
@@ -58,86 +55,27 @@ ADRES_KORPUS_CIFRA|Корпус цифра
 ADRES_KORPUS_BUKVA|Корпус буква
 ADRES_STROEN_CIFRA|Строение цифра
 ADRES_STROEN_BUKVA|Строение буква
-LS_KW_CIFRA|Квартира цифра
-LS_KW_BUKVA|Квартира буква
-LS_ETAG_CIFRA|Этаж цифра
-LS_ETAG_BUKVA|Этаж буква
-LS_KOMKV|Комнат всего в квартире
-LS_KOMLS|Комнат в лицевом счете
-LS_OPS|Общая площадь квартиры
-LS_GPS|Жилая площадь квартиры
-LS_OP|Общая площадь лицевого счета
-LS_GP|Жилая площадь лицевого счета
-LS_RAD|Количество радиоточек
-LS_ANT|Количество антенн
-LS_KUHN|Кухня
-LS_SUZEL|Санузел
-LS_VANNA|Ванна
-LS_TUALET|Туалет
-LS_BALKON|Балкон
-LS_KARRIDOR_PL|Площадь коридора
-LS_GP_PROJ|Занимаемая жилая площадь для проживания
-LS_KPROG|Количество постоянно проживающих не в долях
-LS_KVPROG|Количество временно проживающих не в долях
-LS_KVVIB|Количество временно выбывших не в долях
-LS_KPROG_DOLI|Постоянно проживающих в долях
-LS_KVPROG_DOLI|Временно проживающих в долях
-LS_KVVIB_DOLI|Временно выбывших в долях
-LS_KPROG_ALL|Постоянно проживающих всего
-LS_KVPROG_ALL|Временно проживающих всего
-LS_KVVIB_ALL|Временно выбывших всего
-LS_OSNPL|Основная площадь
-LS_DOPPL|Дополнительная площадь
-LS_IZLPL|Излишки площади
-LS_OPSLET|Общая площадь квартиры с учетом летних помещений
-LS_PPODS|Площадь подсобных помещений
-LS_LIFT|Лифт
-LS_MUSPR|Мусоропровод
-LS_GW|Горячая вода
-LS_GAZ|Газопровод
-LS_AVARIAKW|Аварийная квартира
-LS_ZAS|Закрытый лицевой счет
-LS_ELECTRO|Электроснабжение
-LS_VOENGOR|Военный городок
-LS_VODOPROVOD|Водопровод
-LS_KANALIZACIA|Канализация
-LS_CENTROTOPL|Центральное отопление
-LS_VANNADUH|Ванна/душ
-LS_SUZELRAZ|Раздельный санузел
-IZNOS_NAME|Износ
-ZONA_NAME|Зона
-TIPDOMA_NAME|Тип дома
-NADCHEMNAHODKW_NAME|Над чем находится квартира
-PLITA_NAME|Плита
-ETAJNOST_NAME|Этажность
-VUSOTAPOTOLKA_NAME|Высота потолка
-BALKON_NAME|Балкон (вид)
-GKOL_NAME|Газовая колонка
-SHEMAVODA_NAME|Схема водоснабжения
-TIPZU_NAME|Тип запорного устройства
-KOLVOKANALTV_NAME|Количество каналов ТВ
-PRIVAT_NAME|Тип договора
-PRVTORJIL_NAME|Вторичное жилье
-TIPKW_NAME|Тип заселения
-LS_EXISTSUBSID|Наличие субсидий
-SDELKA_NAME|Сделка
-LS_DRUGGIL|Есть еще жилье
-TIPGILFOND_NAME|Тип жилищного фонда
-FORMASOBSTV_NAME|Форма собственности
-GCJS_NAME|Отдел ГЦЖС
-LS_RASCHETDOLI|Долевой расчет
-LS_ESTDOLI|Есть доли
-LS_ESTLGOTI|Есть льготы
-LS_ESTKWSHET|Есть квартирные счетчики
-LS_ESTDOMSHET|Есть домовые счетчики
-LS_ESTRUKPER|Есть ручные перерасчеты
-LS_ESTSPRPER|Есть справки на перерасчет
-LS_ESTPRAVILA|Есть правила
 )";
 
-const char kAccountTail[] = R"(LS_ORDER|Ордер
-LS_DOGOVOR|Договор
-)";
+// The account's columns of a list report, as the declaration's "report"
+// notes place them after the key: a book's key by the book's name, the
+// house's key by the house's columns; the resident list leaves out the
+// columns of the accounts' list only.
+QList<ListColumn> accountColumnsOf(bool residentList)
+{
+    QList<ListColumn> out{{QStringLiteral("LS_NPP"), QStringLiteral("Код"), QStringLiteral("LS_NPP"), true}};
+    for (const accountfields::Field *f : accountfields::inOrder(accountfields::all(), accountfields::Catalogue::Report)) {
+        if (residentList && f->reportAccountsOnly)
+            continue;
+        if (f->name() == QLatin1String("LS_ADRES_ID")) {
+            out += columnsOf(kHouse);
+            continue;
+        }
+        const QString field = f->bookStem.isEmpty() ? f->name() : f->bookStem + QStringLiteral("_NAME");
+        out.append({field, f->report.caption, field, true});
+    }
+    return out;
+}
 
 const char kResident[] = R"(GILEC_NAMEF|Фамилия
 GILEC_NAMEI|Имя
@@ -180,16 +118,13 @@ TIPCITY_NAME|Тип населенного пункта мест.рожд
 CITY_NAME|Населенный пункт мест.рожд
 )";
 
-QString accountBooks(fb::Database &db, QString &cols)
+// The list reports' query: the accounts list's, with the name of every book
+// of the card the database keeps.
+AccountQuery reportQuery(fb::Database &db)
 {
-    QString joins;
-    for (const auto &l : cardLookups()) {
-        if (l.first == QLatin1String("ADRES") || !tableExists(db, QStringLiteral("S_") + l.first))
-            continue;
-        cols += QStringLiteral(", %1_NAME ").arg(l.first);
-        joins += QStringLiteral(" left join S_%1 on (LS_%1_ID=%1_NPP) ").arg(l.first);
-    }
-    return joins;
+    AccountQuery q = accountListQuery();
+    addCardBookNames(q, [&db](const QString &table) { return tableExists(db, table); });
+    return q;
 }
 
 bool validIdentifier(const QString &id)
@@ -244,43 +179,33 @@ QList<ListColumn> parseColumnOrder(const QByteArray &bytes, QString *error)
     return out;
 }
 
-QList<ListColumn> accountReportColumns() { return columnsOf(kAccountHead) + columnsOf(kAccountTail); }
-QList<ListColumn> residentReportColumns() { return columnsOf(kAccountHead) + columnsOf(kResident); }
+QList<ListColumn> accountReportColumns() { return accountColumnsOf(false); }
+QList<ListColumn> residentReportColumns() { return accountColumnsOf(true) + columnsOf(kResident); }
 
-QString accountReportSql()
-{
-    fb::Database &db = app().IBDatabase1;
-    QString cols;
-    const QString joins = accountBooks(db, cols);
-    QString sql = AccountListSql();
-    sql.replace(QStringLiteral(" TIPSTREET_NAME "), QStringLiteral(" TIPSTREET_NAME ") + cols);
-    return sql + joins;
-}
+QString accountReportSql() { return reportQuery(app().IBDatabase1).sql(); }
 
 QString residentReportSql()
 {
     fb::Database &db = app().IBDatabase1;
-    QString cols;
-    QString joins = accountBooks(db, cols);
-    cols += QStringLiteral(", T_GILEC.*, DOLI_NOMER, DOLI_NPP ");
-    joins += QStringLiteral(" left join T_GILEC on (LS_NPP=GILEC_NOMLS_ID) ");
-    joins += QStringLiteral(" left join T_DOLI on (GILEC_DOLI_ID=DOLI_NPP) ");
+    AccountQuery q = reportQuery(db);
+    q.columns << QStringLiteral("T_GILEC.*") << QStringLiteral("DOLI_NOMER") << QStringLiteral("DOLI_NPP");
+    q.joins << QStringLiteral("left join T_GILEC on (LS_NPP=GILEC_NOMLS_ID)")
+            << QStringLiteral("left join T_DOLI on (GILEC_DOLI_ID=DOLI_NPP)");
     for (const char *b : {"POL", "PRUB", "RODSTVO", "PRIZL", "DOCUDLICHNOST", "GRAJDANSTVO", "VOEN", "NACIONALNOST",
                           "GOSUD", "OBLAST", "RAIONGOS", "TIPCITY", "CITY"}) {
         const QString s = QString::fromLatin1(b);
         if (!tableExists(db, QStringLiteral("S_") + s))
             continue;
-        cols += QStringLiteral(", %1_NAME ").arg(s);
-        joins += QStringLiteral(" left join S_%1 on (GILEC_%1_ID=%1_NPP) ").arg(s);
+        q.columns << s + QStringLiteral("_NAME");
+        q.joins << QStringLiteral("left join S_%1 on (GILEC_%1_ID=%1_NPP)").arg(s);
     }
     if (tableExists(db, QStringLiteral("S_TIPPROG"))) {
-        cols += QStringLiteral(", S_TIPPROG1.TIPPROG_NAME as TIPPROG_NAME, S_TIPPROG2.TIPPROG_NAME as TIPPROGVIP_NAME ");
-        joins += QStringLiteral(" left join S_TIPPROG S_TIPPROG1 on (GILEC_TIPPROG_ID=S_TIPPROG1.TIPPROG_NPP) ");
-        joins += QStringLiteral(" left join S_TIPPROG S_TIPPROG2 on (GILEC_TIPPROGVIP_ID=S_TIPPROG2.TIPPROG_NPP) ");
+        q.columns << QStringLiteral("S_TIPPROG1.TIPPROG_NAME as TIPPROG_NAME")
+                  << QStringLiteral("S_TIPPROG2.TIPPROG_NAME as TIPPROGVIP_NAME");
+        q.joins << QStringLiteral("left join S_TIPPROG S_TIPPROG1 on (GILEC_TIPPROG_ID=S_TIPPROG1.TIPPROG_NPP)")
+                << QStringLiteral("left join S_TIPPROG S_TIPPROG2 on (GILEC_TIPPROGVIP_ID=S_TIPPROG2.TIPPROG_NPP)");
     }
-    QString sql = AccountListSql();
-    sql.replace(QStringLiteral(" TIPSTREET_NAME "), QStringLiteral(" TIPSTREET_NAME ") + cols);
-    return sql + joins;
+    return q.sql();
 }
 
 QString nextFreeReportName(const QString &dbFolder, const QString &prefix, const QString &ext, const QDate &day)

@@ -675,6 +675,39 @@ void generateTableObjects(fb::Database &db)
     runLater(db, later);
 }
 
+void generateMissingKeys(fb::Database &db)
+{
+    const QStringList gens = existing(db, QStringLiteral("select rdb$generator_name from rdb$generators"));
+    const QStringList trigs = existing(db, QStringLiteral("select rdb$trigger_name from rdb$triggers"));
+    for (const KeyedTable &kt : keyedTables(db))
+        generateKey(db, kt.table, kt.key, gens, trigs);
+}
+
+void raiseKeyGenerators(fb::Database &db, const QStringList &tables)
+{
+    const QStringList gens = existing(db, QStringLiteral("select rdb$generator_name from rdb$generators"));
+    for (const QString &table : tables) {
+        for (const KeyedTable &kt : keyedTables(db, table.toUpper())) {
+            const QString gen = objectName(QStringLiteral("GEN_") + kt.table);
+            if (!gens.contains(gen))
+                continue;
+            auto value = [&](const QString &sql) {
+                fb::Query q(&db);
+                q.setSql(sql);
+                q.open();
+                const qint64 v = q.field(0).isNull() ? 0 : q.field(0).toInt();
+                q.transaction()->commit();
+                return v;
+            };
+            const qint64 current = value(QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(gen));
+            const qint64 highest = value(QStringLiteral("select max(%1) from %2").arg(kt.key, kt.table));
+            // The generator steps outside any transaction, at once.
+            if (highest > current)
+                value(QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(gen).arg(highest - current));
+        }
+    }
+}
+
 bool isCodeStatement(const QString &stmt)
 {
     static const QRegularExpression code(

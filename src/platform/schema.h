@@ -93,6 +93,14 @@ bool isCodeStatement(const QString &stmt);
 
 // Generators, key triggers and I/U/D procedures for the tables that lack them.
 void generateTableObjects(fb::Database &db);
+// The key generator and key trigger of every keyed table that lacks them (a
+// table an upgrade step has just made), so that the rows of a later step
+// get their keys as a new set's seeds do.
+void generateMissingKeys(fb::Database &db);
+// Raises the key generator of each of `tables` (those with a key) to its
+// highest key at least, so that rows written with their keys (a step's
+// seeds) are never given again.
+void raiseKeyGenerators(fb::Database &db, const QStringList &tables);
 
 struct CreateOptions {
     bool forcedWrites = true; // off only for throw-away test databases

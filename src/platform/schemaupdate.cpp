@@ -537,8 +537,67 @@ bool markUpdateBegun(fb::Database &db, const QString &kind, const QString &backu
     return true;
 }
 
+namespace {
+
+// A step's transaction holds the per-row marks of the ledger (the account
+// triggers of db/main/s94_ledger_stamp.sql): what a step fills in is the
+// schema's change, not a change of an account. The context variable means
+// nothing to a database without those triggers.
+const QString kHoldLedgerMarks = QStringLiteral(
+    "EXECUTE BLOCK AS DECLARE H INTEGER; BEGIN H = RDB$SET_CONTEXT('USER_TRANSACTION', 'LEDGER_MARKS_HELD', '1'); END");
+
+// The tables a step makes or writes rows into: their key generators stand at
+// their highest keys once the update is done.
+QStringList tablesWritten(const QStringList &statements)
+{
+    static const QRegularExpression written(
+        QStringLiteral("^\\s*(?:CREATE\\s+TABLE|INSERT\\s+INTO|UPDATE\\s+OR\\s+INSERT\\s+INTO|MERGE\\s+INTO)\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString &stmt : statements)
+        if (const auto m = written.match(stmt); m.hasMatch() && !out.contains(m.captured(1).toUpper()))
+            out << m.captured(1).toUpper();
+    return out;
+}
+
+// "UPDATE T SET C = <default> WHERE C IS NULL" for every column a step adds
+// with a default: the engine gives the default to new rows only, and an old
+// row left NULL would fall out of every comparison with a value.
+QStringList defaultFills(const QStringList &statements)
+{
+    static const QRegularExpression alter(QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\w+)\\s+(.*)$"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression added(
+        QStringLiteral("\\bADD\\s+(?:COLUMN\\s+)?(\\w+)\\s+[^,]*?\\bDEFAULT\\s+('(?:[^']|'')*'|[-+]?\\d+(?:\\.\\d+)?|\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString &stmt : statements) {
+        const auto a = alter.match(stmt);
+        if (!a.hasMatch())
+            continue;
+        for (auto it = added.globalMatch(a.captured(2)); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(2).compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+                continue;
+            out << QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %2 IS NULL")
+                       .arg(a.captured(1).toUpper(), m.captured(1).toUpper(), m.captured(2));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress,
                     const std::function<void()> &beforeFinish, const std::function<void()> &stepsDone)
+{
+    updateDatabaseWith(db, kind, upgradeSteps(kind), hook, progress, beforeFinish, stepsDone);
+}
+
+void updateDatabaseWith(fb::Database &db, const QString &kind, const QList<StepFile> &steps, const StepHook &hook,
+                        const Progress &progress, const std::function<void()> &beforeFinish,
+                        const std::function<void()> &stepsDone)
 {
     const QString file = fileOf(db.databaseName());
     auto at = [&](const QString &step) {
@@ -559,22 +618,45 @@ void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook,
     QSet<QString> applied;
     for (const auto &r : rows(db, QStringLiteral("select trim(SCHEMA_STEP_FILE) from T_SCHEMA_STEP")))
         applied << r.at(0).toString();
-    for (const StepFile &s : upgradeSteps(kind)) {
+    QStringList written;   // the tables this update's steps make or write rows into
+    QStringList refills;   // the fills of steps an earlier run of this update took
+    for (const StepFile &s : steps) {
         // A step of the version the database is at or below is in it already.
-        if (s.number <= v.version || applied.contains(s.name))
+        if (s.number <= v.version)
             continue;
+        const QString where = kind + QStringLiteral("/upgrade/") + s.name;
+        const QStringList statements = expandTemplates(splitStatements(readText(s.path)));
+        for (const QString &t : tablesWritten(statements))
+            if (!written.contains(t))
+                written << t;
+        if (applied.contains(s.name)) {
+            refills += defaultFills(statements);
+            continue;
+        }
         if (progress)
             progress(QStringLiteral("%1: шаг %2").arg(file, s.name));
-        const QStringList statements = expandTemplates(splitStatements(readText(s.path)));
-        runInOneTransaction(db, statements,
+        // The tables of the steps before have their keys by now, as a new
+        // set's tables have them before their seeds.
+        generateMissingKeys(db);
+        runInOneTransaction(db, QStringList{kHoldLedgerMarks} + statements,
                             QStringLiteral("insert into T_SCHEMA_STEP (SCHEMA_STEP_FILE, SCHEMA_STEP_NUMBER, "
                                            "SCHEMA_STEP_APPLIED) values (?, ?, current_timestamp)"),
-                            {s.name, s.number}, kind + QStringLiteral("/upgrade/") + s.name);
+                            {s.name, s.number}, where);
         at(QStringLiteral("step ") + s.name);
+        // A column added with a default has it in the old rows too (once its
+        // addition is committed).
+        if (const QStringList fills = defaultFills(statements); !fills.isEmpty())
+            runInOneTransaction(db, QStringList{kHoldLedgerMarks} + fills, QString(), {}, where);
     }
+    // A kill after a step and before its fill: the fill again (it changes
+    // only what is still NULL).
+    if (!refills.isEmpty())
+        runInOneTransaction(db, QStringList{kHoldLedgerMarks} + refills, QString(), {}, file);
     if (stepsDone)
         stepsDone();
     recreateCode(db, kind, hook, progress);
+    // Rows a step wrote with their keys are never given again.
+    raiseKeyGenerators(db, written);
     if (beforeFinish)
         beforeFinish();
     // The version and the program's mark together: the database is done. The

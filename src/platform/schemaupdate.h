@@ -107,9 +107,23 @@ using StepHook = std::function<void(const QString &step)>;
 // `beforeFinish`, when given, runs just before that last commit (a set's
 // update waits there for its other databases; what it throws stops the
 // finish); `stepsDone`, when given, once the steps are in, before the code.
+//
+// The steps run as a new set's files do: before each step, every table an
+// earlier step made gets its key generator and key trigger, so a second file
+// of the same number inserts its seed rows as a new set's file does (keys
+// given or not); each step runs with the ledger's per-row marks held
+// (LEDGER_MARKS_HELD); a column a step adds with a DEFAULT gets it in the
+// old rows too, right after the step (again at the end, for a step an
+// earlier run took before a kill); and once the code is made, the key
+// generator of every table a step made or wrote rows into stands at least
+// at its highest key.
 void updateDatabase(fb::Database &db, const QString &kind, const StepHook &hook = {},
                     const Progress &progress = {}, const std::function<void()> &beforeFinish = {},
                     const std::function<void()> &stepsDone = {});
+// The same with the steps given (the program's and a test's own).
+void updateDatabaseWith(fb::Database &db, const QString &kind, const QList<StepFile> &steps, const StepHook &hook = {},
+                        const Progress &progress = {}, const std::function<void()> &beforeFinish = {},
+                        const std::function<void()> &stepsDone = {});
 
 // For a copy of a month archive that is about to be computed in or made the
 // main database: updated (updateDatabase) when it is of an older version;

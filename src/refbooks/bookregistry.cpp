@@ -39,6 +39,13 @@ const BookDescription *registeredBook(const QString &table)
     return it == books().constEnd() ? nullptr : &it.value();
 }
 
+QStringList registeredTables()
+{
+    QStringList out = books().keys();
+    out.sort();
+    return out;
+}
+
 namespace {
 void registerAll(const QList<BookDescription> &members)
 {

@@ -1,8 +1,10 @@
 #pragma once
 // The described books and their registration: each book's list window is
 // registered in the window registry as "A_<TABLE>" and its edit window as
-// "A_<TABLE>_E". A subsystem adds a book by writing its description (see
-// addressbooks.cpp) and listing it in registerBooks().
+// "A_<TABLE>_E". A book of this folder is listed in registerBooks(); a book
+// of a folder above (accounts, housing, ...) is registered by that folder's
+// own registration function with registerBook(description), which
+// program::registerAllWindows() calls.
 #include "bookdescription.h"
 
 #include <QList>
@@ -14,6 +16,8 @@ void registerBook(const BookDescription &description);
 
 // The description a book was registered with; nullptr for an unknown table.
 const BookDescription *registeredBook(const QString &table);
+// The tables of every registered book, sorted.
+QStringList registeredTables();
 
 // Registers every book of the program; main() calls it once at start.
 void registerBooks();

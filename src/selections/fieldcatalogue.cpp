@@ -1,5 +1,11 @@
 #include "selections/fieldcatalogue.h"
 
+#include "platform/accountfields.h"
+
+#include <QHash>
+
+#include <optional>
+
 namespace selections {
 
 namespace {
@@ -15,91 +21,10 @@ struct CatalogueEntry {
     S side;
 };
 
+// The fields of the other sides; the account's own come from its
+// declaration (ACCOUNT_COLUMNS, the "select" notes).
 // clang-format off
-const CatalogueEntry kCatalogueEntries[] = {
-    {"Код", "LS_NPP", K::Integer, "", S::Account},
-    {"Номер л/с", "LS_NOMLS", K::Text, "", S::Account},
-    // Payer codes are kept as text ("77-1").
-    {"Код плательщика", "LS_KODPAY", K::Text, "", S::Account},
-    {"Адрес дома", "LS_ADRES_ID", K::Reference, "A_T_ADRES", S::Account},
-    {"Подъезд цифра", "LS_PD_CIFRA", K::Integer, "", S::Account},
-    {"Подъезд буква", "LS_PD_BUKVA", K::Text, "", S::Account},
-    {"Квартира цифра", "LS_KW_CIFRA", K::Integer, "", S::Account},
-    {"Квартира буква", "LS_KW_BUKVA", K::Text, "", S::Account},
-    {"Этаж цифра", "LS_ETAG_CIFRA", K::Integer, "", S::Account},
-    {"Этаж буква", "LS_ETAG_BUKVA", K::Text, "", S::Account},
-    {"Телефон", "LS_TELEFON", K::Text, "", S::Account},
-    {"Ордер", "LS_ORDER", K::Text, "", S::Account},
-    {"Договор", "LS_DOGOVOR", K::Text, "", S::Account},
-    {"Номер дела", "LS_NOMDEL", K::Text, "", S::Account},
-    {"Страх. (№ полюса и дата)", "LS_STRAX", K::Text, "", S::Account},
-    {"Дополнительная информация по л/с", "LS_MEMO", K::Text, "", S::Account},
-    {"Балансовая стоимость", "LS_BALANSST", K::Fraction, "", S::Account},
-    {"Фактическая стоимость квартиры за минусом износа", "LS_BALANSSTIS", K::Fraction, "", S::Account},
-    {"Сумма паенакопления составляет", "LS_SUMMPAI", K::Fraction, "", S::Account},
-    // The column holds the date the share was paid off: compared as a date.
-    {"Пай выплачен полностью", "LS_DATEPAI", K::Date, "", S::Account},
-    {"Общая площадь л/с", "LS_OP", K::Fraction, "", S::Account},
-    {"Жилая площадь л/с", "LS_GP", K::Fraction, "", S::Account},
-    {"Излишки площади л/с", "LS_IZLPL", K::Fraction, "", S::Account},
-    {"Общая площадь квартиры", "LS_OPS", K::Fraction, "", S::Account},
-    {"Жилая площадь квартиры", "LS_GPS", K::Fraction, "", S::Account},
-    {"Комнат всего", "LS_KOMKV", K::Integer, "", S::Account},
-    {"Комнат л/с", "LS_KOMLS", K::Integer, "", S::Account},
-    {"Временно выбывших", "LS_KVVIB", K::Integer, "", S::Account},
-    {"Временно проживающих", "LS_KVPROG", K::Integer, "", S::Account},
-    {"Постоянно проживающих", "LS_KPROG", K::Integer, "", S::Account},
-    {"Дополнительная площадь", "LS_DOPPL", K::Integer, "", S::Account},
-    {"Площадь кухни", "LS_KUHN", K::Fraction, "", S::Account},
-    {"Площадь санузла", "LS_SUZEL", K::Fraction, "", S::Account},
-    {"Площадь балкона", "LS_BALKON", K::Fraction, "", S::Account},
-    {"Площадь ванны", "LS_VANNA", K::Fraction, "", S::Account},
-    {"Площадь туалета", "LS_TUALET", K::Fraction, "", S::Account},
-    {"Количество радиоточек", "LS_RAD", K::Integer, "", S::Account},
-    {"Количество антенн", "LS_ANT", K::Integer, "", S::Account},
-    {"Основная площадь", "LS_OSNPL", K::Fraction, "", S::Account},
-    {"Мусоропровод", "LS_MUSPR", K::YesNo, "", S::Account},
-    {"Горячая вода", "LS_GW", K::YesNo, "", S::Account},
-    {"Электроснабжение", "LS_ELECTRO", K::YesNo, "", S::Account},
-    {"Водопровод", "LS_VODOPROVOD", K::YesNo, "", S::Account},
-    {"Канализация", "LS_KANALIZACIA", K::YesNo, "", S::Account},
-    {"Центральное отопление", "LS_CENTROTOPL", K::YesNo, "", S::Account},
-    {"Ванна/душ", "LS_VANNADUH", K::YesNo, "", S::Account},
-    {"Раздельный санузел", "LS_SUZELRAZ", K::YesNo, "", S::Account},
-    {"Лифт", "LS_LIFT", K::YesNo, "", S::Account},
-    {"Газопровод", "LS_GAZ", K::YesNo, "", S::Account},
-    {"Сделка", "LS_SDELKA_ID", K::Reference, "A_S_SDELKA", S::Account},
-    {"Вторжилье", "LS_PRVTORJIL_ID", K::Reference, "A_S_PRVTORJIL", S::Account},
-    {"Есть еще жилье", "LS_DRUGGIL", K::YesNo, "", S::Account},
-    {"Отдел ГЦЖС", "LS_GCJS_ID", K::Reference, "A_S_GCJS", S::Account},
-    {"Тип заселения", "LS_TIPKW_ID", K::Reference, "A_S_TIPKW", S::Account},
-    {"Тип жилфонда", "LS_TIPGILFOND_ID", K::Reference, "A_S_TIPGILFOND", S::Account},
-    {"Форма собственности", "LS_FORMASOBSTV_ID", K::Reference, "A_S_FORMASOBSTV", S::Account},
-    {"Тип договора", "LS_PRIVAT_ID", K::Reference, "A_S_PRIVAT", S::Account},
-    {"Наличие субсидий", "LS_EXISTSUBSID", K::YesNo, "", S::Account},
-    {"Военный городок", "LS_VOENGOR", K::YesNo, "", S::Account},
-    {"Аварийная квартира", "LS_AVARIAKW", K::YesNo, "", S::Account},
-    {"Закрытый л/с", "LS_ZAS", K::YesNo, "", S::Account},
-    {"Признак спец.начислений", "LS_SPECNACH", K::YesNo, "", S::Account},
-    {"Износ", "LS_IZNOS_ID", K::Reference, "A_S_IZNOS", S::Account},
-    {"Тип зоны", "LS_ZONA_ID", K::Reference, "A_S_ZONA", S::Account},
-    {"Тип дома", "LS_TIPDOMA_ID", K::Reference, "A_S_TIPDOMA", S::Account},
-    {"Тип этажа", "LS_ETAJNOST_ID", K::Reference, "A_S_ETAJNOST", S::Account},
-    {"Тип плиты", "LS_PLITA_ID", K::Reference, "A_S_PLITA", S::Account},
-    {"Потолок", "LS_VUSOTAPOTOLKA_ID", K::Reference, "A_S_VUSOTAPOTOLKA", S::Account},
-    {"Балкон", "LS_BALKON_ID", K::Reference, "A_S_BALKON", S::Account},
-    {"Расположение квартиры", "LS_NADCHEMNAHODKW_ID", K::Reference, "A_S_NADCHEMNAHODKW", S::Account},
-    {"Тип газовой колонки", "LS_GKOL_ID", K::Reference, "A_S_GKOL", S::Account},
-    {"Схема водоснабжения", "LS_SHEMAVODA_ID", K::Reference, "A_S_SHEMAVODA", S::Account},
-    {"Тип ЗУ", "LS_TIPZU_ID", K::Reference, "A_S_TIPZU", S::Account},
-    {"Каналы ТВ", "LS_KOLVOKANALTV_ID", K::Reference, "A_S_KOLVOKANALTV", S::Account},
-    {"Л.с. с долями", "LS_ESTDOLI_ID", K::YesNo, "", S::Account},
-    {"Л.с. со льготами", "LS_ESTLGOTI_ID", K::YesNo, "", S::Account},
-    {"Л.с. с кв. счетчиками", "LS_ESTKWSHET_ID", K::YesNo, "", S::Account},
-    {"Л.с. с дом. счетчиками", "LS_ESTDOMSHET_ID", K::YesNo, "", S::Account},
-    {"Л.с. с ручн. перерасчетом", "LS_ESTRUKPER_ID", K::YesNo, "", S::Account},
-    {"Л.с. с перерасчетом по справкам", "LS_ESTSPRPER_ID", K::YesNo, "", S::Account},
-    {"Л.с. с правилами переноса услуг", "LS_ESTPRAVILA_ID", K::YesNo, "", S::Account},
+const CatalogueEntry kOtherSides[] = {
     {"Льгота", "LG_NPP", K::Reference, "A_S_LG", S::Benefit},
     {"ЦТП", "CTPS_NPP", K::Reference, "A_S_CTPS", S::Substation},
     {"Ввод", "VVODS_NPP", K::Reference, "A_S_VVODS", S::WaterInput},
@@ -140,31 +65,55 @@ const CatalogueEntry kCatalogueEntries[] = {
 };
 // clang-format on
 
-// Group index -> the catalogue numbers it shows (first, last).
-struct GroupRange {
+// The groups of the editor, each with the side it shows (the first: every field).
+struct Group {
     const char *name;
-    int first;
-    int last;
+    std::optional<FieldSide> side;
 };
-const GroupRange kGroups[] = {
-    {"все характеристики", 1, 118},      {"характеристики лицевого счета", 1, 81},
-    {"характеристики льгот", 82, 82},     {"характеристики ЦТП", 83, 83},
-    {"характеристики Вводов", 84, 84},    {"характеристики Жильцов", 85, 111},
-    {"начиленные услуги", 112, 118},
+const Group kGroups[] = {
+    {"все характеристики", std::nullopt},
+    {"характеристики лицевого счета", FieldSide::Account},
+    {"характеристики льгот", FieldSide::Benefit},
+    {"характеристики ЦТП", FieldSide::Substation},
+    {"характеристики Вводов", FieldSide::WaterInput},
+    {"характеристики Жильцов", FieldSide::Resident},
+    {"начиленные услуги", FieldSide::AmountsDue},
 };
+
+ValueKind kindOf(const accountfields::Field &f)
+{
+    static const QHash<QString, ValueKind> kinds{{QStringLiteral("text"), ValueKind::Text},
+                                                 {QStringLiteral("integer"), ValueKind::Integer},
+                                                 {QStringLiteral("fraction"), ValueKind::Fraction},
+                                                 {QStringLiteral("date"), ValueKind::Date},
+                                                 {QStringLiteral("yesno"), ValueKind::YesNo},
+                                                 {QStringLiteral("reference"), ValueKind::Reference}};
+    return kinds.value(f.selectKind, ValueKind::Integer);
+}
 
 } // namespace
 
+QList<CatalogueField> catalogueOf(const QList<accountfields::Field> &declaration)
+{
+    QList<CatalogueField> out;
+    // The account's key leads its fields.
+    out.append({0, QStringLiteral("Код"), QStringLiteral("LS_NPP"), ValueKind::Integer, QString(), FieldSide::Account});
+    for (const accountfields::Field *f : accountfields::inOrder(declaration, accountfields::Catalogue::Select)) {
+        const ValueKind kind = kindOf(*f);
+        out.append({0, f->select.caption, f->name(), kind, kind == ValueKind::Reference ? f->book : QString(),
+                    FieldSide::Account});
+    }
+    for (const CatalogueEntry &r : kOtherSides)
+        out.append({0, QString::fromUtf8(r.caption), QString::fromLatin1(r.column), r.kind, QString::fromLatin1(r.picker),
+                    r.side});
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i].number = int(i + 1);
+    return out;
+}
+
 const QList<CatalogueField> &fieldCatalogue()
 {
-    static const QList<CatalogueField> fields = [] {
-        QList<CatalogueField> out;
-        int n = 0;
-        for (const CatalogueEntry &r : kCatalogueEntries)
-            out.append({++n, QString::fromUtf8(r.caption), QString::fromLatin1(r.column), r.kind,
-                        QString::fromLatin1(r.picker), r.side});
-        return out;
-    }();
+    static const QList<CatalogueField> fields = catalogueOf(accountfields::all());
     return fields;
 }
 
@@ -188,7 +137,7 @@ const QStringList &fieldGroups()
 {
     static const QStringList groups = [] {
         QStringList out;
-        for (const GroupRange &g : kGroups)
+        for (const Group &g : kGroups)
             out << QString::fromUtf8(g.name);
         return out;
     }();
@@ -200,8 +149,9 @@ QList<const CatalogueField *> fieldsOfGroup(int group)
     QList<const CatalogueField *> out;
     if (group < 0 || group >= int(std::size(kGroups)))
         return out;
+    const std::optional<FieldSide> side = kGroups[group].side;
     for (const CatalogueField &f : fieldCatalogue())
-        if (f.number >= kGroups[group].first && f.number <= kGroups[group].last)
+        if (!side || f.side == *side)
             out << &f;
     return out;
 }

@@ -4,6 +4,8 @@
 // from and the table the column lives in. The condition editor offers only
 // these fields and operators, the condition builders write only these columns
 // and operators into SQL, and the joins a selection needs follow from them.
+#include "platform/accountfields.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,7 +28,7 @@ enum class ValueKind {
 enum class FieldSide { Account, Benefit, Substation, WaterInput, Resident, AmountsDue };
 
 struct CatalogueField {
-    int number = 0;        // 1..118, the catalogue's order
+    int number = 0;        // 1, 2, ...: the catalogue's order
     QString caption;       // OTBORUSL_NAME, e.g. "Общая площадь л/с"
     QString column;        // OTBORUSL_FIELD, e.g. "LS_OP"
     ValueKind kind = ValueKind::Integer;
@@ -41,15 +43,21 @@ struct Operator {
     QString sql;  // OTBORUSL_ZNAKE: "=", "<>", ">", "<", "LIKE"
 };
 
-// The 118 fields in catalogue order.
+// The fields in catalogue order: the account's key, the account's fields as
+// its declaration's "select" notes place them (ACCOUNT_COLUMNS of
+// db/main/s03_accounts.sql), then the fields of benefits, heating
+// substations, water inputs, residents and the amounts due.
 const QList<CatalogueField> &fieldCatalogue();
+// The same catalogue made from a declaration of the account's fields (a
+// test's own).
+QList<CatalogueField> catalogueOf(const QList<accountfields::Field> &declaration);
 // By column (compared exactly) or by caption; nullptr when the catalogue has
 // no such field.
 const CatalogueField *fieldByColumn(const QString &column);
 const CatalogueField *fieldByCaption(const QString &caption);
 
 // The groups of the editor's "Группы характеристик", in order; group 0 holds
-// every field.
+// every field, each other group the fields of one side.
 const QStringList &fieldGroups();
 // The fields of group `group` (an index into fieldGroups()), in catalogue order.
 QList<const CatalogueField *> fieldsOfGroup(int group);

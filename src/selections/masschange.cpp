@@ -1,101 +1,76 @@
 #include "selections/masschange.h"
 
+#include "platform/accountfields.h"
 #include "platform/fbdb.h"
 #include "refbooks/usagecheck.h"
 #include "selections/selectionsql.h"
+
+#include <algorithm>
 
 namespace selections {
 
 namespace {
 
-struct ChangeRowEntry {
-    const char *caption;
-    const char *check;
-    const char *stem;
-    ChangeKind kind;
-    const char *picker;
-    bool charged; // the charges read the column (the calculation's procedures)
-};
-
-using CK = ChangeKind;
-
-// clang-format off
-const ChangeRowEntry kChangeRowEntries[] = {
-    {"Тип зоны", "Check_LS_ZONA", "ZONA", CK::Reference, "A_S_ZONA", false},
-    {"Адрес дома", "Check_LS_ADRES", "ADRES", CK::Reference, "A_T_ADRES", true},
-    {"Подъезд", "Check_LS_PD", "PD", CK::NumberAndLetters, "", false},
-    {"Квартира", "Check_LS_KW", "KW", CK::NumberAndLetters, "", true},
-    {"Этаж", "Check_LS_ETAG", "ETAG", CK::NumberAndLetters, "", false},
-    {"Количество радиоточ.", "Check_LS_RAD", "RAD", CK::Number, "", true},
-    {"Количество антенн", "Check_LS_ANT", "ANT", CK::Number, "", true},
-    {"Тип договора", "Check_LS_PRIVAT", "PRIVAT", CK::Reference, "A_S_PRIVAT", true},
-    {"Вторжилье", "Check_LS_PRVTORJIL", "PRVTORJIL", CK::Reference, "A_S_PRVTORJIL", true},
-    {"Тип заселения", "Check_LS_TIPKW", "TIPKW", CK::Reference, "A_S_TIPKW", false},
-    {"Сделка", "Check_LS_SDELKA", "SDELKA", CK::Reference, "A_S_SDELKA", false},
-    {"Тип жилфонда", "Check_LS_TIPGILFOND", "TIPGILFOND", CK::Reference, "A_S_TIPGILFOND", true},
-    {"Форма собс-ти", "Check_LS_FORMASOBSTV", "FORMASOBSTV", CK::Reference, "A_S_FORMASOBSTV", true},
-    {"Отдел ГЦЖС", "Check_LS_GCJS", "GCJS", CK::Reference, "A_S_GCJS", false},
-    {"Износ", "Check_LS_IZNOS", "IZNOS", CK::Reference, "A_S_IZNOS", false},
-    {"Тип дома", "Check_LS_TIPDOMA", "TIPDOMA", CK::Reference, "A_S_TIPDOMA", false},
-    {"Располож. кв-ры", "Check_LS_NADCHEMNAHODKW", "NADCHEMNAHODKW", CK::Reference, "A_S_NADCHEMNAHODKW", false},
-    {"Тип плиты", "Check_LS_PLITA", "PLITA", CK::Reference, "A_S_PLITA", true},
-    {"Тип этажа", "Check_LS_ETAJNOST", "ETAJNOST", CK::Reference, "A_S_ETAJNOST", false},
-    {"Потолок", "Check_LS_VUSOTAPOTOLKA", "VUSOTAPOTOLKA", CK::Reference, "A_S_VUSOTAPOTOLKA", false},
-    {"Балкон", "Check_LS_BALKON", "BALKON", CK::Reference, "A_S_BALKON", false},
-    {"Тип газ. колонки", "Check_LS_GKOL", "GKOL", CK::Reference, "A_S_GKOL", false},
-    {"Схема вод-ния", "Check_LS_SHEMAVODA", "SHEMAVODA", CK::Reference, "A_S_SHEMAVODA", false},
-    {"Тип ЗУ", "Check_LS_TIPZU", "TIPZU", CK::Reference, "A_S_TIPZU", true},
-    {"Каналы ТВ", "Check_LS_KOLVOKANALTV", "KOLVOKANALTV", CK::Reference, "A_S_KOLVOKANALTV", false},
-    {"Долевой расчет", "Check_LS_RASCHETDOLI", "RASCHETDOLI", CK::YesNo, "", true},
-    {"Закрытый л/с", "Check_LS_ZAS", "ZAS", CK::YesNo, "", true},
-    {"Признак спец.нач.", "Check_LS_SPECNACH", "SPECNACH", CK::YesNo, "", false},
-    {"Аварийная кв-ра", "Check_LS_AVARIAKW", "AVARIAKW", CK::YesNo, "", false},
-    {"Наличие субсидий", "Check_LS_EXISTSUBSID", "EXISTSUBSID", CK::YesNo, "", false},
-    {"Оплата по добр. ставкам", "Check_LS_DOBROV", "DOBROV", CK::YesNo, "", true},
-    {"Лифт", "Check_LS_LIFT", "LIFT", CK::YesNo, "", true},
-    {"Мусоропровод", "Check_LS_MUSPR", "MUSPR", CK::YesNo, "", true},
-    {"Горячая вода", "Check_LS_GW", "GW", CK::YesNo, "", true},
-    {"Газопровод", "Check_LS_GAZ", "GAZ", CK::YesNo, "", true},
-    {"Электроснабжение", "Check_LS_ELECTRO", "ELECTRO", CK::YesNo, "", true},
-    {"Военный городок", "Check_LS_VOENGOR", "VOENGOR", CK::YesNo, "", false},
-    {"Водопровод", "Check_LS_VODOPROVOD", "VODOPROVOD", CK::YesNo, "", true},
-    {"Канализация", "Check_LS_KANALIZACIA", "KANALIZACIA", CK::YesNo, "", true},
-    {"Центр. отопление", "CheckLS_CENTROTOPL", "CENTROTOPL", CK::YesNo, "", true},
-    {"Ванна/душ", "Check_LS_VANNADUH", "VANNADUH", CK::YesNo, "", true},
-    {"Раздельный сануз.", "Check_LS_SUZELRAZ", "SUZELRAZ", CK::YesNo, "", false},
-    {"Есть еще жилье", "Check_LS_DRUGGIL", "DRUGGIL", CK::YesNo, "", false},
-};
-// clang-format on
+// The characteristics the calculation of charges reads (the columns its
+// procedures name; tst_masschange holds this list to them): a change of one
+// shows in the charges only once they are recalculated.
+const QStringList &chargedStems()
+{
+    static const QStringList stems = {
+        "ADRES", "KW", "RAD", "ANT", "PRIVAT", "PRVTORJIL", "TIPGILFOND", "FORMASOBSTV",
+        "PLITA", "TIPZU", "RASCHETDOLI", "ZAS", "DOBROV", "LIFT", "MUSPR", "GW", "GAZ",
+        "ELECTRO", "VODOPROVOD", "KANALIZACIA", "CENTROTOPL", "VANNADUH",
+    };
+    return stems;
+}
 
 constexpr int kLetters = 3; // the letters columns of T_LS hold three characters
 
 } // namespace
 
+QList<ChangeRow> changeRowsOf(const QList<accountfields::Field> &declaration)
+{
+    auto declared = [&](const QString &name) {
+        return std::any_of(declaration.cbegin(), declaration.cend(),
+                           [&](const accountfields::Field &f) { return f.name() == name; });
+    };
+    QList<ChangeRow> out;
+    for (const accountfields::Field *f : accountfields::inOrder(declaration, accountfields::Catalogue::Change)) {
+        ChangeRow r;
+        r.number = int(out.size()) + 1;
+        r.caption = f->change.caption;
+        const QString &name = f->name();
+        QString stem = name.mid(3); // LS_<stem>
+        if (!f->book.isEmpty()) {
+            r.kind = ChangeKind::Reference;
+            r.picker = f->book;
+            stem.chop(3); // _ID
+            r.columns = {name};
+        } else if (f->cardGroup == QLatin1String("yesno")) {
+            r.kind = ChangeKind::YesNo;
+            r.columns = {name};
+        } else if (name.endsWith(QLatin1String("_CIFRA")) && declared(name.chopped(6) + QStringLiteral("_BUKVA"))) {
+            // A number and its letters change together.
+            r.kind = ChangeKind::NumberAndLetters;
+            stem.chop(6);
+            r.columns = {name, name.chopped(6) + QStringLiteral("_BUKVA")};
+        } else {
+            r.kind = ChangeKind::Number;
+            r.columns = {name};
+        }
+        r.stem = stem;
+        r.charged = chargedStems().contains(stem);
+        // One box keeps the name it has always had.
+        r.checkName = stem == QLatin1String("CENTROTOPL") ? QStringLiteral("CheckLS_CENTROTOPL")
+                                                         : QStringLiteral("Check_LS_") + stem;
+        out << r;
+    }
+    return out;
+}
+
 const QList<ChangeRow> &changeRows()
 {
-    static const QList<ChangeRow> rows = [] {
-        QList<ChangeRow> out;
-        int n = 0;
-        for (const ChangeRowEntry &d : kChangeRowEntries) {
-            ChangeRow r;
-            r.number = ++n;
-            r.caption = QString::fromUtf8(d.caption);
-            r.checkName = QString::fromLatin1(d.check);
-            r.stem = QString::fromLatin1(d.stem);
-            r.kind = d.kind;
-            r.picker = QString::fromLatin1(d.picker);
-            r.charged = d.charged;
-            const QString base = QStringLiteral("LS_") + r.stem;
-            switch (d.kind) {
-            case CK::Reference: r.columns = {base + QStringLiteral("_ID")}; break;
-            case CK::NumberAndLetters: r.columns = {base + QStringLiteral("_CIFRA"), base + QStringLiteral("_BUKVA")}; break;
-            case CK::Number:
-            case CK::YesNo: r.columns = {base}; break;
-            }
-            out << r;
-        }
-        return out;
-    }();
+    static const QList<ChangeRow> rows = changeRowsOf(accountfields::all());
     return rows;
 }
 
@@ -105,7 +80,7 @@ QString valueRefusal(const ChangeRow &row, const ChangeValues &v, ChangeMode mod
     case ChangeKind::Reference:
     case ChangeKind::Number: {
         // The zone may be looked for as 0; elsewhere 0 means nothing chosen.
-        const qint64 lowestOld = row.number == 1 ? 0 : 1;
+        const qint64 lowestOld = row.stem == QLatin1String("ZONA") ? 0 : 1;
         if (mode == ChangeMode::Matching && v.oldValue < lowestOld)
             return row.kind == ChangeKind::Number ? QStringLiteral("значение, которое заменить, должно быть больше 0")
                                                   : QStringLiteral("не выбрано значение, которое заменить");

@@ -4,6 +4,8 @@
 // current user's report account list, or every account), in mode 0 only where
 // the account holds the value to look for. One UPDATE per characteristic, all
 // in one transaction: a failure anywhere leaves every account as it was.
+#include "platform/accountfields.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -21,7 +23,7 @@ enum class ChangeKind {
 
 // One characteristic of the window, in the order the change applies them.
 struct ChangeRow {
-    int number = 0;         // 1..43
+    int number = 0;         // 1, 2, ...: its place
     QString caption;        // "Тип зоны"
     QString checkName;      // "Check_LS_ZONA"
     QString stem;           // "ZONA": names the row's controls
@@ -31,7 +33,13 @@ struct ChangeRow {
     bool charged = false;   // the calculation of charges reads it: a change
                             // shows in the charges only once they are recalculated
 };
+// The rows as the account's declaration places them (ACCOUNT_COLUMNS, the
+// "change" notes): a book's key is a reference row picked in its list, a
+// card's yes/no box a yes/no row, a number with its letters ("_CIFRA" beside
+// "_BUKVA") one row of both, any other number a number row.
 const QList<ChangeRow> &changeRows();
+// The same rows made from a declaration of the account's fields (a test's own).
+QList<ChangeRow> changeRowsOf(const QList<accountfields::Field> &declaration);
 
 // What the user gave for one row.
 struct ChangeValues {

@@ -7,7 +7,9 @@
 #include "accounts/accountstore.h"
 #include "accounts/moneytables.h"
 #include "billing/accountcalculation.h"
+#include "platform/accountfields.h"
 #include "platform/fbdb.h"
+#include "platform/schema.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -274,14 +276,21 @@ private slots:
 
     void listTexts()
     {
-        QCOMPARE(AccountListSql(),
-                 QStringLiteral(" select  T_LS.*,  T_ADRES.ADRES_DOM_CIFRA,T_ADRES.ADRES_DOM_BUKVA,  "
-                                "T_ADRES.ADRES_KVARTAL_CIFRA,T_ADRES.ADRES_KVARTAL_BUKVA,  "
-                                "T_ADRES.ADRES_KORPUS_CIFRA,T_ADRES.ADRES_KORPUS_BUKVA,  "
-                                "T_ADRES.ADRES_STROEN_CIFRA,T_ADRES.ADRES_STROEN_BUKVA,  STREET_NAME,  TIPSTREET_NAME  "
-                                "from  T_LS  left join T_ADRES on (LS_ADRES_ID=ADRES_NPP)  "
-                                "left join S_STREET on (ADRES_STREET_ID=STREET_NPP)  "
-                                "left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP) "));
+        // The list's query gives every column the list shows, and the
+        // house's parts its chooser reads.
+        {
+            fb::Query q(m_main);
+            q.setSql(AccountListSql());
+            q.open();
+            QStringList names;
+            for (const fb::Column &c : q.columns())
+                names << c.name;
+            q.transaction()->commit();
+            for (const auto &column : accountListColumns())
+                QVERIFY2(names.contains(column.first), qPrintable(column.first));
+            for (const char *c : {"ADRES_DOM_CIFRA", "ADRES_STROEN_BUKVA", "STREET_NAME", "TIPSTREET_NAME"})
+                QVERIFY2(names.contains(QLatin1String(c)), c);
+        }
         QList<bool> shares(7, false);
         shares[0] = true;
         QVERIFY(houseListSql(3, shares).endsWith(
@@ -305,6 +314,59 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().section(QLatin1Char('|'), 0, 0), QString::number(mine));
         dump(*m_main, houseListSql(3));
+    }
+
+    // A "list" note on a book's key shows the book's name: the list's query
+    // joins the book from the declaration.
+    void aListedLookupShowsItsBooksName()
+    {
+        const QList<accountfields::Field> declaration = accountfields::read(schema::parseColumnList(
+            QStringLiteral("LS_NOMLS VARCHAR(10), -- card main 10 \"Номер л/с\"; list \"Л/С\"\n"
+                           "LS_ZONA_ID INTEGER DEFAULT -1, -- card lookup 50 \"Тип зоны\"; list \"Зона\"\n"
+                           "LS_IZNOS_ID INTEGER DEFAULT -1 -- card lookup 60 \"Износ\"")));
+        QCOMPARE(accountListColumnsOf(declaration),
+                 (QList<QPair<QString, QString>>{{QStringLiteral("LS_NPP"), QStringLiteral("Код")},
+                                                 {QStringLiteral("LS_NOMLS"), QStringLiteral("Л/С")},
+                                                 {QStringLiteral("ZONA_NAME"), QStringLiteral("Зона")}}));
+        const int zone = count(*m_main, QStringLiteral("insert into S_ZONA (ZONA_ID, ZONA_NAME) values (7, 'центр') "
+                                                       "returning ZONA_NPP"));
+        Card c = card(QStringLiteral("5"));
+        c[QStringLiteral("LS_ZONA_ID")] = zone;
+        writeAccount(*m_main, c, -1, true, ShareStep::None, kPeriod);
+        writeAccount(*m_main, card(QStringLiteral("6")), -1, true, ShareStep::None, kPeriod);
+        const AccountQuery query = accountListQueryOf(declaration);
+        QCOMPARE(dump(*m_main, QStringLiteral("select LS_NOMLS, ZONA_NAME from (%1) order by LS_NOMLS").arg(query.sql())),
+                 (QStringList{QStringLiteral("5|центр"), QStringLiteral("6|")}));
+        // The book of a key the list does not show is not joined; a list
+        // report adds the card's books once each.
+        QVERIFY(!query.columns.contains(QStringLiteral("IZNOS_NAME")));
+        AccountQuery report = query;
+        addCardBookNames(report);
+        QCOMPARE(report.columns.count(QStringLiteral("ZONA_NAME")), 1);
+        QVERIFY(report.columns.contains(QStringLiteral("IZNOS_NAME")));
+        QCOMPARE(count(*m_main, QStringLiteral("select count(*) from (%1)").arg(report.sql())), 2);
+    }
+
+    // The declaration's notes are read whole: one the reader does not know,
+    // or a lookup not named as a key, is refused with the column.
+    void aNoteNobodyReadsIsRefused_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("unknown note") << "LS_X INTEGER -- card main 10 \"X\"; shown everywhere";
+        QTest::newRow("lookup not a key") << "LS_X INTEGER -- card lookup 10 \"X\"";
+        QTest::newRow("select without caption") << "LS_X INTEGER -- select 10";
+        QTest::newRow("unknown kind") << "LS_X INTEGER -- card main 10 \"X\"; select 10 money";
+        QTest::newRow("twice in a catalogue") << "LS_X INTEGER -- card main 10 \"X\"; report 10; report 20";
+    }
+    void aNoteNobodyReadsIsRefused()
+    {
+        QFETCH(QString, line);
+        try {
+            accountfields::read(schema::parseColumnList(line));
+            QFAIL("the note was taken");
+        } catch (const fb::Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("LS_X")), qPrintable(e.message()));
+        }
     }
 
     void headCounts()

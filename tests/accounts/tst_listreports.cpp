@@ -4,6 +4,7 @@
 #include "accounts/accountstore.h"
 #include "accounts/listreports.h"
 #include "accounts/namesearch.h"
+#include "platform/accountfields.h"
 #include "platform/codepage.h"
 #include "platform/fbdb.h"
 #include "platform/filechoice.h"
@@ -112,6 +113,54 @@ private slots:
         QVERIFY2(error.startsWith(line), qPrintable(error));
     }
 
+    // The account's columns of both lists come from the declaration's
+    // "report" notes: the key first, a book's key by its name (the query
+    // joins the book), the house's key by the house's columns; every column
+    // a list offers is a column of its query.
+    void columnsFollowTheDeclarationAndTheQueryHoldsThem()
+    {
+        const QList<ListColumn> accountsList = accountReportColumns();
+        const QList<ListColumn> residentsList = residentReportColumns();
+        QCOMPARE(accountsList.first().field, QStringLiteral("LS_NPP"));
+        QStringList fields;
+        for (const ListColumn &c : accountsList)
+            fields << c.field;
+        QVERIFY(fields.contains(QStringLiteral("ZONA_NAME")));
+        QVERIFY(!fields.contains(QStringLiteral("LS_ZONA_ID")));
+        // The house's columns stand together, between the telephone and the flat.
+        const qsizetype street = fields.indexOf(QStringLiteral("STREET_NAME"));
+        QCOMPARE(fields.mid(street - 1, 3),
+                 (QStringList{"LS_TELEFON", "STREET_NAME", "ADRES_DOM_CIFRA"}));
+        QCOMPARE(fields.at(fields.indexOf(QStringLiteral("ADRES_STROEN_BUKVA")) + 1), QStringLiteral("LS_KW_CIFRA"));
+        // The residents' list leaves out the columns of the accounts' list
+        // only (the order and the contract), then has the resident's.
+        QStringList shared = fields;
+        for (const accountfields::Field *f : accountfields::inOrder(accountfields::all(), accountfields::Catalogue::Report))
+            if (f->reportAccountsOnly)
+                shared.removeOne(f->name());
+        QVERIFY(!shared.contains(QStringLiteral("LS_ORDER")) && fields.contains(QStringLiteral("LS_ORDER")));
+        QStringList residentFields;
+        for (const ListColumn &c : residentsList)
+            residentFields << c.field;
+        QCOMPARE(residentFields.mid(0, shared.size()), shared);
+        QCOMPARE(residentFields.at(shared.size()), QStringLiteral("GILEC_NAMEF"));
+        // Each list's query holds every column the list offers.
+        for (const auto &[sql, columns] : {std::pair{accountReportSql(), accountsList},
+                                           std::pair{residentReportSql(), residentsList}}) {
+            fb::Query q(&app().IBDatabase1);
+            q.setSql(sql);
+            q.open();
+            QStringList names;
+            for (const fb::Column &c : q.columns())
+                names << c.name;
+            q.transaction()->commit();
+            for (const ListColumn &c : columns)
+                QVERIFY2(names.contains(c.field), qPrintable(c.field));
+        }
+        QCOMPARE(accountsList.at(fields.indexOf(QStringLiteral("TIPZU_NAME"))).caption,
+                 QStringLiteral("Тип запорного устройства"));
+    }
+
     void windowSavesLoadsAndExports()
     {
         const int a = account(QStringLiteral("77"));
@@ -120,7 +169,7 @@ private slots:
         auto *w = windows::instanceAs<ListReportWindow>(QStringLiteral("AFindLS"));
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Список л.с."));
-        QCOMPARE(w->model->columnCount(), 92);
+        QCOMPARE(w->model->columnCount(), accountReportColumns().size());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QCOMPARE(w->model->rowCount(), 2);
@@ -137,7 +186,7 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QString error;
             const QList<ListColumn> back = parseColumnOrder(f.readAll(), &error);
-            QCOMPARE(back.size(), 92);
+            QCOMPARE(back.size(), accountReportColumns().size());
             QCOMPARE(back.first().field, QStringLiteral("LS_NPP"));
         }
         // Three lines leave three columns, in the file's order.

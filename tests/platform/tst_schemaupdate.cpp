@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -405,6 +406,87 @@ private slots:
         QVERIFY(v.older());
         updateSet(old);
         QCOMPARE(metadata(old.mainPath()), metadata(fresh.mainPath()));
+    }
+
+    // A step is written as the normal file is and the update does the rest,
+    // here with a step of the test's own beside the program's on a set of an
+    // older version: the new table takes its seed rows in a second file (its
+    // key generator and trigger made before it), keys given or not, and its
+    // generator stands at its highest key afterwards, so the next row does
+    // not collide with a seed; columns added with a default have it in the
+    // old rows, also when a kill came between the step and its fill; and
+    // what the steps fill marks no account for a rebuild.
+    void stepsWriteAsTheNormalFileDoes()
+    {
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(2));
+        QVERIFY(old.isValid());
+        QTemporaryDir dir;
+        auto step = [&](const QString &name, const QString &text) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::WriteOnly))
+                qFatal("no step file");
+            f.write(text.toUtf8());
+            return schema::StepFile{schema::programVersion(), name, f.fileName()};
+        };
+        const QString number = QStringLiteral("%1").arg(schema::programVersion(), 4, 10, QLatin1Char('0'));
+        const QString tableFile = number + QStringLiteral("_zz_kategor_1_table.sql");
+        QList<schema::StepFile> steps = schema::upgradeSteps(QStringLiteral("main"));
+        steps << step(tableFile,
+                      QStringLiteral("CREATE TABLE S_ZZKATEGOR (ZZKATEGOR_NPP INTEGER NOT NULL PRIMARY KEY, "
+                                     "ZZKATEGOR_ID INTEGER, ZZKATEGOR_NAME VARCHAR(40));\n"
+                                     "ALTER TABLE T_LS ADD LS_ZZKATEGOR_ID INTEGER DEFAULT -1;\n"
+                                     "ALTER TABLE T_LS ADD LS_ZZNOTE VARCHAR(10) DEFAULT 'нет', ADD LS_ZZEMPTY INTEGER;\n"))
+              << step(number + QStringLiteral("_zz_kategor_2_rows.sql"),
+                      QStringLiteral("INSERT INTO S_ZZKATEGOR (ZZKATEGOR_ID, ZZKATEGOR_NAME) VALUES (1, 'Население');\n"
+                                     "INSERT INTO S_ZZKATEGOR (ZZKATEGOR_NPP, ZZKATEGOR_ID, ZZKATEGOR_NAME) "
+                                     "VALUES (2, 2, 'Организации');\n"
+                                     "INSERT INTO S_ZZKATEGOR (ZZKATEGOR_NPP, ZZKATEGOR_ID, ZZKATEGOR_NAME) "
+                                     "VALUES (3, 3, 'Прочие');\n"));
+        {
+            fb::Database db(old.mainPath());
+            db.open();
+            fb::execute(db, QStringLiteral("insert into T_LS (LS_NOMLS) values ('1')"));
+            fb::execute(db, QStringLiteral("insert into T_LS (LS_NOMLS) values ('2')"));
+            fb::execute(db, QStringLiteral("delete from T_LEDGER_CHANGED"));
+            struct Stop {};
+            try {
+                schema::updateDatabaseWith(db, QStringLiteral("main"), steps, [&](const QString &at) {
+                    if (at.endsWith(QStringLiteral("step ") + tableFile))
+                        throw Stop{};
+                });
+                QFAIL("the update went past its step");
+            } catch (const Stop &) {
+            }
+        }
+        // The engine gives a default to new rows only.
+        QCOMPARE(scalarOf(old.mainPath(), QStringLiteral("select count(*) from T_LS where LS_ZZKATEGOR_ID is null")), 2);
+        {
+            fb::Database db(old.mainPath());
+            db.open();
+            schema::updateDatabaseWith(db, QStringLiteral("main"), steps);
+        }
+        fb::Database db(old.mainPath());
+        db.open();
+        QCOMPARE(lines(db, QStringLiteral("select LS_NOMLS, LS_ZZKATEGOR_ID, LS_ZZNOTE, LS_ZZEMPTY from T_LS order by LS_NOMLS")),
+                 (QStringList{QStringLiteral("1 | -1 | нет | <null>"), QStringLiteral("2 | -1 | нет | <null>")}));
+        QCOMPARE(lines(db, QStringLiteral("select count(*) from T_LS where LS_ZZKATEGOR_ID <> 2")), QStringList{"2"});
+        QCOMPARE(lines(db, QStringLiteral("select ZZKATEGOR_NPP, ZZKATEGOR_NAME from S_ZZKATEGOR order by 1")),
+                 (QStringList{QStringLiteral("1 | Население"), QStringLiteral("2 | Организации"),
+                              QStringLiteral("3 | Прочие")}));
+        // The next row, by the key trigger or the generated procedure (both
+        // take the generator), comes after the seeds.
+        QCOMPARE(lines(db, QStringLiteral("select gen_id(GEN_S_ZZKATEGOR, 0) from rdb$database")), QStringList{"3"});
+        {
+            fb::Query q(&db);
+            q.setSql(QStringLiteral("insert into S_ZZKATEGOR (ZZKATEGOR_ID, ZZKATEGOR_NAME) values (4, 'Новая') "
+                                    "returning ZZKATEGOR_NPP"));
+            q.open();
+            QCOMPARE(q.field(0).toInt(), 4);
+            q.transaction()->commit();
+        }
+        QCOMPARE(lines(db, QStringLiteral("select count(*) from T_LEDGER_CHANGED")), QStringList{"0"});
+        QCOMPARE(lines(db, QStringLiteral("select SCHEMA_VERSION_NUMBER from T_SCHEMA_VERSION")),
+                 QStringList{QString::number(schema::programVersion())});
     }
 
     // The engine switches forced writes by closing and opening the file

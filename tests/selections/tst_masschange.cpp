@@ -2,7 +2,9 @@
 // is reported, and that a refused or failed run changes nothing.
 #include "selectionfixture.h"
 
+#include "platform/accountfields.h"
 #include "platform/formwidgets.h"
+#include "platform/schema.h"
 #include "platform/messages.h"
 #include "selections/masschange.h"
 #include "selections/masschangewindow.h"
@@ -89,13 +91,61 @@ private slots:
         base.stop();
     }
 
-    void rowsAreTheFortyThree()
+    // The rows are the declaration's "change" notes in their order, each a
+    // column of the account's table; what users see of them: the zone first,
+    // the kinds, the one box with its old name.
+    void rowsFollowTheDeclaration()
     {
-        QCOMPARE(changeRows().size(), 43);
+        QStringList declared;
+        for (const accountfields::Field *f : accountfields::inOrder(accountfields::all(), accountfields::Catalogue::Change))
+            declared << f->name();
+        QStringList rows;
+        for (const ChangeRow &r : changeRows()) {
+            rows << r.columns.first();
+            for (const QString &c : r.columns)
+                QVERIFY2(scalar(QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = 'T_LS' "
+                                               "and rdb$field_name = ?"), {c}) == 1,
+                         qPrintable(c));
+            QVERIFY(!r.caption.isEmpty());
+        }
+        QCOMPARE(rows, declared);
         QCOMPARE(changeRows().first().columns, QStringList{"LS_ZONA_ID"});
-        QCOMPARE(changeRows().at(3).columns, (QStringList{"LS_KW_CIFRA", "LS_KW_BUKVA"}));
-        QCOMPARE(changeRows().at(39).checkName, QStringLiteral("CheckLS_CENTROTOPL"));
-        QCOMPARE(changeRows().last().columns, QStringList{"LS_DRUGGIL"});
+        const ChangeRow &flatRow = changeRows().at(rowIndex(QStringLiteral("Квартира")));
+        QCOMPARE(flatRow.columns, (QStringList{"LS_KW_CIFRA", "LS_KW_BUKVA"}));
+        QCOMPARE(flatRow.kind, ChangeKind::NumberAndLetters);
+        QCOMPARE(changeRows().at(rowIndex(QStringLiteral("Адрес дома"))).picker, QStringLiteral("A_T_ADRES"));
+        QCOMPARE(changeRows().at(rowIndex(QStringLiteral("Тип зоны"))).picker, QStringLiteral("A_S_ZONA"));
+        QCOMPARE(changeRows().at(rowIndex(QStringLiteral("Количество антенн"))).kind, ChangeKind::Number);
+        QCOMPARE(changeRows().at(rowIndex(QStringLiteral("Есть еще жилье"))).kind, ChangeKind::YesNo);
+        QCOMPARE(changeRows().at(rowIndex(QStringLiteral("Центр. отопление"))).checkName,
+                 QStringLiteral("CheckLS_CENTROTOPL"));
+        QCOMPARE(changeRows().at(rowIndex(QStringLiteral("Лифт"))).checkName, QStringLiteral("Check_LS_LIFT"));
+    }
+
+    // A field of the account joins the mass change by one note; its row's
+    // kind follows from the column.
+    void aDeclaredFieldIsARowOfItsKind()
+    {
+        const QList<accountfields::Field> declaration = accountfields::read(schema::parseColumnList(QStringLiteral(
+            "LS_KATEGOR_ID INTEGER DEFAULT -1, -- card lookup 200 \"Категория\"; change 30\n"
+            "LS_PD_CIFRA INTEGER DEFAULT 0, -- card main 30 \"Подъезд\"; change 20\n"
+            "LS_PD_BUKVA VARCHAR(3), -- card main 40 \"\"\n"
+            "LS_PODVAL INTEGER DEFAULT 0, -- card yesno 300 \"Подвал\"; change 10 \"Есть подвал\"\n"
+            "LS_KOL INTEGER DEFAULT 0 -- change 40 \"Количество\"")));
+        const QList<ChangeRow> rows = changeRowsOf(declaration);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(0).caption, QStringLiteral("Есть подвал"));
+        QCOMPARE(rows.at(0).kind, ChangeKind::YesNo);
+        QCOMPARE(rows.at(0).checkName, QStringLiteral("Check_LS_PODVAL"));
+        QCOMPARE(rows.at(1).kind, ChangeKind::NumberAndLetters);
+        QCOMPARE(rows.at(1).columns, (QStringList{"LS_PD_CIFRA", "LS_PD_BUKVA"}));
+        QCOMPARE(rows.at(1).stem, QStringLiteral("PD"));
+        QCOMPARE(rows.at(2).kind, ChangeKind::Reference);
+        QCOMPARE(rows.at(2).picker, QStringLiteral("A_S_KATEGOR"));
+        QCOMPARE(rows.at(2).stem, QStringLiteral("KATEGOR"));
+        QCOMPARE(rows.at(2).caption, QStringLiteral("Категория"));
+        QCOMPARE(rows.at(3).kind, ChangeKind::Number);
+        QCOMPARE(rows.at(3).number, 4);
     }
 
     // Mode 0 over a selection: only selected accounts that hold the old zone.

@@ -3,6 +3,8 @@
 // databases take.
 #include "selectionfixture.h"
 
+#include "platform/accountfields.h"
+#include "platform/schema.h"
 #include "selections/reportaccounts.h"
 #include "selections/selectionsql.h"
 
@@ -33,12 +35,36 @@ private slots:
     void init() { base.start(); }
     void cleanup() { base.stop(); }
 
+    // The account's group is its key, then the declaration's "select"
+    // fields in their order; each other group one side; the first group
+    // every field, and every field in exactly one other group.
     void catalogueHasTheGroupsAndDerivedLists()
     {
-        QCOMPARE(fieldCatalogue().size(), 118);
-        const QList<int> sizes{118, 81, 1, 1, 1, 27, 7};
-        for (int g = 0; g < sizes.size(); ++g)
-            QCOMPARE(fieldsOfGroup(g).size(), sizes[g]);
+        QStringList account{QStringLiteral("LS_NPP")};
+        for (const accountfields::Field *f : accountfields::inOrder(accountfields::all(), accountfields::Catalogue::Select))
+            account << f->name();
+        QStringList group1;
+        for (const CatalogueField *f : fieldsOfGroup(1))
+            group1 << f->column;
+        QCOMPARE(group1, account);
+        QCOMPARE(fieldsOfGroup(0).size(), fieldCatalogue().size());
+        QStringList sides;
+        for (int g = 1; g < fieldGroups().size(); ++g) {
+            QVERIFY(!fieldsOfGroup(g).isEmpty());
+            for (const CatalogueField *f : fieldsOfGroup(g)) {
+                QCOMPARE(f->side, fieldsOfGroup(g).first()->side);
+                sides << f->column;
+            }
+        }
+        QStringList all;
+        for (int n = 0; n < fieldCatalogue().size(); ++n) {
+            QCOMPARE(fieldCatalogue().at(n).number, n + 1);
+            QCOMPARE(fieldsOfGroup(0).at(n), &fieldCatalogue().at(n));
+            all << fieldCatalogue().at(n).column;
+        }
+        QCOMPARE(sides, all);
+        QCOMPARE(fieldGroups().first(), QStringLiteral("все характеристики"));
+        QCOMPARE(fieldGroups().at(1), QStringLiteral("характеристики лицевого счета"));
         QCOMPARE(residentColumns(),
                  (QStringList{"GILEC_NAMEF", "GILEC_NAMEI", "GILEC_NAMEO", "GILEC_DATAROG", "GILEC_POL_ID",
                               "GILEC_TIPPROG_ID", "GILEC_DATAPRIB", "GILEC_PRUB_ID", "GILEC_DATAUB", "GILEC_RODSTVO_ID",
@@ -51,11 +77,69 @@ private slots:
                  (QStringList{"Группа услуг", "Услуга по ГЦЖС", "К оплате по услуге", "Месяц", "Год",
                               "Начислена льгота", "Поставщик"}));
         QCOMPARE(fieldsOfGroup(5).first()->caption, QStringLiteral("Фамилия жильца"));
+        // What users see of the account's group: its first fields, a
+        // reference with its picker, a yes/no, the server's flags last.
+        QCOMPARE(fieldsOfGroup(1).at(1)->caption, QStringLiteral("Номер л/с"));
+        QCOMPARE(fieldByColumn(QStringLiteral("LS_ADRES_ID"))->picker, QStringLiteral("A_T_ADRES"));
+        QCOMPARE(fieldByColumn(QStringLiteral("LS_ZONA_ID"))->picker, QStringLiteral("A_S_ZONA"));
+        QCOMPARE(fieldByColumn(QStringLiteral("LS_LIFT"))->kind, ValueKind::YesNo);
+        QCOMPARE(fieldByColumn(QStringLiteral("LS_DOPPL"))->kind, ValueKind::Integer);
+        QCOMPARE(fieldsOfGroup(1).last()->caption, QStringLiteral("Л.с. с правилами переноса услуг"));
         // Operators by kind.
         QCOMPARE(operatorsFor(ValueKind::Reference).size(), 2);
         QCOMPARE(operatorsFor(ValueKind::Text).last().sql, QStringLiteral("LIKE"));
         QCOMPARE(operatorsFor(ValueKind::YesNo).size(), 1);
         QVERIFY(!operatorBySql(ValueKind::Integer, QStringLiteral("LIKE")));
+    }
+
+    // A field of the account is one line of its declaration: a "select" note
+    // places it in the account's group at its order, its kind following
+    // from the column unless the note names one.
+    void aDeclaredFieldJoinsItsGroupAtItsPlace_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("book's key") << "LS_KATEGOR_ID INTEGER DEFAULT -1, -- card lookup 200 \"Категория\"; select 15"
+                                    << int(ValueKind::Reference) << "A_S_KATEGOR" << "Категория";
+        QTest::newRow("key of a list") << "LS_DOM_ID INTEGER DEFAULT -1, -- book A_T_ADRES; select 15 \"Дом\""
+                                       << int(ValueKind::Reference) << "A_T_ADRES" << "Дом";
+        QTest::newRow("yes/no box") << "LS_PODVAL INTEGER DEFAULT 0, -- card yesno 300 \"Подвал\"; select 15"
+                                    << int(ValueKind::YesNo) << "" << "Подвал";
+        QTest::newRow("text") << "LS_EMAIL VARCHAR(60), -- card more 100 \"Почта\"; select 15 \"Электронная почта\""
+                              << int(ValueKind::Text) << "" << "Электронная почта";
+        QTest::newRow("area") << "LS_PODV_PL NUMERIC(18,4) DEFAULT 0, -- select 15 \"Площадь подвала\""
+                              << int(ValueKind::Fraction) << "" << "Площадь подвала";
+        QTest::newRow("date") << "LS_DATE DATE, -- select 15 \"Дата\"" << int(ValueKind::Date) << "" << "Дата";
+        QTest::newRow("number") << "LS_KOL INTEGER DEFAULT 0, -- select 15 \"Количество\"" << int(ValueKind::Integer)
+                                << "" << "Количество";
+        QTest::newRow("kind given") << "LS_FLAG_ID INTEGER DEFAULT 0, -- select 15 yesno \"Флаг\""
+                                    << int(ValueKind::YesNo) << "" << "Флаг";
+    }
+    void aDeclaredFieldJoinsItsGroupAtItsPlace()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, kind);
+        QFETCH(QString, picker);
+        QFETCH(QString, caption);
+        const QList<accountfields::Field> declaration = accountfields::read(schema::parseColumnList(
+            QStringLiteral("LS_NOMLS VARCHAR(10), -- select 10 \"Номер л/с\"\n") + line +
+            QStringLiteral("\nLS_OP NUMERIC(18,4) DEFAULT 0 -- select 20 \"Общая площадь л/с\"")));
+        const QList<CatalogueField> catalogue = catalogueOf(declaration);
+        QStringList order;
+        for (const CatalogueField &f : catalogue)
+            if (f.side == FieldSide::Account)
+                order << f.column;
+        const QString column = line.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(order, (QStringList{"LS_NPP", "LS_NOMLS", column, "LS_OP"}));
+        const CatalogueField &f = catalogue.at(2);
+        QCOMPARE(int(f.kind), kind);
+        QCOMPARE(f.picker, picker);
+        QCOMPARE(f.caption, caption);
+        QCOMPARE(f.number, 3);
+        // The other sides follow the account's fields.
+        QCOMPARE(catalogue.at(4).side, FieldSide::Benefit);
     }
 
     // Every column lives in the table its side names, with a type its kind

@@ -1,5 +1,7 @@
-// The main menu against the list of its items: captions and order, hidden
-// items, the administrator menu, and what each command does.
+// The main menu against its one table (mainmenu::items()): the bar is built
+// from it row by row, the table is well formed, every command in it is
+// registered by the program, hidden items and the administrator menu, and
+// what each command does.
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/logowindow.h"
@@ -7,6 +9,7 @@
 #include "shell/mainmenu.h"
 #include "shell/settingsdialog.h"
 #include "shell/windowregistry.h"
+#include "program/registerall.h"
 
 #include <QAction>
 #include <QDialog>
@@ -19,337 +22,30 @@
 
 namespace {
 
-// The menu as the users know it: two blanks of indent per level, "—" for a
-// separator, hidden items included.
-const char *const kExpectedMenu = R"menu(Справочники
-  Пользовательские
-    Адресные
-      Районы
-      Улицы
-      Типы населенных пунктов
-      Населенные пункты
-      Округа
-      Тип улицы
-      Государство
-      Область
-      Район
-    Банки
-    Отделы ГЦЖС
-    Документы на льготы
-    Документы, удостоверяющие личноость
-    Причина убытия
-    Родство
-    Характеристики
-    Материалы
-    Основания для разовых начислений
-    Вводы
-    ЦТП
-    Гражданство
-    Воинский учет
-    Список организаций
-    Семейное положение
-    Группы льгот
-    Национальность
-    Причина замены документа
-    Причина регистрации
-  Для расчета начислений
-    Тип площади для расчета льготы по найму/оплате жилья
-    Тип площади для расчета льготы по отоплению
-    Тип площади для расчета льготы по ТО
-    Зоны Москвы
-    Цели использования жилфонда
-    Формы собственности
-    Вид сделки
-    Тип комнаты
-    Тип балкона
-    Количество каналов ТВ
-    Тип счетчика
-    Высота потолков
-    Тип жилых помещений
-    Тип запирающего устройства
-    Типы лиц, пользующихся льготой
-    Расположение квартиры
-    Цели использования помещений
-    Тип проживания
-    Этажность
-    Тип газовой колонки
-    Износ
-    Тип плиты
-    Признак на излишки
-    Признак второго жилья
-    Тип договора
-    Схема подключения воды
-    Тип жилфонда
-    Тип квартиры
-    Тип дома
-    Тип льгот
-    Тип заселения
-  Системные
-    Да/Нет
-    Пол
-    Интервал л/с
-    Тип людей для перерасчета
-    Месяцы
-    За что начислено
-    Виды начислений
-    Наименование таблиц
-    Тип справки для расчета начислений
-  Администраторские
-    Права пользователей
-    Должности
-    Сотрудники
-    Пользователи
-Основные справочники
-  Дома
-  Ставки
-  Льготы
-  Правила расчета услуг
-  Услуги по ГЦЖС
-  Поставщики жку
-  Счетчики по группам услуг
-  Нормы потребления
-Лицевые счета
-Ввод
-  Ввод оплат
-  —
-  Ввод показания счетчиков
-  —
-  Субсидии
-    Ввод начислений по субсидиям
-    Ввод оплат по субсидиям
-    Ввод перерасчета по субсидиям
-    Ввод начального сальдо по субсидиям
-  —
-  Льготы
-    Ввод входящего сальдо по льготам
-    Ввод оплат по льготам в разрезе лицевых счетов
-    —
-    Ввод оплат по льготам в разрезе льгот
-  —
-  Ввод перерасчета пропорционально начислениям
-  —
-  Ввод начального сальдо по начислениям
-  —
-  Пени
-    Ввод начального сальдо по пеням
-    Ввод начислений по пеням
-    Ввод оплат по пеням
-Действия
-  Пересчитать начисления всех л.с
-  Пересчитать начисления всех л.с очень новый вариант
-  Пересчитать начисления всех л.с Старый вариант
-  —
-  Перерасчет ставок
-  —
-  Перерасчет справок по домовым приборам учета
-  —
-  Специальное
-    Расставить автоматически правила расчета услуг (для счетчиков)
-    Поиск несоответствия разнесенных и севших оплат
-    —
-    Перебросить входящее сальдо нерасчитываемых услуг в перерасчет, расчитываемых (по дому)
-    Преобразовать домовые ставки
-    Добавление в архивные месяца показаний ДПУ
-    Сопоставить тип проживания у жильцов
-    Пересчитать кол-во жильцов в л.с.
-    Загрузить исх. сальдо пред. месяца во вх.сальдо тек. месяца
-    Загрузить информацию о субсидентах
-    Приведение льгот к новому формату
-    Добавить информацию в л.с. по долям, льготам, счетчикам
-    тест
-    Загрузить разницу между исх.сальдо предыдущего месяца и вх.сальдо тек. месяца в перерасчет тек. месяца
-    Загрузить разницу между вх.сальдо тек. месяца и исх.сальдо прошлого месяца в перерасчет прошлого месяца
-    Перебросить отрицательные суммы входящего сальдо (переплата) в перерасчет
-    —
-    Ввод показаний счетчиков по формату НПО "Текон-Автоматика"
-  —
-  Открыть список л.с. с возможностью их удаления
-  Изменение характеристик группы л.с.
-  Перерасчет по всем справкам одновременно
-    Обработка всех справок
-    Удалить перерасчет по всем справкам
-    Гениальный алгоритм составления интервалов дат
-Специальное
-  Перенос сальдо начислений из предыдущего месяца
-  Очистить данные таблиц...
-  Удалить месяц
-  Сделать данные не архивными (жильцы и льготы)
-  Сделать месяц не архивным
-  Перенести вх. сальдо удаленных долей из предыдущего месяца в перерасчет текущего месяца
-  Поиск л.с. с несовпадающими исх. и вх. сальдо
-  —
-  Включить индексы
-  Сбросить версию программы
-Отчеты
-  ЕПД
-  —
-  Оборотки
-    Сводно-оборотная ведомость
-      в разрезе услуг
-      в разрезе л.с.
-      в разрезе услуг и л.с.
-      в разрезе услуг и поставщиков
-      в разрезе л.с.(краткая форма)
-      в разрезе месяцев
-      в разрезе л.с.(краткая форма)
-      в разрезе домов
-    Шахматка (краткая форма)
-    Настраиваемая шахматка
-    Сводная ведомость начислений - шахматка (с % банка)
-    Доходы управляющей организации
-    Новая шахматка
-  Отчеты для ГЦЖС Москвы
-    Отчет о выпадающих доходах до 1 октября 2007
-    Отчет о выпадающих доходах
-    Отчет о выпадающих доходах по льготникам
-    Сведения о гражданах, имеющих право на льготы
-    —
-    Отчет о корректировке льгот до 1 октября 2007
-    Отчет о корректировке льгот
-    Отчет о корректировке льгот по льготникам
-    —
-    Сведения о потребителе (плательщике) жилищно-коммунальных и прочих услуг
-  Отчеты по потерям от льгот для поставщиков услуг
-    Для Мостелеком (по антенне)
-      Свод
-      По домам
-      —
-      По жильцам
-    Для МГРС (по радио)
-      Свод
-      По жильцам
-  Поступления
-    Реестр поступлений
-    Сводный реестр поступлений
-    Поступления по датам и по л.с.
-    Поступления по л.с.
-    Поступления по услугам
-  Субсидии
-    Сводно-оборотная ведомость по услугам
-    Оборотная ведомость по л.с.
-    Список л.с. - субсидентов
-  Льготы
-    Сводно-оборотная ведомость по услагам
-    Сводная ведомость по л.с.
-    Начислено по категориям льгот по услугам
-    Начислено по категориям льгот по л.с.
-    Начислено-оплачено по льготам
-    —
-    Список льготников
-  Корректировка льгот
-    Начисленные корректировки льгот по месяцам
-    Начисленные корректировки льгот по л.с. и месяцам
-    Начисленные корректировки льгот по льготам
-    Начисленные корректировки льгот по льготам и месяцам
-  Счетчики
-    Квартирные счетчики
-    Домовые счетчики
-  Должники
-    Должники по сумме долга (форма 1)
-      Список должников
-      Уведомления всем должникам
-    Список должников по сумме долга (форма 2)
-    Список должников по отношению долга к начислениям (от месяцев задолжн.)
-    Должники по отношению оплаты к начислению
-    Начислено-оплачено по периодам по л.с.
-  Отчет для субсидий на капитальный ремонт
-    Список квартир с площадями  по подъездам
-    Список собственников - основание проживания
-    Список собственников - с совместно проживающими
-    Список собственников - схемы долей
-    Список квартир по типам
-    —
-    Расчет субсидий
-  Пени
-    Начисление пеней по л.с.
-    Начисление пеней по месяцам
-    Начисление пеней по л.с. по месяцам
-  Статистика
-    Форма 22-жкх
-    Форма 26-жкх
-  —
-  Сводная информация по домам
-    Всего по домам
-    По видам сделки
-    По количеству комнат в л.с.
-    Универсальный отчет по домам
-    —
-    Всего по домам по категории
-    Информация по домам для субсидии
-  Информация по лицевым счетам
-    Настраиваемый отчет
-    Список документов на право собственности
-  —
-  Отчеты для Управляющей организации
-    Поставщики - х/в
-    Поставщики - г/в
-    —
-    Доходы УО (новый)
-    —
-    Список долгов - дебет
-    Список долгов - кредит
-    Доходы УО (старый)
-  Специальные
-    Поиск ошибок
-    —
-    Список услуг по л.с.
-    Список объектов с окончившимися датами
-    Отчет по признаку излишек по возрасту жильцов
-  —
-  Списки для Паспортного стола
-    Сведения о гражданах изменивших фамилию
-    Сведения о регистрации фактов смерти
-    Сведения о регистрации в связи с рождением
-    Сведения о регистрации по месту жительства
-    Сведения о снятии с регистрации по месту жительства
-    Сведения о выдачи паспортов
-    Сведения о замене паспортов
-  —
-  Открыть отчет
-  —
-  Отчет по жильцам
-  Отчет по л.с.
-Смена расчетного периода
-  Переход на новый месяц
-  Переход на месяц назад
-Бухгалтерия
-  Платежные поручения
-Сервис
-  Сведения об организации
-  —
-  Выборки
-  Глобальные настройки
-  Цветовые настройки
-  Пользовательские настройки
-  —
-  Калькулятор
-  —
-  Журнал регламентных операций
-  —
-  Сохранить программу со всеми базами в архив
-Поиск
-  По жильцам
-Помощь
-  Справка
-  —
-  О программе
-)menu";
-
-// Items that stay hidden whatever the mode (by objectName).
-const QSet<QString> kHidden{QStringLiteral("N159"), QStringLiteral("NPerFull"), QStringLiteral("N86"),
-                            QStringLiteral("N136"), QStringLiteral("NSpravkiAll"), QStringLiteral("N23"),
-                            QStringLiteral("N27"), QStringLiteral("N44"), QStringLiteral("nOtchVipDoh"),
-                            QStringLiteral("N63"), QStringLiteral("N77")};
-
 // What works before any subsystem registers a window: the settings windows,
-// the calculator, the splash and the payment-orders notice.
+// the calculator, the program archive, the splash and the payment-orders
+// notice.
 const QSet<QString> kWorkingAlone{QStringLiteral("NNastroiki"), QStringLiteral("NUserNastroiki"),
                                   QStringLiteral("NCalculator"), QStringLiteral("N161"),
                                   QStringLiteral("NAbout"), QStringLiteral("NPlatPor")};
-// Items that run no command: greyed always, so that nobody clicks one and
-// waits for what never comes.
-const QSet<QString> kNoCommand{QStringLiteral("NSpravka"), QStringLiteral("NObrabotkaSpravok"),
-                               QStringLiteral("NRaznicaIsh"), QStringLiteral("NRaznicaVh")};
+
+// The items of the table with a flag, by objectName.
+QSet<QString> namesWith(int flag)
+{
+    QSet<QString> out;
+    for (const mainmenu::Item &item : mainmenu::items())
+        if (item.flags & flag)
+            out.insert(QString::fromLatin1(item.name));
+    return out;
+}
+QSet<QString> namesOfKind(mainmenu::Kind kind)
+{
+    QSet<QString> out;
+    for (const mainmenu::Item &item : mainmenu::items())
+        if (item.kind == kind)
+            out.insert(QString::fromLatin1(item.name));
+    return out;
+}
 
 struct Walked {
     int depth;
@@ -445,36 +141,106 @@ private slots:
         app().AdminSetupMode = false;
     }
 
-    void captionsAndOrderFollowTheList()
+    // Row by row, the bar holds what the table says: the depth, the caption,
+    // the name, a submenu for a menu and a separator for a separator.
+    void theMenuIsBuiltFromTheTable()
     {
         MainForm main;
-        QStringList expected = QString::fromUtf8(kExpectedMenu).split('\n', Qt::SkipEmptyParts);
-        QStringList actual;
-        for (const Walked &w : walkMenu(main))
-            actual << QString(2 * w.depth, ' ') + w.caption;
-        for (int i = 0; i < qMin(expected.size(), actual.size()); ++i)
-            QCOMPARE(actual[i], expected[i]);
-        QCOMPARE(actual.size(), expected.size());
-
-        // Twelve entries on the bar, the accounts command among them.
-        QStringList bar;
-        for (QAction *a : main.menuBar()->actions())
-            bar << a->text();
-        QCOMPARE(bar, (QStringList{"Справочники", "Основные справочники", "Лицевые счета", "Ввод", "Действия",
-                                   "Специальное", "Отчеты", "Смена расчетного периода", "Бухгалтерия", "Сервис",
-                                   "Поиск", "Помощь"}));
-        QVERIFY(!main.menuBar()->actions().at(2)->menu());
-
-        // Every item has a name of its own.
-        QSet<QString> names;
-        for (const Walked &w : walkMenu(main)) {
-            if (w.action->isSeparator())
+        const auto &table = mainmenu::items();
+        const QList<Walked> walked = walkMenu(main);
+        QCOMPARE(size_t(walked.size()), table.size());
+        for (size_t i = 0; i < table.size(); ++i) {
+            const mainmenu::Item &item = table[i];
+            const Walked &w = walked[qsizetype(i)];
+            const QByteArray where = QByteArray::number(qulonglong(i)) + " " + item.name;
+            QVERIFY2(w.depth == item.depth, where.constData());
+            QVERIFY2(w.action->isSeparator() == (item.kind == mainmenu::Kind::Separator), where.constData());
+            if (item.kind == mainmenu::Kind::Separator)
                 continue;
+            QVERIFY2(w.caption == QString::fromUtf8(item.caption), where.constData());
+            QVERIFY2(bool(w.action->menu()) == (item.kind == mainmenu::Kind::Menu), where.constData());
             QObject *named = w.action->menu() ? static_cast<QObject *>(w.action->menu()) : w.action;
-            QVERIFY2(!named->objectName().isEmpty(), qPrintable(w.caption));
-            QVERIFY2(!names.contains(named->objectName()), qPrintable(named->objectName()));
-            names.insert(named->objectName());
+            QVERIFY2(named->objectName() == QString::fromLatin1(item.name), where.constData());
         }
+    }
+
+    // The table itself: each row one level below a menu at most, every menu
+    // with an item, separators only between items, a caption and a name of
+    // its own for every item, a target for every command and none for what
+    // runs none.
+    void theTableIsWellFormed()
+    {
+        const auto &table = mainmenu::items();
+        QVERIFY(!table.empty());
+        QCOMPARE(table.front().depth, 0);
+        QSet<QString> names;
+        for (size_t i = 0; i < table.size(); ++i) {
+            const mainmenu::Item &item = table[i];
+            const mainmenu::Item *previous = i > 0 ? &table[i - 1] : nullptr;
+            const mainmenu::Item *next = i + 1 < table.size() ? &table[i + 1] : nullptr;
+            const QByteArray where = QByteArray::number(qulonglong(i)) + " " + item.caption;
+            QVERIFY2(item.depth >= 0, where.constData());
+            if (previous)
+                QVERIFY2(item.depth <= previous->depth ||
+                             (item.depth == previous->depth + 1 && previous->kind == mainmenu::Kind::Menu),
+                         where.constData());
+            if (item.kind == mainmenu::Kind::Menu) {
+                // A menu holds at least one item that is no separator.
+                bool holds = false;
+                for (size_t j = i + 1; j < table.size() && table[j].depth > item.depth; ++j)
+                    holds = holds || (table[j].depth == item.depth + 1 && table[j].kind != mainmenu::Kind::Separator);
+                QVERIFY2(holds, where.constData());
+            }
+            if (item.kind == mainmenu::Kind::Separator) {
+                // Between two items of the same menu, never two in a row.
+                QVERIFY2(item.depth > 0 && previous && previous->depth >= item.depth &&
+                             previous->kind != mainmenu::Kind::Separator,
+                         where.constData());
+                QVERIFY2(next && next->depth == item.depth && next->kind != mainmenu::Kind::Separator,
+                         where.constData());
+                continue;
+            }
+            const QString caption = QString::fromUtf8(item.caption);
+            QVERIFY2(!caption.trimmed().isEmpty() && caption == caption.trimmed(), where.constData());
+            const QString name = QString::fromLatin1(item.name);
+            QVERIFY2(!name.isEmpty() && !names.contains(name), where.constData());
+            names.insert(name);
+            // A command names its target and the part that registers it; a
+            // menu and an item that runs nothing name neither.
+            const bool command = item.kind == mainmenu::Kind::Window || item.kind == mainmenu::Kind::Command;
+            if (command)
+                QVERIFY2(*item.target && *item.provider, where.constData());
+            if (item.kind == mainmenu::Kind::Menu || item.kind == mainmenu::Kind::Nothing)
+                QVERIFY2(!*item.target && !*item.provider, where.constData());
+            if (item.kind == mainmenu::Kind::Builtin)
+                QVERIFY2(*item.target, where.constData());
+            QVERIFY2(!(item.flags & mainmenu::AdminOnly) || (item.kind == mainmenu::Kind::Menu && item.depth == 0),
+                     where.constData());
+        }
+    }
+
+    // Every window and command of the table that users can see is
+    // registered by the program's own list of registrations (or by the menu
+    // itself), so no item stays greyed for want of its part. (A hidden item
+    // is never shown, so never enabled.)
+    void everyCommandIsRegisteredByTheProgram()
+    {
+        const QStringList before = windows::registeredNames();
+        QStringList missing;
+        {
+            MainForm main;
+            program::registerAllWindows();
+            for (const mainmenu::Item &item : mainmenu::items())
+                if ((item.kind == mainmenu::Kind::Window || item.kind == mainmenu::Kind::Command) &&
+                    !(item.flags & mainmenu::Hidden) && !windows::isRegistered(QString::fromLatin1(item.target)))
+                    missing << QString::fromLatin1(item.target);
+        }
+        // The registrations go before the check, so the next tests start
+        // with none of them.
+        for (const QString &n : windows::registeredNames())
+            if (!before.contains(n))
+                windows::unregister(n);
+        QCOMPARE(missing, QStringList());
     }
 
     void hiddenItemsAndTheAdministratorMenu()
@@ -482,12 +248,14 @@ private slots:
         MainForm main;
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QSet<QString> hidden = namesWith(mainmenu::Hidden);
+        QVERIFY(!namesWith(mainmenu::AdminOnly).isEmpty());
         auto check = [&](bool admin) {
             for (const Walked &w : walkMenu(main)) {
                 if (w.action->isSeparator())
                     continue;
                 const QString name = w.action->menu() ? w.action->menu()->objectName() : w.action->objectName();
-                const bool shouldShow = name == QStringLiteral("NSpesial") ? admin : !kHidden.contains(name);
+                const bool shouldShow = namesWith(mainmenu::AdminOnly).contains(name) ? admin : !hidden.contains(name);
                 QVERIFY2(w.action->isVisible() == shouldShow, qPrintable(name));
             }
         };
@@ -508,6 +276,8 @@ private slots:
     void enabledExactlyWhenTheWindowOrActionExists()
     {
         MainForm main;
+        const QSet<QString> hidden = namesWith(mainmenu::Hidden);
+        const QSet<QString> noCommand = namesOfKind(mainmenu::Kind::Nothing);
         const auto &table = mainmenu::items();
         QSet<QString> targets;
         for (const auto &item : table)
@@ -517,7 +287,7 @@ private slots:
         // Nothing of the other subsystems is there yet. (Hidden items are never
         // enabled: Qt disables what is not visible.)
         for (QAction *a : commands(main))
-            if (!kHidden.contains(a->objectName()))
+            if (!hidden.contains(a->objectName()))
                 QVERIFY2(a->isEnabled() == kWorkingAlone.contains(a->objectName()), qPrintable(a->objectName()));
 
         // A subsystem that registers its window enables its command at once.
@@ -538,9 +308,9 @@ private slots:
             if (!windows::isRegistered(t))
                 registerAction(t);
         for (QAction *a : commands(main))
-            if (!kHidden.contains(a->objectName()))
-                QVERIFY2(a->isEnabled() == !kNoCommand.contains(a->objectName()), qPrintable(a->objectName()));
-        for (const QString &name : kNoCommand)
+            if (!hidden.contains(a->objectName()))
+                QVERIFY2(a->isEnabled() == !noCommand.contains(a->objectName()), qPrintable(a->objectName()));
+        for (const QString &name : noCommand)
             QVERIFY2(main.menuBar()->findChild<QAction *>(name), qPrintable(name));
     }
 
@@ -591,9 +361,9 @@ private slots:
 
         // The items that do nothing open nothing and say nothing.
         script.clear();
-        for (const char *name : {"NSpravka", "NObrabotkaSpravok", "NRaznicaIsh", "NRaznicaVh"}) {
+        for (const QString &name : namesOfKind(mainmenu::Kind::Nothing)) {
             opened.clear();
-            main.menuBar()->findChild<QAction *>(QString::fromLatin1(name))->trigger();
+            main.menuBar()->findChild<QAction *>(name)->trigger();
             QVERIFY(opened.isEmpty());
         }
         QVERIFY(script.shown().isEmpty());

@@ -1,0 +1,139 @@
+#include "platform/accountfields.h"
+
+#include "platform/fbdb.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace accountfields {
+
+namespace {
+
+QString inferredKind(const Field &f)
+{
+    if (!f.book.isEmpty())
+        return QStringLiteral("reference");
+    if (f.cardGroup == QLatin1String("yesno"))
+        return QStringLiteral("yesno");
+    if (f.column.length > 0)
+        return QStringLiteral("text");
+    if (f.column.type.startsWith(QLatin1String("DATE")))
+        return QStringLiteral("date");
+    if (f.column.scale > 0)
+        return QStringLiteral("fraction");
+    return QStringLiteral("integer");
+}
+
+[[noreturn]] void refuse(const QString &column, const QString &why)
+{
+    throw fb::Error(QStringLiteral("столбец %1: %2").arg(column, why));
+}
+
+} // namespace
+
+QList<Field> read(const QList<schema::DeclaredColumn> &columns)
+{
+    static const QRegularExpression card(
+        QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
+    static const QRegularExpression list(QStringLiteral("^list\\s+\"(.+)\"$"));
+    static const QRegularExpression book(QStringLiteral("^book\\s+(A_\\w+)$"));
+    static const QRegularExpression select(
+        QStringLiteral("^select\\s+(\\d+)(?:\\s+(text|integer|fraction|date|yesno))?(?:\\s+\"(.+)\")?$"));
+    static const QRegularExpression change(QStringLiteral("^change\\s+(\\d+)(?:\\s+\"(.+)\")?$"));
+    static const QRegularExpression report(QStringLiteral("^report\\s+(accounts\\s+)?(\\d+)(?:\\s+\"(.+)\")?$"));
+    QList<Field> out;
+    for (const schema::DeclaredColumn &d : columns) {
+        Field f;
+        f.column = d;
+        QString selectKind;
+        bool hasCard = false, hasList = false, hasBook = false;
+        for (const QString &note : d.notes) {
+            auto once = [&](bool &seen) {
+                if (seen)
+                    refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
+                seen = true;
+            };
+            if (const auto m = card.match(note); m.hasMatch()) {
+                once(hasCard);
+                f.cardGroup = m.captured(1);
+                f.cardOrder = m.captured(2).toInt();
+                f.cardCaption = m.captured(3);
+                // Every group but the editor's own controls is placed by its order.
+                if ((f.cardGroup == QLatin1String("own")) != m.captured(2).isEmpty())
+                    refuse(d.name, QStringLiteral("\"%1\"").arg(note));
+            } else if (const auto l = list.match(note); l.hasMatch()) {
+                once(hasList);
+                f.listTitle = l.captured(1);
+            } else if (const auto b = book.match(note); b.hasMatch()) {
+                once(hasBook);
+                f.book = b.captured(1);
+            } else if (const auto s = select.match(note); s.hasMatch()) {
+                if (f.select.in())
+                    refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
+                f.select = {s.captured(1).toInt(), s.captured(3)};
+                selectKind = s.captured(2);
+            } else if (const auto c = change.match(note); c.hasMatch()) {
+                if (f.change.in())
+                    refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
+                f.change = {c.captured(1).toInt(), c.captured(2)};
+            } else if (const auto r = report.match(note); r.hasMatch()) {
+                if (f.report.in())
+                    refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
+                f.reportAccountsOnly = !r.captured(1).isEmpty();
+                f.report = {r.captured(2).toInt(), r.captured(3)};
+            } else if (!note.startsWith(QLatin1String("not written"))) {
+                refuse(d.name, QStringLiteral("непонятная пометка \"%1\"").arg(note));
+            }
+        }
+        if (f.cardGroup == QLatin1String("lookup")) {
+            if (!(d.name.startsWith(QLatin1String("LS_")) && d.name.endsWith(QLatin1String("_ID"))))
+                refuse(d.name, QStringLiteral("книга выбирается ключом LS_<книга>_ID"));
+            if (hasBook)
+                refuse(d.name, QStringLiteral("книга поля выбора на карточке следует из его имени"));
+            f.bookStem = d.name.mid(3, d.name.size() - 6);
+            f.book = QStringLiteral("A_S_") + f.bookStem;
+        }
+        for (Place *p : {&f.select, &f.change, &f.report})
+            if (p->in() && p->caption.isEmpty())
+                p->caption = f.cardCaption;
+        if (f.select.in()) {
+            f.selectKind = selectKind.isEmpty() ? inferredKind(f) : selectKind;
+            if (f.select.caption.isEmpty())
+                refuse(d.name, QStringLiteral("у поля отбора нет наименования"));
+        }
+        if (f.change.in() && f.change.caption.isEmpty())
+            refuse(d.name, QStringLiteral("у строки замены нет наименования"));
+        if (f.report.in() && f.report.caption.isEmpty())
+            refuse(d.name, QStringLiteral("у столбца списка нет наименования"));
+        out << f;
+    }
+    return out;
+}
+
+const QList<Field> &all()
+{
+    static const QList<Field> fields = read(schema::declaredColumns(QStringLiteral("ACCOUNT_COLUMNS")));
+    return fields;
+}
+
+QList<const Field *> inOrder(const QList<Field> &fields, Catalogue catalogue)
+{
+    auto place = [catalogue](const Field &f) -> const Place & {
+        switch (catalogue) {
+        case Catalogue::Select: return f.select;
+        case Catalogue::Change: return f.change;
+        case Catalogue::Report: break;
+        }
+        return f.report;
+    };
+    QList<const Field *> out;
+    for (const Field &f : fields)
+        if (place(f).in())
+            out << &f;
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const Field *a, const Field *b) { return place(*a).order < place(*b).order; });
+    return out;
+}
+
+} // namespace accountfields

@@ -1,0 +1,70 @@
+#pragma once
+// The account's fields as their one declaration gives them: the column list
+// ACCOUNT_COLUMNS of db/main/s03_accounts.sql, each column with the notes
+// that say where the program shows it (the card, the accounts list, the
+// selection conditions, the mass change, the list reports). The account part
+// builds its card, list and list reports from this, the selections part its
+// field catalogue and the rows of its mass change, so that a field added to
+// the declaration appears in every catalogue its notes name.
+//
+// The notes after a column (split at ";"):
+//   card <group> <order> "<caption>"  an input of the card (group main, yesno,
+//       more, info or lookup; a lookup column is LS_<BOOK>_ID and its list
+//       "A_S_<BOOK>"); card own "<caption>": a control the editor builds itself
+//   list "<title>"        a column of the accounts list (a book's name for a key)
+//   book <list>           the list a key that is no card lookup is chosen in
+//   select <order> [<kind>] ["<caption>"]
+//                         a field of the selection conditions, among the
+//                         account's fields at its order; the kind (text,
+//                         integer, fraction, date, yesno) follows from the
+//                         column unless given: a key of a book is a reference,
+//                         a card's yes/no box a yes/no
+//   change <order> ["<caption>"]
+//                         a row of the mass change, at its order
+//   report [accounts] <order> ["<caption>"]
+//                         a column of the list reports at its order (a key:
+//                         its book's name; the house's key: the house's
+//                         columns); "accounts": of the accounts' list only
+//   not written: <why>    the server fills it
+// A caption left out is the card's.
+#include "platform/schema.h"
+
+#include <QList>
+#include <QString>
+
+namespace accountfields {
+
+// A field's place in one catalogue; order -1: not in it.
+struct Place {
+    int order = -1;
+    QString caption; // the caption there (the card's when the note gives none)
+    bool in() const { return order >= 0; }
+};
+
+struct Field {
+    schema::DeclaredColumn column;
+    QString cardGroup;   // main, yesno, more, info, lookup, own; empty: not on the card
+    int cardOrder = 0;
+    QString cardCaption; // "" for a letter beside its number
+    QString listTitle;   // empty: not in the accounts list
+    QString book;        // the list the key is chosen in ("A_S_ZONA", "A_T_ADRES"); empty: no key
+    QString bookStem;    // a card lookup's book: "ZONA" for LS_ZONA_ID; empty otherwise
+    Place select;
+    QString selectKind;  // text, integer, fraction, date, yesno or reference
+    Place change;
+    Place report;
+    bool reportAccountsOnly = false;
+    const QString &name() const { return column.name; }
+};
+
+// The fields of a column list, in its order; throws fb::Error on a note it
+// does not understand (naming the column and the note).
+QList<Field> read(const QList<schema::DeclaredColumn> &columns);
+// The fields of ACCOUNT_COLUMNS.
+const QList<Field> &all();
+
+// The fields of one catalogue, stably sorted by their order there.
+enum class Catalogue { Select, Change, Report };
+QList<const Field *> inOrder(const QList<Field> &fields, Catalogue catalogue);
+
+} // namespace accountfields
