@@ -188,7 +188,8 @@ MassChangeWindow::MassChangeWindow(QWidget *parent) : QDialog(parent)
                 r.letters[s]->setProperty("column", QStringLiteral("LS_%1_BUKVA").arg(d.stem));
                 fieldrules::declare(r.letters[s], fieldrules::Kind::None,
                                     sideCaption(d.caption, s) + QStringLiteral(", буква"));
-                r.letters[s]->setMaximumWidth(50);
+                // Narrow, yet wide enough to read what is typed whole.
+                r.letters[s]->setMaximumWidth(r.letters[s]->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
                 h->addWidget(r.number[s], 1);
                 h->addWidget(r.letters[s]);
                 break;

@@ -459,7 +459,7 @@ private slots:
             // Nothing waits to be granted.
             QCOMPARE(scalar(db, QStringLiteral("select count(*) from T_SCHEMA_GRANT")), 0);
             if (file == schema::kMainFile)
-                fb::execute(db, QStringLiteral("execute procedure T_USERSSESION_D_GONE"));
+                fb::execute(db, QStringLiteral("execute procedure T_USERSSESION_D_GONE(?)"), {sessions::kStaleAfterSeconds});
         }
     }
 

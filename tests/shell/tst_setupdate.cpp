@@ -1248,6 +1248,12 @@ private slots:
         for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
             QCOMPARE(attachAs(name, programBeforeVersionsOnAServer(), 920001), office);
             QCOMPARE(attachAs(name, versionProgram(schema::programVersion() - 1), 920002), office);
+            // The databases are brought up to date side by side and each lets
+            // go of its hold as it finishes, the main one last: a clerk's
+            // program, which comes to the main database first, is held out
+            // until the whole set is done.
+            if (name != w.mainName)
+                continue;
             const QString clerk = attachAs(name, versionProgram(schema::programVersion()), 0, kClerk);
             QVERIFY2(clerk.startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1").arg(schema::programVersion())),
                      qPrintable(clerk));
