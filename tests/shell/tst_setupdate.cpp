@@ -703,9 +703,11 @@ private slots:
         o.ask = false;
         QStringList told;
         o.tell = [&](const QString &t, bool) { told << t; };
+        // The main database, cut in its code, is the one the finish surely
+        // goes through again: the others may have finished before the kill.
         o.hook = [](const QString &at) {
-            if (at == QLatin1String("NACH.GDB: begun"))
-                throw fb::Error(QStringLiteral("NACH.GDB: the disk failed"));
+            if (at == QLatin1String("BAZA.GDB: begun"))
+                throw fb::Error(QStringLiteral("BAZA.GDB: the disk failed"));
         };
         QCOMPARE(setupdate::ensureCurrent(whereOf(set, programFolder()), o), setupdate::Result::Refused);
         QCOMPARE(told.size(), 1);
