@@ -661,6 +661,12 @@ private slots:
                 QCOMPARE(said, QString());
             else if (i < 2) // the program from before versions: older than the update's target
                 QCOMPARE(said, olderProgramText());
+            else if (i == 3 && said.isEmpty())
+                // The databases are brought up to date side by side and each
+                // lets go as it finishes, the main one last: the charges may
+                // be done by another database's step. This program comes to
+                // the main database first, and that one is held (i == 2).
+                QVERIFY(step.startsWith(QLatin1String("BAZA.GDB")) || step.startsWith(QLatin1String("RASCHET.GDB")));
             else
                 QVERIFY2(said.startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь")
                                              .arg(schema::programVersion()))
