@@ -60,6 +60,10 @@ function(ds_program_batches target)
   set(_batch "")
   list(LENGTH _arg_SOURCES _total)
   set(_index 0)
+  # The batches hold the files' #include lines, read here: an include added
+  # to a file must make the batch again before it compiles, or the header
+  # lands inside the file's namespace.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_arg_SOURCES})
   foreach(f ${_arg_SOURCES})
     get_filename_component(_name ${f} NAME_WE)
     file(STRINGS ${f} _mocInclude REGEX "^#include \"${_name}\\.moc\"")

@@ -114,7 +114,11 @@ struct BookDescription {
 
     Protection protection = Protection::None;
     int protectedCommands = 0; // Partial only
-    DeleteCheck deleteCheck = DeleteCheck::References;
+    // The one default of every book, whatever helper describes it: a delete
+    // asks, then refuses while any table names the row. A book whose rows
+    // nothing may name, or that checks in its own way, says None itself.
+    static constexpr DeleteCheck defaultDeleteCheck = DeleteCheck::References;
+    DeleteCheck deleteCheck = defaultDeleteCheck;
 
     // Standard inputs.
     bool hasCode = true;            // the user code "<STEM>_ID"

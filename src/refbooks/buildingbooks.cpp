@@ -16,10 +16,11 @@ QList<BookDescription> buildingBooks()
     BookDescription characteristics = codeNameBook(QStringLiteral("S_HARAKTERS"), QStringLiteral("Характеристики"),
                                                 Protection::None, DeleteCheck::References);
     characteristics.makeList = makeListOf<ArchiveFirstDeleteList>();
-    return {codeNameBook(QStringLiteral("S_ETAJNOST"), QStringLiteral("Тип этажа"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_IZNOS"), QStringLiteral("Износ"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_ZONA"), QStringLiteral("Зона"), Protection::Whole), materials,
-            characteristics};
+    return {
+        codeNameBook(QStringLiteral("S_ETAJNOST"), QStringLiteral("Тип этажа"), Protection::Whole, DeleteCheck::None),
+        codeNameBook(QStringLiteral("S_IZNOS"), QStringLiteral("Износ"), Protection::Whole, DeleteCheck::None),
+        codeNameBook(QStringLiteral("S_ZONA"), QStringLiteral("Зона"), Protection::Whole, DeleteCheck::None), materials,
+        characteristics};
 }
 
 } // namespace refbooks

@@ -9,18 +9,25 @@ namespace refbooks {
 
 QList<BookDescription> flatBooks()
 {
-    BookDescription rooms = codeNameBook(QStringLiteral("S_TIPKOMNAT"), QStringLiteral("Тип комнаты"));
+    BookDescription rooms =
+        codeNameBook(QStringLiteral("S_TIPKOMNAT"), QStringLiteral("Тип комнаты"), Protection::None, DeleteCheck::None);
     rooms.makeList = makeListOf<EmptyFirstCopyList>();
-    return {codeNameBook(QStringLiteral("S_GKOL"), QStringLiteral("Тип газовой колонки"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_PLITA"), QStringLiteral("Тип плиты"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_SHEMAVODA"), QStringLiteral("Схема подключения воды"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_TIPKW"), QStringLiteral("Тип квартиры"), Protection::Whole),
-            rooms,
-            codeNameBook(QStringLiteral("S_TIPZASELEN"), QStringLiteral("Тип заселения"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_TIPZU"), QStringLiteral("Тип запирающего устройства"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_VIDJILPOM"), QStringLiteral("Тип жилых помещений"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_VIDJILCPECJIL"), QStringLiteral("Цели использования помещений"),
-                      Protection::Whole)};
+    return {
+        codeNameBook(QStringLiteral("S_GKOL"), QStringLiteral("Тип газовой колонки"), Protection::Whole,
+                     DeleteCheck::None),
+        codeNameBook(QStringLiteral("S_PLITA"), QStringLiteral("Тип плиты"), Protection::Whole, DeleteCheck::None),
+        codeNameBook(QStringLiteral("S_SHEMAVODA"), QStringLiteral("Схема подключения воды"), Protection::Whole,
+                     DeleteCheck::None),
+        codeNameBook(QStringLiteral("S_TIPKW"), QStringLiteral("Тип квартиры"), Protection::Whole, DeleteCheck::None),
+        rooms,
+        codeNameBook(QStringLiteral("S_TIPZASELEN"), QStringLiteral("Тип заселения"), Protection::Whole,
+                     DeleteCheck::None),
+        codeNameBook(QStringLiteral("S_TIPZU"), QStringLiteral("Тип запирающего устройства"), Protection::Whole,
+                     DeleteCheck::None),
+        codeNameBook(QStringLiteral("S_VIDJILPOM"), QStringLiteral("Тип жилых помещений"), Protection::Whole,
+                     DeleteCheck::None),
+        codeNameBook(QStringLiteral("S_VIDJILCPECJIL"), QStringLiteral("Цели использования помещений"),
+                     Protection::Whole, DeleteCheck::None)};
 }
 
 } // namespace refbooks

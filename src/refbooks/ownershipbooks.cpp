@@ -11,12 +11,14 @@ QList<BookDescription> ownershipBooks()
     // The reports read the codes 1 (municipal) and 2 (privatised); a copy of
     // a form is refused in an archive database even to the administrator.
     BookDescription forms = codeNameBook(QStringLiteral("S_FORMASOBSTV"), QStringLiteral("Форма собственности"),
-                                      Protection::Whole);
+                                         Protection::Whole, DeleteCheck::None);
     forms.makeList = makeListOf<ArchiveAlwaysCopyList>();
     return {forms,
-            codeNameBook(QStringLiteral("S_SDELKA"), QStringLiteral("Сделка"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_TIPGILFOND"), QStringLiteral("Тип жилфонда"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_CELIISPJILFOND"), QStringLiteral("Цели использования жилфонда"))};
+            codeNameBook(QStringLiteral("S_SDELKA"), QStringLiteral("Сделка"), Protection::Whole, DeleteCheck::None),
+            codeNameBook(QStringLiteral("S_TIPGILFOND"), QStringLiteral("Тип жилфонда"), Protection::Whole,
+                         DeleteCheck::None),
+            codeNameBook(QStringLiteral("S_CELIISPJILFOND"), QStringLiteral("Цели использования жилфонда"),
+                         Protection::None, DeleteCheck::None)};
 }
 
 } // namespace refbooks

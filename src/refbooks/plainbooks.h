@@ -9,7 +9,7 @@ namespace refbooks {
 // A plain book: "select * from <TABLE>" in the server's order, the grid's
 // "Код" (the user code) and "Наименование".
 BookDescription plainBook(const QString &table, const QString &caption, Protection protection = Protection::None,
-                          DeleteCheck check = DeleteCheck::References);
+                          DeleteCheck check = BookDescription::defaultDeleteCheck);
 
 // A list whose Delete is refused outside administrator setup mode even when
 // the list is empty.

@@ -9,10 +9,13 @@ namespace refbooks {
 QList<BookDescription> residenceBooks()
 {
     return {codeNameBook(QStringLiteral("S_PRUB"), QStringLiteral("Причина убытия"), Protection::None,
-                      DeleteCheck::References),
-            codeNameBook(QStringLiteral("S_PRIZL"), QStringLiteral("Признак на излишки"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_TIPPROG"), QStringLiteral("Тип проживания"), Protection::Whole),
-            codeNameBook(QStringLiteral("S_PRVTORJIL"), QStringLiteral("Признак второго жилья"), Protection::Whole)};
+                         DeleteCheck::References),
+            codeNameBook(QStringLiteral("S_PRIZL"), QStringLiteral("Признак на излишки"), Protection::Whole,
+                         DeleteCheck::None),
+            codeNameBook(QStringLiteral("S_TIPPROG"), QStringLiteral("Тип проживания"), Protection::Whole,
+                         DeleteCheck::None),
+            codeNameBook(QStringLiteral("S_PRVTORJIL"), QStringLiteral("Признак второго жилья"), Protection::Whole,
+                         DeleteCheck::None)};
 }
 
 } // namespace refbooks

@@ -9,7 +9,7 @@ BookDescription sexesBook()
 {
     // Keys 0 (man) and 1 (woman) word the certificates; only the
     // administrator changes the book.
-    return codeNameBook(QStringLiteral("S_POL"), QStringLiteral("Пол"), Protection::Whole);
+    return codeNameBook(QStringLiteral("S_POL"), QStringLiteral("Пол"), Protection::Whole, DeleteCheck::None);
 }
 
 BookDescription kinshipsBook()
@@ -21,7 +21,9 @@ BookDescription identityDocumentKindsBook()
 {
     // The exchange files write the code as one digit: the kinds never change
     // from the program, not even in administrator setup mode.
-    BookDescription d = codeNameBook(QStringLiteral("S_DOCUDLICHNOST"), QStringLiteral("Документы, удостоверяющие личность"));
+    BookDescription d =
+        codeNameBook(QStringLiteral("S_DOCUDLICHNOST"), QStringLiteral("Документы, удостоверяющие личность"),
+                     Protection::None, DeleteCheck::None);
     d.makeList = makeListOf<ReadOnlyList>();
     return d;
 }

@@ -33,19 +33,21 @@ BookDescription yesNoBook()
 {
     // Yes/no columns store the code (0, 1), not the key. Every change waits
     // for the protection, even on an empty list.
-    BookDescription d = codeNameBook(QStringLiteral("S_DANET"), QStringLiteral("Да/Нет"), Protection::Whole);
+    BookDescription d =
+        codeNameBook(QStringLiteral("S_DANET"), QStringLiteral("Да/Нет"), Protection::Whole, DeleteCheck::None);
     d.makeList = makeListOf<ProtectionFirstList>();
     return d;
 }
 
 BookDescription accountRangeKindsBook()
 {
-    return codeNameBook(QStringLiteral("S_INTERVALNOMLS"), QStringLiteral("Интервал л/с"), Protection::Whole);
+    return codeNameBook(QStringLiteral("S_INTERVALNOMLS"), QStringLiteral("Интервал л/с"), Protection::Whole,
+                        DeleteCheck::None);
 }
 
 BookDescription positionsBook()
 {
-    return codeNameBook(QStringLiteral("S_DOLGNOST"), QStringLiteral("Должности"));
+    return codeNameBook(QStringLiteral("S_DOLGNOST"), QStringLiteral("Должности"), Protection::None, DeleteCheck::None);
 }
 
 BookDescription employeesBook()
@@ -78,7 +80,8 @@ BookDescription employeesBook()
 
 BookDescription userRightsBook()
 {
-    return codeNameBook(QStringLiteral("S_RULLS"), QStringLiteral("Права пользователей"));
+    return codeNameBook(QStringLiteral("S_RULLS"), QStringLiteral("Права пользователей"), Protection::None,
+                        DeleteCheck::None);
 }
 
 QList<BookDescription> systemBooks()

@@ -11,6 +11,7 @@
 #include "platform/reportprepared.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
+#include "refbooks/plainbook.h"
 #include "refbooks/bookregistry.h"
 #include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
@@ -473,6 +474,57 @@ private slots:
         run("update S_NAMETABLEMY set NAMETABLEMY_NAMERUS = 'Города и поселки' where NAMETABLEMY_NAMEENG = 'S_CITY'");
         QCOMPARE(usage::TableRusName(app().IBDatabase1, "S_CITY"), QStringLiteral("Города и поселки"));
         QCOMPARE(usage::TableRusName(app().IBDatabase1, "T_NOT_NAMED"), QStringLiteral("T_NOT_NAMED"));
+        list->hide();
+    }
+
+    // However a book is described, naming no check means the one default: a
+    // used row is refused with the log of who names it, an unused one goes.
+    void aBookNamingNoCheckRefusesAUsedRow_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("written out") << 0;
+        QTest::newRow("plainBook") << 1;
+        QTest::newRow("codeNameBook") << 2;
+    }
+    void aBookNamingNoCheckRefusesAUsedRow()
+    {
+        QFETCH(int, how);
+        const QString table = QStringLiteral("S_TIPCITY"), caption = QStringLiteral("Типы населенных пунктов");
+        BookDescription d;
+        if (how == 0) {
+            d.table = table;
+            d.caption = caption;
+            d.listQuery = QStringLiteral("select * from S_TIPCITY");
+            d.columns = {{QStringLiteral("TIPCITY_ID"), QStringLiteral("Код")},
+                         {QStringLiteral("TIPCITY_NAME"), QStringLiteral("Наименование")}};
+        } else {
+            d = how == 1 ? plainBook(table, caption) : codeNameBook(table, caption);
+        }
+        registerBook(d);
+        const int used = addType(QStringLiteral("город"), 1);
+        const int unused = addType(QStringLiteral("село"), 2);
+        addCity(QStringLiteral("Тула"), used);
+
+        msg::Script script;
+        BookList *list = listOf("S_TIPCITY");
+        list->show();
+        bool logShown = false;
+        onNextModal([&](QWidget *w) {
+            logShown = qobject_cast<FormRichText *>(w) != nullptr;
+            w->close();
+        });
+        list->setCurrentRow(rowOf(list, used));
+        script.answer(msg::Button::Yes);
+        list->deleteRow();
+        QVERIFY(logShown);
+        QCOMPARE(scalar("select count(*) from S_TIPCITY where TIPCITY_NPP = ?", {used}), 1);
+
+        list->refresh();
+        list->setCurrentRow(rowOf(list, unused));
+        script.answer(msg::Button::Yes);
+        list->deleteRow();
+        QCOMPARE(scalar("select count(*) from S_TIPCITY where TIPCITY_NPP = ?", {unused}), 0);
+        QCOMPARE(script.shown().last().text, QStringLiteral("Удалить текущую запись?"));
         list->hide();
     }
 
