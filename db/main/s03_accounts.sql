@@ -3,7 +3,8 @@
 -- The account's columns are declared once, in ACCOUNT_COLUMNS below: the
 -- table T_LS (its key, then these columns in this order), the parameters,
 -- insert and set lists of T_LS_I and T_LS_U, and the program's account
--- record, card, list, list reports, selection fields and mass change
+-- record, card, list, list reports, selection fields, mass change and the
+-- report of chosen fields
 -- (src/platform/accountfields.cpp reads the same lines) are all made from
 -- it. Areas keep four places, money two; a blank date is NULL.
 --
@@ -27,94 +28,96 @@
 --   report [accounts] <order> ["<caption>"]  a column of the list reports
 --       at its order (a book's key: the book's name; the house's key: the
 --       house's columns); accounts: of the accounts' list only.
+--   fields <order> ["<caption>"]  a field the report of chosen fields
+--       offers, at its order (a book's key: the book's name).
 --   not written: <why>  left out of T_LS_I and T_LS_U (the server fills it).
 -- A caption left out is the card's. A new column goes last (an upgrade
 -- step's ALTER TABLE ... ADD puts it there in existing sets) and is written
 -- by T_LS_I and T_LS_U by itself.
 
 CREATE TEMPLATE ACCOUNT_COLUMNS AS
-  LS_NOMLS VARCHAR(10),                     -- card main 10 "Номер л/с"; list "Л/С"; select 10; report 10
-  LS_KODPAY VARCHAR(10),                    -- card main 20 "Код плател-ка."; select 20 "Код плательщика"; report 20 "Код плательщика"
+  LS_NOMLS VARCHAR(10),                     -- card main 10 "Номер л/с"; list "Л/С"; select 10; report 10; fields 10
+  LS_KODPAY VARCHAR(10),                    -- card main 20 "Код плател-ка."; select 20 "Код плательщика"; report 20 "Код плательщика"; fields 20 "Код плательщика"
   LS_ADRES_ID INTEGER DEFAULT -1,           -- card own "Адрес"; book A_T_ADRES; select 30 "Адрес дома"; change 20 "Адрес дома"; report 60
-  LS_PD_CIFRA INTEGER DEFAULT 0,            -- card main 30 "Подъезд"; select 40 "Подъезд цифра"; change 30; report 30 "Подъезд цифра"
-  LS_PD_BUKVA VARCHAR(3),                   -- card main 40 ""; select 50 "Подъезд буква"; report 40 "Подъезд буква"
-  LS_KW_CIFRA INTEGER DEFAULT 0,            -- card main 50 "Квартира"; list "Квартира|цифра"; select 60 "Квартира цифра"; change 40; report 70 "Квартира цифра"
-  LS_KW_BUKVA VARCHAR(3),                   -- card main 60 ""; list "Квартира|буква"; select 70 "Квартира буква"; report 80 "Квартира буква"
+  LS_PD_CIFRA INTEGER DEFAULT 0,            -- card main 30 "Подъезд"; select 40 "Подъезд цифра"; change 30; report 30 "Подъезд цифра"; fields 30 "Подъезд цифра"
+  LS_PD_BUKVA VARCHAR(3),                   -- card main 40 ""; select 50 "Подъезд буква"; report 40 "Подъезд буква"; fields 40 "Подъезд буква"
+  LS_KW_CIFRA INTEGER DEFAULT 0,            -- card main 50 "Квартира"; list "Квартира|цифра"; select 60 "Квартира цифра"; change 40; report 70 "Квартира цифра"; fields 50 "Квартира цифра"
+  LS_KW_BUKVA VARCHAR(3),                   -- card main 60 ""; list "Квартира|буква"; select 70 "Квартира буква"; report 80 "Квартира буква"; fields 60 "Квартира буква"
   LS_KPROG INTEGER DEFAULT 0,               -- card info 10 "Кол-во пост. прож. не в долях"; select 290 "Постоянно проживающих"; report 260 "Количество постоянно проживающих не в долях"
   LS_KVPROG INTEGER DEFAULT 0,              -- card info 20 "Кол-во вр. прож. не в долях"; select 280 "Временно проживающих"; report 270 "Количество временно проживающих не в долях"
   LS_KVVIB INTEGER DEFAULT 0,               -- card info 30 "Кол-во вр. выб. не в долях"; select 270 "Временно выбывших"; report 280 "Количество временно выбывших не в долях"
-  LS_OP NUMERIC(18,4) DEFAULT 0,            -- card main 120 "Общая площадь л/с"; select 200; report 150 "Общая площадь лицевого счета"
-  LS_GP NUMERIC(18,4) DEFAULT 0,            -- card main 130 "Жилая площадь л/с"; select 210; report 160 "Жилая площадь лицевого счета"
-  LS_IZLPL NUMERIC(18,4) DEFAULT 0,         -- card info 120 "Излишки площади"; select 220 "Излишки площади л/с"; report 370
-  LS_GPS NUMERIC(18,4) DEFAULT 0,           -- card main 110 "Жилая площадь кв."; select 240 "Жилая площадь квартиры"; report 140 "Жилая площадь квартиры"
-  LS_OPS NUMERIC(18,4) DEFAULT 0,           -- card main 100 "Общая площадь кв."; select 230 "Общая площадь квартиры"; report 130 "Общая площадь квартиры"
-  LS_RAD INTEGER DEFAULT 0,                 -- card main 250 "Количество радиоточ."; select 360 "Количество радиоточек"; change 60; report 170 "Количество радиоточек"
-  LS_ANT INTEGER DEFAULT 0,                 -- card main 260 "Количество антенн"; select 370; change 70; report 180
-  LS_SPECNACH INTEGER DEFAULT 0,            -- card yesno 140 "Признак спец.нач."; select 610 "Признак спец.начислений"; change 280
-  LS_TIPZU_ID INTEGER DEFAULT -1,           -- card lookup 10 "Тип ЗУ"; select 720; change 240; report 630 "Тип запорного устройства"
-  LS_NOMDEL VARCHAR(255),                   -- card more 30 "Номер дела"; select 130
-  LS_STRAX VARCHAR(255),                    -- card more 40 "Страх. (№ полюса и дата)"; select 140
+  LS_OP NUMERIC(18,4) DEFAULT 0,            -- card main 120 "Общая площадь л/с"; select 200; report 150 "Общая площадь лицевого счета"; fields 190
+  LS_GP NUMERIC(18,4) DEFAULT 0,            -- card main 130 "Жилая площадь л/с"; select 210; report 160 "Жилая площадь лицевого счета"; fields 200
+  LS_IZLPL NUMERIC(18,4) DEFAULT 0,         -- card info 120 "Излишки площади"; select 220 "Излишки площади л/с"; report 370; fields 210 "Излишки площади л/с"
+  LS_GPS NUMERIC(18,4) DEFAULT 0,           -- card main 110 "Жилая площадь кв."; select 240 "Жилая площадь квартиры"; report 140 "Жилая площадь квартиры"; fields 230 "Жилая площадь квартиры"
+  LS_OPS NUMERIC(18,4) DEFAULT 0,           -- card main 100 "Общая площадь кв."; select 230 "Общая площадь квартиры"; report 130 "Общая площадь квартиры"; fields 220 "Общая площадь квартиры"
+  LS_RAD INTEGER DEFAULT 0,                 -- card main 250 "Количество радиоточ."; select 360 "Количество радиоточек"; change 60; report 170 "Количество радиоточек"; fields 350 "Количество радиоточек"
+  LS_ANT INTEGER DEFAULT 0,                 -- card main 260 "Количество антенн"; select 370; change 70; report 180; fields 360
+  LS_SPECNACH INTEGER DEFAULT 0,            -- card yesno 140 "Признак спец.нач."; select 610 "Признак спец.начислений"; change 280; fields 600 "Признак спец.начислений"
+  LS_TIPZU_ID INTEGER DEFAULT -1,           -- card lookup 10 "Тип ЗУ"; select 720; change 240; report 630 "Тип запорного устройства"; fields 710
+  LS_NOMDEL VARCHAR(255),                   -- card more 30 "Номер дела"; select 130; fields 120
+  LS_STRAX VARCHAR(255),                    -- card more 40 "Страх. (№ полюса и дата)"; select 140; fields 130
   LS_DOBROV INTEGER DEFAULT 0,              -- card yesno 150 "Оплата по добр. ставкам"; change 310
-  LS_KOMKV INTEGER DEFAULT 0,               -- card main 230 "Комнат всего"; select 250; report 110 "Комнат всего в квартире"
-  LS_KOMLS INTEGER DEFAULT 0,               -- card main 240 "Комнат л/с"; select 260; report 120 "Комнат в лицевом счете"
-  LS_ETAJNOST_ID INTEGER DEFAULT -1,        -- card lookup 20 "Тип этажа"; select 650; change 190; report 580 "Этажность"
-  LS_SDELKA_ID INTEGER DEFAULT -1,          -- card lookup 30 "Сделка"; select 490; change 110; report 690
-  LS_PRVTORJIL_ID INTEGER DEFAULT -1,       -- card lookup 40 "Вторжилье"; select 500; change 90; report 660 "Вторичное жилье"
-  LS_DRUGGIL INTEGER DEFAULT 0,             -- card yesno 160 "Есть еще жилье"; select 510; change 430; report 700
-  LS_ZAS INTEGER DEFAULT 0,                 -- card yesno 130 "Закрытый л/с"; select 600; change 270; report 450 "Закрытый лицевой счет"
-  LS_ZONA_ID INTEGER DEFAULT -1,            -- card lookup 50 "Тип зоны"; select 630; change 10; report 540 "Зона"
-  LS_IZNOS_ID INTEGER DEFAULT -1,           -- card lookup 60 "Износ"; select 620; change 150; report 530
-  LS_LIFT INTEGER DEFAULT 0,                -- card yesno 10 "Лифт"; select 470; change 320; report 400
-  LS_MUSPR INTEGER DEFAULT 0,               -- card yesno 20 "Мусоропровод"; select 390; change 330; report 410
-  LS_PLITA_ID INTEGER DEFAULT -1,           -- card lookup 70 "Тип плиты"; select 660; change 180; report 570 "Плита"
-  LS_GW INTEGER DEFAULT 0,                  -- card yesno 30 "Горячая вода"; select 400; change 340; report 420
-  LS_GKOL_ID INTEGER DEFAULT -1,            -- card lookup 80 "Тип газ. колонки"; select 700 "Тип газовой колонки"; change 220; report 610 "Газовая колонка"
-  LS_OSNPL NUMERIC(18,4) DEFAULT 0,         -- card info 100 "Основная площадь"; select 380; report 350
-  LS_DOPPL NUMERIC(18,4) DEFAULT 0,         -- card info 110 "Дополнительная площадь"; select 300 integer; report 360
-  LS_ELECTRO INTEGER DEFAULT 0,             -- card yesno 40 "Электроснабжение"; select 410; change 360; report 460
-  LS_VODOPROVOD INTEGER DEFAULT 0,          -- card yesno 50 "Водопровод"; select 420; change 380; report 480
-  LS_KANALIZACIA INTEGER DEFAULT 0,         -- card yesno 60 "Канализация"; select 430; change 390; report 490
-  LS_CENTROTOPL INTEGER DEFAULT 0,          -- card yesno 70 "Центр. отопление"; select 440 "Центральное отопление"; change 400; report 500 "Центральное отопление"
-  LS_VANNADUH INTEGER DEFAULT 0,            -- card yesno 80 "Ванна/душ"; select 450; change 410; report 510
-  LS_AVARIAKW INTEGER DEFAULT 0,            -- card yesno 120 "Аварийная кв-ра"; select 590 "Аварийная квартира"; change 290; report 440 "Аварийная квартира"
-  LS_SHEMAVODA_ID INTEGER DEFAULT -1,       -- card lookup 90 "Схема вод-ния"; select 710 "Схема водоснабжения"; change 230; report 620 "Схема водоснабжения"
-  LS_TIPKW_ID INTEGER DEFAULT -1,           -- card lookup 100 "Тип заселения"; select 530; change 100; report 670
-  LS_VOENGOR INTEGER DEFAULT 0,             -- card yesno 110 "Военный городок"; select 580; change 370; report 470
-  LS_EXISTSUBSID INTEGER DEFAULT 0,         -- card yesno 180 "Наличие субсидий"; select 570; change 300; report 680
-  LS_TIPGILFOND_ID INTEGER DEFAULT -1,      -- card lookup 110 "Тип жилфонда"; select 540; change 120; report 710 "Тип жилищного фонда"
-  LS_FORMASOBSTV_ID INTEGER DEFAULT -1,     -- card lookup 120 "Форма собс-ти"; select 550 "Форма собственности"; change 130; report 720 "Форма собственности"
-  LS_GCJS_ID INTEGER DEFAULT -1,            -- card lookup 130 "Отдел ГЦЖС"; select 520; change 140; report 730
-  LS_MEMO VARCHAR(255),                     -- card more 50 "Доп. информация по л/с"; select 150 "Дополнительная информация по л/с"
-  LS_ETAG_CIFRA INTEGER DEFAULT 0,          -- card main 70 "Этаж"; select 80 "Этаж цифра"; change 50; report 90 "Этаж цифра"
-  LS_ETAG_BUKVA VARCHAR(3),                 -- card main 80 ""; select 90 "Этаж буква"; report 100 "Этаж буква"
-  LS_ORDER VARCHAR(255),                    -- card more 10 "Ордер"; select 110; report accounts 820
-  LS_DOGOVOR VARCHAR(255),                  -- card more 20 "Договор"; select 120; report accounts 830
-  LS_KUHN NUMERIC(18,4) DEFAULT 0,          -- card main 180 "Кухня"; select 310 "Площадь кухни"; report 190
-  LS_SUZEL NUMERIC(18,4) DEFAULT 0,         -- card main 190 "Санузел"; select 320 "Площадь санузла"; report 200
-  LS_BALKON NUMERIC(18,4) DEFAULT 0,        -- card main 220 "Балкон"; select 330 "Площадь балкона"; report 230
-  LS_TELEFON VARCHAR(10),                   -- card main 90 "Телефон"; select 100; report 50
-  LS_SUZELRAZ INTEGER DEFAULT 0,            -- card yesno 90 "Раздельный сануз."; select 460 "Раздельный санузел"; change 420; report 520 "Раздельный санузел"
-  LS_VANNA NUMERIC(18,4) DEFAULT 0,         -- card main 200 "Ванна"; select 340 "Площадь ванны"; report 210
-  LS_TUALET NUMERIC(18,4) DEFAULT 0,        -- card main 210 "Туалет"; select 350 "Площадь туалета"; report 220
-  LS_PRIVAT_ID INTEGER DEFAULT -1,          -- card lookup 140 "Тип договора"; select 560; change 80; report 650
-  LS_VUSOTAPOTOLKA_ID INTEGER DEFAULT -1,   -- card lookup 150 "Потолок"; select 670; change 200; report 590 "Высота потолка"
-  LS_BALKON_ID INTEGER DEFAULT -1,          -- card lookup 160 "Балкон"; select 680; change 210; report 600 "Балкон (вид)"
-  LS_NADCHEMNAHODKW_ID INTEGER DEFAULT -1,  -- card lookup 170 "Располож. кв-ры"; select 690 "Расположение квартиры"; change 170; report 560 "Над чем находится квартира"
-  LS_GAZ INTEGER DEFAULT 0,                 -- card yesno 100 "Газопровод"; select 480; change 350; report 430
-  LS_TIPDOMA_ID INTEGER DEFAULT -1,         -- card lookup 180 "Тип дома"; select 640; change 160; report 550
-  LS_KOLVOKANALTV_ID INTEGER DEFAULT -1,    -- card lookup 190 "Каналы ТВ"; select 730; change 250; report 640 "Количество каналов ТВ"
-  LS_BALANSST NUMERIC(18,2) DEFAULT 0,      -- card more 60 "Балансовая стоимость"; select 160
-  LS_BALANSSTIS NUMERIC(18,2) DEFAULT 0,    -- card more 70 "Фактическая стоимость квартиры за минусом износа"; select 170
-  LS_SUMMPAI NUMERIC(18,2) DEFAULT 0,       -- card more 80 "Сумма паенакопления составляет"; select 180
-  LS_DATEPAI DATE,                          -- card more 90 "Пай выплачен полностью"; select 190
+  LS_KOMKV INTEGER DEFAULT 0,               -- card main 230 "Комнат всего"; select 250; report 110 "Комнат всего в квартире"; fields 240
+  LS_KOMLS INTEGER DEFAULT 0,               -- card main 240 "Комнат л/с"; select 260; report 120 "Комнат в лицевом счете"; fields 250
+  LS_ETAJNOST_ID INTEGER DEFAULT -1,        -- card lookup 20 "Тип этажа"; select 650; change 190; report 580 "Этажность"; fields 640
+  LS_SDELKA_ID INTEGER DEFAULT -1,          -- card lookup 30 "Сделка"; select 490; change 110; report 690; fields 480
+  LS_PRVTORJIL_ID INTEGER DEFAULT -1,       -- card lookup 40 "Вторжилье"; select 500; change 90; report 660 "Вторичное жилье"; fields 490
+  LS_DRUGGIL INTEGER DEFAULT 0,             -- card yesno 160 "Есть еще жилье"; select 510; change 430; report 700; fields 500
+  LS_ZAS INTEGER DEFAULT 0,                 -- card yesno 130 "Закрытый л/с"; select 600; change 270; report 450 "Закрытый лицевой счет"; fields 590
+  LS_ZONA_ID INTEGER DEFAULT -1,            -- card lookup 50 "Тип зоны"; select 630; change 10; report 540 "Зона"; fields 620
+  LS_IZNOS_ID INTEGER DEFAULT -1,           -- card lookup 60 "Износ"; select 620; change 150; report 530; fields 610
+  LS_LIFT INTEGER DEFAULT 0,                -- card yesno 10 "Лифт"; select 470; change 320; report 400; fields 460
+  LS_MUSPR INTEGER DEFAULT 0,               -- card yesno 20 "Мусоропровод"; select 390; change 330; report 410; fields 380
+  LS_PLITA_ID INTEGER DEFAULT -1,           -- card lookup 70 "Тип плиты"; select 660; change 180; report 570 "Плита"; fields 650
+  LS_GW INTEGER DEFAULT 0,                  -- card yesno 30 "Горячая вода"; select 400; change 340; report 420; fields 390
+  LS_GKOL_ID INTEGER DEFAULT -1,            -- card lookup 80 "Тип газ. колонки"; select 700 "Тип газовой колонки"; change 220; report 610 "Газовая колонка"; fields 690 "Тип газовой колонки"
+  LS_OSNPL NUMERIC(18,4) DEFAULT 0,         -- card info 100 "Основная площадь"; select 380; report 350; fields 370
+  LS_DOPPL NUMERIC(18,4) DEFAULT 0,         -- card info 110 "Дополнительная площадь"; select 300 integer; report 360; fields 290
+  LS_ELECTRO INTEGER DEFAULT 0,             -- card yesno 40 "Электроснабжение"; select 410; change 360; report 460; fields 400
+  LS_VODOPROVOD INTEGER DEFAULT 0,          -- card yesno 50 "Водопровод"; select 420; change 380; report 480; fields 410
+  LS_KANALIZACIA INTEGER DEFAULT 0,         -- card yesno 60 "Канализация"; select 430; change 390; report 490; fields 420
+  LS_CENTROTOPL INTEGER DEFAULT 0,          -- card yesno 70 "Центр. отопление"; select 440 "Центральное отопление"; change 400; report 500 "Центральное отопление"; fields 430 "Центральное отопление"
+  LS_VANNADUH INTEGER DEFAULT 0,            -- card yesno 80 "Ванна/душ"; select 450; change 410; report 510; fields 440
+  LS_AVARIAKW INTEGER DEFAULT 0,            -- card yesno 120 "Аварийная кв-ра"; select 590 "Аварийная квартира"; change 290; report 440 "Аварийная квартира"; fields 580 "Аварийная квартира"
+  LS_SHEMAVODA_ID INTEGER DEFAULT -1,       -- card lookup 90 "Схема вод-ния"; select 710 "Схема водоснабжения"; change 230; report 620 "Схема водоснабжения"; fields 700 "Схема водоснабжения"
+  LS_TIPKW_ID INTEGER DEFAULT -1,           -- card lookup 100 "Тип заселения"; select 530; change 100; report 670; fields 520
+  LS_VOENGOR INTEGER DEFAULT 0,             -- card yesno 110 "Военный городок"; select 580; change 370; report 470; fields 570
+  LS_EXISTSUBSID INTEGER DEFAULT 0,         -- card yesno 180 "Наличие субсидий"; select 570; change 300; report 680; fields 560
+  LS_TIPGILFOND_ID INTEGER DEFAULT -1,      -- card lookup 110 "Тип жилфонда"; select 540; change 120; report 710 "Тип жилищного фонда"; fields 530
+  LS_FORMASOBSTV_ID INTEGER DEFAULT -1,     -- card lookup 120 "Форма собс-ти"; select 550 "Форма собственности"; change 130; report 720 "Форма собственности"; fields 540 "Форма собственности"
+  LS_GCJS_ID INTEGER DEFAULT -1,            -- card lookup 130 "Отдел ГЦЖС"; select 520; change 140; report 730; fields 510
+  LS_MEMO VARCHAR(255),                     -- card more 50 "Доп. информация по л/с"; select 150 "Дополнительная информация по л/с"; fields 140 "Дополнительная информация по л/с"
+  LS_ETAG_CIFRA INTEGER DEFAULT 0,          -- card main 70 "Этаж"; select 80 "Этаж цифра"; change 50; report 90 "Этаж цифра"; fields 70 "Этаж цифра"
+  LS_ETAG_BUKVA VARCHAR(3),                 -- card main 80 ""; select 90 "Этаж буква"; report 100 "Этаж буква"; fields 80 "Этаж буква"
+  LS_ORDER VARCHAR(255),                    -- card more 10 "Ордер"; select 110; report accounts 820; fields 100
+  LS_DOGOVOR VARCHAR(255),                  -- card more 20 "Договор"; select 120; report accounts 830; fields 110
+  LS_KUHN NUMERIC(18,4) DEFAULT 0,          -- card main 180 "Кухня"; select 310 "Площадь кухни"; report 190; fields 300 "Площадь кухни"
+  LS_SUZEL NUMERIC(18,4) DEFAULT 0,         -- card main 190 "Санузел"; select 320 "Площадь санузла"; report 200; fields 310 "Площадь санузла"
+  LS_BALKON NUMERIC(18,4) DEFAULT 0,        -- card main 220 "Балкон"; select 330 "Площадь балкона"; report 230; fields 320 "Площадь балкона"
+  LS_TELEFON VARCHAR(10),                   -- card main 90 "Телефон"; select 100; report 50; fields 90
+  LS_SUZELRAZ INTEGER DEFAULT 0,            -- card yesno 90 "Раздельный сануз."; select 460 "Раздельный санузел"; change 420; report 520 "Раздельный санузел"; fields 450 "Раздельный санузел"
+  LS_VANNA NUMERIC(18,4) DEFAULT 0,         -- card main 200 "Ванна"; select 340 "Площадь ванны"; report 210; fields 330 "Площадь ванны"
+  LS_TUALET NUMERIC(18,4) DEFAULT 0,        -- card main 210 "Туалет"; select 350 "Площадь туалета"; report 220; fields 340 "Площадь туалета"
+  LS_PRIVAT_ID INTEGER DEFAULT -1,          -- card lookup 140 "Тип договора"; select 560; change 80; report 650; fields 550 "Договор"
+  LS_VUSOTAPOTOLKA_ID INTEGER DEFAULT -1,   -- card lookup 150 "Потолок"; select 670; change 200; report 590 "Высота потолка"; fields 660
+  LS_BALKON_ID INTEGER DEFAULT -1,          -- card lookup 160 "Балкон"; select 680; change 210; report 600 "Балкон (вид)"; fields 670
+  LS_NADCHEMNAHODKW_ID INTEGER DEFAULT -1,  -- card lookup 170 "Располож. кв-ры"; select 690 "Расположение квартиры"; change 170; report 560 "Над чем находится квартира"; fields 680 "Над чем квартира"
+  LS_GAZ INTEGER DEFAULT 0,                 -- card yesno 100 "Газопровод"; select 480; change 350; report 430; fields 470
+  LS_TIPDOMA_ID INTEGER DEFAULT -1,         -- card lookup 180 "Тип дома"; select 640; change 160; report 550; fields 630
+  LS_KOLVOKANALTV_ID INTEGER DEFAULT -1,    -- card lookup 190 "Каналы ТВ"; select 730; change 250; report 640 "Количество каналов ТВ"; fields 720
+  LS_BALANSST NUMERIC(18,2) DEFAULT 0,      -- card more 60 "Балансовая стоимость"; select 160; fields 150
+  LS_BALANSSTIS NUMERIC(18,2) DEFAULT 0,    -- card more 70 "Фактическая стоимость квартиры за минусом износа"; select 170; fields 160
+  LS_SUMMPAI NUMERIC(18,2) DEFAULT 0,       -- card more 80 "Сумма паенакопления составляет"; select 180; fields 170
+  LS_DATEPAI DATE,                          -- card more 90 "Пай выплачен полностью"; select 190; fields 180
   LS_KARRIDOR_PL NUMERIC(18,4) DEFAULT 0,   -- card main 160 "Площадь коридора"; report 240
   LS_GP_PROJ NUMERIC(18,4) DEFAULT 0,       -- card main 150 "Заним. жил. пл. для прож."; report 250 "Занимаемая жилая площадь для проживания"
   LS_KPROG_DOLI INTEGER DEFAULT 0,          -- card info 40 "Пост. прож. в долях"; report 290 "Постоянно проживающих в долях"
   LS_KVPROG_DOLI INTEGER DEFAULT 0,         -- card info 50 "Вр. прож. в долях"; report 300 "Временно проживающих в долях"
   LS_KVVIB_DOLI INTEGER DEFAULT 0,          -- card info 60 "Вр. выб. в долях"; report 310 "Временно выбывших в долях"
-  LS_KPROG_ALL INTEGER DEFAULT 0,           -- card info 70 "Пост. прож. всего"; report 320 "Постоянно проживающих всего"
-  LS_KVPROG_ALL INTEGER DEFAULT 0,          -- card info 80 "Вр. прож. всего"; report 330 "Временно проживающих всего"
-  LS_KVVIB_ALL INTEGER DEFAULT 0,           -- card info 90 "Вр. выб. всего"; report 340 "Временно выбывших всего"
+  LS_KPROG_ALL INTEGER DEFAULT 0,           -- card info 70 "Пост. прож. всего"; report 320 "Постоянно проживающих всего"; fields 280 "Постоянно проживающих"
+  LS_KVPROG_ALL INTEGER DEFAULT 0,          -- card info 80 "Вр. прож. всего"; report 330 "Временно проживающих всего"; fields 270 "Временно проживающих"
+  LS_KVVIB_ALL INTEGER DEFAULT 0,           -- card info 90 "Вр. выб. всего"; report 340 "Временно выбывших всего"; fields 260 "Временно выбывших"
   LS_POMETKA INTEGER DEFAULT 0,
   LS_POMETKATEXT VARCHAR(255),
   LS_OPSLET NUMERIC(18,4) DEFAULT 0,        -- card main 140 "Общая площ. кв. c учет. летн."; report 380 "Общая площадь квартиры с учетом летних помещений"

@@ -42,6 +42,7 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns)
         QStringLiteral("^select\\s+(\\d+)(?:\\s+(text|integer|fraction|date|yesno))?(?:\\s+\"(.+)\")?$"));
     static const QRegularExpression change(QStringLiteral("^change\\s+(\\d+)(?:\\s+\"(.+)\")?$"));
     static const QRegularExpression report(QStringLiteral("^report\\s+(accounts\\s+)?(\\d+)(?:\\s+\"(.+)\")?$"));
+    static const QRegularExpression fields(QStringLiteral("^fields\\s+(\\d+)(?:\\s+\"(.+)\")?$"));
     QList<Field> out;
     for (const schema::DeclaredColumn &d : columns) {
         Field f;
@@ -82,6 +83,10 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns)
                     refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
                 f.reportAccountsOnly = !r.captured(1).isEmpty();
                 f.report = {r.captured(2).toInt(), r.captured(3)};
+            } else if (const auto p = fields.match(note); p.hasMatch()) {
+                if (f.fieldSet.in())
+                    refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
+                f.fieldSet = {p.captured(1).toInt(), p.captured(2)};
             } else if (!note.startsWith(QLatin1String("not written"))) {
                 refuse(d.name, QStringLiteral("непонятная пометка \"%1\"").arg(note));
             }
@@ -94,7 +99,7 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns)
             f.bookStem = d.name.mid(3, d.name.size() - 6);
             f.book = QStringLiteral("A_S_") + f.bookStem;
         }
-        for (Place *p : {&f.select, &f.change, &f.report})
+        for (Place *p : {&f.select, &f.change, &f.report, &f.fieldSet})
             if (p->in() && p->caption.isEmpty())
                 p->caption = f.cardCaption;
         if (f.select.in()) {
@@ -106,6 +111,8 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns)
             refuse(d.name, QStringLiteral("у строки замены нет наименования"));
         if (f.report.in() && f.report.caption.isEmpty())
             refuse(d.name, QStringLiteral("у столбца списка нет наименования"));
+        if (f.fieldSet.in() && f.fieldSet.caption.isEmpty())
+            refuse(d.name, QStringLiteral("у поля отчета по полям нет наименования"));
         out << f;
     }
     return out;
@@ -123,6 +130,7 @@ QList<const Field *> inOrder(const QList<Field> &fields, Catalogue catalogue)
         switch (catalogue) {
         case Catalogue::Select: return f.select;
         case Catalogue::Change: return f.change;
+        case Catalogue::FieldSet: return f.fieldSet;
         case Catalogue::Report: break;
         }
         return f.report;

@@ -2,7 +2,8 @@
 // The account's fields as their one declaration gives them: the column list
 // ACCOUNT_COLUMNS of db/main/s03_accounts.sql, each column with the notes
 // that say where the program shows it (the card, the accounts list, the
-// selection conditions, the mass change, the list reports). The account part
+// selection conditions, the mass change, the list reports, the report of
+// chosen fields). The account part
 // builds its card, list and list reports from this, the selections part its
 // field catalogue and the rows of its mass change, so that a field added to
 // the declaration appears in every catalogue its notes name.
@@ -25,6 +26,9 @@
 //                         a column of the list reports at its order (a key:
 //                         its book's name; the house's key: the house's
 //                         columns); "accounts": of the accounts' list only
+//   fields <order> ["<caption>"]
+//                         a field the report of chosen fields offers, at its
+//                         order (a key: its book's name)
 //   not written: <why>    the server fills it
 // A caption left out is the card's.
 #include "platform/schema.h"
@@ -54,6 +58,9 @@ struct Field {
     Place change;
     Place report;
     bool reportAccountsOnly = false;
+    Place fieldSet;      // the report of chosen fields
+    // The column a report reads for it: a card lookup's book name, else the column.
+    QString readColumn() const { return bookStem.isEmpty() ? column.name : bookStem + QStringLiteral("_NAME"); }
     const QString &name() const { return column.name; }
 };
 
@@ -64,7 +71,7 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns);
 const QList<Field> &all();
 
 // The fields of one catalogue, stably sorted by their order there.
-enum class Catalogue { Select, Change, Report };
+enum class Catalogue { Select, Change, Report, FieldSet };
 QList<const Field *> inOrder(const QList<Field> &fields, Catalogue catalogue);
 
 } // namespace accountfields

@@ -1,5 +1,6 @@
 #include "reports/housewalk.h"
 
+#include "platform/accountfields.h"
 #include "reports/frame.h"
 #include "selections/reportdialog.h"
 #include "shell/appcontext.h"
@@ -25,32 +26,17 @@ Decimal AccountRow::number(const QString &column) const
 
 namespace {
 
-// The characteristics whose name and user code the kinds read, joined on
-// the account's key column.
-struct Book {
-    const char *table, *stem, *accountColumn;
-};
-constexpr Book kBooks[] = {
-    {"S_TIPZU", "TIPZU", "LS_TIPZU_ID"},
-    {"S_ETAJNOST", "ETAJNOST", "LS_ETAJNOST_ID"},
-    {"S_SDELKA", "SDELKA", "LS_SDELKA_ID"},
-    {"S_PRVTORJIL", "PRVTORJIL", "LS_PRVTORJIL_ID"},
-    {"S_ZONA", "ZONA", "LS_ZONA_ID"},
-    {"S_IZNOS", "IZNOS", "LS_IZNOS_ID"},
-    {"S_PLITA", "PLITA", "LS_PLITA_ID"},
-    {"S_GKOL", "GKOL", "LS_GKOL_ID"},
-    {"S_SHEMAVODA", "SHEMAVODA", "LS_SHEMAVODA_ID"},
-    {"S_TIPKW", "TIPKW", "LS_TIPKW_ID"},
-    {"S_TIPGILFOND", "TIPGILFOND", "LS_TIPGILFOND_ID"},
-    {"S_FORMASOBSTV", "FORMASOBSTV", "LS_FORMASOBSTV_ID"},
-    {"S_GCJS", "GCJS", "LS_GCJS_ID"},
-    {"S_PRIVAT", "PRIVAT", "LS_PRIVAT_ID"},
-    {"S_VUSOTAPOTOLKA", "VUSOTAPOTOLKA", "LS_VUSOTAPOTOLKA_ID"},
-    {"S_BALKON", "BALKON", "LS_BALKON_ID"},
-    {"S_NADCHEMNAHODKW", "NADCHEMNAHODKW", "LS_NADCHEMNAHODKW_ID"},
-    {"S_TIPDOMA", "TIPDOMA", "LS_TIPDOMA_ID"},
-    {"S_KOLVOKANALTV", "KOLVOKANALTV", "LS_KOLVOKANALTV_ID"},
-};
+// The books of the account's card lookups, whose name and user code the
+// kinds read, joined on the account's key column (LS_<BOOK>_ID): a lookup
+// added to the account's declaration is joined here too.
+QStringList cardLookupStems()
+{
+    QStringList out;
+    for (const accountfields::Field &f : accountfields::all())
+        if (!f.bookStem.isEmpty())
+            out << f.bookStem;
+    return out;
+}
 
 const QString kHouseOrder = QStringLiteral(
     "ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA, "
@@ -63,16 +49,16 @@ SqlPart houseWalkQuery(bool selection, int house, const SqlPart &condition, cons
     SqlPart q;
     q.sql = QStringLiteral(" select T_LS.*, T_ADRES.*, STREET_NAME, "
                            "S_MATERIAL1.MATERIAL_NAME as MATERIAL_NAME, S_MATERIAL2.MATERIAL_NAME as MATERIAL_NAMEKR");
-    for (const Book &b : kBooks)
-        q.sql += QStringLiteral(", %1.%2_ID, %1.%2_NAME").arg(QLatin1String(b.table), QLatin1String(b.stem));
+    const QStringList books = cardLookupStems();
+    for (const QString &b : books)
+        q.sql += QStringLiteral(", S_%1.%1_ID, S_%1.%1_NAME").arg(b);
     q.sql += QStringLiteral(" from T_LS "
                             " left join T_ADRES on (LS_ADRES_ID=ADRES_NPP) "
                             " left join S_STREET on (ADRES_STREET_ID=STREET_NPP) "
                             " left join S_MATERIAL S_MATERIAL1 on (ADRES_MATERIAL_ID=S_MATERIAL1.MATERIAL_NPP) "
                             " left join S_MATERIAL S_MATERIAL2 on (ADRES_MATERIALKR_ID=S_MATERIAL2.MATERIAL_NPP) ");
-    for (const Book &b : kBooks)
-        q.sql += QStringLiteral(" left join %1 on (%2=%3_NPP) ")
-                     .arg(QLatin1String(b.table), QLatin1String(b.accountColumn), QLatin1String(b.stem));
+    for (const QString &b : books)
+        q.sql += QStringLiteral(" left join S_%1 on (LS_%1_ID=%1_NPP) ").arg(b);
     if (selection) {
         const SqlPart j = accountJoin(QStringLiteral("LS_NPP"));
         q.sql += j.sql;

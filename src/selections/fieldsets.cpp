@@ -1,5 +1,6 @@
 #include "selections/fieldsets.h"
 
+#include "platform/accountfields.h"
 #include "platform/codepage.h"
 #include "platform/fbdb.h"
 #include "platform/filechoice.h"
@@ -251,81 +252,14 @@ int TickList::tickCaptions(const QStringList &lines)
 
 const QList<FieldChoice> &accountFieldItems()
 {
-    static const QList<FieldChoice> items{
-        {QStringLiteral("Код"), QStringLiteral("LS_NPP")},
-        {QStringLiteral("Номер л/с"), QStringLiteral("LS_NOMLS")},
-        {QStringLiteral("Код плательщика"), QStringLiteral("LS_KODPAY")},
-        {QStringLiteral("Подъезд цифра"), QStringLiteral("LS_PD_CIFRA")},
-        {QStringLiteral("Подъезд буква"), QStringLiteral("LS_PD_BUKVA")},
-        {QStringLiteral("Квартира цифра"), QStringLiteral("LS_KW_CIFRA")},
-        {QStringLiteral("Квартира буква"), QStringLiteral("LS_KW_BUKVA")},
-        {QStringLiteral("Этаж цифра"), QStringLiteral("LS_ETAG_CIFRA")},
-        {QStringLiteral("Этаж буква"), QStringLiteral("LS_ETAG_BUKVA")},
-        {QStringLiteral("Телефон"), QStringLiteral("LS_TELEFON")},
-        {QStringLiteral("Ордер"), QStringLiteral("LS_ORDER")},
-        {QStringLiteral("Договор"), QStringLiteral("LS_DOGOVOR")},
-        {QStringLiteral("Номер дела"), QStringLiteral("LS_NOMDEL")},
-        {QStringLiteral("Страх. (№ полюса и дата)"), QStringLiteral("LS_STRAX")},
-        {QStringLiteral("Дополнительная информация по л/с"), QStringLiteral("LS_MEMO")},
-        {QStringLiteral("Балансовая стоимость"), QStringLiteral("LS_BALANSST")},
-        {QStringLiteral("Фактическая стоимость квартиры за минусом износа"), QStringLiteral("LS_BALANSSTIS")},
-        {QStringLiteral("Сумма паенакопления составляет"), QStringLiteral("LS_SUMMPAI")},
-        {QStringLiteral("Пай выплачен полностью"), QStringLiteral("LS_DATEPAI")},
-        {QStringLiteral("Общая площадь л/с"), QStringLiteral("LS_OP")},
-        {QStringLiteral("Жилая площадь л/с"), QStringLiteral("LS_GP")},
-        {QStringLiteral("Излишки площади л/с"), QStringLiteral("LS_IZLPL")},
-        {QStringLiteral("Общая площадь квартиры"), QStringLiteral("LS_OPS")},
-        {QStringLiteral("Жилая площадь квартиры"), QStringLiteral("LS_GPS")},
-        {QStringLiteral("Комнат всего"), QStringLiteral("LS_KOMKV")},
-        {QStringLiteral("Комнат л/с"), QStringLiteral("LS_KOMLS")},
-        {QStringLiteral("Временно выбывших"), QStringLiteral("LS_KVVIB_ALL")},
-        {QStringLiteral("Временно проживающих"), QStringLiteral("LS_KVPROG_ALL")},
-        {QStringLiteral("Постоянно проживающих"), QStringLiteral("LS_KPROG_ALL")},
-        {QStringLiteral("Дополнительная площадь"), QStringLiteral("LS_DOPPL")},
-        {QStringLiteral("Площадь кухни"), QStringLiteral("LS_KUHN")},
-        {QStringLiteral("Площадь санузла"), QStringLiteral("LS_SUZEL")},
-        {QStringLiteral("Площадь балкона"), QStringLiteral("LS_BALKON")},
-        {QStringLiteral("Площадь ванны"), QStringLiteral("LS_VANNA")},
-        {QStringLiteral("Площадь туалета"), QStringLiteral("LS_TUALET")},
-        {QStringLiteral("Количество радиоточек"), QStringLiteral("LS_RAD")},
-        {QStringLiteral("Количество антенн"), QStringLiteral("LS_ANT")},
-        {QStringLiteral("Основная площадь"), QStringLiteral("LS_OSNPL")},
-        {QStringLiteral("Мусоропровод"), QStringLiteral("LS_MUSPR")},
-        {QStringLiteral("Горячая вода"), QStringLiteral("LS_GW")},
-        {QStringLiteral("Электроснабжение"), QStringLiteral("LS_ELECTRO")},
-        {QStringLiteral("Водопровод"), QStringLiteral("LS_VODOPROVOD")},
-        {QStringLiteral("Канализация"), QStringLiteral("LS_KANALIZACIA")},
-        {QStringLiteral("Центральное отопление"), QStringLiteral("LS_CENTROTOPL")},
-        {QStringLiteral("Ванна/душ"), QStringLiteral("LS_VANNADUH")},
-        {QStringLiteral("Раздельный санузел"), QStringLiteral("LS_SUZELRAZ")},
-        {QStringLiteral("Лифт"), QStringLiteral("LS_LIFT")},
-        {QStringLiteral("Газопровод"), QStringLiteral("LS_GAZ")},
-        {QStringLiteral("Сделка"), QStringLiteral("SDELKA_NAME")},
-        {QStringLiteral("Вторжилье"), QStringLiteral("PRVTORJIL_NAME")},
-        {QStringLiteral("Есть еще жилье"), QStringLiteral("LS_DRUGGIL")},
-        {QStringLiteral("Отдел ГЦЖС"), QStringLiteral("GCJS_NAME")},
-        {QStringLiteral("Тип заселения"), QStringLiteral("TIPKW_NAME")},
-        {QStringLiteral("Тип жилфонда"), QStringLiteral("TIPGILFOND_NAME")},
-        {QStringLiteral("Форма собственности"), QStringLiteral("FORMASOBSTV_NAME")},
-        {QStringLiteral("Договор"), QStringLiteral("PRIVAT_NAME")},
-        {QStringLiteral("Наличие субсидий"), QStringLiteral("LS_EXISTSUBSID")},
-        {QStringLiteral("Военный городок"), QStringLiteral("LS_VOENGOR")},
-        {QStringLiteral("Аварийная квартира"), QStringLiteral("LS_AVARIAKW")},
-        {QStringLiteral("Закрытый л/с"), QStringLiteral("LS_ZAS")},
-        {QStringLiteral("Признак спец.начислений"), QStringLiteral("LS_SPECNACH")},
-        {QStringLiteral("Износ"), QStringLiteral("IZNOS_NAME")},
-        {QStringLiteral("Тип зоны"), QStringLiteral("ZONA_NAME")},
-        {QStringLiteral("Тип дома"), QStringLiteral("TIPDOMA_NAME")},
-        {QStringLiteral("Тип этажа"), QStringLiteral("ETAJNOST_NAME")},
-        {QStringLiteral("Тип плиты"), QStringLiteral("PLITA_NAME")},
-        {QStringLiteral("Потолок"), QStringLiteral("VUSOTAPOTOLKA_NAME")},
-        {QStringLiteral("Балкон"), QStringLiteral("BALKON_NAME")},
-        {QStringLiteral("Над чем квартира"), QStringLiteral("NADCHEMNAHODKW_NAME")},
-        {QStringLiteral("Тип газовой колонки"), QStringLiteral("GKOL_NAME")},
-        {QStringLiteral("Схема водоснабжения"), QStringLiteral("SHEMAVODA_NAME")},
-        {QStringLiteral("Тип ЗУ"), QStringLiteral("TIPZU_NAME")},
-        {QStringLiteral("Каналы ТВ"), QStringLiteral("KOLVOKANALTV_NAME")},
-    };
+    // The key first, then the declaration's fields in their order here.
+    static const QList<FieldChoice> items = [] {
+        QList<FieldChoice> out{{QStringLiteral("Код"), QStringLiteral("LS_NPP")}};
+        for (const accountfields::Field *f :
+             accountfields::inOrder(accountfields::all(), accountfields::Catalogue::FieldSet))
+            out.append({f->fieldSet.caption, f->readColumn()});
+        return out;
+    }();
     return items;
 }
 

@@ -73,7 +73,8 @@ struct FieldChoice {
     QString column;
 };
 
-// The 73 account fields and the 22 resident fields, in list order.
+// The account fields (the key, then the declaration's "fields" notes) and
+// the 22 resident fields, in list order.
 const QList<FieldChoice> &accountFieldItems();
 const QList<FieldChoice> &residentFieldItems();
 

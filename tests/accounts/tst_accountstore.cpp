@@ -357,6 +357,8 @@ private slots:
         QTest::newRow("select without caption") << "LS_X INTEGER -- select 10";
         QTest::newRow("unknown kind") << "LS_X INTEGER -- card main 10 \"X\"; select 10 money";
         QTest::newRow("twice in a catalogue") << "LS_X INTEGER -- card main 10 \"X\"; report 10; report 20";
+        QTest::newRow("field of the report without caption") << "LS_X INTEGER -- fields 10";
+        QTest::newRow("twice among the report's fields") << "LS_X INTEGER -- card main 10 \"X\"; fields 10; fields 20";
     }
     void aNoteNobodyReadsIsRefused()
     {

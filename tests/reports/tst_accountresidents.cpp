@@ -6,6 +6,7 @@
 
 #include "reports/accountresidentreport.h"
 #include "reports/frame.h"
+#include "reports/housewalk.h"
 #include "selections/fieldsets.h"
 
 #include <QCheckBox>
@@ -98,6 +99,29 @@ private slots:
         QCOMPARE(header[0].value("memo14"), QStringLiteral("Общая площадь л/с"));
         QVERIFY(header[0].contains("memo15"));  // column 3 stays
         QVERIFY(!header[0].contains("memo19")); // columns 4 … 10 hidden
+    }
+
+    // Every field the dialog offers is a column the report's walk reads, a
+    // card lookup's book name included: none prints blank for want of a join.
+    void everyOfferedFieldIsReadByTheWalk()
+    {
+        const int zone = int(scalar(QStringLiteral("insert into S_ZONA (ZONA_ID, ZONA_NAME) values (7, 'центр') "
+                                                    "returning ZONA_NPP")));
+        account(addHouse(1), 1, {}, {{"LS_ZONA_ID", zone}, {"LS_KUHN", dec("8.5")}});
+        QStringList missing, read;
+        int accounts = 0;
+        reports::walkHouses(reports::houseWalkQuery(false, -1), [&](const reports::WalkHouse &h) {
+            for (const reports::AccountRow &a : h.accounts) {
+                ++accounts;
+                for (const selections::FieldChoice &f : selections::accountFieldItems())
+                    if (!a.has(f.column))
+                        missing << f.caption + QStringLiteral(": ") + f.column;
+                read << a.text(QStringLiteral("ZONA_NAME")) << reports::fieldText(a.value(QStringLiteral("LS_KUHN")));
+            }
+        });
+        QCOMPARE(accounts, 1);
+        QCOMPARE(missing, QStringList());
+        QCOMPARE(read, (QStringList{QStringLiteral("центр"), QStringLiteral("8,50")}));
     }
 };
 

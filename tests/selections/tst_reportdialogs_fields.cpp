@@ -141,11 +141,24 @@ private slots:
 
     void listsHoldTheirFields()
     {
-        QCOMPARE(accountFieldItems().size(), 73);
+        // The account's come from its declaration: the key first, a field
+        // by its caption there, a lookup by its book's name.
+        const QList<FieldChoice> &account = accountFieldItems();
+        QCOMPARE(account.first().column, QStringLiteral("LS_NPP"));
+        QCOMPARE(account.first().caption, QStringLiteral("Код"));
+        QCOMPARE(account[1].column, QStringLiteral("LS_NOMLS"));
+        auto columnOf = [&](const QString &caption) {
+            for (const FieldChoice &f : account)
+                if (f.caption == caption)
+                    return f.column;
+            return QString();
+        };
+        QCOMPARE(columnOf(QStringLiteral("Пай выплачен полностью")), QStringLiteral("LS_DATEPAI"));
+        QCOMPARE(columnOf(QStringLiteral("Каналы ТВ")), QStringLiteral("KOLVOKANALTV_NAME"));
+        QCOMPARE(columnOf(QStringLiteral("Над чем квартира")), QStringLiteral("NADCHEMNAHODKW_NAME"));
         QCOMPARE(residentFieldItems().size(), 22);
-        QCOMPARE(accountFieldItems().last().column, QStringLiteral("KOLVOKANALTV_NAME"));
         QCOMPARE(residentFieldItems()[9].caption, QStringLiteral("№ карты пенс. страх."));
-        QCOMPARE(fields()->accountList->count(), 73);
+        QCOMPARE(fields()->accountList->count(), account.size());
         QCOMPARE(fields()->residentList->count(), 22);
     }
 

@@ -1,0 +1,2 @@
+-- The account's declaration now names the fields the report of chosen fields
+-- offers (its "fields" notes): the program reads them, no table changes.
