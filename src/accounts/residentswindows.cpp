@@ -661,22 +661,6 @@ public:
     void deleteRow() override {}
 };
 
-EditField textField(const char *column, const char *label, fieldrules::Kind rule = fieldrules::Kind::None,
-                    const char *related = "")
-{
-    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
-    f.rule = rule;
-    f.related = QString::fromLatin1(related);
-    return f;
-}
-EditField dateField(const char *column, const char *label, fieldrules::Kind rule = fieldrules::Kind::None,
-                    const char *related = "")
-{
-    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Date};
-    f.rule = rule;
-    f.related = QString::fromLatin1(related);
-    return f;
-}
 EditField yesNoField(const char *column, const char *label)
 {
     return {QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::YesNo};

@@ -34,13 +34,6 @@ QString letterheadPath()
 
 namespace {
 
-EditField text(const char *column, const char *label, fieldrules::Kind rule = fieldrules::Kind::None)
-{
-    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
-    f.rule = rule;
-    return f;
-}
-
 EditField number(const char *column, const char *label)
 {
     EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Integer};
@@ -74,55 +67,55 @@ BookDescription organisationBook()
     EditField street2 = lookupField("ASSIST_RS_STREET_ID", "Улица (Рассчетная группа)", "S_STREET");
     d.fields = {lookupField("ASSIST_STREET_ID", "Улица", "S_STREET"),
                 number("ASSIST_DOM_CIFRA", "Номер дома"),
-                text("ASSIST_DOM_BUKVA", "буква"),
+                textField("ASSIST_DOM_BUKVA", "буква"),
                 number("ASSIST_KORPUS_CIFRA", "Корпус"),
-                text("ASSIST_KORPUS_BUKVA", "буква"),
+                textField("ASSIST_KORPUS_BUKVA", "буква"),
                 number("ASSIST_STROEN_CIFRA", "Строение"),
-                text("ASSIST_STROEN_BUKVA", "буква"),
+                textField("ASSIST_STROEN_BUKVA", "буква"),
                 lookupField("ASSIST_RAION_ID", "Район", "S_RAION"),
                 lookupField("ASSIST_OKRUG_ID", "Округ", "S_OKRUG"),
                 lookupField("ASSIST_GCJS_ID", "ГЦЖС", "S_GCJS"),
-                text("ASSIST_NAMEFULL", "Наименование полное"),
-                text("ASSIST_NUMDOG_GCJS", "Номер договора ГЦЖС"),
+                textField("ASSIST_NAMEFULL", "Наименование полное"),
+                textField("ASSIST_NUMDOG_GCJS", "Номер договора ГЦЖС"),
                 EditField{"ASSIST_DATEDOG_GCJS", "Дата договора ГЦЖС", FieldKind::Date},
-                text("ASSIST_NAMERS", "Наименование для Р/С"),
-                text("ASSIST_RS", "Р/С", fieldrules::Kind::Digits),
+                textField("ASSIST_NAMERS", "Наименование для Р/С"),
+                textField("ASSIST_RS", "Р/С", fieldrules::Kind::Digits),
                 lookupField("ASSIST_BANK_ID", "Банк", "S_BANK"),
-                text("ASSIST_DIREKTOR", "Директор"),
-                text("ASSIST_DIREKTORDOLJ", "Должность директора"),
+                textField("ASSIST_DIREKTOR", "Директор"),
+                textField("ASSIST_DIREKTORDOLJ", "Должность директора"),
                 lookupField("ASSIST_TIPGILFOND_ID", "Тип жилфонда", "S_TIPGILFOND"),
-                text("ASSIST_GLBUH", "Главный бухгалтер"),
-                text("ASSIST_KASSIR", "Кассир"),
-                text("ASSIST_INN", "ИНН", fieldrules::Kind::Digits),
-                text("ASSIST_KPP", "КПП", fieldrules::Kind::Digits),
-                text("ASSIST_NAMEENG", "Наим. орг. латин. буквами"),
-                text("ASSIST_DIREKTOROSNOV", "На основании чего действует"),
-                text("ASSIST_TELEFON", "Телефон"),
+                textField("ASSIST_GLBUH", "Главный бухгалтер"),
+                textField("ASSIST_KASSIR", "Кассир"),
+                textField("ASSIST_INN", "ИНН", fieldrules::Kind::Digits),
+                textField("ASSIST_KPP", "КПП", fieldrules::Kind::Digits),
+                textField("ASSIST_NAMEENG", "Наим. орг. латин. буквами"),
+                textField("ASSIST_DIREKTOROSNOV", "На основании чего действует"),
+                textField("ASSIST_TELEFON", "Телефон"),
                 EditField{"ASSIST_KODGCJS", "Код, присвоенный ГЦЖС", FieldKind::Integer},
                 street2,
                 number("ASSIST_RS_DOM_CIFRA", "Номер дома"),
-                text("ASSIST_RS_DOM_BUKVA", "буква"),
+                textField("ASSIST_RS_DOM_BUKVA", "буква"),
                 number("ASSIST_RS_KORPUS_CIFRA", "Корпус"),
-                text("ASSIST_RS_KORPUS_BUKVA", "буква"),
+                textField("ASSIST_RS_KORPUS_BUKVA", "буква"),
                 number("ASSIST_RS_STROEN_CIFRA", "Строение"),
-                text("ASSIST_RS_STROEN_BUKVA", "буква"),
-                text("ASSIST_RS_TELEFON", "Телефон"),
-                text("ASSIST_FIRSTLS", "Первые цифры л.с.", fieldrules::Kind::Digits),
+                textField("ASSIST_RS_STROEN_BUKVA", "буква"),
+                textField("ASSIST_RS_TELEFON", "Телефон"),
+                textField("ASSIST_FIRSTLS", "Первые цифры л.с.", fieldrules::Kind::Digits),
                 flag("ASSIST_GCJSRAION", "Реквизиты ГЦЖС заполняются для каждого района отдельно"),
-                text("ASSIST_NDOG_RAD", "№ договора с МГРС (Радио)"),
-                text("ASSIST_NDOG_ANT", "№ догов. с Мостел. (Антенна)"),
+                textField("ASSIST_NDOG_RAD", "№ договора с МГРС (Радио)"),
+                textField("ASSIST_NDOG_ANT", "№ догов. с Мостел. (Антенна)"),
                 flag("ASSIST_REKLAMA_EPD", "Не отображать рекламу на платежках"),
-                text("ASSIST_KBK", "КБК", fieldrules::Kind::Digits),
-                text("ASSIST_OKATO", "ОКАТО", fieldrules::Kind::Digits),
-                text("ASSIST_OKUD", "ОКУД", fieldrules::Kind::Digits),
-                text("ASSIST_OKPO", "ОКПО", fieldrules::Kind::Digits),
-                text("ASSIST_OKVED", "ОКВЭД"),
-                text("ASSIST_OKOGU", "ОКОГУ", fieldrules::Kind::Digits),
-                text("ASSIST_OKOPF", "ОКОПФ", fieldrules::Kind::Digits),
-                text("ASSIST_OKFS", "ОКФС", fieldrules::Kind::Digits),
-                text("ASSIST_OKTMO", "ОКТМО", fieldrules::Kind::Digits),
-                text("ASSIST_INDEX", "Индекс", fieldrules::Kind::Digits),
-                text("ASSIST_NAMEFULL_ROD", "Наименование в\nродительном падеже")};
+                textField("ASSIST_KBK", "КБК", fieldrules::Kind::Digits),
+                textField("ASSIST_OKATO", "ОКАТО", fieldrules::Kind::Digits),
+                textField("ASSIST_OKUD", "ОКУД", fieldrules::Kind::Digits),
+                textField("ASSIST_OKPO", "ОКПО", fieldrules::Kind::Digits),
+                textField("ASSIST_OKVED", "ОКВЭД"),
+                textField("ASSIST_OKOGU", "ОКОГУ", fieldrules::Kind::Digits),
+                textField("ASSIST_OKOPF", "ОКОПФ", fieldrules::Kind::Digits),
+                textField("ASSIST_OKFS", "ОКФС", fieldrules::Kind::Digits),
+                textField("ASSIST_OKTMO", "ОКТМО", fieldrules::Kind::Digits),
+                textField("ASSIST_INDEX", "Индекс", fieldrules::Kind::Digits),
+                textField("ASSIST_NAMEFULL_ROD", "Наименование в\nродительном падеже")};
     d.makeList = [](QWidget *p, const BookDescription &desc) { return new OrganisationList(desc, p); };
     d.makeEditor = [](QWidget *p, const BookDescription &desc) { return new OrganisationEditor(desc, p); };
     return d;
@@ -141,9 +134,11 @@ BookDescription organisationAccountsBook()
     d.columns = {{"ASSIST_RS_NAMESHETA", "Наименование счета"}, {"ASSIST_RS_NAMEBANK", "Банк"}, {"ASSIST_RS_NUMBERSHETA", "Р/С"}};
     d.parentKeyColumn = QStringLiteral("ASSIST_RS_ASSIST_ID");
     d.deleteCheck = DeleteCheck::None;
-    d.fields = {text("ASSIST_RS_NUMBERSHETA", "Расчетный счет", fieldrules::Kind::Digits), text("ASSIST_RS_KORESPSHETA", "Кассовый счет", fieldrules::Kind::Digits),
-                text("ASSIST_RS_NAMEBANK", "Банк"), text("ASSIST_RS_BIKBANK", "БИК", fieldrules::Kind::Digits),
-                text("ASSIST_RS_ASSIST_NAME", "Полное наим. организации")};
+    d.fields = {textField("ASSIST_RS_NUMBERSHETA", "Расчетный счет", fieldrules::Kind::Digits),
+                textField("ASSIST_RS_KORESPSHETA", "Кассовый счет", fieldrules::Kind::Digits),
+                textField("ASSIST_RS_NAMEBANK", "Банк"),
+                textField("ASSIST_RS_BIKBANK", "БИК", fieldrules::Kind::Digits),
+                textField("ASSIST_RS_ASSIST_NAME", "Полное наим. организации")};
     return d;
 }
 

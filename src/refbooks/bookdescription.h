@@ -91,6 +91,18 @@ inline EditField editField(const QString &column, const QString &label, FieldKin
     return f;
 }
 
+// The two kinds most windows declare with a rule: a text and a date.
+inline EditField textField(const QString &column, const QString &label, fieldrules::Kind rule = fieldrules::Kind::None,
+                           const QString &related = {})
+{
+    return editField(column, label, FieldKind::Text, rule, related);
+}
+inline EditField dateField(const QString &column, const QString &label, fieldrules::Kind rule = fieldrules::Kind::None,
+                           const QString &related = {})
+{
+    return editField(column, label, FieldKind::Date, rule, related);
+}
+
 // A Lookup input whose choices come from the book `table` ("S_USLUG").
 inline EditField lookupField(const QString &column, const QString &label, const QString &table)
 {

@@ -30,28 +30,10 @@ QString lines(const QStringList &l)
     return l.join(QLatin1Char('\n'));
 }
 
-EditField text(const char *column, const char *label, fieldrules::Kind rule = fieldrules::Kind::None,
-               const char *related = "")
-{
-    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
-    f.rule = rule;
-    f.related = QString::fromLatin1(related);
-    return f;
-}
-
 EditField choice(const char *column, const char *label, const QStringList &items)
 {
     EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Choice};
     f.items = items;
-    return f;
-}
-
-EditField date(const char *column, const char *label, fieldrules::Kind rule = fieldrules::Kind::None,
-               const char *related = "")
-{
-    EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Date};
-    f.rule = rule;
-    f.related = QString::fromLatin1(related);
     return f;
 }
 
@@ -299,18 +281,19 @@ BookDescription documentHistoryBook()
                  {"DOCUDLICHNOST_NAME", "Тип документа", 160},
                  {"OBMENPASP_DOCUDLICHNOST_DATE", "Дата выдачи", 90},
                  {"OBMENPASP_DOCUDLICHNOST_NAMEF", "Фамилия до замены", 160}};
-    d.fields = {choice("OBMENPASP_TIPOPERACII", "Тип операции", {QStringLiteral("выдача"), QStringLiteral("замена")}),
-                lookupField("OBMENPASP_PRICHINAZAMENI_ID", "Причина замены (выдачи)", "S_PRICHINAZAMENI"),
-                lookupField("OBMENPASP_DOCUDLICHNOST_ID", "Вид документа", "S_DOCUDLICHNOST"),
-                text("OBMENPASP_DOCUDLICHNOST_SER", "Серия", fieldrules::Kind::DocumentSeries, "DOCUDLICHNOST_NAME"),
-                text("OBMENPASP_DOCUDLICHNOST_NOMER", "Номер", fieldrules::Kind::DocumentNumber, "DOCUDLICHNOST_NAME"),
-                date("OBMENPASP_DOCUDLICHNOST_DATE", "Дата выдачи", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
-                text("OBMENPASP_DOCUDLICHNOST_KEM", "Кем выдан"),
-                text("OBMENPASP_DOCUDLICHNOST_NAMEF", "Фамилия до замены"),
-                text("OBMENPASP_DOCUDLICHNOST_NAMEI", "Имя до замены"),
-                text("OBMENPASP_DOCUDLICHNOST_NAMEO", "Отчество до замены"),
-                choice("OBMENPASP_PERVL", "Период владения",
-                       {QStringLiteral("14-20 лет"), QStringLiteral("20-45 лет"), QStringLiteral("45 и более лет")})};
+    d.fields = {
+        choice("OBMENPASP_TIPOPERACII", "Тип операции", {QStringLiteral("выдача"), QStringLiteral("замена")}),
+        lookupField("OBMENPASP_PRICHINAZAMENI_ID", "Причина замены (выдачи)", "S_PRICHINAZAMENI"),
+        lookupField("OBMENPASP_DOCUDLICHNOST_ID", "Вид документа", "S_DOCUDLICHNOST"),
+        textField("OBMENPASP_DOCUDLICHNOST_SER", "Серия", fieldrules::Kind::DocumentSeries, "DOCUDLICHNOST_NAME"),
+        textField("OBMENPASP_DOCUDLICHNOST_NOMER", "Номер", fieldrules::Kind::DocumentNumber, "DOCUDLICHNOST_NAME"),
+        dateField("OBMENPASP_DOCUDLICHNOST_DATE", "Дата выдачи", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
+        textField("OBMENPASP_DOCUDLICHNOST_KEM", "Кем выдан"),
+        textField("OBMENPASP_DOCUDLICHNOST_NAMEF", "Фамилия до замены"),
+        textField("OBMENPASP_DOCUDLICHNOST_NAMEI", "Имя до замены"),
+        textField("OBMENPASP_DOCUDLICHNOST_NAMEO", "Отчество до замены"),
+        choice("OBMENPASP_PERVL", "Период владения",
+               {QStringLiteral("14-20 лет"), QStringLiteral("20-45 лет"), QStringLiteral("45 и более лет")})};
     d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> BookEditor * {
         return new DocumentHistoryEditor(desc, parent);
     };
@@ -445,12 +428,12 @@ BookDescription kinshipBook()
                  {"NESDETI_NAMEO", "Отчество", 130},
                  {"RODSTVO_NAME", "Родство", 110},
                  {"NESDETI_DATAPROPIS", "Дата прописки", 90}};
-    d.fields = {text("NESDETI_NAMEF", "Фамилия"),
-                text("NESDETI_NAMEI", "Имя"),
-                text("NESDETI_NAMEO", "Отчетсво"),
-                date("NESDETI_DATAROG", "Дата рождения", fieldrules::Kind::BirthDate),
+    d.fields = {textField("NESDETI_NAMEF", "Фамилия"),
+                textField("NESDETI_NAMEI", "Имя"),
+                textField("NESDETI_NAMEO", "Отчетсво"),
+                dateField("NESDETI_DATAROG", "Дата рождения", fieldrules::Kind::BirthDate),
                 lookupField("NESDETI_POL_ID", "Пол", "S_POL"),
-                date("NESDETI_DATAPROPIS", "Дата прописки", fieldrules::Kind::DocumentDate, "NESDETI_DATAROG"),
+                dateField("NESDETI_DATAPROPIS", "Дата прописки", fieldrules::Kind::DocumentDate, "NESDETI_DATAROG"),
                 lookupField("NESDETI_RODSTVO_ID", "Родство", "S_RODSTVO")};
     d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> BookEditor * {
         return new KinshipEditor(desc, parent);
@@ -478,28 +461,31 @@ BookDescription registrationHistoryBook()
     d.columns = {{"PRICHINAREG_NAME", "Причина регистрации", 200},
                  {"JILREG_DATEREG", "Дата регистрации", 110},
                  {"JILREG_DATESNSUCHETA", "Дата снятия с рег. учета", 140}};
-    d.fields = {date("JILREG_DATEENDREGVR", "Дата окончания регистрации\n(для временной регистрации)", fieldrules::Kind::PeriodEnd, "JILREG_DATEREG"),
-                choice("JILREG_PRIBUBIT", "Регистрационные действия", {QStringLiteral("Прибытие из"), QStringLiteral("Убытие в")}),
-                lookupField("JILREG_GOSUD_ID", "Государство", "S_GOSUD"),
-                lookupField("JILREG_OBLAST_ID", "Область", "S_OBLAST"),
-                lookupField("JILREG_RAIONGOS_ID", "Район", "S_RAIONGOS"),
-                lookupField("JILREG_TIPCITY_ID", "Тип населенного пункта", "S_TIPCITY"),
-                lookupField("JILREG_CITY_ID", "Населенный пункт", "S_CITY"),
-                lookupField("JILREG_STREET_ID", "Улица", "S_STREET"),
-                number("JILREG_DOM_CIFRA", "Номер дома"),
-                text("JILREG_DOM_BUKVA", "буква"),
-                number("JILREG_KVARTAL_CIFRA", "Квартал"),
-                text("JILREG_KVARTAL_BUKVA", "буква"),
-                number("JILREG_KORPUS_CIFRA", "Корпус"),
-                text("JILREG_KORPUS_BUKVA", "буква"),
-                number("JILREG_STROEN_CIFRA", "Строение"),
-                text("JILREG_STROEN_BUKVA", "буква"),
-                number("JILREG_KW_CIFRA", "Квартира"),
-                text("JILREG_KW_BUKVA", "буква"),
-                lookupField("JILREG_PRICHINAREG_ID", "Документ на регистрацию", "S_PRICHINAREG"),
-                text("JILREG_DOCREGREKV", "Реквизиты док. на рег."),
-                date("JILREG_DATEREG", "Дата регистрации", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
-                date("JILREG_DATESNSUCHETA", "Дата снятия с рег. учета", fieldrules::Kind::PeriodEnd, "JILREG_DATEREG")};
+    d.fields = {
+        dateField("JILREG_DATEENDREGVR", "Дата окончания регистрации\n(для временной регистрации)",
+                  fieldrules::Kind::PeriodEnd, "JILREG_DATEREG"),
+        choice("JILREG_PRIBUBIT", "Регистрационные действия",
+               {QStringLiteral("Прибытие из"), QStringLiteral("Убытие в")}),
+        lookupField("JILREG_GOSUD_ID", "Государство", "S_GOSUD"),
+        lookupField("JILREG_OBLAST_ID", "Область", "S_OBLAST"),
+        lookupField("JILREG_RAIONGOS_ID", "Район", "S_RAIONGOS"),
+        lookupField("JILREG_TIPCITY_ID", "Тип населенного пункта", "S_TIPCITY"),
+        lookupField("JILREG_CITY_ID", "Населенный пункт", "S_CITY"),
+        lookupField("JILREG_STREET_ID", "Улица", "S_STREET"),
+        number("JILREG_DOM_CIFRA", "Номер дома"),
+        textField("JILREG_DOM_BUKVA", "буква"),
+        number("JILREG_KVARTAL_CIFRA", "Квартал"),
+        textField("JILREG_KVARTAL_BUKVA", "буква"),
+        number("JILREG_KORPUS_CIFRA", "Корпус"),
+        textField("JILREG_KORPUS_BUKVA", "буква"),
+        number("JILREG_STROEN_CIFRA", "Строение"),
+        textField("JILREG_STROEN_BUKVA", "буква"),
+        number("JILREG_KW_CIFRA", "Квартира"),
+        textField("JILREG_KW_BUKVA", "буква"),
+        lookupField("JILREG_PRICHINAREG_ID", "Документ на регистрацию", "S_PRICHINAREG"),
+        textField("JILREG_DOCREGREKV", "Реквизиты док. на рег."),
+        dateField("JILREG_DATEREG", "Дата регистрации", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
+        dateField("JILREG_DATESNSUCHETA", "Дата снятия с рег. учета", fieldrules::Kind::PeriodEnd, "JILREG_DATEREG")};
     d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> BookEditor * {
         auto *e = new ResidentRowEditor(desc, parent);
         QList<QPair<QString, int>> roles;
@@ -603,14 +589,14 @@ BookDescription nameChangeBook()
                  {"DANET_MG", "Смена пола|на женский", 80},
                  {"DANET_GM", "Смена пола|на мужской", 80},
                  {"GILSMENAFIO_DATAREG", "Дата замены", 90}};
-    d.fields = {text("GILSMENAFIO_NAMEF", "Фамилию поменял(а) на"),
-                text("GILSMENAFIO_NAMEI", "Имя поменял(а) на"),
-                text("GILSMENAFIO_NAMEO", "Отчество поменял(а) на"),
-                text("GILSMENAFIOS_NAMEF", "Предыдущая фамилия"),
-                text("GILSMENAFIOS_NAMEI", "Предыдущее имя"),
-                text("GILSMENAFIOS_NAMEO", "Предыдущее отчество"),
-                date("GILSMENAFIO_DATAREG", "Дата замены", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
-                date("GILSMENAFIO_DATAROG", "Смененная дата рожд.", fieldrules::Kind::BirthDate)};
+    d.fields = {textField("GILSMENAFIO_NAMEF", "Фамилию поменял(а) на"),
+                textField("GILSMENAFIO_NAMEI", "Имя поменял(а) на"),
+                textField("GILSMENAFIO_NAMEO", "Отчество поменял(а) на"),
+                textField("GILSMENAFIOS_NAMEF", "Предыдущая фамилия"),
+                textField("GILSMENAFIOS_NAMEI", "Предыдущее имя"),
+                textField("GILSMENAFIOS_NAMEO", "Предыдущее отчество"),
+                dateField("GILSMENAFIO_DATAREG", "Дата замены", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
+                dateField("GILSMENAFIO_DATAROG", "Смененная дата рожд.", fieldrules::Kind::BirthDate)};
     d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> BookEditor * {
         return new NameChangeEditor(desc, parent);
     };

@@ -166,6 +166,13 @@ MassChangeReport runMassChange(fb::Database &main, const MassChangeRequest &requ
         }
         report.ran = true;
         int done = 0;
+        // A row refused for its value or its book row is reported, not written.
+        auto skip = [&](ChangeOutcome &outcome) {
+            outcome.skipped = true;
+            report.rows << outcome;
+            if (progress)
+                progress(++done, int(ticked.size()));
+        };
         for (int i : ticked) {
             const ChangeRow &row = rows.at(i);
             const ChangeValues &v = request.values.at(i);
@@ -173,10 +180,7 @@ MassChangeReport runMassChange(fb::Database &main, const MassChangeRequest &requ
             outcome.row = i;
             outcome.why = valueRefusal(row, v, request.mode);
             if (!outcome.why.isEmpty()) {
-                outcome.skipped = true;
-                report.rows << outcome;
-                if (progress)
-                    progress(++done, int(ticked.size()));
+                skip(outcome);
                 continue;
             }
             if (midway)
@@ -188,10 +192,7 @@ MassChangeReport runMassChange(fb::Database &main, const MassChangeRequest &requ
                 outcome.why = usage::holdGivenReferences(
                     main, tr, usage::givenReferences(main, tr, QStringLiteral("T_LS"), {{row.columns.at(0), v.newValue}}, {}));
                 if (!outcome.why.isEmpty()) {
-                    outcome.skipped = true;
-                    report.rows << outcome;
-                    if (progress)
-                        progress(++done, int(ticked.size()));
+                    skip(outcome);
                     continue;
                 }
             }

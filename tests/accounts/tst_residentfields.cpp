@@ -4,6 +4,7 @@
 // kept whole in its field and nothing is written; a sound one is stored as
 // typed, never cut.
 #include "accounts/residentswindows.h"
+#include "fieldtyping.h"
 #include "dbfixture.h"
 #include "testsupport.h"
 #include "platform/formwidgets.h"
@@ -24,18 +25,7 @@ namespace {
 const QDate kBirth(1985, 5, 5);
 QString digits(const QDate &d) { return d.toString(QStringLiteral("ddMMyyyy")); }
 
-// Types as a keyboard does, Cyrillic included.
-void typeText(QWidget *w, const QString &s)
-{
-    for (QChar c : s) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(w, char(c.unicode()));
-            continue;
-        }
-        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
-    }
-}
+using testsupport::typeText;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // utilities (the one-person rule) and over shares, and the lists the editor
 // docks with their keys.
 #include "benefitsfixture.h"
+#include "fieldtyping.h"
 
 #include "accounts/residentswindows.h"
 #include "benefits/benefitspreads.h"
@@ -35,18 +36,7 @@ namespace {
 
 const QString kOnePerson = QStringLiteral("Кол-во людей на которую рассчитывается льгота равно 1. Нельзя добавить еще человека.");
 
-// Types as a keyboard does, Cyrillic included.
-void typeText(QWidget *w, const QString &s)
-{
-    for (QChar c : s) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(w, char(c.unicode()));
-            continue;
-        }
-        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
-    }
-}
+using testsupport::typeText;
 
 template <typename T> T *child(QWidget *w, const char *name)
 {
@@ -291,14 +281,7 @@ private slots:
             const QString shown = field->text();
             msg::Script script;
             be->saveButton->click();
-            if (refusal.isEmpty()) {
-                QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
-            } else {
-                QCOMPARE(script.texts().size(), 1);
-                QVERIFY2(script.texts().first().startsWith(refusal), qPrintable(script.texts().first()));
-                QCOMPARE(field->text(), shown);
-                QCOMPARE(be->focusWidget(), field);
-            }
+            testsupport::checkSaveAnswer(script, refusal, be, field, shown);
             be->CloseWithoutAsking = true;
             be->close();
         });

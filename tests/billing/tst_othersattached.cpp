@@ -76,13 +76,9 @@ private slots:
     {
         REQUIRE_FIREBIRD_SERVER(server);
         folder = server.dataFolder() + QStringLiteral("/office");
-        QVERIFY(QDir().mkpath(folder));
-        const QString tpl = schema::templateFolder();
-        for (const QString &f : {schema::kMainFile, schema::kChargesFile}) {
-            QVERIFY(QFile::copy(tpl + QLatin1Char('/') + f, folder + QLatin1Char('/') + f));
-            QFile::setPermissions(folder + QLatin1Char('/') + f, QFile::ReadOwner | QFile::WriteOwner);
-        }
-        mainName = server.remoteName(folder + QLatin1Char('/') + schema::kMainFile);
+        QString why;
+        mainName = server.placeNewSet(QStringLiteral("office"), &why);
+        QVERIFY2(!mainName.isEmpty(), qPrintable(why));
         // An office's clerk: a server account of her own, neither SYSDBA nor
         // the owner, who may read the list of archives.
         auto admin = attach(mainName, false);

@@ -6,6 +6,7 @@
 // spreads one over emptied charges, every payment is booked once, and the
 // charges and the ledger come out as a quiet run's.
 #include "accounts/residentrecount.h"
+#include "dbtest.h"
 #include "billing/fullrecalc.h"
 #include "billing/fullrecalcwindows.h"
 #include "billing/indexswitching.h"
@@ -667,8 +668,7 @@ private slots:
     // closing <> opening + charges - payments - benefits.
     QStringList unbalanced()
     {
-        fb::Query q(&main());
-        q.setSql(QStringLiteral(
+        return testsupport::dump(QStringLiteral(
             "select c.A || '|' || c.U || ': ' || c.CLOSING || ' <> ' || c.OPENING || ' + ' || c.CHARGES "
             "  || ' - ' || c.PAID || ' - ' || c.BENEFITS "
             "from (select a.LS_NPP as A, u.USLUG_NPP as U, "
@@ -684,13 +684,8 @@ private slots:
             "    and LGPOTERIFULL_USLUG_ID = u.USLUG_NPP), 0) as BENEFITS "
             "  from T_LS a cross join S_USLUG u) c "
             "where c.CLOSING <> c.OPENING + c.CHARGES - c.PAID - c.BENEFITS "
-            "order by c.A, c.U"));
-        q.open();
-        QStringList out;
-        for (; !q.eof(); q.next())
-            out << q.field(0).toString();
-        q.transaction()->commit();
-        return out;
+            "order by c.A, c.U"),
+                                 {}, &main());
     }
 
     // A cashier saves payments throughout the run, each way it runs, also

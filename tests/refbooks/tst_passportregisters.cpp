@@ -4,6 +4,7 @@
 // taken from the account; the box "Смена пола"; the copy of the current
 // passport; the resident editor hands the account to the docked list.
 #include "dbtest.h"
+#include "fieldtyping.h"
 #include "testsupport.h"
 
 #include "platform/fbdb.h"
@@ -374,14 +375,7 @@ private slots:
             const QString shown = field->text();
             msg::Script script;
             ed->saveButton->click();
-            if (refusal.isEmpty()) {
-                QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join(QLatin1Char('|'))));
-            } else {
-                QCOMPARE(script.texts().size(), 1);
-                QVERIFY2(script.texts().first().startsWith(refusal), qPrintable(script.texts().first()));
-                QCOMPARE(field->text(), shown);
-                QCOMPARE(ed->focusWidget(), field);
-            }
+            testsupport::checkSaveAnswer(script, refusal, ed, field, shown);
             ed->CloseWithoutAsking = true;
             ed->close();
         });

@@ -3,6 +3,7 @@
 // kinds: its save refuses in words naming the field, keeps the typed text
 // whole with the focus on it, and writes nothing until it is mended.
 #include "shell/editdialog.h"
+#include "fieldtyping.h"
 #include "shell/fieldrules.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -63,18 +64,7 @@ protected:
 
 QString day(const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
-// Types as a keyboard does, Cyrillic included.
-void typeText(QWidget *w, const QString &s)
-{
-    for (QChar c : s) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(w, char(c.unicode()));
-            continue;
-        }
-        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_A, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_A, QString(c), Qt::NoModifier);
-    }
-}
+using testsupport::typeText;
 
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "waitguard.h"
 
 #include "platform/fbdb.h"
+#include "platform/schema.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -331,6 +332,27 @@ QString FirebirdServer::host() const { return QStringLiteral("127.0.0.1/%1").arg
 QString FirebirdServer::remoteName(const QString &pathOnServer) const { return host() + ':' + pathOnServer; }
 
 QString FirebirdServer::dataFolder() const { return m_prepared ? m_dir.filePath(QStringLiteral("data")) : QString(); }
+
+QString FirebirdServer::placeNewSet(const QString &subfolder, QString *error)
+{
+    const QString folder = dataFolder() + QLatin1Char('/') + subfolder;
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot make ") + folder;
+        return {};
+    }
+    const QString tpl = schema::templateFolder();
+    for (const QString &f : {schema::kMainFile, schema::kChargesFile}) {
+        const QString to = folder + QLatin1Char('/') + f;
+        if (!QFile::copy(tpl + QLatin1Char('/') + f, to)) {
+            if (error)
+                *error = QStringLiteral("cannot copy the template's %1 to %2").arg(f, to);
+            return {};
+        }
+        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return remoteName(folder + QLatin1Char('/') + schema::kMainFile);
+}
 
 bool FirebirdServer::createLogin(const QString &login, const QString &password, QString *error)
 {

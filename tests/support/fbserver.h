@@ -60,6 +60,11 @@ public:
     // database until they are given. Made again (its password set) when it
     // is there. False with the reason in `error`.
     bool createLogin(const QString &login, const QString &password, QString *error = nullptr);
+    // A new set's main and charges databases, copied from the schema's
+    // template into `subfolder` of the data folder and readable by the server
+    // alone (as an office's server keeps them). Returns the main database's
+    // name as a connection opens it; empty with the reason in `error`.
+    QString placeNewSet(const QString &subfolder, QString *error = nullptr);
 
 private:
     bool prepare(QString *error);

@@ -107,6 +107,20 @@ QString controlText(const QAbstractButton *b)
 
 } // namespace
 
+// The rectangle a spin box shows its text in, its buttons and frame left out.
+QRect spinTextRect(const QAbstractSpinBox *sp)
+{
+    QStyleOptionSpinBox opt;
+    opt.initFrom(sp);
+    opt.rect = sp->rect();
+    opt.buttonSymbols = sp->buttonSymbols();
+    opt.frame = sp->hasFrame();
+    opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    if (sp->buttonSymbols() != QAbstractSpinBox::NoButtons)
+        opt.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    return sp->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, sp);
+}
+
 int textRoom(const QWidget *field)
 {
     if (auto *e = qobject_cast<const QLineEdit *>(field)) {
@@ -131,15 +145,7 @@ int textRoom(const QWidget *field)
         return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).width();
     }
     if (auto *sp = qobject_cast<const QAbstractSpinBox *>(field)) {
-        QStyleOptionSpinBox opt;
-        opt.initFrom(sp);
-        opt.rect = sp->rect();
-        opt.buttonSymbols = sp->buttonSymbols();
-        opt.frame = sp->hasFrame();
-        opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
-        if (sp->buttonSymbols() != QAbstractSpinBox::NoButtons)
-            opt.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-        return sp->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, sp).width() - 2 * 2;
+        return spinTextRect(sp).width() - 2 * 2;
     }
     return field->width();
 }
@@ -402,15 +408,7 @@ QStringList cutTexts(const QString &name, QWidget *w)
     for (QAbstractSpinBox *sp : w->findChildren<QAbstractSpinBox *>()) {
         if (!sp->isVisible() || sp->text().isEmpty())
             continue;
-        QStyleOptionSpinBox opt;
-        opt.initFrom(sp);
-        opt.rect = sp->rect();
-        opt.buttonSymbols = sp->buttonSymbols();
-        opt.frame = sp->hasFrame();
-        opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
-        if (sp->buttonSymbols() != QAbstractSpinBox::NoButtons)
-            opt.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-        const QRect field = sp->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, sp);
+        const QRect field = spinTextRect(sp);
         const int needs = sp->fontMetrics().horizontalAdvance(sp->text()) + 2 * 2;
         if (needs > field.width())
             out << QStringLiteral("%1: field %2 shows \"%3\" cut (%4 px of %5)")
