@@ -230,15 +230,14 @@ const QList<BookEditor::TableColumn> &BookEditor::tableColumns()
     m_tableColumns.clear();
     fb::Query q(&db, &IBTransactionSelect);
     q.setSql(QStringList{
-        QStringLiteral(" select rf.rdb$field_name, f.rdb$character_length, "),
+        QStringLiteral(" select rf.rdb$field_name, "),
         QStringLiteral(" iif(f.rdb$computed_blr is null, 0, 1), -coalesce(f.rdb$field_scale, 0) from rdb$relation_fields rf "),
         QStringLiteral(" join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "),
         QStringLiteral(" where rf.rdb$relation_name = ? order by rf.rdb$field_position ")});
     q.setParam(0, m_desc.table);
     q.open();
     for (const auto &row : q.rows())
-        m_tableColumns.append({row.at(0).toString().trimmed(), int(row.at(1).toInt()), row.at(2).toInt() != 0,
-                               int(row.at(3).toInt())});
+        m_tableColumns.append({row.at(0).toString().trimmed(), row.at(1).toInt() != 0, int(row.at(2).toInt())});
     IBTransactionSelect.commit();
     m_columnsGen = gen;
     return m_tableColumns;

@@ -95,7 +95,6 @@ private:
     const EditField *fieldOf(const QString &column) const;
     struct TableColumn {
         QString name;
-        int charLength = 0; // 0: not text
         bool computed = false;
         int scale = 0;      // decimals of a NUMERIC column
     };

@@ -160,29 +160,16 @@ QString dateRefusal(Kind kind, const QString &caption, const QDate &date, const 
 {
     if (!date.isValid())
         return {};
-    switch (kind) {
-    case Kind::BirthDate:
-    case Kind::PastDate:
-        if (date > today)
-            return QStringLiteral("Поле \"%1\": дата %2 еще не наступила (сегодня %3)")
-                .arg(caption, shown(date), shown(today));
-        return {};
-    case Kind::DocumentDate:
-        if (date > today)
-            return QStringLiteral("Поле \"%1\": дата %2 еще не наступила (сегодня %3)")
-                .arg(caption, shown(date), shown(today));
-        if (related.isValid() && date < related)
-            return QStringLiteral("Поле \"%1\": дата %2 раньше, чем \"%3\" %4")
-                .arg(caption, shown(date), relatedCaption, shown(related));
-        return {};
-    case Kind::PeriodEnd:
-        if (related.isValid() && date < related)
-            return QStringLiteral("Поле \"%1\": дата %2 раньше, чем \"%3\" %4")
-                .arg(caption, shown(date), relatedCaption, shown(related));
-        return {};
-    default:
-        return {};
-    }
+    // A date of something done (a birth, a document, a start) has come; an
+    // issue and a period's end come after what they follow.
+    const bool mustHaveCome = kind == Kind::BirthDate || kind == Kind::PastDate || kind == Kind::DocumentDate;
+    const bool followsRelated = kind == Kind::DocumentDate || kind == Kind::PeriodEnd;
+    if (mustHaveCome && date > today)
+        return QStringLiteral("Поле \"%1\": дата %2 еще не наступила (сегодня %3)").arg(caption, shown(date), shown(today));
+    if (followsRelated && related.isValid() && date < related)
+        return QStringLiteral("Поле \"%1\": дата %2 раньше, чем \"%3\" %4")
+            .arg(caption, shown(date), relatedCaption, shown(related));
+    return {};
 }
 
 QHash<QString, int> textLengths(fb::Database &db, const QString &table)
