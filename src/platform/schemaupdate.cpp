@@ -263,6 +263,17 @@ struct CodeObject {
 
 } // namespace
 
+void sideBySide(int count, const std::function<void(int)> &work)
+{
+    std::vector<std::thread> threads;
+    for (int i = 1; i < count; ++i)
+        threads.emplace_back(work, i);
+    if (count > 0)
+        work(0);
+    for (std::thread &t : threads)
+        t.join();
+}
+
 namespace {
 // The data layer names the program with its schema version at attachment.
 const bool g_versionRegistered = [] {
@@ -385,15 +396,7 @@ SetVersion setVersion(const QList<SetDatabase> &dbs)
             s.error = e;
         }
     };
-    {
-        std::vector<std::thread> threads;
-        for (int i = 1; i < dbs.size(); ++i)
-            threads.emplace_back(read, i);
-        if (!dbs.isEmpty())
-            read(0);
-        for (std::thread &t : threads)
-            t.join();
-    }
+    sideBySide(int(dbs.size()), read);
     SetVersion out;
     bool first = true;
     for (int i = 0; i < dbs.size(); ++i) {

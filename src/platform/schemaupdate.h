@@ -177,4 +177,9 @@ QString attachmentRefusal(const std::exception &e);
 // attachment (attachments::others) gets one line saying so instead.
 QStringList otherAttachments(fb::Database &db);
 
+// Runs work(i) for every database 0 .. count-1 of a set at once, each on a
+// thread of its own (the first on the caller's), and returns when all ended.
+// Each takes an attachment of its own: the server works on them side by side.
+void sideBySide(int count, const std::function<void(int)> &work);
+
 } // namespace schema

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -106,16 +105,12 @@ public:
         m_who = who;
         // The attachments made at once (a server's login takes a few rounds
         // each); a failure is met again below, in the set's order.
-        std::vector<std::thread> opening;
-        for (int i = 1; i < size(); ++i)
-            opening.emplace_back([this, i] {
-                try {
-                    m_open.at(i)->open();
-                } catch (...) {
-                }
-            });
-        for (std::thread &t : opening)
-            t.join();
+        schema::sideBySide(size(), [this](int i) {
+            try {
+                m_open.at(i)->open();
+            } catch (...) {
+            }
+        });
         for (int i = 0; i < size(); ++i) {
             try {
                 schema::holdDatabase(db(i), who);
@@ -182,18 +177,6 @@ QList<int> updateOrder(int size)
     return out;
 }
 
-// Runs work(i) for every database of the set at once, each on a thread of
-// its own (the main database's on this one), and returns when all ended.
-void sideBySide(int size, const std::function<void(int)> &work)
-{
-    std::vector<std::thread> threads;
-    for (int i = 1; i < size; ++i)
-        threads.emplace_back(work, i);
-    if (size > 0)
-        work(0);
-    for (std::thread &t : threads)
-        t.join();
-}
 
 // gbak -b of each database into the day's backup folder, named by the file,
 // its version and the time, the three at once. Database triggers are not
@@ -219,7 +202,7 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
     for (int i = 0; i < hold.size(); ++i)
         runs[size_t(i)].file = QDir(*folder).filePath(
             QStringLiteral("%1_версия%2_%3.fbk").arg(fileOf(hold.of(i).name)).arg(version).arg(stamp));
-    sideBySide(hold.size(), [&](int i) {
+    schema::sideBySide(hold.size(), [&](int i) {
         Run &run = runs[size_t(i)];
         const QString name = hold.of(i).name;
         // The engine in this process keeps a local file from every other
@@ -345,7 +328,7 @@ void updateSideBySide(Hold &hold, const Options &options)
     std::condition_variable othersDone;
     int othersLeft = n - 1;
     bool otherFailed = false;
-    sideBySide(n, [&](int i) {
+    schema::sideBySide(n, [&](int i) {
         try {
             std::function<void()> beforeFinish;
             if (i == 0)
@@ -543,7 +526,7 @@ QStringList otherUsers(const Where &where)
     const QList<schema::SetDatabase> dbs = databasesOf(where);
     std::vector<QStringList> seen(static_cast<size_t>(dbs.size()));
     std::vector<std::exception_ptr> failed(static_cast<size_t>(dbs.size()));
-    sideBySide(int(dbs.size()), [&](int i) {
+    schema::sideBySide(int(dbs.size()), [&](int i) {
         try {
             fb::Database db(dbs.at(i).name);
             db.open();
@@ -648,7 +631,7 @@ QString updateSetAsRead(const Where &where, const schema::SetVersion &before, co
         // learns from the mark which copy to put back.
         // (The three at once, each through its own attachment.)
         std::vector<std::exception_ptr> unmarked(static_cast<size_t>(hold.size()));
-        sideBySide(hold.size(), [&](int i) {
+        schema::sideBySide(hold.size(), [&](int i) {
             try {
                 schema::markUpdateBegun(hold.db(i), hold.of(i).kind, restoreFrom.value(i));
             } catch (...) {
