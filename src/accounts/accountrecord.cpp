@@ -80,7 +80,7 @@ QList<QPair<QString, QString>> accountListColumnsOf(const QList<accountfields::F
     QList<QPair<QString, QString>> out{{QStringLiteral("LS_NPP"), QStringLiteral("Код")}};
     for (const accountfields::Field &f : declaration)
         if (!f.listTitle.isEmpty())
-            out.append({f.bookStem.isEmpty() ? f.name() : f.bookStem + QStringLiteral("_NAME"), f.listTitle});
+            out.append({f.readColumn(), f.listTitle});
     return out;
 }
 
@@ -281,7 +281,7 @@ void AccountQuery::addBookName(const QString &stem)
     if (columns.contains(name))
         return;
     columns << name;
-    joins << QStringLiteral("left join S_%1 on (LS_%1_ID=%1_NPP)").arg(stem);
+    joins << accountfields::bookJoin(stem);
 }
 
 AccountQuery accountListQuery() { return accountListQueryOf(accountfields::all()); }

@@ -71,7 +71,7 @@ QList<ListColumn> accountColumnsOf(bool residentList)
             out += columnsOf(kHouse);
             continue;
         }
-        const QString field = f->bookStem.isEmpty() ? f->name() : f->bookStem + QStringLiteral("_NAME");
+        const QString field = f->readColumn();
         out.append({field, f->report.caption, field, true});
     }
     return out;

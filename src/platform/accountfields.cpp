@@ -124,6 +124,11 @@ const QList<Field> &all()
     return fields;
 }
 
+QString bookJoin(const QString &stem)
+{
+    return QStringLiteral("left join S_%1 on (LS_%1_ID=%1_NPP)").arg(stem);
+}
+
 QList<const Field *> inOrder(const QList<Field> &fields, Catalogue catalogue)
 {
     auto place = [catalogue](const Field &f) -> const Place & {

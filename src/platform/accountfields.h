@@ -59,7 +59,7 @@ struct Field {
     Place report;
     bool reportAccountsOnly = false;
     Place fieldSet;      // the report of chosen fields
-    // The column a report reads for it: a card lookup's book name, else the column.
+    // The column a list or report reads for it: a card lookup's book name, else the column.
     QString readColumn() const { return bookStem.isEmpty() ? column.name : bookStem + QStringLiteral("_NAME"); }
     const QString &name() const { return column.name; }
 };
@@ -69,6 +69,10 @@ struct Field {
 QList<Field> read(const QList<schema::DeclaredColumn> &columns);
 // The fields of ACCOUNT_COLUMNS.
 const QList<Field> &all();
+
+// The join of a card lookup's book to T_LS, by the book's stem ("ZONA":
+// S_ZONA on LS_ZONA_ID).
+QString bookJoin(const QString &stem);
 
 // The fields of one catalogue, stably sorted by their order there.
 enum class Catalogue { Select, Change, Report, FieldSet };

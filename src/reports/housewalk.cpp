@@ -58,7 +58,7 @@ SqlPart houseWalkQuery(bool selection, int house, const SqlPart &condition, cons
                             " left join S_MATERIAL S_MATERIAL1 on (ADRES_MATERIAL_ID=S_MATERIAL1.MATERIAL_NPP) "
                             " left join S_MATERIAL S_MATERIAL2 on (ADRES_MATERIALKR_ID=S_MATERIAL2.MATERIAL_NPP) ");
     for (const QString &b : books)
-        q.sql += QStringLiteral(" left join S_%1 on (LS_%1_ID=%1_NPP) ").arg(b);
+        q.sql += QLatin1Char(' ') + accountfields::bookJoin(b) + QLatin1Char(' ');
     if (selection) {
         const SqlPart j = accountJoin(QStringLiteral("LS_NPP"));
         q.sql += j.sql;
