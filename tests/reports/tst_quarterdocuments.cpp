@@ -137,22 +137,12 @@ int servicesOwing(int account)
                                    {account, Keys::month, Keys::year}, &app().IBDatabaseNach));
 }
 
-// The ledger over the months `from` to `to` of the quarter: each account's
-// service (each share's penalty) opens with the opening balance of its first
-// month in the range and closes with the closing balance of its last; what
-// was due (accrued) and paid over the range. The balances of the account's
-// own rows; shares and slices split the same account again.
-Ledger ledgerOver(int from, int to)
+// The four sums of `sql` (opening, accrued, paid, closing) over the months
+// `from` to `to` of the quarter's year.
+Ledger sumsOver(const QString &sql, int from, int to)
 {
     fb::Query q(&app().IBDatabaseNach);
-    q.setSql(QStringLiteral(
-        "select sum(iif(M = F, KOPLATE_SALDO_IN, 0)), sum(KOPLATE_SUMM_USLUG), sum(KOPLATE_OPLAT_OPLAT), "
-        "sum(iif(M = L, KOPLATE_SALDO_OUT, 0)) from (select KOPLATE_SALDO_IN, KOPLATE_SUMM_USLUG, "
-        "KOPLATE_OPLAT_OPLAT, KOPLATE_SALDO_OUT, KOPLATE_SETTINGS_MONTH as M, "
-        "min(KOPLATE_SETTINGS_MONTH) over (partition by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP) as F, "
-        "max(KOPLATE_SETTINGS_MONTH) over (partition by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP) as L "
-        "from T_KOPLATE where KOPLATE_SETTINGS_YEAR = ? and KOPLATE_SETTINGS_MONTH between ? and ? "
-        "and KOPLATE_DOLI_ID = 0 and KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0)"));
+    q.setSql(sql);
     q.setParam(0, Keys::year);
     q.setParam(1, from);
     q.setParam(2, to);
@@ -162,23 +152,33 @@ Ledger ledgerOver(int from, int to)
     q.transaction()->commit();
     return l;
 }
+
+// The ledger over the months `from` to `to` of the quarter: each account's
+// service (each share's penalty) opens with the opening balance of its first
+// month in the range and closes with the closing balance of its last; what
+// was due (accrued) and paid over the range. The balances of the account's
+// own rows; shares and slices split the same account again.
+Ledger ledgerOver(int from, int to)
+{
+    return sumsOver(QStringLiteral(
+        "select sum(iif(M = F, KOPLATE_SALDO_IN, 0)), sum(KOPLATE_SUMM_USLUG), sum(KOPLATE_OPLAT_OPLAT), "
+        "sum(iif(M = L, KOPLATE_SALDO_OUT, 0)) from (select KOPLATE_SALDO_IN, KOPLATE_SUMM_USLUG, "
+        "KOPLATE_OPLAT_OPLAT, KOPLATE_SALDO_OUT, KOPLATE_SETTINGS_MONTH as M, "
+        "min(KOPLATE_SETTINGS_MONTH) over (partition by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP) as F, "
+        "max(KOPLATE_SETTINGS_MONTH) over (partition by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP) as L "
+        "from T_KOPLATE where KOPLATE_SETTINGS_YEAR = ? and KOPLATE_SETTINGS_MONTH between ? and ? "
+        "and KOPLATE_DOLI_ID = 0 and KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0)"),
+                   from, to);
+}
 Ledger penaltiesOver(int from, int to)
 {
-    fb::Query q(&app().IBDatabaseNach);
-    q.setSql(QStringLiteral(
+    return sumsOver(QStringLiteral(
         "select sum(iif(M = F, PENI_IN, 0)), sum(PENI_NACH), sum(PENI_OPLAT), sum(iif(M = L, PENI_OUT, 0)) "
         "from (select PENI_IN, PENI_NACH, PENI_OPLAT, PENI_OUT, PENI_SETTINGS_MONTH as M, "
         "min(PENI_SETTINGS_MONTH) over (partition by PENI_NOMLS_ID, PENI_DOLI_ID) as F, "
         "max(PENI_SETTINGS_MONTH) over (partition by PENI_NOMLS_ID, PENI_DOLI_ID) as L "
-        "from T_PENI where PENI_SETTINGS_YEAR = ? and PENI_SETTINGS_MONTH between ? and ?)"));
-    q.setParam(0, Keys::year);
-    q.setParam(1, from);
-    q.setParam(2, to);
-    q.open();
-    const auto m = [&](int c) { return q.field(c).isNull() ? Decimal() : q.field(c).toDecimal(2); };
-    const Ledger l{m(0), m(1), m(2), m(3)};
-    q.transaction()->commit();
-    return l;
+        "from T_PENI where PENI_SETTINGS_YEAR = ? and PENI_SETTINGS_MONTH between ? and ?)"),
+                   from, to);
 }
 
 // The opening overpayments of an account's services in March (the lines

@@ -341,6 +341,29 @@ QString errorLogOf(const QString &programFolder)
 }
 
 // Reads the child's output until it holds `text`; what it read.
+// The update of a set whose holder was killed, run by another program
+// without questions: the killed holder's attachments may linger on the
+// server until it sees the process gone, and the hold then still says who
+// updates; tried again until it does not. `told` gets the last try's words.
+setupdate::Result updateOnceTheHolderIsGone(const setupdate::Where &w, QStringList *told)
+{
+    setupdate::Options o;
+    o.ask = false;
+    o.tell = [told](const QString &t, bool) { *told << t; };
+    setupdate::Result r = setupdate::Result::Refused;
+    QElapsedTimer guard;
+    guard.start();
+    while (guard.elapsed() < testsupport::waitGuardMs) {
+        told->clear();
+        r = setupdate::ensureCurrent(w, o);
+        if (r == setupdate::Result::Current || told->isEmpty()
+            || !told->first().contains(QStringLiteral("обновляет до версии")))
+            break;
+        QThread::msleep(100);
+    }
+    return r;
+}
+
 QString waitForOutput(QProcess &child, const QString &text)
 {
     QString out;
@@ -1266,22 +1289,8 @@ private slots:
             QVERIFY2(clerk.startsWith(QStringLiteral("Базы данных сейчас обновляет до версии %1").arg(schema::programVersion())),
                      qPrintable(clerk));
         }
-        setupdate::Options o;
-        o.ask = false;
         QStringList told;
-        o.tell = [&](const QString &t, bool) { told << t; };
-        // The holder's attachments may linger on the server until it sees the
-        // process gone: the hold then still says who updates.
-        setupdate::Result r = setupdate::Result::Refused;
-        QElapsedTimer guard;
-        guard.start();
-        while (guard.elapsed() < testsupport::waitGuardMs) {
-            told.clear();
-            r = setupdate::ensureCurrent(w, o);
-            if (r == setupdate::Result::Current || told.isEmpty() || !told.first().contains(QStringLiteral("обновляет до версии")))
-                break;
-            QThread::msleep(100);
-        }
+        const setupdate::Result r = updateOnceTheHolderIsGone(w, &told);
         QVERIFY2(r == setupdate::Result::Current, qPrintable(told.join('\n') + errorLogOf(w.programFolder)));
         for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName)) {
             QCOMPARE(versionOf(d.name), schema::programVersion());
@@ -1478,20 +1487,8 @@ private slots:
                  qPrintable(told.join('|')));
         // The administrator's program finishes it (once the server has seen
         // the dead program's attachments go).
-        setupdate::Options o;
-        o.ask = false;
         QStringList said;
-        o.tell = [&](const QString &t, bool) { said << t; };
-        setupdate::Result r = setupdate::Result::Refused;
-        QElapsedTimer guard;
-        guard.start();
-        while (guard.elapsed() < testsupport::waitGuardMs) {
-            said.clear();
-            r = setupdate::ensureCurrent(w, o);
-            if (r == setupdate::Result::Current || said.isEmpty() || !said.first().contains(QStringLiteral("обновляет до версии")))
-                break;
-            QThread::msleep(100);
-        }
+        const setupdate::Result r = updateOnceTheHolderIsGone(w, &said);
         QVERIFY2(r == setupdate::Result::Current, qPrintable(said.join('\n') + errorLogOf(w.programFolder)));
         for (const auto &d : schema::setDatabases(w.mainName, w.chargesName, w.calcName)) {
             QCOMPARE(versionOf(d.name), schema::programVersion());
