@@ -1,6 +1,5 @@
 #include "reports/epd.h"
 
-#include "billing/money.h"
 #include "platform/messages.h"
 #include "platform/reportengine.h"
 #include "platform/reportrtf.h"
@@ -307,26 +306,28 @@ QHash<qint64, Penalty> penalties(int month, int year, qint64 onlyAccount)
 }
 
 // The certificate and rate-recalculation slices of every account and
-// service of the period (their rows are the whole account's, not split by
-// share): what each row's bill carries of them (billedRow).
+// service of the period, added up (their rows are the whole account's, not
+// split by share): what each row's bill leaves to them or takes of them
+// (billedRow). One grouped read for the run.
 using ServiceKey = QPair<qint64, qint64>; // account, service
 
 QHash<ServiceKey, SliceSums> sliceSums(int month, int year, qint64 onlyAccount)
 {
     fb::Query q(&app().IBDatabaseNach);
     openPeriodRows(q,
-                   QStringLiteral(" select KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP, sum(KOPLATE_NACHFULLPER), "
-                                  " sum(KOPLATE_LGPOTERIFULLPER), sum(KOPLATE_OPLAT_OPLAT), sum(KOPLATE_SALDO_OUT) "
-                                  " from T_KOPLATE "
+                   QStringLiteral(" select KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP, sum(KOPLATE_OPLAT_OPLAT), "
+                                  " sum(KOPLATE_SALDO_OUT) from T_KOPLATE "
                                   " where (KOPLATE_SETTINGS_MONTH=?) and (KOPLATE_SETTINGS_YEAR=?) %1 "
                                   " and (coalesce(KOPLATE_DOLI_ID,0)<1) "
                                   " and (coalesce(KOPLATE_SPRAVKI_ID,0)>0 or coalesce(KOPLATE_STAVKIPER_ID,0)>0) "
                                   " group by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP "),
                    "KOPLATE_NOMLS_ID", month, year, onlyAccount);
     QHash<ServiceKey, SliceSums> out;
-    const auto d = [&q](int row, int col) { return q.value(row, col).isNull() ? Decimal(0, 2) : q.value(row, col).toDecimal(2); };
+    const auto d = [&q](int row, int col) {
+        return q.value(row, col).isNull() ? Decimal(0, 2) : q.value(row, col).toDecimal(2);
+    };
     for (int i = 0; i < q.rowCount(); ++i)
-        out.insert({q.value(i, 0).toInt(), q.value(i, 1).toInt()}, {d(i, 2), d(i, 3), d(i, 4), d(i, 5)});
+        out.insert({q.value(i, 0).toInt(), q.value(i, 1).toInt()}, {d(i, 2), d(i, 3)});
     q.transaction()->commit();
     return out;
 }

@@ -121,10 +121,10 @@ enum class BillPart {
 BillPart billPartOf(const EpdRow &r);
 
 // The certificate and rate-recalculation slices of one service of an
-// account in the period (their ledger rows added up): recalculations of
-// charges and of benefits, payments by their bills, closing balances.
+// account in the period (their ledger rows added up): what was paid by
+// their bills, and their closing balance.
 struct SliceSums {
-    Decimal NP, LP, OP, SO;
+    Decimal OP, SO;
 };
 
 // The row as its bill asks it (see above). An own row leaves its slices'
