@@ -1,6 +1,5 @@
 #include "reports/epd.h"
 
-#include "billing/money.h"
 #include "platform/messages.h"
 #include "platform/reportengine.h"
 #include "platform/reportrtf.h"
@@ -306,30 +305,29 @@ QHash<qint64, Penalty> penalties(int month, int year, qint64 onlyAccount)
     return out;
 }
 
-// The recalculations and payments of the certificate and rate-recalculation
-// slices of every account and service of the period (their rows are the
-// whole account's, not split by share). The closing balances hold them, so
-// the closing-balance bill shows them on the lines (Printer::addSlices).
-struct SliceSums {
-    Decimal NP, LP, OP;
-};
+// The certificate and rate-recalculation slices of every account and
+// service of the period, added up (their rows are the whole account's, not
+// split by share): what each row's bill leaves to them or takes of them
+// (billedRow). One grouped read for the run.
 using ServiceKey = QPair<qint64, qint64>; // account, service
 
 QHash<ServiceKey, SliceSums> sliceSums(int month, int year, qint64 onlyAccount)
 {
     fb::Query q(&app().IBDatabaseNach);
     openPeriodRows(q,
-                   QStringLiteral(" select KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP, sum(KOPLATE_NACHFULLPER), "
-                                  " sum(KOPLATE_LGPOTERIFULLPER), sum(KOPLATE_OPLAT_OPLAT) from T_KOPLATE "
+                   QStringLiteral(" select KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP, sum(KOPLATE_OPLAT_OPLAT), "
+                                  " sum(KOPLATE_SALDO_OUT) from T_KOPLATE "
                                   " where (KOPLATE_SETTINGS_MONTH=?) and (KOPLATE_SETTINGS_YEAR=?) %1 "
                                   " and (coalesce(KOPLATE_DOLI_ID,0)<1) "
                                   " and (coalesce(KOPLATE_SPRAVKI_ID,0)>0 or coalesce(KOPLATE_STAVKIPER_ID,0)>0) "
                                   " group by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP "),
                    "KOPLATE_NOMLS_ID", month, year, onlyAccount);
     QHash<ServiceKey, SliceSums> out;
+    const auto d = [&q](int row, int col) {
+        return q.value(row, col).isNull() ? Decimal(0, 2) : q.value(row, col).toDecimal(2);
+    };
     for (int i = 0; i < q.rowCount(); ++i)
-        out.insert({q.value(i, 0).toInt(), q.value(i, 1).toInt()},
-                   {q.value(i, 2).toDecimal(2), q.value(i, 3).toDecimal(2), q.value(i, 4).toDecimal(2)});
+        out.insert({q.value(i, 0).toInt(), q.value(i, 1).toInt()}, {d(i, 2), d(i, 3)});
     q.transaction()->commit();
     return out;
 }
@@ -414,7 +412,7 @@ public:
     Printer(report::Report &r, const LedgerFilter &f, const Requisites &requisites)
         : m_r(r), m_vars(r.variables()), m_a(app()), m_st(state()), m_kind(m_a.ReportKind), m_filter(f),
           m_requisites(requisites),
-          m_subsidy(isSubsidyKind(m_kind)), m_closingBalance(m_kind == QLatin1String("EPDIshSaldo"))
+          m_subsidy(isSubsidyKind(m_kind))
     {
     }
 
@@ -429,9 +427,10 @@ public:
             print();
             m_slice.clear();
         }
-        if (m_closingBalance && row.certificate < 1 && row.rate < 1)
-            addSlices(row, values.at(m_cols->service).toInt());
-        m_slice.append(std::move(row));
+        // Every kind reads the row as its bill asks it: the account's own
+        // bill without its slices, a share's with its part of them.
+        const auto sl = m_slices.constFind({row.account, values.at(m_cols->service).toInt()});
+        m_slice.append(billedRow(row, sl != m_slices.constEnd() ? *sl : SliceSums()));
         m_st.ledgerRowsHeldPeak = std::max(m_st.ledgerRowsHeldPeak, int(m_slice.size()));
     }
 
@@ -446,33 +445,6 @@ public:
     void readFrom(const fb::Query &q) { m_query = &q; }
 
 private:
-    // The closing balance of a part holds that part's certificate and rate
-    // slices, so its closing-balance line shows them in its recalculation
-    // and payment columns and adds up. A whole account's line takes the
-    // slices' rows as they are. The slices' rows are not split by part: a
-    // part's line (a share, or the part outside the shares) takes what its
-    // closing balance holds beyond its own rows, R(SO) - R(SI) - R(SU) +
-    // R(OP). A slice's payment is booked with no share (its bill's barcode
-    // carries none), which is the part outside the shares: that part shows
-    // the slices' payments, and its recalculation is what they paid off
-    // besides.
-    void addSlices(EpdRow &row, qint64 service) const
-    {
-        const auto sl = m_slices.constFind({row.account, service});
-        const SliceSums slices = sl != m_slices.constEnd() ? *sl : SliceSums();
-        if (row.share < 1) {
-            row.NP += slices.NP;
-            row.LP += slices.LP;
-            row.OP += slices.OP;
-            return;
-        }
-        const auto R = [](const Decimal &v) { return money::roundKopecks(v); };
-        const Decimal held = R(row.SO) - R(row.SI) - R(row.SU) + R(row.OP);
-        const Decimal paid = row.share == kOutsideShares ? R(slices.OP) : Decimal();
-        row.NP += held + paid;
-        row.OP += paid;
-    }
-
     void start()
     {
         m_cols.emplace(*m_query);
@@ -482,8 +454,7 @@ private:
         const qint64 only = m_filter.account > 0 ? m_filter.account : -1;
         m_payments = lastPayments(only);
         m_peni = penalties(m_filter.month, m_filter.year, only);
-        if (m_closingBalance)
-            m_slices = sliceSums(m_filter.month, m_filter.year, only);
+        m_slices = sliceSums(m_filter.month, m_filter.year, only);
     }
 
     void print()
@@ -644,7 +615,7 @@ private:
     const QString m_kind;
     const LedgerFilter m_filter;
     const Requisites m_requisites;
-    const bool m_subsidy, m_closingBalance;
+    const bool m_subsidy;
     const fb::Query *m_query = nullptr;
     std::optional<Columns> m_cols;
     LastPayments m_payments;

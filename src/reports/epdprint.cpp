@@ -61,9 +61,13 @@ Decimal previousMonthSubsidyCharges(qint64 account, int month, int year, int sha
     return subsidisedChargeSum(rows, subsidised);
 }
 
-QString noMatchingDocumentText()
+QString noMatchingDocumentText(const EpdOptions &o)
 {
-    return QStringLiteral("Нет ни одного документа, отвечающего выбранным условиям: печатать нечего.");
+    QString t = QStringLiteral("Нет ни одного документа, отвечающего выбранным условиям: печатать нечего.");
+    if (o.shares && (o.certificates || o.rateRecalcs))
+        t += QStringLiteral(" Перерасчеты по справкам и по ставкам лицевых счетов, печатаемых по долям, входят в ЕПД "
+                            "каждой доли.");
+    return t;
 }
 
 namespace {
@@ -94,7 +98,7 @@ void runMainMenuPasses(const QString &kind, const EpdOptions &o, bool withSelect
     // user is told, and neither a blank preview nor a blank file is made.
     const bool whole = hasLedgerRows(passes.wholeBase), shares = hasLedgerRows(passes.shares);
     if (!whole && !shares) {
-        msg::warning(noMatchingDocumentText());
+        msg::warning(noMatchingDocumentText(o));
         return;
     }
     if (whole) {

@@ -21,8 +21,12 @@ class PreviewWindow;
 
 namespace reports::epd {
 
-// What the main-menu print says when no document answers the options.
-QString noMatchingDocumentText();
+// What the main-menu print says when no document answers the options; with
+// the share slices asked for together with the certificate or the
+// rate-recalculation slices it says where those recalculations are: an
+// account billed by shares has them on its shares' bills, never on bills of
+// their own.
+QString noMatchingDocumentText(const EpdOptions &o = EpdOptions());
 
 // The two passes of the main-menu print after its dialogs. `whole` is null
 // when the run ended (a cancelled template choice, a refused percentage):

@@ -162,6 +162,39 @@ QString quantityText(const EpdRow &r)
     return F(billed);
 }
 
+BillPart billPartOf(const EpdRow &r)
+{
+    if (r.certificate > 0 || r.rate > 0)
+        return BillPart::Slice;
+    return r.share >= 1 ? BillPart::Part : BillPart::Own;
+}
+
+EpdRow billedRow(const EpdRow &row, const SliceSums &slices)
+{
+    EpdRow r = row;
+    switch (billPartOf(row)) {
+    case BillPart::Slice:
+        break;
+    case BillPart::Own:
+        r.SO = R(r.SO) - R(slices.SO);
+        break;
+    case BillPart::Part: {
+        // The key 1 is the part outside the shares: the slices' payments,
+        // booked to no share, are its own.
+        const Decimal paid = r.share == 1 ? R(slices.OP) : Decimal(0, 2);
+        const Decimal carried = R(r.SO) - R(r.SI) - R(r.SU) + R(r.OP) + paid;
+        r.carried = carried;
+        r.NP += carried;
+        r.nfPerNGost += carried;
+        r.SU += carried;
+        r.UNG += carried;
+        r.OP += paid;
+        break;
+    }
+    }
+    return r;
+}
+
 qint64 residentsLiving(const EpdRow &head)
 {
     return std::max<qint64>(0, head.kprog - head.kvvib + head.kvprog);
@@ -297,8 +330,11 @@ void EpdDocument::line(const EpdRow &r)
             pay = R(r.SU);
             recalc = R(r.NP) - R(r.LP);
             m_incoming = Decimal();
-            // The month's amount due as it stands: the fee the ledger took of it.
+            // The month's amount due as it stands: the fee the ledger took of
+            // it, and of the recalculations a share's line carries besides.
             m_fee.addTaken(r.BP, R(r.BK));
+            if (!r.carried.isZero())
+                addFee(r, r.carried);
         }
     } else if (k == QLatin1String("EPDNoGostFull")) {
         common();

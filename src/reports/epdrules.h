@@ -79,6 +79,9 @@ struct EpdRow {
     // KOPLATE_FAKTOBRASH: the metered consumption behind the line, which is
     // Q plus what its reading set off against months billed by the norm.
     Decimal metered;
+    // The certificates' and rate recalculations' charges less benefits the
+    // line carries beyond its own row (billedRow): a share's part of them.
+    Decimal carried;
     // The document head, read from its first row: registered permanent,
     // temporary and temporarily absent residents, benefit holders.
     qint64 kprog = 0, kvprog = 0, kvvib = 0, kolLg = 0;
@@ -90,6 +93,49 @@ struct EpdRow {
         return account == o.account && share == o.share && certificate == o.certificate && rate == o.rate;
     }
 };
+
+// ---- which of an account's bills of a month asks what ----
+//
+// An account's bills of a month ask every amount of its ledger once, in
+// every kind. Each bill is one part of the account:
+//  - the account's own bill (no share, certificate or rate recalculation)
+//    asks its own rows: the month without any certificate's or rate
+//    recalculation's amounts;
+//  - a certificate's bill and a rate recalculation's bill ask that slice:
+//    its recalculation less what was paid by its bill;
+//  - an account billed by shares has a bill per share and one for the part
+//    outside the shares; each asks its own rows with its part of every
+//    certificate and rate recalculation (the recalculations are charged to
+//    the shares as the month's charges are), and no slice has a bill of its
+//    own beside them.
+// So the whole account's bills are its own bill with the slices' bills, or
+// the bills of its parts: either set asks the ledger once. The ledger's
+// closing balance of a row holds the slices of its part (the rows of a
+// slice are its own too), and every kind reads its lines from the row as
+// its bill carries it: billedRow.
+enum class BillPart {
+    Own,   // the whole account's own bill
+    Slice, // a certificate's or a rate recalculation's bill
+    Part,  // a share's bill, or the part outside the shares (share key 1)
+};
+BillPart billPartOf(const EpdRow &r);
+
+// The certificate and rate-recalculation slices of one service of an
+// account in the period (their ledger rows added up): what was paid by
+// their bills, and their closing balance.
+struct SliceSums {
+    Decimal OP, SO;
+};
+
+// The row as its bill asks it (see above). An own row leaves its slices'
+// closing balance to their bills. A part's row (a share, or the part
+// outside the shares) takes its part of the slices: what its closing
+// balance holds beyond its own amounts, R(SO) - R(SI) - R(SU) + R(OP),
+// added to its recalculation (and to what it asks, `carried`); the slices'
+// payments are booked to no share, so the part outside the shares takes
+// them as its payments. A slice's row is as it stands. `slices` are the
+// sums of the account's slices for the row's service.
+EpdRow billedRow(const EpdRow &row, const SliceSums &slices);
 
 // "Проживает" of the document: the residents living in the flat, the
 // permanent ones less those temporarily away plus the temporary ones;

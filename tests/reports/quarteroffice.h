@@ -19,7 +19,14 @@
 //     set off by what the norm billed;
 //   - an account that owes overall with an overpayment of its radio;
 //   - a benefit holder, payers who pay their last bill, an account whose
-//     only balance is an overpayment of the cleaning.
+//     only balance is an overpayment of the cleaning;
+//   - February's maintenance rate raised after the month closed: the rate
+//     recalculation of the debtor, the shared flat and account 2 run in
+//     March over February's archive, account 2 paying its bill by the
+//     recalculation's barcode;
+//   - certificates of absence for February 1-10, recalculated in March
+//     over February's archive: a resident of account 16 and the owner of
+//     an eighth of the shared flat.
 //
 // The office is made once per test program (prepare) in a folder of its
 // own; a test reads it where it stands (open) or takes a copy to write in
@@ -32,6 +39,10 @@
 
 #include "billing/fullrecalc.h"
 #include "billing/monthchange.h"
+#include "billing/raterecalc.h"
+#include "billing/raterecalcwindows.h"
+#include "billing/recalcrun.h"
+#include "certificates/certificaterun.h"
 #include "payments/paymentstore.h"
 #include "payments/penaltyrules.h"
 #include "program/registerall.h"
@@ -39,6 +50,8 @@
 #include "shell/appcontext.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QtTest>
@@ -63,6 +76,8 @@ struct Keys {
     static constexpr int benefit = 11;   // a benefit holder
     static constexpr int lineCredit = 10;  // owes overall, its radio in credit all the quarter
     static constexpr int cleanCredit = 14; // an overpayment of the cleaning alone
+    static constexpr int rateBillPaid = 2;  // a February rate recalculation, paid by its own bill
+    static constexpr int absent = 16;       // a resident away February 1-10 (a certificate)
     static constexpr int accounts = 16;
     // The open month at the end: March 2024 (months from 0).
     static constexpr int month = 2;
@@ -108,12 +123,18 @@ public:
             pay(Keys::shared, QDate(2024, 2, 19), "6500.00");
             if (!closeMonth(why))
                 return false;
-            // March.
+            // March: February's maintenance rate recalculated and two
+            // absences of February recalculated over its archive.
             readings(Keys::month);
             penalty(Keys::debtor);
             charge();
+            if (!rateRecalculation(why) || !absence(Keys::absent, firstResident(Keys::absent), why) ||
+                !absence(Keys::shared, m_shareOwners.at(2), why))
+                return false;
+            charge();
             for (int a : {1, 2})
                 pay(a, QDate(2024, 3, 12), lastMonthDue(a));
+            pay(Keys::rateBillPaid, QDate(2024, 3, 13), rateDue(Keys::rateBillPaid), -1, m_rateDocument);
             pay(Keys::shared, QDate(2024, 3, 14), "1200.00", m_shares.at(1).key);
             pay(Keys::debtor, QDate(2024, 3, 20), "3000.00");
             if (!m_refusals.isEmpty()) {
@@ -145,6 +166,10 @@ public:
 
     QString folder() const { return m_set ? m_set->folder() : QString(); }
     const QList<Share> &shares() const { return m_shares; }
+    // The rate recalculation of February (T_STAVKIPER) and the accounts it
+    // recalculated.
+    int rateDocument() const { return m_rateDocument; }
+    static QList<int> rateAccounts() { return {Keys::debtor, Keys::shared, Keys::rateBillPaid}; }
     QString periodName() const { return m_periodName; }
     // The account's number as printed ("7701003").
     static QString number(int account) { return QStringLiteral("77010%1").arg(account, 2, 10, QLatin1Char('0')); }
@@ -185,6 +210,8 @@ public:
 private:
     std::unique_ptr<testsupport::TempDatabaseSet> m_set;
     QList<Share> m_shares;
+    QList<int> m_shareOwners; // the residents owning the shares, in the shares' order
+    int m_rateDocument = 0;
     QString m_periodName;
     QStringList m_refusals;
     int m_register = 0;
@@ -375,6 +402,7 @@ private:
                 {Keys::shared, owner, p.numerator, p.denominator, QString::fromLatin1(p.op), QString::fromLatin1(p.gp)});
             exec(QStringLiteral("update T_GILEC set GILEC_DOLI_ID = ? where GILEC_NPP = ?"), {share, owner});
             m_shares << Share{int(share), p.numerator, p.denominator, QString::fromUtf8(p.owner)};
+            m_shareOwners << int(owner);
         }
 
         // The benefit of the holder and one of his family.
@@ -477,7 +505,7 @@ private:
 
     // A payment as the cashier saves it: into the day's register, spread by
     // the payment writer over the account's amounts due (or one share's).
-    void pay(int account, const QDate &day, const QString &sum, int share = -1)
+    void pay(int account, const QDate &day, const QString &sum, int share = -1, int rate = -1)
     {
         const AppContext &a = app();
         const int reg = int(insertKey(QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NOMPP, PAY_REESTR_DATE) "
@@ -490,7 +518,7 @@ private:
         p.year = a.CurrentPeriodYear;
         p.periodName = a.CurrentPeriodName;
         p.amount = *Decimal::parse(sum);
-        p.slice = accounts::DueSlice{QString(), share, -1, -1};
+        p.slice = accounts::DueSlice{QString(), share, -1, rate};
         p.date = day;
         payments::SaveDialogue d;
         d.emptySpread = [this, account] { m_refusals << QStringLiteral("л/с %1: оплата не распределилась").arg(account); };
@@ -505,6 +533,116 @@ private:
     void pay(int account, const QDate &day, const char *sum, int share = -1)
     {
         pay(account, day, QString::fromLatin1(sum), share);
+    }
+
+    // What the account's rate recalculation asks this month.
+    QString rateDue(int account) const
+    {
+        const AppContext &a = app();
+        return testsupport::text(QStringLiteral("select sum(KOPLATE_SUMM_USLUG) from T_KOPLATE where KOPLATE_NOMLS_ID = ? "
+                                                "and KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? "
+                                                "and KOPLATE_STAVKIPER_ID = ?"),
+                                 {account, a.CurrentPeriodMonth, a.CurrentPeriodYear, m_rateDocument}, &charges());
+    }
+
+    // The copies of closed months the recalculations compute in: files of
+    // the set's folder, copied (nothing else holds the set).
+    billing::RecalcRunOptions runOptions() const
+    {
+        billing::RecalcRunOptions c;
+        c.where = billing::DatabaseLocation::forLocalFile(m_set->mainPath());
+        c.dbFolder = m_set->folder();
+        c.params = {QStringLiteral("lc_ctype=UTF8")};
+        c.releaseMain = [] { main().close(); };
+        c.retakeMain = [] { main().open(); };
+        c.localFullCopy = [](const QString &from, const QString &to) {
+            QFile::remove(to);
+            if (!QFile::copy(from, to))
+                throw std::runtime_error("cannot copy");
+            QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        };
+        return c;
+    }
+
+    // February's maintenance at 29,80 in place of 28,30, recalculated in
+    // March as "Перерасчет ставок" runs it, over the accounts of the
+    // user's list.
+    bool rateRecalculation(QString *why)
+    {
+        const qint64 rate = testsupport::scalar(
+            QStringLiteral("select STAVKI_NPP from T_STAVKI where STAVKI_USLUG_ID = ? and STAVKI_ID = 1"), {int(Maintenance)});
+        m_rateDocument = int(insertKey(QStringLiteral("insert into T_STAVKIPER (STAVKIPER_STAVKIPER, STAVKIPER_DATBEG, "
+                                                      "STAVKIPER_DATEND, STAVKIPER_OTBOR_ID) values (?, '2024-02-01', "
+                                                      "'2024-02-29', -1) returning STAVKIPER_NPP"),
+                                       {QStringLiteral("Содержание с 1 февраля 2024")}));
+        exec(QStringLiteral("insert into T_STAVKIPER_STAVKI (STAVKIPER_STAVKI_STAVKIPER_ID, STAVKIPER_STAVKI_STAVKI_ID, "
+                            "STAVKIPER_STAVKI_TARIF) values (?, ?, 29.80)"),
+             {m_rateDocument, rate});
+        const AppContext &a = app();
+        exec(QStringLiteral("delete from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = ?"), {a.CurrentUserId});
+        for (int account : rateAccounts())
+            exec(QStringLiteral("insert into T_OTBORLS_REPORT (OTBORLS_REPORT_USER_ID, OTBORLS_REPORT_NOMLS_ID) "
+                                "values (?, ?)"),
+                 {a.CurrentUserId, account});
+        billing::RateMonthRow february;
+        february.year = Keys::year;
+        february.month = Keys::february + 1;
+        february.firstDay = 1;
+        february.lastDay = february.days = february.monthDays = 29;
+        february.calculate = february.fileFound = 1;
+        february.periodName = QStringLiteral("Февраль 2024");
+        february.fileName = billing::Period{Keys::february, Keys::year}.archiveFileName();
+        const std::unique_ptr<billing::RateCopies> copies = billing::rateCopies(runOptions());
+        billing::RateRunOptions r;
+        r.user = a.CurrentUserId;
+        r.current = billing::Period{a.CurrentPeriodMonth, a.CurrentPeriodYear};
+        r.copies = copies.get();
+        fb::Database run(m_set->mainPath());
+        run.setParams({QStringLiteral("lc_ctype=UTF8")});
+        const billing::RateRunOutcome out = billing::runRateRecalc(run, m_rateDocument, {february}, r);
+        exec(QStringLiteral("delete from T_OTBORLS_REPORT where OTBORLS_REPORT_USER_ID = ?"), {a.CurrentUserId});
+        if (!out.written) {
+            *why = QStringLiteral("rate recalculation: ") + out.refusal + out.error;
+            return false;
+        }
+        return true;
+    }
+
+    static int firstResident(int account)
+    {
+        return int(testsupport::scalar(QStringLiteral("select min(GILEC_NPP) from T_GILEC where GILEC_NOMLS_ID = ?"),
+                                       {account}));
+    }
+
+    // A certificate of the resident's absence from February 1 to 10,
+    // recalculated over February's archive as the certificate's window runs
+    // it.
+    bool absence(int account, int resident, QString *why)
+    {
+        const int cert = int(insertKey(QStringLiteral("insert into T_SPRAVKI (SPRAVKI_NOMLS_ID, SPRAVKI_LUDIKOL, "
+                                                      "SPRAVKI_GILEC, SPRAVKI_USLUG, SPRAVKI_LGOT, SPRAVKI_LSHAR, "
+                                                      "SPRAVKI_GOST, SPRAVKI_LUDIPERTIP_ID, SPRAVKI_DATBEG, "
+                                                      "SPRAVKI_DATEND) values (?, 0, 1, 0, 0, 0, 0, -1, '2024-02-01', "
+                                                      "'2024-02-10') returning SPRAVKI_NPP"),
+                                       {account}));
+        exec(QStringLiteral("insert into T_SPRAVKI_GILEC (SPRAVKI_GILEC_NOMLS_ID, SPRAVKI_GILEC_SPRAVKI_ID, "
+                            "SPRAVKI_GILEC_GILEC_ID, SPRAVKI_GILEC_LUDIPERTIP_ID) values (?, ?, ?, 1)"),
+             {account, cert, resident});
+        exec(QStringLiteral("insert into T_SPRAVKI_RASHET (SPRAVKI_RASHET_NOMLS_ID, SPRAVKI_RASHET_SPRAVKI_ID, "
+                            "SPRAVKI_RASHET_YEAR_A, SPRAVKI_RASHET_MONTH_A, SPRAVKI_RASHET_DATEN_A, "
+                            "SPRAVKI_RASHET_DATEE_A, SPRAVKI_RASHET_DNEY_A, SPRAVKI_RASHET_DNEY_M, "
+                            "SPRAVKI_RASHET_NAMEPERIOD_A, SPRAVKI_RASHET_NAMEFILE_A, SPRAVKI_RASHET_NAMEPUT_A, "
+                            "SPRAVKI_RASHET_RASCHET_A, SPRAVKI_RASHET_FILEDA, SPRAVKI_RASHET_GOST) "
+                            "values (?, ?, ?, ?, 1, 10, 10, 29, 'Февраль 2024', ?, '', 1, 1, 0)"),
+             {account, cert, Keys::year, Keys::february + 1,
+              billing::Period{Keys::february, Keys::year}.archiveFileName()});
+        const certificates::RecalcOutcome out =
+            certificates::recalculateCertificate(main(), cert, certificates::programRecalcOptions());
+        if (!out.written) {
+            *why = QStringLiteral("certificate of л/с %1: ").arg(account) + out.refusal + out.error;
+            return false;
+        }
+        return true;
     }
 
     // The month's penalty of the account, as the penalty window computes it

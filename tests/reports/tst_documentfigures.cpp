@@ -218,8 +218,10 @@ private slots:
                                                                        reference[c].toString())));
     }
 
-    // The closing-balance bill of every account on each template: its lines
-    // add up, and its totals are the turnover's (the slices on the own line).
+    // The closing-balance bills of every account on each template, its own
+    // bill and its certificates' and rate recalculations' bills: each adds
+    // up, and together their totals are the turnover's (the own bill leaves
+    // the slices to their bills).
     void closingBalanceBillsEqualTheTurnover_data()
     {
         QTest::addColumn<QString>("templ");
@@ -230,21 +232,34 @@ private slots:
     {
         QFETCH(QString, templ);
         state().options.peni = templ.contains(QLatin1String("pena"));
-        const auto r = bills(QStringLiteral("EPDIshSaldo"), templ, {.month = OneMonth::month, .year = OneMonth::year});
+        const auto r = bills(QStringLiteral("EPDIshSaldo"), templ,
+                             {.month = OneMonth::month, .year = OneMonth::year, .rate = 0, .certificate = 0});
         QVERIFY(r);
         const QList<Bill> all = billsOf(*r);
-        QCOMPARE(all.size(), 4);
+        QCOMPARE(all.size(), 6); // four own bills, a rate recalculation's, a certificate's
+        QHash<QString, Turnover> asked;
         for (const Bill &b : all) {
             checkAddsUp(b);
             QVERIFY2(m_turnover.contains(b.account), qPrintable(b.account));
-            const Turnover &t = m_turnover.value(b.account);
-            QCOMPARE(b.total("Total7"), t.in);
-            QCOMPARE(b.total("Total4"), t.charged);
-            QCOMPARE(b.total("Total5"), t.benefits);
-            QCOMPARE(b.total("TotalSubsid"), t.subsidies);
-            QCOMPARE(b.total("Total6"), t.recalc);
-            QCOMPARE(b.total("Total8"), t.paid);
-            QCOMPARE(b.total("Total9"), t.out);
+            Turnover &t = asked[b.account];
+            t.in += b.total("Total7");
+            t.charged += b.total("Total4");
+            t.benefits += b.total("Total5");
+            t.subsidies += b.total("TotalSubsid");
+            t.recalc += b.total("Total6");
+            t.paid += b.total("Total8");
+            t.out += b.total("Total9");
+        }
+        QCOMPARE(asked.size(), 4);
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+            const Turnover &t = m_turnover.value(it.key());
+            QCOMPARE(it->in, t.in);
+            QCOMPARE(it->charged, t.charged);
+            QCOMPARE(it->benefits, t.benefits);
+            QCOMPARE(it->subsidies, t.subsidies);
+            QCOMPARE(it->recalc, t.recalc);
+            QCOMPARE(it->paid, t.paid);
+            QCOMPARE(it->out, t.out);
         }
         // The table's columns print whole at their real figures: the
         // subsidy's and those it moved.

@@ -515,9 +515,11 @@ private slots:
         QCOMPARE(parsed->amount, *Decimal::parse(QStringLiteral("1234.56")));
     }
 
-    // The closing-balance bill of an account with a certificate of absence:
-    // the own line's closing balance holds the certificate's 146,54 back, and
-    // its recalculation column shows them, so that the line adds up.
+    // The closing-balance bills of an account with a certificate of
+    // absence: the own line's closing balance holds the certificate's 146,54
+    // back, which the certificate's own bill gives back; the own bill asks
+    // the rest, 6037,90, so that the two together ask 5891,36 and each line
+    // adds up.
     void closingBalanceLineCountsTheCertificate()
     {
         const auto line = [](int certificate, const char *charged, const char *recalc, const char *toPay,
@@ -535,24 +537,35 @@ private slots:
         };
         line(0, "6037.90", "0", "6037.90", "5891.36");
         line(7, "0", "-146.54", "-146.54", "-146.54");
-        OpenEpdLedgerRows({.month = 2, .year = 2024, .certificate = -1, .share = 0});
+        OpenEpdLedgerRows({.month = 2, .year = 2024, .certificate = 0, .share = 0});
         const auto r = reports::prepareKind(QStringLiteral("EPDIshSaldo"), QStringLiteral("epd.frf"));
         QVERIFY(r);
-        const QStringList texts = pageTexts(*r, 0, QStringLiteral("Band1Line"));
-        QVERIFY2(texts.contains(QStringLiteral("6037,90")), qPrintable(texts.join('|')));
-        QVERIFY2(texts.contains(QStringLiteral("-146,54")), qPrintable(texts.join('|')));
-        QVERIFY2(texts.contains(QStringLiteral("5891,36")), qPrintable(texts.join('|')));
+        QCOMPARE(r->pageCount(), 2);
+        // Вх. сальдо, Начислено, Перерасчет, Оплачено, К оплате.
+        const auto printed = [&](int page) {
+            QHash<QString, QString> cells;
+            for (const report::PreparedBand &b : r->pages.at(page).bands)
+                if (b.name == QLatin1String("Band1Line"))
+                    for (const report::PreparedObject &o : b.objects)
+                        cells.insert(o.name, o.text);
+            return QStringList{cells.value("Line7"), cells.value("Line4"), cells.value("Line6"), cells.value("Line8"),
+                               cells.value("Line9")};
+        };
+        QCOMPARE(printed(0), (QStringList{"0,00", "6037,90", "0,00", "0,00", "6037,90"}));
+        QCOMPARE(printed(1), (QStringList{"0,00", "0,00", "-146,54", "0,00", "-146,54"}));
     }
 
     // The closing-balance bill of each part of an account owned in shares:
     // a rate recalculation of 64,51 of which 27,63 was paid belongs to the
     // part outside the shares, whose heating closes on 737,64 from 700,76.
-    // Each part's line shows what its own closing balance holds, and adds up.
+    // Each part's line shows what its own closing balance holds, and adds up;
+    // the whole account's own bill leaves the recalculation's 36,88 still
+    // owed to the recalculation's own bill.
     void closingBalanceOfEachPartCountsItsSlices_data()
     {
         QTest::addColumn<int>("share");
         QTest::addColumn<QStringList>("line"); // Вх. сальдо, Перерасчет, Оплачено, К оплате
-        QTest::newRow("whole account") << 0 << QStringList{"1000,76", "64,51", "27,63", "1037,64"};
+        QTest::newRow("whole account") << 0 << QStringList{"1000,76", "0,00", "0,00", "1000,76"};
         QTest::newRow("outside the shares") << 1 << QStringList{"700,76", "64,51", "27,63", "737,64"};
         QTest::newRow("a share") << 5 << QStringList{"300,00", "0,00", "0,00", "300,00"};
     }

@@ -591,31 +591,40 @@ private slots:
         delete w;
     }
 
-    // No slice answers the options (no rows at all, or both the certificate
-    // and the rate-recalculation slices asked for, which no row is at once):
-    // the user is told, and neither a preview nor a file is made.
+    // No slice answers the options (no rows at all, both the certificate
+    // and the rate-recalculation slices asked for, which no row is at once,
+    // or a slice with the shares, which carry the account's slices on their
+    // own bills): the user is told, and neither a preview nor a file is made.
     void noMatchingDocumentIsToldAndNothingMade_data()
     {
         QTest::addColumn<bool>("withRows");
+        QTest::addColumn<bool>("byShares");
         QTest::addColumn<bool>("certificates");
         QTest::addColumn<bool>("rateRecalcs");
-        QTest::newRow("no rows") << false << false << false;
-        QTest::newRow("both slice options") << true << true << true;
+        QTest::newRow("no rows") << false << false << false << false;
+        QTest::newRow("both slice options") << true << false << true << true;
+        QTest::newRow("shares with the rate recalculations") << true << true << false << true;
     }
     void noMatchingDocumentIsToldAndNothingMade()
     {
         QFETCH(bool, withRows);
+        QFETCH(bool, byShares);
         QFETCH(bool, certificates);
         QFETCH(bool, rateRecalcs);
         if (withRows) {
             addRow({5});
             addRow({5, 0, 3});    // a certificate
             addRow({5, 0, 0, 4}); // a rate recalculation
+            addRow({5, 1});       // the part outside the shares
         }
         EpdOptions o;
+        o.shares = byShares;
         o.certificates = certificates;
         o.rateRecalcs = rateRecalcs;
-        const QString told = QStringLiteral("Нет ни одного документа, отвечающего выбранным условиям: печатать нечего.");
+        QString told = QStringLiteral("Нет ни одного документа, отвечающего выбранным условиям: печатать нечего.");
+        if (byShares)
+            told += QStringLiteral(" Перерасчеты по справкам и по ставкам лицевых счетов, печатаемых по долям, входят в "
+                                   "ЕПД каждой доли.");
         {
             msg::Script script;
             const MainMenuRun r = prepareMainMenuEpd(QStringLiteral("EPDNach"), o, false, 2, 2024);

@@ -898,18 +898,22 @@ private slots:
         QTest::addColumn<QString>("templ");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("amount");
+        QTest::addColumn<QStringList>("absent"); // texts that must not print
         const QString owner = QString::fromUtf8(longoffice::residents().first().surname);
         QTest::newRow("Реестр поступлений") << "N25" << QString() << QStringList{"1145000012", "0218000014"}
-                                            << "8623.95";
-        QTest::newRow("Сводный реестр поступлений") << "N30" << QString() << QStringList{} << "8623.95";
+                                            << "8623.95" << QStringList{};
+        QTest::newRow("Сводный реестр поступлений") << "N30" << QString() << QStringList{} << "8623.95"
+                                                    << QStringList{};
         QTest::newRow("Квартирные счетчики") << "N135" << QString()
-                                             << QStringList{"1145000012", longoffice::text::meterGroup} << "1246.567";
-        QTest::newRow("Домовые счетчики") << "N555" << QString()
-                                          << QStringList{longoffice::text::houseMeter, longoffice::text::flatMeter}
-                                          << "1233.6913";
-        QTest::newRow("Льготники") << "lgotniki" << "lgotniki.frf" << QStringList{owner} << QString();
+                                             << QStringList{"1145000012", longoffice::text::meterGroup} << "1246.567"
+                                             << QStringList{};
+        // The house's own meter with its consumption; the flat's meter in
+        // the same house is no house meter.
+        QTest::newRow("Домовые счетчики") << "N555" << QString() << QStringList{longoffice::text::houseMeter}
+                                          << "1233.6913" << QStringList{longoffice::text::flatMeter};
+        QTest::newRow("Льготники") << "lgotniki" << "lgotniki.frf" << QStringList{owner} << QString() << QStringList{};
         QTest::newRow("Список льготников") << "spisok_lgotnikov" << "spisok_lgotnikov.frf" << QStringList{owner}
-                                           << QString();
+                                           << QString() << QStringList{};
     }
     void officeRowsPrinted()
     {
@@ -917,6 +921,7 @@ private slots:
         QFETCH(QString, templ);
         QFETCH(QStringList, texts);
         QFETCH(QString, amount);
+        QFETCH(QStringList, absent);
         std::shared_ptr<report::PreparedReport> r;
         m_clerk->typeIndex = 0;
         if (templ.isEmpty()) {
@@ -936,6 +941,8 @@ private slots:
         const QString all = printed.join(QLatin1Char('|'));
         for (const QString &t : texts)
             QVERIFY2(all.contains(t), qPrintable(t + QStringLiteral(" не напечатано: ") + all));
+        for (const QString &t : absent)
+            QVERIFY2(!all.contains(t), qPrintable(t + QStringLiteral(" напечатано: ") + all));
         if (!amount.isEmpty())
             QVERIFY2(printsAmount(*r, *Decimal::parse(amount)), qPrintable(amount + QStringLiteral(": ") + all));
     }

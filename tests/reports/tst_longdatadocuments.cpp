@@ -9,6 +9,7 @@
 
 #include "platform/messages.h"
 #include "platform/reportlayoutcheck.h"
+#include "platform/reporttextfit.h"
 #include "reports/accountdocuments.h"
 #include "reports/epd.h"
 #include "reports/frame.h"
@@ -322,6 +323,99 @@ private slots:
             QCOMPARE(printed.value(it.key()).trimmed(), it.value().trimmed());
         const QString faults = faultsOf(*r);
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
+    // The payee's and the bank's requisites as long as their cards let them
+    // be (the declared lengths of the organisation's, the bank's and the
+    // street's columns): every ЕПД template prints each of them whole, the
+    // numbers (ИНН, КБК, ОКАТО, the accounts, the БИК) each on one line,
+    // the names and the settlement group's address word for word, and
+    // nothing of the page cut or printed over another text.
+    void requisitesPrintWholeAtTheirLongest_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<int>("header"); // EpdHeaderKind of the subsidy certificate
+        for (const char *t : {"epd.frf", "epd_pena.frf", "epd_onels.frf", "epd_onels_pena.frf"})
+            QTest::newRow(t) << QStringLiteral("EPDGostFull") << QString::fromLatin1(t) << 0;
+        QTest::newRow("EPDSUBSID.frf") << QStringLiteral("EPDSUBSID") << QStringLiteral("EPDSUBSID.frf") << 0;
+        QTest::newRow("EPDSUBSID.frf letterhead") << QStringLiteral("EPDSUBSID") << QStringLiteral("EPDSUBSID.frf") << 1;
+    }
+    void requisitesPrintWholeAtTheirLongest()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, templ);
+        QFETCH(int, header);
+        const report::FieldData data = report::readFieldData(app().IBDatabase1);
+        const auto length = [&](const char *column) {
+            const int n = data.columnLength.value(QString::fromLatin1(column).toCaseFolded());
+            [&] { QVERIFY2(n > 0, column); }();
+            return n;
+        };
+        const auto digits = [&](const char *column) {
+            QString out;
+            for (int i = 0; out.size() < length(column); ++i)
+                out += QChar(u'0' + (i * 7 + 3) % 10);
+            return out;
+        };
+        // Names in capitals, the widest a clerk types them.
+        const auto words = [&](const char *column) { return report::longestColumnText(length(column)).toUpper(); };
+        const QString name = words("ASSIST_NAMERS"), bank = words("BANK_NAME"), street = words("STREET_NAME");
+        const QString inn = digits("ASSIST_INN"), kbk = digits("ASSIST_KBK"), okato = digits("ASSIST_OKATO"),
+                      rs = digits("ASSIST_RS"), ks = digits("BANK_KS"), bik = digits("BANK_BIK"),
+                      phone = digits("ASSIST_RS_TELEFON");
+        const QString letter = QString(length("ASSIST_RS_DOM_BUKVA"), QChar(u'Ж'));
+        run(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (9, 9, ?)"), {street});
+        run(QStringLiteral("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) values (1, 1, ?, ?, ?)"),
+            {bank, ks, bik});
+        run(QStringLiteral("update T_ASSIST set ASSIST_NAMERS = ?, ASSIST_INN = ?, ASSIST_KBK = ?, ASSIST_OKATO = ?, "
+                           "ASSIST_RS = ?, ASSIST_BANK_ID = 1, ASSIST_RS_STREET_ID = 9, ASSIST_RS_DOM_CIFRA = 9999, "
+                           "ASSIST_RS_DOM_BUKVA = ?, ASSIST_RS_KORPUS_CIFRA = 9999, ASSIST_RS_KORPUS_BUKVA = ?, "
+                           "ASSIST_RS_STROEN_CIFRA = 9999, ASSIST_RS_STROEN_BUKVA = ?, ASSIST_RS_TELEFON = ?"),
+            {name, inn, kbk, okato, rs, letter, letter, letter, phone});
+        app().EpdHeaderKind = header;
+        reports::epd::selectLedgerRows({.month = OneMonth::month, .year = OneMonth::year, .account = m_month.subsidised});
+        app().ReportKind = kind;
+        const auto r = reports::prepareKind(kind, templ);
+        app().EpdHeaderKind = 0;
+        QVERIFY(r);
+        const QString faults = faultsOf(*r);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+
+        // Every printed text that carries a requisite, line by line as the
+        // paper lays it out.
+        const QStringList numbers{inn, kbk, okato, rs, ks, bik, phone};
+        const QStringList texts{name, bank, street};
+        int carriers = 0;
+        QSet<QString> seen;
+        for (const report::PreparedPage &p : r->pages)
+            for (const report::PreparedBand &b : p.bands)
+                for (const report::PreparedObject &o : b.objects) {
+                    if (o.kind != report::ObjectKind::Memo || !(o.text.contains(inn) || o.text.contains(rs) ||
+                                                                o.text.contains(phone)))
+                        continue;
+                    ++carriers;
+                    const report::TextFit fit = report::fitText(r->styles.at(o.style), o.rect.size(), o.text);
+                    const QStringList lines = fit.texts();
+                    const QString what = QStringLiteral("%1/%2: %3").arg(b.name, o.name, lines.join(QStringLiteral(" | ")));
+                    QVERIFY2(fit.fits && !fit.brokeWord, qPrintable(what));
+                    for (const QString &n : numbers)
+                        if (o.text.contains(n)) {
+                            seen.insert(n);
+                            bool whole = false;
+                            for (const QString &l : lines)
+                                whole = whole || l.contains(n);
+                            QVERIFY2(whole, qPrintable(n + QStringLiteral(" не целиком: ") + what));
+                        }
+                    for (const QString &t : texts)
+                        if (o.text.contains(t)) {
+                            seen.insert(t);
+                            QVERIFY2(lines.join(QLatin1Char(' ')).contains(t), qPrintable(t + QStringLiteral(": ") + what));
+                        }
+                }
+        QVERIFY(carriers >= 2);
+        for (const QString &v : numbers + texts)
+            QVERIFY2(seen.contains(v), qPrintable(v + QStringLiteral(" не напечатано")));
     }
 };
 

@@ -15,11 +15,13 @@
 #include "quarteroffice.h"
 
 #include "billing/bankcorrection.h"
+#include "billing/money.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/reportlayoutcheck.h"
 #include "platform/reportrender.h"
 #include "reports/epd.h"
+#include "reports/epdcommand.h"
 #include "reports/epdprint.h"
 #include "reports/frame.h"
 #include "reports/gcjsconsumerexport.h"
@@ -30,6 +32,7 @@
 #include "shell/windowregistry.h"
 
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
@@ -128,6 +131,18 @@ Ledger ledgerOf(int account, int service = 0)
     return l;
 }
 
+// The closing balance of an account's certificate and rate-recalculation
+// slices in March: what their own bills ask.
+Decimal slicesOut(int account)
+{
+    const QString v = testsupport::text(
+        QStringLiteral("select sum(KOPLATE_SALDO_OUT) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                       "KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? and KOPLATE_DOLI_ID = 0 and "
+                       "(KOPLATE_SPRAVKI_ID > 0 or KOPLATE_STAVKIPER_ID > 0)"),
+        {account, Keys::month, Keys::year}, &app().IBDatabaseNach);
+    return v.isEmpty() ? Decimal() : *Decimal::parse(v);
+}
+
 // The opening balances of an account's services in March: how many owe.
 int servicesOwing(int account)
 {
@@ -156,18 +171,20 @@ Ledger sumsOver(const QString &sql, int from, int to)
 // The ledger over the months `from` to `to` of the quarter: each account's
 // service (each share's penalty) opens with the opening balance of its first
 // month in the range and closes with the closing balance of its last; what
-// was due (accrued) and paid over the range. The balances of the account's
-// own rows; shares and slices split the same account again.
+// was due (accrued) and paid over the range, the certificates' and rate
+// recalculations' with the account's own. The balances of the account's
+// own rows (they hold its slices'); shares split the same account again.
 Ledger ledgerOver(int from, int to)
 {
     return sumsOver(QStringLiteral(
-        "select sum(iif(M = F, KOPLATE_SALDO_IN, 0)), sum(KOPLATE_SUMM_USLUG), sum(KOPLATE_OPLAT_OPLAT), "
-        "sum(iif(M = L, KOPLATE_SALDO_OUT, 0)) from (select KOPLATE_SALDO_IN, KOPLATE_SUMM_USLUG, "
+        "select sum(iif(M = F and O = 1, KOPLATE_SALDO_IN, 0)), sum(KOPLATE_SUMM_USLUG), sum(KOPLATE_OPLAT_OPLAT), "
+        "sum(iif(M = L and O = 1, KOPLATE_SALDO_OUT, 0)) from (select KOPLATE_SALDO_IN, KOPLATE_SUMM_USLUG, "
         "KOPLATE_OPLAT_OPLAT, KOPLATE_SALDO_OUT, KOPLATE_SETTINGS_MONTH as M, "
+        "iif(KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0, 1, 0) as O, "
         "min(KOPLATE_SETTINGS_MONTH) over (partition by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP) as F, "
         "max(KOPLATE_SETTINGS_MONTH) over (partition by KOPLATE_NOMLS_ID, KOPLATE_USLUG_NPP) as L "
         "from T_KOPLATE where KOPLATE_SETTINGS_YEAR = ? and KOPLATE_SETTINGS_MONTH between ? and ? "
-        "and KOPLATE_DOLI_ID = 0 and KOPLATE_SPRAVKI_ID = 0 and KOPLATE_STAVKIPER_ID = 0)"),
+        "and KOPLATE_DOLI_ID = 0)"),
                    from, to);
 }
 Ledger penaltiesOver(int from, int to)
@@ -201,12 +218,249 @@ QString periodName(int month)
                              {month, Keys::year}, &app().IBDatabaseNach);
 }
 
+
+// ---- an account's bills of March, of one kind, against its ledger ----
+
+// One service's amounts as one bill of an account carries them: the ledger
+// row of the bill's part (charges database), with, for a share's bill or
+// the part outside the shares, the part's certificates and rate
+// recalculations as the main database charged them (`carried`) and, for
+// the part outside the shares, what was paid by those slices' own bills.
+struct BillLedger {
+    Decimal SI, SU, UNG, UG, OP, SO, carried, paid;
+};
+
+// What a kind asks of such a line: the month's amounts, the balances or
+// both; `creditDocument`: the bill's opening balances come to less than
+// nothing (the bill of overpayments then counts every one of them).
+Decimal askedBy(const QString &kind, const BillLedger &l, bool creditDocument)
+{
+    const Decimal month = l.SU + l.carried;
+    if (kind == QLatin1String("EPDGost"))
+        return l.UG;
+    if (kind == QLatin1String("EPDNoGostFull"))
+        return l.UNG + l.carried;
+    if (kind == QLatin1String("EPDVhSaldo"))
+        return l.SI;
+    if (kind == QLatin1String("EPDIshSaldo"))
+        return l.SO;
+    if (kind == QLatin1String("EPDGostFullSALDOOPLAT"))
+        return l.SI + month - l.OP - l.paid;
+    if (kind == QLatin1String("EPDGostFullSALDO"))
+        return month + (creditDocument || l.SI.isNegative() ? l.SI : Decimal());
+    if (kind == QLatin1String("EPDSOPLAT")) {
+        // A payment goes to the line's opening debt first.
+        const Decimal paid = l.OP + l.paid;
+        const Decimal towardsDebt = std::min(paid, std::max(l.SI, Decimal()));
+        return l.UNG + l.carried - (paid - towardsDebt);
+    }
+    return month; // "EPDGostFull", "EPDBEZITOGO", "EPDNach"
+}
+
+// The kinds whose figure of a whole account is the sum of its parts'
+// (every kind but the two that look at a bill's balances as a whole).
+bool addsUp(const QString &kind)
+{
+    return kind != QLatin1String("EPDGostFullSALDO") && kind != QLatin1String("EPDSOPLAT");
+}
+
+// The ledger rows of an account in March, by part and slice: service ->
+// its BillLedger of each bill part ("own", "share <key>", "rate <key>",
+// "certificate <key>").
+using PartLedger = QMap<QString, QMap<int, BillLedger>>;
+
+PartLedger ledgerParts(int account)
+{
+    PartLedger out;
+    fb::Query q(&app().IBDatabaseNach);
+    q.setSql(QStringLiteral("select KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, KOPLATE_USLUG_NPP, "
+                            "KOPLATE_SALDO_IN, KOPLATE_SUMM_USLUG, KOPLATE_USLUGNGOST, KOPLATE_USLUGGOST, "
+                            "KOPLATE_OPLAT_OPLAT, KOPLATE_SALDO_OUT from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                            "KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SETTINGS_YEAR = ? and KOPLATE_DOBR = 0"));
+    q.setParam(0, account);
+    q.setParam(1, Keys::month);
+    q.setParam(2, Keys::year);
+    q.open();
+    const auto d = [&q](int c) { return q.field(c).isNull() ? Decimal(0, 2) : money::roundKopecks(q.field(c).toDecimal(4)); };
+    for (q.first(); !q.eof(); q.next()) {
+        const int share = int(q.field(0).toInt()), cert = int(q.field(1).toInt()), rate = int(q.field(2).toInt());
+        const QString part = cert > 0   ? QStringLiteral("certificate %1").arg(cert)
+                             : rate > 0 ? QStringLiteral("rate %1").arg(rate)
+                             : share > 0 ? QStringLiteral("share %1").arg(share)
+                                         : QStringLiteral("own");
+        out[part][int(q.field(3).toInt())] = BillLedger{d(4), d(5), d(6), d(7), d(8), d(9), Decimal(), Decimal()};
+    }
+    q.transaction()->commit();
+    // A part's certificates and rate recalculations as the main database
+    // charged them (rows of a share the account no longer has, or of none,
+    // are the part outside the shares', key 1), and the slices' payments,
+    // booked to no share.
+    const QString shares = testsupport::text(
+        QStringLiteral("select list(DOLI_NPP) from T_DOLI where DOLI_NOMLS_ID = ?"), {account});
+    const QStringList shareKeys = shares.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    fb::Query m(&app().IBDatabase1);
+    m.setSql(QStringLiteral(
+        "select P, U, sum(S), sum(O) from ("
+        " select NACHFULLPER_DOLI_ID as P, NACHFULLPER_USLUG_ID as U, NACHFULLPER_SUMMA as S, 0 as O from T_NACHFULLPER "
+        "  where NACHFULLPER_NOMLS_ID = ? and (NACHFULLPER_SPRAVKI_ID > 0 or NACHFULLPER_STAVKIPER_ID > 0) "
+        " union all select LGPOTERIFULLPER_DOLI_ID, LGPOTERIFULLPER_USLUG_ID, -LGPOTERIFULLPER_SUMMA, 0 "
+        "  from T_LGPOTERIFULLPER where LGPOTERIFULLPER_NOMLS_ID = ? "
+        "  and (LGPOTERIFULLPER_SPRAVKI_ID > 0 or LGPOTERIFULLPER_STAVKIPER_ID > 0) "
+        " union all select OPLAT_DOLA_ID, OPLAT_USLUG_ID, 0, OPLAT_SUMMA from T_OPLAT where OPLAT_NOMLS_ID = ? "
+        "  and (OPLAT_SPRAVKI_ID > 0 or OPLAT_STAVKIPER_ID > 0)) group by 1, 2"));
+    for (int i = 0; i < 3; ++i)
+        m.setParam(i, account);
+    m.open();
+    for (m.first(); !m.eof(); m.next()) {
+        const QString key = QString::number(m.field(0).toInt());
+        const QString part = QStringLiteral("share %1").arg(shareKeys.contains(key.trimmed()) ? key : QStringLiteral("1"));
+        if (!out.contains(part))
+            continue; // an account without shares: its slices have bills of their own
+        BillLedger &l = out[part][int(m.field(1).toInt())];
+        l.carried += money::roundKopecks(m.field(2).toDecimal(4)) + money::roundKopecks(m.field(3).toDecimal(4));
+        l.paid += money::roundKopecks(m.field(3).toDecimal(4));
+    }
+    m.transaction()->commit();
+    return out;
+}
+
+// The whole account in one line per service: its own rows with every
+// slice's month amounts and payments, its closing balance.
+QMap<int, BillLedger> wholeAccount(const PartLedger &parts)
+{
+    QMap<int, BillLedger> out;
+    for (auto p = parts.cbegin(); p != parts.cend(); ++p) {
+        if (p.key().startsWith(QLatin1String("share")))
+            continue;
+        for (auto it = p->cbegin(); it != p->cend(); ++it) {
+            BillLedger &w = out[it.key()];
+            w.SU += it->SU;
+            w.UNG += it->UNG;
+            w.UG += it->UG;
+            w.OP += it->OP;
+            if (p.key() == QLatin1String("own")) {
+                w.SI = it->SI;
+                w.SO = it->SO;
+            }
+        }
+    }
+    return out;
+}
+
+// The parts a set of bills stands for: the account's own bill with its
+// slices' bills (the closing balance of the own one less theirs), or the
+// bills of its shares and of the part outside them.
+QMap<QString, QMap<int, BillLedger>> billParts(const PartLedger &ledger, bool byShares)
+{
+    QMap<QString, QMap<int, BillLedger>> out;
+    QMap<int, Decimal> slicesOut;
+    for (auto p = ledger.cbegin(); p != ledger.cend(); ++p)
+        if (!p.key().startsWith(QLatin1String("share")) && p.key() != QLatin1String("own"))
+            for (auto it = p->cbegin(); it != p->cend(); ++it)
+                slicesOut[it.key()] += it->SO;
+    for (auto p = ledger.cbegin(); p != ledger.cend(); ++p) {
+        if (p.key().startsWith(QLatin1String("share")) != byShares)
+            continue;
+        QMap<int, BillLedger> lines = *p;
+        if (p.key() == QLatin1String("own"))
+            for (auto it = lines.begin(); it != lines.end(); ++it)
+                it->SO -= slicesOut.value(it.key());
+        out.insert(p.key(), lines);
+    }
+    return out;
+}
+
+// A bill's barcode: MM YY S C R RRRRR KK AAAAAAAAAA.
+struct Barcode {
+    int share = -1, certificate = -1, rate = -1;
+    Decimal amount;
+    qint64 account = 0;
+};
+std::optional<Barcode> barcodeOf(const QString &code)
+{
+    if (code.size() != 24)
+        return std::nullopt;
+    Barcode b;
+    b.share = code.mid(4, 1).toInt();
+    b.certificate = code.mid(5, 1).toInt();
+    b.rate = code.mid(6, 1).toInt();
+    b.amount = *Decimal::parse(code.mid(7, 5) + QLatin1Char('.') + code.mid(12, 2));
+    b.account = code.mid(14).toLongLong();
+    return b;
+}
 } // namespace
 
 class TestQuarterDocuments : public QObject {
     Q_OBJECT
     Office m_office;
     std::unique_ptr<msg::Script> m_messages; // no message box may wait for a user
+
+    // A bill of March as a print made it: "own" the ordinary print, "rate"
+    // with "Выводить ЕПД по перерасчету ставок", "certificate" with
+    // "Выводить ЕПД по справкам на перерасчет"; of the whole base's pass or
+    // of the pass of the accounts printed by shares; "account" the account
+    // editor's print of one slice.
+    struct PrintedBill {
+        Bill bill;
+        QString pass;
+        bool sharePass = false;
+        int account = 0; // from its page's account number
+    };
+    QHash<QString, QList<PrintedBill>> m_printed; // kind -> the main menu's bills
+
+    static int accountOfPage(const Bill &b)
+    {
+        static const QRegularExpression number(QStringLiteral("Лицевой счет: 77010(\\d\\d)"));
+        const QRegularExpressionMatch m = number.match(b.field.value(QStringLiteral("LsNumber")));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    }
+    static void collect(QList<PrintedBill> &into, const std::shared_ptr<report::PreparedReport> &r, const QString &pass,
+                        bool sharePass)
+    {
+        if (!r)
+            return;
+        const QList<report::LayoutFault> faults = report::checkPrepared(*r);
+        for (const report::LayoutFault &f : faults)
+            qWarning().noquote() << pass << f.toString();
+        QVERIFY(faults.isEmpty());
+        for (const Bill &b : billsOf(*r))
+            into << PrintedBill{b, pass, sharePass, accountOfPage(b)};
+    }
+    // The main menu's three prints of March of the kind, each with its two
+    // passes, made once per kind.
+    const QList<PrintedBill> &printed(const QString &kind)
+    {
+        auto it = m_printed.find(kind);
+        if (it != m_printed.end())
+            return *it;
+        QList<PrintedBill> bills;
+        for (const char *pass : {"own", "rate", "certificate"}) {
+            reports::epd::EpdOptions o;
+            o.rateRecalcs = QByteArray(pass) == "rate";
+            o.certificates = QByteArray(pass) == "certificate";
+            const reports::epd::MainMenuRun run =
+                reports::epd::prepareMainMenuEpd(kind, o, false, Keys::month, Keys::year);
+            collect(bills, run.whole, QString::fromLatin1(pass), false);
+            collect(bills, run.shares, QString::fromLatin1(pass), true);
+        }
+        return *m_printed.insert(kind, bills);
+    }
+    // The account editor's print of one of its slices (page codes).
+    QList<PrintedBill> accountBills(const QString &kind, int account, int share, int certificate, int rate)
+    {
+        QList<PrintedBill> bills;
+        collect(bills,
+                reports::epd::prepareAccountEpd(kind, reports::epd::EpdOptions(), account, Keys::month, Keys::year,
+                                                share, certificate, rate),
+                QStringLiteral("account"), false);
+        return bills;
+    }
+    // The key of the account's certificate.
+    static int certificateOf(int account)
+    {
+        return int(testsupport::scalar(QStringLiteral("select max(SPRAVKI_NPP) from T_SPRAVKI where SPRAVKI_NOMLS_ID = ?"),
+                                       {account}));
+    }
 
     // One account's March bill of `kind` (its own slice) on `templ`.
     std::shared_ptr<report::PreparedReport> bill(const QString &kind, int account, const char *templ = "epd.frf")
@@ -348,6 +602,31 @@ private slots:
             QVERIFY(testsupport::scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
                                                        "KOPLATE_DOLI_ID = ? and KOPLATE_SETTINGS_MONTH = ?"),
                                         {Keys::shared, s.key, Keys::month}, &app().IBDatabaseNach) > 0);
+        // February's maintenance recalculated at the raised rate: a slice of
+        // its own for the debtor and account 2 (who paid it by its bill),
+        // and charged to the shared flat's four shares.
+        for (int account : {int(Keys::debtor), int(Keys::rateBillPaid)})
+            QVERIFY(testsupport::scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                                                       "KOPLATE_SETTINGS_MONTH = ? and KOPLATE_STAVKIPER_ID = ? and "
+                                                       "KOPLATE_SUMM_USLUG > 0"),
+                                        {account, Keys::month, m_office.rateDocument()}, &app().IBDatabaseNach) == 1);
+        QCOMPARE(testsupport::text(QStringLiteral("select KOPLATE_SUMM_USLUG - KOPLATE_OPLAT_OPLAT from T_KOPLATE "
+                                                  "where KOPLATE_NOMLS_ID = ? and KOPLATE_SETTINGS_MONTH = ? and "
+                                                  "KOPLATE_STAVKIPER_ID = ? and KOPLATE_SUMM_USLUG > 0"),
+                                   {Keys::rateBillPaid, Keys::month, m_office.rateDocument()}, &app().IBDatabaseNach),
+                 QStringLiteral("0.00"));
+        QCOMPARE(testsupport::scalar(QStringLiteral("select count(distinct NACHFULLPER_DOLI_ID) from T_NACHFULLPER "
+                                                    "where NACHFULLPER_NOMLS_ID = ? and NACHFULLPER_STAVKIPER_ID = ? "
+                                                    "and NACHFULLPER_DOLI_ID >= 1 and NACHFULLPER_SUMMA <> 0"),
+                                     {Keys::shared, m_office.rateDocument()}),
+                 qint64(4));
+        // The absences of February: a certificate's slice of account 16,
+        // and the absent owner's eighth of the shared flat.
+        for (int account : {int(Keys::absent), int(Keys::shared)})
+            QVERIFY(testsupport::scalar(QStringLiteral("select count(*) from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
+                                                       "KOPLATE_SETTINGS_MONTH = ? and KOPLATE_SPRAVKI_ID > 0 and "
+                                                       "KOPLATE_SUMM_USLUG < 0"),
+                                        {account, Keys::month}, &app().IBDatabaseNach) > 0);
         // The set-off flat's cold water: 14 m³ read, nothing billed.
         QCOMPARE(testsupport::text(QStringLiteral("select KOPLATE_N_NASKOLKONACH || '|' || KOPLATE_FAKTOBRASH || '|' || "
                                                   "KOPLATE_SUMM_USLUG from T_KOPLATE where KOPLATE_NOMLS_ID = ? and "
@@ -575,6 +854,134 @@ private slots:
                  qPrintable(whole.field.value(QStringLiteral("LastPay"))));
     }
 
+    // Every account's bills of March ask its ledger once, in every kind and
+    // in every way the month's bills are split: the account's own bill
+    // alone; its own bill with the bill of its rate recalculation of
+    // February (the debtor, and account 2, who paid it by that bill); with
+    // the bill of its certificate of absence (account 16); the bills of the
+    // four shares and of the part outside them (the shared flat, with its
+    // rate recalculation and its owner's absence charged to the shares);
+    // and the same flat as one account, its own bill with its slices'
+    // bills from the account editor. Service by service, what the bills
+    // ask together is what the ledger holds of the bills' parts (the
+    // closing balance, the month's amounts, the opening balance, as the
+    // kind asks), and, where the kind's figure adds up, the whole
+    // account's figure; every bill's lines add up to its total and its
+    // barcode asks that total of its own account and slice.
+    void everyAmountIsAskedOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("split");
+        for (const reports::epd::EpdVariant &v : reports::epd::epdVariants())
+            for (const char *split : {"own", "rate recalculation", "certificate", "by shares", "shares as one account"})
+                QTest::newRow(qPrintable(v.kind + QLatin1Char(' ') + QLatin1String(split)))
+                    << v.kind << QString::fromLatin1(split);
+    }
+    void everyAmountIsAskedOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, split);
+        const int rateKey = m_office.rateDocument();
+        const QList<PrintedBill> &all = printed(kind);
+        if (QTest::currentTestFailed())
+            return;
+        // The accounts of the split and the passes that print their bills.
+        QList<int> accounts;
+        QStringList passes;
+        bool byShares = false;
+        if (split == QLatin1String("own")) {
+            for (int a = 1; a <= Keys::accounts; ++a)
+                if (!Office::rateAccounts().contains(a) && a != Keys::absent && a != Keys::shared)
+                    accounts << a;
+            passes = {QStringLiteral("own")};
+        } else if (split == QLatin1String("rate recalculation")) {
+            accounts = {Keys::debtor, Keys::rateBillPaid};
+            passes = {QStringLiteral("own"), QStringLiteral("rate")};
+        } else if (split == QLatin1String("certificate")) {
+            accounts = {Keys::absent};
+            passes = {QStringLiteral("own"), QStringLiteral("certificate")};
+        } else {
+            accounts = {Keys::shared};
+            byShares = split == QLatin1String("by shares");
+            passes = {QStringLiteral("own")};
+        }
+        for (const int account : accounts) {
+            QList<PrintedBill> bills;
+            for (const PrintedBill &b : all)
+                if (b.account == account) {
+                    // No print makes a bill the account's split has not.
+                    QVERIFY2(passes.contains(b.pass) && b.sharePass == (account == Keys::shared),
+                             qPrintable(QStringLiteral("л/с %1: ЕПД печати %2").arg(account).arg(b.pass)));
+                    bills << b;
+                }
+            if (split == QLatin1String("shares as one account")) {
+                bills = accountBills(kind, account, -1, -1, -1) + accountBills(kind, account, -1, -1, rateKey) +
+                        accountBills(kind, account, -1, certificateOf(account), -1);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            const PartLedger ledger = ledgerParts(account);
+            const QMap<QString, QMap<int, BillLedger>> parts = billParts(ledger, byShares);
+            QCOMPARE(bills.size(), parts.size());
+
+            // Each bill: its lines add up to its total, its barcode asks it.
+            QMap<int, Decimal> asked;
+            for (const PrintedBill &pb : bills) {
+                const Bill &b = pb.bill;
+                const QString what = QStringLiteral("л/с %1, %2: %3").arg(account).arg(pb.pass, b.page.left(400));
+                Decimal lines;
+                for (const auto &line : b.lines) {
+                    const int service = int(Office::serviceNames().indexOf(line.value(1))) + 1;
+                    QVERIFY2(service >= 1, qPrintable(line.value(1)));
+                    asked[service] += amountOf(line.value(9));
+                    lines += amountOf(line.value(9));
+                }
+                if (kind != QLatin1String("EPDBEZITOGO"))
+                    QVERIFY2(b.toPay() == lines, qPrintable(what));
+                const QString code = b.field.value(QStringLiteral("code128"));
+                if (lines.isNegative()) {
+                    QVERIFY2(code.isEmpty(), qPrintable(what));
+                    continue;
+                }
+                const std::optional<Barcode> bc = barcodeOf(code);
+                QVERIFY2(bc, qPrintable(QStringLiteral("штрих-код «%1»: %2").arg(code, what)));
+                QCOMPARE(bc->amount, lines);
+                QCOMPARE(bc->account, qint64(account));
+                if (pb.pass == QLatin1String("rate") || pb.pass == QLatin1String("account"))
+                    QVERIFY(bc->rate == 0 || bc->rate == rateKey);
+                else
+                    QCOMPARE(bc->rate, 0);
+                if (pb.pass == QLatin1String("certificate"))
+                    QCOMPARE(bc->certificate, certificateOf(account));
+                else if (pb.pass != QLatin1String("account"))
+                    QCOMPARE(bc->certificate, 0);
+                QCOMPARE(bc->share >= 1, pb.sharePass);
+            }
+
+            // Service by service, the bills ask the ledger of their parts,
+            // and, where the kind's figure adds up, the whole account's.
+            QMap<int, Decimal> want;
+            for (auto p = parts.cbegin(); p != parts.cend(); ++p) {
+                Decimal opening;
+                for (const BillLedger &l : *p)
+                    opening += l.SI;
+                for (auto it = p->cbegin(); it != p->cend(); ++it)
+                    want[it.key()] += askedBy(kind, *it, opening.isNegative());
+            }
+            const QMap<int, BillLedger> whole = wholeAccount(ledger);
+            for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+                const QString what = QStringLiteral("л/с %1, %2: спрошено %3, по частям %4, по л/с %5")
+                                         .arg(account)
+                                         .arg(Office::serviceName(it.key()), asked.value(it.key()).toString(),
+                                              want.value(it.key()).toString(),
+                                              askedBy(kind, *it, false).toString());
+                QVERIFY2(asked.value(it.key()) == want.value(it.key()), qPrintable(what));
+                if (addsUp(kind))
+                    QVERIFY2(asked.value(it.key()) == askedBy(kind, *it, false), qPrintable(what));
+            }
+        }
+    }
+
     // A reading wholly set off by the norm: every kind that prints the
     // month's lines prints the cold water's, "14,00−14,00 (по норме)".
     void setOffReadingPrintsItsLine_data()
@@ -741,8 +1148,9 @@ private slots:
         QVERIFY(field26.value(shared) != QLatin1String("000"));
     }
 
-    // Every account's March bill asks what the ledger says, on its lines
-    // and in its "Итого к оплате": the closing balances ("EPDIshSaldo"),
+    // Every account's own March bill asks what the ledger says, on its
+    // lines and in its "Итого к оплате": the closing balances less what its
+    // certificates' and rate recalculations' bills ask ("EPDIshSaldo"),
     // the month's amounts due ("EPDGostFull"), and the amounts due with the
     // overpayments brought in ("EPDGostFullSALDO"): every opening balance
     // for an account in credit overall, only the lines in credit for one
@@ -763,7 +1171,9 @@ private slots:
             const Ledger l = ledgerOf(account);
             Decimal want = l.due;
             if (kind == QLatin1String("EPDIshSaldo")) {
-                want = l.out;
+                // What its certificates' and rate recalculations' bills do
+                // not ask.
+                want = l.out - slicesOut(account);
             } else if (kind == QLatin1String("EPDGostFullSALDO")) {
                 want = l.in.isNegative() ? l.in + l.due : l.due + overpaidIn(account);
                 creditSeen = creditSeen || l.in.isNegative();

@@ -63,7 +63,8 @@ private slots:
                            "ADRES_STROEN_CIFRA, ADRES_STROEN_BUKVA) values (4, 8, 7, 'А', 3, 'Б')"));
         run(QStringLiteral("insert into T_LS (LS_NPP, LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA) "
                            "values (12, '1234569', 4, 12, 'а')"));
-        run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMER) values (1, 4, 'Д-1')"));
+        run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMER, "
+                           "SHETCHIK_TIPSHETCHIK_ID) values (1, 4, 'Д-1', 1)"));
         const QString house = QStringLiteral("Садовая д.7А стр.3Б");
         QCOMPARE(accounttexts::houseAddress(*db, 4), house);
         QCOMPARE(accounttexts::accountAddress(*db, 12), QStringLiteral(" г.Москва ") + house + QStringLiteral(" кв.12а"));

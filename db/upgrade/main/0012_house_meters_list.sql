@@ -1,0 +1,2 @@
+-- No table changes: "Домовые счетчики" lists the houses' own meters only
+-- (PRINT_SHETHIKDOM), and an update re-creates the procedure from db/.
