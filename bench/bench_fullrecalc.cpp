@@ -407,7 +407,7 @@ int monthMode(int argc, char **argv)
             double floorSec = 0, floorCpu = 0;
             LedgerFloor(a.IBDatabaseNach).measure(floorSec, floorCpu);
             s.floorText = QStringLiteral("%1 s").arg(floorSec, 0, 'f', 2);
-            s.ratioText = QStringLiteral("%1 (goal at most 5), in CPU time %2")
+            s.ratioText = QStringLiteral("%1 (goal at most 3), in CPU time %2")
                               .arg(s.sec / floorSec, 0, 'f', 1)
                               .arg(s.cpu / floorCpu, 0, 'f', 1);
             noBoxes(s.name);
@@ -560,7 +560,7 @@ int monthMode(int argc, char **argv)
             std::printf("  %lld opening balances carried\n",
                         benchoffice::count(a.IBDatabase1, "select count(*) from T_SALDO_IN"));
             s.floorText = QStringLiteral("%1 s").arg(gbakSec, 0, 'f', 2);
-            s.ratioText = QStringLiteral("%1 (goal at most 1.5)").arg(s.sec / gbakSec, 0, 'f', 2);
+            s.ratioText = QStringLiteral("%1 (goal at most 1.2)").arg(s.sec / gbakSec, 0, 'f', 2);
             noBoxes(s.name);
             steps << s;
         }
