@@ -150,9 +150,10 @@ void ensureVersionTable(fb::Database &db, const QString &kind)
     }
 }
 
-// Forced writes are off while a database's code is made again: some eight
-// hundred statements, each committed on its own (a procedure is known to the
-// next only once committed), each waiting on the disk twice otherwise, and
+// Forced writes are off while a database's steps run and its code is made
+// again: some eight hundred statements, each committed on its own (a
+// procedure is known to the next only once committed), and the steps'
+// several commits each, every one waiting on the disk twice otherwise, and
 // through a server as much. The version row says so before the switch
 // (SCHEMA_VERSION_FORCED_WRITES, committed while they are still on):
 // whoever finishes the update, after a kill the next open, switches them on
