@@ -32,6 +32,7 @@
 #include "fbserver.h"
 #include "plainlist.h"
 #include "platform/fbdb.h"
+#include "platform/messages.h"
 #include "platform/schema.h"
 #include "platform/reportpreview.h"
 #include "program/registerall.h"
@@ -356,6 +357,18 @@ int monthMode(int argc, char **argv)
     const billing::LedgerPeriod period{2, 2010, QStringLiteral("Март 2010")};
     QList<MonthStep> steps;
     StepClock clock;
+    // Nobody answers a box here: each is recorded instead of shown (and
+    // answered as its first button would be), and a step that showed one
+    // ends the month with its text, so that the run never stops waiting
+    // for an answer and never goes on past a question unseen.
+    msg::Script boxes;
+    const auto noBoxes = [&boxes](const char *step) {
+        if (boxes.shown().isEmpty())
+            return;
+        for (const msg::Shown &b : boxes.shown())
+            std::fprintf(stderr, "%s showed \"%s\": %s\n", step, qPrintable(b.caption), qPrintable(b.text.simplified()));
+        throw std::runtime_error("a step asked or told the user something");
+    };
     try {
         benchoffice::ReportOffice office(accounts, services, keep);
         std::printf("office: %d accounts x %d services generated in %.1f s, load %s\n", accounts, services,
@@ -394,9 +407,10 @@ int monthMode(int argc, char **argv)
             double floorSec = 0, floorCpu = 0;
             LedgerFloor(a.IBDatabaseNach).measure(floorSec, floorCpu);
             s.floorText = QStringLiteral("%1 s").arg(floorSec, 0, 'f', 2);
-            s.ratioText = QStringLiteral("%1 (goal at most 5), in CPU time %2")
+            s.ratioText = QStringLiteral("%1 (goal at most 3), in CPU time %2")
                               .arg(s.sec / floorSec, 0, 'f', 1)
                               .arg(s.cpu / floorCpu, 0, 'f', 1);
+            noBoxes(s.name);
             steps << s;
         }
 
@@ -449,6 +463,7 @@ int monthMode(int argc, char **argv)
                 s.ratioText = QStringLiteral("%1 of the floor's rate (goal at least 0.9), in CPU time %2")
                                   .arg((pages / s.sec) / floor.rate(), 0, 'f', 2)
                                   .arg((pages / s.cpu) / (floor.pages / floorCpu), 0, 'f', 2);
+                noBoxes(s.name);
                 steps << s;
             }
 
@@ -488,6 +503,7 @@ int monthMode(int argc, char **argv)
                 s.ratioText = QStringLiteral("%1 of the PDF's time; first page after %2 s; peak goal at most 1024 MB")
                                   .arg(s.sec / pdfSec, 0, 'f', 2)
                                   .arg(firstPageSec, 0, 'f', 2);
+                noBoxes(s.name);
                 steps << s;
             }
 
@@ -544,7 +560,8 @@ int monthMode(int argc, char **argv)
             std::printf("  %lld opening balances carried\n",
                         benchoffice::count(a.IBDatabase1, "select count(*) from T_SALDO_IN"));
             s.floorText = QStringLiteral("%1 s").arg(gbakSec, 0, 'f', 2);
-            s.ratioText = QStringLiteral("%1 (goal at most 1.5)").arg(s.sec / gbakSec, 0, 'f', 2);
+            s.ratioText = QStringLiteral("%1 (goal at most 1.2)").arg(s.sec / gbakSec, 0, 'f', 2);
+            noBoxes(s.name);
             steps << s;
         }
     } catch (const fb::Error &e) {

@@ -184,7 +184,7 @@ int serverMode(int accounts)
     const double gbak = (gbakBefore + gbakAfter) / 2;
     if (gbak > 0)
         std::printf("%d accounts: ratio of the update to a gbak backup and restore through the server: %.2f "
-                    "(goal: at most 1.5), load %s before, %s after\n",
+                    "(goal: at most 1.2), load %s before, %s after\n",
                     accounts, whole / gbak, loadBefore.toUtf8().constData(), load().toUtf8().constData());
     std::fflush(stdout);
     return 0;

@@ -228,8 +228,29 @@ inline qint64 rebuildMarch2010(fb::Database &main, fb::Database &nach, int accou
     return rebuild.linesWritten();
 }
 
+// The organisation's payee and bank as "Сведения об организации" holds them,
+// every number in its real form with its check digits right (the account
+// numbers' keys agree with the bank's identifier, the taxpayer's number's
+// own): a document that finds them missing asks whether to print all the
+// same, and a benchmark has nobody to answer.
+inline void installRequisites(fb::Database &main)
+{
+    fb::Transaction tr(&main);
+    tr.start();
+    fb::Query q(&main, &tr);
+    q.setSql(QStringLiteral("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
+                            "values (1, 1, 'ПАО Сбербанк', '30101810400000000225', '044525225')"));
+    q.exec();
+    q.setSql(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_NAMERS, ASSIST_INN, ASSIST_KPP, "
+                            "ASSIST_RS, ASSIST_BANK_ID) values (1, 'ООО Управляющая компания', 'ООО Управляющая компания', "
+                            "'7703123457', '770301001', '40702810938000012345', 1)"));
+    q.exec();
+    tr.commit();
+}
+
 // The office of the report benchmarks: a new set in a temporary folder (or
-// in `keep`, where it stays), filled by installOffice.
+// in `keep`, where it stays), filled by installOffice, with the
+// organisation's requisites.
 class ReportOffice {
 public:
     ReportOffice(int accountCount, int serviceCount, const QString &keep = {})
@@ -241,6 +262,7 @@ public:
         QElapsedTimer t;
         t.start();
         installOffice(set.main, accounts, services);
+        installRequisites(set.main);
         madeSeconds = t.elapsed() / 1000.0;
     }
 

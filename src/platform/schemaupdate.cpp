@@ -150,9 +150,10 @@ void ensureVersionTable(fb::Database &db, const QString &kind)
     }
 }
 
-// Forced writes are off while a database's code is made again: some eight
-// hundred statements, each committed on its own (a procedure is known to the
-// next only once committed), each waiting on the disk twice otherwise, and
+// Forced writes are off while a database's steps run and its code is made
+// again: some eight hundred statements, each committed on its own (a
+// procedure is known to the next only once committed), and the steps'
+// several commits each, every one waiting on the disk twice otherwise, and
 // through a server as much. The version row says so before the switch
 // (SCHEMA_VERSION_FORCED_WRITES, committed while they are still on):
 // whoever finishes the update, after a kill the next open, switches them on
@@ -456,10 +457,14 @@ QString olderSetText(int setVersion)
         .arg(programVersion());
 }
 
-void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
+namespace {
+
+// The code dropped and made again with forced writes off (`cached`), then
+// on again.
+void remakeCode(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress,
+                CachedWrites &cached)
 {
     const QString file = fileOf(db.databaseName());
-    CachedWrites cached(db, progress);
     // The rights on the code go with it: written down first, given again below.
     grants::keepBeforeRemake(db);
     if (progress)
@@ -516,6 +521,14 @@ void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, c
     cached.restore(db);
     if (hook)
         hook(file + QStringLiteral(": code made"));
+}
+
+} // namespace
+
+void recreateCode(fb::Database &db, const QString &kind, const StepHook &hook, const Progress &progress)
+{
+    CachedWrites cached(db, progress);
+    remakeCode(db, kind, hook, progress, cached);
 }
 
 bool markUpdateBegun(fb::Database &db, const QString &kind, const QString &backup)
@@ -618,6 +631,11 @@ void updateDatabaseWith(fb::Database &db, const QString &kind, const QList<StepF
         progress(QStringLiteral("%1: обновление с версии %2 до %3").arg(file).arg(v.version).arg(target));
     at(QStringLiteral("begun"));
 
+    // Forced writes off from the first step to the last statement of the
+    // code: a step commits its tables, keys and fills several times, and
+    // beside other work on the machine each commit's wait on the disk grew
+    // longer than the step's own work (see CachedWrites).
+    CachedWrites cached(db, progress);
     QSet<QString> applied;
     for (const auto &r : rows(db, QStringLiteral("select trim(SCHEMA_STEP_FILE) from T_SCHEMA_STEP")))
         applied << r.at(0).toString();
@@ -657,7 +675,7 @@ void updateDatabaseWith(fb::Database &db, const QString &kind, const QList<StepF
         runInOneTransaction(db, QStringList{kHoldLedgerMarks} + refills, QString(), {}, file);
     if (stepsDone)
         stepsDone();
-    recreateCode(db, kind, hook, progress);
+    remakeCode(db, kind, hook, progress, cached);
     // Rows a step wrote with their keys are never given again.
     raiseKeyGenerators(db, written);
     if (beforeFinish)

@@ -837,14 +837,16 @@ private slots:
         QCOMPARE(attachAs(tmp.filePath(QStringLiteral("BAZA.GDB")), QString()), office);
     }
 
-    // A set whose files write through to the disk: the update makes the
-    // code with forced writes off (its version row says so), and a
-    // kill midway leaves them off only until the next open finishes the
-    // update; after it every file writes through again and no mark is left.
+    // A set whose files write through to the disk: the update runs its
+    // steps and makes the code with forced writes off (its version row says
+    // so), and a kill midway leaves them off only until the next open
+    // finishes the update; after it every file writes through again and no
+    // mark is left.
     void forcedWritesComeBackOnAfterAKill_data()
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("offWhenKilled");
+        QTest::newRow("a step") << QStringLiteral("BAZA.GDB: step 0002_ledger_marks.sql") << true;
         QTest::newRow("code dropped") << QStringLiteral("BAZA.GDB: code dropped") << true;
         QTest::newRow("code made") << QStringLiteral("BAZA.GDB: code made") << false;
     }
