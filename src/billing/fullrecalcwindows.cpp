@@ -171,7 +171,8 @@ bool logCalculationGaps(FormRichText *logWindow, const Gaps &gaps)
         logWindow->addLine(QStringLiteral("Проверка не начисленного не выполнена: ") + failureText(*gaps.failure));
         return true;
     }
-    logWindow->addLine(QStringLiteral("Не начислено или не учтено (нет тарифа, норматива, типа проживания): %1")
+    logWindow->addLine(QStringLiteral("Не начислено или не учтено (нет тарифа, норматива, типа проживания; субсидия "
+                                      "больше начисления): %1")
                            .arg(gaps.lines.size()));
     for (const QString &l : gaps.lines)
         logWindow->addLine(l);
@@ -375,6 +376,8 @@ bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
         msg::show(QStringLiteral("Орвета:Кверант"), shown, msg::Icon::Error);
         return false;
     }
+    // What the calculation leaves to correct (a subsidy above its charge).
+    memo += calculationChecks(main, {accountNpp});
     return true;
 }
 
