@@ -84,9 +84,10 @@ QList<AccountHead> accountHeads(fb::Database &main, fb::Transaction *tr, int onl
         "A.ADRES_DOM_BUKVA, A.ADRES_KORPUS_CIFRA, A.ADRES_KORPUS_BUKVA "
         "from T_LS L left join T_ADRES A on A.ADRES_NPP = L.LS_ADRES_ID "
         "left join S_STREET S on S.STREET_NPP = A.ADRES_STREET_ID "
-        "where (? < 0 and coalesce(L.LS_ZAS, 0) = 0) or L.LS_NPP = ? order by L.LS_NOMLS, L.LS_NPP"));
-    q.setParam(0, onlyAccount);
-    q.setParam(1, onlyAccount);
+        "where %1 order by L.LS_NOMLS, L.LS_NPP")
+                 .arg(onlyAccount < 0 ? QStringLiteral("coalesce(L.LS_ZAS, 0) = 0") : QStringLiteral("L.LS_NPP = ?")));
+    if (onlyAccount >= 0)
+        q.setParam(0, onlyAccount);
     q.open();
     for (; !q.eof(); q.next()) {
         QString address = q.field(4).toString().trimmed();

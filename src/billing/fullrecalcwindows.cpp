@@ -171,8 +171,7 @@ bool logCalculationGaps(FormRichText *logWindow, const Gaps &gaps)
         logWindow->addLine(QStringLiteral("Проверка не начисленного не выполнена: ") + failureText(*gaps.failure));
         return true;
     }
-    logWindow->addLine(QStringLiteral("Не начислено или не учтено (нет тарифа, норматива, типа проживания; субсидия "
-                                      "больше начисления): %1")
+    logWindow->addLine(QStringLiteral("Не начислено или не учтено (нет тарифа, норматива, типа проживания): %1")
                            .arg(gaps.lines.size()));
     for (const QString &l : gaps.lines)
         logWindow->addLine(l);

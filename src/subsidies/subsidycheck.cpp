@@ -13,18 +13,28 @@ QList<SubsidyAboveCharge> subsidiesAboveCharges(fb::Database &main, const QList<
     // Only an account with a subsidy can have one above a charge; the
     // ledger's line of each is read for the open period.
     QList<int> subsidised;
-    {
+    const QString withSubsidy = QStringLiteral(
+        "select distinct A from (select SUBSID_NACH_NOMLS_ID as A from T_SUBSID_NACH where SUBSID_NACH_SUMMA <> 0 %1 "
+        "union select SUBSIDPER_NOMLS_ID from T_SUBSIDPER where SUBSIDPER_SUMMA <> 0 %2) order by 1");
+    if (accounts.isEmpty()) {
         fb::Query q(&main, &tr);
-        q.setSql(QStringLiteral(
-            "select distinct A from (select SUBSID_NACH_NOMLS_ID as A from T_SUBSID_NACH where SUBSID_NACH_SUMMA <> 0 "
-            "union select SUBSIDPER_NOMLS_ID from T_SUBSIDPER where SUBSIDPER_SUMMA <> 0) order by 1"));
+        q.setSql(withSubsidy.arg(QString(), QString()));
         q.open();
         for (; !q.eof(); q.next())
             subsidised << int(q.field(0).toInt());
         q.close();
+    } else {
+        fb::Query q(&main, &tr);
+        q.setSql(withSubsidy.arg(QStringLiteral("and SUBSID_NACH_NOMLS_ID = ?"), QStringLiteral("and SUBSIDPER_NOMLS_ID = ?")));
+        for (int account : accounts) {
+            q.setParam(0, account);
+            q.setParam(1, account);
+            q.open();
+            if (!q.isEmpty())
+                subsidised << account;
+            q.close();
+        }
     }
-    if (!accounts.isEmpty())
-        subsidised.removeIf([&](int a) { return !accounts.contains(a); });
     int month = 0, year = 0;
     {
         fb::Query q(&main, &tr);
