@@ -3,6 +3,7 @@
 #include "platform/fbdb.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace billing {
 
