@@ -63,17 +63,22 @@ INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAME
 -- and what a reading set off against it. SHNORM_VID 1: the norm billed
 -- SHNORM_OBEM in SHNORM_PERIOD (year * 12 + month from 0) for a service whose
 -- meter was not read; SHNORM_ZACHET is the period whose reading set it off
--- (empty while none has). SHNORM_POKAZ_OLD: the opening readings the
--- service's meters waited from that month, ascending, ";" between them: a
--- reading covers the month only while its meters still measure from the
--- same readings, so a meter fitted since (a new row, or the card's meter
--- given a new opening reading) does not set off the norm billed before it
--- (empty on rows of sets older than the rule: they are set off as before).
+-- (empty while none has). SHNORM_SHETCHIK: the meters that waited that
+-- month, each its row's key and its number ("<key>/<number>", ";" between
+-- them, by key): a reading covers the month only while the service's meters
+-- are the same rows with the same numbers, so a meter fitted since (a new
+-- row, or the card's meter given a new number) does not set off the norm
+-- billed before it, while a corrected reading of the same meter does (empty
+-- on rows of sets older than the rule: they are set off as before).
 -- SHNORM_VID 2: the volume the reading of SHNORM_PERIOD took off its
--- consumption for that part of the account. The engine writes both when it
--- charges a period and rewrites that period's rows when it charges it
--- again, so they go into the month's archive with the meters they belong
--- to.
+-- consumption for that part of the account. SHNORM_VID 3: the volume the
+-- recalculations of a month since closed gave back of the norm billed in
+-- SHNORM_PERIOD (a certificate of absence, a rate recalculation), kept when
+-- the month change clears the recalculation rows; those of the open month
+-- are read from the rows themselves (RASHET_NORM_VOZVRAT). The engine writes
+-- the first two when it charges a period and rewrites that period's rows
+-- when it charges it again, so they go into the month's archive with the
+-- meters they belong to.
 CREATE TABLE T_SHNORM (
   SHNORM_NPP INTEGER NOT NULL PRIMARY KEY,
   SHNORM_NOMLS_ID INTEGER DEFAULT -1,
@@ -83,7 +88,7 @@ CREATE TABLE T_SHNORM (
   SHNORM_VID SMALLINT DEFAULT 1,
   SHNORM_OBEM NUMERIC(18,4) DEFAULT 0,
   SHNORM_ZACHET INTEGER,
-  SHNORM_POKAZ_OLD VARCHAR(500)
+  SHNORM_SHETCHIK VARCHAR(1000)
 );
 CREATE INDEX T_SHNORM_LS ON T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID);
 INSERT INTO S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, NAMETABLEMY_NAMERUS)
@@ -221,6 +226,36 @@ BEGIN
   RETURN IIF(POSITION(',' || VAL || ',' IN ',' || REPLACE(VALS, ' ', '') || ',') > 0, 1, 0);
 END^
 
+-- What the open month's recalculation rows give back of the quantity an
+-- account was billed for a service in the month PERIOD (year * 12 + month
+-- from 0): each row of a corrected month (a certificate's, a rate
+-- recalculation's; their months count from 1) bills its days' part of the
+-- month's quantity, the reversal taking it back and the new row billing it
+-- again, so that a rate changed alone gives back nothing. A row that carries
+-- no money bills none of its quantity (the service a certificate switches
+-- off); rows of no month (entries, manual documents) give nothing back.
+CREATE FUNCTION RASHET_NORM_VOZVRAT_OPEN (LS INTEGER, USLUG INTEGER, PERIOD INTEGER) RETURNS NUMERIC(18,4)
+AS
+BEGIN
+  RETURN (SELECT COALESCE(ROUND(SUM(IIF(NACHFULLPER_SHET = 0, 1, -1) * CAST(NACHFULLPER_NASKOLKONACH AS NUMERIC(18,8))
+                                    * NACHFULLPER_DNEY_A / NACHFULLPER_DNEY_M), 4), 0)
+            FROM T_NACHFULLPER
+            WHERE NACHFULLPER_NOMLS_ID = :LS AND NACHFULLPER_USLUG_ID = :USLUG AND NACHFULLPER_DNEY_M > 0
+              AND NACHFULLPER_SUMMA <> 0 AND NACHFULLPER_YEAR_A * 12 + NACHFULLPER_MONTH_A - 1 = :PERIOD);
+END^
+
+-- What was given back since of the norm billed in the month PERIOD: by the
+-- recalculations of months since closed (kept in T_SHNORM, SHNORM_VID 3) and
+-- by those of the open month.
+CREATE FUNCTION RASHET_NORM_VOZVRAT (LS INTEGER, USLUG INTEGER, PERIOD INTEGER) RETURNS NUMERIC(18,4)
+AS
+BEGIN
+  RETURN COALESCE((SELECT SUM(SHNORM_OBEM) FROM T_SHNORM
+                     WHERE SHNORM_NOMLS_ID = :LS AND SHNORM_USLUG_ID = :USLUG AND SHNORM_VID = 3
+                       AND SHNORM_PERIOD = :PERIOD), 0)
+         + RASHET_NORM_VOZVRAT_OPEN(:LS, :USLUG, :PERIOD);
+END^
+
 -- The charges of the accounts LS_FROM..LS_TO (rules of kind, basis,
 -- quantity, rate, shares). An account is one part (key 0), or, reckoned by
 -- shares, each share and then the rest outside them (key -1); each part
@@ -311,7 +346,9 @@ DECLARE VARIABLE QN NUMERIC(18,4);
 DECLARE VARIABLE QG NUMERIC(18,4);
 DECLARE VARIABLE MOLD NUMERIC(18,4);
 DECLARE VARIABLE MNEW NUMERIC(18,4);
-DECLARE VARIABLE MSIG VARCHAR(500);
+DECLARE VARIABLE MSIG VARCHAR(1000);
+DECLARE VARIABLE MROW INTEGER;
+DECLARE VARIABLE MNOMER TYPE OF COLUMN T_SHETCHIK.SHETCHIK_NOMER;
 DECLARE VARIABLE NPEND INTEGER;
 BEGIN
   SELECT FIRST 1 COALESCE(GLOBAL_SETTINGS_STAVKIVTORGIL, 0), GLOBAL_SETTINGS_YEAR * 12 + GLOBAL_SETTINGS_MONTH
@@ -322,9 +359,10 @@ BEGIN
   -- The period's own record of the norm and of the readings' set-offs is
   -- written again; what its readings set off is theirs to take again, so a
   -- period charged twice sets off the same months once.
-  DELETE FROM T_SHNORM WHERE SHNORM_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO AND SHNORM_PERIOD = :PER;
+  DELETE FROM T_SHNORM WHERE SHNORM_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO AND SHNORM_PERIOD = :PER
+    AND SHNORM_VID IN (1, 2);
   UPDATE T_SHNORM SET SHNORM_ZACHET = NULL
-    WHERE SHNORM_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO AND SHNORM_ZACHET = :PER;
+    WHERE SHNORM_NOMLS_ID BETWEEN :LS_FROM AND :LS_TO AND SHNORM_ZACHET = :PER AND SHNORM_VID = 1;
   EXECUTE PROCEDURE RASHET_PREP_USLUG;
   FOR SELECT L.LS_NPP, L.LS_ADRES_ID, COALESCE(L.LS_KW_CIFRA, 0), COALESCE(L.LS_OP, 0), COALESCE(L.LS_GP, 0),
         COALESCE(L.LS_KPROG_ALL, 0), COALESCE(L.LS_KVPROG_ALL, 0), COALESCE(L.LS_KVVIB_ALL, 0),
@@ -426,24 +464,24 @@ BEGIN
         IF (B = 4) THEN
         BEGIN
           -- The meters of the service: how many, how many unread, their use,
-          -- and the readings they measure from (ascending), which tell the
-          -- meters a reading covers the months of.
+          -- and which meters they are (their rows and numbers, by key),
+          -- which tells the meters a reading covers the months of.
           MCNT = 0;
           MUNREAD = 0;
           QM = 0;
           MSIG = '';
-          FOR SELECT SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW
+          FOR SELECT SHETCHIK_NPP, SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW
               FROM T_SHETCHIK WHERE SHETCHIK_NOMLS_ID = :LS AND SHETCHIK_USLUG_ID = :USLUG
                 AND COALESCE(SHETCHIK_TIPSHETCHIK_ID, -1) <> 1
-              ORDER BY SHETCHIK_POKAZ_OLD
-              INTO :MOLD, :MNEW
+              ORDER BY SHETCHIK_NPP
+              INTO :MROW, :MNOMER, :MOLD, :MNEW
           DO
           BEGIN
             MCNT = MCNT + 1;
             IF (MNEW < MOLD) THEN MUNREAD = MUNREAD + 1;
             QM = QM + COALESCE(MNEW - MOLD, 0);
-            IF (MCNT > 1) THEN MSIG = LEFT(MSIG || ';', 500);
-            MSIG = LEFT(MSIG || CAST(COALESCE(MOLD, 0) AS VARCHAR(24)), 500);
+            IF (MCNT > 1) THEN MSIG = LEFT(MSIG || ';', 1000);
+            MSIG = LEFT(MSIG || MROW || '/' || TRIM(COALESCE(MNOMER, '')), 1000);
           END
           -- No meter or a meter not read yet: by the norm until a reading comes.
           -- What the norm bills while a meter waits is recorded, so that the
@@ -456,20 +494,27 @@ BEGIN
           END
           ELSE
           BEGIN
-            -- The reading bills its consumption less what the norm billed in
-            -- the months it covers: those since its meters measure from the
-            -- readings they measure from now. A month billed while another
-            -- meter waited (one since replaced, or none at all) is not in
-            -- this reading: it is closed unset-off, so that no later meter
-            -- that happens to start from the same reading takes it. Never
-            -- below nothing; a norm that billed more is not carried on.
+            -- The reading bills its consumption less what the norm finally
+            -- billed in the months it covers: each month's norm net of what
+            -- was given back for it since (a certificate of absence, a
+            -- recalculation of the month), over the months its meters
+            -- waited, the same rows with the same numbers (a corrected
+            -- reading of the same meter keeps its months). A month billed
+            -- while another meter waited (one since replaced, or none at
+            -- all) is not in this reading: it is closed unset-off, so that
+            -- no later meter takes it. Never below nothing; a norm that
+            -- billed more is not carried on.
             QN = 0;
             NPEND = 0;
-            SELECT COALESCE(SUM(IIF(SHNORM_POKAZ_OLD IS NULL OR SHNORM_POKAZ_OLD = :MSIG, SHNORM_OBEM, 0)), 0),
-                COUNT(*)
-              FROM T_SHNORM
-              WHERE SHNORM_NOMLS_ID = :LS AND SHNORM_USLUG_ID = :USLUG AND SHNORM_VID = 1
-                AND SHNORM_PERIOD < :PER AND (SHNORM_ZACHET IS NULL OR SHNORM_ZACHET = :PER)
+            SELECT COALESCE(SUM(IIF(R.Q > 0, MAXVALUE(R.Q - RASHET_NORM_VOZVRAT(:LS, :USLUG, R.P), 0), 0)), 0),
+                COALESCE(SUM(R.N), 0)
+              FROM (SELECT SHNORM_PERIOD AS P,
+                        SUM(IIF(SHNORM_SHETCHIK IS NULL OR SHNORM_SHETCHIK = :MSIG, SHNORM_OBEM, 0)) AS Q,
+                        COUNT(*) AS N
+                      FROM T_SHNORM
+                      WHERE SHNORM_NOMLS_ID = :LS AND SHNORM_USLUG_ID = :USLUG AND SHNORM_VID = 1
+                        AND SHNORM_PERIOD < :PER AND (SHNORM_ZACHET IS NULL OR SHNORM_ZACHET = :PER)
+                      GROUP BY SHNORM_PERIOD) R
               INTO :QN, :NPEND;
             SETOFF = IIF(NPEND > 0, 1, 0);
             QG = QM;
@@ -557,7 +602,7 @@ BEGIN
             VALUES (NEXT VALUE FOR GEN_T_NACHFULL, :LS, :USLUG, :Q2, :TQ2, ROUND(:Q2 * :TQ2, 2), :Z2, :PART, :KV, :USLUGS, 0, 0);
         IF (NORMREC = 1 AND Q + Q2 > 0) THEN
           INSERT INTO T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_DOLI_ID, SHNORM_PERIOD, SHNORM_VID, SHNORM_OBEM,
-              SHNORM_POKAZ_OLD)
+              SHNORM_SHETCHIK)
             VALUES (:LS, :USLUG, :PART, :PER, 1, :Q + :Q2, :MSIG);
         IF (SETOFF = 1) THEN
         BEGIN

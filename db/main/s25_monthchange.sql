@@ -52,6 +52,27 @@ BEGIN
          SHETCHIK_POKAZ_NEW = IIF(:CLEAR_NEW = 2, 0, SHETCHIK_POKAZ_NEW);
 END^
 
+-- What the closing month's recalculations gave back of the water a flat
+-- meter's service billed by the norm in some month (RASHET_NORM_VOZVRAT_OPEN:
+-- a certificate of absence, a rate recalculation of that month) stays with
+-- that month's norm (T_SHNORM, SHNORM_VID 3) once the month change clears the
+-- recalculation rows, so that the reading that follows sets off only the
+-- norm finally billed. Runs before the rows are cleared.
+CREATE PROCEDURE NEW_MONTH_SHNORM
+AS
+BEGIN
+  INSERT INTO T_SHNORM (SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_DOLI_ID, SHNORM_PERIOD, SHNORM_VID, SHNORM_OBEM)
+    SELECT R.LS, R.USLUG, 0, R.P, 3, R.Q
+      FROM (SELECT M.LS, M.USLUG, M.P, RASHET_NORM_VOZVRAT_OPEN(M.LS, M.USLUG, M.P) AS Q
+              FROM (SELECT DISTINCT NACHFULLPER_NOMLS_ID AS LS, NACHFULLPER_USLUG_ID AS USLUG,
+                        NACHFULLPER_YEAR_A * 12 + NACHFULLPER_MONTH_A - 1 AS P
+                      FROM T_NACHFULLPER WHERE NACHFULLPER_DNEY_M > 0) M
+              WHERE EXISTS (SELECT 1 FROM T_SHNORM N
+                             WHERE N.SHNORM_NOMLS_ID = M.LS AND N.SHNORM_USLUG_ID = M.USLUG
+                               AND N.SHNORM_VID = 1 AND N.SHNORM_PERIOD = M.P)) R
+      WHERE R.Q <> 0;
+END^
+
 -- Benefits that were in force in the closing month are marked as calculated
 -- in an earlier period: their windows then refuse to change or delete them.
 -- Runs before the new period is written, so the settings hold the closing month.

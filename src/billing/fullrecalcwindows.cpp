@@ -375,6 +375,8 @@ bool runRecalcOneAccount(fb::Database &main, int accountNpp, QStringList &memo)
         msg::show(QStringLiteral("Орвета:Кверант"), shown, msg::Icon::Error);
         return false;
     }
+    // What the calculation leaves to correct (a subsidy above its charge).
+    memo += calculationChecks(main, {accountNpp});
     return true;
 }
 

@@ -577,6 +577,14 @@ void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
     }
 
     step(QStringLiteral("clearing"));
+    // What the month's recalculations gave back of a month billed by the
+    // norm stays with that month once their rows go: the meter's reading
+    // that follows sets off only the norm finally billed.
+    if (cat.procedures.contains(QStringLiteral("NEW_MONTH_SHNORM"))) {
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral("execute procedure NEW_MONTH_SHNORM"));
+        q.exec();
+    }
     QStringList clearing{
         QStringLiteral("T_NACHFULL_DALL"),        QStringLiteral("T_NACHFULLPER_DALL"),
         QStringLiteral("T_OPLAT_DALL"),           QStringLiteral("T_LGPOTERIFULL_DALL"),

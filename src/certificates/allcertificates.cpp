@@ -1,6 +1,7 @@
 #include "certificates/allcertificates.h"
 
 #include "billing/raterecalc.h"
+#include "billing/calculationgaps.h"
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificaterun.h"
 #include "shell/appcontext.h"
@@ -585,6 +586,16 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
                 out.text += QStringLiteral("\nСуммы к оплате не обновлены (%1): они обновятся при расчете лицевых "
                                            "счетов.").arg(why);
             }
+        }
+        // What the recalculation leaves to correct on the accounts it
+        // touched (a subsidy above the charge of a service), each named.
+        try {
+            for (const QString &l : billing::calculationChecks(main, sortedList(touched))) {
+                log(l);
+                out.text += QLatin1Char('\n') + l;
+            }
+        } catch (const fb::Error &e) {
+            log(QStringLiteral("Проверка после перерасчета не выполнена: ") + e.message());
         }
     } catch (const billing::RecalcRunError &e) {
         out.error = e.text();

@@ -2,6 +2,7 @@
 // certificaterun.h under the wait window, then the account's calculation and
 // the closing message.
 #include "billing/accountcalculation.h"
+#include "billing/calculationgaps.h"
 #include "certificates/certificateeditor.h"
 #include "certificates/certificaterun.h"
 #include "certificates/planwindows.h"
@@ -108,11 +109,29 @@ bool RecalcByCertificate(int certificate, int account, QWidget *parent)
         logWindow->addLine(l);
     if (!calc.calculated)
         msg::error(calc.error);
+    // What the calculation leaves to correct (a subsidy above the charge of a
+    // service): said in the log and the closing message.
+    QStringList left;
+    if (calc.calculated) {
+        try {
+            left = billing::calculationChecks(a.IBDatabase1, {account});
+        } catch (const fb::Error &e) {
+            logWindow->addLine(QStringLiteral("Проверка после расчета не выполнена: ") + e.message());
+        }
+        for (const QString &l : std::as_const(left))
+            logWindow->addLine(l);
+    }
     // The certificate's pages show what the run wrote when it ends.
     if (auto *editor = qobject_cast<CertificateEditor *>(windows::existingInstance(QString::fromLatin1(kEditorName))))
         if (editor->certificateKey() == certificate)
             editor->showRecalculationRows();
-    msg::show(QStringLiteral("Орвета:Кверант"), runDoneText(), msg::Icon::Warning, int(msg::Button::Ok), parent);
+    if (!left.isEmpty()) {
+        logWindow->show();
+        msg::show(QStringLiteral("Орвета:Кверант"), runDoneText() + QLatin1Char('\n') + billing::calculationGapsNotice(left.size()),
+                  msg::Icon::Warning, int(msg::Button::Ok), parent);
+    } else {
+        msg::show(QStringLiteral("Орвета:Кверант"), runDoneText(), msg::Icon::Warning, int(msg::Button::Ok), parent);
+    }
     if (window)
         window->close();
     return true;

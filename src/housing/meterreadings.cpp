@@ -345,6 +345,43 @@ void MeterReadings::deleteFlatMeterRows(fb::Transaction &tr, const QString &proc
         known.meters[qMakePair(account, service)].removeIf([](const MeterRow &m) { return m.type == kFlatMeter; });
 }
 
+// The account's summary meter row takes the summed readings in its own row:
+// it stays the same meter from one reading to the next, as the engine knows
+// a meter by its row (the norm billed while it waited is set off only by the
+// same meter's reading). Further flat-meter rows of the summary service go,
+// as the rewrite of the row always took them; without a row it is made.
+void MeterReadings::writeSummaryRow(fb::Transaction &tr, int house, int account, int summary, const SummarySums &sums)
+{
+    QList<int> rows;
+    Lookups &known = lookups(tr);
+    if (known.prefetched.contains(account)) {
+        for (const MeterRow &m : known.meters.value(qMakePair(account, summary)))
+            if (m.type == kFlatMeter)
+                rows << m.npp;
+    } else {
+        fb::Query &q = statement(tr, QStringLiteral(" select SHETCHIK_NPP from T_SHETCHIK where SHETCHIK_NOMLS_ID = ? "
+                                                    " and SHETCHIK_USLUG_ID = ? and SHETCHIK_TIPSHETCHIK_ID = ? "
+                                                    " order by SHETCHIK_NPP "));
+        q.setParam(0, account);
+        q.setParam(1, summary);
+        q.setParam(2, kFlatMeter);
+        q.open();
+        for (const auto &row : q.rows())
+            rows << int(row.at(0).toInt());
+    }
+    if (rows.isEmpty()) {
+        insertMeterRow(tr, house, account, summary, sums.oldSum, sums.newSum);
+        return;
+    }
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const int npp = rows.at(i);
+        callProc(tr, QStringLiteral("T_SHETCHIK_D"), {{QStringLiteral("SHETCHIK_NPP"), npp}});
+        if (known.prefetched.contains(account))
+            known.meters[qMakePair(account, summary)].removeIf([npp](const MeterRow &m) { return m.npp == npp; });
+    }
+    updateMeterRow(tr, house, account, summary, rows.first(), sums.oldSum, sums.newSum);
+}
+
 int MeterReadings::summaryServiceOf(fb::Transaction &tr, int group)
 {
     Lookups &known = lookups(tr);
@@ -611,9 +648,7 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
         midway();
     const int summary = summaryServiceOf(tr, r.group);
     if (summary >= 1) {
-        const SummarySums sums = summarySums(tr, r.account, summary);
-        deleteFlatMeterRows(tr, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"), r.account, summary);
-        insertMeter(summary, sums.oldSum, sums.newSum);
+        writeSummaryRow(tr, house, r.account, summary, summarySums(tr, r.account, summary));
         switchKind(summary);
     }
     result.written = true;
@@ -647,8 +682,7 @@ bool MeterReadings::remove(int npp)
         if (summary >= 1) {
             const SummarySums sums = summarySums(tr, account, summary);
             if (!sums.oldSum.isZero() || !sums.newSum.isZero()) {
-                deleteFlatMeterRows(tr, QStringLiteral("T_SHETCHIK_D_USLUGA_KW"), account, summary);
-                insertMeterRow(tr, houseOf(tr, account), account, summary, sums.oldSum, sums.newSum);
+                writeSummaryRow(tr, houseOf(tr, account), account, summary, sums);
             } else {
                 deleteRows(summary);
             }

@@ -185,6 +185,7 @@ private:
     void updateMeterRow(fb::Transaction &tr, int house, int account, int service, int npp, const Decimal &o,
                         const Decimal &n);
     void deleteFlatMeterRows(fb::Transaction &tr, const QString &proc, int account, int service);
+    void writeSummaryRow(fb::Transaction &tr, int house, int account, int summary, const SummarySums &sums);
     QList<GroupService> groupServices(fb::Transaction &tr, int group);
     std::optional<MeterRow> firstMeterRow(fb::Transaction &tr, int account, int service);
     int summaryServiceOf(fb::Transaction &tr, int group);

@@ -1,4 +1,5 @@
 #include "subsidies/accountentrywindows.h"
+#include "subsidies/subsidycheck.h"
 
 #include "housing/meterreadings.h"
 #include "payments/moneyedit.h"
@@ -70,6 +71,8 @@ void registerWindows()
          {&subsidyChargeEntry(), &subsidyRecalculationEntry(), &subsidyPaymentEntry(), &subsidyOpeningEntry(),
           &benefitOpeningEntry(), &benefitPaymentEntry()})
         registerAccountEntry(*e);
+    // Every calculation tells a subsidy it leaves above a service's charge.
+    registerCalculationCheck();
 }
 
 // ------------------------------------------------------------------- list

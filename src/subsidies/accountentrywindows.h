@@ -83,7 +83,8 @@ private:
 refbooks::BookDescription accountEntryBook(const EntryDescriptor &entry);
 // Registers the list and the editor of `entry`.
 void registerAccountEntry(const EntryDescriptor &entry);
-// The six entries (the four of subsidies, the two of benefits).
+// The six entries (the four of subsidies, the two of benefits), and the
+// check of a subsidy left above a charge that every calculation tells.
 void registerWindows();
 
 } // namespace subsidies

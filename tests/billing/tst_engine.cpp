@@ -106,6 +106,38 @@ class TestEngine : public QObject {
         exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_OLD = 100, SHETCHIK_POKAZ_NEW = 0 "
                             "where SHETCHIK_NOMLS_ID = 102"));
     }
+    // Account B's cold water with the worked example's rate and norm, from
+    // October 2023: three residents, 6.935 m³ each at 21.60 (20.805 m³,
+    // 449.39, a month by the norm), its meter last read at 100 and not read
+    // in October.
+    void waterFromOctober()
+    {
+        exec(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 9, GLOBAL_SETTINGS_YEAR = 2023, "
+                            " GLOBAL_SETTINGS_KOLDNEY = 31, GLOBAL_SETTINGS_NAME = 'Октябрь 2023'"));
+        exec(QStringLiteral("update T_LS set LS_KPROG = 3, LS_KPROG_ALL = 3 where LS_NPP = 102"));
+        exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_OLD = 100, SHETCHIK_POKAZ_NEW = 0 "
+                            "where SHETCHIK_NOMLS_ID = 102"));
+    }
+    // Account B's October water recalculated, as the runs write their rows,
+    // each "shet|quantity|tariff|sum|days|kind": the reversal of the month's
+    // row (SHET 0) or the month computed again (1), with the month's
+    // quantity and tariff and the days' part of its sum; kind 1 by
+    // certificate, 2 a rate recalculation.
+    void writeOctoberRecalculation(const QStringList &rows)
+    {
+        for (const QString &row : rows) {
+            const QStringList r = row.split(QLatin1Char('|'));
+            const int kind = r[5].toInt();
+            exec(QStringLiteral("insert into T_NACHFULLPER (NACHFULLPER_NOMLS_ID, NACHFULLPER_USLUG_ID, "
+                                " NACHFULLPER_NASKOLKONACH, NACHFULLPER_TARIF, NACHFULLPER_SUMMA, NACHFULLPER_ZACHTONACH_ID, "
+                                " NACHFULLPER_DOLI_ID, NACHFULLPER_SPRAVKI_ID, NACHFULLPER_STAVKIPER_ID, NACHFULLPER_YEAR_A, "
+                                " NACHFULLPER_MONTH_A, NACHFULLPER_DNEY_A, NACHFULLPER_DNEY_M, NACHFULLPER_SHET, "
+                                " NACHFULLPER_TIPPER_ID, NACHFULLPER_VIDNACH_ID, NACHFULLPER_USLUGS_ID) "
+                                "values (102, 3, ?, ?, ?, 1, 0, ?, ?, 2023, 10, ?, 31, ?, ?, 0, 13)"),
+                 {r[1], r[2], r[3], kind == 1 ? 1 : -1, kind == 2 ? 1 : -1, r[4].toInt(), r[0].toInt(), kind});
+        }
+    }
+
     // Account B's water rows: kind|quantity|sum|share.
     QStringList water(fb::Database *db = nullptr)
     {
@@ -1169,13 +1201,99 @@ private slots:
         QCOMPARE(waterLine(), QStringLiteral("3.0000|6.0000"));
     }
 
+    // The norm a reading sets off is what the resident was finally billed
+    // by the norm: October by the norm (20.805 m³, 449.39), then a
+    // recalculation of October, then November's reading of 30 m³ since the
+    // last one. One of the three away October 1-10 by a certificate gives
+    // back 48.32 (2.2371 m³): November bills 30 less the 18.5679 m³ October
+    // was finally billed, 11.4321 m³ (246.93), and the two months come to
+    // 648.00, the 30 m³ measured; whether the certificate came in November
+    // or in October itself (kept past the month change that cleared its
+    // rows). No water those days gives back 10 days of the whole norm; a
+    // rate changed alone gives back no water.
+    void aReadingSetsOffTheNormFinallyBilled_data()
+    {
+        QTest::addColumn<QStringList>("recalculation");
+        QTest::addColumn<bool>("inOctober");
+        QTest::addColumn<QString>("november");
+        QTest::addColumn<QString>("line");
+        const QStringList away{"0|20.805|21.60|-144.96|10|1", "1|13.87|21.60|96.64|10|1"};
+        QTest::newRow("one away, certificate in November") << away << false << "2|11.4321|246.93|0" << "11.4321|30.0000";
+        QTest::newRow("one away, certificate in October") << away << true << "2|11.4321|246.93|0" << "11.4321|30.0000";
+        QTest::newRow("no water those days")
+            << QStringList{"0|20.805|21.60|-144.96|10|1", "1|20.805|21.60|0.00|10|1"} << false
+            << "2|15.9063|343.58|0" << "15.9063|30.0000";
+        QTest::newRow("the rate raised")
+            << QStringList{"0|20.805|21.60|-449.39|31|2", "1|20.805|23.00|478.52|31|2"} << true
+            << "2|9.1950|198.61|0" << "9.1950|30.0000";
+        QTest::newRow("nothing recalculated") << QStringList{} << false << "2|9.1950|198.61|0" << "9.1950|30.0000";
+    }
+    void aReadingSetsOffTheNormFinallyBilled()
+    {
+        QFETCH(QStringList, recalculation);
+        QFETCH(bool, inOctober);
+        QFETCH(QString, november);
+        QFETCH(QString, line);
+        waterFromOctober();
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"0|20.8050|449.39|0"});
+        if (inOctober)
+            writeOctoberRecalculation(recalculation);
+        closeMonth();
+        QCOMPARE(value(QStringLiteral("select count(*) from T_NACHFULLPER")), QStringLiteral("0"));
+        if (!inOctober)
+            writeOctoberRecalculation(recalculation);
+        read("130");
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{november});
+        QCOMPARE(waterLine(), line);
+        // Charged again, November sets off the same once.
+        call("RASHET_NACH_LS_ALL");
+        QCOMPARE(water(), QStringList{november});
+        // The next reading has nothing left to set off.
+        chargeAndClose();
+        read("131");
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|1.0000|21.60|0"});
+    }
+
+    // The clerk corrects the opening reading of the meter that waited: the
+    // same row with the same number is the same meter, so its reading still
+    // covers January. Meter А-1 last read at 100, not read in January (3 m³
+    // by the norm, 540.00); in February its opening reading corrected to
+    // 101 and 106 typed, on the card or in the readings' editor: February
+    // bills the 5 m³ less January's 3, 2 m³ (360.00), 5 m³ in all for 5
+    // used.
+    void aCorrectedOpeningReadingKeepsTheMonthsItCovers_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::newRow("the card") << "execute procedure T_SHETCHIK_U (?, 1, 102, 3, 'А-1', 101, 106, 2)";
+        QTest::newRow("the readings' editor") << "execute procedure T_SHETCHIK_U_POKAZ (?, 101, 106, 1)";
+    }
+    void aCorrectedOpeningReadingKeepsTheMonthsItCovers()
+    {
+        QFETCH(QString, procedure);
+        waterFromJanuary();
+        exec(QStringLiteral("update T_SHETCHIK set SHETCHIK_NOMER = 'А-1' where SHETCHIK_NOMLS_ID = 102"));
+        const QString meter = value(QStringLiteral("select SHETCHIK_NPP from T_SHETCHIK where SHETCHIK_NOMLS_ID = 102"));
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"0|3.0000|540.00|0"});
+        closeMonth();
+        exec(procedure, {meter});
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|2.0000|360.00|0"});
+        QCOMPARE(waterLine(), QStringLiteral("2.0000|5.0000"));
+        call("RASHET_NACH_LS_ONE", 102);
+        QCOMPARE(water(), QStringList{"2|2.0000|360.00|0"});
+    }
+
     // A month by the norm recorded by an older program, which kept no
     // readings with it, is set off as it was.
     void aNormMonthRecordedWithoutReadingsIsSetOffAsBefore()
     {
         waterFromJanuary();
         call("RASHET_NACH_LS_ONE", 102);
-        exec(QStringLiteral("update T_SHNORM set SHNORM_POKAZ_OLD = null"));
+        exec(QStringLiteral("update T_SHNORM set SHNORM_SHETCHIK = null"));
         chargeAndClose(false);
         read("107");
         call("RASHET_NACH_LS_ONE", 102);

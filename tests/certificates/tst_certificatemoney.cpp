@@ -7,6 +7,7 @@
 #include "certfixture.h"
 
 #include "billing/accountcalculation.h"
+#include "billing/calculationgaps.h"
 #include "certificates/allcertificates.h"
 #include "certificates/certificaterun.h"
 #include "program/registerall.h"
@@ -209,6 +210,78 @@ private slots:
                                        "group by 1 order by 1"),
                         {key, kAccount}),
                  (QStringList{"1|0.00", "2|0.00", "3|-48.32"}));
+    }
+
+    // The water a certificate gives back of a month by the norm stays given
+    // back once the meter is read. The account's cold water goes by its
+    // flat meter А-1, last read at 100 and not read in October: October
+    // went by the norm, 20.805 m³ for 449.39. The holder's certificate for
+    // October 1-10 gives back 48.32 (2.2371 m³), and November's reading of
+    // 130, 30 m³ since the last, bills 30 less the 18.5679 m³ October was
+    // finally billed: 11.4321 m³, 246.93; the two months come to 648.00,
+    // the 30 m³ measured at 21.60.
+    void aReadingAfterTheCertificateBillsWhatTheNormFinallyDidNot()
+    {
+        auto water = [] {
+            return CertificateFixture::dump(QStringLiteral("select NACHFULL_VIDNACH_ID, NACHFULL_NASKOLKONACH, NACHFULL_SUMMA "
+                                                           "from T_NACHFULL where NACHFULL_NOMLS_ID = ? and NACHFULL_USLUG_ID = 3 "
+                                                           "order by NACHFULL_ZACHTONACH_ID"),
+                                            {kAccount});
+        };
+        testsupport::run(QStringLiteral("update T_LS_USLUG set LS_USLUG_VIDNACH_ID = 2 "
+                                        "where LS_USLUG_NOMLS_ID = ? and LS_USLUG_USLUG_ID = 3"),
+                         {kAccount});
+        testsupport::run(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                                        "SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
+                                        "values (1, ?, 3, 'А-1', 100, 0, 2)"),
+                         {kAccount});
+        // October charged and closed, its archive as it was.
+        testsupport::run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 9"));
+        testsupport::setOpenPeriod(9, 2015, QStringLiteral("Октябрь 2015"));
+        calculate();
+        QCOMPARE(water(), QStringList{"0|20.8050|449.39"});
+        m_archive = makeArchive();
+        QVERIFY(!m_archive.isEmpty());
+        testsupport::run(QStringLiteral("update T_GLOBAL_SETTINGS set GLOBAL_SETTINGS_MONTH = 10"));
+        testsupport::setOpenPeriod(10, 2015, QStringLiteral("Ноябрь 2015"));
+        testsupport::run(QStringLiteral("execute procedure NEW_MONTH_SHETCHIK(2)"));
+
+        runByCertificate();
+        QCOMPARE(f.dump(QStringLiteral("select sum(NACHFULLPER_SUMMA) from T_NACHFULLPER "
+                                       "where NACHFULLPER_SPRAVKI_ID = ? and NACHFULLPER_USLUG_ID = 3"),
+                        {m_cert}),
+                 QStringList{"-48.32"});
+        testsupport::run(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = 130 where SHETCHIK_NOMLS_ID = ?"),
+                         {kAccount});
+        calculate();
+        QCOMPARE(water(), QStringList{"2|11.4321|246.93"});
+        // The amounts due bill it as the charge.
+        QCOMPARE(f.dump(QStringLiteral("select KOPLATE_NACHFULL from T_KOPLATE where KOPLATE_NOMLS_ID = ? "
+                                       "and KOPLATE_SETTINGS_MONTH = 10 and KOPLATE_SETTINGS_YEAR = 2015 "
+                                       "and KOPLATE_USLUG_NPP = 3 and KOPLATE_DOLI_ID < 1 "
+                                       "and KOPLATE_SPRAVKI_ID < 1 and KOPLATE_STAVKIPER_ID < 1"),
+                        {kAccount}, &app().IBDatabaseNach),
+                 QStringList{"246.9300"});
+    }
+
+    // The run by all certificates recalculates the whole account's line: a
+    // subsidy of 360.00 on the cold water, within its 374.49 (449.39 less
+    // the holder's 74.90 benefit), is above it once the days away are taken
+    // back (48.32 of the charge, 24.16 of the benefit): 350.33. The run says
+    // which account and service to correct.
+    void theRunByAllCertificatesTellsASubsidyLeftAboveTheCharge()
+    {
+        calculate();
+        testsupport::run(QStringLiteral("insert into T_SUBSID_NACH (SUBSID_NACH_SUBSNACHLS_ID, SUBSID_NACH_NOMLS_ID, "
+                                        "SUBSID_NACH_USLUG_ID, SUBSID_NACH_SUMMA, SUBSID_NACH_USLUGS_ID) "
+                                        "values (0, ?, 3, 360.00, 13)"),
+                         {kAccount});
+        QVERIFY(billing::calculationChecks(app().IBDatabase1, {kAccount}).isEmpty());
+        const AllRecalcOutcome out = recalculateAllCertificates(app().IBDatabase1, programAllRecalcOptions());
+        QVERIFY2(out.written, qPrintable(out.text + out.error + out.refusal));
+        const QString line = QStringLiteral("Л/с 101 (д.1 кв.1): услуга \"ХВС\": субсидия 360,00 больше начисления 350,33, "
+                                            "к оплате -9,67: распределите субсидию заново");
+        QVERIFY2(out.text.split(u'\n').contains(line), qPrintable(out.text));
     }
 
     // The office's case: by the certificate, then by all certificates, then

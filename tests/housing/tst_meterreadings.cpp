@@ -135,6 +135,47 @@ private slots:
         QVERIFY(!r.remove(c));
     }
 
+    // The summary meter is one meter from one reading to the next: its row
+    // takes the new sums in place (the engine sets off the norm billed while
+    // a meter waited only against that same row's reading), a second row of
+    // the summary service goes, and the row goes only with its last sum.
+    void theSummaryMeterKeepsItsRow()
+    {
+        msg::Script script;
+        MeterReadings r(app().IBDatabase1);
+        r.answer = ReplaceAnswer::Replace;
+        auto summaryRows = [&] {
+            fb::Query q(&app().IBDatabase1);
+            q.setSql("select SHETCHIK_NPP from T_SHETCHIK where SHETCHIK_NOMLS_ID = 10 and SHETCHIK_USLUG_ID = ? "
+                     "order by SHETCHIK_NPP");
+            q.setParam(0, sewer);
+            q.open();
+            QList<qint64> out;
+            for (const auto &row : q.rows())
+                out << row.at(0).toInt();
+            q.transaction()->commit();
+            return out;
+        };
+        const int c = r.save(reading(10, coldGroup, "100", "108")).npp;
+        const QList<qint64> first = summaryRows();
+        QCOMPARE(first.size(), 1);
+        QVERIFY(r.save(reading(10, coldGroup, "100", "109", c)).written);
+        QCOMPARE(summaryRows(), first);
+        QCOMPARE(meterRows(10, sewer), QStringLiteral("100/109"));
+        // A second row of the summary service, made by hand, goes at the next save.
+        run("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_POKAZ_OLD, "
+            "SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) values (1, 10, ?, 1, 2, 2)",
+            {sewer});
+        const int h = r.save(reading(10, hotGroup, "40", "43.5")).npp;
+        QCOMPARE(summaryRows(), first);
+        QCOMPARE(meterRows(10, sewer), QStringLiteral("140/152.5"));
+        QVERIFY(r.remove(h));
+        QCOMPARE(summaryRows(), first);
+        QCOMPARE(meterRows(10, sewer), QStringLiteral("100/109"));
+        QVERIFY(r.remove(c));
+        QVERIFY(summaryRows().isEmpty());
+    }
+
     void aFailureMidwayLeavesNothingWritten()
     {
         msg::Script script;

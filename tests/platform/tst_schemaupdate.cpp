@@ -489,6 +489,68 @@ private slots:
                  QStringList{QString::number(schema::programVersion())});
     }
 
+    // Months by the norm recorded with the opening readings their meters
+    // waited from (versions 10 and 11) come through the update with the
+    // meters themselves, by row and number: those whose readings are still
+    // the opening readings of the account's meters of the service take
+    // those meters, as the engine writes them; those of meters replaced
+    // since take a mark no meter has, so that no reading sets them off; a
+    // month recorded without readings, and a reading's set-off, stay
+    // without meters.
+    void normMonthsKeepTheirMetersThroughTheUpdate()
+    {
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(2));
+        QVERIFY(old.isValid());
+        const QList<schema::StepFile> steps = schema::upgradeSteps(QStringLiteral("main"));
+        QString lastOfEleven;
+        for (const schema::StepFile &s : steps)
+            if (s.number <= 11)
+                lastOfEleven = s.name;
+        fb::Database db(old.mainPath());
+        db.open();
+        struct Stop {};
+        try {
+            schema::updateDatabaseWith(db, QStringLiteral("main"), steps, [&](const QString &at) {
+                if (at.endsWith(QStringLiteral("step ") + lastOfEleven))
+                    throw Stop{};
+            });
+            QFAIL("the update went past version 11");
+        } catch (const Stop &) {
+        }
+        // Account 1: meter А-1 (row 10) waits from 100; January waited on
+        // the meter it replaced, from 90. Account 2: two meters, row 20
+        // without a number from 200, row 21 "Б" from 50. A house meter of
+        // account 1's house is none of its meters.
+        for (const char *sql : {
+                 "insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                 " SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
+                 " values (10, 1, 1, 3, 'А-1', 100, 0, 2)",
+                 "insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                 " SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
+                 " values (11, 1, 1, 3, 'Д', 7, 0, 1)",
+                 "insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                 " SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
+                 " values (20, 1, 2, 3, null, 200, 0, 2)",
+                 "insert into T_SHETCHIK (SHETCHIK_NPP, SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                 " SHETCHIK_NOMER, SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW, SHETCHIK_TIPSHETCHIK_ID) "
+                 " values (21, 1, 2, 3, 'Б', 50, 0, 2)",
+                 "insert into T_SHNORM (SHNORM_NPP, SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_PERIOD, SHNORM_VID, "
+                 " SHNORM_OBEM, SHNORM_POKAZ_OLD) values (1, 1, 3, 24288, 1, 3, '90.0000')",
+                 "insert into T_SHNORM (SHNORM_NPP, SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_PERIOD, SHNORM_VID, "
+                 " SHNORM_OBEM, SHNORM_POKAZ_OLD) values (2, 1, 3, 24289, 1, 3, '100.0000')",
+                 "insert into T_SHNORM (SHNORM_NPP, SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_PERIOD, SHNORM_VID, "
+                 " SHNORM_OBEM, SHNORM_POKAZ_OLD) values (3, 2, 3, 24289, 1, 3, '50.0000;200.0000')",
+                 "insert into T_SHNORM (SHNORM_NPP, SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_PERIOD, SHNORM_VID, "
+                 " SHNORM_OBEM, SHNORM_POKAZ_OLD) values (4, 2, 3, 24280, 1, 3, null)",
+                 "insert into T_SHNORM (SHNORM_NPP, SHNORM_NOMLS_ID, SHNORM_USLUG_ID, SHNORM_PERIOD, SHNORM_VID, "
+                 " SHNORM_OBEM, SHNORM_POKAZ_OLD) values (5, 2, 3, 24281, 2, 1, null)"})
+            fb::execute(db, QString::fromUtf8(sql));
+        schema::updateDatabaseWith(db, QStringLiteral("main"), steps);
+        QCOMPARE(lines(db, QStringLiteral("select SHNORM_NPP, SHNORM_SHETCHIK from T_SHNORM order by SHNORM_NPP")),
+                 (QStringList{QStringLiteral("1 | -"), QStringLiteral("2 | 10/А-1"), QStringLiteral("3 | 20/;21/Б"),
+                              QStringLiteral("4 | <null>"), QStringLiteral("5 | <null>")}));
+    }
+
     // The engine switches forced writes by closing and opening the file
     // beneath whatever else it does with it, and a page written at that
     // moment fails the update. An attachment still there when the code is
