@@ -1,6 +1,7 @@
 #include "certificates/allcertificates.h"
 
 #include "billing/raterecalc.h"
+#include "billing/moneyguard.h"
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificaterun.h"
 #include "shell/appcontext.h"
@@ -333,6 +334,9 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
         return lock->held();
     };
     try {
+        // Beside another user's recalculation run nothing is copied or
+        // computed: the write at the end would be refused.
+        billing::refuseBesideRun(main);
         const DatedCertificates d = readDatedCertificates(main);
         for (const QString &l : d.leftOut)
             log(l);
@@ -437,6 +441,9 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
         // database, committed after the last interval.
         tr = std::make_unique<fb::Transaction>(&main);
         tr->start();
+        // The accounts' recalculation rows: the transaction takes the money
+        // guard, and a run that begins while it goes on waits for it.
+        billing::MoneyWrite guard(main, *tr);
         writePlanRows(main, *tr, PlanOwner{kAllCertificatesKey, kAllCertificatesKey, -1}, plan, o.planFolder,
                       [&](int i) { return computed[i]; });
         fb::callProcedure(main, *tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
@@ -569,6 +576,7 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
             ++done;
         }
         midway(QStringLiteral("written"));
+        guard.leave();
         tr->commit();
         out.written = true;
         out.monthsDone = done;
@@ -588,6 +596,9 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
         }
     } catch (const billing::RecalcRunError &e) {
         out.error = e.text();
+    } catch (const billing::RecalcLockBusy &busy) {
+        out.refusal = busy.message();
+        out.text = out.refusal;
     } catch (const fb::Error &e) {
         out.error = e.message();
     } catch (const std::exception &e) {
@@ -631,7 +642,7 @@ void DeleteAllCertificatesRecalc(fb::Database &main, const std::function<void(co
 {
     const QSet<int> accounts = rowAccounts(main, kAllCertificatesKey, true);
     fb::Transaction tr(&main);
-    fb::inTransaction(tr, [&] {
+    billing::inGuardedTransaction(main, tr, [&] {
         fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKI_RASHET_D_SPR"), {{"SPRAVKI_RASHET_SPRAVKI_ID", kAllCertificatesKey}});
         fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
         fb::callProcedure(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
@@ -649,7 +660,13 @@ void DeleteAllCertificatesRecalc(fb::Database &main, const std::function<void(co
 
 void registerAllCertificatesActions()
 {
-    windows::registerAction(QStringLiteral("N171"), [] { DeleteAllCertificatesRecalc(app().IBDatabase1); });
+    windows::registerAction(QStringLiteral("N171"), [] {
+        try {
+            DeleteAllCertificatesRecalc(app().IBDatabase1);
+        } catch (const billing::RecalcLockBusy &busy) {
+            billing::tellRefusal(busy);
+        }
+    });
     windows::registerAction(QStringLiteral("N172"), [] { BuildCertificateIntervals(app().IBDatabase1); });
 }
 

@@ -106,7 +106,9 @@ bool RecalcByCertificate(int certificate, int account, QWidget *parent)
         {a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName}, memo);
     for (const QString &l : memo)
         logWindow->addLine(l);
-    if (!calc.calculated)
+    if (!calc.refusal.isEmpty())
+        msg::warning(calc.refusal);
+    else if (!calc.calculated)
         msg::error(calc.error);
     // The certificate's pages show what the run wrote when it ends.
     if (auto *editor = qobject_cast<CertificateEditor *>(windows::existingInstance(QString::fromLatin1(kEditorName))))
