@@ -27,6 +27,11 @@ void MoneyRun::release()
 MoneyWrite::MoneyWrite(fb::Database &main, fb::Transaction &tr) : m_query(&main, &tr)
 {
     RecalcLock::enterRebuild(m_query);
+    // A snapshot transaction reads the lock as it stood at its start: the
+    // lock is read again as committed now, after the announcement, so that
+    // a run that took it in between is seen (its wait for the announced
+    // transactions began before the announcement and missed it).
+    refuseBesideRun(main);
 }
 
 void MoneyWrite::leave()
