@@ -39,6 +39,18 @@ void MoneyWrite::leave()
     RecalcLock::leaveRebuild(m_query);
 }
 
+MoneyWrite::LeaveOnReturn::~LeaveOnReturn()
+{
+    if (std::uncaught_exceptions() != m_failures)
+        return;
+    try {
+        m_guard.leave();
+    } catch (const fb::Error &) {
+        // The announcement is the transaction's own: it ends with it, and a
+        // connection that cannot take it away fails the commit as well.
+    }
+}
+
 QStringList moneyWriteParams()
 {
     return {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};

@@ -34,6 +34,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 #include <type_traits>
 
@@ -68,6 +69,21 @@ public:
     MoneyWrite(fb::Database &main, fb::Transaction &tr);
     void leave();
 
+    // Leaves the guard when its scope ends without an exception (the
+    // transaction is about to commit); an exception leaves it to the
+    // rollback.
+    class LeaveOnReturn {
+    public:
+        explicit LeaveOnReturn(MoneyWrite &guard) : m_guard(guard), m_failures(std::uncaught_exceptions()) {}
+        ~LeaveOnReturn();
+        LeaveOnReturn(const LeaveOnReturn &) = delete;
+        LeaveOnReturn &operator=(const LeaveOnReturn &) = delete;
+
+    private:
+        MoneyWrite &m_guard;
+        int m_failures;
+    };
+
 private:
     fb::Query m_query;
 };
@@ -83,25 +99,11 @@ template <class F> auto inGuardedTransaction(fb::Database &main, fb::Transaction
 {
     return fb::inTransaction(tr, [&]() -> decltype(auto) {
         MoneyWrite guard(main, tr);
-        if constexpr (std::is_invocable_v<F &, fb::Transaction &>) {
-            if constexpr (std::is_void_v<decltype(work(tr))>) {
-                work(tr);
-                guard.leave();
-            } else {
-                auto result = work(tr);
-                guard.leave();
-                return result;
-            }
-        } else {
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                guard.leave();
-            } else {
-                auto result = work();
-                guard.leave();
-                return result;
-            }
-        }
+        const MoneyWrite::LeaveOnReturn leave(guard);
+        if constexpr (std::is_invocable_v<F &, fb::Transaction &>)
+            return work(tr);
+        else
+            return work();
     });
 }
 

@@ -340,12 +340,13 @@ private slots:
         app().CurrentFolder = work.path();
         app().ProgramFolder = work.path();
         accounts::registerWindows();
+        QString why;
+        QVERIFY2(!server.placeNewSet(QStringLiteral("office"), &why).isEmpty(), qPrintable(why));
         folder = server.dataFolder() + QStringLiteral("/office");
-        QVERIFY(QDir().mkpath(folder));
-        for (const QString &f : {schema::kMainFile, schema::kChargesFile, schema::kCalcFile}) {
-            QVERIFY(QFile::copy(schema::templateFolder() + '/' + f, folder + '/' + f));
-            QFile::setPermissions(folder + '/' + f, QFile::ReadOwner | QFile::WriteOwner);
-        }
+        // The calculation database beside them, as the program opens all three.
+        const QString calc = folder + QLatin1Char('/') + schema::kCalcFile;
+        QVERIFY(QFile::copy(schema::templateFolder() + QLatin1Char('/') + schema::kCalcFile, calc));
+        QFile::setPermissions(calc, QFile::ReadOwner | QFile::WriteOwner);
         set = server.remoteName(folder);
         // Two logins of the office, neither SYSDBA nor the owner, given the
         // program's rights as the administrator gives them.
