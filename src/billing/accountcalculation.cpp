@@ -63,7 +63,7 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
             // The user reads words; the server's own text goes to the error log.
             if (const auto *busy = dynamic_cast<const RecalcLockBusy *>(&e))
                 res.refusal = busy->message();
-            res.error = res.refusal.isEmpty() ? batchFailureText(e, main) : res.refusal;
+            res.error = res.refusal.isEmpty() ? accountFailureText(e, main, accountNpp) : res.refusal;
             memo << kCalculationNotDoneText + res.error;
             return res;
         }
@@ -82,7 +82,7 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
             memo << kAmountsDueNotRebuiltText + later;
         }
     } catch (const fb::Error &e) {
-        res.error = batchFailureText(e, main);
+        res.error = accountFailureText(e, main, accountNpp);
         memo << kAmountsDueNotRebuiltText + res.error;
     }
     memo << QStringLiteral("окночaние в nach") + TimeOfDayText();

@@ -551,33 +551,73 @@ private slots:
         QCOMPARE(sum(), was);
     }
 
-    // Another user's transaction holds the account's charges when the card
-    // calculates it: the calculation is undone and told in words, and the
-    // server's own text (the conflict, the procedure) is in the error log
-    // only.
+    // A calculation of the account that fails is undone and told in words:
+    // another user's transaction holding the account's charges, or an area
+    // typed as 9 999 999 999 m² that makes a charge too big for its column.
+    // The server's own text (the conflict, the overflow, the procedure) is in
+    // the error log only.
+    void aFailedCalculationIsToldInWords_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("head"); // %1: the account's number
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("charges held") << "held"
+                                      << "данные л/с сейчас сохраняет другой пользователь. Повторите, когда он закончит."
+                                      << "Текст ошибки сервера записан в журнал ошибок." << QByteArray("T_NACHFULL_D_LS");
+        QTest::newRow("an area no flat has") << "area" << "л/с %1: начисление"
+                                             << "не помещается: проверьте площадь 9 999 999 999 м²"
+                                             << QByteArray("RASHET_NACH");
+    }
     void aFailedCalculationIsToldInWords()
     {
-        const QStringList before = money();
+        QFETCH(QString, cause);
+        QFETCH(QString, head);
+        QFETCH(QString, tail);
+        QFETCH(QByteArray, logged);
         QFile::remove(errorlog::filePath(app().DbFolder));
         testsupport::RowHold other(name(schema::kMainFile));
-        other.take(QStringLiteral("update T_NACHFULL set NACHFULL_SUMMA = NACHFULL_SUMMA where NACHFULL_NOMLS_ID = ?"),
-                   office.account);
+        const QString area = testsupport::tableRows(main(), QStringLiteral("T_LS"),
+                                                    QStringLiteral("where LS_NPP = %1").arg(office.account))
+                                 .join(QString());
+        if (cause == QLatin1String("area"))
+            fb::execute(main(), QStringLiteral("update T_LS set LS_OP = 9999999999, LS_GP = 9999999999 where LS_NPP = ?"),
+                        {office.account});
+        const QStringList before = money();
+        if (cause == QLatin1String("held"))
+            other.take(QStringLiteral("update T_NACHFULL set NACHFULL_SUMMA = NACHFULL_SUMMA where NACHFULL_NOMLS_ID = ?"),
+                       office.account);
         QStringList memo;
         const billing::AccountCalculationResult r =
             billing::CalculateAccount(main(), nach(), office.account, office.house, kMarch, memo);
         other.rollback();
+        const QStringList after = money();
+        // The account's area as it was, for the functions after this one.
+        fb::execute(main(), QStringLiteral("update T_LS set LS_OP = ?, LS_GP = ? where LS_NPP = ?"),
+                    {area.section(QStringLiteral("|LS_OP="), 1).section('|', 0, 0),
+                     area.section(QStringLiteral("|LS_GP="), 1).section('|', 0, 0), office.account});
         QVERIFY(!r.calculated);
         QVERIFY(r.refusal.isEmpty());
-        QVERIFY2(r.error.startsWith(QStringLiteral("данные л/с сейчас сохраняет другой пользователь")), qPrintable(r.error));
+        // The account by its number, or by its key where it has none.
+        QString number = testsupport::tableRows(main(), QStringLiteral("T_LS"),
+                                                QStringLiteral("where LS_NPP = %1").arg(office.account))
+                             .first()
+                             .section(QStringLiteral("LS_NOMLS="), 1)
+                             .section('|', 0, 0)
+                             .trimmed();
+        if (number.isEmpty() || number == QLatin1String("<null>"))
+            number = QString::number(office.account);
+        const QString expected = head.contains(QStringLiteral("%1")) ? head.arg(number) : head;
+        QVERIFY2(r.error.startsWith(expected) && r.error.endsWith(tail), qPrintable(r.error));
         const QString all = memo.join('\n');
         QVERIFY2(all.contains(billing::kCalculationNotDoneText + r.error), qPrintable(all));
-        for (const char *server : {"At procedure", "T_NACHFULL_D_LS", "conflict", "deadlock"})
-            QVERIFY2(!all.contains(QLatin1String(server)), qPrintable(all));
+        for (const char *server : {"At procedure", "RASHET", "T_NACHFULL_D_LS", "conflict", "deadlock", "overflow"})
+            QVERIFY2(!all.contains(QLatin1String(server), Qt::CaseInsensitive), qPrintable(all));
         QFile log(errorlog::filePath(app().DbFolder));
         QVERIFY(log.open(QIODevice::ReadOnly));
-        const QByteArray logged = log.readAll();
-        QVERIFY2(logged.contains("T_NACHFULL_D_LS"), logged.constData());
-        QCOMPARE(money(), before);
+        const QByteArray text = log.readAll();
+        QVERIFY2(text.contains(logged), text.constData());
+        QCOMPARE(after, before);
     }
 
     // Going back a month (a local set only) beside another program's run:
