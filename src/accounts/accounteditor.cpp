@@ -3,6 +3,7 @@
 #include "billing/accountcalculation.h"
 #include "billing/calculationgaps.h"
 #include "billing/fullrecalcwindows.h"
+#include "billing/moneyguard.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/accounttexts.h"
@@ -579,6 +580,17 @@ bool AccountEditor::writeChecked(bool calculateAfter)
         msg::show(QStringLiteral("Ошибка"), taken, msg::Icon::Error, int(msg::Button::Ok), this);
         return false;
     }
+    // Beside another user's recalculation the calculation is refused before
+    // the card is written: the typed values stay in the window.
+    if (calculateAfter) {
+        try {
+            billing::refuseBesideRun(mainDb());
+        } catch (const billing::RecalcLockBusy &busy) {
+            m_memo->appendPlainText(billing::kCalculationNotDoneText + busy.message());
+            billing::tellRefusal(busy, this);
+            return false;
+        }
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CalculateOnSave = calculateAfter;
     recountCardHeadCounts(mainDb(), isNew ? -1 : EditNpp, card);
@@ -624,6 +636,8 @@ bool AccountEditor::writeChecked(bool calculateAfter)
             QApplication::restoreOverrideCursor();
             setWindowTitle(forms::editModeCaption(caption));
             ValuesSnapshot = forms::formValuesSnapshot(this);
+            if (!res.refusal.isEmpty())
+                msg::show(QStringLiteral("Внимание"), res.refusal, msg::Icon::Warning, int(msg::Button::Ok), this);
             return false;
         }
     }

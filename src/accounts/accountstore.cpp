@@ -1,6 +1,7 @@
 #include "accounts/accountstore.h"
 
 #include "billing/calculationgaps.h"
+#include "billing/moneyguard.h"
 
 #include "accounts/moneytables.h"
 #include "refbooks/usagecheck.h"
@@ -370,6 +371,11 @@ QStringList deleteRefusal(fb::Database &main, fb::Database &charges, int account
 QStringList deleteAccountIn(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int accountNpp,
                             const Period &period, const std::function<void()> &beforeCharges)
 {
+    // The account's charges, balances and amounts due go with it: never
+    // beside another user's recalculation run, which waits for the delete
+    // when it begins meanwhile.
+    billing::MoneyWrite guard(main, tr);
+    guard.leave();
     // What goes with the account, then the account itself.
     for (const MoneyTable &m : moneyTables()) {
         if (m.rule != MoneyRule::GoesWithAccount || m.byProcedure || m.chargesDatabase)

@@ -87,7 +87,8 @@ void deleteAccount(fb::Database &main, fb::Database &charges, int accountNpp, co
 // The same steps inside a caller's transaction over both databases (one that
 // reads committed rows): deletes, then checks; the refusal is returned and
 // the caller must undo the transaction (or its savepoint) when it is not
-// empty.
+// empty. The transaction takes the money guard first: beside another user's
+// recalculation run billing::RecalcLockBusy, nothing deleted.
 QStringList deleteAccountIn(fb::Database &main, fb::Database &charges, fb::Transaction &tr, int accountNpp,
                             const Period &period, const std::function<void()> &beforeCharges = {});
 QString deleteRefusalText(const QStringList &refusal);

@@ -1,6 +1,7 @@
 #include "accounts/residentrecount.h"
 
 #include "billing/fullrecalc.h"
+#include "billing/moneyguard.h"
 #include "billing/sharedistribution.h"
 
 #include "accounts/accountstore.h"
@@ -210,8 +211,14 @@ void recountResidents(fb::Database &main, const QList<int> &accounts, const std:
     }
 }
 
+QString residentRecountCommand()
+{
+    return QStringLiteral("Пересчитать кол-во жильцов в л.с.");
+}
+
 int recountAllAccounts(fb::Database &main, const std::function<void(int, int)> &progress)
 {
+    const billing::MoneyRun run(main, residentRecountCommand());
     QList<int> accounts;
     {
         fb::Query q(&main);
@@ -240,15 +247,20 @@ void runResidentRecount()
         GaugeWindow *g;
         ~Closer() { g->hide(); }
     } closer{gauge};
-    recountAllAccounts(app().IBDatabase1, [&](int done, int total) {
-        if (done == 0) {
-            gauge->start(qMax(0, total - 1));
-            gauge->show();
-        } else {
-            gauge->setProgress(qMin(done, total - 1));
-        }
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    try {
+        recountAllAccounts(app().IBDatabase1, [&](int done, int total) {
+            if (done == 0) {
+                gauge->start(qMax(0, total - 1));
+                gauge->show();
+            } else {
+                gauge->setProgress(qMin(done, total - 1));
+            }
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    } catch (const billing::RecalcLockBusy &busy) {
+        gauge->hide();
+        billing::tellRefusal(busy);
+    }
 }
 
 void registerRecountAndShareWindows()

@@ -39,9 +39,15 @@ void recountResidents(fb::Database &main, const QList<int> &accounts, const std:
                       int perBatch = 1000);
 
 // Every account of T_LS in key order; `progress(0, total)` before the first,
-// `progress(done, total)` after each.
+// `progress(done, total)` after each. The head counts the charges are
+// computed from change for every account: the recount holds the
+// recalculation lock for its whole work (billing::MoneyRun), RecalcLockBusy
+// beside another user's run, nothing recounted.
 // Returns the number of accounts recounted.
 int recountAllAccounts(fb::Database &main, const std::function<void(int done, int total)> &progress = {});
+
+// The command as other users are told it while it runs.
+QString residentRecountCommand();
 
 // The menu command: every account, the progress window moving on by one.
 void runResidentRecount();

@@ -141,7 +141,7 @@ QList<fb::Value> CalculatedBenefitsList::listParams() const
 }
 
 CalculatedBenefitEditor::CalculatedBenefitEditor(const BookDescription &description, QWidget *parent)
-    : BookEditor(description, parent)
+    : billing::ComputedRowEditor(description, parent)
 {
     pages->setTabText(0, QStringLiteral("Полное начисление"));
     accountNumber = accountField(this, fieldsLayout);

@@ -56,7 +56,7 @@ private:
 
 // The editors of both lists: the account shown by its number (disabled), the
 // centre's service named by its code.
-class CalculatedBenefitEditor : public refbooks::BookEditor {
+class CalculatedBenefitEditor : public billing::ComputedRowEditor {
     Q_OBJECT
 public:
     CalculatedBenefitEditor(const refbooks::BookDescription &description, QWidget *parent = nullptr);

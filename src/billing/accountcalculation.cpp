@@ -1,5 +1,7 @@
 #include "billing/accountcalculation.h"
 
+#include "billing/batchfailures.h"
+#include "billing/moneyguard.h"
 #include "billing/sharedistribution.h"
 #include "platform/fbdb.h"
 #include "shell/textservices.h"
@@ -29,11 +31,13 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
                                           const LedgerPeriod &period, QStringList &memo)
 {
     AccountCalculationResult res;
-    const QStringList trParams{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     {
-        fb::Transaction tr(&main, trParams);
+        fb::Transaction tr(&main, moneyWriteParams());
         tr.start();
         try {
+            // Nothing of the account's is written beside another user's run,
+            // and a run that begins meanwhile waits for this transaction.
+            MoneyWrite guard(main, tr);
             for (const QString &step : accountCalculationSteps()) {
                 fb::StoredProc sp(&main, &tr);
                 sp.setProcName(step);
@@ -52,11 +56,15 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
             // The spread to shares belongs to the charges it spreads: the
             // account never stands with charges that are half distributed.
             zapisraspdola(main, tr, accountNpp);
+            guard.leave();
             tr.commit();
         } catch (const fb::Error &e) {
             fb::rollbackQuietly(tr);
-            res.error = e.message();
-            memo << QStringLiteral("Расчет не выполнен, прежние начисления сохранены: ") + e.message();
+            // The user reads words; the server's own text goes to the error log.
+            if (const auto *busy = dynamic_cast<const RecalcLockBusy *>(&e))
+                res.refusal = busy->message();
+            res.error = res.refusal.isEmpty() ? accountFailureText(e, main, accountNpp) : res.refusal;
+            memo << kCalculationNotDoneText + res.error;
             return res;
         }
     }
@@ -66,11 +74,16 @@ AccountCalculationResult CalculateAccount(fb::Database &main, fb::Database &char
     t.start();
     memo << QStringLiteral("начало в nach") + TimeOfDayText();
     try {
-        RebuildAmountsDue rebuild(main, charges, period);
-        rebuild.run(accountNpp, false);
+        // A run that took the lock since leaves the account marked for the
+        // rebuild after it.
+        const QString later = rebuildAfterWrite(main, charges, period, accountNpp);
+        if (!later.isEmpty()) {
+            res.error = later;
+            memo << kAmountsDueNotRebuiltText + later;
+        }
     } catch (const fb::Error &e) {
-        memo << QStringLiteral("К оплате не пересчитано: ") + e.message();
-        res.error = e.message();
+        res.error = accountFailureText(e, main, accountNpp);
+        memo << kAmountsDueNotRebuiltText + res.error;
     }
     memo << QStringLiteral("окночaние в nach") + TimeOfDayText();
     memo << QStringLiteral("время записи в nach") + elapsedText(t.elapsed());

@@ -1,5 +1,6 @@
 #include "billing/balancetransfer.h"
 
+#include "billing/moneyguard.h"
 #include "platform/fbdb.h"
 #include "shell/appcontext.h"
 
@@ -98,30 +99,34 @@ bool BalanceReallocation::ReallocateBalance(int AccountNpp, int ShareId, int Cer
 {
     const QList<DueBalance> rows = readDueBalances(*m_main, *m_charges, AccountNpp, ShareId, CertificateId, RateRecalcId);
     const QList<BalanceMove> moves = pairBalances(rows);
-    for (const BalanceMove &m : moves) {
-        const DueBalance &from = rows[m.from];
-        const DueBalance &to = rows[m.to];
-        ManualEntry minus;
-        minus.account = AccountNpp;
-        minus.sum = -m.amount;
-        minus.groupCode = from.group;
-        minus.basis = transferBasis();
-        minus.share = ShareId;
-        minus.document = DocumentId;
-        ManualEntry plus = minus;
-        plus.sum = m.amount;
-        plus.groupCode = to.group;
-        // The companions carry the service's key, as every other writer of
-        // recalculation rows does.
-        fb::Transaction tr(m_main);
-        fb::inTransaction(tr, [&] {
+    if (moves.isEmpty())
+        return false;
+    // Every move of the slice in one transaction, which takes the money
+    // guard: all of them are booked, or none (beside another user's run).
+    fb::Transaction tr(m_main);
+    inGuardedTransaction(*m_main, tr, [&] {
+        for (const BalanceMove &m : moves) {
+            const DueBalance &from = rows[m.from];
+            const DueBalance &to = rows[m.to];
+            ManualEntry minus;
+            minus.account = AccountNpp;
+            minus.sum = -m.amount;
+            minus.groupCode = from.group;
+            minus.basis = transferBasis();
+            minus.share = ShareId;
+            minus.document = DocumentId;
+            ManualEntry plus = minus;
+            plus.sum = m.amount;
+            plus.groupCode = to.group;
+            // The companions carry the service's key, as every other writer of
+            // recalculation rows does.
             writeManualEntryIn(*m_main, tr, ManualKind::Recalculation, minus, from.serviceKey);
             if (midway)
                 midway();
             writeManualEntryIn(*m_main, tr, ManualKind::Recalculation, plus, from.serviceKey);
-        });
-    }
-    return !moves.isEmpty();
+        }
+    });
+    return true;
 }
 
 bool BalanceReallocation::ReallocateBalanceByShares(int AccountNpp, int DocumentId)
@@ -177,7 +182,7 @@ int saveTransferDocument(fb::Database &main, int npp, int account, const QString
 void deleteTransferDocument(fb::Database &main, int document)
 {
     fb::Transaction tr(&main);
-    fb::inTransaction(tr, [&] {
+    inGuardedTransaction(main, tr, [&] {
         fb::Query q(&main, &tr);
         // Every recalculation the document deletes loses its companion first.
         q.setSql(QStringLiteral(" select NACHPERRUK_NPP from T_NACHPERRUK "

@@ -57,9 +57,11 @@ public:
     BalanceReallocation();
     BalanceReallocation(fb::Database &main, fb::Database &charges);
 
-    // Books the moves of one slice under document `documentId`; true when at
-    // least one was booked. The moves carry the share as given (0 stays 0,
-    // -1 stays -1) and the service key of the source row.
+    // Books the moves of one slice under document `documentId`, all in one
+    // transaction that takes the money guard (RecalcLockBusy beside another
+    // user's run, nothing booked); true when at least one was booked. The
+    // moves carry the share as given (0 stays 0, -1 stays -1) and the
+    // service key of the source row.
     bool ReallocateBalance(int AccountNpp, int ShareId, int CertificateId, int RateRecalcId, int DocumentId);
     // ReallocateBalance for every share of the account (certificate and rate
     // recalculation -1); true when any booked.
@@ -80,7 +82,7 @@ int firstTransferDocument(fb::Database &main, int account);
 // Writes a document (inserted when `npp` is below 1) and returns its key.
 int saveTransferDocument(fb::Database &main, int npp, int account, const QString &basis);
 // Deletes a document with its manual recalculations and their companion rows,
-// in one transaction.
+// in one transaction that takes the money guard.
 void deleteTransferDocument(fb::Database &main, int document);
 
 } // namespace billing

@@ -2,6 +2,7 @@
 
 #include "billing/accountcalculation.h"
 #include "billing/manualrecalcwindows.h"
+#include "billing/moneyguard.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
@@ -21,6 +22,8 @@ namespace billing {
 namespace {
 
 const QString kAccountEditor = QStringLiteral("A_T_LS_E");
+const QString kReallocateByHouseCommand =
+    QStringLiteral("Перебросить входящее сальдо нерасчитываемых услуг в перерасчет, расчитываемых (по дому)");
 const QString kTransferList = QStringLiteral("A_T_PERERBRSALDO");
 
 // The account editor when it is open; nullptr otherwise (it is not made here).
@@ -66,7 +69,12 @@ void TransferDocumentList::deleteRow()
         return;
     if (!confirmDelete())
         return;
-    deleteTransferDocument(app().IBDatabase1, currentKey());
+    try {
+        deleteTransferDocument(app().IBDatabase1, currentKey());
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+        return;
+    }
     reopen();
 }
 
@@ -102,8 +110,13 @@ void TransferDocumentEditor::writeRow(bool insert)
     const int key = saveTransferDocument(app().IBDatabase1, insert ? -1 : keyEdit->value(), account,
                                          columnValue(QStringLiteral("PERERBRSALDO_OSNOV")).toString());
     keyEdit->setValue(key);
-    // Every save books what is still to move and recalculates the account.
-    reallocateAccount(account, key, true);
+    // Every save books what is still to move and recalculates the account;
+    // the document stays saved when another user's run refuses the moves.
+    try {
+        reallocateAccount(account, key, true);
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+    }
     if (Caller && Caller->isVisible())
         Caller->reopenOn(key);
     if (movesList->isVisible())
@@ -130,7 +143,9 @@ void calculateAccountAfterTransfer(int account)
     const AccountCalculationResult r = CalculateAccount(
         main, app().IBDatabaseNach, account, house, {app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName},
         memo);
-    if (!r.calculated)
+    if (!r.refusal.isEmpty())
+        msg::warning(r.refusal);
+    else if (!r.calculated)
         msg::error(r.error);
 }
 
@@ -171,7 +186,12 @@ void reallocateBalanceOfOpenAccount()
                 stack->setCurrentWidget(list);
         }
     }
-    reallocateAccount(account, firstTransferDocument(app().IBDatabase1, account), true);
+    try {
+        reallocateAccount(account, firstTransferDocument(app().IBDatabase1, account), true);
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy);
+        return;
+    }
     if (auto *list = windows::instanceAs<refbooks::BookList>(kTransferList); list && list->isVisible())
         list->reopen();
 }
@@ -182,6 +202,7 @@ QList<int> reallocateHouse(int house)
     if (app().ArchiveMode)
         return booked; // books nothing and says nothing
     fb::Database &main = app().IBDatabase1;
+    const MoneyRun run(main, kReallocateByHouseCommand);
     QList<int> accounts;
     {
         fb::Transaction tr(&main);
@@ -210,7 +231,13 @@ void reallocateBalanceByHouse()
     const auto house = lookup::choose(QStringLiteral("A_T_ADRES"), -1);
     if (!house)
         return;
-    const QList<int> booked = reallocateHouse(house->npp);
+    QList<int> booked;
+    try {
+        booked = reallocateHouse(house->npp);
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy);
+        return;
+    }
     // The open account editor shows its account's new recalculations.
     if (EditDialogBase *editor = openAccountEditor(); editor && booked.contains(editor->EditNpp))
         if (auto *b = editor->findChild<QPushButton *>(QStringLiteral("sBitBtn18")))

@@ -57,7 +57,9 @@ void reallocateBalanceOfOpenAccount();
 // reallocated under its first document (no calculation).
 void reallocateBalanceByHouse();
 // The same for a house given (the part after the choice); the accounts
-// reallocated that booked something.
+// reallocated that booked something. A run over the house's accounts: it
+// holds the recalculation lock (MoneyRun), RecalcLockBusy beside another
+// user's run, nothing booked.
 QList<int> reallocateHouse(int house);
 
 } // namespace billing

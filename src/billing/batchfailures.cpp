@@ -202,7 +202,11 @@ QString overflowText(fb::Database &main, int accountNpp)
     return QStringLiteral("л/с %1: %2 не помещается: %3").arg(number, what, check);
 }
 
-QString batchFailureText(const fb::Error &e, fb::Database &main)
+namespace {
+
+// The words of a failure; `account` above 0: the failure is that account's
+// own (its calculation), so a number too big is traced to no other.
+QString failureWords(const fb::Error &e, fb::Database &main, int account)
 {
     if (!isServerText(e))
         return e.message();
@@ -216,8 +220,7 @@ QString batchFailureText(const fb::Error &e, fb::Database &main)
         return QStringLiteral("данные л/с сейчас сохраняет другой пользователь. Повторите, когда он закончит. ") + logged;
     if (isOverflow(e)) {
         const QString proc = rangeProcedureOf(e);
-        int account = 0;
-        if (!proc.isEmpty() && main.isOpen()) {
+        if (account <= 0 && !proc.isEmpty() && main.isOpen()) {
             try {
                 account = overflowingAccount(main, proc);
             } catch (const fb::Error &) {
@@ -231,6 +234,18 @@ QString batchFailureText(const fb::Error &e, fb::Database &main)
             + logged;
     }
     return QStringLiteral("сервер не выполнил шаг (код ошибки %1). ").arg(e.gdsCode()) + logged;
+}
+
+} // namespace
+
+QString batchFailureText(const fb::Error &e, fb::Database &main)
+{
+    return failureWords(e, main, 0);
+}
+
+QString accountFailureText(const fb::Error &e, fb::Database &main, int accountNpp)
+{
+    return failureWords(e, main, accountNpp);
 }
 
 } // namespace billing

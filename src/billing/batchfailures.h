@@ -17,6 +17,10 @@ namespace billing {
 // appended to the error log of the program's data folder.
 QString batchFailureText(const fb::Error &e, fb::Database &main);
 
+// The same for a failure of one account's own calculation: a number too
+// big is that account's, and no other account is calculated to find it.
+QString accountFailureText(const fb::Error &e, fb::Database &main, int accountNpp);
+
 // True when `e` is the server's (a code of its own), not the program's words.
 bool isServerText(const fb::Error &e);
 

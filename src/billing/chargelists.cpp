@@ -1,4 +1,6 @@
 #include "chargelists.h"
+
+#include "moneyguard.h"
 #include "shell/servicenames.h"
 
 #include "oneoffcharges.h"
@@ -318,11 +320,39 @@ void ComputedRowsList::deleteCurrent(const QString &procName)
     IBStoredProcDelete.clearParams();
     IBStoredProcDelete.setProcName(procName);
     IBStoredProcDelete.setParam(description().keyColumn(), key);
-    fb::inTransaction(IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
+    // A computed row is the account's money: never deleted beside another
+    // user's recalculation run.
+    try {
+        inGuardedTransaction(app().IBDatabase1, IBTransactionDelete, [&] { IBStoredProcDelete.execProc(); });
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+    }
     reopen();
 }
 
 // ------------------------------------------------------------ full charges
+
+void ComputedRowEditor::writeRow(bool insert)
+{
+    try {
+        // Refused before the row is written when a run is on already.
+        refuseBesideRun(app().IBDatabase1);
+        BookEditor::writeRow(insert);
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+        refuseWrite();
+    }
+}
+
+void ComputedRowEditor::writeMore(fb::Transaction &tr, int npp, bool insert)
+{
+    BookEditor::writeMore(tr, npp, insert);
+    // Inside the row's own transaction: refused beside another user's run
+    // that began since the look, and a run that begins before the commit
+    // waits for it.
+    MoneyWrite guard(app().IBDatabase1, tr);
+    guard.leave();
+}
 
 FullChargesList::FullChargesList(const BookDescription &description, QWidget *parent)
     : ComputedRowsList(description, QStringLiteral("NACHFULL"), true, QString(),
@@ -359,7 +389,7 @@ void FullChargesList::deleteRow()
 }
 
 FullChargeEditor::FullChargeEditor(const BookDescription &description, QWidget *parent)
-    : BookEditor(description, parent)
+    : ComputedRowEditor(description, parent)
 {
     pages->setTabText(0, QStringLiteral("Полное начисление"));
     accountNumber = new QLineEdit(mainPage);
@@ -400,14 +430,14 @@ void FullChargeEditor::loadShares(int account)
 
 void FullChargeEditor::afterClear()
 {
-    BookEditor::afterClear();
+    ComputedRowEditor::afterClear();
     loadShares(ParentKey.value_or(-1));
     accountNumber->clear();
 }
 
 void FullChargeEditor::showRow()
 {
-    BookEditor::showRow();
+    ComputedRowEditor::showRow();
     if (m_row.isEmpty())
         return;
     loadShares(int(m_row.value(QStringLiteral("NACHFULL_NOMLS_ID")).toInt()));
@@ -566,7 +596,7 @@ void RateRecalcList::deleteRow()
 }
 
 RateSumEditor::RateSumEditor(const BookDescription &description, const QString &objectName, QWidget *parent)
-    : BookEditor(description, parent)
+    : ComputedRowEditor(description, parent)
 {
     setObjectName(objectName);
     pages->setTabText(0, QStringLiteral("Полное начисление"));
@@ -582,7 +612,7 @@ void RateSumEditor::writeRow(bool insert)
             refuseWrite();
             return;
         }
-        BookEditor::writeRow(true);
+        ComputedRowEditor::writeRow(true);
         return;
     }
     const QString sumColumn = d.stem() + QStringLiteral("_SUMMA");
@@ -591,7 +621,13 @@ void RateSumEditor::writeRow(bool insert)
     sp.setProcName(d.table + QStringLiteral("_U_SUMMA"));
     sp.setParam(d.keyColumn(), keyEdit->value());
     sp.setParam(sumColumn, columnValue(sumColumn));
-    fb::inTransaction(tr, [&] { sp.execProc(); });
+    try {
+        inGuardedTransaction(app().IBDatabase1, tr, [&] { sp.execProc(); });
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+        refuseWrite();
+        return;
+    }
     if (Caller && Caller->isVisible())
         Caller->reopenOn(keyEdit->value());
 }

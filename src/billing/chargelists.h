@@ -99,7 +99,20 @@ public:
 
 // The full charge editor: every column of the row; the share is chosen by
 // its number, the centre service by its code.
-class FullChargeEditor : public refbooks::BookEditor {
+// An editor of rows the calculation computes (charges, recalculations), as
+// the administrator corrects them by hand: each write takes the money guard
+// (refused beside another user's recalculation run, in its words).
+class ComputedRowEditor : public refbooks::BookEditor {
+    Q_OBJECT
+public:
+    using refbooks::BookEditor::BookEditor;
+
+protected:
+    void writeRow(bool insert) override;
+    void writeMore(fb::Transaction &tr, int npp, bool insert) override;
+};
+
+class FullChargeEditor : public ComputedRowEditor {
     Q_OBJECT
 public:
     FullChargeEditor(const refbooks::BookDescription &description, QWidget *parent = nullptr);
@@ -170,7 +183,7 @@ private:
 
 // The sum editor of a rate recalculation row: "Код" and "Сумма". An edit
 // sends the key and the sum; a copy writes the whole row anew with the sum.
-class RateSumEditor : public refbooks::BookEditor {
+class RateSumEditor : public ComputedRowEditor {
     Q_OBJECT
 public:
     RateSumEditor(const refbooks::BookDescription &description, const QString &objectName, QWidget *parent = nullptr);

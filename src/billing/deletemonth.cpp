@@ -1,6 +1,6 @@
 #include "billing/deletemonth.h"
 
-#include "billing/recalclock.h"
+#include "billing/moneyguard.h"
 #include "billing/saldofromprevious.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -113,8 +113,11 @@ void PeriodChoiceDialog::showEvent(QShowEvent *e)
 
 // ------------------------------------------------------------ delete a month
 
-void deleteMonth(fb::Database &charges, const Period &period)
+void deleteMonth(fb::Database &main, fb::Database &charges, const Period &period)
 {
+    // Emptying a month of the ledger excludes the recalculations, which
+    // replace the same rows.
+    const MoneyRun run(main, QStringLiteral("Удалить месяц"));
     fb::Transaction tr(&charges, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                   QStringLiteral("nowait")});
     fb::inTransaction(tr, [&] {
@@ -151,17 +154,11 @@ void N24Click()
                        kAttention))
         return;
     try {
-        // Emptying a month of the ledger excludes the recalculations, which
-        // replace the same rows: while another user's run holds their lock,
-        // the delete is refused with the holder's name.
-        std::unique_ptr<RecalcLock> held;
-        try {
-            held = std::make_unique<RecalcLock>(app().IBDatabase1, QStringLiteral("Удалить месяц"));
-        } catch (const RecalcLockBusy &busy) {
-            msg::warning(busy.message(), QStringLiteral("Внимание"));
-            return;
-        }
-        deleteMonth(app().IBDatabaseNach, period);
+        // While another user's run holds the recalculation lock the delete
+        // is refused with the holder's name.
+        deleteMonth(app().IBDatabase1, app().IBDatabaseNach, period);
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy);
     } catch (const std::exception &e) {
         errorhandler::report(e);
     }
@@ -193,6 +190,7 @@ const QList<ClearableTable> &clearableTables()
 
 int clearTables(fb::Database &main, const QStringList &procedures)
 {
+    const MoneyRun run(main, QStringLiteral("Очистить данные таблиц"));
     int done = 0;
     for (const QString &name : procedures) {
         fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
@@ -258,6 +256,9 @@ void DeleteTablesDialog::ok()
         return;
     try {
         clearTables(app().IBDatabase1, procedures);
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+        return;
     } catch (const std::exception &e) {
         errorhandler::report(e);
     }

@@ -61,8 +61,10 @@ protected:
 
 // Removes the period's amounts due (T_KOPLATE_D_MONTHALL) and its row of
 // T_PERIODS (T_PERIODS_D_ALLMONTH) in one transaction of the charges
-// database; payments that made up the amounts due stay.
-void deleteMonth(fb::Database &charges, const Period &period);
+// database; payments that made up the amounts due stay. The recalculations
+// replace the same rows: the delete holds the recalculation lock of `main`
+// meanwhile (MoneyRun), RecalcLockBusy beside another user's run.
+void deleteMonth(fb::Database &main, fb::Database &charges, const Period &period);
 
 // "Удалить месяц": archive refusal, the period choice, the question naming the
 // month, the delete. A server error goes to the error handler.
@@ -79,7 +81,9 @@ const QList<ClearableTable> &clearableTables();
 
 // Runs the procedures one after another, each committed at once; a server
 // error stops at the failing one (those before it stay done) and passes on.
-// Returns how many ran.
+// The tables are the accounts' money: the whole clearing holds the
+// recalculation lock (MoneyRun), RecalcLockBusy beside another user's run,
+// nothing cleared. Returns how many ran.
 int clearTables(fb::Database &main, const QStringList &procedures);
 
 // "Удалить данные таблиц": the fifteen boxes, all off at the start and kept

@@ -1,5 +1,6 @@
 #include "billing/manualrecalc.h"
 
+#include "billing/moneyguard.h"
 #include "platform/fbdb.h"
 
 namespace billing {
@@ -167,10 +168,12 @@ void deleteCompanion(fb::Database &main, fb::Transaction &tr, ManualKind kind, i
     sp.execProc();
 }
 
+// A document with its companion is a write of the account's money: it takes
+// the guard of its transaction.
 template <typename Step> void inOneTransaction(fb::Database &main, Step step)
 {
     fb::Transaction tr(&main);
-    fb::inTransaction(tr, step);
+    inGuardedTransaction(main, tr, step);
 }
 
 } // namespace

@@ -87,7 +87,9 @@ void deleteManualEntryIn(fb::Database &main, fb::Transaction &tr, ManualKind kin
                          const Midway &midway = {});
 
 // The same, each as one transaction of its own: a failure rolls the whole
-// step back and is passed on.
+// step back and is passed on. The transaction takes the money guard
+// (MoneyWrite): beside another user's recalculation run RecalcLockBusy,
+// nothing written.
 void saveManualEntry(fb::Database &main, ManualKind kind, ManualEntry &e, const Midway &midway = {});
 void deleteManualEntry(fb::Database &main, ManualKind kind, int npp, const Midway &midway = {});
 

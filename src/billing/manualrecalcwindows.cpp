@@ -1,5 +1,7 @@
 #include "billing/manualrecalcwindows.h"
 
+#include "billing/moneyguard.h"
+
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
@@ -162,7 +164,12 @@ void ManualEntryList::deleteRow()
         return;
     if (!confirmDelete())
         return;
-    deleteManualEntry(app().IBDatabase1, m_kind, currentKey());
+    try {
+        deleteManualEntry(app().IBDatabase1, m_kind, currentKey());
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+        return;
+    }
     reopen();
 }
 
@@ -288,7 +295,13 @@ void ManualEntryEditor::writeRow(bool insert)
         refuseWrite();
         return;
     }
-    saveManualEntry(app().IBDatabase1, m_kind, e);
+    try {
+        saveManualEntry(app().IBDatabase1, m_kind, e);
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+        refuseWrite();
+        return;
+    }
     keyEdit->setValue(e.npp);
     if (Caller && Caller->isVisible())
         Caller->reopenOn(e.npp);

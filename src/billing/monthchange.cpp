@@ -1,6 +1,7 @@
 #include "monthchange.h"
 
 #include "batchfailures.h"
+#include "moneyguard.h"
 #include "monthchangerepair.h"
 #include "waitingrebuilds.h"
 #include "platform/childfiles.h"
@@ -685,10 +686,27 @@ void MonthChange::changeMain(fb::Transaction &tr, const MonthChangeOptions &o)
     }
 }
 
+// The period changes write every account's balances: never beside another
+// user's recalculation run (the exclusive mark then keeps every other
+// program out while they go on). "" when none holds the lock.
+static QString periodChangeRunRefusal(fb::Database &main)
+{
+    try {
+        refuseBesideRun(main);
+    } catch (const RecalcLockBusy &busy) {
+        return busy.message();
+    }
+    return QString();
+}
+
 MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
 {
     error.clear();
     repaired.clear();
+    if (const QString refused = periodChangeRunRefusal(m_main); !refused.isEmpty()) {
+        error = refused;
+        return Result::Failed;
+    }
     if (m_where.remote())
         return runOnServer(options);
     repaired = repairFirst();
@@ -1078,6 +1096,10 @@ MonthBack::Result MonthBack::run()
     repaired.clear();
     if (m_where.remote()) {
         error = kMonthBackOnServer;
+        return Result::Failed;
+    }
+    if (const QString refused = periodChangeRunRefusal(m_main); !refused.isEmpty()) {
+        error = refused;
         return Result::Failed;
     }
     {

@@ -2,6 +2,7 @@
 
 #include "expireddates.h"
 #include "fullrecalcwindows.h"
+#include "moneyguard.h"
 #include "monthchangerepair.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -188,6 +189,12 @@ void runMonthBackCommand()
         msg::show(kCaption, kMonthBackOnServer, msg::Icon::Error);
         return;
     }
+    try {
+        refuseBesideRun(a.IBDatabase1);
+    } catch (const RecalcLockBusy &busy) {
+        msg::show(kCaption, QStringLiteral("Переход на месяц назад не выполнен.\n") + busy.message(), msg::Icon::Warning);
+        return;
+    }
     ExclusiveMark mark(a.IBDatabase1);
     if (!mark.take()) {
         msg::show(kCaption, kExclusiveMonthBack, msg::Icon::Error);
@@ -327,6 +334,13 @@ void MonthNextDialog::ok()
     AppContext &a = app();
     const DatabaseLocation where = DatabaseLocation::fromApp();
     const QString notDone = QStringLiteral("Переход на новый месяц не выполнен.");
+    // Another user's recalculation run is named, not taken for any user at work.
+    try {
+        refuseBesideRun(a.IBDatabase1);
+    } catch (const RecalcLockBusy &busy) {
+        msg::show(kCaption, notDone + QLatin1Char('\n') + busy.message(), msg::Icon::Warning);
+        return;
+    }
     ExclusiveMark mark(a.IBDatabase1);
     if (!mark.take()) {
         msg::show(kCaption, kExclusiveMonthNext, msg::Icon::Error);

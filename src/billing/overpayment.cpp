@@ -1,5 +1,6 @@
 #include "billing/overpayment.h"
 
+#include "billing/moneyguard.h"
 #include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -28,6 +29,11 @@ QString pairKey(const OpeningBalanceRow &r, const Decimal &amount)
 }
 
 } // namespace
+
+QString overpaymentCommand()
+{
+    return QStringLiteral("Перебросить отрицательные суммы входящего сальдо (переплата) в перерасчет");
+}
 
 QString overpaymentQuestion()
 {
@@ -84,6 +90,7 @@ QList<OpeningBalanceRow> overpaymentsToMove(fb::Database &main, int account)
 OverpaymentMoveResult moveOverpayments(fb::Database &main, int account,
                                        const std::function<void(int, int)> &progress, const Midway &midway)
 {
+    const MoneyRun run(main, overpaymentCommand());
     const QList<OpeningBalanceRow> rows = overpaymentsToMove(main, account);
     OverpaymentMoveResult result;
     for (const OpeningBalanceRow &r : rows) {
@@ -138,6 +145,11 @@ void MoveOverpaymentToRecalc(int AccountNpp)
     };
     try {
         moveOverpayments(app().IBDatabase1, AccountNpp, progress);
+    } catch (const RecalcLockBusy &busy) {
+        if (gauge)
+            gauge->hide();
+        tellRefusal(busy);
+        return;
     } catch (...) {
         if (gauge)
             gauge->hide();
@@ -152,8 +164,10 @@ void MoveOverpaymentToRecalc(int AccountNpp)
         if (windows::isRegistered(QStringLiteral("N186")))
             windows::open(QStringLiteral("N186"));
     } else {
-        RebuildAmountsDue rebuild;
-        rebuild.run(AccountNpp, false);
+        // A run begun since leaves the account marked for the rebuild after it.
+        AppContext &a = app();
+        rebuildAfterWrite(a.IBDatabase1, a.IBDatabaseNach,
+                          LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName}, AccountNpp);
     }
 }
 

@@ -39,10 +39,12 @@ struct OverpaymentMoveResult {
     int moved = 0;
 };
 
-// Moves the overpayments of one account (or all with -1). `progress` is
-// called after each moved row with the number moved so far and the number to
-// move; `midway` inside each move between its opening-balance row and its
-// manual recalculation.
+// Moves the overpayments of one account (or all with -1), each row in a
+// transaction of its own, under the recalculation lock for the whole move
+// (MoneyRun): beside another user's run RecalcLockBusy, nothing moved.
+// `progress` is called after each moved row with the number moved so far
+// and the number to move; `midway` inside each move between its
+// opening-balance row and its manual recalculation.
 OverpaymentMoveResult moveOverpayments(fb::Database &main, int account,
                                        const std::function<void(int done, int total)> &progress = {},
                                        const Midway &midway = {});
@@ -53,5 +55,7 @@ void MoveOverpaymentToRecalc(int AccountNpp);
 
 // The question asked first.
 QString overpaymentQuestion();
+// The command as other users are told it while it runs.
+QString overpaymentCommand();
 
 } // namespace billing

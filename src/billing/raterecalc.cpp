@@ -1,5 +1,7 @@
 #include "billing/raterecalc.h"
 
+#include "billing/moneyguard.h"
+
 #include "billing/money.h"
 #include "billing/recalclock.h"
 #include "billing/saldofromprevious.h"
@@ -451,9 +453,10 @@ QList<RateMonthRow> readRateMonths(fb::Database &main, int document)
 
 void deleteRateDocument(fb::Database &main, int document)
 {
-    // The document goes with everything that hangs on it, or not at all.
+    // The document goes with everything that hangs on it, or not at all;
+    // its recalculation rows are the accounts' money (the money guard).
     fb::Transaction tr(&main);
-    fb::inTransaction(tr, [&] {
+    inGuardedTransaction(main, tr, [&] {
         execProc(main, tr, QStringLiteral("T_STAVKIPER_D"), {{QStringLiteral("STAVKIPER_NPP"), document}});
         execProc(main, tr, QStringLiteral("T_STAVKIPER_RASHET_D_SPR"),
                  {{QStringLiteral("STAVKIPER_RASHET_STAVKIPER_ID"), document}});
@@ -950,6 +953,16 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
     try {
         if (!main.isOpen())
             main.open();
+        // A local set: the main database is let go while it is copied, so
+        // the guard is the write's transaction below, with a look first.
+        if (!fb::Database::isRemoteName(main.databaseName())) {
+            try {
+                refuseBesideRun(main);
+            } catch (const RecalcLockBusy &e) {
+                out.refusal = e.message();
+                return out;
+            }
+        }
         if (fb::Database::isRemoteName(main.databaseName())) {
             lockOn = std::make_unique<fb::Database>(main.databaseName());
             lockOn->setParams(main.params());
@@ -1016,6 +1029,9 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
         // The old results are replaced in one transaction, committed after
         // the last month: a run cut anywhere leaves them as they were.
         tr.start();
+        // Under the lock on a server this program holds it; on a local set a
+        // run that begins meanwhile waits for this transaction.
+        MoneyWrite guard(main, tr);
         execProc(main, tr, QStringLiteral("T_NACHFULLPER_D_STAVKI"), {{QStringLiteral("NACHFULLPER_STAVKIPER_ID"), document}});
         execProc(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_STAVKI"),
                  {{QStringLiteral("LGPOTERIFULLPER_STAVKIPER_ID"), document}});
@@ -1046,10 +1062,15 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
         endComputing();
         step(-1, "write");
         step(-1, "written");
+        guard.leave();
         tr.commit();
         out.written = true;
         out.chargeRows = writer.chargeRows;
         out.benefitRows = writer.benefitRows;
+    } catch (const RecalcLockBusy &e) {
+        endComputing();
+        fb::rollbackQuietly(tr);
+        out.refusal = e.message();
     } catch (const fb::Error &e) {
         endComputing();
         fb::rollbackQuietly(tr);

@@ -1,5 +1,7 @@
 #include "billing/raterecalcwindows.h"
 
+#include "billing/moneyguard.h"
+
 #include "billing/chargelists.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
@@ -112,9 +114,12 @@ void RateDocumentList::updateTotal()
 
 void RateDocumentList::deleteRow()
 {
-    deleteCurrentThrough([&](int key) {
-        deleteRateDocument(app().IBDatabase1, key);
-    });
+    try {
+        deleteCurrentThrough([&](int key) { deleteRateDocument(app().IBDatabase1, key); });
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy, this);
+        reopen();
+    }
 }
 
 RateDocumentEditor::RateDocumentEditor(const BookDescription &description, QWidget *parent)

@@ -186,8 +186,8 @@ void RecalcLock::waitForRebuilds()
             if (!e.isLockConflict())
                 throw;
             if (round >= qMax(1, m_wait.rounds))
-                throw fb::Error(QStringLiteral("Суммы к оплате сейчас пересчитывает другой пользователь, и пересчет "
-                                               "начислений не начат. Повторите, когда он закончит."));
+                throw fb::Error(QStringLiteral("Деньги лицевого счета сейчас записывает другой пользователь, и "
+                                               "пересчет начислений не начат. Повторите, когда он закончит."));
             if (m_wait.waiting)
                 m_wait.waiting(round);
         }

@@ -2,9 +2,10 @@
 // The server-side lock of the recalculations that work through the shared
 // buffer tables and switch the charges database's indexes (the full
 // recalculations "N186", "N159", "NPerFull" and the account editor's
-// "Рассчитать Новый"): while one user's run holds it, another's is refused at
-// once with a message naming who holds it, instead of the two taking or
-// losing each other's buffer rows.
+// "Рассчитать Новый") and of every other command over many accounts' money
+// (billing::MoneyRun of billing/moneyguard.h): while one user's run holds
+// it, another's is refused at once with a message naming who holds it,
+// instead of the two taking or losing each other's rows.
 //
 // The lock is a row of T_RECALC_LOCK (db/main/s24b_recalclock.sql) taken and
 // given up each in a committed transaction of its own, recording the user,
@@ -17,12 +18,13 @@
 // it), through any of its connections; only the outermost holder gives it
 // up.
 //
-// A rebuild of amounts due outside a run (billing::RebuildAmountsDue)
-// announces itself in its own transaction and then looks at the lock: it
-// stands aside from a live run (RecalcLockBusy), and a run that takes the
-// lock waits for every rebuild under way to end before it begins. So no
-// rebuild ever writes an account's ledger beside another user's run,
-// whichever of them looks first.
+// A rebuild of amounts due outside a run (billing::RebuildAmountsDue), and
+// every other write of one account's money in one transaction (the money
+// guard of billing/moneyguard.h), announces itself in its own transaction
+// and then looks at the lock: it stands aside from a live run
+// (RecalcLockBusy), and a run that takes the lock waits for every such
+// transaction under way to end before it begins. So nothing ever writes an
+// account's money beside another user's run, whichever of them looks first.
 #include "platform/fbdb.h"
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "billing/saldofromprevious.h"
 
+#include "billing/moneyguard.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
@@ -64,11 +65,12 @@ void insertOpening(fb::StoredProc &ins, const BalanceRow &r, int share)
     ins.execProc();
 }
 
-// Runs `write` in one transaction of `main`; on any error it rolls back.
+// Runs `write` in one transaction of `main`, which takes the money guard;
+// on any error it rolls back.
 template <typename F> void inOneWriteTransaction(fb::Database &main, F write)
 {
     fb::Transaction tr(&main, writeParams());
-    fb::inTransaction(tr, write);
+    inGuardedTransaction(main, tr, write);
 }
 
 // The full recalculation of all accounts, when that part of the program is there.
@@ -351,6 +353,7 @@ void TransferSaldoFromPrevious(int accountNpp)
             gauge->hide();
     });
     try {
+        refuseBesideRun(a.IBDatabase1);
         QList<BalanceRow> rows;
         {
             PreviousArchive archive(a.IBDatabaseArhive);
@@ -372,6 +375,8 @@ void TransferSaldoFromPrevious(int accountNpp)
                   msg::Icon::Warning);
         if (accountNpp == -1)
             offerFullRecalculation();
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy);
     } catch (const std::exception &e) {
         errorhandler::report(e);
     }
@@ -390,6 +395,7 @@ void N97Click()
             gauge->hide();
     });
     try {
+        refuseBesideRun(a.IBDatabase1);
         FormRichText *log = formRichText();
         DeletedShareBalances found;
         {
@@ -426,6 +432,8 @@ void N97Click()
         if (msg::askYesNo(kShowAccountsQuestion, kWarningCaption))
             windows::showModal(log);
         offerFullRecalculation();
+    } catch (const RecalcLockBusy &busy) {
+        tellRefusal(busy);
     } catch (const std::exception &e) {
         errorhandler::report(e);
     }

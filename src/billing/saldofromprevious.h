@@ -92,7 +92,9 @@ QList<BalanceRow> readClosingBalances(fb::Database &archive, int account);
 // In one transaction: the opening balances of all accounts (account -1, by
 // T_SALDO_IN_DALL) or of one account (T_SALDO_IN_D_LS) are removed and `rows`
 // written as opening balances without document and without manual opening
-// balance. On an error nothing changes and the error passes on.
+// balance. On an error nothing changes and the error passes on. The
+// transaction takes the money guard: beside another user's recalculation
+// run RecalcLockBusy, nothing written.
 void replaceOpeningBalances(fb::Database &main, int account, const QList<BalanceRow> &rows,
                             const Progress &progress = {});
 
@@ -105,7 +107,7 @@ struct DeletedShareBalances {
 DeletedShareBalances findDeletedShareBalances(fb::Database &archive, const Progress &progress = {});
 
 // Writes the rows as account-level opening balances (share -1, their
-// document kept), all in one transaction.
+// document kept), all in one transaction, which takes the money guard.
 void insertAccountLevelBalances(fb::Database &main, const QList<BalanceRow> &rows, const Progress &progress = {});
 
 // The archive's accounts (T_LS), in key order.

@@ -98,7 +98,7 @@ void ServiceRowsList::deleteRow()
 // ----------------------------------------------------------------- editor
 
 ServiceRowEditor::ServiceRowEditor(const BookDescription &description, const ServiceRowsShape &shape, QWidget *parent)
-    : BookEditor(description, parent), m_shape(shape)
+    : ComputedRowEditor(description, parent), m_shape(shape)
 {
     accountNumber = new QLineEdit(mainPage);
     accountNumber->setObjectName(QStringLiteral("NOMLS_NAME"));
@@ -143,7 +143,7 @@ void ServiceRowEditor::writeRow(bool insert)
         for (auto i = m_shape.insertValues.cbegin(); i != m_shape.insertValues.cend(); ++i)
             hidden.insert(i.key(), columnValue(i.key()));
     try {
-        BookEditor::writeRow(insert);
+        ComputedRowEditor::writeRow(insert);
     } catch (...) {
         m_inserting = false;
         throw;

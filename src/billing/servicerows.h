@@ -43,7 +43,7 @@ public:
     void deleteRow() override;
 };
 
-class ServiceRowEditor : public refbooks::BookEditor {
+class ServiceRowEditor : public ComputedRowEditor {
     Q_OBJECT
 public:
     ServiceRowEditor(const refbooks::BookDescription &description, const ServiceRowsShape &shape,

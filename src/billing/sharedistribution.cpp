@@ -1,5 +1,6 @@
 #include "billing/sharedistribution.h"
 
+#include "billing/moneyguard.h"
 #include "platform/fbdb.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ void zapisraspdola(fb::Database &main, fb::Transaction &tr, int accountNpp)
 void zapisraspdola(fb::Database &main, int accountNpp)
 {
     fb::Transaction tr(&main, kWriteTr);
-    fb::inTransaction(tr, [&] { zapisraspdola(main, tr, accountNpp); });
+    inGuardedTransaction(main, tr, [&] { zapisraspdola(main, tr, accountNpp); });
 }
 
 namespace {
@@ -217,7 +218,7 @@ void zapisraspdola(fb::Database &main, const QList<int> &accounts, const std::fu
     for (int from = 0; from < total; from += qMax(1, perBatch)) {
         const QList<int> batch = accounts.mid(from, qMax(1, perBatch));
         fb::Transaction tr(&main, kWriteTr);
-        fb::inTransaction(tr, [&] { spreadBatch(main, tr, batch); });
+        inGuardedTransaction(main, tr, [&] { spreadBatch(main, tr, batch); });
         if (done)
             done(int(from + batch.size()));
     }

@@ -45,7 +45,9 @@ QList<ShareRule> shareRules(fb::Database &main, fb::Transaction &tr, int account
 // whose calculation already split its rows by share (a row with share key -1)
 // is left as it is.
 void zapisraspdola(fb::Database &main, fb::Transaction &tr, int accountNpp);
-// The same in a transaction of its own: all of it or nothing.
+// The same in a transaction of its own: all of it or nothing. The
+// transaction takes the money guard (RecalcLockBusy beside another user's
+// recalculation run; inside this program's own run it goes on).
 void zapisraspdola(fb::Database &main, int accountNpp);
 
 // zapisraspdola for every account of `accounts` (keys ascending, as T_LS
@@ -54,7 +56,8 @@ void zapisraspdola(fb::Database &main, int accountNpp);
 // cleared, and nothing else: one statement per table clears them for a batch
 // of accounts, where they are not 0 already, and only the accounts with rules
 // are spread one by one. Each batch of `perBatch` accounts is one
-// transaction, committed before the next; `done` follows the accounts done.
+// transaction, committed before the next, each taking the money guard;
+// `done` follows the accounts done.
 void zapisraspdola(fb::Database &main, const QList<int> &accounts, const std::function<void(int done)> &done = {},
                    int perBatch = 1000);
 // The same for all of them inside the caller's transaction `tr`, which

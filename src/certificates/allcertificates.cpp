@@ -2,6 +2,7 @@
 
 #include "billing/raterecalc.h"
 #include "billing/calculationgaps.h"
+#include "billing/moneyguard.h"
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificaterun.h"
 #include "shell/appcontext.h"
@@ -334,6 +335,9 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
         return lock->held();
     };
     try {
+        // Beside another user's recalculation run nothing is copied or
+        // computed: the write at the end would be refused.
+        billing::refuseBesideRun(main);
         const DatedCertificates d = readDatedCertificates(main);
         for (const QString &l : d.leftOut)
             log(l);
@@ -438,6 +442,9 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
         // database, committed after the last interval.
         tr = std::make_unique<fb::Transaction>(&main);
         tr->start();
+        // The accounts' recalculation rows: the transaction takes the money
+        // guard, and a run that begins while it goes on waits for it.
+        billing::MoneyWrite guard(main, *tr);
         writePlanRows(main, *tr, PlanOwner{kAllCertificatesKey, kAllCertificatesKey, -1}, plan, o.planFolder,
                       [&](int i) { return computed[i]; });
         fb::callProcedure(main, *tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
@@ -570,6 +577,7 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
             ++done;
         }
         midway(QStringLiteral("written"));
+        guard.leave();
         tr->commit();
         out.written = true;
         out.monthsDone = done;
@@ -599,6 +607,9 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
         }
     } catch (const billing::RecalcRunError &e) {
         out.error = e.text();
+    } catch (const billing::RecalcLockBusy &busy) {
+        out.refusal = busy.message();
+        out.text = out.refusal;
     } catch (const fb::Error &e) {
         out.error = e.message();
     } catch (const std::exception &e) {
@@ -642,7 +653,7 @@ void DeleteAllCertificatesRecalc(fb::Database &main, const std::function<void(co
 {
     const QSet<int> accounts = rowAccounts(main, kAllCertificatesKey, true);
     fb::Transaction tr(&main);
-    fb::inTransaction(tr, [&] {
+    billing::inGuardedTransaction(main, tr, [&] {
         fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKI_RASHET_D_SPR"), {{"SPRAVKI_RASHET_SPRAVKI_ID", kAllCertificatesKey}});
         fb::callProcedure(main, tr, QStringLiteral("T_SPRAVKIALLDATE_DALL"));
         fb::callProcedure(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", kAllCertificatesKey}});
@@ -660,7 +671,13 @@ void DeleteAllCertificatesRecalc(fb::Database &main, const std::function<void(co
 
 void registerAllCertificatesActions()
 {
-    windows::registerAction(QStringLiteral("N171"), [] { DeleteAllCertificatesRecalc(app().IBDatabase1); });
+    windows::registerAction(QStringLiteral("N171"), [] {
+        try {
+            DeleteAllCertificatesRecalc(app().IBDatabase1);
+        } catch (const billing::RecalcLockBusy &busy) {
+            billing::tellRefusal(busy);
+        }
+    });
     windows::registerAction(QStringLiteral("N172"), [] { BuildCertificateIntervals(app().IBDatabase1); });
 }
 

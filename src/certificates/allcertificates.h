@@ -92,7 +92,9 @@ struct AllRecalcOutcome {
     QString text; // what the caller tells the user
 };
 
-// The run without windows.
+// The run without windows. Beside another user's recalculation run it is
+// refused (`refusal`, naming who runs what) before anything is copied, and
+// its one write of the main database takes the money guard.
 AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcOptions &options);
 // The program's options: the set chosen at start, DbFolder, the archive test
 // of the program, the main connection let go around a local copy of it.
@@ -112,7 +114,9 @@ bool allRunReplaces(const CertificateRun &run);
 void rebuildProgramAccounts(const QList<int> &accounts);
 
 // "Удалить перерасчет по всем справкам": the -99 plan, the coverage and the
-// -99 rows in one transaction; the intervals stay. Then the amounts due of
+// -99 rows in one transaction, which takes the money guard
+// (billing::RecalcLockBusy beside another user's recalculation run, nothing
+// deleted); the intervals stay. Then the amounts due of
 // the accounts that had rows are rebuilt (`rebuildAccounts`, when set).
 void DeleteAllCertificatesRecalc(fb::Database &main,
                                  const std::function<void(const QList<int> &)> &rebuildAccounts = rebuildProgramAccounts);

@@ -1,6 +1,7 @@
 #include "certificates/certificateeditor.h"
 #include "shell/servicenames.h"
 
+#include "billing/moneyguard.h"
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificatelists.h"
 #include "certificates/certificateplan.h"
@@ -625,8 +626,13 @@ void CertificateEditor::deleteRecalculationCommand()
     if (!msg::askYesNo(QStringLiteral("Удалить перерасчет по справке?")))
         return;
     AppContext &a = app();
-    deleteRecalculation(a.IBDatabase1, a.IBDatabaseNach,
-                        {a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName}, key, accountKey->value());
+    try {
+        deleteRecalculation(a.IBDatabase1, a.IBDatabaseNach,
+                            {a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName}, key, accountKey->value());
+    } catch (const billing::RecalcLockBusy &busy) {
+        billing::tellRefusal(busy, this);
+        return;
+    }
     showRecalculationRows();
     msg::warning(QStringLiteral("Перерасчет по справке удален успешно!"));
 }

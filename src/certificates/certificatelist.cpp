@@ -1,5 +1,6 @@
 #include "certificates/certificatelist.h"
 
+#include "billing/moneyguard.h"
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificateeditor.h"
 #include "housing/gridhint.h"
@@ -139,9 +140,11 @@ void deleteCertificate(fb::Database &main, int certificate, int account,
         {QStringLiteral("T_SPRAVKI_ADDDELG_D_SPR"), QStringLiteral("SPRAVKI_ADDDELG_SPRAVKI_ID")},
         {QStringLiteral("T_SPRAVKI_RASHET_D_SPR"), QStringLiteral("SPRAVKI_RASHET_SPRAVKI_ID")},
         {QStringLiteral("T_SPRAVKI_D"), QStringLiteral("SPRAVKI_NPP")}};
-    // All or nothing: a certificate never loses its rows and stays.
+    // All or nothing: a certificate never loses its rows and stays. Its
+    // recalculation rows are the account's money: the transaction takes the
+    // money guard.
     fb::Transaction tr(&main);
-    fb::inTransaction(tr, [&] {
+    billing::inGuardedTransaction(main, tr, [&] {
         fb::StoredProc sp(&main, &tr);
         for (const auto &[procedure, input] : steps) {
             if (beforeStep)
@@ -155,9 +158,9 @@ void deleteCertificate(fb::Database &main, int certificate, int account,
     // The amounts due stop counting the rows now, not at the next calculation.
     if (account > 0) {
         AppContext &a = app();
-        billing::RebuildAmountsDue rebuild(
-            main, a.IBDatabaseNach, billing::LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName});
-        rebuild.run(account, false);
+        billing::rebuildAfterWrite(main, a.IBDatabaseNach,
+                                   billing::LedgerPeriod{a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName},
+                                   account);
     }
 }
 
@@ -177,7 +180,12 @@ void CertificateList::deleteRow()
         standOn = int(value(row + 1, KeyFieldName).toInt());
     else if (row > 0)
         standOn = int(value(row - 1, KeyFieldName).toInt());
-    deleteCertificate(app().IBDatabase1, key, account(), beforeDeleteStep);
+    try {
+        deleteCertificate(app().IBDatabase1, key, account(), beforeDeleteStep);
+    } catch (const billing::RecalcLockBusy &busy) {
+        billing::tellRefusal(busy, this);
+        return;
+    }
     reopenOn(standOn);
 }
 

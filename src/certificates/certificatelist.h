@@ -43,8 +43,10 @@ protected:
 };
 
 // The certificate with everything bound to it (its recalculation rows, its
-// residents, services and benefit changes, its plan) in one transaction;
-// then, for an account, the account's amounts due are rebuilt.
+// residents, services and benefit changes, its plan) in one transaction,
+// which takes the money guard (billing::RecalcLockBusy beside another
+// user's recalculation run, nothing deleted); then, for an account, the
+// account's amounts due are rebuilt.
 void deleteCertificate(fb::Database &main, int certificate, int account,
                        const std::function<void(const QString &procedure)> &beforeStep = {});
 

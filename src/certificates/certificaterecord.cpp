@@ -1,5 +1,6 @@
 #include "certificates/certificaterecord.h"
 
+#include "billing/moneyguard.h"
 #include "billing/rebuildamountsdue.h"
 
 namespace certificates {
@@ -289,7 +290,7 @@ void deleteRecalculation(fb::Database &main, fb::Database &charges, const billin
 {
     fb::Transaction tr(&main);
     fb::StoredProc sp(&main, &tr);
-    fb::inTransaction(tr, [&] {
+    billing::inGuardedTransaction(main, tr, [&] {
         sp.setProcName(QStringLiteral("T_NACHFULLPER_D_SPR"));
         sp.setParam(QStringLiteral("SPRAVKI_ID"), certificate);
         sp.execProc();
@@ -302,10 +303,8 @@ void deleteRecalculation(fb::Database &main, fb::Database &charges, const billin
     });
     // The rows are gone; the amounts due must stop counting them now, not at
     // the account's next calculation.
-    if (account > 0) {
-        billing::RebuildAmountsDue rebuild(main, charges, period);
-        rebuild.run(account, false);
-    }
+    if (account > 0)
+        billing::rebuildAfterWrite(main, charges, period, account);
 }
 
 } // namespace certificates

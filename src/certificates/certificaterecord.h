@@ -117,7 +117,9 @@ const QStringList &certificateKinds();
 // (T_NACHFULLPER_D_SPR, T_LGPOTERIFULLPER_D_SPR) in one transaction, then
 // rebuilds the amounts due of `account` for `period` so that they no longer
 // count them. `midway` runs between the two deletes (tests inject failures
-// with it); a failure there leaves both tables as they were.
+// with it); a failure there leaves both tables as they were. The
+// transaction takes the money guard: beside another user's recalculation
+// run billing::RecalcLockBusy, nothing deleted.
 void deleteRecalculation(fb::Database &main, fb::Database &charges, const billing::LedgerPeriod &period,
                          int certificate, int account, const std::function<void()> &midway = {});
 

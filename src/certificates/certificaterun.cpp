@@ -1,5 +1,7 @@
 #include "certificates/certificaterun.h"
 
+#include "billing/moneyguard.h"
+
 #include "certificates/allcertificates.h"
 
 #include "billing/money.h"
@@ -592,9 +594,10 @@ void writeRows(fb::Database &main, int certificate, int account, const QList<Pla
                const QList<RecalcRow> &rows, const std::function<void()> &beforeCommit)
 {
     // The old rows go and the new ones come in one transaction: a failure or
-    // a kill keeps the previous rows whole.
+    // a kill keeps the previous rows whole. It takes the money guard: never
+    // written beside another user's recalculation run.
     fb::Transaction tr(&main);
-    fb::inTransaction(tr, [&] {
+    billing::inGuardedTransaction(main, tr, [&] {
         fb::callProcedure(main, tr, QStringLiteral("T_NACHFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
         fb::callProcedure(main, tr, QStringLiteral("T_LGPOTERIFULLPER_D_SPR"), {{"SPRAVKI_ID", certificate}});
         // The days recalculated here replace what the run by all
@@ -626,6 +629,9 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
             o.midway(index, QString::fromLatin1(step));
     };
     try {
+        // Beside another user's recalculation run the months are not even
+        // restored: the run would refuse the write at the end.
+        billing::refuseBesideRun(main);
         CertificateRunLock lock(main);
         if (!lock.held()) {
             out.refusal = lockBusyRefusal();
@@ -717,6 +723,8 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
                   [&] { midway(-1, "written"); });
         out.written = true;
         out.rowsWritten = int(rows.size());
+    } catch (const billing::RecalcLockBusy &busy) {
+        out.refusal = busy.message();
     } catch (const fb::Error &e) {
         out.error = e.message();
     } catch (const std::exception &e) {

@@ -107,7 +107,9 @@ bool RecalcByCertificate(int certificate, int account, QWidget *parent)
         {a.CurrentPeriodMonth, a.CurrentPeriodYear, a.CurrentPeriodName}, memo);
     for (const QString &l : memo)
         logWindow->addLine(l);
-    if (!calc.calculated)
+    if (!calc.refusal.isEmpty())
+        msg::warning(calc.refusal);
+    else if (!calc.calculated)
         msg::error(calc.error);
     // What the calculation leaves to correct (a subsidy above the charge of a
     // service): said in the log and the closing message.

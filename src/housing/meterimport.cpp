@@ -2,6 +2,7 @@
 
 #include "housing/meterreadings.h"
 #include "housing/servicerules.h"
+#include "billing/moneyguard.h"
 #include "platform/codepage.h"
 #include "platform/fbdb.h"
 #include "platform/filechoice.h"
@@ -377,6 +378,10 @@ QStringList MeterImport::run(const QString &path)
         QString writing;
         tr.start();
         try {
+            // The readings the charges are computed from: none is written
+            // beside another user's recalculation run, and a run that begins
+            // meanwhile waits for the file.
+            billing::MoneyWrite guard(m_main, tr);
             readings.prefetch(tr, matched);
             for (int i = 0; i < lines.size(); ++i) {
                 const MeterLine &l = lines[i];
@@ -429,6 +434,7 @@ QStringList MeterImport::run(const QString &path)
                 if (progress)
                     progress(int(qint64(i + 1) * 1000 / lines.size()));
             }
+            guard.leave();
             tr.commit();
             break;
         } catch (const std::exception &e) {
@@ -507,6 +513,13 @@ void importMeterReadings()
     if (!admin::confirmWritingCommand(caption))
         return;
     AppContext &a = app();
+    // Refused beside another user's run before the house and the file are asked.
+    try {
+        billing::refuseBesideRun(a.IBDatabase1);
+    } catch (const billing::RecalcLockBusy &busy) {
+        billing::tellRefusal(busy);
+        return;
+    }
     MeterImport import(a.IBDatabase1, a.DbFolder);
     const QString groups = import.findGroups();
     if (!groups.isEmpty()) {
@@ -554,6 +567,9 @@ void importMeterReadings()
     } catch (const MeterAccountHeld &e) {
         msg::show(QStringLiteral("ВНИМАНИЕ"), e.text(), msg::Icon::Warning);
         showLog(e.log());
+        return;
+    } catch (const billing::RecalcLockBusy &busy) {
+        billing::tellRefusal(busy);
         return;
     }
     msg::show(QStringLiteral("ВНИМАНИЕ"), kMeterImportDone, msg::Icon::Error);

@@ -10,6 +10,7 @@
 #include "billing/fullrecalcwindows.h"
 #include "billing/globalsettingswindows.h"
 #include "billing/manualrecalcregistry.h"
+#include "billing/moneyguard.h"
 #include "billing/monthchangewindows.h"
 #include "billing/raterecalcwindows.h"
 #include "billing/waitingrebuilds.h"
@@ -66,7 +67,13 @@ void registerAllWindows()
                  text = out.refusal.isEmpty() ? out.error : out.refusal;
              return housing::AllCertificatesCommands::Result{out.written, text};
          },
-         [] { certificates::DeleteAllCertificatesRecalc(app().IBDatabase1); }});
+         [] {
+             try {
+                 certificates::DeleteAllCertificatesRecalc(app().IBDatabase1);
+             } catch (const billing::RecalcLockBusy &busy) {
+                 billing::tellRefusal(busy);
+             }
+         }});
     billing::registerListWindows();
     billing::registerCorrectionWindows();
     billing::registerRateRecalcWindows();
