@@ -36,6 +36,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -735,9 +737,34 @@ private slots:
             over = true;
             cv.notify_all();
         });
+        const std::unique_ptr<QThread> ownRunner(runner);
         runner->start();
-        int paid = 0, late = 0;
+        // Whatever ends the cashier's day (a failed check too), the run is let
+        // go and waited for, so no check leaves it holding the lock.
+        const auto letTheRunEnd = [&] {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                lateSaved = true;
+                cv.notify_all();
+            }
+            runner->wait(testsupport::waitGuardMs);
+        };
+        struct AtExit {
+            std::function<void()> work;
+            ~AtExit() { work(); }
+        } endRun{letTheRunEnd};
+        // An account a save beside the run has marked waits for the run's
+        // end, and another save on it is refused until then.
+        const auto waiting = [&](int account) {
+            return scalarOf(cashier.main,
+                            QStringLiteral("select count(*) from T_REBUILD_WAIT where REBUILD_WAIT_NOMLS_ID = ?"),
+                            {account}) > 0;
+        };
+        int paid = 0, late = 0, refusedLate = 0;
+        QElapsedTimer day;
+        day.start();
         for (int i = 0;; ++i) {
+            QVERIFY2(day.elapsed() < testsupport::waitGuardMs, "the run never ended its work");
             bool done = false;
             {
                 std::lock_guard<std::mutex> lock(m);
@@ -745,28 +772,42 @@ private slots:
                     break;
                 done = workDone;
             }
+            int account = accounts[i % accounts.size()];
+            if (done) {
+                // After the run's work, before its end: an account not yet
+                // waiting takes the payment and is told it follows the run;
+                // once every one waits, a save is refused in words.
+                const auto free = std::find_if(accounts.cbegin(), accounts.cend(), [&](int a) { return !waiting(a); });
+                if (free != accounts.cend()) {
+                    account = *free;
+                } else {
+                    const qsizetype refusedBefore = cashier.refused.size();
+                    QVERIFY(!cashier.pay(account));
+                    QCOMPARE(cashier.refused.size(), refusedBefore + 1);
+                    QVERIFY2(cashier.refused.last().contains(QStringLiteral("ждут пересчета")),
+                             qPrintable(cashier.refused.last()));
+                    ++refusedLate;
+                }
+            }
             const qsizetype toldBefore = cashier.notices.size();
-            if (!cashier.pay(accounts[i % accounts.size()]))
+            if (done && late + refusedLate == 3)
+                break;
+            if (refusedLate > 0 || !cashier.pay(account))
                 continue;
             ++paid;
             if (!done)
                 continue;
-            // After the run's work, before its end: told it follows the run.
             QCOMPARE(cashier.notices.size(), toldBefore + 1);
             QVERIFY2(cashier.notices.last().contains(QStringLiteral("будут пересчитаны после его окончания")),
                      qPrintable(cashier.notices.last()));
-            if (++late == 3) {
-                // The run may end now; the cashier's day goes on after it.
-                std::lock_guard<std::mutex> lock(m);
-                lateSaved = true;
-                cv.notify_all();
+            if (++late == 3)
                 break;
-            }
         }
-        QVERIFY(runner->wait(testsupport::waitGuardMs));
-        delete runner;
+        // The run may end now; the cashier's day goes on after it.
+        letTheRunEnd();
+        QVERIFY(runner->isFinished());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QCOMPARE(late, 3);
+        QCOMPARE(late + refusedLate, 3);
         QVERIFY(paid > late);
         QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
         QCOMPARE(unbalanced(), QStringList());
