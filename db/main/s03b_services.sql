@@ -102,15 +102,34 @@ INSERT INTO S_TIPSHETCHIK (TIPSHETCHIK_ID, TIPSHETCHIK_NAME) VALUES (1, 'общ�
 INSERT INTO S_TIPSHETCHIK (TIPSHETCHIK_ID, TIPSHETCHIK_NAME) VALUES (2, 'квартирный');
 
 -- Meters of houses (account -1, type 1) and of accounts (type 2).
-CREATE TABLE T_SHETCHIK (
+--
+-- The meter's columns are declared once, in METER_COLUMNS: the table (its
+-- key, then these columns in this order), its generated T_SHETCHIK_I and
+-- T_SHETCHIK_U, and the program's meter book (its inputs, its list's
+-- columns and the books its list joins, src/housing/meters.cpp through
+-- refbooks::declaredBook) all come from it. The notes after a column are
+-- the account's (db/main/s03_accounts.sql, docs/accounts.md): card <group>
+-- <order> "<caption>" with the groups main, yesno, lookup (a book's key
+-- SHETCHIK_<BOOK>_ID beside <BOOK>_NAME, chosen in "A_S_<BOOK>"), name (the
+-- book's name input) and own (a control the window builds itself); list
+-- [<order>] "<title>" [<width>] a column of the list. A new column goes last,
+-- with its upgrade step ALTER TABLE T_SHETCHIK ADD ...; a writer that does
+-- not name it gives it its default (docs/db.md, "Adding a column").
+CREATE TEMPLATE METER_COLUMNS AS
+  SHETCHIK_ADRES_ID INTEGER DEFAULT -1,        -- card own "Дом"
+  SHETCHIK_NOMLS_ID INTEGER DEFAULT -1,        -- card own "Лицевой счет"
+  SHETCHIK_USLUG_ID INTEGER DEFAULT -1,        -- card lookup 10 "Услуга"; list 10 "Услуга" 200
+  SHETCHIK_NOMER VARCHAR(100),                 -- card name "Инф. по счетчику"
+  SHETCHIK_POKAZ_OLD NUMERIC(18,4) DEFAULT 0,  -- card main 20 "Входящие показания"; list 30 "Показания|входящие"
+  SHETCHIK_POKAZ_NEW NUMERIC(18,4) DEFAULT 0,  -- card main 30 "Исходящие показания"; list 40 "Показания|исходящие"
+  SHETCHIK_TIPSHETCHIK_ID INTEGER DEFAULT -1   -- card lookup 40 "Тип счетчика"; list 20 "Тип счетчика" 120
+;
+
+-- Runs the text given: the table is made from the column list.
+CREATE TEMPLATE METER_STATEMENT (TEXT) AS {TEXT};
+
+EXPAND METER_STATEMENT (TEXT = q'[CREATE TABLE T_SHETCHIK (
   SHETCHIK_NPP INTEGER NOT NULL PRIMARY KEY,
-  SHETCHIK_ADRES_ID INTEGER DEFAULT -1,
-  SHETCHIK_NOMLS_ID INTEGER DEFAULT -1,
-  SHETCHIK_USLUG_ID INTEGER DEFAULT -1,
-  SHETCHIK_NOMER VARCHAR(100),
-  SHETCHIK_POKAZ_OLD NUMERIC(18,4) DEFAULT 0,
-  SHETCHIK_POKAZ_NEW NUMERIC(18,4) DEFAULT 0,
-  SHETCHIK_TIPSHETCHIK_ID INTEGER DEFAULT -1
-);
+  {METER_COLUMNS:COLUMNS})]');
 CREATE INDEX T_SHETCHIK_NOMLS ON T_SHETCHIK (SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID);
 CREATE INDEX T_SHETCHIK_ADRES ON T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_USLUG_ID);

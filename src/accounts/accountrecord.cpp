@@ -78,9 +78,8 @@ const QStringList &writtenColumns()
 QList<QPair<QString, QString>> accountListColumnsOf(const QList<accountfields::Field> &declaration)
 {
     QList<QPair<QString, QString>> out{{QStringLiteral("LS_NPP"), QStringLiteral("Код")}};
-    for (const accountfields::Field &f : declaration)
-        if (!f.listTitle.isEmpty())
-            out.append({f.readColumn(), f.listTitle});
+    for (const accountfields::Field *f : accountfields::listed(declaration))
+        out.append({f->readColumn(), f->listTitle});
     return out;
 }
 

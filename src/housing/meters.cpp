@@ -5,6 +5,7 @@
 #include "servicerules.h"
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
+#include "refbooks/declaredbook.h"
 #include "shell/appcontext.h"
 #include "shell/numberedit.h"
 #include "shell/windowregistry.h"
@@ -20,11 +21,6 @@ using namespace refbooks;
 namespace housing {
 
 namespace {
-const QString kMeterSelect = QStringLiteral(
-    " select T_SHETCHIK.*, USLUG_NAME, TIPSHETCHIK_NAME from T_SHETCHIK "
-    " left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
-    " left join S_TIPSHETCHIK on (SHETCHIK_TIPSHETCHIK_ID=TIPSHETCHIK_NPP) ");
-
 QString quoted(int key)
 {
     return QStringLiteral("'%1'").arg(key); // our own integer keys, never typed text
@@ -38,24 +34,10 @@ void refuseWithError(QWidget *parent, const QString &text)
 
 BookDescription metersBook()
 {
-    BookDescription d;
-    d.table = QStringLiteral("T_SHETCHIK");
-    d.caption = QStringLiteral("Счетчики");
-    d.listQuery = kMeterSelect;
-    d.columns = {{"USLUG_NAME", "Услуга", 200},
-                 {"TIPSHETCHIK_NAME", "Тип счетчика", 120},
-                 {"SHETCHIK_POKAZ_OLD", "Показания|входящие"},
-                 {"SHETCHIK_POKAZ_NEW", "Показания|исходящие"}};
-    d.hasCode = false;
-    d.nameColumn = QStringLiteral("SHETCHIK_NOMER");
-    d.nameLabel = QStringLiteral("Инф. по счетчику");
-    EditField service{"SHETCHIK_USLUG_ID", "Услуга", FieldKind::Lookup};
-    service.lookupTable = QStringLiteral("S_USLUG");
-    EditField opening{"SHETCHIK_POKAZ_OLD", "Входящие показания", FieldKind::Decimal};
-    EditField closing{"SHETCHIK_POKAZ_NEW", "Исходящие показания", FieldKind::Decimal};
-    EditField type{"SHETCHIK_TIPSHETCHIK_ID", "Тип счетчика", FieldKind::Lookup};
-    type.lookupTable = QStringLiteral("S_TIPSHETCHIK");
-    d.fields = {service, opening, closing, type};
+    // Inputs, grid columns and the list's joins come from METER_COLUMNS
+    // (db/main/s03b_services.sql); here only what the declaration does not say.
+    BookDescription d = declaredBook(QStringLiteral("T_SHETCHIK"), QStringLiteral("METER_COLUMNS"),
+                                     QStringLiteral("Счетчики"));
     d.deleteCheck = DeleteCheck::None;
     d.uniqueCode = false;
     return d;
@@ -88,7 +70,7 @@ MeterList::MeterList(const BookDescription &d, QWidget *parent) : BookList(d, pa
     box->insertWidget(2, serviceCombo);
     connect(typeCombo, &QComboBox::currentIndexChanged, this, &MeterList::filterChanged);
     connect(serviceCombo, &QComboBox::currentIndexChanged, this, &MeterList::filterChanged);
-    MeterSqlBase = kMeterSelect;
+    MeterSqlBase = d.listQuery;
     // Typed characters do not search in this list.
     chooseAction->setVisible(false);
 }

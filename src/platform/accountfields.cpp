@@ -2,7 +2,11 @@
 
 #include "platform/fbdb.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
+
+#include <climits>
 
 #include <algorithm>
 
@@ -32,11 +36,11 @@ QString inferredKind(const Field &f)
 
 } // namespace
 
-QList<Field> read(const QList<schema::DeclaredColumn> &columns)
+QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &tableStem)
 {
     static const QRegularExpression card(
-        QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
-    static const QRegularExpression list(QStringLiteral("^list\\s+\"(.+)\"$"));
+        QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own|name)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
+    static const QRegularExpression list(QStringLiteral("^list(?:\\s+(\\d+))?\\s+\"(.+)\"(?:\\s+(\\d+))?$"));
     static const QRegularExpression book(QStringLiteral("^book\\s+(A_\\w+)$"));
     static const QRegularExpression select(
         QStringLiteral("^select\\s+(\\d+)(?:\\s+(text|integer|fraction|date|yesno))?(?:\\s+\"(.+)\")?$"));
@@ -60,12 +64,15 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns)
                 f.cardGroup = m.captured(1);
                 f.cardOrder = m.captured(2).toInt();
                 f.cardCaption = m.captured(3);
-                // Every group but the editor's own controls is placed by its order.
-                if ((f.cardGroup == QLatin1String("own")) != m.captured(2).isEmpty())
+                // Every group but the editor's own controls and a book's name is placed by its order.
+                const bool unplaced = f.cardGroup == QLatin1String("own") || f.cardGroup == QLatin1String("name");
+                if (unplaced != m.captured(2).isEmpty())
                     refuse(d.name, QStringLiteral("\"%1\"").arg(note));
             } else if (const auto l = list.match(note); l.hasMatch()) {
                 once(hasList);
-                f.listTitle = l.captured(1);
+                f.listTitle = l.captured(2);
+                f.listOrder = l.captured(1).isEmpty() ? -1 : l.captured(1).toInt();
+                f.listWidth = l.captured(3).toInt();
             } else if (const auto b = book.match(note); b.hasMatch()) {
                 once(hasBook);
                 f.book = b.captured(1);
@@ -92,11 +99,12 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns)
             }
         }
         if (f.cardGroup == QLatin1String("lookup")) {
-            if (!(d.name.startsWith(QLatin1String("LS_")) && d.name.endsWith(QLatin1String("_ID"))))
-                refuse(d.name, QStringLiteral("книга выбирается ключом LS_<книга>_ID"));
+            const QString prefix = tableStem + QLatin1Char('_');
+            if (!(d.name.startsWith(prefix) && d.name.endsWith(QLatin1String("_ID")) && d.name.size() > prefix.size() + 3))
+                refuse(d.name, QStringLiteral("книга выбирается ключом %1_<книга>_ID").arg(tableStem));
             if (hasBook)
                 refuse(d.name, QStringLiteral("книга поля выбора на карточке следует из его имени"));
-            f.bookStem = d.name.mid(3, d.name.size() - 6);
+            f.bookStem = d.name.mid(prefix.size(), d.name.size() - prefix.size() - 3);
             f.book = QStringLiteral("A_S_") + f.bookStem;
         }
         for (Place *p : {&f.select, &f.change, &f.report, &f.fieldSet})
@@ -124,9 +132,39 @@ const QList<Field> &all()
     return fields;
 }
 
+const QList<Field> &declared(const QString &columnList, const QString &tableStem)
+{
+    static QMutex mutex;
+    static QHash<QString, QList<Field>> lists;
+    const QMutexLocker lock(&mutex);
+    const QString key = columnList.toUpper();
+    if (const auto it = lists.constFind(key); it != lists.constEnd())
+        return *it;
+    return *lists.insert(key, read(schema::declaredColumns(columnList), tableStem));
+}
+
 QString bookJoin(const QString &stem)
 {
-    return QStringLiteral("left join S_%1 on (LS_%1_ID=%1_NPP)").arg(stem);
+    return bookJoin(QStringLiteral("LS"), stem);
+}
+
+QString bookJoin(const QString &tableStem, const QString &bookStem)
+{
+    return QStringLiteral("left join S_%2 on (%1_%2_ID=%2_NPP)").arg(tableStem, bookStem);
+}
+
+QList<const Field *> listed(const QList<Field> &fields)
+{
+    QList<const Field *> out;
+    for (const Field &f : fields)
+        if (!f.listTitle.isEmpty())
+            out << &f;
+    // Those given a place first, by it; the rest keep the declared order.
+    std::stable_sort(out.begin(), out.end(), [](const Field *a, const Field *b) {
+        const int x = a->listOrder < 0 ? INT_MAX : a->listOrder, y = b->listOrder < 0 ? INT_MAX : b->listOrder;
+        return x < y;
+    });
+    return out;
 }
 
 QList<const Field *> inOrder(const QList<Field> &fields, Catalogue catalogue)

@@ -11,8 +11,12 @@
 // The notes after a column (split at ";"):
 //   card <group> <order> "<caption>"  an input of the card (group main, yesno,
 //       more, info or lookup; a lookup column is LS_<BOOK>_ID and its list
-//       "A_S_<BOOK>"); card own "<caption>": a control the editor builds itself
-//   list "<title>"        a column of the accounts list (a book's name for a key)
+//       "A_S_<BOOK>"); card own "<caption>": a control the editor builds itself;
+//       card name "<caption>": a book's name input (a book's card only)
+//   list [<order>] "<title>" [<width>]
+//                         a column of the accounts list (a book's name for a
+//                         key), at its order, else in the declared order after
+//                         those given one; a width in pixels, else fitted
 //   book <list>           the list a key that is no card lookup is chosen in
 //   select <order> [<kind>] ["<caption>"]
 //                         a field of the selection conditions, among the
@@ -31,6 +35,12 @@
 //                         order (a key: its book's name)
 //   not written: <why>    the server fills it
 // A caption left out is the card's.
+//
+// Another table's columns are declared the same way, in a column list of
+// its own (the meter's METER_COLUMNS), read by declared(): its lookups are
+// <STEM>_<BOOK>_ID of that table's stem ("SHETCHIK_USLUG_ID"), and its book
+// description, list and writers take them from there
+// (refbooks::declaredBook).
 #include "platform/schema.h"
 
 #include <QList>
@@ -47,10 +57,12 @@ struct Place {
 
 struct Field {
     schema::DeclaredColumn column;
-    QString cardGroup;   // main, yesno, more, info, lookup, own; empty: not on the card
+    QString cardGroup;   // main, yesno, more, info, lookup, own, name; empty: not on the card
     int cardOrder = 0;
     QString cardCaption; // "" for a letter beside its number
     QString listTitle;   // empty: not in the accounts list
+    int listOrder = -1;  // its place among the list's columns; -1: the declared order, after those placed
+    int listWidth = 0;   // 0: fitted
     QString book;        // the list the key is chosen in ("A_S_ZONA", "A_T_ADRES"); empty: no key
     QString bookStem;    // a card lookup's book: "ZONA" for LS_ZONA_ID; empty otherwise
     Place select;
@@ -65,14 +77,23 @@ struct Field {
 };
 
 // The fields of a column list, in its order; throws fb::Error on a note it
-// does not understand (naming the column and the note).
-QList<Field> read(const QList<schema::DeclaredColumn> &columns);
+// does not understand (naming the column and the note). `tableStem` is the
+// stem of the table's columns, which a card lookup's key starts with.
+QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &tableStem = QStringLiteral("LS"));
 // The fields of ACCOUNT_COLUMNS.
 const QList<Field> &all();
+// The fields of the column list `columnList` of the table whose columns
+// start with `tableStem`_ (read once).
+const QList<Field> &declared(const QString &columnList, const QString &tableStem);
 
 // The join of a card lookup's book to T_LS, by the book's stem ("ZONA":
 // S_ZONA on LS_ZONA_ID).
 QString bookJoin(const QString &stem);
+// The same to another table by its columns' stem ("SHETCHIK", "USLUG":
+// S_USLUG on SHETCHIK_USLUG_ID).
+QString bookJoin(const QString &tableStem, const QString &bookStem);
+// The fields a list shows, in the list's order.
+QList<const Field *> listed(const QList<Field> &fields);
 
 // The fields of one catalogue, stably sorted by their order there.
 enum class Catalogue { Select, Change, Report, FieldSet };

@@ -562,6 +562,7 @@ struct KeyedTable {
     QString key;
     QStringList inputs; // the other stored columns in declared order
     QStringList insertInputs; // those of them a new row is given
+    QHash<QString, QString> defaults; // a column's declared default, without the word DEFAULT
 };
 
 // A column whose description starts with this is filled by the server (a
@@ -576,7 +577,8 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
     q.setSql(QStringLiteral(
         "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), "
         "iif(f.rdb$computed_blr is null, 0, 1), "
-        "iif(rf.rdb$description starting with :MARK, 1, 0) from rdb$relation_fields rf "
+        "iif(rf.rdb$description starting with :MARK, 1, 0), "
+        "coalesce(rf.rdb$default_source, f.rdb$default_source) from rdb$relation_fields rf "
         "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
         "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where coalesce(r.rdb$system_flag,0)=0 and r.rdb$view_blr is null "
@@ -590,13 +592,15 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
         QString name;
         bool computed;
         bool notInserted;
+        QString defaultSource;
     };
     QList<QPair<QString, QList<Col>>> all;
     for (; !q.eof(); q.next()) {
         const QString t = q.field(0).toString();
         if (all.isEmpty() || all.last().first != t)
             all.append({t, {}});
-        all.last().second.append({q.field(1).toString(), q.field(2).toInt() != 0, q.field(3).toInt() != 0});
+        all.last().second.append({q.field(1).toString(), q.field(2).toInt() != 0, q.field(3).toInt() != 0,
+                                  q.field(4).isNull() ? QString() : q.field(4).toString()});
     }
     q.transaction()->commit();
     QList<KeyedTable> keyed;
@@ -604,7 +608,7 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
         if (!(t.startsWith(QLatin1String("T_")) || t.startsWith(QLatin1String("S_"))))
             continue;
         const QString key = t.mid(2) + QStringLiteral("_NPP");
-        KeyedTable k{t, {}, {}, {}};
+        KeyedTable k{t, {}, {}, {}, {}};
         for (const Col &c : cols) {
             if (c.name == key) {
                 if (c.computed)
@@ -614,6 +618,11 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
                 k.inputs << c.name;
                 if (!c.notInserted)
                     k.insertInputs << c.name;
+                static const QRegularExpression word(QStringLiteral("^\\s*DEFAULT\\s+"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+                const QString value = QString(c.defaultSource).remove(word).trimmed();
+                if (!value.isEmpty() && value.compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0)
+                    k.defaults.insert(c.name, value);
             }
         }
         if (!k.key.isEmpty())
@@ -646,7 +655,14 @@ void generateTableObjects(fb::Database &db)
         QStringList insertDecl, values;
         for (const QString &c : kt.insertInputs) {
             insertDecl << QStringLiteral("  %1 TYPE OF COLUMN %2.%1").arg(c, table);
-            values << ':' + c;
+            // A caller that passes no value (a NULL, or a parameter it does
+            // not know of, as every writer older than a new column) gets the
+            // column's declared default, as an INSERT that leaves the column
+            // out would: the server puts a default only into a column the
+            // statement does not name. The line break ends a comment the
+            // default's text may carry.
+            const auto d = kt.defaults.constFind(c);
+            values << (d == kt.defaults.cend() ? ':' + c : QStringLiteral("COALESCE(:%1, %2\n)").arg(c, *d));
         }
         const QString pi = objectName(table + QStringLiteral("_I"));
         if (!procs.contains(pi)) {

@@ -6,7 +6,10 @@
 #include "housing/meters.h"
 #include "housing/meterreadings.h"
 #include "housing/servicerules.h"
+#include "platform/accountfields.h"
 #include "platform/messages.h"
+#include "platform/schema.h"
+#include "refbooks/declaredbook.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -50,6 +53,33 @@ bool addThroughEditor(MeterList *list, int service, const QString &opening, cons
     });
     list->newRow();
     return written;
+}
+
+// METER_COLUMNS as the schema declares it, with `extra` lines after it, read
+// as the meter book reads its own.
+QList<accountfields::Field> meterColumnsWith(const QStringList &extra)
+{
+    QStringList lines;
+    for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("METER_COLUMNS")))
+        lines << c.definition + QStringLiteral(", -- ") + c.notes.join(QStringLiteral("; "));
+    lines << extra;
+    return accountfields::read(schema::parseColumnList(lines.join(QLatin1Char('\n'))), QStringLiteral("SHETCHIK"));
+}
+
+QStringList inputsOf(const refbooks::BookDescription &d)
+{
+    QStringList out;
+    for (const refbooks::EditField &f : d.fields)
+        out << QStringLiteral("%1 \"%2\" %3 %4").arg(f.column, f.label).arg(int(f.kind)).arg(f.lookupTable);
+    return out;
+}
+
+QStringList gridOf(const refbooks::BookDescription &d)
+{
+    QStringList out;
+    for (const refbooks::GridColumn &c : d.columns)
+        out << QStringLiteral("%1 \"%2\" %3").arg(c.field, c.title).arg(c.width);
+    return out;
 }
 
 } // namespace
@@ -323,6 +353,142 @@ private slots:
         QCOMPARE(flags(), QStringLiteral("/ДС/01"));
         addMeter(1, 10, s, 2);
         QCOMPARE(flags(), QStringLiteral("КС/ДС/11"));
+    }
+
+    // The meter book is what its column list declares: the inputs in their
+    // card order, the grid's columns in the list's order, the name input,
+    // and the list's joins of the books its lookups name.
+    void theBookIsWhatItsColumnListDeclares()
+    {
+        const refbooks::BookDescription d = metersBook();
+        const int lookup = int(refbooks::FieldKind::Lookup), number = int(refbooks::FieldKind::Decimal);
+        QCOMPARE(inputsOf(d), (QStringList{
+                                  QStringLiteral("SHETCHIK_USLUG_ID \"Услуга\" %1 S_USLUG").arg(lookup),
+                                  QStringLiteral("SHETCHIK_POKAZ_OLD \"Входящие показания\" %1 ").arg(number),
+                                  QStringLiteral("SHETCHIK_POKAZ_NEW \"Исходящие показания\" %1 ").arg(number),
+                                  QStringLiteral("SHETCHIK_TIPSHETCHIK_ID \"Тип счетчика\" %1 S_TIPSHETCHIK").arg(lookup)}));
+        QCOMPARE(gridOf(d), (QStringList{QStringLiteral("USLUG_NAME \"Услуга\" 200"),
+                                         QStringLiteral("TIPSHETCHIK_NAME \"Тип счетчика\" 120"),
+                                         QStringLiteral("SHETCHIK_POKAZ_OLD \"Показания|входящие\" 0"),
+                                         QStringLiteral("SHETCHIK_POKAZ_NEW \"Показания|исходящие\" 0")}));
+        QVERIFY(!d.hasCode);
+        QVERIFY(d.hasName);
+        QCOMPARE(d.nameColumn, QStringLiteral("SHETCHIK_NOMER"));
+        QCOMPARE(d.nameLabel, QStringLiteral("Инф. по счетчику"));
+        QCOMPARE(d.listQuery.simplified(),
+                 QStringLiteral("select T_SHETCHIK.*, USLUG_NAME, TIPSHETCHIK_NAME from T_SHETCHIK "
+                                "left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
+                                "left join S_TIPSHETCHIK on (SHETCHIK_TIPSHETCHIK_ID=TIPSHETCHIK_NPP)"));
+        // The list the host docks reads the same query.
+        QCOMPARE(meterList()->MeterSqlBase, d.listQuery);
+    }
+
+    // One line added to the column list is a field of the book, of the kind
+    // its column and notes say; a note a book cannot show is refused.
+    void aLineOfTheColumnListIsAFieldOfTheBook_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("input"); // empty: refused
+        QTest::addColumn<QString>("gridColumn");
+        QTest::addColumn<QString>("join");
+        const int lookup = int(refbooks::FieldKind::Lookup);
+        QTest::newRow("lookup")
+            << "SHETCHIK_VIDNACH_ID INTEGER DEFAULT -1 -- card lookup 50 \"Вид расчета\"; list \"Вид расчета\" 90"
+            << QStringLiteral("SHETCHIK_VIDNACH_ID \"Вид расчета\" %1 S_VIDNACH").arg(lookup)
+            << "VIDNACH_NAME \"Вид расчета\" 90" << "left join S_VIDNACH on (SHETCHIK_VIDNACH_ID=VIDNACH_NPP)";
+        QTest::newRow("date, first in the list")
+            << "SHETCHIK_POVERKA DATE -- card main 5 \"Дата поверки\"; list 1 \"Поверка\""
+            << QStringLiteral("SHETCHIK_POVERKA \"Дата поверки\" %1 ").arg(int(refbooks::FieldKind::Date))
+            << "SHETCHIK_POVERKA \"Поверка\" 0" << "";
+        QTest::newRow("yes/no, on the card only")
+            << "SHETCHIK_OPLOMB INTEGER DEFAULT 0 -- card yesno 60 \"Опломбирован\""
+            << QStringLiteral("SHETCHIK_OPLOMB \"Опломбирован\" %1 ").arg(int(refbooks::FieldKind::YesNo)) << ""
+            << "";
+        QTest::newRow("a group a book has not") << "SHETCHIK_PRIM VARCHAR(20) -- card more 70 \"Примечание\""
+                                                << "" << "" << "";
+        QTest::newRow("a lookup of another table's key") << "LS_VIDNACH_ID INTEGER -- card lookup 70 \"Вид\""
+                                                         << "" << "" << "";
+    }
+
+    void aLineOfTheColumnListIsAFieldOfTheBook()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, input);
+        QFETCH(QString, gridColumn);
+        QFETCH(QString, join);
+        if (input.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(fb::Error, refbooks::declaredBook(QStringLiteral("T_SHETCHIK"), meterColumnsWith({line}),
+                                                                       QStringLiteral("Счетчики")));
+            return;
+        }
+        const refbooks::BookDescription before = metersBook();
+        const refbooks::BookDescription d =
+            refbooks::declaredBook(QStringLiteral("T_SHETCHIK"), meterColumnsWith({line}), QStringLiteral("Счетчики"));
+        QStringList inputs = inputsOf(d);
+        QVERIFY(inputs.removeOne(input));
+        QCOMPARE(inputs, inputsOf(before));
+        QStringList grid = gridOf(d);
+        if (!gridColumn.isEmpty())
+            QVERIFY(grid.removeOne(gridColumn));
+        QCOMPARE(grid, gridOf(before));
+        if (gridColumn.contains(QLatin1String("\"Поверка\"")))
+            QCOMPARE(gridOf(d).first(), gridColumn); // its order puts it first
+        QCOMPARE(d.listQuery.contains(QStringLiteral("VIDNACH")), !join.isEmpty());
+        if (!join.isEmpty())
+            QVERIFY(d.listQuery.contains(join));
+    }
+
+    // The whole way of a lookup added to the meter: the column as its step
+    // adds it (the table's procedures made again, as every update does), one
+    // line of the column list, and nothing else. The card writes and shows
+    // the chosen row, the list shows its name, and a writer that does not
+    // know the column (the readings' T_SHETCHIK_I) leaves its default.
+    void aLookupAddedByItsLineIsWrittenAndListed()
+    {
+        msg::Script script;
+        const int s = addService(QStringLiteral("Вода"), 5);
+        fb::Database &db = app().IBDatabase1;
+        fb::executeDdl(db, QStringLiteral("ALTER TABLE T_SHETCHIK ADD SHETCHIK_VIDNACH_ID INTEGER DEFAULT -1"));
+        fb::executeDdl(db, QStringLiteral("DROP PROCEDURE T_SHETCHIK_I"));
+        fb::executeDdl(db, QStringLiteral("DROP PROCEDURE T_SHETCHIK_U"));
+        schema::generateTableObjects(db);
+        refbooks::BookDescription d = refbooks::completed(refbooks::declaredBook(
+            QStringLiteral("T_SHETCHIK"),
+            meterColumnsWith({QStringLiteral("SHETCHIK_VIDNACH_ID INTEGER DEFAULT -1 -- card lookup 50 \"Вид расчета\"; "
+                                             "list \"Вид расчета\"")}),
+            QStringLiteral("Счетчики")));
+        const int kind = int(scalar("select VIDNACH_NPP from S_VIDNACH where VIDNACH_ID = 2"));
+        QVERIFY(kind > 0);
+
+        MeterEditor ed(d);
+        ed.setContext(1, -1);
+        ed.EditNpp = -1;
+        ed.show();
+        auto *key = child<QSpinBox>(&ed, "SHETCHIK_VIDNACH_ID");
+        QVERIFY(key);
+        child<QSpinBox>(&ed, "SHETCHIK_USLUG_ID")->setValue(s);
+        key->setValue(kind);
+        typeInto(ed.nameEdit, QStringLiteral("№7"));
+        QVERIFY(ed.save());
+        ed.hide();
+        QCOMPARE(scalar("select SHETCHIK_VIDNACH_ID from T_SHETCHIK where SHETCHIK_NOMER = '№7'"), kind);
+
+        MeterList list(d);
+        list.setHouseContext(1);
+        list.show();
+        QCOMPARE(list.rowCount(), 1);
+        QCOMPARE(list.value(0, QStringLiteral("VIDNACH_NAME")).toString(), QStringLiteral("по квартирным приборам учета"));
+        list.hide();
+
+        // An older writer names only the columns it knows.
+        fb::StoredProc sp(&db);
+        sp.setProcName(QStringLiteral("T_SHETCHIK_I"));
+        sp.setParam(QStringLiteral("SHETCHIK_ADRES_ID"), 1);
+        sp.setParam(QStringLiteral("SHETCHIK_NOMLS_ID"), 10);
+        sp.setParam(QStringLiteral("SHETCHIK_USLUG_ID"), s);
+        sp.setParam(QStringLiteral("SHETCHIK_TIPSHETCHIK_ID"), 2);
+        sp.execCommit();
+        QCOMPARE(scalar("select SHETCHIK_VIDNACH_ID from T_SHETCHIK where SHETCHIK_NOMLS_ID = 10"), -1);
     }
 
     void kindProcedureKeepsOneRow()

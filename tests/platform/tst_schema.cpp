@@ -265,6 +265,60 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::Error, schema::generateTableObjects(db));
     }
 
+    // The generated insert gives a column its declared default when the
+    // caller passes none: a NULL, or no value at all from a writer older
+    // than the column (one added later by a step's ALTER TABLE ... ADD).
+    void generatedInsertGivesTheDeclaredDefaultForNoValue_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("given"); // invalid: the parameter left unset
+        QTest::addColumn<QString>("stored");
+        const QVariant unset;
+        QTest::newRow("key, unset") << "DEF_REF_ID" << unset << "-1";
+        QTest::newRow("key, NULL") << "DEF_REF_ID" << QVariant(QMetaType(QMetaType::Int)) << "-1";
+        QTest::newRow("key, given") << "DEF_REF_ID" << QVariant(7) << "7";
+        QTest::newRow("number, unset") << "DEF_SUM" << unset << "0.0000";
+        QTest::newRow("text with a comment after its default") << "DEF_WORD" << unset << "нет";
+        QTest::newRow("text, given") << "DEF_WORD" << QVariant(QStringLiteral("да")) << "да";
+        QTest::newRow("no default stays NULL") << "DEF_PLAIN" << unset << "<null>";
+        QTest::newRow("added later") << "DEF_LATE_ID" << unset << "-1";
+        QTest::newRow("added later, given") << "DEF_LATE_ID" << QVariant(3) << "3";
+    }
+
+    void generatedInsertGivesTheDeclaredDefaultForNoValue()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, given);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("T.GDB"));
+        fb::Database::create(path, false);
+        fb::Database db(path);
+        db.open();
+        fb::executeDdl(db, QStringLiteral("CREATE TABLE T_DEF (DEF_NPP INTEGER NOT NULL PRIMARY KEY,\n"
+                                          "  DEF_REF_ID INTEGER DEFAULT -1,\n"
+                                          "  DEF_SUM NUMERIC(18,4) DEFAULT 0,\n"
+                                          "  DEF_WORD VARCHAR(10) DEFAULT 'нет' -- the word a new row shows\n"
+                                          "  , DEF_PLAIN INTEGER)"));
+        fb::executeDdl(db, QStringLiteral("ALTER TABLE T_DEF ADD DEF_LATE_ID INTEGER DEFAULT -1"));
+        schema::generateTableObjects(db);
+        fb::StoredProc sp(&db);
+        sp.setProcName(QStringLiteral("T_DEF_I"));
+        if (given.isValid())
+            sp.setParam(column, given.isNull() ? fb::Value()
+                                : given.typeId() == QMetaType::Int ? fb::Value(given.toInt())
+                                                                   : fb::Value(given.toString()));
+        sp.execCommit();
+        const int key = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select %1 from T_DEF where DEF_NPP = ?").arg(column));
+        q.setParam(0, key);
+        q.open();
+        QVERIFY(!q.isEmpty());
+        QCOMPARE(q.field(0).isNull() ? QStringLiteral("<null>") : q.field(0).toString(), stored);
+        q.transaction()->commit();
+    }
+
     void exactNameWins()
     {
         QTemporaryDir dir;

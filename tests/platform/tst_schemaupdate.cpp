@@ -118,6 +118,30 @@ QStringList metadata(const QString &path)
     return out;
 }
 
+// The rows of every table, a line each, "<table> | <cells>" in column order,
+// sorted: the starting rows of the books a set is made with, keys included.
+// Left out are the tables whose rows tell what happened to the set, not what
+// it is made of: the schema's own record of versions, steps and rights, the
+// ledger's marks of the transactions that wrote (the seeds of a book every
+// ledger reads mark it), and the time of the last login.
+QStringList rows(const QString &path)
+{
+    fb::Database db(path);
+    db.open();
+    const QStringList tables = lines(db, QStringLiteral(
+        "select r.rdb$relation_name from rdb$relations r where coalesce(r.rdb$system_flag, 0) = 0 "
+        "and r.rdb$view_blr is null and coalesce(r.rdb$relation_type, 0) = 0 "
+        "and r.rdb$relation_name not starting with 'T_SCHEMA_' "
+        "and r.rdb$relation_name not in ('T_LEDGER_CHANGED', 'T_USERSSESION_GATE') order by 1"));
+    QStringList out;
+    for (const QString &t : tables)
+        for (const QString &l : lines(db, QStringLiteral("select * from %1").arg(t)))
+            out << t + QStringLiteral(" | ") + l;
+    db.close();
+    out.sort();
+    return out;
+}
+
 // The first lines where two dumps part, for a message.
 QString difference(const QStringList &want, const QStringList &got)
 {
@@ -313,6 +337,13 @@ private slots:
                                    std::pair{fresh.calcPath(), old.calcPath()}}) {
             const QStringList want = metadata(a), got = metadata(b);
             QVERIFY2(want == got, qPrintable(QFileInfo(a).fileName() + QStringLiteral(": ") + difference(want, got)));
+        }
+        // And holds the same starting rows: the normal file's seeds and the
+        // steps' rows come out alike.
+        for (const auto &[a, b] : {std::pair{fresh.mainPath(), old.mainPath()}, std::pair{fresh.chargesPath(), old.chargesPath()},
+                                   std::pair{fresh.calcPath(), old.calcPath()}}) {
+            const QStringList want = rows(a), got = rows(b);
+            QVERIFY2(want == got, qPrintable(QFileInfo(a).fileName() + QStringLiteral(" rows: ") + difference(want, got)));
         }
         // Each database knows its version, what it was made at, and the
         // steps it took.

@@ -1,0 +1,78 @@
+#include "declaredbook.h"
+
+#include "platform/fbdb.h"
+
+#include <algorithm>
+
+namespace refbooks {
+
+namespace {
+
+FieldKind declaredKind(const accountfields::Field &f)
+{
+    if (f.cardGroup == QLatin1String("lookup"))
+        return FieldKind::Lookup;
+    if (f.cardGroup == QLatin1String("yesno"))
+        return FieldKind::YesNo;
+    if (f.column.length > 0)
+        return FieldKind::Text;
+    if (f.column.type.startsWith(QLatin1String("DATE")))
+        return FieldKind::Date;
+    if (f.column.scale > 0)
+        return FieldKind::Decimal;
+    return FieldKind::Integer;
+}
+
+} // namespace
+
+BookDescription declaredBook(const QString &table, const QString &columnList, const QString &caption)
+{
+    return declaredBook(table, accountfields::declared(columnList, table.mid(2)), caption);
+}
+
+BookDescription declaredBook(const QString &table, const QList<accountfields::Field> &fields, const QString &caption)
+{
+    BookDescription d;
+    d.table = table;
+    d.caption = caption;
+    const QString stem = d.stem();
+    d.hasCode = std::any_of(fields.cbegin(), fields.cend(),
+                            [&](const accountfields::Field &f) { return f.name() == stem + QStringLiteral("_ID"); });
+    d.hasName = false;
+    QStringList names{table + QStringLiteral(".*")}, joins;
+    QList<const accountfields::Field *> inputs;
+    for (const accountfields::Field &f : fields) {
+        const QString &group = f.cardGroup;
+        if (group == QLatin1String("name")) {
+            d.hasName = true;
+            d.nameColumn = f.name();
+            d.nameLabel = f.cardCaption;
+        } else if (group == QLatin1String("main") || group == QLatin1String("yesno")
+                   || group == QLatin1String("lookup")) {
+            inputs << &f;
+        } else if (!group.isEmpty() && group != QLatin1String("own")) {
+            throw fb::Error(QStringLiteral("%1, столбец %2: у справочника нет группы карточки \"%3\"")
+                                .arg(table, f.name(), group));
+        }
+        if (!f.bookStem.isEmpty()) {
+            names << f.readColumn();
+            joins << accountfields::bookJoin(stem, f.bookStem);
+        }
+    }
+    std::stable_sort(inputs.begin(), inputs.end(),
+                     [](const accountfields::Field *a, const accountfields::Field *b) { return a->cardOrder < b->cardOrder; });
+    for (const accountfields::Field *f : std::as_const(inputs)) {
+        EditField e = editField(f->name(), f->cardCaption, declaredKind(*f));
+        if (!f->bookStem.isEmpty())
+            e.lookupTable = QStringLiteral("S_") + f->bookStem;
+        d.fields << e;
+    }
+    for (const accountfields::Field *f : accountfields::listed(fields))
+        d.columns << GridColumn{f->readColumn(), f->listTitle, f->listWidth};
+    d.listQuery = QStringLiteral(" select %1 from %2 ").arg(names.join(QStringLiteral(", ")), table);
+    for (const QString &j : std::as_const(joins))
+        d.listQuery += QStringLiteral("\n ") + j + QLatin1Char(' ');
+    return d;
+}
+
+} // namespace refbooks
