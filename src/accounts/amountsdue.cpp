@@ -74,6 +74,19 @@ bool isNegative(const fb::Value &v)
     return false;
 }
 
+// The decimals a rate or quantity really has: its scale less the zeros at
+// its end, never under the kopecks' two.
+int ownDecimals(const Decimal &d)
+{
+    int decimals = d.scale();
+    qint64 units = d.units();
+    while (decimals > 2 && units % 10 == 0) {
+        units /= 10;
+        --decimals;
+    }
+    return decimals;
+}
+
 const QList<DueColumn> kDue1{
     {QStringLiteral("KOPLATE_USLUG_NAME_EPD"), {}, QStringLiteral("Услуга")},
     {QStringLiteral("KOPLATE_SALDO_IN"), {}, QStringLiteral("Вх.сальдо"), true},
@@ -112,6 +125,8 @@ QTableView *makeGrid(const QString &name, QAbstractItemModel *model, QWidget *pa
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setMouseTracking(true);
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Two-level titles and a long one ("К оплате с %банка") read whole.
+    forms::keepTitlesWhole(g);
     // A row of one line, a long service's name cut short: the services of
     // an account are in view together on a laptop's screen.
     g->setWordWrap(false);
@@ -301,9 +316,11 @@ QVariant DueModel::data(const QModelIndex &i, int role) const
     const fb::Value &v = m_rows.at(i.row()).at(i.column());
     switch (role) {
     case Qt::DisplayRole:
-        // Amounts with the decimal comma every grid shows.
+        // Amounts with the decimal comma every grid shows, in kopecks; a
+        // rate or a quantity (a norm of 6,935) with the decimals it has,
+        // not padded to its column's four.
         if (const auto *d = std::get_if<Decimal>(&v.storage()))
-            return d->toStringComma();
+            return d->toStringComma(m_cols.at(i.column()).sum ? 2 : ownDecimals(*d));
         return v.isNull() ? QString() : v.toString();
     case Qt::ForegroundRole:
         return isNegative(v) ? QVariant(QColor(Qt::red)) : QVariant();

@@ -8,6 +8,7 @@
 #include "platform/waitwindow.h"
 #include "refbooks/bookregistry.h"
 #include "selections/reportaccounts.h"
+#include "shell/addresstexts.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
@@ -247,26 +248,14 @@ QString rateLineHouseText(const QHash<QString, fb::Value> &row)
         const fb::Value v = row.value(QString::fromLatin1(column));
         return v.isNull() ? 0 : int(v.toInt());
     };
-    auto addText = [&](const QString &before, const char *column) {
-        const QString t = text(column);
-        if (!t.isEmpty())
-            s += before + t;
-    };
-    auto addNumber = [&](const QString &before, const char *column) {
-        const int n = number(column);
-        if (n != 0)
-            s += before + QString::number(n);
-    };
-    addText(QString(), "TIPSTREET_NAME");
-    addText(QStringLiteral(" "), "STREET_NAME");
-    addNumber(QStringLiteral(" д."), "ADRES_DOM_CIFRA");
-    addText(QStringLiteral(" "), "ADRES_DOM_BUKVA");
-    addNumber(QStringLiteral(" кварт."), "ADRES_KVARTAL_CIFRA");
-    addText(QStringLiteral(" "), "ADRES_KVARTAL_BUKVA");
-    addNumber(QStringLiteral(" кор."), "ADRES_KORPUS_CIFRA");
-    addText(QStringLiteral(" "), "ADRES_KORPUS_BUKVA");
-    addNumber(QStringLiteral(" стр."), "ADRES_STROEN_CIFRA");
-    addText(QStringLiteral(" "), "ADRES_STROEN_BUKVA");
+    s += text("TIPSTREET_NAME");
+    if (!text("STREET_NAME").isEmpty())
+        s += QStringLiteral(" ") + text("STREET_NAME");
+    // Each number part by the one rule of a house's text ("д.7А").
+    s += housePartText(QStringLiteral(" д."), number("ADRES_DOM_CIFRA"), text("ADRES_DOM_BUKVA"));
+    s += housePartText(QStringLiteral(" кварт."), number("ADRES_KVARTAL_CIFRA"), text("ADRES_KVARTAL_BUKVA"));
+    s += housePartText(QStringLiteral(" кор."), number("ADRES_KORPUS_CIFRA"), text("ADRES_KORPUS_BUKVA"));
+    s += housePartText(QStringLiteral(" стр."), number("ADRES_STROEN_CIFRA"), text("ADRES_STROEN_BUKVA"));
     return s;
 }
 

@@ -10,6 +10,7 @@
 #include "payments/sumfooter.h"
 #include "platform/messages.h"
 #include "platform/windowstack.h"
+#include "shell/addresstexts.h"
 #include "shell/appcontext.h"
 #include "shell/lookup.h"
 #include "shell/windowregistry.h"
@@ -37,12 +38,10 @@ using refbooks::BookDescription;
 
 namespace {
 
-// "12 А" of a number and its letters; nothing for a number of 0.
+// A number part of the address as every house text writes it ("7А").
 QString numberText(const char *digits, const char *letters)
 {
-    return QStringLiteral("trim(coalesce(case when %1 > 0 then cast(%1 as varchar(11)) end, '') || ' ' || "
-                          "coalesce(%2, ''))")
-        .arg(QLatin1String(digits), QLatin1String(letters));
+    return numberWithLettersSql(QLatin1String(digits), QLatin1String(letters));
 }
 
 } // namespace

@@ -232,7 +232,6 @@ SpreadingEditor::SpreadingEditor(const SpreadVariant &variant, const QList<DueCo
     dueGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     forms::setupGrid(dueGrid);
     dueGrid->setSortingEnabled(false);
-    dueGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     dueGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     dueGrid->horizontalHeader()->setStretchLastSection(false);
     rightBox->addWidget(dueGrid, 1);

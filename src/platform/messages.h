@@ -1,12 +1,16 @@
 #pragma once
 // Every message box and question of the program goes through here, so that a
 // test can read what was shown and script the answers.
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <deque>
 
-class QWidget;
+
+class QMessageBox;
 
 namespace msg {
 
@@ -22,11 +26,25 @@ struct Shown {
     QString text;
     Icon icon = Icon::None;
     Buttons buttons = int(Button::Ok);
+    QPointer<QWidget> owner; // the window the box opened over (ownerWindow)
 };
+
+// The window a box opens over, so that it comes in front of what the user
+// is looking at, never behind it: the window the caller names, or one
+// opened from it that stands in front of it (the log of a command, a card,
+// the window that holds the input); with none named, or one that a modal
+// window blocks, the modal window, else the active one.
+QWidget *ownerWindow(QWidget *named);
 
 // The one entry point: shows a box and returns the button pressed.
 Button show(const QString &caption, const QString &text, Icon icon = Icon::None,
             Buttons buttons = int(Button::Ok), QWidget *parent = nullptr);
+
+// The box show() opens, made but not yet shown: its buttons in Russian, and
+// as wide as its title needs to read whole in its title bar (a message box
+// sizes itself to its text alone). Tests look at it as the user would.
+std::unique_ptr<QMessageBox> makeBox(const QString &caption, const QString &text, Icon icon, Buttons buttons,
+                                     QWidget *owner);
 
 // Shortcuts with the program's usual captions and icons.
 void info(const QString &text, const QString &caption = QStringLiteral("Орвета:Кверант"));

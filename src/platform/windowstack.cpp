@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -135,25 +136,37 @@ void placeBeside(QWidget *w, QWidget *field)
     const QRect area = freeArea(w, field);
     if (area.isEmpty())
         return;
-    const QSize size = shownSize(w);
+    QSize size = shownSize(w);
     const QRect f(field->mapToGlobal(QPoint(0, 0)), field->size());
     constexpr int gap = 2;
     // Under the field, its left edge at the field's; above it where the
-    // screen ends below; beside it, right or left, where neither holds the
-    // whole window; else under it, as near as the screen lets it.
-    const int below = f.bottom() + 1 + gap, above = f.top() - gap - size.height();
-    const int right = f.right() + 1 + gap, left = f.left() - gap - size.width();
-    QPoint at(f.left(), below);
-    if (below + size.height() <= area.bottom() + 1)
-        at = QPoint(f.left(), below);
-    else if (above >= area.top())
-        at = QPoint(f.left(), above);
-    else if (right + size.width() <= area.right() + 1)
-        at = QPoint(right, f.top());
-    else if (left >= area.left())
-        at = QPoint(left, f.top());
-    // move() places a window's frame.
+    // screen ends below. Never over the field, which the user reads while
+    // choosing for it, nor beside it, where the eye does not look for it:
+    // where neither side holds the whole window, it takes the side with
+    // more room and is made as tall as that room.
+    const int below = f.bottom() + 1 + gap;
+    const int roomBelow = area.bottom() + 1 - below;
+    const int roomAbove = f.top() - gap - area.top();
+    bool under = true;
+    if (size.height() <= roomBelow)
+        under = true;
+    else if (size.height() <= roomAbove)
+        under = false;
+    else {
+        under = roomBelow >= roomAbove;
+        const int frame = std::max(0, w->frameGeometry().height() - w->height());
+        const int height = std::max(under ? roomBelow : roomAbove, w->minimumHeight() + frame);
+        w->resize(w->width(), height - frame);
+        size.setHeight(height);
+    }
+    const QPoint at(f.left(), under ? below : f.top() - gap - size.height());
+    // move() places a window's frame; sideways it stays on the screen.
     w->move(inside(at, size, area));
+}
+
+int titleBarNeeds(const QString &title)
+{
+    return QFontMetrics(QApplication::font()).horizontalAdvance(title) + kTitleBarRoom;
 }
 
 void keepOnScreen(QWidget *w)

@@ -6,6 +6,7 @@
 // one. A window opened from the modal stack is therefore made a child of its
 // topmost window: it comes in front of the stack and takes input while the
 // stack stays open (and is modal itself when it is shown modally).
+class QString;
 class QWidget;
 
 namespace windowstack {
@@ -23,7 +24,7 @@ void showInFront(QWidget *w);
 // it where it expects it (the program's show rule calls it for each one):
 // - a window opened for a field (a lookup list, see openBeside) opens
 //   beside that field (placeBeside): under it, or above it where the screen
-//   ends below, or at its side where neither holds it;
+//   ends below, never over it;
 // - any other dialog opens centred on the window it belongs to, at the same
 //   place each time, wherever it was left or moved the time before;
 // - either way the whole window stays on the screen, its frame included,
@@ -46,10 +47,18 @@ void openBeside(QWidget *w, QWidget *field);
 QWidget *besideField(QWidget *w);
 // Places `w` beside `field` as placeOnShow does: under the field, its left
 // edge at the field's, where the whole window fits there; else above it;
-// else to its right or its left, its top at the field's; always on the
-// screen.
+// else on the side with more room, made as tall as that room (never lower
+// than its least height). Never over the field, always on the screen.
 void placeBeside(QWidget *w, QWidget *field);
 // Moves `w` so that its frame lies on its screen's free area.
 void keepOnScreen(QWidget *w);
+
+// The room a title bar keeps beside the title: the window's icon and its
+// three buttons.
+inline constexpr int kTitleBarRoom = 170;
+// How wide a window's frame must be for its title bar to show `title`
+// whole: the title in the program's font (the title bar draws with the
+// system's, which is the program's) and kTitleBarRoom.
+int titleBarNeeds(const QString &title);
 
 } // namespace windowstack

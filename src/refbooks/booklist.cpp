@@ -22,7 +22,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace refbooks {
@@ -462,6 +464,30 @@ void BookList::dock(QWidget *panel, int parentKey)
         l->addWidget(this);
         m_docked = true;
         setProperty("dockedList", true);
+        // However little room the host's panel gives, the grid keeps the
+        // height of its titles and a few rows as they show (a row of wrapped
+        // text is taller): the panel grows by what the list puts around its
+        // grid (filters, buttons, a hint), rather than squeezing the grid to
+        // a line with no row in it.
+        if (!grid->property("rowsKeptInView").toBool()) {
+            grid->setProperty("rowsKeptInView", true);
+            QTableView *g = grid;
+            const auto keepRows = [g] {
+                constexpr int kRowsInView = 4;
+                int row = qMax(g->verticalHeader()->defaultSectionSize(), g->fontMetrics().height() + 8);
+                const int shown = g->model() ? qMin(g->model()->rowCount(), kRowsInView) : 0;
+                for (int r = 0; r < shown; ++r)
+                    row = qMax(row, g->rowHeight(r));
+                const QHeaderView *h = g->horizontalHeader();
+                const int titles = qMax(h->sizeHint().height(), h->minimumHeight());
+                const int scroll = g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g);
+                g->setMinimumHeight(titles + kRowsInView * row + 2 * g->frameWidth() + scroll);
+            };
+            keepRows();
+            // Rows take their heights once the grid has laid them out.
+            connect(m_model, &QAbstractItemModel::modelReset, grid,
+                    [g, keepRows] { QTimer::singleShot(0, g, keepRows); });
+        }
     }
     for (QWidget *w : findChildren<QWidget *>())
         w->setProperty("noSnapshot", true);

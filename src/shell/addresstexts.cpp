@@ -71,6 +71,12 @@ QString numberWithLetters(int digits, const QString &letters)
     return (digits != 0 ? QString::number(digits) : QString()) + letters;
 }
 
+QString numberWithLettersSql(const QString &digits, const QString &letters)
+{
+    return QStringLiteral("(coalesce(case when %1 <> 0 then cast(%1 as varchar(11)) end, '') || coalesce(%2, ''))")
+        .arg(digits, letters);
+}
+
 QString housePartText(const QString &label, int digits, const QString &letters)
 {
     return (digits != 0 ? label + QString::number(digits) : QString()) + letters;

@@ -49,6 +49,9 @@ QString accountAddressShortText(const AddressParts &a);
 // letters directly after the digits ("д.7А", "стр.3Б"), in lists, cards and
 // documents alike. "7А"; the letters alone without the digits, "" for none.
 QString numberWithLetters(int digits, const QString &letters);
+// numberWithLetters as a column of a query, for a grid that shows the rows
+// of its query as they come: `digits` and `letters` name the columns.
+QString numberWithLettersSql(const QString &digits, const QString &letters);
 // One number part of a house: `label` and the digits when they are set
 // (" д.7"), then the letters ("А").
 QString housePartText(const QString &label, int digits, const QString &letters);

@@ -165,6 +165,11 @@ void fitTitles(QTableView *grid)
     const QAbstractItemModel *m = grid->model();
     if (!m || h->count() == 0)
         return;
+    // A title wider than its section goes on over lines of its words, as
+    // measured below: on one line it would be cut at both ends. (A grid
+    // that sets its alignment after it was set up gets the wrap back here.)
+    if (!(int(h->defaultAlignment()) & Qt::TextWordWrap))
+        h->setDefaultAlignment(Qt::Alignment(int(h->defaultAlignment()) | Qt::TextWordWrap));
     // The style draws the titles of the columns that hold the selection in
     // bold: the titles must fit as such.
     QFont font = h->font();
@@ -727,8 +732,7 @@ void widenForTitle(QWidget *window)
 {
     if (!window || !window->isWindow() || window->windowTitle().isEmpty())
         return;
-    // The title bar draws with the system's font, which is the program's.
-    const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(window->windowTitle()) + kTitleBarRoom;
+    const int needed = windowstack::titleBarNeeds(window->windowTitle());
     const int frame = qMax(0, window->frameGeometry().width() - window->width());
     if (window->width() + frame >= needed)
         return;

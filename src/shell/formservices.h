@@ -140,9 +140,8 @@ void installInputRules();
 // Keeps a window within the screen's available area (size and position).
 void fitToScreen(QWidget *window);
 // Widens a window whose title bar would cut its title: the title with the
-// bar's icon and buttons beside it (kTitleBarRoom), as far as the screen
-// allows. A narrower window keeps its width otherwise.
-inline constexpr int kTitleBarRoom = 170;
+// bar's icon and buttons beside it (windowstack::titleBarNeeds), as far as
+// the screen allows. A narrower window keeps its width otherwise.
 void widenForTitle(QWidget *window);
 // Makes every line edit of the window `form` at least as wide as the value
 // it shows, up to kWidestFieldForValue (a longer value shows its start and

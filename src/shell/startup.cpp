@@ -15,11 +15,29 @@ std::function<void()> &startup::afterDatabaseChoice()
     return hook;
 }
 
+QString startup::workingFolder()
+{
+    const QString home = qEnvironmentVariable("DOMSCHET_HOME");
+    if (!home.trimmed().isEmpty())
+        return QDir(home).absolutePath();
+    return QDir::home().filePath(QStringLiteral("domschet"));
+}
+
 int runProgram(Application &qa)
 {
     AppContext &a = app();
     a.ProgramFolder = QCoreApplication::applicationDirPath();
-    a.CurrentFolder = QDir::currentPath();
+    // Started from a desktop icon, a terminal elsewhere or a file manager,
+    // the program works in its one working folder: it becomes the current
+    // folder, so that config.ini, the user's files and a database path
+    // registered without a folder are found there whatever folder it was
+    // started from.
+    const QString working = startup::workingFolder();
+    QDir().mkpath(working);
+    if (QDir::setCurrent(working))
+        a.CurrentFolder = QDir::currentPath();
+    else
+        a.CurrentFolder = working;
 
     MainForm main;
     auto closeMain = [&main] { main.shutDown(); };

@@ -61,6 +61,17 @@ QList<DueColumn> totalColumns(const QString &baseTitle, const QString &baseField
            + marksColumns();
 }
 
+// The grid shows the account's amounts due of the services marked with
+// `flag` in the book of services, as the last recalculation carried the mark
+// into them: a mark set since shows nothing until the next recalculation.
+QString noRowsText(const QString &flag)
+{
+    return QStringLiteral("У лицевого счета нет услуг с отметкой «%1» в начислениях периода. "
+                          "Отметьте нужные услуги «%1» в справочнике услуг и выполните перерасчет, "
+                          "затем откройте ввод снова.")
+        .arg(flag);
+}
+
 EntryDescriptor subsidyBase(const QString &headerStem, const QString &detailStem, const QString &headerColumn,
                             const QString &deleteProc)
 {
@@ -70,6 +81,7 @@ EntryDescriptor subsidyBase(const QString &headerStem, const QString &detailStem
     d.detailHeaderColumn = headerColumn;
     d.detailDelete = deleteProc;
     d.shownFlag = QStringLiteral("KOPLATE_SUBSID");
+    d.noRowsText = noRowsText(QStringLiteral("Распределять субсидию"));
     d.baseColumn = QStringLiteral("KOPLATE_SUBSID_NACH");
     d.subsidy = true;
     d.periodName = true;
@@ -146,6 +158,7 @@ EntryDescriptor benefitBase(const QString &headerStem, const QString &detailStem
     d.detailHeaderColumn = headerColumn;
     d.detailDelete = deleteProc;
     d.shownFlag = QStringLiteral("KOPLATE_LG");
+    d.noRowsText = noRowsText(QStringLiteral("Распределять льготу по услуге"));
     d.baseColumn = QStringLiteral("KOPLATE_SUMM_USLUG");
     d.balanceBaseOnly = true;
     d.listName = QStringLiteral("A_T_") + headerStem;

@@ -48,6 +48,10 @@ struct EntryDescriptor : payments::EntryDescription {
     QString editorName;  // "A_T_SUBSNACHLSNEW_E"
     QString newText = QStringLiteral("новый"); // the first popup item
     QString shownFlag;   // KOPLATE_SUBSID or KOPLATE_LG: 1 on the rows shown
+    // Why the grid of an account shows no service, and what makes one show:
+    // the services' flag of the rows shown, carried into the amounts due by
+    // a recalculation.
+    QString noRowsText;
     QString baseColumn;  // KOPLATE_SUMM_USLUG or KOPLATE_SUBSID_NACH
     bool balanceBaseOnly = false; // only KOPLATE_SALDO = 1 rows take shares
     bool subsidy = false;   // DocZu and the three "Новый ..." commands

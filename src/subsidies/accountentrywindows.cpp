@@ -2,6 +2,7 @@
 #include "subsidies/subsidycheck.h"
 
 #include "housing/meterreadings.h"
+#include "payments/entrystore.h"
 #include "payments/moneyedit.h"
 #include "payments/paymentstore.h"
 #include "payments/sumfooter.h"
@@ -199,7 +200,29 @@ AccountEntryEditor::AccountEntryEditor(const refbooks::BookDescription &descript
         fieldsLayout->addRow(QStringLiteral("Субсидия за период"), dates);
     }
 
+    // Said over the grid while a chosen account has no service to spread
+    // over, so that the user learns why before typing a sum.
+    noRowsLabel = new QLabel(entry.noRowsText, mainPage);
+    noRowsLabel->setObjectName(QStringLiteral("LabelNoServices"));
+    noRowsLabel->setWordWrap(true);
+    noRowsLabel->setStyleSheet(QStringLiteral("color: red"));
+    noRowsLabel->hide();
+    noRowsLabel->setProperty("noSnapshot", true);
+    fieldsLayout->addRow(noRowsLabel);
+
     placeSpreader(new payments::SpreadingEditor(entry.variant(), entry.columns, mainPage), !entry.periodName);
+    connect(spreader, &payments::SpreadingEditor::rowsLoaded, this, &AccountEntryEditor::showWhyEmpty);
+    connect(accountKey, &QSpinBox::valueChanged, this, &AccountEntryEditor::showWhyEmpty);
+}
+
+bool AccountEntryEditor::noRowsToSpread() const
+{
+    return !m_entry.noRowsText.isEmpty() && accountKey->value() > 0 && spreader && spreader->model()->rowCount() == 0;
+}
+
+void AccountEntryEditor::showWhyEmpty()
+{
+    noRowsLabel->setVisible(noRowsToSpread());
 }
 
 void AccountEntryEditor::applyDoorLock()
@@ -266,6 +289,11 @@ bool AccountEntryEditor::ownFieldsAllowed()
         return false;
     if (m_placeGone && hasStoredEntry()) {
         msg::show(QStringLiteral("Ошибка"), kPlaceGoneRefusal, msg::Icon::Error, int(msg::Button::Ok), this);
+        return false;
+    }
+    if (noRowsToSpread()) {
+        msg::show(QStringLiteral("Внимание"), payments::kZeroBaseRefusal + QLatin1Char(' ') + m_entry.noRowsText,
+                  msg::Icon::Warning, int(msg::Button::Ok), this);
         return false;
     }
     return true;

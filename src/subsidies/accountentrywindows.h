@@ -20,6 +20,7 @@
 #include "subsidies/accountentries.h"
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class BlankDateEdit;
@@ -61,6 +62,7 @@ public:
     DoorLock DocZu = DoorLock::All;
 
     QLineEdit *differenceEdit;  // RaznSumma, hidden
+    QLabel *noRowsLabel;        // LabelNoServices: why the grid of a chosen account is empty
     BlankDateEdit *beginEdit = nullptr; // NACH_BEGIN "с"
     BlankDateEdit *endEdit = nullptr;   // NACH_END "по"
 
@@ -74,6 +76,9 @@ protected:
 
 private:
     void applyDoorLock();
+    // Whether a chosen account's grid shows no service to spread over.
+    bool noRowsToSpread() const;
+    void showWhyEmpty();
 
     const EntryDescriptor &m_entry;
     bool m_placeGone = false;

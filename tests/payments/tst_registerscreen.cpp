@@ -13,6 +13,8 @@
 #include "program/registerall.h"
 #include "shell/formservices.h"
 #include "shell/mainform.h"
+#include "shell/addresstexts.h"
+#include "refbooks/booklist.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 using namespace payments;
 using namespace paytest;
 using testsupport::onNextModal;
+using testsupport::screenProblems;
 
 class TestRegisterScreen : public QObject {
     Q_OBJECT
@@ -102,6 +105,75 @@ private slots:
         for (const QString &p : std::as_const(problems))
             qWarning("%s", qPrintable(p));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The register's payments name each account's house as every other
+    // window names it: the letters straight after the digits ("7А"), by the
+    // one house text (numberWithLetters), in the grid of the card's tab
+    // "Оплаты по л/с".
+    void thePaymentsNameTheHouseAsEveryWindowDoes()
+    {
+        struct Address {
+            int dom;
+            const char *domLetters;
+            int korpus;
+            const char *korpusLetters;
+            int flat;
+            const char *flatLetters;
+            const char *shown; // house, building, flat as the grid shows them
+        };
+        const QList<Address> addresses{{7, "А", 0, nullptr, 12, nullptr, "7А||12"},
+                                       {3, "Б", 2, "а", 5, "б", "3Б|2а|5б"},
+                                       {14, nullptr, 0, "к", 0, "в", "14|к|в"}};
+        const int street = key(QStringLiteral("insert into S_STREET (STREET_NAME) values ('Лесная') returning STREET_NPP"));
+        const int reg = registerOf("1");
+        auto text = [](const char *t) { return t ? fb::Value(QString::fromUtf8(t)) : fb::Value(); };
+        for (int i = 0; i < addresses.size(); ++i) {
+            const Address &a = addresses[i];
+            const int house = key(QStringLiteral("insert into T_ADRES (ADRES_STREET_ID, ADRES_DOM_CIFRA, ADRES_DOM_BUKVA, "
+                                                 "ADRES_KORPUS_CIFRA, ADRES_KORPUS_BUKVA) values (?, ?, ?, ?, ?) "
+                                                 "returning ADRES_NPP"),
+                                  {street, a.dom, text(a.domLetters), a.korpus, text(a.korpusLetters)});
+            const int acc = key(QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA, LS_KW_BUKVA) "
+                                               "values (?, ?, ?, ?) returning LS_NPP"),
+                                {QString::number(100 + i), house, a.flat, text(a.flatLetters)});
+            testsupport::run(QStringLiteral("insert into T_OPLATLS (OPLATLS_PAY_REESTR_ID, OPLATLS_NOMLS_ID, OPLATLS_SUMM) "
+                                            "values (?, ?, 10)"),
+                             {reg, acc});
+        }
+        msg::Script script;
+        QStringList shown, byTheRule;
+        inRegisterList([&](RegisterList *list) {
+            onNextModal([&](QWidget *w) {
+                auto *card = qobject_cast<RegisterCard *>(w);
+                QVERIFY(card);
+                card->pages->setCurrentIndex(1);
+                QCoreApplication::processEvents();
+                auto *payments = qobject_cast<refbooks::BookList *>(windows::existingInstance(QStringLiteral("A_T_OPLATLS")));
+                QVERIFY(payments && card->paymentsPanel->isAncestorOf(payments));
+                QCOMPARE(payments->rowCount(), addresses.size());
+                for (int r = 0; r < payments->rowCount(); ++r) {
+                    QStringList cells;
+                    for (const char *column : {"DOM", "KORPUS", "KW"})
+                        cells << payments->value(r, QString::fromLatin1(column)).toString();
+                    shown << cells.join(QLatin1Char('|'));
+                }
+                QCOMPARE(screenProblems(QStringLiteral("card [payments]"), card), QStringList());
+            });
+            list->grid->setFocus();
+            QTest::keyClick(list->grid, Qt::Key_Return);
+        });
+        for (const Address &a : addresses) {
+            const auto letters = [](const char *t) { return t ? QString::fromUtf8(t) : QString(); };
+            byTheRule << QStringList{numberWithLetters(a.dom, letters(a.domLetters)),
+                                     numberWithLetters(a.korpus, letters(a.korpusLetters)),
+                                     numberWithLetters(a.flat, letters(a.flatLetters))}
+                             .join(QLatin1Char('|'));
+            QVERIFY(shown.contains(QString::fromUtf8(a.shown)));
+        }
+        shown.sort();
+        byTheRule.sort();
+        QCOMPARE(shown, byTheRule);
     }
 
     // The list keeps its width from one opening to the next: it opens as

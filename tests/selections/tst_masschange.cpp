@@ -11,16 +11,22 @@
 #include "selections/reportaccounts.h"
 #include "shell/numberedit.h"
 #include "waitguard.h"
+#include "screenfit.h"
+#include "dbtest.h"
+#include "shell/richtextwindow.h"
+#include "shell/windowregistry.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <csignal>
 
 using namespace selections;
@@ -355,6 +361,44 @@ private slots:
         w->close();
     }
 
+    // Opened as the menu opens it (modally), the mass change shows its
+    // messages in front of what the user looks at: the result over the
+    // window, the question of the recalculation over the log the result
+    // opened from it.
+    void theMessagesOpenInFront()
+    {
+        const int a = addAccount(QStringLiteral("1"), house, 1, QString(), 0, 4);
+        run(QStringLiteral("update T_LS set LS_LIFT = 0 where LS_NPP = ?"), {a});
+        windows::registerAction(QStringLiteral("N186"), [] {});
+        QPointer<QWidget> window;
+        testsupport::onNextModal([&](QWidget *m) {
+            auto *w = qobject_cast<MassChangeWindow *>(m);
+            QVERIFY(w);
+            window = w;
+            w->clearAll();
+            const MassChangeWindow::RowControls &r = w->rows[rowIndex(QStringLiteral("Лифт"))];
+            r.check->setChecked(true);
+            r.yesNo[0]->setCurrentIndex(0);
+            r.yesNo[1]->setCurrentIndex(1);
+            script->answer(msg::Button::Yes);
+            script->answer(msg::Button::Ok);
+            script->answer(msg::Button::No);
+            w->runButton->click();
+        });
+        QVERIFY(windows::open(QStringLiteral("A_T_ZAMENALS")));
+        windows::unregister(QStringLiteral("N186"));
+        QCOMPARE(int(scalar(QStringLiteral("select LS_LIFT from T_LS where LS_NPP = ?"), {a})), 1);
+        const QList<msg::Shown> shown = script->shown();
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(window);
+        QCOMPARE(shown.at(0).owner.data(), window.data());
+        QCOMPARE(shown.at(1).text, QStringLiteral("Замена характеристик лицевых счетов выполнена"));
+        QCOMPARE(shown.at(1).owner.data(), window.data());
+        QCOMPARE(shown.at(2).text, recalculationNotice({QStringLiteral("Лифт")}, true));
+        QCOMPARE(shown.at(2).owner.data(), static_cast<QWidget *>(formRichText()));
+        formRichText()->hide();
+    }
+
     // A change of what the charges read is told, and the full recalculation
     // offered: until it runs, the charges and an ЕПД printed before stand as
     // they were. A characteristic the charges do not read, or a row that
@@ -599,6 +643,10 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && qstrcmp(argv[1], kChildFlag) == 0)
         return changeAndDie(argv);
+    // The laptop's screen the office works on.
+    QTemporaryDir screen;
+    if (!testsupport::useLaptopScreen(screen.path()))
+        return 2;
     QApplication a(argc, argv);
     TestMassChange t;
     return QTest::qExec(&t, argc, argv);

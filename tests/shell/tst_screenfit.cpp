@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPushButton>
@@ -357,21 +358,32 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
-    // The benefit of an account with its documents, on the laptop's screen:
-    // the document's name, series, number, issuer and dates read whole, no
-    // field is squeezed, no button lies over another.
+    // The benefit of an account with its documents, on the laptop's screen,
+    // in the account's card of benefits and in the card of the person's
+    // benefit ("Льгота на человека"): the document's name, series, number,
+    // issuer and dates read whole, no field is squeezed, no button lies over
+    // another.
+    void theBenefitCardReadsItsDocuments_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caller");
+        QTest::newRow("the account's benefit") << QStringLiteral("A_T_LGOTUN_E") << QStringLiteral("Льготы по л/с");
+        QTest::newRow("the person's benefit") << QStringLiteral("A_T_LGOTU_E") << QStringLiteral("Льгота на человека");
+    }
     void theBenefitCardReadsItsDocuments()
     {
+        QFETCH(QString, window);
+        QFETCH(QString, caller);
         msg::Script script;
-        auto *card = windows::instanceAs<EditDialogBase>(QStringLiteral("A_T_LGOTUN_E"));
+        auto *card = windows::instanceAs<EditDialogBase>(window);
         QVERIFY(card);
         card->EditNpp = benefitWithDocuments();
         card->EditMode = true;
-        card->CallerCaption = QStringLiteral("Льготы по л/с");
+        card->CallerCaption = caller;
         card->show();
         QVERIFY(QTest::qWaitForWindowExposed(card));
-        QStringList problems = testsupport::cutTexts(QStringLiteral("A_T_LGOTUN_E"), card)
-            + testsupport::screenProblems(QStringLiteral("A_T_LGOTUN_E"), card);
+        QStringList problems = testsupport::cutTexts(window, card)
+            + testsupport::screenProblems(window, card);
         const QStringList shown{QStringLiteral("DOCLGS_NAME1=Удостоверение ветерана труда"), QStringLiteral("LGOTU_SERIA1=ВТ-77 АБ"),
                                 QStringLiteral("LGOTU_NOMER1=1234567890"), QStringLiteral("LGOTU_DOC_ORG1=УСЗН района Хамовники"),
                                 QStringLiteral("LGOTU_DOC_DATEVID1=15.03.2019"), QStringLiteral("LGOTU_DOC_DATEOKONCH1=15.03.2029"),
@@ -384,7 +396,7 @@ private slots:
             else if (edit->text() != v.section(QLatin1Char('='), 1))
                 problems << QStringLiteral("%1 shows \"%2\"").arg(edit->objectName(), edit->text());
         }
-        keep(screenShot({card}), QStringLiteral("benefit_card.png"));
+        keep(screenShot({card}), window + QStringLiteral(".png"));
         card->CloseWithoutAsking = true;
         card->close();
         for (const QString &p : std::as_const(problems))
@@ -394,31 +406,58 @@ private slots:
 
     // A lookup list opens beside the field it chooses for, whole on the
     // screen, and at the same place each time: under a field high on the
-    // card, above one low on the screen.
+    // card, above one low on the screen, and under or above a field in the
+    // middle of the screen where neither side holds the whole list, never
+    // over the field nor at its side.
     void lookupsOpenBesideTheirField_data()
     {
+        QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("field");
         QTest::addColumn<int>("cardTop"); // where the card stands on the screen; -1: as low as the screen lets it
-        QTest::newRow("benefit, card at the top") << QStringLiteral("LG_NAME") << 0;
-        QTest::newRow("first document, card at the top") << QStringLiteral("DOCLGS_NAME1") << 0;
-        QTest::newRow("third document, card low") << QStringLiteral("DOCLGS_NAME3") << -1;
+        QTest::addColumn<int>("fieldTop"); // where the field stands on the screen instead, -1: cardTop holds
+        const QString benefit = QStringLiteral("A_T_LGOTUN_E"), resident = QStringLiteral("A_T_GILEC_E");
+        QTest::newRow("benefit, card at the top") << benefit << QStringLiteral("LG_NAME") << 0 << -1;
+        QTest::newRow("first document, card at the top") << benefit << QStringLiteral("DOCLGS_NAME1") << 0 << -1;
+        QTest::newRow("third document, card low") << benefit << QStringLiteral("DOCLGS_NAME3") << -1 << -1;
+        QTest::newRow("residence type, card at the top") << resident << QStringLiteral("TIPPROG_NAME") << 0 << -1;
+        // The list is taller than the room under the field and the room over it.
+        QTest::newRow("residence type, mid-screen") << resident << QStringLiteral("TIPPROG_NAME") << 0 << 373;
+        QTest::newRow("residence type, a little lower") << resident << QStringLiteral("TIPPROG_NAME") << 0 << 420;
     }
     void lookupsOpenBesideTheirField()
     {
+        QFETCH(QString, window);
         QFETCH(QString, field);
         QFETCH(int, cardTop);
+        QFETCH(int, fieldTop);
         msg::Script script;
-        auto *card = windows::instanceAs<EditDialogBase>(QStringLiteral("A_T_LGOTUN_E"));
+        auto *card = windows::instanceAs<EditDialogBase>(window);
         QVERIFY(card);
-        card->EditNpp = benefitWithDocuments();
+        if (window == QLatin1String("A_T_GILEC_E")) {
+            card->EditNpp = lastKey(QStringLiteral("select max(GILEC_NPP) from T_GILEC"));
+            card->CallerCaption = QStringLiteral("Жильцы");
+            if (auto *book = qobject_cast<refbooks::BookEditor *>(card))
+                book->ParentKey = m_account;
+        } else {
+            card->EditNpp = benefitWithDocuments();
+            card->CallerCaption = QStringLiteral("Льготы по л/с");
+        }
         card->EditMode = true;
-        card->CallerCaption = QStringLiteral("Льготы по л/с");
         card->show();
         QVERIFY(QTest::qWaitForWindowActive(card));
         const QRect screen = card->screen()->availableGeometry();
         card->move(card->x(), cardTop >= 0 ? cardTop : screen.bottom() + 1 - card->frameGeometry().height());
         auto *edit = card->findChild<LookupEdit *>(field);
         QVERIFY(edit && edit->isVisible());
+        if (fieldTop >= 0) {
+            // The card is moved by the user so that the field stands there
+            // (move() places the frame: a second step takes up its border).
+            for (int step = 0; step < 2; ++step) {
+                card->move(card->x(), card->y() + fieldTop - edit->mapToGlobal(QPoint(0, 0)).y());
+                QCoreApplication::processEvents();
+            }
+            QVERIFY(qAbs(edit->mapToGlobal(QPoint(0, 0)).y() - fieldTop) <= 2);
+        }
         QList<QRect> places;
         QStringList problems;
         for (int i = 0; i < 2; ++i) {
@@ -430,15 +469,12 @@ private slots:
                 const QRect f(edit->mapToGlobal(QPoint(0, 0)), edit->size());
                 if (!screen.contains(at))
                     problems << QStringLiteral("%1: the list at %2,%3 %4x%5 leaves the screen").arg(field).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
-                // Beside the field: never over it, a gap of a few pixels
-                // from one of its sides, and along it.
+                // Under or above the field, a gap of a few pixels from it,
+                // its left edge at the field's: never over it.
                 const bool under = at.top() > f.bottom() && at.top() - f.bottom() <= 4;
                 const bool over = at.bottom() < f.top() && f.top() - at.bottom() <= 4;
-                const bool right = at.left() > f.right() && at.left() - f.right() <= 4;
-                const bool left = at.right() < f.left() && f.left() - at.right() <= 4;
-                const bool along = (under || over) ? at.left() == std::min(f.left(), screen.right() + 1 - at.width())
-                                                   : at.top() <= f.top() && at.bottom() >= f.bottom();
-                if (at.intersects(f) || !(under || over || right || left) || !along)
+                const bool along = at.left() == std::min(f.left(), screen.right() + 1 - at.width());
+                if (at.intersects(f) || !(under || over) || !along)
                     problems << QStringLiteral("%1: the list at %2,%3 %4x%5 is not beside the field at %6,%7 %8x%9")
                                     .arg(field).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
                                     .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
@@ -456,6 +492,86 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // The reading card docks the account's meters under its fields, read
+    // only: on the laptop's screen their grid shows every meter of the
+    // account at once (the panel is disabled, so it does not scroll).
+    void theReadingCardShowsTheAccountsMeters()
+    {
+        msg::Script script;
+        const int house = lastKey(QStringLiteral("select LS_ADRES_ID from T_LS where LS_NPP = %1").arg(m_account));
+        for (const char *number : {"ХВ-0012345", "ГВ-0067890", "ЭЛ-0011111"})
+            exec(QStringLiteral("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, SHETCHIK_NOMER, "
+                                "SHETCHIK_POKAZ_OLD, SHETCHIK_POKAZ_NEW) values (%1, %2, 1, '%3', 12.5, 14.25)")
+                     .arg(house)
+                     .arg(m_account)
+                     .arg(QString::fromUtf8(number)));
+        auto *card = windows::instanceAs<EditDialogBase>(QStringLiteral("A_T_SHVV_E"));
+        QVERIFY(card);
+        card->EditNpp = -1;
+        card->EditMode = true;
+        card->CallerCaption = QStringLiteral("Показания счетчикиков по л.с.");
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(card));
+        auto *accountKey = card->findChild<QSpinBox *>(QStringLiteral("SHVV_NOMLS_ID"));
+        QVERIFY(accountKey);
+        accountKey->setValue(m_account);
+        QCoreApplication::processEvents();
+        auto *panel = card->findChild<QWidget *>(QStringLiteral("PanelDannie"));
+        QVERIFY(panel);
+        QTableView *grid = nullptr;
+        for (QTableView *g : panel->findChildren<QTableView *>())
+            if (g->isVisible())
+                grid = g;
+        QVERIFY(grid);
+        QCOMPARE(grid->model()->rowCount(), 3);
+        // The rows take their heights as the grid lays them out: the panel
+        // follows once they have.
+        QTRY_VERIFY(grid->rowViewportPosition(2) + grid->rowHeight(2) <= grid->viewport()->height());
+        QStringList problems = testsupport::screenProblems(QStringLiteral("A_T_SHVV_E"), card);
+        const int last = grid->rowViewportPosition(2) + grid->rowHeight(2);
+        if (grid->rowViewportPosition(0) < 0 || last > grid->viewport()->height())
+            problems << QStringLiteral("the meters' grid shows rows to %1 px in a view of %2 px").arg(last).arg(grid->viewport()->height());
+        keep(screenShot({card}), QStringLiteral("reading_card.png"));
+        card->CloseWithoutAsking = true;
+        card->close();
+        exec(QStringLiteral("delete from T_SHETCHIK"));
+        for (const QString &p : std::as_const(problems))
+            qWarning("%s", qPrintable(p));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A message reads its title whole over however short a text: the box
+    // sizes itself to its text, and its title bar would cut the rest.
+    void messagesReadTheirTitlesWhole_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("document made") << QStringLiteral("Формирование документа окончено!")
+                                       << QStringLiteral("Документ сформирован") << int(msg::Icon::Information);
+        QTest::newRow("short text, no icon") << QStringLiteral("Формирование документа окончено!") << QStringLiteral("Ок")
+                                             << int(msg::Icon::None);
+        QTest::newRow("long text") << QStringLiteral("Орвета:Кверант")
+                                   << QStringLiteral("Замена характеристик лицевых счетов выполнена")
+                                   << int(msg::Icon::Warning);
+    }
+    void messagesReadTheirTitlesWhole()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QFETCH(int, icon);
+        const std::unique_ptr<QMessageBox> box =
+            msg::makeBox(caption, text, msg::Icon(icon), int(msg::Button::Ok) | int(msg::Button::Cancel), nullptr);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QCoreApplication::processEvents();
+        QStringList problems = testsupport::cutTexts(caption, box.get());
+        QCOMPARE(box->windowTitle(), caption);
+        QCOMPARE(box->text(), text);
+        box->hide();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
     // The account's amounts due of four services on the laptop's screen:
     // both grids of "К оплате - оплачено" show every service at once.
     void theAmountsDueShowEveryService()
@@ -466,8 +582,9 @@ private slots:
             fb::execute(app().IBDatabaseNach,
                         QStringLiteral("insert into T_KOPLATE (KOPLATE_NOMLS_ID, KOPLATE_SETTINGS_MONTH, KOPLATE_SETTINGS_YEAR, "
                                        "KOPLATE_USLUG_NPP, KOPLATE_USLUG_ID, KOPLATE_USLUG_NAME_EPD, KOPLATE_NACHFULL, "
-                                       "KOPLATE_SUMM_USLUG, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID) "
-                                       "values (%1, 11, 2024, %2, %2, '%3', 1234.56, 1234.56, 0, 0, 0)")
+                                       "KOPLATE_SUMM_USLUG, KOPLATE_DOLI_ID, KOPLATE_SPRAVKI_ID, KOPLATE_STAVKIPER_ID, "
+                                       "KOPLATE_TARIF, KOPLATE_N_NASKOLKONACH, KOPLATE_BANKPROCENT_KOPLATE) "
+                                       "values (%1, 11, 2024, %2, %2, '%3', 1234.56, 1234.56, 0, 0, 0, 178.1, 6.935, 12.35)")
                             .arg(m_account)
                             .arg(s + 1)
                             .arg(QString::fromUtf8(services[s])));
@@ -491,6 +608,19 @@ private slots:
             if (last > g->viewport()->height() || g->rowViewportPosition(0) < 0)
                 problems << QStringLiteral("%1 shows rows to %2 px in a view of %3 px").arg(QString::fromLatin1(grid)).arg(last).arg(g->viewport()->height());
         }
+        // Every cell as the grids show it, by its title: a rate and a norm
+        // with the decimals they have, amounts in kopecks.
+        const auto cell = [editor](const char *grid, const QString &title) {
+            auto *g = editor->findChild<QTableView *>(QString::fromLatin1(grid));
+            for (int c = 0; c < g->model()->columnCount(); ++c)
+                if (g->model()->headerData(c, Qt::Horizontal).toString() == title)
+                    return g->model()->index(0, c).data().toString();
+            return QStringLiteral("no column ") + title;
+        };
+        QCOMPARE(cell("DBGridEhKoplate1", QStringLiteral("Начисления\nна сколько")), QStringLiteral("6,935"));
+        QCOMPARE(cell("DBGridEhKoplate1", QStringLiteral("Начисления\nтариф")), QStringLiteral("178,10"));
+        QCOMPARE(cell("DBGridEhKoplate1", QStringLiteral("Начисления\nначислено")), QStringLiteral("1234,56"));
+        QCOMPARE(cell("DBGridEhKoplate2", QStringLiteral("К оплате с %банка")), QStringLiteral("1246,91"));
         keep(screenShot({editor}), QStringLiteral("amounts_due.png"));
         pages->setCurrentIndex(0);
         editor->CloseWithoutAsking = true;

@@ -51,7 +51,7 @@ void whenMainShown(F action, int triesLeft = 1000)
     });
 }
 
-// The driver: the program's own start-up in the current folder, whose
+// The driver: the program's own start-up in its working folder, whose
 // config.ini lists the database; "READY <sessions>" once the main window is
 // up (or "LOGIN" while the login window is), then it runs until it ends.
 int runDriver(int argc, char **argv, bool stopAtLogin)
@@ -116,6 +116,7 @@ private slots:
         p.setWorkingDirectory(work.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DOMSCHET_HOME"), work.path());
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(),
                 {atLogin ? QStringLiteral("--driver-login") : QStringLiteral("--driver")});

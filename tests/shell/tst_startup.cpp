@@ -114,7 +114,8 @@ private slots:
         set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(set->isValid());
         work = std::make_unique<QTemporaryDir>();
-        // The program finds config.ini in its current folder.
+        // The program finds config.ini in its working folder.
+        qputenv("DOMSCHET_HOME", work->path().toLocal8Bit());
         QVERIFY(QDir::setCurrent(work->path()));
         resetApp(work->path());
         QVERIFY(dblist::save(work->path(), {{QStringLiteral("База_1"), set->mainPath()}}));
@@ -590,6 +591,56 @@ private slots:
         });
         QCOMPARE(runProgram(*qa), 0);
         QCOMPARE(caption, QStringLiteral("Орвета:Домсчёт. Период: февраль 2008"));
+    }
+
+    // Started from another folder (a desktop icon, a terminal elsewhere), the
+    // program lists the databases of its working folder, $DOMSCHET_HOME or
+    // else ~/domschet, and opens one registered there without a folder.
+    void theChoiceListsTheWorkingFoldersDatabases_data()
+    {
+        QTest::addColumn<bool>("fromHome"); // no DOMSCHET_HOME: ~/domschet
+        QTest::addColumn<bool>("relative"); // the path registered relative to the working folder
+        QTest::newRow("DOMSCHET_HOME") << false << false;
+        QTest::newRow("DOMSCHET_HOME, a path without its folder") << false << true;
+        QTest::newRow("~/domschet") << true << false;
+        QTest::newRow("~/domschet, a path without its folder") << true << true;
+    }
+    void theChoiceListsTheWorkingFoldersDatabases()
+    {
+        QFETCH(bool, fromHome);
+        QFETCH(bool, relative);
+        msg::Script script;
+        QTemporaryDir home, elsewhere;
+        const QString working = fromHome ? home.filePath(QStringLiteral("domschet")) : work->path();
+        QVERIFY(QDir().mkpath(working));
+        const QString path = relative ? QDir(working).relativeFilePath(set->mainPath()) : set->mainPath();
+        QVERIFY(QDir::isRelativePath(path) == relative);
+        QVERIFY(dblist::save(working, {{QStringLiteral("Офис"), path}}));
+        // The folder it is started from lists a database of its own.
+        QVERIFY(dblist::save(elsewhere.path(), {{QStringLiteral("Чужая"), elsewhere.filePath(QStringLiteral("BAZA.GDB"))}}));
+        const QByteArray userHome = qgetenv("HOME");
+        if (fromHome) {
+            qunsetenv("DOMSCHET_HOME");
+            qputenv("HOME", home.path().toLocal8Bit());
+        }
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        resetApp(elsewhere.path());
+        auto *qa = static_cast<Application *>(QCoreApplication::instance());
+        QStringList listed;
+        whenModal<LoadBaseDialog>([&listed](LoadBaseDialog *choice) {
+            for (int i = 0; i < choice->nameList->count(); ++i)
+                listed << choice->nameList->item(i)->text();
+            QTest::mouseClick(choice->okButton, Qt::LeftButton);
+        });
+        whenModal<LoginDialog>([](LoginDialog *login) { QTest::mouseClick(login->cancelButton, Qt::LeftButton); });
+        const int code = runProgram(*qa);
+        qputenv("HOME", userHome);
+        QCOMPARE(code, 0);
+        QCOMPARE(listed, QStringList{QStringLiteral("Офис")});
+        QCOMPARE(QFileInfo(app().CurrentFolder).canonicalFilePath(), QFileInfo(working).canonicalFilePath());
+        // The registered set was connected: its folder is the data folder.
+        QCOMPARE(QFileInfo(app().DbFolder).canonicalFilePath(), QFileInfo(set->folder()).canonicalFilePath());
+        QVERIFY(script.texts().isEmpty());
     }
 };
 

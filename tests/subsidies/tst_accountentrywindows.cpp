@@ -8,6 +8,7 @@
 // kind, the opening balances and recalculations too, on a stored entry.
 #include "../payments/paymentsfixture.h"
 #include "entrykinds.h"
+#include "screenfit.h"
 
 #include "billing/rebuildamountsdue.h"
 #include "payments/moneyedit.h"
@@ -20,6 +21,7 @@
 #include "subsidies/accountentrywindows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -27,6 +29,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace subsidies;
@@ -386,6 +389,51 @@ private slots:
         l->hide();
     }
 
+    // An account none of whose services is marked "Распределять субсидию"
+    // in the amounts due shows an empty grid: the editor says why and what
+    // to do, over the grid as soon as the account is chosen and again at
+    // "Записать", which writes nothing. Marked and recalculated, the
+    // services show and the note goes.
+    void anEmptyGridSaysWhyAndWhatToDo()
+    {
+        const int other = account(QStringLiteral("2002"));
+        const int unmarked = serviceOf(QStringLiteral("Содержание"), false);
+        charge(other, unmarked, "80.00");
+        billing::RebuildAmountsDue().run(other, false);
+        const QString why = subsidyChargeEntry().noRowsText;
+        QVERIFY(why.contains(QStringLiteral("«Распределять субсидию»")));
+        QVERIFY(why.contains(QStringLiteral("перерасчет")));
+
+        msg::Script script;
+        AccountEntryEditor *ed = open(QStringLiteral("A_T_SUBSNACHLSNEW_E"), -1);
+        QVERIFY(QTest::qWaitForWindowExposed(ed));
+        QVERIFY(!ed->noRowsLabel->isVisible()); // no account chosen yet
+        type(ed->accountEdit, QStringLiteral("2002"));
+        QCOMPARE(ed->accountKey->value(), other);
+        QCOMPARE(ed->spreader->model()->rowCount(), 0);
+        QVERIFY(ed->noRowsLabel->isVisible());
+        QCOMPARE(ed->noRowsLabel->text(), why);
+        QCOMPARE(testsupport::cutTexts(QStringLiteral("A_T_SUBSNACHLSNEW_E"), ed), QStringList());
+        type(ed->amountEdit, QStringLiteral("50"));
+        QVERIFY(!ed->save());
+        QCOMPARE(script.texts(), QStringList{payments::kZeroBaseRefusal + QLatin1Char(' ') + why});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SUBSNACHLS")), qint64(0));
+        // The account with marked services shows them, and no note.
+        type(ed->accountEdit, QStringLiteral("1001"));
+        QCOMPARE(ed->spreader->model()->rowCount(), 3);
+        QVERIFY(!ed->noRowsLabel->isVisible());
+        closeEditor(ed);
+
+        // Marked in the book and recalculated: the service shows.
+        testsupport::run(QStringLiteral("update S_USLUG set USLUG_SUBSID = 1 where USLUG_NPP = ?"), {unmarked});
+        billing::RebuildAmountsDue().run(other, false);
+        ed = open(QStringLiteral("A_T_SUBSNACHLSNEW_E"), -1);
+        type(ed->accountEdit, QStringLiteral("2002"));
+        QCOMPARE(column(ed, 0), QStringList{QStringLiteral("Содержание")});
+        QVERIFY(!ed->noRowsLabel->isVisible());
+        closeEditor(ed);
+    }
+
     void refusalsInTheEditor()
     {
         msg::Script script;
@@ -407,5 +455,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccountEntryWindows)
+int main(int argc, char **argv)
+{
+    // The laptop's screen the office works on.
+    QTemporaryDir screen;
+    if (!testsupport::useLaptopScreen(screen.path()))
+        return 2;
+    QApplication a(argc, argv);
+    TestAccountEntryWindows t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_accountentrywindows.moc"

@@ -243,10 +243,12 @@ QStringList screenProblems(const QString &name, QWidget *w, int *controlsRead)
             if (!h->isVisible() || title.isEmpty() || h->sectionSize(c) == 0)
                 continue;
             // The title as the header draws it: inside the section less its
-            // margins, broken at its line ends and wrapped at its words.
+            // margins, broken at its line ends and, where the header wraps
+            // (its alignment says so), wrapped at its words.
             const QRect label(0, 0, h->sectionSize(c) - 2 * margin, h->height() - 2 * margin);
+            const bool wraps = (int(h->defaultAlignment()) & Qt::TextWordWrap) != 0;
             const QRect drawn = titleMetrics.boundingRect(QRect(0, 0, label.width(), 10000),
-                                                              int(Qt::AlignLeft | Qt::TextWordWrap), title);
+                                                              int(Qt::AlignLeft) | (wraps ? int(Qt::TextWordWrap) : 0), title);
             if (drawn.width() > label.width() || drawn.height() > label.height())
                 out << QStringLiteral("%1: grid %2 title \"%3\" does not fit (%4x%5 of %6x%7)")
                            .arg(name, g->objectName(), QString(title).replace(QLatin1Char('\n'), QLatin1Char('|')))
