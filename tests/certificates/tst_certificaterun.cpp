@@ -564,6 +564,7 @@ private slots:
         QTest::newRow("month of no days") << "days" << badDaysRefusal(QStringLiteral("Октябрь 2015"));
         QTest::newRow("another run") << "lock" << lockBusyRefusal();
         QTest::newRow("failure in the last month") << "fail" << QString();
+        QTest::newRow("the server's failure") << "server" << QString();
     }
     void refusalsAndFailuresKeepThePreviousRows()
     {
@@ -589,12 +590,30 @@ private slots:
             q.setSql(QStringLiteral("select RASCHET_LOCK_ID from T_RASCHET_LOCK with lock"));
             q.open();
         }
+        QFile::remove(errorlog::filePath(app().DbFolder));
         const RecalcOutcome out = runIt(cert, [&](int, const QString &step) {
             if (fault == QLatin1String("fail") && step == QLatin1String("recomputed"))
                 throw fb::Error(QStringLiteral("отказ сервера"));
+            if (fault == QLatin1String("server") && step == QLatin1String("recomputed")) {
+                // What the server says of a statement it cannot run.
+                fb::Database db(f.set->mainPath());
+                db.open();
+                fb::execute(db, QStringLiteral("update T_NO_SUCH_TABLE set X = 1"));
+            }
         });
         QVERIFY(!out.written);
-        if (message.isEmpty())
+        if (fault == QLatin1String("server")) {
+            // Words and the account; the server's own text in the error log.
+            const QString number = f.dump(QStringLiteral("select trim(LS_NOMLS) from T_LS where LS_NPP = %1").arg(m_account))
+                                       .value(0);
+            QVERIFY2(out.error.startsWith(QStringLiteral("л/с %1: ").arg(number.isEmpty() ? QString::number(m_account) : number))
+                         && out.error.endsWith(QStringLiteral("Текст ошибки сервера записан в журнал ошибок."))
+                         && !out.error.contains(QStringLiteral("T_NO_SUCH_TABLE")) && !out.error.contains(QStringLiteral("SQL")),
+                     qPrintable(out.error));
+            QFile log(errorlog::filePath(app().DbFolder));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("T_NO_SUCH_TABLE"));
+        } else if (message.isEmpty())
             QCOMPARE(out.error, QStringLiteral("отказ сервера"));
         else
             QCOMPARE(out.refusal, message);
@@ -604,7 +623,7 @@ private slots:
             holder.rollback();
         other.close();
         // Once the fault is gone the run goes through.
-        if (fault == QLatin1String("lock") || fault == QLatin1String("fail"))
+        if (fault == QLatin1String("lock") || fault == QLatin1String("fail") || fault == QLatin1String("server"))
             QVERIFY(runIt(cert).written);
     }
 
