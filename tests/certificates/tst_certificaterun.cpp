@@ -710,7 +710,9 @@ private slots:
         QCOMPARE(rows(cert), before);
         testsupport::run(QStringLiteral("delete from T_SPRAVKI_RASHET where SPRAVKI_RASHET_NPP = ?"), {gone});
 
-        // The server fails in the month: the reason goes to the log window.
+        // The server fails in the month: the reason goes to the log window
+        // in words naming the account, the server's own text to the error log.
+        QFile::remove(errorlog::filePath(app().DbFolder));
         testsupport::run(QStringLiteral("update X_RATE set X_PERSON = 90000000000000000.00 where X_USLUG = 1"));
         {
             msg::Script script;
@@ -721,7 +723,13 @@ private slots:
         QCOMPARE(rows(cert), before);
         const QStringList log = formRichText()->lines();
         QVERIFY(log.contains(runFailedText()));
-        QVERIFY2(log.join(QLatin1Char('\n')).contains(QStringLiteral("overflow"), Qt::CaseInsensitive), qPrintable(log.join('\n')));
+        const QString shown = log.join(QLatin1Char('\n'));
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("\\nл/с \\S+: начисление не помещается: проверьте ")))
+                     && !shown.contains(QStringLiteral("overflow"), Qt::CaseInsensitive),
+                 qPrintable(shown));
+        QFile errors(errorlog::filePath(app().DbFolder));
+        QVERIFY(errors.open(QIODevice::ReadOnly));
+        QVERIFY(errors.readAll().contains("overflow"));
         formRichText()->hide();
     }
 };
