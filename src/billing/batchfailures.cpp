@@ -206,7 +206,7 @@ namespace {
 
 // The words of a failure; `account` above 0: the failure is that account's
 // own (its calculation), so a number too big is traced to no other.
-QString failureWords(const fb::Error &e, fb::Database &main, int account)
+QString failureWords(const fb::Error &e, fb::Database *main, int account)
 {
     if (!isServerText(e))
         return e.message();
@@ -220,15 +220,15 @@ QString failureWords(const fb::Error &e, fb::Database &main, int account)
         return QStringLiteral("данные л/с сейчас сохраняет другой пользователь. Повторите, когда он закончит. ") + logged;
     if (isOverflow(e)) {
         const QString proc = rangeProcedureOf(e);
-        if (account <= 0 && !proc.isEmpty() && main.isOpen()) {
+        if (account <= 0 && !proc.isEmpty() && main && main->isOpen()) {
             try {
-                account = overflowingAccount(main, proc);
+                account = overflowingAccount(*main, proc);
             } catch (const fb::Error &) {
                 // Not told which: the words go without the account.
             }
         }
-        if (account > 0)
-            return overflowText(main, account);
+        if (account > 0 && main)
+            return overflowText(*main, account);
         return QStringLiteral("число не помещается в поле расчета: проверьте площади, число проживающих, "
                               "показания счетчиков и тарифы. ")
             + logged;
@@ -240,12 +240,39 @@ QString failureWords(const fb::Error &e, fb::Database &main, int account)
 
 QString batchFailureText(const fb::Error &e, fb::Database &main)
 {
-    return failureWords(e, main, 0);
+    return failureWords(e, &main, 0);
 }
 
 QString accountFailureText(const fb::Error &e, fb::Database &main, int accountNpp)
 {
-    return failureWords(e, main, accountNpp);
+    return failureWords(e, &main, accountNpp);
+}
+
+QString runFailureText(const std::exception &e, fb::Database *main, int accountNpp)
+{
+    const auto *server = dynamic_cast<const fb::Error *>(&e);
+    if (!server)
+        return QString::fromUtf8(e.what());
+    const QString words = failureWords(*server, main, accountNpp);
+    if (accountNpp <= 0 || !isServerText(*server) || words.startsWith(QStringLiteral("л/с ")))
+        return words;
+    // The run's account named, by its number where it has one.
+    QString number = QString::number(accountNpp);
+    if (main && main->isOpen()) {
+        try {
+            fb::Query q(main);
+            q.setSql(QStringLiteral("select trim(LS_NOMLS) from T_LS where LS_NPP = ?"));
+            q.setParam(0, accountNpp);
+            q.open();
+            if (!q.eof() && !q.field(0).toString().isEmpty())
+                number = q.field(0).toString();
+            q.close();
+            q.transaction()->commit();
+        } catch (const fb::Error &) {
+            // Named by its key.
+        }
+    }
+    return QStringLiteral("л/с %1: %2").arg(number, words);
 }
 
 } // namespace billing

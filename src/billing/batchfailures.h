@@ -7,6 +7,7 @@
 // names the account by its number, the service where it can tell, and what
 // to check.
 #include <QString>
+#include <exception>
 
 namespace fb { class Database; class Error; }
 
@@ -20,6 +21,12 @@ QString batchFailureText(const fb::Error &e, fb::Database &main);
 // The same for a failure of one account's own calculation: a number too
 // big is that account's, and no other account is calculated to find it.
 QString accountFailureText(const fb::Error &e, fb::Database &main, int accountNpp);
+
+// The same for whatever a run over accounts or months met: the server's
+// errors in words as above (naming `accountNpp` when above 0), anything
+// else passed on as the program put it. `main` may be null (a worker
+// thread's failure): a number too big is then traced to no account.
+QString runFailureText(const std::exception &e, fb::Database *main, int accountNpp = 0);
 
 // True when `e` is the server's (a code of its own), not the program's words.
 bool isServerText(const fb::Error &e);

@@ -1,5 +1,6 @@
 #include "monthchangewindows.h"
 
+#include "batchfailures.h"
 #include "expireddates.h"
 #include "fullrecalcwindows.h"
 #include "moneyguard.h"
@@ -362,7 +363,7 @@ void MonthNextDialog::ok()
             const QString why = QStringLiteral("Не удалось проверить архивный файл %1: %2")
                                     .arg(where.remote() ? where.connectionName(closing.archiveFileName())
                                                         : where.localPath(closing.archiveFileName()),
-                                         e.message());
+                                         runFailureText(e, nullptr));
             logFailure(QStringLiteral("Переход на новый месяц не выполнен:"), why);
             msg::show(kCaption, notDone + QLatin1Char('\n') + why, msg::Icon::Error);
             return;

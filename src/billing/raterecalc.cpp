@@ -1,5 +1,6 @@
 #include "billing/raterecalc.h"
 
+#include "billing/batchfailures.h"
 #include "billing/moneyguard.h"
 
 #include "billing/money.h"
@@ -892,7 +893,7 @@ void computeMonths(const QList<RateMonthRow> &rows, const RateRunOptions &o, con
             } catch (const std::exception &e) {
                 const QString file = source.fromMain ? QStringLiteral("основная база") : source.file;
                 throw std::runtime_error(
-                    (unreadableArchiveText(m.periodName, file) + QLatin1Char('\n') + QString::fromUtf8(e.what()))
+                    (unreadableArchiveText(m.periodName, file) + QLatin1Char('\n') + runFailureText(e, nullptr))
                         .toStdString());
             }
             handoff.copyMade(i, copyName);
@@ -1071,14 +1072,11 @@ RateRunOutcome runRateRecalc(fb::Database &main, int document, const QList<RateM
         endComputing();
         fb::rollbackQuietly(tr);
         out.refusal = e.message();
-    } catch (const fb::Error &e) {
-        endComputing();
-        fb::rollbackQuietly(tr);
-        out.error = e.message();
     } catch (const std::exception &e) {
         endComputing();
         fb::rollbackQuietly(tr);
-        out.error = QString::fromUtf8(e.what());
+        // Words for the user; the server's own text goes to the error log.
+        out.error = runFailureText(e, &main);
     }
     return out;
 }

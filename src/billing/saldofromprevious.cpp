@@ -1,5 +1,6 @@
 #include "billing/saldofromprevious.h"
 
+#include "billing/batchfailures.h"
 #include "billing/moneyguard.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -166,7 +167,7 @@ void PreviousArchive::tellUnreadable(const fb::Error &e) const
     msg::error(QStringLiteral("Не удается прочитать архив предыдущего периода %1. Данные не изменены.\n%2")
                    .arg(app().connection.connectionKind == QLatin1String("NET") ? m_location.connectName
                                                                                : QDir::toNativeSeparators(m_location.localPath),
-                        e.message().simplified()));
+                        runFailureText(e, nullptr)));
 }
 
 void PreviousArchive::release()

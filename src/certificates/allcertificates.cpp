@@ -2,6 +2,7 @@
 
 #include "billing/raterecalc.h"
 #include "billing/calculationgaps.h"
+#include "billing/batchfailures.h"
 #include "billing/moneyguard.h"
 #include "billing/rebuildamountsdue.h"
 #include "certificates/certificaterun.h"
@@ -589,7 +590,7 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
             try {
                 o.rebuildAccounts(sortedList(touched));
             } catch (const std::exception &e) {
-                const QString why = QString::fromLocal8Bit(e.what());
+                const QString why = billing::runFailureText(e, &main);
                 log(why);
                 out.text += QStringLiteral("\nСуммы к оплате не обновлены (%1): они обновятся при расчете лицевых "
                                            "счетов.").arg(why);
@@ -610,10 +611,12 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
     } catch (const billing::RecalcLockBusy &busy) {
         out.refusal = busy.message();
         out.text = out.refusal;
-    } catch (const fb::Error &e) {
-        out.error = e.message();
     } catch (const std::exception &e) {
-        out.error = QString::fromLocal8Bit(e.what());
+        // Words for the user; the server's own text goes to the error log
+        // (the run's transaction undone first: the words may read).
+        if (tr)
+            fb::rollbackQuietly(*tr);
+        out.error = billing::runFailureText(e, &main);
     }
     if (tr)
         fb::rollbackQuietly(*tr);

@@ -1,5 +1,6 @@
 #include "certificates/certificaterun.h"
 
+#include "billing/batchfailures.h"
 #include "billing/moneyguard.h"
 
 #include "certificates/allcertificates.h"
@@ -628,6 +629,7 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
         if (o.midway)
             o.midway(index, QString::fromLatin1(step));
     };
+    int account = 0; // the failure's words name it
     try {
         // Beside another user's recalculation run the months are not even
         // restored: the run would refuse the write at the end.
@@ -657,7 +659,7 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
             return out;
         }
         const RowScope scope = rowScope(run);
-        const int account = run.account();
+        account = run.account();
         QList<RecalcRow> rows;
         QList<PlanRow> processed;
         std::optional<billing::RecalcRunFolder> copies;
@@ -725,10 +727,10 @@ RecalcOutcome recalculateCertificate(fb::Database &main, int certificate, const 
         out.rowsWritten = int(rows.size());
     } catch (const billing::RecalcLockBusy &busy) {
         out.refusal = busy.message();
-    } catch (const fb::Error &e) {
-        out.error = e.message();
     } catch (const std::exception &e) {
-        out.error = QString::fromLocal8Bit(e.what());
+        // The user reads words and the account; the server's own text goes
+        // to the error log.
+        out.error = billing::runFailureText(e, &main, account);
     }
     return out;
 }

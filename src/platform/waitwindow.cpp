@@ -209,7 +209,7 @@ WaitWidget::WaitWidget()
     setWindowTitle(QStringLiteral("Wait"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setEnabled(false);
-    setFixedSize(300, 58);
+    resize(300, 58);
     if (QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect area = s->availableGeometry();
         move(area.left() + (area.width() - 300) / 2, area.top() + (area.height() - 58) / 2);
@@ -219,13 +219,44 @@ WaitWidget::WaitWidget()
 void WaitWidget::setLook(const QString &text, int progress, quint32 colour)
 {
     const bool barOnly = text == m_text && colour == m_colour;
+    const bool refit = text != m_text || hasBar() != (progress >= 0 && progress <= 1000);
     m_text = text;
     m_progress = progress;
     m_colour = colour;
+    if (refit)
+        fitText();
     if (barOnly)
         update(progressRect().adjusted(-1, -1, 1, 1).united(rect().adjusted(56, 8, -8, -8)));
     else
         update();
+}
+
+// The window grows to its text, a line never wrapped nor cut (a line for
+// each database while a set is updated), within the screen; never smaller
+// than 300 by 58. Centred again when it grows.
+void WaitWidget::fitText()
+{
+    const QFontMetrics fm(font());
+    const QScreen *s = QGuiApplication::primaryScreen();
+    const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1366, 768);
+    int widest = 0;
+    for (const QString &line : m_text.split(QLatin1Char('\n')))
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    const int w = qBound(300, 56 + widest + 1 + 8, qMax(300, area.width()));
+    const QRect need = fm.boundingRect(QRect(0, 0, w - 64, area.height()), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    const int h = qBound(58, 8 + need.height() + 8 + (hasBar() ? 10 : 0), qMax(58, area.height()));
+    if (size() == QSize(w, h))
+        return;
+    resize(w, h);
+    move(area.left() + (area.width() - w) / 2, area.top() + (area.height() - h) / 2);
+}
+
+QRect WaitWidget::textRect() const
+{
+    QRect r = rect().adjusted(56, 8, -8, -8);
+    if (hasBar())
+        r.setBottom(progressRect().top() - 2);
+    return r;
 }
 
 QRect WaitWidget::progressRect() const
@@ -251,7 +282,7 @@ void WaitWidget::paintEvent(QPaintEvent *)
 
     if (fill)
         p.fillRect(rect().adjusted(2, 2, -2, -2), back);
-    QRect textRect = rect().adjusted(56, 8, -8, -8);
+    const QRect text = textRect();
     if (hasBar()) {
         const QRect bar = progressRect();
         p.setPen(shadow);
@@ -259,7 +290,6 @@ void WaitWidget::paintEvent(QPaintEvent *)
         p.drawRect(bar.adjusted(0, 0, -1, -1));
         const QRect inner = bar.adjusted(1, 1, -1, -1);
         p.fillRect(QRect(inner.left(), inner.top(), filledWidth(), inner.height()), QColor(0, 255, 0));
-        textRect.setBottom(bar.top() - 2);
     }
     p.setPen(shadow);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -272,7 +302,7 @@ void WaitWidget::paintEvent(QPaintEvent *)
     icon.paint(&p, QRect(8, iconTop, 32, 32));
 
     p.setPen(Qt::black);
-    p.drawText(textRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    p.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
     Q_UNUSED(w);
 }
 

@@ -94,8 +94,9 @@ private:
     int m_timesShown = 0;
 };
 
-// The window itself: 300 by 58 pixels, centred on the screen, on top, never
-// activated.
+// The window itself: 300 by 58 pixels, or larger to hold its text whole
+// (each line unwrapped, within the screen), centred on the screen, on top,
+// never activated.
 class WaitWidget : public QWidget {
     Q_OBJECT
 public:
@@ -108,11 +109,14 @@ public:
     QRect progressRect() const;
     // The filled part of the bar, in pixels.
     int filledWidth() const;
+    // Where the text is drawn (word-wrapped, centred up and down).
+    QRect textRect() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    void fitText();
     QString m_text;
     int m_progress = -1;
     quint32 m_colour = 0;

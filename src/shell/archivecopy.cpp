@@ -86,6 +86,36 @@ bool putInPlace(const QString &from, const QString &to)
     return !ec;
 }
 
+// A file made from `source` by this command gets the source's owner, group
+// and mode (plus `extra`), so that the server's own account, which the
+// source was made for, reaches it as it did the source, when this is run by
+// the administrator (the owner stays where it may not be changed).
+void giveOwnerAndMode(const QString &path, const QFileInfo &source, QFile::Permissions extra = {})
+{
+#ifdef Q_OS_UNIX
+    if (::chown(QFile::encodeName(path).constData(), source.ownerId(), source.groupId()) != 0) {
+    }
+#endif
+    QFile::setPermissions(path, source.permissions() | extra);
+}
+
+// The file at `path` kept under the name `kept` beside it, whole and
+// synced, before another takes its place: the very file (a second name of
+// it), so it stays the server's as it was; a copy given the same owner and
+// mode where the disk has no second names.
+bool keepAside(const QString &path, const QString &kept, const QFileInfo &source)
+{
+#ifdef Q_OS_UNIX
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0)
+        return true;
+#endif
+    if (!QFile::copy(path, kept))
+        return false;
+    giveOwnerAndMode(kept, source);
+    syncFile(kept);
+    return true;
+}
+
 // ---- Openings: "<id>.lock" held while the opening lasts, "<id>/" holding a
 // local copy, "<id>.remote" naming a copy on a server.
 
@@ -736,13 +766,7 @@ QString updateArchiveFile(const QString &archiveName, const schema::Progress &pr
                                        "архив не изменён.")
                             .arg(native(archivePath)));
     }
-    QFile::setPermissions(part, source.permissions() | QFile::ReadOwner | QFile::WriteOwner);
-#ifdef Q_OS_UNIX
-    // The server's own account keeps reaching the file, when this is run
-    // by the administrator (the owner stays where it may not be changed).
-    if (::chown(QFile::encodeName(part).constData(), source.ownerId(), source.groupId()) != 0) {
-    }
-#endif
+    giveOwnerAndMode(part, source, QFile::ReadOwner | QFile::WriteOwner);
     int from = 0;
     try {
         fb::Database db(part);
@@ -766,14 +790,13 @@ QString updateArchiveFile(const QString &archiveName, const schema::Progress &pr
     QString kept = archivePath + QStringLiteral(".версия%1~").arg(from);
     for (int n = 2; QFileInfo::exists(kept); ++n)
         kept = archivePath + QStringLiteral(".версия%1-%2~").arg(from).arg(n);
-    if (!QFile::copy(archivePath, kept)) {
+    if (!keepAside(archivePath, kept, source)) {
         QFile::remove(part);
         QFile::remove(kept);
         throw fb::Error(QStringLiteral("Не удалось сохранить прежний файл архива %1 (нет места на диске или нет "
                                        "доступа); архив не изменён.")
                             .arg(native(archivePath)));
     }
-    syncFile(kept);
     if (!putInPlace(part, archivePath)) {
         QFile::remove(part);
         throw fb::Error(QStringLiteral("Не удалось заменить файл архива %1; архив не изменён.").arg(native(archivePath)));

@@ -2,6 +2,8 @@
 
 #include "appcontext.h"
 #include "dbadmin.h"
+#include "logins.h"
+#include "platform/attachments.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 
@@ -12,11 +14,15 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -264,6 +270,85 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
     return {};
 }
 
+// A copy made under the update's hold carries the hold, as gbak copies every
+// trigger: restored as it is, it would turn away the program the office goes
+// back to ("Базы данных переведены на новую версию программы"), and a later
+// program would take it for an update that was cut. Each copy is therefore
+// restored into a scratch file beside it, its hold dropped (this process is
+// its holder, so it gets in) and backed up again in its place: the copy is
+// the database as it was. The set stays held all the while; a kill leaves
+// the copy held or cleaned, never neither, for the update's own putting
+// back needs neither. Empty when done, else what failed (the held copy
+// stays, and the update's putting back takes the hold again anyway).
+QString dropHoldFromCopy(const Where &w, const QString &copy)
+{
+    const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), w.programFolder);
+    QTemporaryDir scratch(QFileInfo(copy).path() + QStringLiteral("/hold~XXXXXX"));
+    if (gbak.isEmpty() || !scratch.isValid())
+        return QStringLiteral("%1: no scratch folder or gbak").arg(copy);
+    const QString db = scratch.filePath(QStringLiteral("copy.fdb"));
+    dbadmin::RunResult r = dbadmin::runAndWait(gbak, {QStringLiteral("-c"), copy, db},
+                                               dbadmin::toolEnvironment());
+    if (!r.ok())
+        return QStringLiteral("gbak -c %1: %2").arg(copy, r.output);
+    try {
+        fb::Database held(db);
+        held.open();
+        schema::releaseHold(held);
+        held.close();
+    } catch (const std::exception &e) {
+        return QStringLiteral("%1: %2").arg(copy, QString::fromUtf8(e.what()));
+    }
+    const QString part = copy + QStringLiteral(".part");
+    r = dbadmin::runAndWait(gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), db, part},
+                            dbadmin::toolEnvironment());
+    std::error_code ec;
+    if (r.ok() && QFileInfo(part).size() > 0)
+        std::filesystem::rename(std::filesystem::path(QFile::encodeName(part).constData()),
+                                std::filesystem::path(QFile::encodeName(copy).constData()), ec);
+    if (!r.ok() || ec) {
+        QFile::remove(part);
+        return QStringLiteral("gbak -b %1: %2").arg(part, r.ok() ? QString::fromStdString(ec.message()) : r.output);
+    }
+    return {};
+}
+
+// The copies cleaned of the hold on a thread of their own, beside the
+// update's steps (the server works on the steps, this computer on the
+// copies); every way out of the update waits for it, and what failed goes
+// to the error log.
+class CopyCleaning {
+public:
+    CopyCleaning(const Where &w, const QStringList &copies) : m_where(w)
+    {
+        QStringList todo;
+        for (const QString &c : copies)
+            if (!c.isEmpty() && QFileInfo::exists(c))
+                todo << c;
+        if (todo.isEmpty())
+            return;
+        m_failed.resize(size_t(todo.size()));
+        m_thread = std::thread([this, todo] {
+            schema::sideBySide(int(todo.size()), [&](int i) { m_failed[size_t(i)] = dropHoldFromCopy(m_where, todo.at(i)); });
+        });
+    }
+    ~CopyCleaning() { wait(); }
+    void wait()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_thread.join();
+        for (const QString &f : m_failed)
+            if (!f.isEmpty())
+                logError(m_where, QStringLiteral("резервная копия осталась с запретом обновления: ") + f);
+    }
+
+private:
+    Where m_where;
+    std::vector<QString> m_failed;
+    std::thread m_thread;
+};
+
 // The wait window's text while the databases are updated at once: the
 // last step of each database, a line per database, in the order they
 // began; any other step in place of them all.
@@ -399,8 +484,8 @@ QString holderText(int target, const QString &login)
 }
 
 // Puts database `i` back from its copy: its attachment is closed for gbak
-// -rep and the hold taken again on the copy (which carries this or the
-// first run's hold).
+// -rep and the hold taken again on the copy at once (a copy still carries
+// this or the first run's hold until it is cleaned of it, then none).
 QString restoreOne(const Where &w, Hold &hold, int i, const QString &copy)
 {
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), w.programFolder);
@@ -496,6 +581,34 @@ QString letGoOfLeftHold(const Where &where, bool finished)
     }
 }
 
+// An update needs a login that sees every attachment (SYSDBA, the owner,
+// RDB$ADMIN): no other can tell that nobody else works with the set, nor
+// take its hold. Anyone else is told so before any question, with what the
+// administrator does; empty for such a login, or when the main database
+// does not open (the update's own steps then tell why).
+QString loginRefusal(const Where &w, int setVersion)
+{
+    attachments::Others seen;
+    try {
+        fb::Database db(w.mainName);
+        db.open();
+        seen = attachments::others(db);
+    } catch (const fb::Error &) {
+        return {};
+    }
+    if (seen.seesEvery)
+        return {};
+    return QStringLiteral("Базы данных созданы более старой версией программы (версия схемы %1, программе нужна "
+                          "версия %2), а обновить их может только администратор сервера (SYSDBA) или владелец баз "
+                          "данных; программа открыта под учетной записью %3. Попросите администратора обновить базы "
+                          "данных: открыть их этой программой под учетной записью SYSDBA или выполнить команду\n"
+                          "    DOMSCHET_DB_USER=SYSDBA DOMSCHET_DB_PASSWORD=<пароль> domschet-createdb %4 "
+                          "--keep-existing --update\nБазы данных не изменены.")
+        .arg(setVersion)
+        .arg(schema::programVersion())
+        .arg(seen.login, logins::setFolderOf(w.mainName));
+}
+
 // What the office is told of an update cut before it changed the set: who
 // began it and when (from its hold's sentence), and that the set is closed.
 QString cutUpdateText(const QString &holdSentence, int setVersion)
@@ -586,6 +699,7 @@ QString updateSetAsRead(const Where &where, const schema::SetVersion &before, co
         options.hook(QStringLiteral("held"));
     QList<Copy> copies;
     QStringList restoreFrom; // per database, empty: none
+    std::unique_ptr<CopyCleaning> cleaning;
     QString folder;
     QString error;
     bool lost = false;
@@ -626,6 +740,9 @@ QString updateSetAsRead(const Where &where, const schema::SetVersion &before, co
                 if (!c.isEmpty() && folder.isEmpty())
                     folder = QFileInfo(c).path();
         }
+        // The copies made clean of the hold beside the steps (a finish's
+        // too: a kill may have come before the first run cleaned them).
+        cleaning = std::make_unique<CopyCleaning>(where, restoreFrom);
         // Every database is marked first: an update cut after the first
         // database is done is still found midway by the next open, which
         // learns from the mark which copy to put back.
@@ -717,6 +834,8 @@ QString updateSet(const Where &where, bool finishing, const Options &options, QS
         return before.problem;
     if (before.newer())
         return schema::newerSetText(before.newest);
+    if (const QString refused = loginRefusal(where, before.version); !refused.isEmpty())
+        return refused;
     return updateSetAsRead(where, before, options, backup);
 }
 
@@ -765,6 +884,10 @@ Result ensureCurrent(const Where &where, const Options &options, QString *told)
                                          : QString()),
                  false);
             return Result::Older;
+        }
+        if (const QString refused = loginRefusal(where, v.version); !refused.isEmpty()) {
+            tell(refused, true);
+            return Result::Refused;
         }
         const QString question = cutBeforeChanges
             ? cutUpdateText(v.leftHold, v.version)

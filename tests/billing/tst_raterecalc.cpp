@@ -609,6 +609,28 @@ private slots:
         QCOMPARE(dump(kRows), before);
         QCOMPARE(dump(kBenefitRows), beforeLg);
 
+        // The server's failure is told in words; its own text goes to the
+        // error log.
+        QFile::remove(errorlog::filePath(app().DbFolder));
+        out = runIt(two, [&](int index, const QString &step) {
+            if (index == 1 && step == QLatin1String("new")) {
+                fb::Database db(set->mainPath());
+                db.open();
+                fb::execute(db, QStringLiteral("update T_NO_SUCH_TABLE set X = 1"));
+            }
+        });
+        QVERIFY(!out.written);
+        QVERIFY2(out.error.endsWith(QStringLiteral("Текст ошибки сервера записан в журнал ошибок."))
+                     && !out.error.contains(QStringLiteral("T_NO_SUCH_TABLE")) && !out.error.contains(QStringLiteral("SQL")),
+                 qPrintable(out.error));
+        {
+            QFile log(errorlog::filePath(app().DbFolder));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("T_NO_SUCH_TABLE"));
+        }
+        QCOMPARE(dump(kRows), before);
+        QCOMPARE(dump(kBenefitRows), beforeLg);
+
         // An archive that cannot be copied stops the run naming the month.
         RateMonthRow gone = monthRow(9, 2015, 1, 30, 30);
         gone.periodName = QStringLiteral("Сентябрь 2015");

@@ -306,6 +306,10 @@ private slots:
             QVERIFY2(script.shown()[1].text.startsWith(QStringLiteral("Не удается прочитать архив предыдущего периода")),
                      qPrintable(script.shown()[1].text));
             QVERIFY(script.shown()[1].text.contains(QStringLiteral("122015.gdb")));
+            // The server's own words are in the error log, not before the user.
+            for (const char *server : {"valid database", "SQL error", "Table unknown", "I/O error", "Column unknown"})
+                QVERIFY2(!script.shown()[1].text.contains(QLatin1String(server), Qt::CaseInsensitive),
+                         qPrintable(script.shown()[1].text));
             QCOMPARE(script.shown()[1].caption, QStringLiteral("Ошибка"));
             QCOMPARE(openingBalances(), before);
             checkConnectionGivenBack();

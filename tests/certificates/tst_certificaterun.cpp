@@ -564,6 +564,7 @@ private slots:
         QTest::newRow("month of no days") << "days" << badDaysRefusal(QStringLiteral("Октябрь 2015"));
         QTest::newRow("another run") << "lock" << lockBusyRefusal();
         QTest::newRow("failure in the last month") << "fail" << QString();
+        QTest::newRow("the server's failure") << "server" << QString();
     }
     void refusalsAndFailuresKeepThePreviousRows()
     {
@@ -589,12 +590,30 @@ private slots:
             q.setSql(QStringLiteral("select RASCHET_LOCK_ID from T_RASCHET_LOCK with lock"));
             q.open();
         }
+        QFile::remove(errorlog::filePath(app().DbFolder));
         const RecalcOutcome out = runIt(cert, [&](int, const QString &step) {
             if (fault == QLatin1String("fail") && step == QLatin1String("recomputed"))
                 throw fb::Error(QStringLiteral("отказ сервера"));
+            if (fault == QLatin1String("server") && step == QLatin1String("recomputed")) {
+                // What the server says of a statement it cannot run.
+                fb::Database db(f.set->mainPath());
+                db.open();
+                fb::execute(db, QStringLiteral("update T_NO_SUCH_TABLE set X = 1"));
+            }
         });
         QVERIFY(!out.written);
-        if (message.isEmpty())
+        if (fault == QLatin1String("server")) {
+            // Words and the account; the server's own text in the error log.
+            const QString number = f.dump(QStringLiteral("select trim(LS_NOMLS) from T_LS where LS_NPP = %1").arg(m_account))
+                                       .value(0);
+            QVERIFY2(out.error.startsWith(QStringLiteral("л/с %1: ").arg(number.isEmpty() ? QString::number(m_account) : number))
+                         && out.error.endsWith(QStringLiteral("Текст ошибки сервера записан в журнал ошибок."))
+                         && !out.error.contains(QStringLiteral("T_NO_SUCH_TABLE")) && !out.error.contains(QStringLiteral("SQL")),
+                     qPrintable(out.error));
+            QFile log(errorlog::filePath(app().DbFolder));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("T_NO_SUCH_TABLE"));
+        } else if (message.isEmpty())
             QCOMPARE(out.error, QStringLiteral("отказ сервера"));
         else
             QCOMPARE(out.refusal, message);
@@ -604,7 +623,7 @@ private slots:
             holder.rollback();
         other.close();
         // Once the fault is gone the run goes through.
-        if (fault == QLatin1String("lock") || fault == QLatin1String("fail"))
+        if (fault == QLatin1String("lock") || fault == QLatin1String("fail") || fault == QLatin1String("server"))
             QVERIFY(runIt(cert).written);
     }
 
@@ -691,7 +710,9 @@ private slots:
         QCOMPARE(rows(cert), before);
         testsupport::run(QStringLiteral("delete from T_SPRAVKI_RASHET where SPRAVKI_RASHET_NPP = ?"), {gone});
 
-        // The server fails in the month: the reason goes to the log window.
+        // The server fails in the month: the reason goes to the log window
+        // in words naming the account, the server's own text to the error log.
+        QFile::remove(errorlog::filePath(app().DbFolder));
         testsupport::run(QStringLiteral("update X_RATE set X_PERSON = 90000000000000000.00 where X_USLUG = 1"));
         {
             msg::Script script;
@@ -702,7 +723,13 @@ private slots:
         QCOMPARE(rows(cert), before);
         const QStringList log = formRichText()->lines();
         QVERIFY(log.contains(runFailedText()));
-        QVERIFY2(log.join(QLatin1Char('\n')).contains(QStringLiteral("overflow"), Qt::CaseInsensitive), qPrintable(log.join('\n')));
+        const QString shown = log.join(QLatin1Char('\n'));
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("\\nл/с \\S+: начисление не помещается: проверьте ")))
+                     && !shown.contains(QStringLiteral("overflow"), Qt::CaseInsensitive),
+                 qPrintable(shown));
+        QFile errors(errorlog::filePath(app().DbFolder));
+        QVERIFY(errors.open(QIODevice::ReadOnly));
+        QVERIFY(errors.readAll().contains("overflow"));
         formRichText()->hide();
     }
 };

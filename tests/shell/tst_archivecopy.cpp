@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -489,6 +490,13 @@ private slots:
     {
         const QString archive = placeArchive(false, 1);
         QVERIFY(!archive.isEmpty());
+        // The archive as the server's account made it: its owner and group
+        // (when this runs as the administrator), read and written by them.
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(QFile::encodeName(archive).constData(), 65534, 65534), 0);
+        QVERIFY(QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                   | QFile::WriteGroup | QFile::ReadOther));
+        const QFileInfo made(archive);
         const QByteArray before = fileBytes(archive);
         QProcess tool;
         tool.start(createdbTool(), {QStringLiteral("--update-archive"), archive, QStringLiteral("--quiet")});
@@ -497,6 +505,14 @@ private slots:
         QCOMPARE(versionOf(archive), schema::programVersion());
         const QString kept = archive + QStringLiteral(".версия1~");
         QVERIFY(fileBytes(kept) == before);
+        // The kept archive and the updated one reach the server as the
+        // archive did: put back by a rename, it opens as it always did.
+        for (const QString &f : {kept, archive}) {
+            const QFileInfo now(f);
+            QCOMPARE(now.ownerId(), made.ownerId());
+            QCOMPARE(now.groupId(), made.groupId());
+            QCOMPARE(now.permissions(), made.permissions());
+        }
         QCOMPARE(QDir(m_folder).entryList({QStringLiteral("*.update~")}, QDir::Files), QStringList());
 
         msg::Script script;

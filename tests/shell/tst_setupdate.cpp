@@ -6,6 +6,7 @@
 // older set and tells it, and updates it with --update.
 #include "fbserver.h"
 #include "killchild.h"
+#include "screenfit.h"
 #include "oldschema.h"
 #include "platform/codepage.h"
 #include "platform/fbdb.h"
@@ -19,6 +20,7 @@
 #include "shell/databaselist.h"
 #include "shell/dbadmin.h"
 #include "platform/waitwindow.h"
+#include "shell/logins.h"
 #include "shell/logowindow.h"
 #include "shell/setupdate.h"
 #include "testsupport.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScreen>
 #include <QThread>
 #include <QSysInfo>
 #include <QUuid>
@@ -303,6 +306,27 @@ QByteArray filesHash(const QStringList &paths)
         }
     }
     return h.result();
+}
+
+// What of the wait window's text is not read whole on the laptop screen
+// (kLaptopScreen): a line wrapped or cut, or the window off the screen;
+// empty when all reads.
+QString cutOnTheLaptop(const WaitWidget *w)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (screen.size() != testsupport::kLaptopScreen)
+        return QStringLiteral(" [the screen is %1×%2]").arg(screen.width()).arg(screen.height());
+    if (!screen.contains(w->geometry()))
+        return QStringLiteral(" [off the screen]");
+    const QRect box = w->textRect();
+    const QStringList lines = w->text().split(QLatin1Char('\n'));
+    const QRect need = w->fontMetrics().boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, w->text());
+    if (!box.contains(need))
+        return QStringLiteral(" [cut: %1×%2 in %3×%4]").arg(need.width()).arg(need.height()).arg(box.width()).arg(box.height());
+    for (const QString &line : lines)
+        if (w->fontMetrics().horizontalAdvance(line) > box.width())
+            return QStringLiteral(" [wrapped: %1]").arg(line);
+    return {};
 }
 
 // "--child set <main> <charges> <calc> <programFolder> <step|->": the
@@ -837,6 +861,72 @@ private slots:
         QCOMPARE(attachAs(tmp.filePath(QStringLiteral("BAZA.GDB")), QString()), office);
     }
 
+    // The copies an update names are the databases as they were: put back
+    // with gbak -c (as an office goes back to its previous program), each
+    // opens in the program of the set's version (unnamed, as before
+    // versions, or naming that version) and carries no trace of the hold,
+    // on this computer and for a set on a server (whose copies the server
+    // streams here) alike.
+    void theUpdatesCopiesOpenInThePreviousProgram_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<int>("version");
+        QTest::newRow("local, v1") << false << 1;
+        QTest::newRow("local, v2") << false << 2;
+        QTest::newRow("server, v2") << true << 2;
+    }
+
+    void theUpdatesCopiesOpenInThePreviousProgram()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(int, version);
+        std::unique_ptr<testsupport::FirebirdServer> server;
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(version));
+        QVERIFY(set.isValid());
+        const QString data = dataSnapshot(set.mainPath());
+        setupdate::Where w = whereOf(set, programFolder());
+        if (onServer) {
+            server = std::make_unique<testsupport::FirebirdServer>();
+            REQUIRE_FIREBIRD_SERVER(*server);
+            w = serverCopy(*server, set, QStringLiteral("copies"), programFolder());
+            QVERIFY(!w.mainName.isEmpty());
+        }
+        setupdate::Options o;
+        o.ask = false;
+        QStringList told;
+        o.tell = [&](const QString &t, bool) { told << t; };
+        QCOMPARE(setupdate::ensureCurrent(w, o), setupdate::Result::Current);
+        QCOMPARE(told.size(), 1);
+        const QString folder = told.first().section(QStringLiteral("Резервная копия прежних баз данных: "), 1).trimmed();
+        const QStringList copies = QDir(folder).entryList({QStringLiteral("*.fbk")}, QDir::Files, QDir::Name);
+        QCOMPARE(copies.size(), 3);
+        // Nothing of the cleaning is left beside them.
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
+        const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), programFolder());
+        QVERIFY(!gbak.isEmpty());
+        QTemporaryDir back;
+        for (const QString &c : copies) {
+            const QString restored = back.filePath(c.section(QLatin1Char('_'), 0, 0) + QStringLiteral(".GDB"));
+            const dbadmin::RunResult r = dbadmin::runAndWait(
+                gbak, {QStringLiteral("-c"), QDir(folder).filePath(c), restored}, dbadmin::toolEnvironment());
+            QVERIFY2(r.ok(), qPrintable(r.output));
+            const QString logged = errorLogOf(programFolder()) + errorLogOf(set.folder());
+            QVERIFY2(attachAs(restored, QString()).isEmpty(), qPrintable(attachAs(restored, QString()) + logged));
+            QCOMPARE(attachAs(restored, versionProgram(version)), QString());
+            QVERIFY(!holdLeft(restored));
+            QCOMPARE(versionOf(restored), version);
+            QCOMPARE(scalar(restored, QStringLiteral("select count(*) from rdb$exceptions where rdb$exception_name in "
+                                                     "('E_DOMSCHET_HOLD', 'E_PROGRAM_OLDER_THAN_SET')")),
+                     0);
+        }
+        QCOMPARE(dataSnapshot(back.filePath(QStringLiteral("BAZA.GDB"))), data);
+        // The set itself is updated and held by nothing.
+        for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
+            QCOMPARE(versionOf(name), schema::programVersion());
+            QVERIFY(!holdLeft(name));
+        }
+    }
+
     // A set whose files write through to the disk: the update runs its
     // steps and makes the code with forced writes off (its version row says
     // so), and a kill midway leaves them off only until the next open
@@ -1041,7 +1131,9 @@ private slots:
     }
 
     // While the update runs, the wait window is on screen and names the
-    // step and the database it is at (a line for each database).
+    // step and the database it is at (a line for each database), each line
+    // whole on a laptop's screen: none wrapped, none cut, the window within
+    // the screen.
     void theWaitWindowNamesTheStepAndTheDatabase()
     {
         testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
@@ -1072,13 +1164,17 @@ private slots:
                 guard.start();
                 // The window appears after its delay and follows the text
                 // on the GUI thread: waited for, never timed.
+                QString cut;
                 while (guard.elapsed() < testsupport::waitGuardMs) {
-                    ThreadWindow::runOnGui([&] { shown = w && w->window() ? w->window()->text() : QString(); });
+                    ThreadWindow::runOnGui([&] {
+                        shown = w && w->window() ? w->window()->text() : QString();
+                        cut = w && w->window() ? cutOnTheLaptop(w->window()) : QString();
+                    });
                     if (matches())
                         break;
                     QThread::msleep(20);
                 }
-                seen << (matches() ? e.first : step + QStringLiteral(" → ") + shown);
+                seen << (matches() && cut.isEmpty() ? e.first : step + QStringLiteral(" → ") + shown + cut);
             }
         };
         msg::Script script;
@@ -1237,6 +1333,51 @@ private slots:
         QCOMPARE(scalar(w.mainName, QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_NPP = 910001")), 1);
         QCOMPARE(scalar(w.mainName, QStringLiteral("select count(*) from T_PAY_REESTR where PAY_REESTR_NPP > 910001")), 0);
         QCOMPARE(attachAs(w.mainName, today, 919999, kClerk), QString());
+    }
+
+    // A clerk of her own login (neither SYSDBA nor the owner) opening an
+    // older set on a server, nobody else attached: told before any question
+    // that only the administrator or the owner updates it, and the command
+    // the administrator runs; never sent to other users who are not there.
+    // The set is left as it was; the tool under her login says the same.
+    void aClerkIsToldWhoUpdatesAnOlderSet()
+    {
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const setupdate::Where w = serverCopy(server, set, QStringLiteral("older"), programFolder());
+        QVERIFY(!w.mainName.isEmpty());
+        // The program's rights, as the administrator gave them to her.
+        grantClerk(w, false);
+        grantClerkEverything(w);
+        const QString command = QStringLiteral("domschet-createdb %1 --keep-existing --update")
+                                    .arg(logins::setFolderOf(w.mainName));
+        auto realReason = [&](const QString &said) {
+            return said.contains(QStringLiteral("обновить их может только администратор сервера (SYSDBA) или "
+                                                "владелец баз данных"))
+                && said.contains(QStringLiteral("учетной записью DS_CLERK")) && said.contains(command)
+                && said.contains(QStringLiteral("версия схемы 1,"))
+                && !said.contains(QStringLiteral("другие пользователи")) && !said.contains(QStringLiteral("Обновить базы данных?"));
+        };
+        QStringList told;
+        const connection::Outcome opened = clerkOpens(server, w.mainName, &told);
+        QVERIFY2(opened == connection::Outcome::Refused, qPrintable(told.join('|')));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(realReason(told.first()), qPrintable(told.first()));
+
+        qputenv("DOMSCHET_DB_USER", "DS_CLERK");
+        qputenv("DOMSCHET_DB_PASSWORD", "clerk5");
+        const QString failed = setupdate::updateSet(w, false, setupdate::Options{});
+        qputenv("DOMSCHET_DB_USER", server.user().toUtf8());
+        qputenv("DOMSCHET_DB_PASSWORD", server.password().toUtf8());
+        QVERIFY2(realReason(failed), qPrintable(failed));
+
+        for (const QString &name : {w.mainName, w.chargesName, w.calcName}) {
+            QCOMPARE(versionOf(name), 1);
+            QVERIFY(!holdLeft(name));
+        }
+        QVERIFY(!QDir(backupsFolder()).exists());
     }
 
     // The update on a server killed at a step (the program's process gone):
@@ -1661,6 +1802,9 @@ int main(int argc, char **argv)
         return childHoldMain(argc, argv);
     if (argc >= 6 && qstrcmp(argv[1], "--child") == 0)
         return childMain(argc, argv);
+    QTemporaryDir screen;
+    if (!testsupport::useLaptopScreen(screen.path()))
+        return 1;
     QApplication qa(argc, argv);
     TestSetUpdate tc;
     QTEST_SET_MAIN_SOURCE_PATH
