@@ -786,7 +786,7 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     } catch (const StepFailure &f) {
         error = f.text;
     } catch (const fb::Error &e) {
-        error = e.message();
+        error = runFailureText(e, nullptr);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -1084,7 +1084,8 @@ MonthBack::Result MonthBack::check()
             return Result::ArchiveUnreadable;
         }
     } catch (const fb::Error &e) {
-        error = QStringLiteral("Архивный файл %1 не читается: %2").arg(QDir::toNativeSeparators(previousArchivePath()), e.message());
+        error = QStringLiteral("Архивный файл %1 не читается: %2")
+                    .arg(QDir::toNativeSeparators(previousArchivePath()), runFailureText(e, nullptr));
         return Result::ArchiveUnreadable;
     }
     return Result::Done;
@@ -1198,7 +1199,7 @@ MonthBack::Result MonthBack::run()
     } catch (const StepFailure &f) {
         error = f.text;
     } catch (const fb::Error &e) {
-        error = e.message();
+        error = runFailureText(e, nullptr);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
