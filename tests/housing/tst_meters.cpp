@@ -357,17 +357,26 @@ private slots:
 
     // The meter book is what its column list declares: the inputs in their
     // card order, the grid's columns in the list's order, the name input,
-    // and the list's joins of the books its lookups name.
+    // and the list's joins of the books its lookups name. A field added to
+    // the list later stands among them without moving them.
     void theBookIsWhatItsColumnListDeclares()
     {
         const refbooks::BookDescription d = metersBook();
         const int lookup = int(refbooks::FieldKind::Lookup), number = int(refbooks::FieldKind::Decimal);
-        QCOMPARE(inputsOf(d), (QStringList{
+        auto only = [](QStringList all, const QStringList &fields) {
+            all.removeIf([&](const QString &l) { return !fields.contains(l.section(QLatin1Char(' '), 0, 0)); });
+            return all;
+        };
+        const QStringList inputs{QStringLiteral("SHETCHIK_USLUG_ID"), QStringLiteral("SHETCHIK_POKAZ_OLD"),
+                                 QStringLiteral("SHETCHIK_POKAZ_NEW"), QStringLiteral("SHETCHIK_TIPSHETCHIK_ID")};
+        const QStringList grid{QStringLiteral("USLUG_NAME"), QStringLiteral("TIPSHETCHIK_NAME"),
+                               QStringLiteral("SHETCHIK_POKAZ_OLD"), QStringLiteral("SHETCHIK_POKAZ_NEW")};
+        QCOMPARE(only(inputsOf(d), inputs), (QStringList{
                                   QStringLiteral("SHETCHIK_USLUG_ID \"Услуга\" %1 S_USLUG").arg(lookup),
                                   QStringLiteral("SHETCHIK_POKAZ_OLD \"Входящие показания\" %1 ").arg(number),
                                   QStringLiteral("SHETCHIK_POKAZ_NEW \"Исходящие показания\" %1 ").arg(number),
                                   QStringLiteral("SHETCHIK_TIPSHETCHIK_ID \"Тип счетчика\" %1 S_TIPSHETCHIK").arg(lookup)}));
-        QCOMPARE(gridOf(d), (QStringList{QStringLiteral("USLUG_NAME \"Услуга\" 200"),
+        QCOMPARE(only(gridOf(d), grid), (QStringList{QStringLiteral("USLUG_NAME \"Услуга\" 200"),
                                          QStringLiteral("TIPSHETCHIK_NAME \"Тип счетчика\" 120"),
                                          QStringLiteral("SHETCHIK_POKAZ_OLD \"Показания|входящие\" 0"),
                                          QStringLiteral("SHETCHIK_POKAZ_NEW \"Показания|исходящие\" 0")}));
@@ -375,10 +384,11 @@ private slots:
         QVERIFY(d.hasName);
         QCOMPARE(d.nameColumn, QStringLiteral("SHETCHIK_NOMER"));
         QCOMPARE(d.nameLabel, QStringLiteral("Инф. по счетчику"));
-        QCOMPARE(d.listQuery.simplified(),
-                 QStringLiteral("select T_SHETCHIK.*, USLUG_NAME, TIPSHETCHIK_NAME from T_SHETCHIK "
-                                "left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
-                                "left join S_TIPSHETCHIK on (SHETCHIK_TIPSHETCHIK_ID=TIPSHETCHIK_NPP)"));
+        const QString query = d.listQuery.simplified();
+        QVERIFY2(query.startsWith(QStringLiteral("select T_SHETCHIK.*, USLUG_NAME, TIPSHETCHIK_NAME")), qPrintable(query));
+        QVERIFY2(query.contains(QStringLiteral(" from T_SHETCHIK left join S_USLUG on (SHETCHIK_USLUG_ID=USLUG_NPP) "
+                                               "left join S_TIPSHETCHIK on (SHETCHIK_TIPSHETCHIK_ID=TIPSHETCHIK_NPP)")),
+                 qPrintable(query));
         // The list the host docks reads the same query.
         QCOMPARE(meterList()->MeterSqlBase, d.listQuery);
     }

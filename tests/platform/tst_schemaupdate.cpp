@@ -520,6 +520,42 @@ private slots:
                  QStringList{QString::number(schema::programVersion())});
     }
 
+    // The table names book takes a new set's keys in an older set, and a
+    // name the office added itself (or a duplicate of a seed) follows the
+    // seeds in its old order, the generator past it.
+    void tableNamesTakeTheKeysOfANewSet()
+    {
+        testsupport::TempDatabaseSet fresh;
+        testsupport::TempDatabaseSet old(testsupport::olderSetTemplate(1));
+        QVERIFY(fresh.isValid() && old.isValid());
+        const QString names = QStringLiteral("select NAMETABLEMY_NPP, NAMETABLEMY_NAMEENG from S_NAMETABLEMY order by 1");
+        const int seeds = scalarOf(fresh.mainPath(), QStringLiteral("select count(*) from S_NAMETABLEMY"));
+        {
+            fb::Database db(old.mainPath());
+            db.open();
+            fb::execute(db, QStringLiteral("insert into S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, "
+                                           "NAMETABLEMY_NAMERUS) values (0, 'T_OWN_B', 'Своя вторая')"));
+            fb::execute(db, QStringLiteral("insert into S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, "
+                                           "NAMETABLEMY_NAMERUS) values (0, 'T_LS', 'Лицевые счета еще раз')"));
+            fb::execute(db, QStringLiteral("insert into S_NAMETABLEMY (NAMETABLEMY_ID, NAMETABLEMY_NAMEENG, "
+                                           "NAMETABLEMY_NAMERUS) values (0, 'T_OWN_A', 'Своя')"));
+        }
+        updateSet(old);
+        fb::Database a(fresh.mainPath()), b(old.mainPath());
+        a.open();
+        b.open();
+        QStringList want = lines(a, names);
+        QCOMPARE(want.size(), seeds);
+        // In their old order: T_OWN_B, the second T_LS, T_OWN_A.
+        want << QStringLiteral("%1 | T_OWN_B").arg(seeds + 1) << QStringLiteral("%1 | T_LS").arg(seeds + 2)
+             << QStringLiteral("%1 | T_OWN_A").arg(seeds + 3);
+        QCOMPARE(lines(b, names), want);
+        QCOMPARE(lines(b, QStringLiteral("select NAMETABLEMY_NAMERUS from S_NAMETABLEMY where NAMETABLEMY_NAMEENG = 'T_LS' "
+                                         "order by NAMETABLEMY_NPP")).last(),
+                 QStringLiteral("Лицевые счета еще раз"));
+        QVERIFY(lines(b, QStringLiteral("select gen_id(GEN_S_NAMETABLEMY, 0) from rdb$database")).first().toInt() >= seeds + 3);
+    }
+
     // Months by the norm recorded with the opening readings their meters
     // waited from (versions 10 and 11) come through the update with the
     // meters themselves, by row and number: those whose readings are still
