@@ -120,12 +120,36 @@ Reading readTyped(const QString &text, int decimals, const Decimal &minimum, con
     return r;
 }
 
+namespace {
+
+// `value` against a bound without aligning their scales: a stored value of
+// many decimals would overflow next to the widest bound (10^13). A whole
+// bound is compared with the value's whole part and the sign of what is left.
+bool below(const Decimal &value, const Decimal &bound)
+{
+    if (bound.scale() != 0)
+        return value < bound;
+    const qint64 whole = value.wholePart();
+    const bool fraction = Decimal::fromInt(whole).rescaled(value.scale()) != value;
+    return whole < bound.units() || (whole == bound.units() && fraction && value.isNegative());
+}
+bool above(const Decimal &value, const Decimal &bound)
+{
+    if (bound.scale() != 0)
+        return value > bound;
+    const qint64 whole = value.wholePart();
+    const bool fraction = Decimal::fromInt(whole).rescaled(value.scale()) != value;
+    return whole > bound.units() || (whole == bound.units() && fraction && !value.isNegative());
+}
+
+} // namespace
+
 QString rangeProblem(const Decimal &value, const Decimal &minimum, const Decimal &maximum)
 {
-    if (value >= minimum && value <= maximum)
+    if (!below(value, minimum) && !above(value, maximum))
         return {};
     // A field bounded below only (a rate, a norm, a coefficient) says so.
-    if (maximum >= kLimit && value < minimum)
+    if (maximum >= kLimit && below(value, minimum))
         return minimum == Decimal() ? QStringLiteral("значение не может быть отрицательным")
                                     : QStringLiteral("значение должно быть не меньше %1").arg(shownText(minimum, 0));
     return QStringLiteral("значение должно быть от %1 до %2").arg(shownText(minimum, 0), shownText(maximum, 0));

@@ -163,8 +163,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, refusal);
         program::registerAllWindows();
-        run("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
-            "values (1, 1, 'ПАО Сбербанк', '30101810400000000225', '044525225')");
+        run("insert into S_BANK (BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
+            "values (1, 'ПАО Сбербанк', '30101810400000000225', '044525225')");
+        const int sber = int(scalar("select max(BANK_NPP) from S_BANK"));
         auto *ed = windows::instanceAs<refbooks::BookEditor>(editor);
         QVERIFY(ed);
         const QString table = ed->description().table;
@@ -176,7 +177,7 @@ private slots:
         // The row's other requisites as filled by a careful clerk: the bank
         // chosen, the БИК typed beside an account, a name.
         if (auto *bankKey = ed->findChild<QSpinBox *>(ed->description().stem() + QStringLiteral("_BANK_ID")))
-            bankKey->setValue(1);
+            bankKey->setValue(sber);
         if (auto *bik = ed->findChild<QLineEdit *>(QStringLiteral("ASSIST_RS_BIKBANK")); bik && column != bik->objectName())
             typeInto(bik, QStringLiteral("044525225"));
         if (auto *bik = ed->findChild<QLineEdit *>(QStringLiteral("BANK_BIK")); bik && column != bik->objectName())

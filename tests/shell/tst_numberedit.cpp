@@ -187,6 +187,15 @@ private slots:
         rate.setText(QStringLiteral("12,3456"));
         QVERIFY(rate.problem().contains(QStringLiteral("не более 2 знаков")));
         QVERIFY(!rate.value());
+        // A computed value of many places is held to the widest range
+        // without overflowing; below a lower bound of 0 by a trifle, refused.
+        rate.setValue(Decimal(1234567890123456LL, 12));
+        QVERIFY(rate.problem().isEmpty());
+        rate.setRange(Decimal(), numbers::largest());
+        rate.setValue(Decimal(-1, 12));
+        QCOMPARE(rate.problem(), QStringLiteral("значение не может быть отрицательным"));
+        rate.setValue(Decimal(1, 12));
+        QVERIFY(rate.problem().isEmpty());
     }
 
     // A whole number with a range, however it got its value: typed, set by
