@@ -406,7 +406,7 @@ protected:
                 return true;
             }
             if (o == birthEdit() && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-                forms::checkDateText(birthEdit()->maskText()))
+                forms::checkDateText(birthEdit()->maskText(), fieldrules::labelOf(birthEdit())))
                 childPrompt();
         }
         return BookEditor::eventFilter(o, e);

@@ -425,6 +425,13 @@ void AccountBenefitEditor::residentChosen(int index)
     markChanges();
 }
 
+fb::Value AccountBenefitEditor::columnValue(const QString &column) const
+{
+    if (column == QLatin1String("LGOTU_GILEC_ID"))
+        return resident.chosen(0);
+    return KeyedEditor::columnValue(column);
+}
+
 bool AccountBenefitEditor::saveAllowed()
 {
     m_action = SaveAction::Refuse;
@@ -441,7 +448,7 @@ bool AccountBenefitEditor::saveAllowed()
     }
     for (BlankDateEdit *d : {starts, ends, documents[0].issued, documents[0].ends, documents[1].issued, documents[1].ends,
                              documents[2].issued, documents[2].ends}) {
-        if (!d->isBlank() && !forms::checkDateText(d->maskText())) {
+        if (!d->isBlank() && !forms::checkDateText(d->maskText(), fieldrules::labelOf(d))) {
             d->setFocus(Qt::OtherFocusReason);
             return false;
         }

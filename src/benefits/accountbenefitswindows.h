@@ -76,6 +76,8 @@ protected:
     void showRow() override;
     bool saveAllowed() override;
     void writeRow(bool insert) override;
+    // The holder as chosen now: the documents' dates are held to his life.
+    fb::Value columnValue(const QString &column) const override;
     void closeEvent(QCloseEvent *e) override;
     void reject() override;
     void keyPressEvent(QKeyEvent *e) override;

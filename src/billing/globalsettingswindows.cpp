@@ -72,6 +72,7 @@ refbooks::BookDescription globalSettingsBook()
     d.hasCode = false;
     d.uniqueCode = false;
     d.nameLabel = kNameLabel;
+    d.nameRequired = false; // a period may stay unnamed
     d.deleteCheck = refbooks::DeleteCheck::None; // no table names a settings row
 
     EditField month = editField(kMonth, QStringLiteral("Месяц"), FieldKind::Choice);
@@ -79,15 +80,17 @@ refbooks::BookDescription globalSettingsBook()
     EditField year = editField(kYear, QStringLiteral("Год"), FieldKind::Integer);
     year.minimum = kFirstYear;
     year.maximum = kLastYear;
+    year.required = true;
     EditField days = editField(kDays, QStringLiteral("Кол-во дней в периоде"), FieldKind::Integer);
     days.minimum = 1;
     days.maximum = 31;
+    days.required = true;
     EditField journal = editField(kJournal, QStringLiteral("Регламентный журнал"), FieldKind::Choice);
     journal.items = QStringList{QStringLiteral("Скрыт"), QStringLiteral("Видим")};
     EditField split = editField(kSplit, QStringLiteral("Разделить индивидуальные ставки второе/единственное жилье"),
                             FieldKind::Choice);
     split.items = QStringList{QStringLiteral("Нет"), QStringLiteral("Да")};
-    EditField rate = editField(kRate, kRateLabel, FieldKind::Decimal);
+    EditField rate = editField(kRate, kRateLabel, FieldKind::Decimal, fieldrules::Kind::NonNegative);
     rate.decimals = 3;
     d.fields = {month,
                 year,
@@ -123,12 +126,6 @@ GlobalSettingsEditor::GlobalSettingsEditor(const refbooks::BookDescription &desc
     // item index.
     monthCombo->setObjectName(QStringLiteral("MONTH_NAME"));
     monthCombo->setEditable(false);
-    // Numbers: the days within a month, the rate with up to three decimals
-    // (the field's own messages). A year below the first one is told on save
-    // with the settings' own message.
-    yearEdit->setRange(0, kLastYear);
-    daysEdit->setRange(1, 31);
-
     // The two owner-only switches stand together under their heading.
     ownerBenefitGroup = new QGroupBox(QStringLiteral("Считать льготу только на собственника"), mainPage);
     ownerBenefitGroup->setObjectName(QStringLiteral("GroupBox1"));
@@ -155,8 +152,6 @@ GlobalSettingsEditor::GlobalSettingsEditor(const refbooks::BookDescription &desc
 void GlobalSettingsEditor::afterClear()
 {
     BookEditor::afterClear();
-    yearEdit->setRange(0, kLastYear);
-    daysEdit->setRange(1, 31);
     // A new row starts from the open period with every switch off.
     const AppContext &a = app();
     const int month0 = a.CurrentPeriodMonth >= 0 && a.CurrentPeriodMonth < 12 ? a.CurrentPeriodMonth : 0;
@@ -182,18 +177,13 @@ void GlobalSettingsEditor::showRow()
 
 bool GlobalSettingsEditor::inputValid()
 {
-    // No field is required; what is typed must still make a period (the
-    // name's length is its column's, checked with every field's rule).
+    // What is typed must make a period: a month chosen, a year and the days
+    // filled within their ranges (the fields' own rules, BookEditor).
     if (monthCombo->currentIndex() < 0 || monthCombo->currentIndex() > 11) {
         refuse(this, monthCombo, QStringLiteral("Не заполнены все обязательные для заполнения поля"));
         return false;
     }
-    if (yearEdit->value() < kFirstYear) {
-        refuse(this, yearEdit,
-               QStringLiteral("Значение поля \"Год\" должно быть от %1 до %2").arg(kFirstYear).arg(kLastYear));
-        return false;
-    }
-    return true;
+    return BookEditor::inputValid();
 }
 
 void GlobalSettingsEditor::writeRow(bool insert)

@@ -200,9 +200,7 @@ void RateDocumentEditor::calculate()
         return;
     for (const char *column : {"STAVKIPER_DATBEG", "STAVKIPER_DATEND"}) {
         auto *edit = qobject_cast<BlankDateEdit *>(input(QString::fromLatin1(column)));
-        if (edit && !forms::checkDateText(edit->maskText())) {
-            msg::show(QStringLiteral("Внимание"), QStringLiteral("Вы неверно указали дату!!! "), msg::Icon::Warning,
-                      int(msg::Button::Ok), this);
+        if (edit && !forms::checkDateText(edit->maskText(), fieldrules::labelOf(edit))) {
             edit->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -533,7 +531,8 @@ BookDescription rateLinesBook()
                  {QStringLiteral("LS_NOMLSK"), QStringLiteral("Л/с|конечный"), 90}};
     EditField rate = editField(QStringLiteral("STAVKIPER_STAVKI_STAVKI_ID"), QStringLiteral("Ставка"), FieldKind::Lookup);
     rate.lookupTable = QStringLiteral("T_STAVKI");
-    d.fields = {rate, editField(QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф"), FieldKind::Decimal)};
+    d.fields = {rate, editField(QStringLiteral("STAVKIPER_STAVKI_TARIF"), QStringLiteral("Тариф"), FieldKind::Decimal,
+                                fieldrules::Kind::NonNegative)};
     d.makeEditor = [](QWidget *parent, const BookDescription &desc) -> refbooks::BookEditor * {
         return new RateLineEditor(desc, parent);
     };

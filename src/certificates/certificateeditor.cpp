@@ -570,7 +570,7 @@ bool CertificateEditor::saveAllowed()
         return false;
     // A text that is no date never silently becomes the last good one.
     for (BlankDateEdit *d : {startDate, endDate, registrationDate}) {
-        if (!forms::checkDateText(d->maskText())) {
+        if (!forms::checkDateText(d->maskText(), fieldrules::labelOf(d))) {
             pages->setCurrentIndex(MainPage);
             d->setFocus(Qt::OtherFocusReason);
             return false;

@@ -52,9 +52,10 @@ BookDescription banksBook()
     d.caption = QStringLiteral("Банки");
     d.listQuery = QStringLiteral("select * from S_BANK");
     d.columns = {{"BANK_NPP", "Код"}, {"BANK_NAME", "Краткое наименование", 200}, {"BANK_BIK", "БИК"}, {"BANK_KS", "К/С", 150}};
-    // The texts are as long as their columns; the codes are digits.
-    d.fields = {editField("BANK_KS", "Корреспондентский счет", FieldKind::Text, fieldrules::Kind::Digits),
-                editField("BANK_BIK", "БИК", FieldKind::Text, fieldrules::Kind::Digits)};
+    // The texts are as long as their columns; the account is keyed to the БИК.
+    d.fields = {editField("BANK_KS", "Корреспондентский счет", FieldKind::Text, fieldrules::Kind::CorrespondentAccount,
+                          "BANK_BIK"),
+                editField("BANK_BIK", "БИК", FieldKind::Text, fieldrules::Kind::Bik)};
     d.uniqueCode = false;
     return d;
 }
@@ -72,6 +73,7 @@ BookDescription serviceCodesBook()
     EditField rule{"USLUGS_USLUG_ID", "Группа услуг", FieldKind::Lookup};
     rule.lookupTable = QStringLiteral("S_USLUG");
     EditField rate{"USLUGS_TARIFPOST", "Тариф для поставщика", FieldKind::Decimal};
+    rate.rule = fieldrules::Kind::NonNegative;
     d.fields = {centre, shortName, rule, rate};
     d.protection = Protection::DeleteOnly;
     d.deleteCheck = DeleteCheck::None;

@@ -49,6 +49,7 @@ BookDescription tariffBook(const QString &table, const QString &caption, const Q
     d.nameLabel = QStringLiteral("Название");
     d.uniqueCode = false;
     EditField tarif{stem + "_TARIF", "Тариф", FieldKind::Decimal};
+    tarif.rule = fieldrules::Kind::NonNegative; // neither a rate nor a norm is below zero
     tarif.decimals = decimals; // what may be typed; a stored value keeps all its places
     EditField service{stem + "_USLUG_ID", "Услуга", FieldKind::Lookup};
     service.lookupTable = QStringLiteral("S_USLUG");
@@ -264,6 +265,7 @@ BookDescription rateTableBook(bool accountMode)
     selection.items = {QStringLiteral("По всему адресу"), QStringLiteral("По интервалу квартир(Л/Счетов)"),
                        QStringLiteral("По лицевому счету")};
     EditField tarif{"STAVKIDOM_STAVKA_TARIF", "Тариф", FieldKind::Decimal};
+    tarif.rule = fieldrules::Kind::NonNegative;
     EditField kind{"STAVKIDOM_TIPSTAVKA", "Тип ставки", FieldKind::Choice};
     kind.items = {QStringLiteral("Ставка по площадям"), QStringLiteral("Ставка по людям"),
                   QStringLiteral("Ставка по домовому прибору учета"), QStringLiteral("Ставка по квартирному прибору учета"),

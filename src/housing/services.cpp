@@ -79,6 +79,7 @@ BookDescription servicesBook()
     EditField kind{"USLUG_VIDNACH_ID", "Вид расчета", FieldKind::Lookup};
     kind.lookupTable = QStringLiteral("S_VIDNACH");
     EditField bank{"USLUG_BANKPROCENT", "Ставка процента банка", FieldKind::Decimal};
+    bank.rule = fieldrules::Kind::NonNegative;
     EditField text{"USLUG_OPISANIE", "Описание", FieldKind::Text};
     EditField type{"USLUG_TIP", "Считается от другой услуги", FieldKind::Choice};
     type.items = {QStringLiteral("Стандартная услуга"), QStringLiteral("Процент от других услуг")};

@@ -46,8 +46,8 @@ BookDescription suppliersBook()
     d.columns = {{"POSTAVSHIKS_NPP", "Код"}, {"POSTAVSHIKS_NAME", "Наименование", 300}};
     d.fields = {{"POSTAVSHIKS_URADRES", "Юридический адрес"}, {"POSTAVSHIKS_FAKTADRES", "Фактический адрес"},
                 {"POSTAVSHIKS_TELEPHONE", "Телефон"},
-                editField("POSTAVSHIKS_INN", "ИНН", FieldKind::Text, fieldrules::Kind::Digits),
-                editField("POSTAVSHIKS_KPP", "КПП", FieldKind::Text, fieldrules::Kind::Digits)};
+                editField("POSTAVSHIKS_INN", "ИНН", FieldKind::Text, fieldrules::Kind::Inn),
+                editField("POSTAVSHIKS_KPP", "КПП", FieldKind::Text, fieldrules::Kind::Kpp)};
     d.uniqueCode = false;
     d.makeEditor = [](QWidget *p, const BookDescription &desc) -> BookEditor * { return new SupplierEditor(desc, p); };
     return d;
@@ -67,6 +67,9 @@ BookDescription supplierAccountsBook()
                  {"BANK_NAME", "Банк", 160}};
     d.nameColumn = QStringLiteral("POSTAVSHIKSRS_RS");
     d.nameLabel = QStringLiteral("Расчетный счет");
+    // Keyed to the БИК of the bank chosen.
+    d.nameRule = fieldrules::Kind::SettlementAccount;
+    d.nameRelated = QStringLiteral("BANK_BIK");
     EditField bank{"POSTAVSHIKSRS_BANK_ID", "Банк", FieldKind::Lookup};
     bank.lookupTable = QStringLiteral("S_BANK");
     d.fields = {bank};

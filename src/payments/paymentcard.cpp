@@ -154,6 +154,7 @@ PaymentCard::PaymentCard(QWidget *parent, CardHost host)
     dateEdit->setMaximumWidth(100);
     commentEdit = new QLineEdit(this);
     commentEdit->setObjectName(QStringLiteral("OPLATLS_KOMMENT"));
+    fieldrules::declare(commentEdit, fieldrules::Kind::None, QStringLiteral("Комментарий к оплате"));
     top->addWidget(label(QStringLiteral("Cумма пени")), 3, 0, 1, 2);
     top->addWidget(penaltyEdit, 3, 3);
     top->addWidget(label(QStringLiteral("Дата оплаты")), 3, 4);

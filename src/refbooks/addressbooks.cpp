@@ -76,8 +76,10 @@ BookDescription departmentsBook()
     d.columns = {{"GCJS_NAME", "Наименование", 340}};
     d.deleteCheck = DeleteCheck::AccountsThenReferences;
     d.fields = {{"GCJS_URADRES", "Юридический адрес"}, {"GCJS_FAKTADRES", "Фактический адрес"},
-                {"GCJS_TELEPHONE", "Телефон"},        {"GCJS_INN", "ИНН"},
-                {"GCJS_KPP", "КПП"},                  {"GCJS_DIRECTOR", "Директор"}};
+                {"GCJS_TELEPHONE", "Телефон"},
+                textField("GCJS_INN", "ИНН", fieldrules::Kind::Inn),
+                textField("GCJS_KPP", "КПП", fieldrules::Kind::Kpp),
+                {"GCJS_DIRECTOR", "Директор"}};
     return d;
 }
 

@@ -75,7 +75,20 @@ struct EditField {
     // the other field the rule compares with (fieldrules::declare).
     fieldrules::Kind rule = fieldrules::Kind::None;
     QString related = {};
+    // The field's name in the messages where its label alone does not tell
+    // it from another field of the card (the "буква" of a house, of its
+    // building, ...); empty: the label.
+    QString caption = {};
+
+    QString shownCaption() const { return caption.isEmpty() ? QString(label).simplified() : caption; }
 };
+
+// The field `f` named `caption` in the messages (its label stays).
+inline EditField captioned(EditField f, const QString &caption)
+{
+    f.caption = caption;
+    return f;
+}
 
 // An input of an edit window by its column, label and kind, with the rule
 // of what it holds (none: only its kind's and its column's length).
@@ -138,6 +151,10 @@ struct BookDescription {
     QString nameColumn;             // default "<STEM>_NAME"; required unless nameRequired is cleared
     QString nameLabel = QStringLiteral("Наименование");
     bool nameRequired = true;
+    // What the name holds beyond a text, where it is a requisite (a supplier's
+    // account): its rule and the field the rule compares with.
+    fieldrules::Kind nameRule = fieldrules::Kind::None;
+    QString nameRelated;
     bool uniqueCode = true;         // a code other than -1 may be used once
 
     // Inputs of <TABLE>_I/_U that the server names apart from their column

@@ -93,7 +93,7 @@ BookEditor::BookEditor(const BookDescription &description, QWidget *parent)
         l->setObjectName(QStringLiteral("Label2"));
         nameEdit = new QLineEdit(mainPage);
         nameEdit->setObjectName(m_desc.nameColumn);
-        fieldrules::declare(nameEdit, fieldrules::Kind::None, m_desc.nameLabel);
+        fieldrules::declare(nameEdit, m_desc.nameRule, m_desc.nameLabel, m_desc.nameRelated);
         fieldsLayout->addRow(l, nameEdit);
         m_inputs.insert(m_desc.nameColumn, nameEdit);
     }
@@ -139,7 +139,7 @@ void BookEditor::addField(const EditField &f)
         auto *n = new NumberEdit(mainPage, f.decimals < 0 ? 2 : f.decimals);
         if (f.minimum != INT_MIN + 1 || f.maximum != INT_MAX)
             n->setRange(Decimal::fromInt(f.minimum), Decimal::fromInt(f.maximum));
-        n->setCaption(f.label);
+        n->setCaption(f.shownCaption());
         input = n;
         break;
     }
@@ -154,7 +154,7 @@ void BookEditor::addField(const EditField &f)
         // on saving with the range named, rather than changed silently.
         auto *n = new IntegerEdit(mainPage);
         n->setRange(f.minimum, f.maximum);
-        n->setCaption(f.label);
+        n->setCaption(f.shownCaption());
         input = n;
         break;
     }
@@ -179,7 +179,7 @@ void BookEditor::addField(const EditField &f)
     }
     }
     // What the field holds: the save holds it to its rule, in words.
-    fieldrules::declare(input, f.rule, f.label, f.related);
+    fieldrules::declare(input, f.rule, f.shownCaption(), f.related);
     input->setObjectName(f.column);
     m_inputs.insert(f.column, input);
     fieldsLayout->addRow(label, input);
@@ -418,6 +418,7 @@ bool BookEditor::inputValid()
         case FieldKind::Text:
         case FieldKind::Password:
         case FieldKind::Decimal:
+        case FieldKind::Integer:
             empty = static_cast<QLineEdit *>(input(f.column))->text().trimmed().isEmpty();
             break;
         case FieldKind::Date:
@@ -427,8 +428,6 @@ bool BookEditor::inputValid()
         case FieldKind::YesNo:
         case FieldKind::Choice:
             empty = v.toInt() < 0;
-            break;
-        case FieldKind::Integer:
             break;
         }
         if (empty) {
@@ -446,7 +445,7 @@ bool BookEditor::inputValid()
             return false;
         if (f.kind == FieldKind::Date) {
             auto *d = static_cast<BlankDateEdit *>(w);
-            if (!forms::checkDateText(d->maskText())) {
+            if (!forms::checkDateText(d->maskText(), fieldrules::labelOf(d))) {
                 d->setFocus(Qt::OtherFocusReason);
                 return false;
             }
@@ -478,6 +477,23 @@ QStringList BookEditor::fieldTables() const
 
 fieldrules::OutsideValue BookEditor::outsideValue(const QString &related) const
 {
+    // The БИК of the bank the row's "<STEM>_BANK_ID" names (an account is
+    // keyed to it).
+    if (related == QLatin1String("BANK_BIK")) {
+        const fb::Value bank = columnValue(m_desc.stem() + QStringLiteral("_BANK_ID"));
+        fieldrules::OutsideValue v;
+        v.caption = QStringLiteral("БИК банка");
+        if (bank.isNull() || bank.toInt() <= 0)
+            return v;
+        fb::Query q(&app().IBDatabase1);
+        q.setSql(QStringLiteral("select BANK_BIK from S_BANK where BANK_NPP = ?"));
+        q.setParam(0, bank);
+        q.open();
+        if (!q.isEmpty())
+            v.text = q.field(0).toString().trimmed();
+        q.transaction()->commit();
+        return v;
+    }
     // The birth date of the resident the row belongs to: the row's column
     // "<STEM>_GILEC_ID" names him.
     if (related != QLatin1String("GILEC_DATAROG"))

@@ -645,6 +645,12 @@ void build(report::Report &r)
     // without the payee's or the bank's it could not be paid, so the user
     // is asked first, told what is missing (once for a command's passes).
     const Requisites requisites = readRequisites();
+    // A requisite filled wrong is no question: the documents could not be
+    // paid, so none is printed until its field is mended.
+    if (const QString wrong = wrongRequisitesRefusal(requisites); !wrong.isEmpty()) {
+        msg::warning(wrong);
+        throw KindRefused(QStringLiteral("реквизиты организации неверны"));
+    }
     if (const QStringList missing = missingRequisites(requisites); !missing.isEmpty() && !st.requisitesAccepted) {
         if (!msg::askYesNo(missingRequisitesQuestion(missing)))
             throw KindRefused(QStringLiteral("реквизиты организации не заполнены"));

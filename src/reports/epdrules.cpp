@@ -2,6 +2,7 @@
 
 #include "billing/money.h"
 #include "platform/reportnumbers.h"
+#include "shell/fieldrules.h"
 
 #include <algorithm>
 
@@ -642,6 +643,31 @@ QString missingRequisitesQuestion(const QStringList &missing)
                           "Платежные документы выйдут без них, и оплатить по ним будет нельзя "
                           "(заполните их: Сервис > Сведения об организации).\n\nПечатать все равно?")
         .arg(missing.join(QStringLiteral(", ")));
+}
+
+QString wrongRequisitesRefusal(const Requisites &r)
+{
+    using fieldrules::Kind;
+    const QString organisation = QStringLiteral("Сервис > Сведения об организации");
+    const QString banks = QStringLiteral("Справочники > Банки, банк организации");
+    struct Check {
+        Kind kind;
+        QString caption, value, other, card;
+    };
+    // As the cards name them, in the order the document prints them.
+    const Check checks[] = {
+        {Kind::Inn, QStringLiteral("ИНН"), r.inn, {}, organisation},
+        {Kind::Bik, QStringLiteral("БИК"), r.bankBik, {}, banks},
+        {Kind::SettlementAccount, QStringLiteral("Р/С"), r.rs, r.bankBik, organisation},
+        {Kind::CorrespondentAccount, QStringLiteral("Корреспондентский счет"), r.bankKs, r.bankBik, banks},
+    };
+    for (const Check &c : checks)
+        if (const QString refusal = fieldrules::textRefusal(c.kind, c.caption, c.value.trimmed(), c.other.trimmed());
+            !refusal.isEmpty())
+            return QStringLiteral("Платежные документы не напечатаны: по неверным реквизитам получателя оплатить их "
+                                  "нельзя.\n%1\nИсправьте поле \"%2\" (%3).")
+                .arg(refusal, c.caption, c.card);
+    return {};
 }
 
 QString rekvizit2(const Requisites &r)

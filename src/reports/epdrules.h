@@ -260,6 +260,14 @@ QString rekvizit1(const Requisites &r);
 QStringList missingRequisites(const Requisites &r);
 // The question asked before such documents print, naming what is missing.
 QString missingRequisitesQuestion(const QStringList &missing);
+// The first requisite the document prints that its field's rule refuses (an
+// ИНН whose control digits disagree, an account not keyed to the БИК...),
+// told as the refusal of printing: the field by its caption on its card and
+// where that card is. Empty when every filled requisite is right (an empty
+// one is the question's, above). Checked before every ЕПД and subsidy
+// certificate, for a requisite written before its field had its rule or
+// past the card.
+QString wrongRequisitesRefusal(const Requisites &r);
 QString rekvizit2(const Requisites &r);
 QString adrRashGroup(const Requisites &r);
 

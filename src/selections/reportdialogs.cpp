@@ -198,7 +198,7 @@ int RegisterChoiceDialog::chosenCode() const { return itemName->currentIndex() <
 bool dateRangeRefused(BlankDateEdit *from, BlankDateEdit *to)
 {
     for (BlankDateEdit *d : {from, to})
-        if (!forms::checkDateText(d->maskText())) {
+        if (!forms::checkDateText(d->maskText(), fieldrules::labelOf(d))) {
             d->setFocus();
             return true;
         }

@@ -511,7 +511,7 @@ bool ConditionEditor::inputValid()
         refuse(this, operatorBox, kRequired);
         return false;
     }
-    if (f->kind == ValueKind::Date && !forms::checkDateText(dateEdit->maskText())) {
+    if (f->kind == ValueKind::Date && !forms::checkDateText(dateEdit->maskText(), fieldrules::labelOf(dateEdit))) {
         dateEdit->setFocus(Qt::OtherFocusReason);
         return false;
     }

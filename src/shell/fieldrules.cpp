@@ -9,6 +9,8 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -48,6 +50,70 @@ bool isDocumentText(const QString &text)
     return form.match(text).hasMatch();
 }
 
+bool allDigits(const QString &text, int count)
+{
+    if (text.size() != count)
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+int digitAt(const QString &text, int i)
+{
+    return text.at(i).unicode() - '0';
+}
+
+// The control digit of an ИНН: the digits before it weighted, the sum
+// modulo 11, then modulo 10.
+bool innDigitAgrees(const QString &inn, std::initializer_list<int> weights)
+{
+    int sum = 0, i = 0;
+    for (int w : weights)
+        sum += w * digitAt(inn, i++);
+    return sum % 11 % 10 == digitAt(inn, i);
+}
+
+bool innAgrees(const QString &inn)
+{
+    if (inn.size() == 10)
+        return innDigitAgrees(inn, {2, 4, 10, 3, 5, 9, 4, 6, 8});
+    return innDigitAgrees(inn, {7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) && innDigitAgrees(inn, {3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8});
+}
+
+// The control digit of an ОКПО: the digits before it weighted 1, 2, ... 10,
+// 1, ... modulo 11; a remainder of 10 is weighed again from 3, and a second
+// 10 makes the digit 0.
+bool okpoAgrees(const QString &okpo)
+{
+    const int n = int(okpo.size()) - 1;
+    const auto remainder = [&](int shift) {
+        int sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += ((i + shift) % 10 + 1) * digitAt(okpo, i);
+        return sum % 11;
+    };
+    int r = remainder(0);
+    if (r == 10)
+        r = remainder(2) % 10;
+    return r == digitAt(okpo, n);
+}
+
+// The control key of a bank account: the three digits the БИК gives it
+// (a settlement account: the БИК's last three; a correspondent account: "0"
+// and the БИК's fifth and sixth) before the twenty of the account, weighted
+// 7, 1, 3 repeating; the sum ends in 0.
+bool accountAgrees(const QString &account, const QString &bik, bool correspondent)
+{
+    const QString keyed = (correspondent ? QStringLiteral("0") + bik.mid(4, 2) : bik.right(3)) + account;
+    static const int weights[3] = {7, 1, 3};
+    int sum = 0;
+    for (int i = 0; i < keyed.size(); ++i)
+        sum += weights[i % 3] * digitAt(keyed, i);
+    return sum % 10 == 0;
+}
+
 } // namespace
 
 void declare(QWidget *input, Kind kind, const QString &caption, const QString &related)
@@ -59,6 +125,9 @@ void declare(QWidget *input, Kind kind, const QString &caption, const QString &r
         input->setProperty(kCaptionProperty, caption.simplified());
     if (!related.isEmpty())
         input->setProperty(kRelatedProperty, related);
+    if (kind == Kind::NonNegative)
+        if (auto *n = qobject_cast<NumberEdit *>(input); n && n->minimum() < Decimal())
+            n->setRange(Decimal(), n->maximum());
 }
 
 Kind kindOf(const QWidget *input)
@@ -67,7 +136,55 @@ Kind kindOf(const QWidget *input)
     return v.isValid() ? Kind(v.toInt()) : Kind::None;
 }
 
-QString captionOf(const QWidget *input)
+namespace {
+
+QString labelText(const QLabel *label)
+{
+    QString t = label->text().simplified();
+    t.remove(QLatin1Char('&'));
+    while (t.endsWith(QLatin1Char(':')))
+        t.chop(1);
+    return t;
+}
+
+// The label that stands before `w` in the layout holding it (a row of a box
+// or a cell of a grid), or names it as its buddy.
+QString neighbourLabel(const QWidget *w)
+{
+    const QWidget *p = w->parentWidget();
+    if (!p)
+        return {};
+    for (const QLabel *l : p->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (l->buddy() == w && !labelText(l).isEmpty())
+            return labelText(l);
+    const std::function<QString(QLayout *)> search = [&](QLayout *layout) -> QString {
+        if (!layout)
+            return {};
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            if (item->widget() == w) {
+                if (auto *grid = qobject_cast<QGridLayout *>(layout)) {
+                    int row = 0, column = 0, rs = 0, cs = 0;
+                    grid->getItemPosition(i, &row, &column, &rs, &cs);
+                    QLayoutItem *before = column > 0 ? grid->itemAtPosition(row, column - 1) : nullptr;
+                    auto *l = before ? qobject_cast<QLabel *>(before->widget()) : nullptr;
+                    return l ? labelText(l) : QString();
+                }
+                auto *l = i > 0 && qobject_cast<QBoxLayout *>(layout) ? qobject_cast<QLabel *>(layout->itemAt(i - 1)->widget())
+                                                                     : nullptr;
+                return l ? labelText(l) : QString();
+            }
+            if (const QString t = search(item->layout()); !t.isEmpty())
+                return t;
+        }
+        return {};
+    };
+    return search(p->layout());
+}
+
+} // namespace
+
+QString labelOf(const QWidget *input)
 {
     if (!input)
         return {};
@@ -78,16 +195,17 @@ QString captionOf(const QWidget *input)
     for (const QWidget *w = input; w && !w->isWindow(); w = w->parentWidget()) {
         const QWidget *p = w->parentWidget();
         if (auto *form = p ? qobject_cast<QFormLayout *>(p->layout()) : nullptr)
-            if (auto *label = qobject_cast<QLabel *>(form->labelForField(const_cast<QWidget *>(w)))) {
-                QString t = label->text().simplified();
-                t.remove(QLatin1Char('&'));
-                while (t.endsWith(QLatin1Char(':')))
-                    t.chop(1);
-                if (!t.isEmpty())
+            if (auto *label = qobject_cast<QLabel *>(form->labelForField(const_cast<QWidget *>(w))))
+                if (const QString t = labelText(label); !t.isEmpty())
                     return t;
-            }
     }
-    return input->objectName();
+    return neighbourLabel(input);
+}
+
+QString captionOf(const QWidget *input)
+{
+    const QString label = labelOf(input);
+    return label.isEmpty() && input ? input->objectName() : label;
 }
 
 QString lengthRefusal(const QString &caption, const QString &text, int limit)
@@ -97,9 +215,66 @@ QString lengthRefusal(const QString &caption, const QString &text, int limit)
     return QStringLiteral("Поле \"%1\" не может быть длиннее %2 символов").arg(caption).arg(limit);
 }
 
-QString textRefusal(Kind kind, const QString &caption, const QString &text, const QString &documentKind)
+QString singleLineRefusal(const QString &caption, const QString &text)
 {
+    for (const QChar c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028)
+            || c == QChar(0x2029) || c == QChar(0x0B) || c == QChar(0x0C))
+            return QStringLiteral("Поле \"%1\" пишется в одну строку: в нем есть табуляция или перенос строки "
+                                  "(обычно они вставляются вместе со скопированным текстом). Уберите их.")
+                .arg(caption);
+    return {};
+}
+
+QString textRefusal(Kind kind, const QString &caption, const QString &text, const QString &other)
+{
+    const QString &documentKind = other;
+    const auto form = [&](const QString &what) {
+        return QStringLiteral("Поле \"%1\": %2, введено \"%3\"").arg(caption, what, text);
+    };
     switch (kind) {
+    case Kind::Bik:
+        if (!text.isEmpty() && !allDigits(text, 9))
+            return form(QStringLiteral("БИК - девять цифр"));
+        return {};
+    case Kind::Inn:
+        if (text.isEmpty())
+            return {};
+        if (!allDigits(text, 10) && !allDigits(text, 12))
+            return form(QStringLiteral("ИНН организации - десять цифр, физического лица - двенадцать"));
+        if (!innAgrees(text))
+            return form(QStringLiteral("контрольные цифры ИНН не сходятся, в номере ошибка"));
+        return {};
+    case Kind::Kpp: {
+        static const QRegularExpression kpp(QStringLiteral("^[0-9]{4}[0-9A-Z]{2}[0-9]{3}$"));
+        if (!text.isEmpty() && !kpp.match(text).hasMatch())
+            return form(QStringLiteral("КПП - девять знаков: четыре цифры, две цифры или заглавные латинские буквы, "
+                                       "три цифры"));
+        return {};
+    }
+    case Kind::Okpo:
+        if (text.isEmpty())
+            return {};
+        if (!allDigits(text, 8) && !allDigits(text, 10))
+            return form(QStringLiteral("ОКПО организации - восемь цифр, индивидуального предпринимателя - десять"));
+        if (!okpoAgrees(text))
+            return form(QStringLiteral("контрольная цифра ОКПО не сходится, в номере ошибка"));
+        return {};
+    case Kind::SettlementAccount:
+    case Kind::CorrespondentAccount: {
+        if (text.isEmpty())
+            return {};
+        const bool correspondent = kind == Kind::CorrespondentAccount;
+        if (!allDigits(text, 20))
+            return form(correspondent ? QStringLiteral("корреспондентский счет - двадцать цифр")
+                                      : QStringLiteral("расчетный счет - двадцать цифр"));
+        // Keyed to the bank's БИК once one is given; a wrong БИК is told in its own field.
+        if (allDigits(other, 9) && !accountAgrees(text, other, correspondent))
+            return QStringLiteral("Поле \"%1\": счет %2 не сходится с БИК банка %3 (контрольный ключ). Ошибка в "
+                                  "счете или в БИК.")
+                .arg(caption, text, other);
+        return {};
+    }
     case Kind::Required:
         if (text.trimmed().isEmpty())
             return QStringLiteral("Поле \"%1\" не заполнено. Без него запись не может быть сохранена.").arg(caption);
@@ -263,6 +438,8 @@ bool checkForm(QWidget *form, const QHash<QString, int> &lengths, const OutsideV
             const int limit = lengths.value(w->objectName().toUpper());
             if (const QString r = lengthRefusal(captionOf(w), e->text(), limit); !r.isEmpty())
                 return refuse(w, r);
+            if (const QString r = singleLineRefusal(captionOf(w), e->text()); !r.isEmpty())
+                return refuse(w, r);
         }
         const Kind kind = kindOf(w);
         if (kind == Kind::None)
@@ -272,13 +449,29 @@ bool checkForm(QWidget *form, const QHash<QString, int> &lengths, const OutsideV
         case Kind::Digits:
         case Kind::DocumentSeries:
         case Kind::DocumentNumber:
-        case Kind::Required: {
-            const QWidget *documentKind = related.isEmpty() ? nullptr : named(related);
-            const QString r = textRefusal(kind, captionOf(w), textOf(w), documentKind ? textOf(documentKind) : QString());
+        case Kind::Required:
+        case Kind::Bik:
+        case Kind::Inn:
+        case Kind::Kpp:
+        case Kind::Okpo:
+        case Kind::SettlementAccount:
+        case Kind::CorrespondentAccount: {
+            // The other value: an input of the window, else one the window
+            // knows from elsewhere (the БИК of the bank chosen).
+            QString other;
+            if (!related.isEmpty()) {
+                if (const QWidget *o = named(related))
+                    other = textOf(o);
+                else if (outside)
+                    other = outside(related).text;
+            }
+            const QString r = textRefusal(kind, captionOf(w), textOf(w), other);
             if (!r.isEmpty())
                 return refuse(w, r);
             break;
         }
+        case Kind::NonNegative:
+            break; // the number's own range (declare), checked with the window's numbers
         case Kind::BirthDate:
         case Kind::PastDate:
         case Kind::DocumentDate:

@@ -41,6 +41,15 @@ enum class Kind {
     DocumentDate,   // issued to a person: not before his birth (`related`), not after today
     PeriodEnd,      // the end of a period: not before its start (`related`)
     Required,       // a value that the row cannot do without (a condition's value)
+    // The requisites a payment goes by: a wrong digit sends the money
+    // nowhere, so each is held to its form and its control digits.
+    Bik,                  // a bank's БИК: nine digits
+    Inn,                  // an ИНН: ten digits (an organisation) or twelve (a person), with their control digits
+    Kpp,                  // a КПП: four digits, two digits or capital Latin letters, three digits
+    Okpo,                 // an ОКПО: eight digits (an organisation) or ten (a businessman), with its control digit
+    SettlementAccount,    // a Р/С: twenty digits whose control key agrees with the bank's БИК (`related`)
+    CorrespondentAccount, // a К/С: twenty digits whose control key agrees with the bank's БИК (`related`)
+    NonNegative,          // a number that cannot be below zero: a rate, a norm, a coefficient, a percentage
 };
 
 // The field's kind, its name in the messages (empty: the label beside it in
@@ -48,21 +57,33 @@ enum class Kind {
 // window by its objectName (the start of a period, the document kind's name
 // for a series or number), or a value the window knows from elsewhere (the
 // birth date of the resident a document belongs to, see OutsideValue).
+// A NonNegative number input (NumberEdit) is held to it by its own range as
+// well, so every check of the window's numbers refuses below zero.
 void declare(QWidget *input, Kind kind, const QString &caption = {}, const QString &related = {});
 Kind kindOf(const QWidget *input);
 // The name the messages give the input: the declared caption, else its
 // form's label (without a trailing colon), else its objectName.
 QString captionOf(const QWidget *input);
+// The same without the objectName: the declared caption, the form's label,
+// a label naming it as its buddy or standing just before it in its row;
+// empty when the window shows none.
+QString labelOf(const QWidget *input);
 
 // ---- the checks, without a window; each gives the refusal or an empty text
 
 // A text longer than its column: "Поле "<caption>" не может быть длиннее <n> символов".
 QString lengthRefusal(const QString &caption, const QString &text, int limit);
 // The form of a text of `kind` (Digits, DocumentSeries, DocumentNumber,
-// Required). `documentKind` is the name of the identity document's kind a
-// series or number belongs to ("Паспорт гражданина РФ"); empty when none is
-// chosen.
-QString textRefusal(Kind kind, const QString &caption, const QString &text, const QString &documentKind = {});
+// Required, and the requisites Bik ... CorrespondentAccount). `other` is the
+// value the rule compares with: the name of the identity document's kind a
+// series or number belongs to ("Паспорт гражданина РФ"), the bank's БИК an
+// account is keyed to; empty when none is chosen (an account is then held to
+// its form alone). An empty requisite is no refusal (a required one says so
+// with Required).
+QString textRefusal(Kind kind, const QString &caption, const QString &text, const QString &other = {});
+// A text of one line: a tab or a line break (pasted with it) is refused,
+// whatever the field holds. Every plain text input is held to it.
+QString singleLineRefusal(const QString &caption, const QString &text);
 // A date of `kind` (BirthDate, PastDate, DocumentDate, PeriodEnd). A blank
 // date is no date and is kept (a required date says so with Required); so is
 // a rule whose other date is blank. `related` and `relatedCaption` are the
@@ -76,10 +97,12 @@ QString dateRefusal(Kind kind, const QString &caption, const QDate &date, const 
 QHash<QString, int> textLengths(fb::Database &db, const QString &table);
 
 // A value a rule compares with that is not an input of the window (the
-// birth date of the resident a document belongs to).
+// birth date of the resident a document belongs to, the БИК of the bank an
+// account is chosen in).
 struct OutsideValue {
     QDate date;
     QString caption; // "Дата рождения"
+    QString text;    // a text value ("044525225")
 };
 using OutsideValues = std::function<OutsideValue(const QString &related)>;
 

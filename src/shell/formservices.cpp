@@ -1,4 +1,6 @@
 #include "formservices.h"
+
+#include "fieldrules.h"
 #include "platform/windowstack.h"
 
 #include "appcontext.h"
@@ -357,7 +359,15 @@ QString formValuesSnapshot(const QWidget *form)
     return s.toUpper();
 }
 
-bool checkDateText(const QString &text)
+QString wrongDateText(const QString &caption, const QString &text)
+{
+    if (caption.isEmpty())
+        return QStringLiteral("Вы неверно указали дату!!! ");
+    const QString typed = text.trimmed();
+    return QStringLiteral("Вы неверно указали дату в поле \"%1\"%2").arg(caption, typed.isEmpty() ? QString() : QStringLiteral(": \"%1\"").arg(typed));
+}
+
+bool checkDateText(const QString &text, const QString &caption)
 {
     if (text == BlankDateEdit::blankText)
         return true;
@@ -371,7 +381,7 @@ bool checkDateText(const QString &text)
         ok = d.isValid() && d >= QDate(1900, 1, 1);
     }
     if (!ok)
-        msg::show(QStringLiteral("Внимание"), QStringLiteral("Вы неверно указали дату!!! "), msg::Icon::Warning);
+        msg::show(QStringLiteral("Внимание"), wrongDateText(caption, text), msg::Icon::Warning);
     return ok;
 }
 
@@ -381,12 +391,13 @@ void clearFormForNew(QWidget *form)
         if (auto *de = qobject_cast<BlankDateEdit *>(w)) {
             de->clearDate();
         } else if (auto *n = qobject_cast<NumberEdit *>(w)) {
-            // A code "..._ID" starts as none (-1), a count as 0; an amount
-            // starts blank (read as 0), ready to be typed into.
-            if (n->decimals() > 0)
-                n->clearValue();
+            // A code "..._ID" starts as none (-1); any other number starts
+            // blank, ready to be typed into: a blank whole number reads as 0
+            // and is held to its range (a field of 1..20 must be filled).
+            if (n->decimals() == 0 && n->objectName().endsWith(QLatin1String("_ID")))
+                n->setIntValue(-1);
             else
-                n->setIntValue(n->objectName().endsWith(QLatin1String("_ID")) ? -1 : 0);
+                n->clearValue();
         } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
             e->clear();
         } else if (auto *t = qobject_cast<QTextEdit *>(w)) {
@@ -538,7 +549,7 @@ bool handleEnterKey(QWidget *form, QKeyEvent *e)
     if (!focused || !form->isAncestorOf(focused))
         return false;
     if (auto *d = qobject_cast<BlankDateEdit *>(focused)) {
-        if (!checkDateText(d->maskText())) {
+        if (!checkDateText(d->maskText(), fieldrules::labelOf(d))) {
             d->setFocus(Qt::OtherFocusReason);
             return true;
         }
@@ -618,7 +629,7 @@ bool checkDate(BlankDateEdit *d)
     if (typed.isValid() && typed == d->date())
         return true;
     revealInput(d);
-    if (checkDateText(d->maskText()))
+    if (checkDateText(d->maskText(), fieldrules::labelOf(d)))
         return true;
     d->setFocus(Qt::OtherFocusReason);
     return false;

@@ -66,12 +66,15 @@ void focusFirstEdit(QWidget *form);
 QString formValuesSnapshot(const QWidget *form);
 
 // True for an acceptable date text: the blank mask, or a complete real date
-// from 01.01.1900 on. Anything else says "Вы неверно указали дату!!! "
-// (caption "Внимание") and gives false.
-bool checkDateText(const QString &text);
+// from 01.01.1900 on. Anything else says so (caption "Внимание"), naming the
+// field by `caption` and what was typed (wrongDateText), and gives false.
+bool checkDateText(const QString &text, const QString &caption = {});
+// "Вы неверно указали дату в поле "<caption>": "<text>"" ("Вы неверно
+// указали дату!!! " where no field is named).
+QString wrongDateText(const QString &caption, const QString &text);
 
-// Empties the window for a new row: texts, counts 0 (spin boxes: lower bound
-// 0), amounts blank,
+// Empties the window for a new row: texts, numbers blank (a code "..._ID"
+// -1), spin boxes 0 (lower bound 0),
 // reference keys "..._ID" -1, dates blank, checks off, combo boxes without a
 // choice, the "NPP" label reads "Код", inputs coloured by their role.
 void clearFormForNew(QWidget *form);

@@ -112,13 +112,47 @@ Reading readTyped(const QString &text, int decimals, const Decimal &minimum, con
         r.problem = QStringLiteral("слишком большое число");
         return r;
     }
-    if (*v < minimum || *v > maximum) {
-        r.problem = QStringLiteral("значение должно быть от %1 до %2")
-                        .arg(shownText(minimum, 0), shownText(maximum, 0));
+    if (const QString p = rangeProblem(*v, minimum, maximum); !p.isEmpty()) {
+        r.problem = p;
         return r;
     }
     r.value = v;
     return r;
+}
+
+namespace {
+
+// `value` against a bound without aligning their scales: a stored value of
+// many decimals would overflow next to the widest bound (10^13). A whole
+// bound is compared with the value's whole part and the sign of what is left.
+bool below(const Decimal &value, const Decimal &bound)
+{
+    if (bound.scale() != 0)
+        return value < bound;
+    const qint64 whole = value.wholePart();
+    const bool fraction = Decimal::fromInt(whole).rescaled(value.scale()) != value;
+    return whole < bound.units() || (whole == bound.units() && fraction && value.isNegative());
+}
+bool above(const Decimal &value, const Decimal &bound)
+{
+    if (bound.scale() != 0)
+        return value > bound;
+    const qint64 whole = value.wholePart();
+    const bool fraction = Decimal::fromInt(whole).rescaled(value.scale()) != value;
+    return whole > bound.units() || (whole == bound.units() && fraction && !value.isNegative());
+}
+
+} // namespace
+
+QString rangeProblem(const Decimal &value, const Decimal &minimum, const Decimal &maximum)
+{
+    if (!below(value, minimum) && !above(value, maximum))
+        return {};
+    // A field bounded below only (a rate, a norm, a coefficient) says so.
+    if (maximum >= kLimit && below(value, minimum))
+        return minimum == Decimal() ? QStringLiteral("значение не может быть отрицательным")
+                                    : QStringLiteral("значение должно быть не меньше %1").arg(shownText(minimum, 0));
+    return QStringLiteral("значение должно быть от %1 до %2").arg(shownText(minimum, 0), shownText(maximum, 0));
 }
 
 } // namespace numbers
@@ -212,8 +246,14 @@ void NumberEdit::clearValue()
 
 QString NumberEdit::problem() const
 {
+    // What the program set keeps its places (the database's precision), but
+    // is held to the field's range as anything typed.
     if (m_set && text() == m_setText)
-        return QString(); // what the database holds is taken as it is
+        return numbers::rangeProblem(*m_set, m_min, m_max);
+    // A blank whole number reads as 0: a field that cannot hold 0 must be filled.
+    if (m_blankIsZero && isBlank() && !numbers::rangeProblem(Decimal(), m_min, m_max).isEmpty())
+        return QStringLiteral("не заполнено: значение должно быть от %1 до %2")
+            .arg(numbers::shownText(m_min, 0), numbers::shownText(m_max, 0));
     return numbers::readTyped(text(), m_decimals, m_min, m_max).problem;
 }
 
@@ -251,5 +291,6 @@ void NumberEdit::refreshLook()
 
 IntegerEdit::IntegerEdit(QWidget *parent) : NumberEdit(parent, 0)
 {
+    m_blankIsZero = true;
     setRange(INT_MIN + 1, INT_MAX);
 }

@@ -34,6 +34,9 @@ Reading readTyped(const QString &text, int decimals, const Decimal &minimum, con
 // `decimals` dropped), no grouping. The format of every card and grid.
 QString shownText(const Decimal &value, int decimals);
 
+// Why `value` is outside minimum..maximum, empty when inside.
+QString rangeProblem(const Decimal &value, const Decimal &minimum, const Decimal &maximum);
+
 // The word after "не более <n>": "знака" or "знаков".
 QString signsWord(int n);
 // The widest range a field takes by default (plus or minus 10^13).
@@ -85,6 +88,8 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent *e) override;
+    // A blank text reads as 0 (a whole number): refused while 0 is out of range.
+    bool m_blankIsZero = false;
 
 private:
     void refreshLook();
@@ -97,7 +102,8 @@ private:
 };
 
 // A whole number field with the calls of a spin box: codes ("ID"), counts,
-// years. A blank or refused text reads as 0 until it is mended.
+// years. A blank or refused text reads as 0 until it is mended; a blank field
+// whose range leaves 0 out is refused as unfilled.
 class IntegerEdit : public NumberEdit {
     Q_OBJECT
 public:

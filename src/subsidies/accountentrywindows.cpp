@@ -285,7 +285,8 @@ void AccountEntryEditor::takeOwnFields(payments::SpreadEntry &entry) const
 
 bool AccountEntryEditor::ownFieldsAllowed()
 {
-    if (beginEdit && (!forms::checkDateText(beginEdit->maskText()) || !forms::checkDateText(endEdit->maskText())))
+    if (beginEdit && (!forms::checkDateText(beginEdit->maskText(), fieldrules::labelOf(beginEdit))
+                      || !forms::checkDateText(endEdit->maskText(), fieldrules::labelOf(endEdit))))
         return false;
     if (m_placeGone && hasStoredEntry()) {
         msg::show(QStringLiteral("Ошибка"), kPlaceGoneRefusal, msg::Icon::Error, int(msg::Button::Ok), this);

@@ -91,6 +91,11 @@ private slots:
                                                   << "Поле \"Дата рождения\": дата 12.03." + QString::number(today.year() + 4)
                                                          + " еще не наступила";
         QTest::newRow("birth date past") << "GILEC_DATAROG" << 1 << "12031950" << "";
+        // No such day: the message names the field and what was typed.
+        QTest::newRow("birth on 31.02.2026") << "GILEC_DATAROG" << 1 << "31022026"
+                                             << "Вы неверно указали дату в поле \"Дата рождения\": \"31.02.2026\"";
+        QTest::newRow("issued on 31.02.2026") << "GILEC_DOCUDLICHNOST_DATE" << 1 << "31022026"
+                                              << "Вы неверно указали дату в поле \"Дата выдачи\": \"31.02.2026\"";
         // The passport's series and number, as the office writes them.
         QTest::newRow("series 45 07") << "GILEC_DOCUDLICHNOST_SER" << 1 << "45 07" << "";
         QTest::newRow("series 4507") << "GILEC_DOCUDLICHNOST_SER" << 1 << "4507" << "";
@@ -113,6 +118,14 @@ private slots:
         QTest::newRow("issuer as long as the column") << "GILEC_DOCUDLICHNOST_KEM" << 1 << QString(250, QChar(u'о')) << "";
         QTest::newRow("issuer one sign longer") << "GILEC_DOCUDLICHNOST_KEM" << 1 << QString(251, QChar(u'о'))
                                                 << "Поле \"Кем выдан\" не может быть длиннее 250 символов";
+        // Texts of one line: a tab or a line break pasted with them is refused.
+        const QString oneLine = QStringLiteral("Поле \"%1\" пишется в одну строку");
+        QTest::newRow("issuer pasted with a tab and a line feed")
+            << "GILEC_DOCUDLICHNOST_KEM" << 1 << QStringLiteral("ОВД\tрайона\nЦентральный") << oneLine.arg("Кем выдан");
+        QTest::newRow("surname pasted with a line feed") << "GILEC_NAMEF" << 1 << QStringLiteral("Петрова\n")
+                                                         << oneLine.arg("Фамилия");
+        QTest::newRow("issuer of one line") << "GILEC_DOCUDLICHNOST_KEM" << 1 << QStringLiteral("ОВД района Центральный")
+                                            << "";
         QTest::newRow("surname longer than its column") << "GILEC_NAMEF" << 1 << QString(61, QChar(u'я'))
                                                         << "Поле \"Фамилия\" не может быть длиннее 60 символов";
     }
@@ -136,7 +149,11 @@ private slots:
             if (column == QLatin1String("GILEC_NAMEF"))
                 line->clear();
             line->setFocus();
-            typeText(line, typed);
+            // A tab or a line break comes with a paste, never from a key.
+            if (typed.contains(QLatin1Char('\t')) || typed.contains(QLatin1Char('\n')))
+                line->insert(typed);
+            else
+                typeText(line, typed);
         }
         // Typed whole: the field cuts nothing.
         const QString shown = line->text();

@@ -430,7 +430,8 @@ private slots:
             ed->documents[0].ends->setText(QStringLiteral("31.02.2025"));
             QVERIFY(!ed->save());
             QCOMPARE(ed->focusWidget(), ed->documents[0].ends);
-            QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату!!! ")});
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату в поле \"Дата окончания "
+                                                                "документа №1\": \"31.02.2025\"")});
             ed->documents[0].ends->setText(QString());
             QCOMPARE(ed->persons->maximum(), 1000);
             Databases::setModes(true, false);
@@ -440,6 +441,48 @@ private slots:
             Databases::setModes(false, false);
         });
         QCOMPARE(scalar("select count(*) from T_LGOTU"), 0);
+    }
+
+    // The card that joins a benefit to a resident holds each document's
+    // issue to the life of the resident chosen now, as the resident's own
+    // card does: before his birth it is refused, naming the field and the
+    // birth, and nothing is written.
+    void aDocumentIssuedBeforeTheHoldersBirthIsRefused_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("first, before the birth")
+            << 0 << "01.01.1975"
+            << "Поле \"Дата выдачи документа №1\": дата 01.01.1975 раньше, чем \"Дата рождения\" 15.05.1980";
+        QTest::newRow("third, the day before the birth")
+            << 2 << "14.05.1980"
+            << "Поле \"Дата выдачи документа №3\": дата 14.05.1980 раньше, чем \"Дата рождения\" 15.05.1980";
+        QTest::newRow("first, on the birth") << 0 << "15.05.1980" << "";
+        QTest::newRow("second, after the birth") << 1 << "01.01.2000" << "";
+    }
+    void aDocumentIssuedBeforeTheHoldersBirthIsRefused()
+    {
+        QFETCH(int, slot);
+        QFETCH(QString, issued);
+        QFETCH(QString, refusal);
+        testsupport::run(QStringLiteral("update T_GILEC set GILEC_DATAROG = '1980-05-15' where GILEC_NPP = ?"), {m_wife});
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        inCard(-1, true, [&](AccountBenefitEditor *ed) {
+            // The card opened on another resident, then the one born in 1980 chosen.
+            fill(ed, m_holder, 1, true);
+            chooseResident(ed, m_wife);
+            ed->documents[slot].issued->setText(issued);
+            const bool saved = ed->save();
+            QCOMPARE(saved, refusal.isEmpty());
+            if (!refusal.isEmpty()) {
+                QCOMPARE(script.texts().value(0), refusal);
+                QCOMPARE(ed->focusWidget(), ed->documents[slot].issued);
+            }
+            ed->CloseWithoutAsking = true;
+        });
+        QCOMPARE(scalar("select count(*) from T_LGOTU"), refusal.isEmpty() ? 1 : 0);
     }
 
     void anotherOwnerTakesTheSpreadsOnlyWhenSaved()

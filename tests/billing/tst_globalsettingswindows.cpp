@@ -292,15 +292,23 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("refusal");
 
-        const QString noYear = QStringLiteral("Значение поля \"Год\" должно быть от 1900 до 9999");
         // What is typed stays in the field; a wrong number is refused with
-        // the field's message.
+        // the field's message, its range the field's own (no check by hand).
         const QString yearDigits = QStringLiteral("В поле \"Год\" допускаются только цифры");
-        const QString yearRange = QStringLiteral("В поле \"Год\" значение должно быть от 0 до 9999");
+        const QString yearRange = QStringLiteral("В поле \"Год\" значение должно быть от 1900 до 9999");
         QTest::newRow("year letters") << "GLOBAL_SETTINGS_YEAR" << "2o0x1y7" << "2o0x1y7" << yearDigits;
         QTest::newRow("year sign") << "GLOBAL_SETTINGS_YEAR" << "-2017" << "-2017" << yearRange;
         QTest::newRow("year five digits") << "GLOBAL_SETTINGS_YEAR" << "20171" << "20171" << yearRange;
-        QTest::newRow("year too short") << "GLOBAL_SETTINGS_YEAR" << "217" << "217" << noYear;
+        QTest::newRow("year too short") << "GLOBAL_SETTINGS_YEAR" << "217" << "217" << yearRange;
+        QTest::newRow("year emptied") << "GLOBAL_SETTINGS_YEAR" << "" << ""
+                                      << "В поле \"Год\" не заполнено: значение должно быть от 1900 до 9999";
+        QTest::newRow("days emptied") << "GLOBAL_SETTINGS_KOLDNEY" << "" << ""
+                                      << "В поле \"Кол-во дней в периоде\" не заполнено: значение должно быть от 1 до 31";
+        QTest::newRow("days 0") << "GLOBAL_SETTINGS_KOLDNEY" << "0" << "0"
+                                << "В поле \"Кол-во дней в периоде\" значение должно быть от 1 до 31";
+        QTest::newRow("rate below zero") << "GLOBAL_SETTINGS_STAVKAREFEN" << "-7,5" << "-7,5"
+                                         << "В поле \"Ставка рефинансирования\" значение не может быть отрицательным";
+        QTest::newRow("rate 0") << "GLOBAL_SETTINGS_STAVKAREFEN" << "0" << "0" << "";
         QTest::newRow("year") << "GLOBAL_SETTINGS_YEAR" << "2017" << "2017" << "";
         QTest::newRow("days letters") << "GLOBAL_SETTINGS_KOLDNEY" << "3z0" << "3z0"
                                       << "В поле \"Кол-во дней в периоде\" допускаются только цифры";

@@ -297,7 +297,7 @@ private slots:
         QTest::keyClicks(e->startDate, QStringLiteral("31022015"));
         msg::Script script;
         e->calculateButton->click();
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату!!! ")});
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату в поле \"Дата начала перерасчета\": \"31.02.2015\"")});
         QCOMPARE(CertificateFixture::integer(QStringLiteral("select count(*) from T_SPRAVKI")), 0);
         QCOMPARE(planRows(), 0);
     }

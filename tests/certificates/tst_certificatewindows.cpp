@@ -565,11 +565,11 @@ private slots:
         CertificateEditor *e = editor();
         typeDate(e->startDate, QStringLiteral("31022015"));
         QTest::keyClick(e->startDate, Qt::Key_Return);
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату!!! ")});
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату в поле \"Дата начала перерасчета\": \"31.02.2015\"")});
         QCOMPARE(QApplication::focusWidget(), e->startDate);
         script.clear();
         e->saveButton->click();
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату!!! ")});
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату в поле \"Дата начала перерасчета\": \"31.02.2015\"")});
         QCOMPARE(CertificateFixture::integer(QStringLiteral("select count(*) from T_SPRAVKI")), 0);
         // An end before the start means no recalculation: refused in words
         // naming the field, nothing stored; an end on the start is saved.

@@ -225,15 +225,20 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("floors") << "ADRES_ETAG" << "1001";
-        QTest::newRow("house number") << "ADRES_DOM_CIFRA" << "1500";
-        QTest::newRow("area") << "ADRES_OP_DOMA" << "1000000.5";
-        QTest::newRow("date") << "ADRES_GOD_PSTR" << "31022001";
+        QTest::addColumn<QString>("refusal"); // the field named by its caption
+        QTest::newRow("floors") << "ADRES_ETAG" << "1001" << "В поле \"Кол-во этажей\" значение должно быть от 0 до 1000";
+        QTest::newRow("house number") << "ADRES_DOM_CIFRA" << "1500"
+                                      << "В поле \"Номер дома\" значение должно быть от 0 до 1000";
+        QTest::newRow("area") << "ADRES_OP_DOMA" << "1000000.5"
+                              << "В поле \"Общая площадь\" значение должно быть от 0 до 1000000";
+        QTest::newRow("date") << "ADRES_GOD_PSTR" << "31022001"
+                              << "Вы неверно указали дату в поле \"Дата постройки\": \"31.02.2001\"";
     }
     void badInputRefused()
     {
         QFETCH(QString, input);
         QFETCH(QString, typed);
+        QFETCH(QString, refusal);
         msg::Script script;
         HouseEditor *ed = card();
         ed->EditNpp = -1;
@@ -253,9 +258,7 @@ private slots:
             typeInto(w, typed);
         ed->saveButton->click();
         QCOMPARE(scalar("select count(*) from T_ADRES"), 0);
-        QVERIFY(!script.texts().isEmpty());
-        if (input == QLatin1String("ADRES_GOD_PSTR"))
-            QCOMPARE(script.texts().last(), QStringLiteral("Вы неверно указали дату!!! "));
+        QCOMPARE(script.texts(), QStringList{refusal});
     }
 
     // A text longer than its column is typed whole and refused in words on
@@ -267,13 +270,22 @@ private slots:
         ed->EditNpp = -1;
         ed->CallerCaption = QStringLiteral("Адрес");
         ed->prepareShow();
-        auto *letter = ed->findChild<QLineEdit *>(QStringLiteral("ADRES_DOM_BUKVA"));
-        typeInto(letter, QStringLiteral("АБВГДЕЖЗИКЛМ"));
-        QCOMPARE(letter->text().size(), 12);
-        ed->saveButton->click();
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("Поле \"буква\" не может быть длиннее 10 символов")});
-        QCOMPARE(letter->text().size(), 12);
-        QCOMPARE(scalar("select count(*) from T_ADRES"), 0);
+        // Each of the four "буква" is named by what it is the letter of.
+        for (const auto &[column, caption] : {std::pair{"ADRES_DOM_BUKVA", "Номер дома, буква"},
+                                              std::pair{"ADRES_KVARTAL_BUKVA", "Квартал, буква"},
+                                              std::pair{"ADRES_KORPUS_BUKVA", "Корпус, буква"},
+                                              std::pair{"ADRES_STROEN_BUKVA", "Строение, буква"}}) {
+            script.clear();
+            auto *letter = ed->findChild<QLineEdit *>(QString::fromLatin1(column));
+            typeInto(letter, QStringLiteral("АБВГДЕЖЗИКЛМ"));
+            QCOMPARE(letter->text().size(), 12);
+            ed->saveButton->click();
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Поле \"%1\" не может быть длиннее 10 символов")
+                                                     .arg(QString::fromUtf8(caption))});
+            QCOMPARE(letter->text().size(), 12);
+            QCOMPARE(scalar("select count(*) from T_ADRES"), 0);
+            letter->clear();
+        }
     }
 
     void saveRefusedInArchive()

@@ -7,6 +7,8 @@
 
 #include "housing/houses.h"
 #include "housing/rates.h"
+#include "program/registerall.h"
+#include "shell/numberedit.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "shell/formservices.h"
@@ -97,6 +99,84 @@ private slots:
                  QStringLiteral("25.50"));
         QVERIFY(script.texts().isEmpty());
         l->hide();
+    }
+
+    // A rate, a norm, a coefficient or a percentage is never below zero, on
+    // every card that holds one: typed below zero it is refused in the
+    // field's words, and so is one stored below zero (written past the card)
+    // when its row is saved again; nothing is written.
+    void noRateNormOrCoefficientBelowZero_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("insert"); // the row, returning its key; ? is a service
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("typed"); // empty: the stored value is left as it is
+        const QString rate = QStringLiteral("insert into T_STAVKI (STAVKI_ID, STAVKI_NAME, STAVKI_TARIF, STAVKI_USLUG_ID, "
+                                            "STAVKI_VISIBLE) values (1, 'Т1', %1, ?, 1) returning STAVKI_NPP");
+        const QString norm = QStringLiteral("insert into T_NORMPOTR (NORMPOTR_ID, NORMPOTR_NAME, NORMPOTR_TARIF, "
+                                            "NORMPOTR_USLUG_ID, NORMPOTR_VISIBLE) values (1, 'Н1', %1, ?, 1) "
+                                            "returning NORMPOTR_NPP");
+        const QString benefit = QStringLiteral("insert into S_LG (LG_NOMLG, LG_NAZVLG, LG_KU, LG_TEHOB) "
+                                               "values (1, 'Ветеран', %1, %1) returning LG_NPP");
+        const QString service = QStringLiteral("update S_USLUG set USLUG_BANKPROCENT = %1 where USLUG_NPP = ?");
+        QTest::newRow("rate −35,12") << "A_T_STAVKI_E" << rate.arg("21.6") << "STAVKI_TARIF" << "Тариф" << "-35,12";
+        QTest::newRow("rate stored −35,12") << "A_T_STAVKI_E" << rate.arg("-35.12") << "STAVKI_TARIF" << "Тариф" << "";
+        QTest::newRow("norm −6,935") << "A_T_NORMPOTR_E" << norm.arg("6.935") << "NORMPOTR_TARIF" << "Тариф" << "-6,935";
+        QTest::newRow("benefit's coefficient −0,5")
+            << "A_S_LG_E" << benefit.arg("0.5") << "LG_KU" << "Коммунальные услуги: коэфициент скидки" << "-0,5";
+        QTest::newRow("benefit's coefficient stored −0,5")
+            << "A_S_LG_E" << benefit.arg("-0.5") << "LG_TEHOB" << "Техническое обслуживание: коэфициент скидки" << "";
+        QTest::newRow("bank's percentage −1") << "A_S_USLUG_E" << service.arg("1.5") << "USLUG_BANKPROCENT"
+                                              << "Ставка процента банка" << "-1";
+        QTest::newRow("rate 0 is kept") << "A_T_STAVKI_E" << rate.arg("21.6") << "STAVKI_TARIF" << "Тариф" << "0";
+    }
+    void noRateNormOrCoefficientBelowZero()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, insert);
+        QFETCH(QString, column);
+        QFETCH(QString, caption);
+        QFETCH(QString, typed);
+        program::registerAllWindows(); // the services' and the benefits' cards too
+        app().AdminSetupMode = true; // the books that only the administrator changes
+        const int water = addService(QStringLiteral("ХВС"));
+        int key = water; // a service's own row
+        if (insert.startsWith(QLatin1String("update")))
+            run(insert, {water});
+        else
+            key = int(value(insert, insert.contains(QLatin1Char('?')) ? QList<fb::Value>{water} : QList<fb::Value>{}).toInt());
+        auto *ed = windows::instanceAs<refbooks::BookEditor>(editor);
+        QVERIFY(ed);
+        const QString table = ed->description().table;
+        const QString where = QStringLiteral(" from %1 where %2 = ?").arg(table, ed->description().keyColumn());
+        const Decimal before = value(QStringLiteral("select ") + column + where, {key}).toDecimal();
+        ed->EditNpp = key;
+        ed->EditMode = true;
+        ed->CallerCaption = ed->description().caption;
+        ed->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ed));
+        auto *input = ed->findChild<NumberEdit *>(column);
+        QVERIFY(input);
+        if (!typed.isEmpty()) {
+            input->selectAll();
+            typeInto(input, typed);
+        }
+        msg::Script script;
+        ed->saveButton->click();
+        app().AdminSetupMode = false;
+        const Decimal after = value(QStringLiteral("select ") + column + where, {key}).toDecimal();
+        if (typed == QLatin1String("0")) {
+            QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
+            QVERIFY(after.isZero());
+        } else {
+            QCOMPARE(script.texts(),
+                     QStringList{QStringLiteral("В поле \"%1\" значение не может быть отрицательным").arg(caption)});
+            QCOMPARE(after, before);
+            QCOMPARE(ed->focusWidget(), input);
+        }
+        ed->CloseWithoutAsking = true;
+        ed->close();
     }
 
     // A card opens centred on its list every time: on the first Insert, on

@@ -51,7 +51,7 @@ private slots:
             typeInto(child<QLineEdit>(ed, "BANK_BIK"), QStringLiteral("04452522б"));
             script.clear();
             QVERIFY(!ed->save());
-            QCOMPARE(script.texts(), QStringList{QStringLiteral("В поле \"БИК\" допускаются только цифры и \"-\"")});
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Поле \"БИК\": БИК - девять цифр, введено \"04452522б\"")});
             child<QLineEdit>(ed, "BANK_BIK")->setText(QStringLiteral("044525225"));
             QVERIFY(ed->save()); // an empty correspondent account is fine
         });
@@ -115,7 +115,7 @@ private slots:
                 QCOMPARE(bankKey->value(), 3);
                 bankKey->setValue(-1);
                 QVERIFY(!a->save()); // the account number is required
-                typeInto(a->nameEdit, QStringLiteral("40702810"));
+                typeInto(a->nameEdit, QStringLiteral("40702810938000012345"));
                 QVERIFY(a->save());
             });
             accounts->newRow();
@@ -137,7 +137,8 @@ private slots:
             QCOMPARE(services->rowCount(), 1);
         });
         suppliers->editRow();
-        QCOMPARE(scalar("select POSTAVSHIKSRS_POSTAVSHIKS_ID from S_POSTAVSHIKSRS where POSTAVSHIKSRS_RS = '40702810'"), 1);
+        QCOMPARE(scalar("select POSTAVSHIKSRS_POSTAVSHIKS_ID from S_POSTAVSHIKSRS where POSTAVSHIKSRS_RS = '40702810938000012345'"),
+                 1);
         QCOMPARE(scalar("select USLUGPOST_POSTAVSHIKS_ID from T_USLUGPOST"), 1);
         QCOMPARE(scalar("select USLUGPOST_USLUG_ID from T_USLUGPOST"), -1);
 

@@ -1,6 +1,6 @@
 // A date mistyped in the payment card ("32.13.2026") is never saved as a
 // blank or as the last good date: leaving the field with Tab and saving both
-// say "Вы неверно указали дату!!! " and keep the focus in the field, the text
+// say "Вы неверно указали дату в поле "Дата оплаты"..." and keep the focus in the field, the text
 // as typed; mended, the payment saves with the date typed.
 #include "paymentsfixture.h"
 
@@ -36,7 +36,8 @@ void typeInto(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-const QString kWrongDate = QStringLiteral("Вы неверно указали дату!!! ");
+// The field named by its caption, with what was typed.
+const QString kWrongDate = QStringLiteral("Вы неверно указали дату в поле \"Дата оплаты\": \"32.13.2026\"");
 
 } // namespace
 
@@ -111,7 +112,8 @@ private slots:
         QTest::keyClick(date, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != date);
         c->saveButton->click();
-        QVERIFY2(!script.texts().contains(kWrongDate), qPrintable(script.texts().join(QLatin1Char('|'))));
+        QVERIFY2(!script.texts().join(QLatin1Char('|')).contains(QStringLiteral("Вы неверно указали дату")),
+                 qPrintable(script.texts().join(QLatin1Char('|'))));
         QCOMPARE(rows(QStringLiteral("select OPLATLS_DATE from T_OPLATLS")), QStringList{QStringLiteral("15.03.2010")});
     }
 

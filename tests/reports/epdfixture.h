@@ -71,7 +71,7 @@ inline void fillRequisites()
     testsupport::run(QStringLiteral("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
                                     "values (1, 1, 'ПАО Сбербанк', '30101810400000000225', '044525225')"));
     testsupport::run(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMERS, ASSIST_INN, ASSIST_RS, "
-                                    "ASSIST_BANK_ID) values (1, 'ООО УК', '7703123456', '40702810938000012345', 1)"));
+                                    "ASSIST_BANK_ID) values (1, 'ООО УК', '7703123457', '40702810938000012345', 1)"));
 }
 
 // One month (March 2024) of an office with every kind of ledger row, as the

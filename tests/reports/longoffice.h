@@ -391,7 +391,7 @@ inline Keys fill()
             "ASSIST_INN, ASSIST_KPP, ASSIST_TELEFON, ASSIST_RS_STREET_ID, ASSIST_RS_DOM_CIFRA, ASSIST_RS_DOM_BUKVA, "
             "ASSIST_RS_KORPUS_CIFRA, ASSIST_RS_KORPUS_BUKVA, ASSIST_RS_STROEN_CIFRA, ASSIST_RS_TELEFON, "
             "ASSIST_KBK, ASSIST_OKATO, ASSIST_DIREKTOROSNOV) "
-            "values (1, ?, 112, 'А', 12, 'Б', 3, ?, ?, ?, '40702810938000012345', ?, ?, ?, ?, ?, ?, '7703123456', "
+            "values (1, ?, 112, 'А', 12, 'Б', 3, ?, ?, ?, '40702810938000012345', ?, ?, ?, ?, ?, ?, '7703123457', "
             "'770301001', ?, ?, 112, 'А', 12, 'Б', 3, ?, '18210102010011000110', '45286575000', "
             "'Устава общества с ограниченной ответственностью')"),
         {street, text::organisationShort, text::organisation, text::organisation, bank, text::director,

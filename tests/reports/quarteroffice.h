@@ -260,7 +260,7 @@ private:
         exec(QStringLiteral("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) "
                             "values (1, 1, 'ПАО Сбербанк', '30101810400000000225', '044525225')"));
         exec(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_NAMERS, ASSIST_INN, ASSIST_RS, "
-                            "ASSIST_BANK_ID) values (1, ?, ?, '7703123456', '40702810938000012345', 1)"),
+                            "ASSIST_BANK_ID) values (1, ?, ?, '7703123457', '40702810938000012345', 1)"),
              {QStringLiteral("ООО «Управляющая компания „Садовое кольцо“»"), QStringLiteral("ООО «УК „Садовое кольцо“»")});
         exec(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (301, 301, 'Садовая')"));
         exec(QStringLiteral("insert into T_ADRES (ADRES_NPP, ADRES_STREET_ID, ADRES_DOM_CIFRA) values (1, 301, 5)"));

@@ -138,7 +138,7 @@ private slots:
             "values (1, 1, 'ПАО Сбербанк', '30101810400000000225', '044525225')");
         run("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_DIREKTOR, ASSIST_DIREKTORDOLJ, ASSIST_GLBUH, "
             "ASSIST_RS_TELEFON, ASSIST_NAMERS, ASSIST_INN, ASSIST_RS, ASSIST_BANK_ID) values (1, 'ООО Домоуправление', "
-            "'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67', 'ООО Домоуправление', '7703123456', "
+            "'Петров Петр Петрович', 'Директор', 'Сидорова', '123-45-67', 'ООО Домоуправление', '7703123457', "
             "'40702810938000012345', 1)");
         run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (1, 0, 'плательщик')");
         run("insert into S_RODSTVO (RODSTVO_NPP, RODSTVO_ID, RODSTVO_NAME) values (2, 1, 'жена')");

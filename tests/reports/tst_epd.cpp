@@ -336,9 +336,9 @@ private slots:
         QTest::addColumn<QString>("missing");      // what the question names; empty: no question
         QTest::newRow("none") << "" << "наименование получателя, ИНН, расчетный счет, банк, корреспондентский счет "
                                        "банка, БИК банка";
-        QTest::newRow("no bank") << "'ООО УК', '7703123456', '', -1" << "расчетный счет, банк, корреспондентский счет "
+        QTest::newRow("no bank") << "'ООО УК', '7703123457', '', -1" << "расчетный счет, банк, корреспондентский счет "
                                                                         "банка, БИК банка";
-        QTest::newRow("filled") << "'ООО УК', '7703123456', '40702810938000012345', 1" << "";
+        QTest::newRow("filled") << "'ООО УК', '7703123457', '40702810938000012345', 1" << "";
     }
     void missingRequisitesAreAskedFirst()
     {
@@ -357,7 +357,7 @@ private slots:
                 QVERIFY(script.texts().isEmpty());
                 QVERIFY(r);
                 QVERIFY(pageTexts(*r, 0).contains(
-                    QStringLiteral("Получатель: ООО УК, ИНН 7703123456,")));
+                    QStringLiteral("Получатель: ООО УК, ИНН 7703123457,")));
                 return;
             }
             QCOMPARE(script.texts().size(), 1);
@@ -366,6 +366,70 @@ private slots:
                      qPrintable(script.texts().first()));
             QCOMPARE(bool(r), answer == msg::Button::Yes);
         }
+    }
+
+    // A requisite filled wrong (written before its field had its rule, or
+    // past the card): the bill and the subsidy certificate are not printed
+    // at all, and the user is told which field to mend and where.
+    void wrongRequisitesRefuseThePrint_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("update"); // of the filled requisites
+        QTest::addColumn<QString>("field");  // the refusal, its second line; empty: printed
+        QTest::addColumn<QString>("mend");   // the last line
+        const QString org = QStringLiteral("Исправьте поле \"%1\" (Сервис > Сведения об организации).");
+        const QString bank = QStringLiteral("Исправьте поле \"%1\" (Справочники > Банки, банк организации).");
+        for (const char *k : {"EPDGostFull", "EPDSUBSID"}) {
+            const QString kind = QString::fromLatin1(k);
+            const auto row = [&](const char *name) { return qPrintable(kind + QStringLiteral(": ") + QString::fromUtf8(name)); };
+            QTest::newRow(row("Р/С 123")) << kind << "update T_ASSIST set ASSIST_RS = '123'"
+                                          << "Поле \"Р/С\": расчетный счет - двадцать цифр, введено \"123\""
+                                          << org.arg("Р/С");
+            QTest::newRow(row("ИНН 12")) << kind << "update T_ASSIST set ASSIST_INN = '12'"
+                                         << "Поле \"ИНН\": ИНН организации - десять цифр, физического лица - "
+                                            "двенадцать, введено \"12\""
+                                         << org.arg("ИНН");
+            QTest::newRow(row("ИНН, a control digit wrong"))
+                << kind << "update T_ASSIST set ASSIST_INN = '7703123456'"
+                << "Поле \"ИНН\": контрольные цифры ИНН не сходятся, в номере ошибка, введено \"7703123456\""
+                << org.arg("ИНН");
+            QTest::newRow(row("Р/С of another bank"))
+                << kind << "update S_BANK set BANK_BIK = '044525593', BANK_KS = '30101810200000000593'"
+                << "Поле \"Р/С\": счет 40702810938000012345 не сходится с БИК банка 044525593 (контрольный ключ). "
+                   "Ошибка в счете или в БИК."
+                << org.arg("Р/С");
+            QTest::newRow(row("К/С not keyed to the БИК"))
+                << kind << "update S_BANK set BANK_KS = '30101810400000000226'"
+                << "Поле \"Корреспондентский счет\": счет 30101810400000000226 не сходится с БИК банка 044525225 "
+                   "(контрольный ключ). Ошибка в счете или в БИК."
+                << bank.arg("Корреспондентский счет");
+            QTest::newRow(row("БИК of eight digits"))
+                << kind << "update S_BANK set BANK_BIK = '04452522'"
+                << "Поле \"БИК\": БИК - девять цифр, введено \"04452522\"" << bank.arg("БИК");
+            QTest::newRow(row("all right")) << kind << "update T_ASSIST set ASSIST_KPP = '770301001'" << "" << "";
+        }
+    }
+    void wrongRequisitesRefuseThePrint()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, update);
+        QFETCH(QString, field);
+        QFETCH(QString, mend);
+        run(update);
+        addLedgerLine({5, 0, 1, "10.00", "0"});
+        msg::Script script;
+        script.answer(msg::Button::Yes);
+        const auto r = build(kind, kind == QLatin1String("EPDSUBSID") ? QStringLiteral("EPDSUBSID.frf")
+                                                                      : QStringLiteral("epd.frf"));
+        if (field.isEmpty()) {
+            QVERIFY2(script.texts().isEmpty(), qPrintable(script.texts().join('|')));
+            QVERIFY(r);
+            return;
+        }
+        QVERIFY(!r);
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Платежные документы не напечатаны: по неверным реквизитам "
+                                                            "получателя оплатить их нельзя.\n")
+                                             + field + QLatin1Char('\n') + mend});
     }
 
     // Every line prints; the next document shows nothing of the one before.

@@ -499,7 +499,7 @@ class TestEveryDocument : public QObject {
                             "values (1, 1, ?, '30101810400000000225', '044525225')"),
              {longoffice::text::bankShort});
         exec(QStringLiteral("insert into T_ASSIST (ASSIST_NPP, ASSIST_NAMEFULL, ASSIST_NAMERS, ASSIST_INN, ASSIST_RS, "
-                            "ASSIST_BANK_ID) values (1, ?, ?, '7703123456', '40702810938000012345', 1)"),
+                            "ASSIST_BANK_ID) values (1, ?, ?, '7703123457', '40702810938000012345', 1)"),
              {longoffice::text::organisation, longoffice::text::organisation});
         // The debtor: 32 003,51 owed on two services, 9 000,00 paid on them.
         m_debtor = 7;

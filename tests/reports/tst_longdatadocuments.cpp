@@ -361,9 +361,11 @@ private slots:
         // Names in capitals, the widest a clerk types them.
         const auto words = [&](const char *column) { return report::longestColumnText(length(column)).toUpper(); };
         const QString name = words("ASSIST_NAMERS"), bank = words("BANK_NAME"), street = words("STREET_NAME");
-        const QString inn = digits("ASSIST_INN"), kbk = digits("ASSIST_KBK"), okato = digits("ASSIST_OKATO"),
-                      rs = digits("ASSIST_RS"), ks = digits("BANK_KS"), bik = digits("BANK_BIK"),
-                      phone = digits("ASSIST_RS_TELEFON");
+        // The payee's and the bank's numbers as long as their form is, with
+        // their control digits right (a wrong one refuses the print).
+        const QString inn = QStringLiteral("7707083893"), kbk = digits("ASSIST_KBK"), okato = digits("ASSIST_OKATO"),
+                      rs = QStringLiteral("40702810938000012345"), ks = QStringLiteral("30101810400000000225"),
+                      bik = QStringLiteral("044525225"), phone = digits("ASSIST_RS_TELEFON");
         const QString letter = QString(length("ASSIST_RS_DOM_BUKVA"), QChar(u'Ж'));
         run(QStringLiteral("insert into S_STREET (STREET_NPP, STREET_ID, STREET_NAME) values (9, 9, ?)"), {street});
         run(QStringLiteral("insert into S_BANK (BANK_NPP, BANK_ID, BANK_NAME, BANK_KS, BANK_BIK) values (1, 1, ?, ?, ?)"),

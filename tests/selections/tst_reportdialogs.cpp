@@ -398,7 +398,7 @@ private slots:
             dates->cancelButton->click();
         });
         QVERIFY(kept);
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату!!! ")});
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату в поле \"Дата\": \"31.02.2016\"")});
     }
 
     void dateRangesAreChecked_data()

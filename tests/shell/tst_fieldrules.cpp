@@ -124,6 +124,65 @@ private slots:
                                               << "Поле \"Дата окончания\": дата 31.01.2024 раньше, чем \"Дата начала\" 01.02.2024";
         QTest::newRow("end on the start") << k(Kind::PeriodEnd) << "01.02.2024" << "01.02.2024" << "";
         QTest::newRow("end, no start") << k(Kind::PeriodEnd) << "01.02.2024" << "" << "";
+
+        // The requisites a payment goes by (the other value: the bank's БИК).
+        const QString bik = QStringLiteral("044525225");
+        const auto formOf = [](const char *caption, const char *what, const char *typed) {
+            return QStringLiteral("Поле \"%1\": %2, введено \"%3\"")
+                .arg(QString::fromUtf8(caption), QString::fromUtf8(what), QString::fromUtf8(typed));
+        };
+        const char *bikForm = "БИК - девять цифр";
+        const char *innForm = "ИНН организации - десять цифр, физического лица - двенадцать";
+        const char *innDigits = "контрольные цифры ИНН не сходятся, в номере ошибка";
+        const char *kppForm = "КПП - девять знаков: четыре цифры, две цифры или заглавные латинские буквы, три цифры";
+        const char *okpoForm = "ОКПО организации - восемь цифр, индивидуального предпринимателя - десять";
+        QTest::newRow("БИК of nine digits") << k(Kind::Bik) << bik << "" << "";
+        QTest::newRow("БИК of eight digits") << k(Kind::Bik) << "04452522" << "" << formOf("БИК", bikForm, "04452522");
+        QTest::newRow("БИК of ten digits") << k(Kind::Bik) << "0445252251" << "" << formOf("БИК", bikForm, "0445252251");
+        QTest::newRow("БИК with a letter") << k(Kind::Bik) << "04452522б" << "" << formOf("БИК", bikForm, "04452522б");
+        QTest::newRow("no БИК") << k(Kind::Bik) << "" << "" << "";
+        QTest::newRow("ИНН of an organisation") << k(Kind::Inn) << "7707083893" << "" << "";
+        QTest::newRow("ИНН of a person") << k(Kind::Inn) << "500100732259" << "" << "";
+        QTest::newRow("ИНН 12") << k(Kind::Inn) << "12" << "" << formOf("ИНН", innForm, "12");
+        QTest::newRow("ИНН of eleven digits") << k(Kind::Inn) << "77070838931" << "" << formOf("ИНН", innForm, "77070838931");
+        QTest::newRow("ИНН with a letter") << k(Kind::Inn) << "77070А3893" << "" << formOf("ИНН", innForm, "77070А3893");
+        QTest::newRow("ИНН of an organisation, one digit wrong")
+            << k(Kind::Inn) << "7707083894" << "" << formOf("ИНН", innDigits, "7707083894");
+        QTest::newRow("ИНН of a person, the eleventh digit wrong")
+            << k(Kind::Inn) << "500100732269" << "" << formOf("ИНН", innDigits, "500100732269");
+        QTest::newRow("ИНН of a person, the last digit wrong")
+            << k(Kind::Inn) << "500100732258" << "" << formOf("ИНН", innDigits, "500100732258");
+        QTest::newRow("КПП of digits") << k(Kind::Kpp) << "770701001" << "" << "";
+        QTest::newRow("КПП with letters") << k(Kind::Kpp) << "7707AB001" << "" << "";
+        QTest::newRow("КПП 1") << k(Kind::Kpp) << "1" << "" << formOf("КПП", kppForm, "1");
+        QTest::newRow("КПП with small letters") << k(Kind::Kpp) << "7707ab001" << "" << formOf("КПП", kppForm, "7707ab001");
+        QTest::newRow("КПП with a letter in the tax office")
+            << k(Kind::Kpp) << "77A701001" << "" << formOf("КПП", kppForm, "77A701001");
+        QTest::newRow("ОКПО of an organisation") << k(Kind::Okpo) << "00032537" << "" << "";
+        QTest::newRow("ОКПО weighed twice") << k(Kind::Okpo) << "57972160" << "" << "";
+        QTest::newRow("ОКПО, control digit wrong")
+            << k(Kind::Okpo) << "00032536" << ""
+            << formOf("ОКПО", "контрольная цифра ОКПО не сходится, в номере ошибка", "00032536");
+        QTest::newRow("ОКПО of seven digits") << k(Kind::Okpo) << "0003253" << "" << formOf("ОКПО", okpoForm, "0003253");
+        QTest::newRow("Р/С keyed to the БИК") << k(Kind::SettlementAccount) << "40702810938000012345" << bik << "";
+        QTest::newRow("Р/С 123") << k(Kind::SettlementAccount) << "123" << bik
+                                 << formOf("Р/С", "расчетный счет - двадцать цифр", "123");
+        QTest::newRow("Р/С, one digit wrong")
+            << k(Kind::SettlementAccount) << "40702810938000012346" << bik
+            << "Поле \"Р/С\": счет 40702810938000012346 не сходится с БИК банка 044525225 (контрольный ключ). Ошибка в "
+               "счете или в БИК.";
+        QTest::newRow("Р/С of another bank's БИК")
+            << k(Kind::SettlementAccount) << "40702810938000012345" << "044525593"
+            << "Поле \"Р/С\": счет 40702810938000012345 не сходится с БИК банка 044525593 (контрольный ключ). Ошибка в "
+               "счете или в БИК.";
+        QTest::newRow("Р/С, no БИК yet") << k(Kind::SettlementAccount) << "40702810938000012346" << "" << "";
+        QTest::newRow("К/С keyed to the БИК") << k(Kind::CorrespondentAccount) << "30101810400000000225" << bik << "";
+        QTest::newRow("К/С keyed as a settlement account")
+            << k(Kind::CorrespondentAccount) << "40702810938000012345" << bik
+            << "Поле \"К/С\": счет 40702810938000012345 не сходится с БИК банка 044525225 (контрольный ключ). Ошибка в "
+               "счете или в БИК.";
+        QTest::newRow("К/С of nineteen digits") << k(Kind::CorrespondentAccount) << "3010181040000000022" << bik
+                                                << formOf("К/С", "корреспондентский счет - двадцать цифр", "3010181040000000022");
     }
     void rules()
     {
@@ -135,7 +194,9 @@ private slots:
         const QHash<Kind, QString> captions{{Kind::DocumentSeries, "Серия"}, {Kind::DocumentNumber, "Номер"},
                                             {Kind::Digits, "Телефон"},       {Kind::Required, "Значение"},
                                             {Kind::BirthDate, "Дата рождения"}, {Kind::PastDate, "Дата смерти"},
-                                            {Kind::DocumentDate, "Дата выдачи"}, {Kind::PeriodEnd, "Дата окончания"}};
+                                            {Kind::DocumentDate, "Дата выдачи"}, {Kind::PeriodEnd, "Дата окончания"},
+                                            {Kind::Bik, "БИК"}, {Kind::Inn, "ИНН"}, {Kind::Kpp, "КПП"}, {Kind::Okpo, "ОКПО"},
+                                            {Kind::SettlementAccount, "Р/С"}, {Kind::CorrespondentAccount, "К/С"}};
         QString got;
         const auto date = [](const QString &t) { return QDate::fromString(t, QStringLiteral("dd.MM.yyyy")); };
         if (k == Kind::BirthDate || k == Kind::PastDate || k == Kind::DocumentDate || k == Kind::PeriodEnd)
@@ -178,6 +239,46 @@ private slots:
             QCOMPARE(script.shown().first().caption, QStringLiteral("Внимание"));
             QCOMPARE(form.focusWidget(), issuer);
         }
+    }
+
+    // A text of one line, whatever its field holds: a tab or a line break
+    // pasted with the text is refused, naming the field; the text stays.
+    void aTextIsOneLine_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a street with a tab and a line feed") << QStringLiteral("Липовая\tаллея\nвторая") << false;
+        QTest::newRow("a tab") << QStringLiteral("Липовая\tаллея") << false;
+        QTest::newRow("a line feed") << QStringLiteral("Липовая аллея\n") << false;
+        QTest::newRow("a carriage return") << QStringLiteral("Липовая\r\nаллея") << false;
+        QTest::newRow("a line separator") << QStringLiteral("Липовая\u2028аллея") << false;
+        QTest::newRow("one line") << QStringLiteral("Липовая аллея вторая") << true;
+    }
+    void aTextIsOneLine()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(bool, kept);
+        DocumentCard card;
+        card.EditNpp = -1;
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        card.note->setText(QStringLiteral("есть"));
+        // Pasted, as the office did: the clipboard's text put in whole.
+        card.series->setFocus();
+        card.series->insert(pasted);
+        const QString before = card.series->text();
+        msg::Script script;
+        QCOMPARE(card.save(), kept);
+        QCOMPARE(card.written, kept ? 1 : 0);
+        if (!kept) {
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Поле \"Серия\" пишется в одну строку: в нем есть "
+                                                                "табуляция или перенос строки (обычно они вставляются "
+                                                                "вместе со скопированным текстом). Уберите их.")});
+            QCOMPARE(card.focusWidget(), card.series);
+            QCOMPARE(card.series->text(), before); // nothing taken out behind the user's back
+        }
+        card.CloseWithoutAsking = true;
+        card.close();
     }
 
     // The window's save: each declared field refused in its words, the

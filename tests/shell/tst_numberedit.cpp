@@ -187,6 +187,65 @@ private slots:
         rate.setText(QStringLiteral("12,3456"));
         QVERIFY(rate.problem().contains(QStringLiteral("не более 2 знаков")));
         QVERIFY(!rate.value());
+        // A computed value of many places is held to the widest range
+        // without overflowing; below a lower bound of 0 by a trifle, refused.
+        rate.setValue(Decimal(1234567890123456LL, 12));
+        QVERIFY(rate.problem().isEmpty());
+        rate.setRange(Decimal(), numbers::largest());
+        rate.setValue(Decimal(-1, 12));
+        QCOMPARE(rate.problem(), QStringLiteral("значение не может быть отрицательным"));
+        rate.setValue(Decimal(1, 12));
+        QVERIFY(rate.problem().isEmpty());
+    }
+
+    // A whole number with a range, however it got its value: typed, set by
+    // the program (a stored row, a window's default) or left as a new card
+    // starts it (blank). Saved or refused with the field's own words; the
+    // card writes nothing until it is mended.
+    void wholeNumberHeldToItsRange_data()
+    {
+        QTest::addColumn<QString>("how"); // "typed", "set", "new"
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("refusal");
+        const QString range = QStringLiteral("В поле \"Число жильцов\" значение должно быть от 1 до 20");
+        QTest::newRow("new card, untouched") << "new" << 0
+                                             << "В поле \"Число жильцов\" не заполнено: значение должно быть от 1 до 20";
+        QTest::newRow("typed 0") << "typed" << 0 << range;
+        QTest::newRow("typed 21") << "typed" << 21 << range;
+        QTest::newRow("typed 1") << "typed" << 1 << "";
+        QTest::newRow("typed 20") << "typed" << 20 << "";
+        QTest::newRow("set 0") << "set" << 0 << range;
+        QTest::newRow("set -3") << "set" << -3 << range;
+        QTest::newRow("set 21") << "set" << 21 << range;
+        QTest::newRow("set 7") << "set" << 7 << "";
+    }
+    void wholeNumberHeldToItsRange()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, value);
+        QFETCH(QString, refusal);
+        Card card;
+        auto *people = new IntegerEdit(&card);
+        people->setObjectName(QStringLiteral("LS_KPROG"));
+        people->setRange(1, 20);
+        static_cast<QFormLayout *>(card.layout())->addRow(QStringLiteral("Число жильцов"), people);
+        card.EditNpp = -1;
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        // A new card starts a whole number blank, not at 0.
+        QCOMPARE(people->text(), QString());
+        if (how == QLatin1String("typed")) {
+            people->setFocus();
+            QTest::keyClicks(people, QString::number(value));
+        } else if (how == QLatin1String("set")) {
+            people->setValue(value);
+        }
+        msg::Script script;
+        QCOMPARE(card.save(), refusal.isEmpty());
+        QCOMPARE(script.texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        QCOMPARE(card.writes, refusal.isEmpty() ? 1 : 0);
+        card.CloseWithoutAsking = true;
+        card.close();
     }
 
     // Over a field without focus the wheel scrolls the form and changes

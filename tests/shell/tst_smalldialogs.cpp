@@ -347,7 +347,7 @@ void SmallDialogsTest::dateChoiceKeys()
     d.dateEdit->selectAll();
     QTest::keyClicks(d.dateEdit, QStringLiteral("30022026"));
     QTest::keyClick(d.dateEdit, Qt::Key_Return);
-    QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату!!! ")});
+    QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату в поле \"Дата\": \"30.02.2026\"")});
     QCOMPARE(d.focusWidget(), d.dateEdit);
     QCOMPARE(d.dateEdit->date(), QDate(2026, 1, 31)); // the last good date
     d.dateEdit->selectAll();

@@ -171,7 +171,7 @@ private slots:
         msg::Script script;
         type(ed->beginEdit, QStringLiteral("31022010"));
         QVERIFY(!ed->save());
-        QCOMPARE(script.texts().value(0), QStringLiteral("Вы неверно указали дату!!! "));
+        QCOMPARE(script.texts().value(0), QStringLiteral("Вы неверно указали дату в поле \"Субсидия за период с\": \"31.02.2010\""));
         type(ed->beginEdit, QStringLiteral("01022010"));
         QVERIFY(ed->save());
         QVERIFY(ed->windowTitle().endsWith(QStringLiteral(" (изменить)")));

@@ -246,7 +246,7 @@ private slots:
             });
             l->copyAction->trigger();
         }
-        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату!!! ")});
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Вы неверно указали дату в поле \"Дата начала\": \"05.03.\"")});
         const int copy = int(scalar(QStringLiteral("select max(SUBSID_NACH_NPP) from T_SUBSID_NACH")));
         QVERIFY(copy != source);
         QCOMPARE(text(QStringLiteral("select SUBSID_NACH_SUBSNACHLS_ID||'|'||SUBSID_NACH_BEGIN||'|'||"
