@@ -170,29 +170,26 @@ void Heartbeat::run(QString name, QStringList params, qint64 watched)
             h.attachment = me;
             h.sessionGone = !found;
         });
-        bool stampDue = false;
         for (;;) {
             Session session;
             int asked = 0;
             {
                 std::unique_lock<std::mutex> lk(m_mutex);
-                if (!stampDue)
-                    m_wake.wait_for(lk, std::chrono::milliseconds(kCheckIntervalMs),
-                                    [this] { return m_stop || m_beatsAsked > m_beatsDone; });
+                m_wake.wait_for(lk, std::chrono::milliseconds(kCheckIntervalMs),
+                                [this] { return m_stop || m_beatsAsked > m_beatsDone; });
                 if (m_stop)
                     break;
                 asked = m_beatsAsked;
                 session = m_session;
             }
             const bool forced = asked > 0 && asked != m_beatsDone;
-            if (stampDue || forced || sinceStamp.elapsed() >= kStampIntervalMs) {
+            if (forced || sinceStamp.elapsed() >= kStampIntervalMs) {
                 const bool found = renew(db, session);
                 // The lock given up and taken again at once: no transaction
                 // of the heartbeat lasts longer than a stamp interval.
                 hold.commit();
                 takeRunRow(db, hold);
                 sinceStamp.restart();
-                stampDue = false;
                 tell([found](Health &h) { h.sessionGone = !found; });
             }
             const bool mainThere = stillAttached(db, watched);
@@ -230,6 +227,14 @@ void Heartbeat::run(QString name, QStringList params, qint64 watched)
             h.failed = true;
             h.attached = false;
             h.error = e;
+        });
+    } catch (...) {
+        // Nothing but the server's errors is expected here; the thread ends
+        // all the same and the window's thread reconnects.
+        attachments::setOwn(name, 0);
+        tell([](Health &h) {
+            h.failed = true;
+            h.attached = false;
         });
     }
     {

@@ -314,6 +314,14 @@ private slots:
             }
             QCOMPARE(holderRows(), qint64(1));
         }
+        // The heartbeat's stamp is its own: it renews the session whatever
+        // the window's thread is doing.
+        beat->beatNow();
+        QCOMPARE(scalar(*db, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ? and "
+                                            "datediff(second, USERSSESION_STAMP, current_timestamp) < 10"),
+                        {holderKey}),
+                 qint64(1));
+        age(sessions::kStaleAfterSeconds + 30);
 
         // His program killed: its heartbeat's attachment goes with it; its
         // rows stay as it left them.
