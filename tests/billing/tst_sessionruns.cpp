@@ -113,7 +113,7 @@ private slots:
         fb::execute(*db, QStringLiteral("CREATE USER DS_CLERK PASSWORD 'clerk5'"));
         fb::execute(*db, QStringLiteral("CREATE USER DS_BUH PASSWORD 'buh5'"));
         QStringList grants;
-        for (const QString login : {QStringLiteral("DS_CLERK"), QStringLiteral("DS_BUH")}) {
+        for (const QString &login : {QStringLiteral("DS_CLERK"), QStringLiteral("DS_BUH")}) {
             fb::Query q(db.get());
             q.setSql(QStringLiteral(
                 "select 'GRANT ALL ON \"' || trim(rdb$relation_name) || '\" TO %1' from rdb$relations "
