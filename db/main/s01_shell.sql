@@ -60,6 +60,20 @@ CREATE TABLE T_USERSSESION (
   USERSSESION_DB_USER VARCHAR(63)
 );
 
+-- One row per program run on a server: the run's heartbeat (a thread of the
+-- program with a connection of its own) keeps its row locked (SELECT ...
+-- WITH LOCK in a transaction it holds open), so that any login can test
+-- whether the run is still attached by trying the row
+-- (PROGRAM_RUN_HELD), without seeing other logins' attachments.
+-- RUN_ATTACHMENT is the heartbeat's attachment (the run's own, never
+-- "another user" to its own program), RUN_TAKEN when it last took the row.
+CREATE TABLE T_PROGRAM_RUN (
+  RUN_TOKEN VARCHAR(40) NOT NULL PRIMARY KEY,
+  RUN_DB_USER VARCHAR(63),
+  RUN_ATTACHMENT BIGINT,
+  RUN_TAKEN TIMESTAMP
+);
+
 -- The one row every login updates first: two logins at the same moment are
 -- put one after the other, so the second sees what the first has written.
 CREATE TABLE T_USERSSESION_GATE (
@@ -68,6 +82,9 @@ CREATE TABLE T_USERSSESION_GATE (
 );
 
 INSERT INTO T_USERSSESION_GATE (GATE_ID, GATE_STAMP) VALUES (1, CURRENT_TIMESTAMP);
+
+-- Raised only to undo PROGRAM_RUN_HELD's try; never reaches a caller.
+CREATE EXCEPTION E_RUN_PROBE 'run probe';
 
 SET TERM ^ ;
 
@@ -95,21 +112,67 @@ BEGIN
   RETURN '#' || CURRENT_CONNECTION;
 END^
 
+-- Whether a run's heartbeat still holds its row of T_PROGRAM_RUN: 1 held
+-- (the run is attached), 0 its row is there and free (the heartbeat's
+-- attachment is gone), NULL when the calling transaction cannot tell (no
+-- row: a run without a heartbeat, a local file, a program of before; or a
+-- transaction that waits for locks, is read-only or reads a snapshot, in
+-- which the try would wait or mislead). The try is an update in an
+-- autonomous transaction that is always undone, so it leaves no lock behind
+-- for the next judge or for the run coming back.
+CREATE FUNCTION PROGRAM_RUN_HELD (RUN VARCHAR(40))
+RETURNS SMALLINT
+AS
+  DECLARE HELD SMALLINT = NULL;
+BEGIN
+  IF (COALESCE(RDB$GET_CONTEXT('SYSTEM', 'LOCK_TIMEOUT'), '') <> '0'
+      OR COALESCE(RDB$GET_CONTEXT('SYSTEM', 'READ_ONLY'), '') <> 'FALSE'
+      OR COALESCE(RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL'), '') <> 'READ COMMITTED') THEN
+    RETURN NULL;
+  BEGIN
+    IN AUTONOMOUS TRANSACTION DO
+    BEGIN
+      UPDATE T_PROGRAM_RUN SET RUN_TAKEN = RUN_TAKEN WHERE RUN_TOKEN = :RUN;
+      IF (ROW_COUNT > 0) THEN
+        HELD = 0;
+      EXCEPTION E_RUN_PROBE;
+    END
+    WHEN EXCEPTION E_RUN_PROBE DO
+      HELD = HELD;
+    WHEN GDSCODE LOCK_CONFLICT, GDSCODE UPDATE_CONFLICT, GDSCODE DEADLOCK DO
+      HELD = 1;
+  END
+  RETURN HELD;
+END^
+
 -- The one rule of whether a program run is alive, as the calling attachment
--- can tell: 1 alive, 0 gone. A run is alive while any attachment carries its
--- token (or, for '#N', while attachment N is there), whichever of them
--- logged in or took a lock. Only a login that sees every attachment
--- (SYSDBA, RDB$ADMIN, the owner) or every attachment of the run's own login
--- (the same server login) may find it gone by not seeing it; for any other
--- login the run's last stamp decides (STAMP older than STALE_SECONDS), and
--- a run without a stamp is never judged gone.
+-- can tell: 1 alive, 0 gone. Every judge, administrator or not, counts a
+-- run alive
+-- - while its stamp (STAMP, the server's clock) is younger than
+--   STALE_SECONDS: a run cut off (its attachment dropped, the server
+--   restarted) comes back within that time, and its session and locks wait
+--   for it;
+-- - while it is attached, whatever its stamp: its heartbeat holds its row
+--   (PROGRAM_RUN_HELD), or an attachment in sight carries its token (or,
+--   for '#N', attachment N is there).
+-- A run whose heartbeat's row is free and whose stamp is old is gone for
+-- every judge. Where the row cannot tell, a login that sees every
+-- attachment (SYSDBA, RDB$ADMIN, the owner) or every attachment of the
+-- run's own login finds it gone by not seeing it; any other goes by the old
+-- stamp, and a run without a stamp is never judged gone blind.
 CREATE FUNCTION PROGRAM_RUN_ALIVE (RUN VARCHAR(40), DB_USER VARCHAR(63), STAMP TIMESTAMP, STALE_SECONDS INTEGER)
 RETURNS SMALLINT
 AS
+  DECLARE HELD SMALLINT;
 BEGIN
+  IF (STAMP IS NOT NULL AND DATEDIFF(SECOND, STAMP, CURRENT_TIMESTAMP) <= STALE_SECONDS) THEN
+    RETURN 1;
   IF (RUN IS NULL) THEN
-    RETURN IIF(STAMP IS NULL OR DATEDIFF(SECOND, STAMP, CURRENT_TIMESTAMP) <= STALE_SECONDS, 1, 0);
+    RETURN IIF(STAMP IS NULL, 1, 0);
   IF (RUN = PROGRAM_RUN()) THEN
+    RETURN 1;
+  HELD = PROGRAM_RUN_HELD(RUN);
+  IF (HELD = 1) THEN
     RETURN 1;
   IF (RUN STARTING WITH '#') THEN
   BEGIN
@@ -118,10 +181,12 @@ BEGIN
   END
   ELSE IF (EXISTS (SELECT 1 FROM MON$ATTACHMENTS WHERE MON$REMOTE_PROCESS CONTAINING :RUN)) THEN
     RETURN 1;
+  IF (HELD = 0) THEN
+    RETURN 0;
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN' OR CURRENT_USER = TRIM(DB_USER) OR CURRENT_USER =
       (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE')) THEN
     RETURN 0;
-  RETURN IIF(STAMP IS NULL OR DATEDIFF(SECOND, STAMP, CURRENT_TIMESTAMP) <= STALE_SECONDS, 1, 0);
+  RETURN IIF(STAMP IS NULL, 1, 0);
 END^
 
 CREATE PROCEDURE T_USERSSESION_I (
@@ -147,6 +212,11 @@ AS
 BEGIN
   DELETE FROM T_USERSSESION S
   WHERE PROGRAM_RUN_ALIVE(S.USERSSESION_RUN, S.USERSSESION_DB_USER, S.USERSSESION_STAMP, :STALE_SECONDS) = 0;
+  -- The heartbeat rows of runs that left no session and hold nothing.
+  DELETE FROM T_PROGRAM_RUN R
+  WHERE R.RUN_TOKEN <> PROGRAM_RUN()
+    AND NOT EXISTS (SELECT 1 FROM T_USERSSESION S WHERE S.USERSSESION_RUN = R.RUN_TOKEN)
+    AND PROGRAM_RUN_HELD(R.RUN_TOKEN) = 0;
 END^
 
 -- The entry of a login, in the caller's transaction: the gate row first (a

@@ -555,6 +555,8 @@ void MonthChange::flagCopy(const QString &fresh)
         fb::Query q(&copy, &tr);
         q.setSql(QStringLiteral("delete from T_USERSSESION"));
         q.exec();
+        q.setSql(QStringLiteral("delete from T_PROGRAM_RUN"));
+        q.exec();
         tr.commit();
     }
     // Every login of the program may copy the archive, as an archive of an

@@ -219,8 +219,9 @@ void RecalcLock::leaveRebuild(fb::Query &q)
 
 RecalcLock::State RecalcLock::state(fb::Database &main, RecalcLockHolder *holder, const QString &name)
 {
-    fb::Transaction tr(&main, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                               QStringLiteral("nowait"), QStringLiteral("read")});
+    // Not read-only: the holder's heartbeat row is tried by an update
+    // (PROGRAM_RUN_HELD), which a read-only transaction cannot make.
+    fb::Transaction tr(&main, kOwnTransaction);
     tr.start();
     fb::Query q(&main, &tr);
     q.setSql(QStringLiteral("select STATE, HOLDER_NAME, HOLDER_COMMAND, HOLDER_SINCE from RECALC_LOCK_STATE(?, ?)"));

@@ -29,7 +29,13 @@ struct Others {
     bool present() const { return seen > 0 || !seesEvery; }
 };
 
-// What `db`'s own attachment sees of the others (one short read, committed).
+// The program's own standing attachment to the database `databaseName`
+// (the run's heartbeat, shell/heartbeat.h; 0 when it has none): one of this
+// program's, never "someone else" to it.
+void setOwn(const QString &databaseName, qint64 attachment);
+
+// What `db`'s own attachment sees of the others (one short read, committed);
+// the program's own standing attachment is none of them.
 Others others(fb::Database &db);
 
 // Whether anyone but this attachment may be attached to `db`.

@@ -1,5 +1,7 @@
 #include "appcontext.h"
 
+#include "heartbeat.h"
+
 #include "platform/codepage.h"
 
 #include <QDir>
@@ -17,6 +19,9 @@ AppContext::AppContext()
 
 void AppContext::closeConnections()
 {
+    // The run's heartbeat goes with the program's connections; its row stays
+    // as a cut-off run leaves it, and the next one takes it again.
+    sessions::heartbeat().stop(false);
     for (fb::Database *db : {&IBDatabase1, &IBDatabaseArhive, &IBDatabaseNach}) {
         try {
             db->close();

@@ -5,6 +5,7 @@
 #include "archivecopy.h"
 #include "editdialog.h"
 #include "formservices.h"
+#include "heartbeat.h"
 #include "logins.h"
 #include "mainform.h"
 #include "platform/messages.h"
@@ -26,6 +27,10 @@ namespace connection {
 namespace {
 
 bool g_lost = false;
+// Why the program may not go back in (an exclusive user, the set held by an
+// update), while it waits for that to end; told to the user once.
+QString g_refusal;
+bool g_refusalTold = false;
 // A question or a reconnect is under way: errors met meanwhile (a timer, a
 // window refreshing) neither ask again nor start a second attempt.
 bool g_busy = false;
@@ -161,7 +166,10 @@ Outcome connectPath(const QString &path)
     const dblist::ConnectionTarget t = dblist::target(path);
     a.connection = t;
     a.statusTexts[1].clear();
+    sessions::heartbeat().stop(true);
     g_lost = false;
+    g_refusal.clear();
+    g_refusalTold = false;
 
     if (t.connectionKind == QLatin1String("LOCAL") && !QFileInfo(path).isFile()) {
         msg::show(QStringLiteral("Внимание"), QStringLiteral("Отсутствует файл базы данных: ") + path,
@@ -334,6 +342,8 @@ void markLost(const fb::Error &e)
 {
     AppContext &a = app();
     g_lost = true;
+    // Its row stays as a cut-off run leaves it; the reconnect takes it again.
+    sessions::heartbeat().stop(false);
     a.statusTexts[0] = kLostText;
     a.statusTexts[1] = causeText(e, a.IBDatabase1.databaseName().section(':', 1));
     // The attachments are dead: let their handles go, so that every query
@@ -343,10 +353,54 @@ void markLost(const fb::Error &e)
     showState();
 }
 
+bool keepAlive()
+{
+    AppContext &a = app();
+    const sessions::Session &s = sessions::current();
+    if (g_lost || !isServerConnection() || !a.IBDatabase1.isOpen() || !s.isValid())
+        return false;
+    sessions::Heartbeat &beat = sessions::heartbeat();
+    if (beat.isRunning())
+        return true;
+    qint64 main = 0;
+    try {
+        main = sessions::attachmentOf(a.IBDatabase1);
+    } catch (const fb::Error &e) {
+        // The main attachment itself is gone: the reconnect starts it.
+        if (meansLostConnection(e))
+            markLost(e);
+        return false;
+    }
+    beat.start(a.IBDatabase1.databaseName(), a.IBDatabase1.params(), s, main);
+    return beat.health().attached;
+}
+
+void holdOut(const QString &why)
+{
+    AppContext &a = app();
+    sessions::heartbeat().stop(true);
+    // Not attached while kept out: an attachment of ours would hold up the
+    // exclusive user (the month change counts them) or the update.
+    a.closeConnections();
+    termination::takeSignals();
+    g_lost = true;
+    g_refusal = why;
+    a.statusTexts[0] = kHeldOutText;
+    a.statusTexts[1] = firstLine(why);
+    showState();
+    if (g_refusalTold)
+        return;
+    g_refusalTold = true;
+    msg::show(QStringLiteral("Внимание"), why + QLatin1Char('\n') + kKeptText, msg::Icon::Warning);
+}
+
+QString refusalText() { return g_refusal; }
+
 Reconnect reconnect(QString *why)
 {
     AppContext &a = app();
     BusyGuard busy;
+    sessions::heartbeat().stop(false);
     a.closeConnections();
     sessions::Entry entry = sessions::Entry::Entered;
     try {
@@ -357,11 +411,18 @@ Reconnect reconnect(QString *why)
         a.IBDatabase1.open();
         termination::takeSignals();
         // The same session row when the server kept it; registered anew when
-        // another login judged it stale meanwhile.
-        if (a.CurrentUserId >= 0 && sessions::current().isValid())
+        // another login judged it gone meanwhile.
+        if (a.CurrentUserId >= 0)
             entry = sessions::stamp(a.IBDatabase1, sessions::current());
     } catch (const fb::Error &e) {
         termination::takeSignals();
+        // The set itself turns the program away: an update holds it.
+        if (const QString refused = schema::attachmentRefusal(e); !refused.isEmpty()) {
+            if (why)
+                *why = refused;
+            holdOut(refused);
+            return Reconnect::Refused;
+        }
         a.closeConnections();
         g_lost = true;
         const QString file = a.IBDatabase1.databaseName().section(':', 1);
@@ -372,17 +433,74 @@ Reconnect reconnect(QString *why)
             *why = serverFailureText(serverName(), file, e);
         return Reconnect::ServerDown;
     }
+    if (entry != sessions::Entry::Entered) {
+        const QString refused = sessions::refusalText(entry);
+        if (why)
+            *why = refused;
+        holdOut(refused);
+        return Reconnect::Refused;
+    }
     g_lost = false;
+    g_refusal.clear();
     a.statusTexts[0] = kConnectedText;
     a.statusTexts[1].clear();
     showState();
-    if (entry != sessions::Entry::Entered) {
-        if (why)
-            *why = sessions::refusalText(entry);
-        return Reconnect::Refused;
-    }
+    keepAlive();
     refreshOpenWindows();
+    if (g_refusalTold) {
+        g_refusalTold = false;
+        msg::show(QStringLiteral("Внимание"), kBackInText, msg::Icon::Information);
+    }
     return Reconnect::Done;
+}
+
+void checkRun()
+{
+    AppContext &a = app();
+    if (a.CurrentUserId < 0 || !isServerConnection() || ThreadWindow::workRunning() || g_busy)
+        return;
+    if (g_lost) {
+        // Quietly: tried again at every tick until the server answers and
+        // the base lets the program in.
+        reconnect();
+        return;
+    }
+    if (!a.IBDatabase1.isOpen())
+        return;
+    sessions::Heartbeat &beat = sessions::heartbeat();
+    if (!beat.isRunning() && !beat.health().failed) {
+        keepAlive();
+        if (g_lost) {
+            reconnect();
+            return;
+        }
+    }
+    const sessions::Heartbeat::Health h = beat.health();
+    if (h.failed || h.mainGone) {
+        // The server restarted, or dropped this program's attachment: found
+        // within a tick, not at the user's next action.
+        markLost(h.error ? *h.error : fb::Error(QStringLiteral("connection shutdown"), kAttachmentShutdown));
+        reconnect();
+        return;
+    }
+    if (h.running && h.sessionGone) {
+        // Judged gone meanwhile (its stamp old and its heartbeat away):
+        // registered again, or kept out with the windows as they are.
+        sessions::Session &s = sessions::current();
+        sessions::Entry e = sessions::Entry::Entered;
+        try {
+            e = sessions::stamp(a.IBDatabase1, s);
+        } catch (const fb::Error &err) {
+            if (!meansLostConnection(err))
+                throw;
+            markLost(err);
+            return;
+        }
+        if (e != sessions::Entry::Entered)
+            holdOut(sessions::refusalText(e));
+        else
+            beat.setSession(s);
+    }
 }
 
 bool offerReconnect(const std::exception &e)
@@ -395,6 +513,22 @@ bool offerReconnect(const std::exception &e)
     if (g_busy)
         return true; // the question is already open, or the reconnect running
     errorlog::append(app().DbFolder, fe.message().simplified(), QDateTime::currentDateTime());
+    if (!g_refusal.isEmpty()) {
+        // Kept out (an exclusive user, an update): nothing of the base can be
+        // done until it lets the program in; tried again at once.
+        QString why;
+        if (reconnect(&why) == Reconnect::Done) {
+            msg::show(QStringLiteral("Внимание"),
+                      QStringLiteral("Соединение с сервером восстановлено. Повторите последнее действие."),
+                      msg::Icon::Information);
+            return true;
+        }
+        BusyGuard busy;
+        msg::show(QStringLiteral("Внимание"),
+                  (g_refusal.isEmpty() ? why : g_refusal) + QStringLiteral("\nДействие не выполнено. ") + kKeptText,
+                  msg::Icon::Warning);
+        return true;
+    }
     BusyGuard busy;
     const bool again = msg::show(QStringLiteral("Внимание"),
                                  lostConnectionText()
@@ -422,10 +556,7 @@ bool offerReconnect(const std::exception &e)
                   msg::Icon::Warning);
         break;
     case Reconnect::Refused:
-        // The base was taken meanwhile: as when the stamp finds it so.
-        msg::show(QStringLiteral("Внимание"), why, msg::Icon::Warning);
-        if (MainForm *m = mainForm())
-            m->close();
+        // The base was taken meanwhile: said by holdOut, the windows kept.
         break;
     }
     return true;

@@ -24,6 +24,13 @@ enum class Outcome {
 inline const QString kConnectedText = QStringLiteral("Соединение выполнено");
 inline const QString kFailedText = QStringLiteral("Ошибка подключения к базе данных");
 inline const QString kLostText = QStringLiteral("Соединение с сервером потеряно");
+inline const QString kHeldOutText = QStringLiteral("Вход в базу данных сейчас невозможен");
+inline const QString kKeptText = QStringLiteral("Открытые окна и не записанные в них данные сохранены. Программа "
+                                                "войдёт снова сама, как только вход станет возможен.");
+inline const QString kBackInText = QStringLiteral("Программа снова работает с базой данных. Не записанные данные в "
+                                                  "открытых окнах сохранены, их можно записать.");
+// The server's code of an attachment it shut down (isc_att_shutdown).
+constexpr qint64 kAttachmentShutdown = 335544856;
 
 // Fills app().connection and DbFolder, opens the charges, calculation and
 // main databases, checks that the file is one of ours, seeds the first user
@@ -74,12 +81,34 @@ void markLost(const fb::Error &e);
 enum class Reconnect {
     Done,       // attached again, the session registered, windows refreshed
     ServerDown, // the server still does not answer; still lost
-    Refused     // attached, but the base is now taken (an exclusive user)
+    Refused     // the base is now taken (an exclusive user) or held by an update; kept out (holdOut)
 };
 // Opens the three databases again under their names, registers the session
-// again (the same row when the server kept it), marks the connection made and
-// refreshes the open windows. `why` gets the cause of a failure.
+// again (the same row when the server kept it), marks the connection made,
+// starts the run's heartbeat again and refreshes the open windows (input not
+// yet saved stays). Refused: kept out by holdOut. `why` gets the cause of a
+// failure. After a refusal that was told, says in words that the program is
+// back in.
 Reconnect reconnect(QString *why = nullptr);
+
+// The program may not go back in (`why`: an exclusive user works, an update
+// holds the set): its attachments are closed, so that it holds up nobody,
+// the windows and their input stay, the status bar says why, and the user is
+// told once, in words; the main window's tick tries again (checkRun).
+void holdOut(const QString &why);
+// Why the program is kept out now, empty when it is not.
+QString refusalText();
+
+// Starts the run's heartbeat (sessions::heartbeat()) on the main database
+// when it is on a server, the user logged in and the connection made; true
+// when it holds the run's row.
+bool keepAlive();
+
+// The main window's tick on a server: reads what the heartbeat found (its
+// attachment failed, the main attachment dropped, the session judged gone),
+// and reconnects, registers again or keeps the program out; while lost or
+// kept out, tries again.
+void checkRun();
 
 // The error handler's part: when `e` means a lost connection, says so
 // ("Соединение с сервером потеряно…"), offers to reconnect and does it.

@@ -1,5 +1,7 @@
 #include "logindialog.h"
 
+#include "connection.h"
+
 #include "appcontext.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
@@ -92,6 +94,8 @@ void LoginDialog::ok()
         msg::show(QStringLiteral("Внимание"), sessions::refusalText(entry), msg::Icon::Warning);
         return;
     }
+    // On a server the run's heartbeat holds it alive from now on.
+    connection::keepAlive();
     LoginHandled = true;
     close();
 }

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "connection.h"
 #include "currentperiod.h"
+#include "heartbeat.h"
 #include "ledgerinserts.h"
 #include "logowindow.h"
 #include "mainmenu.h"
@@ -90,10 +91,23 @@ void MainForm::refreshStatus()
         statusPanels[i]->setText(app().statusTexts.value(i));
 }
 
+namespace {
+
+// While lost, the server is tried at its pace; on a server the tick reads
+// the heartbeat every few seconds; a local file is stamped by the tick.
+int sessionTickInterval()
+{
+    if (connection::isLost())
+        return connection::kRetryIntervalMs;
+    return connection::isServerConnection() ? sessions::kCheckIntervalMs : sessions::kStampIntervalMs;
+}
+
+} // namespace
+
 void MainForm::showConnectionState()
 {
     refreshStatus();
-    sessionTimer->setInterval(connection::isLost() ? connection::kRetryIntervalMs : sessions::kStampIntervalMs);
+    sessionTimer->setInterval(sessionTickInterval());
 }
 
 void MainForm::showEvent(QShowEvent *e)
@@ -157,13 +171,16 @@ void MainForm::stampSession()
     // Connections opened since (an archive) may have let the engine take
     // the termination signals again.
     termination::takeSignals();
+    if (sessionTimer->interval() != sessionTickInterval())
+        sessionTimer->setInterval(sessionTickInterval());
+    if (connection::isServerConnection()) {
+        // The run's heartbeat stamps, on a thread of its own; the tick reads
+        // what it found.
+        connection::checkRun();
+        return;
+    }
     if (connection::isLost() && a.CurrentUserId >= 0 && !ThreadWindow::workRunning()) {
-        // Quietly: the server is tried again at every tick until it answers.
-        QString why;
-        if (connection::reconnect(&why) == connection::Reconnect::Refused) {
-            msg::show(QStringLiteral("Внимание"), why, msg::Icon::Warning);
-            close();
-        }
+        connection::reconnect();
         return;
     }
     if (!a.IBDatabase1.isOpen() || a.CurrentUserId < 0)
@@ -181,21 +198,11 @@ void MainForm::stampSession()
         }
         return;
     }
-    sessions::Entry e = sessions::Entry::Entered;
-    try {
-        e = sessions::stamp(a.IBDatabase1, sessions::current());
-    } catch (const fb::Error &err) {
-        if (!connection::meansLostConnection(err))
-            throw;
-        // Said in the status bar only; the next ticks reconnect when the
-        // server is back.
-        connection::markLost(err);
-        return;
-    }
+    const sessions::Entry e = sessions::stamp(a.IBDatabase1, sessions::current());
     if (e != sessions::Entry::Entered) {
-        // Our session was judged stale and the base has been taken since.
-        msg::show(QStringLiteral("Внимание"), sessions::refusalText(e), msg::Icon::Warning);
-        close();
+        // Our session was judged gone and the base has been taken since:
+        // the windows and their input stay, and the tick tries again.
+        connection::holdOut(sessions::refusalText(e));
     }
 }
 
@@ -242,6 +249,7 @@ void MainForm::shutDown()
     if (m_closed)
         return;
     AppContext &a = app();
+    sessions::heartbeat().stop(true);
     if (a.IBDatabase1.isOpen()) {
         try {
             sessions::leave(a.IBDatabase1, sessions::current());

@@ -145,13 +145,15 @@ bool renew(fb::Database &db, const Session &session)
 
 Entry stamp(fb::Database &db, Session &session)
 {
-    if (!session.isValid())
+    if (!session.isValid() && session.userId < 0)
         return Entry::Entered;
-    if (renew(db, session))
+    if (session.isValid() && renew(db, session))
         return Entry::Entered;
     Session again;
     const Entry e = enter(db, session.userId, session.exclusive, &again);
-    session = e == Entry::Entered ? again : Session{};
+    // Refused: the user and the mode stay, so that the next try enters
+    // the same way once the base is free.
+    session = e == Entry::Entered ? again : Session{-1, session.userId, session.exclusive};
     return e;
 }
 

@@ -7,14 +7,15 @@
 // process name, fb::programToken()), so it follows every reconnect and every
 // connection the program opens beside its main one. Whether a session is
 // alive is one rule of the schema (PROGRAM_RUN_ALIVE, db/main/s01_shell.sql),
-// the same for the login, the exclusive mode, the recalculation lock and the
-// month change: alive while any attachment carries its token, judged by a
-// login that sees every attachment (or every one of the run's own server
-// login); a login that cannot see them falls back on the stamp, renewed
-// every minute by the main window, and takes a session for gone only once
-// its stamp is older than three stamp intervals by the server's clock. (Reading
-// the sessions twice a few seconds apart cannot tell a live session from a
-// dead one when stamps come only once a minute, and would freeze the window.)
+// the same for the login, the exclusive mode, the recalculation lock, the
+// month change and the index switching: alive for every judge while its
+// stamp is younger than three stamp intervals by the server's clock (a run
+// cut off by a server restart comes back within that time), and while its
+// program is attached, whatever the stamp: on a server the run's heartbeat
+// (heartbeat.h) holds a row of its own that any login can try. The stamp is
+// the heartbeat's on a server, so it goes on while a long command holds the
+// window's thread; on a local file (one program only) the main window's
+// timer stamps.
 #include "platform/fbdb.h"
 
 #include <QStringList>
@@ -69,9 +70,11 @@ Session &current();
 Entry enter(fb::Database &db, int userId, bool exclusive, Session *session = nullptr);
 
 // The one-minute stamp. When the session's row is gone (another login judged
-// it stale), the session registers again; the result is then a refusal when
+// it gone), the session registers again; the result is then a refusal when
 // the base is now taken (an exclusive session, or others while this one was
-// exclusive), and the caller ends the program.
+// exclusive). A refused session keeps its user and mode without a key, and
+// the next stamp tries to enter again; the caller keeps the program's
+// windows and says why (connection::holdOut).
 Entry stamp(fb::Database &db, Session &session);
 // Renews the session's stamp and nothing else; false when its row is gone.
 // Any attachment to the base will do, since the row is found by its key.

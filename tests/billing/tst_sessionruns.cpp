@@ -7,14 +7,17 @@
 // name): the accountant logs in, takes the recalculation lock and reopens his
 // connection; an administrator's login then leaves his session alone, cannot
 // take the lock beside him and cannot go in exclusively; once his program is
-// really gone, the administrator finds him gone at once, a clerk (who cannot
-// see his attachments) only once his stamp has stopped.
+// cut off, every judge waits for him while his stamp is fresh and finds him
+// gone once it is old. A run whose heartbeat holds its row is alive for
+// every login, whatever its stamp: the month change and "Рассчитать Новый"
+// hold the window's thread for longer than the stale time.
 #include "billing/monthchange.h"
 #include "billing/recalclock.h"
 #include "fbserver.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
+#include "shell/heartbeat.h"
 #include "shell/sessions.h"
 #include "tablerows.h"
 #include "testsupport.h"
@@ -28,6 +31,10 @@ namespace {
 
 const QStringList kClerk{QStringLiteral("user_name=DS_CLERK"), QStringLiteral("password=clerk5"),
                          QStringLiteral("lc_ctype=UTF8")};
+// The accountant's own server account, no administrator either: neither he
+// nor the clerk sees the other's attachments.
+const QStringList kAccountant{QStringLiteral("user_name=DS_BUH"), QStringLiteral("password=buh5"),
+                              QStringLiteral("lc_ctype=UTF8")};
 const QStringList kAdmin{QStringLiteral("lc_ctype=UTF8")}; // the server's account from the environment
 
 // One program on one computer: its connection to the main database and its
@@ -40,7 +47,11 @@ struct Program {
     QString fio;
 
     Program(const QString &mainName, bool clerk, int user, const QString &name)
-        : params(testsupport::anotherProgram(clerk ? kClerk : kAdmin)), userId(user), fio(name)
+        : Program(mainName, clerk ? kClerk : kAdmin, user, name)
+    {
+    }
+    Program(const QString &mainName, const QStringList &login, int user, const QString &name)
+        : params(testsupport::anotherProgram(login)), userId(user), fio(name)
     {
         db = std::make_unique<fb::Database>(mainName);
         db->setParams(params);
@@ -100,18 +111,21 @@ private slots:
         // the owner, granted what the program uses.
         auto db = admin();
         fb::execute(*db, QStringLiteral("CREATE USER DS_CLERK PASSWORD 'clerk5'"));
+        fb::execute(*db, QStringLiteral("CREATE USER DS_BUH PASSWORD 'buh5'"));
         QStringList grants;
-        {
+        for (const QString &login : {QStringLiteral("DS_CLERK"), QStringLiteral("DS_BUH")}) {
             fb::Query q(db.get());
             q.setSql(QStringLiteral(
-                "select 'GRANT ALL ON \"' || trim(rdb$relation_name) || '\" TO DS_CLERK' from rdb$relations "
+                "select 'GRANT ALL ON \"' || trim(rdb$relation_name) || '\" TO %1' from rdb$relations "
                 " where coalesce(rdb$system_flag, 0) = 0 "
-                "union all select 'GRANT EXECUTE ON PROCEDURE \"' || trim(rdb$procedure_name) || '\" TO DS_CLERK' "
+                "union all select 'GRANT EXECUTE ON PROCEDURE \"' || trim(rdb$procedure_name) || '\" TO %1' "
                 " from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 "
-                "union all select 'GRANT EXECUTE ON FUNCTION \"' || trim(rdb$function_name) || '\" TO DS_CLERK' "
+                "union all select 'GRANT EXECUTE ON FUNCTION \"' || trim(rdb$function_name) || '\" TO %1' "
                 " from rdb$functions where coalesce(rdb$system_flag, 0) = 0 "
-                "union all select 'GRANT USAGE ON SEQUENCE \"' || trim(rdb$generator_name) || '\" TO DS_CLERK' "
-                " from rdb$generators where coalesce(rdb$system_flag, 0) = 0"));
+                "union all select 'GRANT USAGE ON SEQUENCE \"' || trim(rdb$generator_name) || '\" TO %1' "
+                " from rdb$generators where coalesce(rdb$system_flag, 0) = 0 "
+                "union all select 'GRANT USAGE ON EXCEPTION \"' || trim(rdb$exception_name) || '\" TO %1' "
+                " from rdb$exceptions where coalesce(rdb$system_flag, 0) = 0").arg(login));
             q.open();
             for (; !q.eof(); q.next())
                 grants << q.field(0).toString();
@@ -132,6 +146,7 @@ private slots:
             return;
         auto db = admin();
         fb::execute(*db, QStringLiteral("delete from T_USERSSESION"));
+        fb::execute(*db, QStringLiteral("delete from T_PROGRAM_RUN"));
         fb::execute(*db, QStringLiteral("update T_RECALC_LOCK set LOCK_TOKEN = null, LOCK_RUN = null, "
                                         "LOCK_ATTACHMENT = null"));
         sessions::current() = sessions::Session{};
@@ -199,28 +214,136 @@ private slots:
         QCOMPARE(third.login(true), E::OthersPresent);
         sessions::leave(*judge.db, judge.session);
 
-        // His program is killed: no attachment of his run is left, its
-        // session row and its lock stay as he left them.
+        // His program is cut off: no attachment of his run is left, its
+        // session row and its lock stay as he left them. While his stamp is
+        // fresh he may come back (a server restarted, a dropped attachment):
+        // alive for every judge, the administrator too.
         holder->db->close();
         lock.reset(); // its release finds no connection: the row stays his
         holder.reset();
-        const bool seesGone = !judgeClerk || judgeClerk == holderClerk;
         judge.makeCurrent();
-        QCOMPARE(billing::RecalcLock::state(*judge.db), seesGone ? State::Stale : State::Held);
-        QCOMPARE(third.login(true), seesGone ? E::Entered : E::OthersPresent);
-        if (!seesGone) {
-            // The clerk cannot tell: his session goes once its stamp is old.
-            fb::execute(*db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
-                                            "dateadd(second, ?, current_timestamp) where USERSSESION_NPP = ?"),
-                        {-(sessions::kStaleAfterSeconds + 10), holderKey});
-            QCOMPARE(billing::RecalcLock::state(*judge.db), State::Stale);
-            QCOMPARE(third.login(true), E::Entered);
-        }
+        QCOMPARE(billing::RecalcLock::state(*judge.db), State::Held);
+        QCOMPARE(third.login(true), E::OthersPresent);
+        QCOMPARE(scalar(*db, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ?"),
+                        {holderKey}),
+                 qint64(1));
+        // Nothing of his run came back within the stale time: gone for
+        // every judge.
+        fb::execute(*db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
+                                        "dateadd(second, ?, current_timestamp) where USERSSESION_NPP = ?"),
+                    {-(sessions::kStaleAfterSeconds + 10), holderKey});
+        QCOMPARE(billing::RecalcLock::state(*judge.db), State::Stale);
+        QCOMPARE(third.login(true), E::Entered);
         QCOMPARE(scalar(*db, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ?"),
                         {holderKey}),
                  qint64(0));
         billing::RecalcLock taken(*judge.db, QStringLiteral("Рассчитать Новый"));
         QVERIFY(taken.owns());
+    }
+
+    // The accountant's program on a server keeps its heartbeat (a thread
+    // with an attachment of its own); its window's thread is held up by the
+    // month change's gbak or by "Рассчитать Новый" waiting for a rebuild
+    // longer than the stale time, so its stamp is old. A cashier's login (a
+    // server account that sees no attachment of his) and the
+    // administrator's still find him at work: the exclusive mark refuses
+    // their login and stays, the lock stays his and is refused naming him.
+    // The change's own mark went in beside its own heartbeat. Once his
+    // program is killed (the heartbeat's attachment gone with it) and his
+    // stamp is old, every judge finds him gone.
+    void aRunAtWorkIsAliveWhateverItsStamp_data()
+    {
+        QTest::addColumn<bool>("monthChange");
+        QTest::newRow("exclusive month change") << true;
+        QTest::newRow("recalculation lock") << false;
+    }
+    void aRunAtWorkIsAliveWhateverItsStamp()
+    {
+        REQUIRE_FIREBIRD_SERVER(server);
+        QFETCH(bool, monthChange);
+        using E = sessions::Entry;
+        using State = billing::RecalcLock::State;
+        auto holder = std::make_unique<Program>(mainName, kAccountant, accountant, QStringLiteral("Иванов И.И."));
+        QCOMPARE(holder->login(false), E::Entered);
+        holder->makeCurrent();
+        const int holderKey = holder->session.key;
+        auto beat = std::make_unique<sessions::Heartbeat>();
+        beat->start(mainName, holder->params, holder->session, sessions::attachmentOf(*holder->db));
+        QVERIFY(beat->health().attached);
+        std::unique_ptr<billing::ExclusiveMark> mark;
+        std::unique_ptr<billing::RecalcLock> lock;
+        if (monthChange) {
+            mark = std::make_unique<billing::ExclusiveMark>(*holder->db);
+            QVERIFY2(mark->take(), qPrintable(QStringLiteral("%1 sessions, %2 attachments")
+                                                  .arg(mark->otherSessions)
+                                                  .arg(mark->otherAttachments)));
+        } else {
+            lock = std::make_unique<billing::RecalcLock>(*holder->db, QStringLiteral("Рассчитать Новый"));
+            QVERIFY(lock->owns());
+        }
+        auto db = admin();
+        auto age = [&](int seconds) {
+            fb::execute(*db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
+                                            "dateadd(second, ?, current_timestamp) where USERSSESION_NPP = ?"),
+                        {-seconds, holderKey});
+        };
+        auto holderRows = [&] {
+            return scalar(*db, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ?"),
+                          {holderKey});
+        };
+        age(sessions::kStaleAfterSeconds + 30);
+        for (const bool clerkJudge : {true, false}) {
+            Program cashier(mainName, clerkJudge, clerkUser, QStringLiteral("Петрова А.А."));
+            if (monthChange) {
+                QCOMPARE(cashier.login(false), E::ExclusiveUserPresent);
+                QCOMPARE(cashier.login(true), E::ExclusiveUserPresent);
+                QVERIFY(!cashier.session.isValid());
+            } else {
+                QCOMPARE(cashier.login(false), E::Entered);
+                cashier.makeCurrent();
+                billing::RecalcLockHolder seen;
+                QCOMPARE(billing::RecalcLock::state(*cashier.db, &seen), State::Held);
+                QCOMPARE(seen.user, QStringLiteral("Иванов И.И."));
+                try {
+                    billing::RecalcLock taken(*cashier.db, QStringLiteral("Рассчитать Новый"));
+                    QFAIL("the lock was taken beside its live holder");
+                } catch (const billing::RecalcLockBusy &busy) {
+                    QVERIFY2(busy.message().contains(QStringLiteral("Иванов И.И.")), qPrintable(busy.message()));
+                }
+                sessions::leave(*cashier.db, cashier.session);
+            }
+            QCOMPARE(holderRows(), qint64(1));
+        }
+        // The heartbeat's stamp is its own: it renews the session whatever
+        // the window's thread is doing.
+        beat->beatNow();
+        QCOMPARE(scalar(*db, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ? and "
+                                            "datediff(second, USERSSESION_STAMP, current_timestamp) < 10"),
+                        {holderKey}),
+                 qint64(1));
+        age(sessions::kStaleAfterSeconds + 30);
+
+        // His program killed: its heartbeat's attachment goes with it; its
+        // rows stay as it left them.
+        beat->stop(false);
+        beat.reset();
+        holder->db->close();
+        mark.reset();
+        lock.reset();
+        holder.reset();
+        Program cashier(mainName, true, clerkUser, QStringLiteral("Петрова А.А."));
+        cashier.makeCurrent();
+        if (monthChange) {
+            QCOMPARE(cashier.login(false), E::Entered);
+        } else {
+            QCOMPARE(billing::RecalcLock::state(*cashier.db), State::Stale);
+            billing::RecalcLock taken(*cashier.db, QStringLiteral("Рассчитать Новый"));
+            QVERIFY(taken.owns());
+            QCOMPARE(cashier.login(false), E::Entered);
+        }
+        QCOMPARE(holderRows(), qint64(0));
+        // The gone run's heartbeat row went with its session.
+        QCOMPARE(scalar(*db, QStringLiteral("select count(*) from T_PROGRAM_RUN")), qint64(0));
     }
 
     // The month change's exclusive mark goes by the same rule: beside a

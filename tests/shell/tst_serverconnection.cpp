@@ -12,6 +12,8 @@
 #include "shell/appcontext.h"
 #include "shell/application.h"
 #include "shell/connection.h"
+#include "shell/heartbeat.h"
+#include "shell/logins.h"
 #include "shell/loadbasedialog.h"
 #include "shell/mainform.h"
 #include "shell/sessions.h"
@@ -289,7 +291,7 @@ private slots:
         main.stampSession();
         QVERIFY(script.texts().isEmpty());
         QCOMPARE(main.statusPanels[0]->text(), connection::kConnectedText);
-        QCOMPARE(main.sessionTimer->interval(), sessions::kStampIntervalMs);
+        QCOMPARE(main.sessionTimer->interval(), sessions::kCheckIntervalMs);
         QCOMPARE(sessionRows(), 1);
         QTest::mouseClick(&action, Qt::LeftButton);
         QCOMPARE(seen, 1);
@@ -409,6 +411,148 @@ private slots:
         QVERIFY(typed->save());
         QCOMPARE(count(app().IBDatabase1, QStringLiteral("select count(*) from S_CITY where CITY_NAME = 'Typed'")), 1);
         main.shutDown();
+    }
+
+    // A clerk (a server account of her own, no administrator) has a card
+    // open with input typed and not saved when her program is cut off: her
+    // attachments killed by the administrator, or the server restarted.
+    // The administrator's program logs in at once and leaves her session
+    // alone (her stamp is fresh); an exclusive login is refused while it
+    // is. Her program does not come back within the stale time (her stamp
+    // aged by hand), and the accountant goes in exclusively. Her program
+    // finds the loss at its heartbeat's next look, not at her next action,
+    // says in words that it may not go back in, keeps every window and her
+    // input, holds up nobody, and goes back in by itself once the accountant
+    // has left; her input is then written.
+    void aClerkCutOffKeepsHerInputAndComesBack_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("her attachments killed") << false;
+        QTest::newRow("the server restarted") << true;
+    }
+    void aClerkCutOffKeepsHerInputAndComesBack()
+    {
+        QFETCH(bool, restart);
+        const QString setFolder = mainOnServer.section('/', 0, -2);
+        for (const QString &login : {QStringLiteral("DS_CLERK"), QStringLiteral("DS_BUH")}) {
+            QString error;
+            QVERIFY2(server.createLogin(login, QStringLiteral("pw5"), &error), qPrintable(error));
+            const logins::GrantResult granted = logins::grantLogin(setFolder, login.toLower(), false);
+            QVERIFY2(granted.problems.isEmpty(), qPrintable(granted.problems.join(u'\n')));
+        }
+        auto program = [&](const QString &user, const QString &password) {
+            auto db = std::make_unique<fb::Database>(mainOnServer);
+            db->setParams(testsupport::anotherProgram({QStringLiteral("user_name=") + user,
+                                                       QStringLiteral("password=") + password,
+                                                       QStringLiteral("lc_ctype=UTF8")}));
+            db->open();
+            return db;
+        };
+        const QString sysdba = server.password();
+        auto administrator = [&] { return program(QStringLiteral("SYSDBA"), sysdba); };
+
+        testsupport::ServerLogin as(server, QStringLiteral("DS_CLERK"), QStringLiteral("pw5"));
+        MainForm main;
+        logIn();
+        QVERIFY(connection::keepAlive());
+        const int her = sessions::current().key;
+        const int user = app().CurrentUserId;
+        fb::execute(app().IBDatabase1, QStringLiteral("delete from S_OKRUG"));
+        fb::execute(app().IBDatabase1, QStringLiteral("delete from S_CITY"));
+        fb::execute(app().IBDatabase1, QStringLiteral("insert into S_CITY (CITY_ID, CITY_NAME) values (1, 'Первый')"));
+        auto *typed = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_S_CITY_E"));
+        QVERIFY(typed);
+        typed->EditNpp = count(app().IBDatabase1, QStringLiteral("select CITY_NPP from S_CITY where CITY_ID = 1"));
+        typed->EditMode = true;
+        typed->CallerCaption = QStringLiteral("Населенный пункт");
+        typed->show();
+        typed->nameEdit->setFocus();
+        typed->nameEdit->selectAll();
+        QTest::keyClicks(typed->nameEdit, QStringLiteral("Zarechye"));
+        QVERIFY(typed->windowTitle().endsWith(QStringLiteral(" *")));
+
+        if (restart) {
+            server.stop();
+            QVERIFY(server.start());
+        } else {
+            auto admin = administrator();
+            fb::execute(*admin, QStringLiteral("delete from MON$ATTACHMENTS where MON$REMOTE_PROCESS containing ?"),
+                        {fb::programToken()});
+        }
+        auto admin = administrator();
+        auto sessionRow = [&] {
+            return count(*admin, QStringLiteral("select count(*) from T_USERSSESION where USERSSESION_NPP = ?"), {her});
+        };
+        // The administrator's login at once: her session stays.
+        sessions::Session adminSession;
+        QCOMPARE(sessions::enter(*admin, user, false, &adminSession), sessions::Entry::Entered);
+        QCOMPARE(sessionRow(), 1);
+        sessions::leave(*admin, adminSession);
+        auto accountant = program(QStringLiteral("DS_BUH"), QStringLiteral("pw5"));
+        QCOMPARE(sessions::enter(*accountant, user, true), sessions::Entry::OthersPresent);
+        QCOMPARE(sessionRow(), 1);
+
+        // Her program does not come back within the stale time.
+        fb::execute(*admin, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
+                                           "dateadd(second, ?, current_timestamp) where USERSSESION_NPP = ?"),
+                    {-(sessions::kStaleAfterSeconds + 20), her});
+        sessions::Session exclusive;
+        QCOMPARE(sessions::enter(*accountant, user, true, &exclusive), sessions::Entry::Entered);
+        QCOMPARE(sessionRow(), 0);
+
+        msg::Script script;
+        sessions::heartbeat().beatNow();
+        QVERIFY(sessions::heartbeat().health().failed);
+        main.stampSession();
+        QCOMPARE(script.texts().size(), 1);
+        const QString told = script.texts().value(0);
+        QVERIFY2(told.startsWith(sessions::refusalText(sessions::Entry::ExclusiveUserPresent)), qPrintable(told));
+        QVERIFY2(told.contains(connection::kKeptText), qPrintable(told));
+        QVERIFY(!main.isClosed());
+        QVERIFY(typed->isVisible());
+        QCOMPARE(typed->nameEdit->text(), QStringLiteral("Zarechye"));
+        QVERIFY(typed->windowTitle().endsWith(QStringLiteral(" *")));
+        QCOMPARE(main.statusPanels[0]->text(), connection::kHeldOutText);
+        // She holds up nobody: no attachment of her program is left.
+        QCOMPARE(count(*admin, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$REMOTE_PROCESS "
+                                              "containing ?"),
+                       {fb::programToken()}),
+                 0);
+
+        // Saving meanwhile is told in words, and her input stays.
+        script.clear();
+        try {
+            typed->save();
+            QFAIL("written while kept out");
+        } catch (const std::exception &e) {
+            errorhandler::report(e);
+        }
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts().value(0).startsWith(sessions::refusalText(sessions::Entry::ExclusiveUserPresent)),
+                 qPrintable(script.texts().value(0)));
+        QVERIFY(!script.texts().contains(QStringLiteral("Ошибка!")));
+        QCOMPARE(typed->nameEdit->text(), QStringLiteral("Zarechye"));
+
+        // While he works, the ticks try again and say nothing more.
+        script.clear();
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        QVERIFY(connection::isLost());
+
+        // He leaves: she is back in at the next tick, her input as typed.
+        sessions::leave(*accountant, exclusive);
+        main.stampSession();
+        QCOMPARE(script.texts(), QStringList{connection::kBackInText});
+        QVERIFY(!connection::isLost());
+        QCOMPARE(main.statusPanels[0]->text(), connection::kConnectedText);
+        QVERIFY(sessions::current().isValid());
+        QVERIFY(sessions::heartbeat().health().attached);
+        QCOMPARE(typed->nameEdit->text(), QStringLiteral("Zarechye"));
+        QVERIFY(typed->save());
+        QCOMPARE(count(app().IBDatabase1, QStringLiteral("select count(*) from S_CITY where CITY_NAME = 'Zarechye'")),
+                 1);
+        main.shutDown();
+        QCOMPARE(count(*admin, QStringLiteral("select count(*) from T_PROGRAM_RUN")), 0);
     }
 };
 

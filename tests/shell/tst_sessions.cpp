@@ -2,9 +2,9 @@
 // program on a computer of its own (a run with its own token), as two
 // programs on two computers are; a program may hold several attachments, and
 // reopen them, and stays one session. An administrator's login sees every
-// attachment and judges a session by whether its program is still attached;
-// a clerk's login (an account of her own) sees only her own and goes by the
-// session's stamp.
+// attachment and judges a session by whether its program is still attached
+// or its stamp fresh; a clerk's login (an account of her own) sees only her
+// own and goes by the session's stamp.
 #include "billing/monthchange.h"
 #include "platform/fbdb.h"
 #include "shell/sessions.h"
@@ -81,7 +81,9 @@ private slots:
                               "GRANT EXECUTE ON PROCEDURE T_USERSSESION_D_GONE TO DS_CLERK",
                               "GRANT EXECUTE ON PROCEDURE T_USERSSESION_RENEW TO DS_CLERK",
                               "GRANT EXECUTE ON FUNCTION PROGRAM_RUN TO DS_CLERK",
-                              "GRANT EXECUTE ON FUNCTION PROGRAM_RUN_ALIVE TO DS_CLERK"})
+                              "GRANT EXECUTE ON FUNCTION PROGRAM_RUN_ALIVE TO DS_CLERK",
+                              "GRANT EXECUTE ON FUNCTION PROGRAM_RUN_HELD TO DS_CLERK",
+                              "GRANT ALL ON T_PROGRAM_RUN TO DS_CLERK", "GRANT USAGE ON EXCEPTION E_RUN_PROBE TO DS_CLERK"})
             fb::executeDdl(*first, QString::fromLatin1(g));
     }
     void cleanup()
@@ -285,8 +287,8 @@ private slots:
         }
     }
     // A session whose program is gone (killed, the server stopped and started
-    // again) counts as nobody, fresh stamp or not: an exclusive login and a
-    // month change's exclusive mark go in at once. A session of a live
+    // again) counts as nobody once its stamp is old: an exclusive login and
+    // a month change's exclusive mark then go in. A session of a live
     // program still counts, also once the program has reopened its
     // connection (the attachment that logged in is gone, the program is not).
     void aSessionOfAGoneAttachmentIsNoUser_data()
@@ -325,9 +327,14 @@ private slots:
             QVERIFY(othersKeepOut());
             QVERIFY(hasRow(*first, b.key));
         }
-        // Gone without leaving: its row stays, stamped a moment ago.
+        // Gone without leaving: its row stays, stamped a moment ago, and
+        // waits for it while the stamp is fresh (a program cut off by a
+        // server restart comes back within that time).
         second->close();
+        QVERIFY(othersKeepOut());
         QVERIFY(hasRow(*first, b.key));
+        // Not back within the stale time: nobody.
+        age(*first, b.key, sessions::kStaleAfterSeconds + 5);
         QVERIFY(!othersKeepOut());
         QVERIFY(!hasRow(*first, b.key));
     }

@@ -332,8 +332,10 @@ private slots:
         QCOMPARE(sessions::enter(*second, b, false), E::ExclusiveUserPresent);
         QCOMPARE(sessions::refusalText(E::ExclusiveUserPresent),
                  QStringLiteral("Другой пользователь работает в монопольном режиме! Вход невозможен."));
-        // Once its program is gone (killed, without leaving) it blocks nothing.
+        // Once its program is gone (killed, without leaving) and its stamp
+        // old, it blocks nothing.
         first.reset();
+        fb::execute(db, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = dateadd(-10 minute to current_timestamp)"));
         sessions::Session bs;
         QCOMPARE(sessions::enter(*second, b, false, &bs), E::Entered);
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 1);
@@ -440,7 +442,7 @@ private slots:
         QCOMPARE(count(db, QStringLiteral("select count(*) from T_USERSSESION")), 0);
     }
 
-    void stampAfterTheBaseWasTakenClosesTheProgram()
+    void stampAfterTheBaseWasTakenKeepsTheProgram()
     {
         msg::Script script;
         MainForm main;
@@ -453,20 +455,34 @@ private slots:
         main.stampSession();
         QVERIFY(script.texts().isEmpty());
         QVERIFY(!main.isClosed());
-        // The computer slept: another computer (a login that could not see
-        // it attached) judged the session stale and entered exclusively.
-        fb::execute(app().IBDatabase1, QStringLiteral("update T_USERSSESION set USERSSESION_STAMP = "
-                                                      "dateadd(-10 minute to current_timestamp)"));
+        // The computer slept: another computer judged the session gone and
+        // entered exclusively.
         fb::execute(app().IBDatabase1, QStringLiteral("delete from T_USERSSESION"));
         fb::Database other(set->mainPath());
         other.setParams(testsupport::anotherProgram());
         other.open();
-        QCOMPARE(sessions::enter(other, user->id, true), sessions::Entry::Entered);
+        sessions::Session exclusive;
+        QCOMPARE(sessions::enter(other, user->id, true, &exclusive), sessions::Entry::Entered);
+        // Said in words; the program and its windows stay, and hold nothing.
         main.stampSession();
         QCOMPARE(script.texts(),
-                 QStringList{QStringLiteral("Другой пользователь работает в монопольном режиме! Вход невозможен.")});
-        QVERIFY(main.isClosed());
+                 QStringList{QStringLiteral("Другой пользователь работает в монопольном режиме! Вход невозможен.")
+                             + QLatin1Char('\n') + connection::kKeptText});
+        QVERIFY(!main.isClosed());
+        QVERIFY(!app().IBDatabase1.isOpen());
         QCOMPARE(count(other, QStringLiteral("select count(*) from T_USERSSESION")), 1);
+        // Tried again while he works: nothing more said.
+        script.clear();
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        // He leaves: back in at the next tick, in a session of its own.
+        sessions::leave(other, exclusive);
+        main.stampSession();
+        QCOMPARE(script.texts(), QStringList{connection::kBackInText});
+        QVERIFY(app().IBDatabase1.isOpen());
+        QVERIFY(sessions::current().isValid());
+        QCOMPARE(count(other, QStringLiteral("select count(*) from T_USERSSESION")), 1);
+        main.shutDown();
     }
 
     void errorHandlerLogsTheMessage()
