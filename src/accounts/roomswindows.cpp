@@ -4,7 +4,6 @@
 #include "platform/messages.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
-#include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 
 #include <QSpinBox>
@@ -34,14 +33,7 @@ protected:
         Card c;
         for (const QString &col : roomColumns())
             c[col] = columnValue(col);
-        int npp = -1;
-        try {
-            npp = writeRoom(app().IBDatabase1, c, insert ? -1 : keyEdit->value());
-        } catch (const usage::HoldRefused &e) {
-            msg::warning(e.message());
-            refuseWrite();
-            return;
-        }
+        const int npp = writeRoom(app().IBDatabase1, c, insert ? -1 : keyEdit->value());
         keyEdit->setValue(npp);
         if (Caller && Caller->isVisible())
             Caller->reopenOn(npp);

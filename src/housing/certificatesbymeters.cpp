@@ -205,8 +205,7 @@ fb::Value AllCertificatesEditor::columnValue(const QString &column) const
 void AllCertificatesEditor::writeRow(bool insert)
 {
     BookEditor::writeRow(insert);
-    // A refused write (a book row the record names was deleted) runs nothing.
-    if (writeRefused() || !commands().recalc)
+    if (!commands().recalc)
         return;
     // The record is written; the recalculation runs with it under the wait
     // window, which goes, with the cursor back, however the run ends.
