@@ -233,6 +233,10 @@ QString failureWords(const fb::Error &e, fb::Database *main, int account)
                               "показания счетчиков и тарифы. ")
             + logged;
     }
+    constexpr qint64 kShutdown = 335544528;
+    if (e.hasCode(kShutdown))
+        return QStringLiteral("база данных закрыта администратором сервера (gfix -shut), ее открывает gfix -online. ")
+            + logged;
     return QStringLiteral("сервер не выполнил шаг (код ошибки %1). ").arg(e.gdsCode()) + logged;
 }
 

@@ -555,8 +555,16 @@ void MonthChange::flagCopy(const QString &fresh)
         fb::Query q(&copy, &tr);
         q.setSql(QStringLiteral("delete from T_USERSSESION"));
         q.exec();
-        q.setSql(QStringLiteral("delete from T_PROGRAM_RUN"));
-        q.exec();
+        // A set of an older version, changed by this program, has no runs'
+        // table yet.
+        q.setSql(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'T_PROGRAM_RUN'"));
+        q.open();
+        const bool runs = q.field(0).toInt() > 0;
+        q.close();
+        if (runs) {
+            q.setSql(QStringLiteral("delete from T_PROGRAM_RUN"));
+            q.exec();
+        }
         tr.commit();
     }
     // Every login of the program may copy the archive, as an archive of an

@@ -613,7 +613,9 @@ private slots:
         const QStringList texts = pressOk();
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts[0].startsWith(QStringLiteral("Переход на новый месяц не выполнен.\nНе удалось проверить архивный файл "))
-                     && texts[0].contains(closing.archiveFileName()) && texts[0].contains(QStringLiteral("shutdown")),
+                     && texts[0].contains(closing.archiveFileName())
+                     && texts[0].contains(QStringLiteral("закрыта администратором сервера (gfix -shut)"))
+                     && texts[0].contains(QStringLiteral("записан в журнал ошибок")) && !texts[0].contains(QStringLiteral("shutdown")),
                  qPrintable(texts[0]));
         QCOMPARE(openPeriod(), closing);
         QCOMPARE(fileBytes(file), before);
