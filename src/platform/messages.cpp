@@ -46,6 +46,10 @@ QWidget *inFrontOf(QWidget *w)
 
 QWidget *ownerWindow(QWidget *named)
 {
+    // A command-line tool or test runs without widgets: there is no window
+    // to own the message, and asking for one would crash.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
     QWidget *window = named ? named->window() : nullptr;
     QWidget *modal = QApplication::activeModalWidget();
     if (onScreen(window)) {
