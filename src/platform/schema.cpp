@@ -699,6 +699,17 @@ void generateMissingKeys(fb::Database &db)
         generateKey(db, kt.table, kt.key, gens, trigs);
 }
 
+void generateMissingKeys(fb::Database &db, const QStringList &tables)
+{
+    if (tables.isEmpty())
+        return;
+    const QStringList gens = existing(db, QStringLiteral("select rdb$generator_name from rdb$generators"));
+    const QStringList trigs = existing(db, QStringLiteral("select rdb$trigger_name from rdb$triggers"));
+    for (const QString &table : tables)
+        for (const KeyedTable &kt : keyedTables(db, table.toUpper()))
+            generateKey(db, kt.table, kt.key, gens, trigs);
+}
+
 void raiseKeyGenerators(fb::Database &db, const QStringList &tables)
 {
     const QStringList gens = existing(db, QStringLiteral("select rdb$generator_name from rdb$generators"));

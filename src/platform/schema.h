@@ -97,6 +97,9 @@ void generateTableObjects(fb::Database &db);
 // table an upgrade step has just made), so that the rows of a later step
 // get their keys as a new set's seeds do.
 void generateMissingKeys(fb::Database &db);
+// The same for `tables` alone (a step's new tables): reading the whole
+// catalogue before every step cost an update of an old set most of its time.
+void generateMissingKeys(fb::Database &db, const QStringList &tables);
 // Raises the key generator of each of `tables` (those with a key) to its
 // highest key at least, so that rows written with their keys (a step's
 // seeds) are never given again.

@@ -562,6 +562,18 @@ namespace {
 const QString kHoldLedgerMarks = QStringLiteral(
     "EXECUTE BLOCK AS DECLARE H INTEGER; BEGIN H = RDB$SET_CONTEXT('USER_TRANSACTION', 'LEDGER_MARKS_HELD', '1'); END");
 
+// The tables a step makes or changes: those that may have come to want a key.
+QStringList tablesCreated(const QStringList &statements)
+{
+    static const QRegularExpression created(QStringLiteral("^\\s*(?:CREATE|RECREATE|ALTER)\\s+TABLE\\s+(\\w+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString &stmt : statements)
+        if (const auto m = created.match(stmt); m.hasMatch() && !out.contains(m.captured(1).toUpper()))
+            out << m.captured(1).toUpper();
+    return out;
+}
+
 // The tables a step makes or writes rows into: their key generators stand at
 // their highest keys once the update is done.
 QStringList tablesWritten(const QStringList &statements)
@@ -641,6 +653,10 @@ void updateDatabaseWith(fb::Database &db, const QString &kind, const QList<StepF
         applied << r.at(0).toString();
     QStringList written;   // the tables this update's steps make or write rows into
     QStringList refills;   // the fills of steps an earlier run of this update took
+    // Tables made since their keys were last given: every table, once, for
+    // what a run of this update cut short may have made without its key.
+    bool everyTable = true;
+    QStringList unkeyed;
     for (const StepFile &s : steps) {
         // A step of the version the database is at or below is in it already.
         if (s.number <= v.version)
@@ -658,7 +674,12 @@ void updateDatabaseWith(fb::Database &db, const QString &kind, const QList<StepF
             progress(QStringLiteral("%1: шаг %2").arg(file, s.name));
         // The tables of the steps before have their keys by now, as a new
         // set's tables have them before their seeds.
-        generateMissingKeys(db);
+        if (everyTable)
+            generateMissingKeys(db);
+        else
+            generateMissingKeys(db, unkeyed);
+        everyTable = false;
+        unkeyed = tablesCreated(statements);
         runInOneTransaction(db, QStringList{kHoldLedgerMarks} + statements,
                             QStringLiteral("insert into T_SCHEMA_STEP (SCHEMA_STEP_FILE, SCHEMA_STEP_NUMBER, "
                                            "SCHEMA_STEP_APPLIED) values (?, ?, current_timestamp)"),
