@@ -4,6 +4,7 @@
 // leaves the backup folder with the three copies alone.
 #include "killchild.h"
 #include "oldschema.h"
+#include "platform/codepage.h"
 #include "platform/fbdb.h"
 #include "platform/schema.h"
 #include "platform/schemaupdate.h"
@@ -41,7 +42,10 @@ int childMain(int argc, char **argv)
     };
     const QString failed =
         setupdate::updateSet(whereOf(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])), false, o);
-    std::printf("finished: %s\n", qPrintable(failed));
+    // Not killed: what the update said and logged, for the test's message.
+    QFile log(errorlog::filePath(QString::fromLocal8Bit(argv[3])));
+    const QString logged = log.open(QIODevice::ReadOnly) ? cp::fromCp1251(log.readAll()) : QString();
+    std::fprintf(stderr, "finished: %s\nerror log: %s\n", qPrintable(failed), qPrintable(logged));
     return 0;
 }
 
