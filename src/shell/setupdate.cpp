@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -360,9 +361,12 @@ public:
         m_thread = std::thread([this, todo, hook] {
             schema::sideBySide(int(todo.size()),
                                [&](int i) { m_failed[size_t(i)] = dropHoldFromCopy(m_where, todo.at(i), hook); });
+            m_done = true;
         });
     }
     ~CopyCleaning() { wait(); }
+    // True when there is nothing left to wait for.
+    bool done() const { return !m_thread.joinable() || m_done; }
     // Called by one thread at a time (the main database's finish, then the
     // update's end).
     void wait()
@@ -379,6 +383,7 @@ private:
     Where m_where;
     std::vector<QString> m_failed;
     std::thread m_thread;
+    std::atomic<bool> m_done = false;
 };
 
 // The wait window's text while the databases are updated at once: the
@@ -419,9 +424,12 @@ private:
 // the commit that finishes it; the main one's, the last hold, waits until
 // the others are finished and is not made when one of them failed, so that
 // the main database, which every program opens first, keeps the set closed
-// until the set is whole. Hooks and progress are told one at a time. Throws
-// the first failure, in the order the databases finish.
-void updateSideBySide(Hold &hold, const Options &options, const std::function<void()> &beforeMainFinish)
+// until the set is whole; just before it, `beforeMainFinish` runs with the
+// progress line (the update waits there for the copies' cleaning). Hooks and
+// progress are told one at a time. Throws the first failure, in the order
+// the databases finish.
+void updateSideBySide(Hold &hold, const Options &options,
+                      const std::function<void(const schema::Progress &)> &beforeMainFinish)
 {
     const int n = hold.size();
     // The steps (new tables and their keys) go one database at a time, and
@@ -458,7 +466,7 @@ void updateSideBySide(Hold &hold, const Options &options, const std::function<vo
                                             .arg(fileOf(hold.of(0).name) + QStringLiteral(".GDB")));
                     l.unlock();
                     if (beforeMainFinish)
-                        beforeMainFinish();
+                        beforeMainFinish(progress);
                 };
             std::unique_lock<std::recursive_mutex> steps(toldLock);
             schema::updateDatabase(hold.db(i), hold.of(i).kind, hook, progress, beforeFinish, [&] { steps.unlock(); });
@@ -800,7 +808,11 @@ QString updateSetAsRead(const Where &where, const schema::SetVersion &before, co
             options.hook(QStringLiteral("begun"));
         // The main database's finish last: it lets go of the last hold, and
         // no hold is left once it is committed, whenever the program is cut.
-        updateSideBySide(hold, options, [&cleaning] { cleaning->wait(); });
+        updateSideBySide(hold, options, [&cleaning](const schema::Progress &say) {
+            if (!cleaning->done())
+                say(QStringLiteral("Резервные копии баз данных: снятие запрета обновления"));
+            cleaning->wait();
+        });
     } catch (const fb::Error &e) {
         logError(where, e.message());
         error = plainReason(e);
