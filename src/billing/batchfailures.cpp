@@ -252,15 +252,8 @@ QString accountFailureText(const fb::Error &e, fb::Database &main, int accountNp
     return failureWords(e, &main, accountNpp);
 }
 
-QString runFailureText(const std::exception &e, fb::Database *main, int accountNpp)
+QString accountName(fb::Database *main, int accountNpp)
 {
-    const auto *server = dynamic_cast<const fb::Error *>(&e);
-    if (!server)
-        return QString::fromUtf8(e.what());
-    const QString words = failureWords(*server, main, accountNpp);
-    if (accountNpp <= 0 || !isServerText(*server) || words.startsWith(QStringLiteral("л/с ")))
-        return words;
-    // The run's account named, by its number where it has one.
     QString number = QString::number(accountNpp);
     if (main && main->isOpen()) {
         try {
@@ -276,7 +269,19 @@ QString runFailureText(const std::exception &e, fb::Database *main, int accountN
             // Named by its key.
         }
     }
-    return QStringLiteral("л/с %1: %2").arg(number, words);
+    return QStringLiteral("л/с %1").arg(number);
+}
+
+QString runFailureText(const std::exception &e, fb::Database *main, int accountNpp)
+{
+    const auto *server = dynamic_cast<const fb::Error *>(&e);
+    if (!server)
+        return QString::fromUtf8(e.what());
+    const QString words = failureWords(*server, main, accountNpp);
+    if (accountNpp <= 0 || !isServerText(*server) || words.startsWith(QStringLiteral("л/с ")))
+        return words;
+    // The run's account named, by its number where it has one.
+    return QStringLiteral("%1: %2").arg(accountName(main, accountNpp), words);
 }
 
 } // namespace billing

@@ -28,6 +28,10 @@ QString accountFailureText(const fb::Error &e, fb::Database &main, int accountNp
 // thread's failure): a number too big is then traced to no account.
 QString runFailureText(const std::exception &e, fb::Database *main, int accountNpp = 0);
 
+// "л/с 1001": the account `accountNpp` by its number, by its key where it
+// has none or `main` (may be null) cannot read it.
+QString accountName(fb::Database *main, int accountNpp);
+
 // True when `e` is the server's (a code of its own), not the program's words.
 bool isServerText(const fb::Error &e);
 

@@ -1,5 +1,6 @@
 #include "payments/committedsave.h"
 
+#include "billing/batchfailures.h"
 #include "billing/recalclock.h"
 #include "platform/messages.h"
 
@@ -10,14 +11,23 @@ namespace payments {
 
 const QString kDeletedByAnotherUser = QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.");
 
-QString rebuildDelayedNotice(const QString &reason, EntryWrite done)
+QString rebuildDelayedNotice(const QString &reason, EntryWrite done, const QString &account)
 {
     const QString what = done == EntryWrite::Deleted    ? QStringLiteral("Запись удалена. ")
                          : done == EntryWrite::Imported ? QStringLiteral("Записи внесены. ")
                                                         : QStringLiteral("Запись сохранена. ");
-    return what + QStringLiteral("Суммы к оплате л/с пока не пересчитаны: %1. "
-                            "Они будут пересчитаны при следующем открытии списка.")
-                 .arg(reason);
+    QString why = reason.trimmed();
+    if (!why.endsWith(QLatin1Char('.')))
+        why += QLatin1Char('.');
+    QString later = QStringLiteral("Они будут пересчитаны при следующем открытии списка.");
+    if (!account.isEmpty()) {
+        QString marked = account;
+        marked[0] = marked[0].toUpper();
+        later = QStringLiteral("%1 отмечен для пересчета: его суммы к оплате будут пересчитаны при следующем "
+                               "открытии списка или пересчете начислений.")
+                    .arg(marked);
+    }
+    return what + QStringLiteral("Суммы к оплате л/с пока не пересчитаны: %1 %2").arg(why, later);
 }
 
 std::function<void(const QString &)> windowNotice(QWidget *parent)
@@ -27,14 +37,11 @@ std::function<void(const QString &)> windowNotice(QWidget *parent)
     };
 }
 
-QString rebuildFailureReason(const std::exception &e)
+QString rebuildFailureReason(const std::exception &e, fb::Database *main)
 {
-    if (const auto *db = dynamic_cast<const fb::Error *>(&e)) {
-        if (db->isLockConflict())
-            return QStringLiteral("их сейчас пересчитывает другой пользователь");
-        return db->message();
-    }
-    return QString::fromUtf8(e.what());
+    if (const auto *db = dynamic_cast<const fb::Error *>(&e); db && db->isLockConflict())
+        return QStringLiteral("их сейчас пересчитывает другой пользователь");
+    return billing::runFailureText(e, main);
 }
 
 std::function<void(const QString &)> windowRefusal(QWidget *parent)
@@ -120,7 +127,7 @@ QString AccountRebuild::tryRebuild(int account, bool *busy)
                 throw;
             if (attempt >= kAttempts) {
                 *busy = true;
-                return e.message();
+                return QStringLiteral("их сейчас пересчитывает другой пользователь");
             }
         }
         QThread::msleep(kPauseMs * attempt);
@@ -241,16 +248,14 @@ void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &
         if (!run) {
             bool busy = false;
             failure = tryRebuild(account, &busy);
-            if (busy)
-                failure = QStringLiteral("их сейчас пересчитывает другой пользователь");
         }
     } catch (const billing::RecalcLockBusy &busy) {
         // A run took the lock after the look above: the rebuild stood aside.
         run = busy.holder();
-    } catch (const fb::Error &e) {
-        failure = e.message();
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        // The server's own text goes to the error log; the notice says it
+        // in words.
+        failure = rebuildFailureReason(e, &m_main);
     }
     if (run) {
         if (notice)
@@ -265,7 +270,8 @@ void AccountRebuild::commitThenRebuild(int account, const std::function<int()> &
     }
     if (!failure.isEmpty()) {
         if (notice)
-            notice(run ? rebuildAfterRunNotice(*run, done) : rebuildDelayedNotice(failure, done));
+            notice(run ? rebuildAfterRunNotice(*run, done)
+                       : rebuildDelayedNotice(failure, done, billing::accountName(&m_main, account)));
         return;
     }
     if (run)

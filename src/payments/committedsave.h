@@ -50,14 +50,17 @@ extern const QString kDeletedByAnotherUser;
 // delayed rebuild says so.
 enum class EntryWrite { Saved, Deleted, Imported };
 // The notice of an entry saved (or deleted) whose account's rebuild waits,
-// with the reason.
-QString rebuildDelayedNotice(const QString &reason, EntryWrite done = EntryWrite::Saved);
+// with the reason; `account` ("л/с 1001", billing::accountName) names the one
+// account left marked for the next rebuild, empty where many wait.
+QString rebuildDelayedNotice(const QString &reason, EntryWrite done = EntryWrite::Saved, const QString &account = {});
 // How the windows tell a notice (msg::, caption "Внимание") and a refusal
 // (caption "Ошибка").
 std::function<void(const QString &)> windowNotice(QWidget *parent);
 // Why a rebuild after a commit could not be done, as its notice says it:
-// another user's hold on the account's rows, or the failure's own text.
-QString rebuildFailureReason(const std::exception &e);
+// another user's hold on the account's rows, or the failure in words
+// (billing::runFailureText: the server's own text goes to the error log;
+// `main`, may be null, only to name what does not fit).
+QString rebuildFailureReason(const std::exception &e, fb::Database *main = nullptr);
 std::function<void(const QString &)> windowRefusal(QWidget *parent);
 
 // Another user's full recalculation, when one holds the recalculation lock

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -270,6 +271,28 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
     return {};
 }
 
+// The scratch folder of a copy's cleaning: beside the copy, named after it,
+// so that what a killed cleaning left is known to be this copy's and no
+// other update's (several sets may keep their copies in one folder).
+QString scratchPrefix(const QString &copy) { return QFileInfo(copy).fileName() + QStringLiteral(".hold~"); }
+
+// What a cleaning of `copy` cut by a kill left beside it: its scratch
+// folders (the copy restored into a file there) and its new copy not yet
+// renamed over the old one. Only the update that holds the set cleans its
+// copies, so nothing else is at work on them.
+void removeCleaningLeftovers(const Where &w, const QString &copy)
+{
+    const QFileInfo info(copy);
+    QDir folder = info.dir();
+    for (const QString &name : folder.entryList({scratchPrefix(copy) + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!QDir(folder.filePath(name)).removeRecursively())
+            logError(w, QStringLiteral("не удалена временная папка %1").arg(QDir::toNativeSeparators(folder.filePath(name))));
+    const QString part = copy + QStringLiteral(".part");
+    if (QFileInfo::exists(part) && !QFile::remove(part))
+        logError(w, QStringLiteral("не удален файл %1").arg(QDir::toNativeSeparators(part)));
+}
+
 // A copy made under the update's hold carries the hold, as gbak copies every
 // trigger: restored as it is, it would turn away the program the office goes
 // back to ("Базы данных переведены на новую версию программы"), and a later
@@ -278,12 +301,14 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
 // its holder, so it gets in) and backed up again in its place: the copy is
 // the database as it was. The set stays held all the while; a kill leaves
 // the copy held or cleaned, never neither, for the update's own putting
-// back needs neither. Empty when done, else what failed (the held copy
-// stays, and the update's putting back takes the hold again anyway).
-QString dropHoldFromCopy(const Where &w, const QString &copy)
+// back needs neither, and leaves the set marked midway, so that the finish
+// at the next open cleans the copy again and removes what the kill left
+// (removeCleaningLeftovers). Empty when done, else what failed (the held
+// copy stays, and the update's putting back takes the hold again anyway).
+QString dropHoldFromCopy(const Where &w, const QString &copy, const schema::StepHook &hook)
 {
     const QString gbak = dbadmin::toolPath(QStringLiteral("gbak"), w.programFolder);
-    QTemporaryDir scratch(QFileInfo(copy).path() + QStringLiteral("/hold~XXXXXX"));
+    QTemporaryDir scratch(QFileInfo(copy).dir().filePath(scratchPrefix(copy) + QStringLiteral("XXXXXX")));
     if (gbak.isEmpty() || !scratch.isValid())
         return QStringLiteral("%1: no scratch folder or gbak").arg(copy);
     const QString db = scratch.filePath(QStringLiteral("copy.fdb"));
@@ -291,6 +316,8 @@ QString dropHoldFromCopy(const Where &w, const QString &copy)
                                                dbadmin::toolEnvironment());
     if (!r.ok())
         return QStringLiteral("gbak -c %1: %2").arg(copy, r.output);
+    if (hook)
+        hook(QStringLiteral("copy restored: ") + QFileInfo(copy).fileName());
     try {
         fb::Database held(db);
         held.open();
@@ -315,24 +342,33 @@ QString dropHoldFromCopy(const Where &w, const QString &copy)
 
 // The copies cleaned of the hold on a thread of their own, beside the
 // update's steps (the server works on the steps, this computer on the
-// copies); every way out of the update waits for it, and what failed goes
-// to the error log.
+// copies); the main database's finish, and every other way out of the
+// update, waits for it, and what failed goes to the error log. What an
+// earlier cleaning of the same copies left (a run killed in it) goes first.
 class CopyCleaning {
 public:
-    CopyCleaning(const Where &w, const QStringList &copies) : m_where(w)
+    CopyCleaning(const Where &w, const QStringList &copies, schema::StepHook hook) : m_where(w)
     {
         QStringList todo;
         for (const QString &c : copies)
-            if (!c.isEmpty() && QFileInfo::exists(c))
+            if (!c.isEmpty() && QFileInfo::exists(c)) {
+                removeCleaningLeftovers(w, c);
                 todo << c;
+            }
         if (todo.isEmpty())
             return;
         m_failed.resize(size_t(todo.size()));
-        m_thread = std::thread([this, todo] {
-            schema::sideBySide(int(todo.size()), [&](int i) { m_failed[size_t(i)] = dropHoldFromCopy(m_where, todo.at(i)); });
+        m_thread = std::thread([this, todo, hook] {
+            schema::sideBySide(int(todo.size()),
+                               [&](int i) { m_failed[size_t(i)] = dropHoldFromCopy(m_where, todo.at(i), hook); });
+            m_done = true;
         });
     }
     ~CopyCleaning() { wait(); }
+    // True when there is nothing left to wait for.
+    bool done() const { return !m_thread.joinable() || m_done; }
+    // Called by one thread at a time (the main database's finish, then the
+    // update's end).
     void wait()
     {
         if (!m_thread.joinable())
@@ -347,6 +383,7 @@ private:
     Where m_where;
     std::vector<QString> m_failed;
     std::thread m_thread;
+    std::atomic<bool> m_done = false;
 };
 
 // The wait window's text while the databases are updated at once: the
@@ -387,9 +424,12 @@ private:
 // the commit that finishes it; the main one's, the last hold, waits until
 // the others are finished and is not made when one of them failed, so that
 // the main database, which every program opens first, keeps the set closed
-// until the set is whole. Hooks and progress are told one at a time. Throws
-// the first failure, in the order the databases finish.
-void updateSideBySide(Hold &hold, const Options &options)
+// until the set is whole; just before it, `beforeMainFinish` runs with the
+// progress line (the update waits there for the copies' cleaning). Hooks and
+// progress are told one at a time. Throws the first failure, in the order
+// the databases finish.
+void updateSideBySide(Hold &hold, const Options &options,
+                      const std::function<void(const schema::Progress &)> &beforeMainFinish)
 {
     const int n = hold.size();
     // The steps (new tables and their keys) go one database at a time, and
@@ -424,6 +464,9 @@ void updateSideBySide(Hold &hold, const Options &options)
                         throw fb::Error(QStringLiteral("%1: не закончено, потому что не удалось обновить другую базу "
                                                        "данных")
                                             .arg(fileOf(hold.of(0).name) + QStringLiteral(".GDB")));
+                    l.unlock();
+                    if (beforeMainFinish)
+                        beforeMainFinish(progress);
                 };
             std::unique_lock<std::recursive_mutex> steps(toldLock);
             schema::updateDatabase(hold.db(i), hold.of(i).kind, hook, progress, beforeFinish, [&] { steps.unlock(); });
@@ -740,9 +783,6 @@ QString updateSetAsRead(const Where &where, const schema::SetVersion &before, co
                 if (!c.isEmpty() && folder.isEmpty())
                     folder = QFileInfo(c).path();
         }
-        // The copies made clean of the hold beside the steps (a finish's
-        // too: a kill may have come before the first run cleaned them).
-        cleaning = std::make_unique<CopyCleaning>(where, restoreFrom);
         // Every database is marked first: an update cut after the first
         // database is done is still found midway by the next open, which
         // learns from the mark which copy to put back.
@@ -758,11 +798,21 @@ QString updateSetAsRead(const Where &where, const schema::SetVersion &before, co
         for (const std::exception_ptr &e : unmarked)
             if (e)
                 std::rethrow_exception(e);
+        // The copies made clean of the hold beside the steps (a finish's
+        // too: a kill may have come before the first run cleaned them).
+        // Begun once the set is marked, and waited for before the main
+        // database's finish: a kill while it works leaves the set midway,
+        // and the finish at the next open cleans the copies again.
+        cleaning = std::make_unique<CopyCleaning>(where, restoreFrom, options.copyHook);
         if (options.hook)
             options.hook(QStringLiteral("begun"));
         // The main database's finish last: it lets go of the last hold, and
         // no hold is left once it is committed, whenever the program is cut.
-        updateSideBySide(hold, options);
+        updateSideBySide(hold, options, [&cleaning](const schema::Progress &say) {
+            if (!cleaning->done())
+                say(QStringLiteral("Резервные копии баз данных: снятие запрета обновления"));
+            cleaning->wait();
+        });
     } catch (const fb::Error &e) {
         logError(where, e.message());
         error = plainReason(e);

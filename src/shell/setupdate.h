@@ -44,6 +44,10 @@ struct Options {
     // (the set is this program's alone), "backup", "begun", then the
     // databases' steps.
     schema::StepHook hook;
+    // The same for the copies' cleaning of the hold, on its own thread:
+    // "copy restored: <copy's file>" once a copy is put back into its
+    // scratch folder.
+    schema::StepHook copyHook;
     schema::Progress progress;    // the wait window's text
     // Where the story is told: msg:: by default; the console tool prints.
     std::function<void(const QString &text, bool error)> tell;

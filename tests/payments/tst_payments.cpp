@@ -4,7 +4,8 @@
 // nothing), the penalty row that follows its payment, the empty spread, the
 // cancelled remainder, the slice without shares, the spread over shares, the
 // register delete rebuilding each account once, a payment saved at its commit
-// whatever its rebuild meets after it, a delete (of a payment or a register)
+// whatever its rebuild meets after it (a failure of the server told in words,
+// its text in the error log), a delete (of a payment or a register)
 // whose rebuild fails told as delayed, a save into a register or over a
 // payment another user deleted, a save by another user while the register's
 // delete is under way, and processes killed at each step of a save and of a
@@ -16,9 +17,13 @@
 #include "billing/waitingrebuilds.h"
 #include "payments/committedsave.h"
 #include "payments/paymentstore.h"
+#include "platform/messages.h"
+#include "shell/appcontext.h"
 #include "waitguard.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <QProcess>
 #include <QtTest>
@@ -465,6 +470,59 @@ private slots:
         QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 0, 1), QStringLiteral("100.00|1"));
         QCOMPARE(paidInLedger(m_account), QStringLiteral("100.00"));
         writer.reset();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
+    }
+
+    // A rebuild after the commit that the server refuses (a statement it
+    // cannot run, met in the rebuild): the payment is saved, and the clerk
+    // reads so in words that name the account and what was not done, never
+    // the server's own text, which goes to the error log; the account stays
+    // marked, and the next rebuild of the waiting accounts counts the payment.
+    void aRebuildTheServerRefusesIsToldInWordsAndTheTextLogged()
+    {
+        QTemporaryDir data;
+        const QString dbFolder = app().DbFolder;
+        app().DbFolder = data.path();
+        const auto back = qScopeGuard([&] { app().DbFolder = dbFolder; });
+        Dialogue dlg;
+        SaveDialogue sd = dlg.make();
+        sd.notice = windowNotice(nullptr);
+        sd.refuse = windowRefusal(nullptr);
+        PaymentWriter writer;
+        bool committed = false;
+        writer.midway = [&](const QString &step, int) {
+            committed = committed || step == QLatin1String("committed");
+            if (committed && step == QLatin1String("rebuild"))
+                fb::execute(app().IBDatabaseNach, QStringLiteral("execute procedure NO_SUCH_REBUILD_STEP"));
+        };
+        msg::Script script;
+        Payment p = payment(m_account, "100.00");
+        QCOMPARE(writer.save(p, {}, sd), SaveResult::Saved);
+        QVERIFY(committed);
+
+        QCOMPARE(script.shown().size(), 1);
+        const msg::Shown told = script.shown().first();
+        QCOMPARE(told.caption, QStringLiteral("Внимание"));
+        QCOMPARE(told.text, QStringLiteral("Запись сохранена. Суммы к оплате л/с пока не пересчитаны: сервер не выполнил "
+                                           "шаг (код ошибки %1). Текст ошибки сервера записан в журнал ошибок. "
+                                           "Л/с 1001 отмечен для пересчета: его суммы к оплате будут пересчитаны при "
+                                           "следующем открытии списка или пересчете начислений.")
+                                .arg(told.text.section(QStringLiteral("код ошибки "), 1).section(QLatin1Char(')'), 0, 0)));
+        QVERIFY2(!told.text.contains(QStringLiteral("NO_SUCH_REBUILD_STEP"), Qt::CaseInsensitive), qPrintable(told.text));
+        QFile log(errorlog::filePath(data.path()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray logged = log.readAll();
+        QCOMPARE(logged.count('\n'), 1);
+        QVERIFY2(logged.toUpper().contains("NO_SUCH_REBUILD_STEP"), logged.constData());
+
+        // Stored, and its account waits for the next rebuild, which counts it.
+        QCOMPARE(totalsOf(m_register).section(QLatin1Char('|'), 0, 1), QStringLiteral("100.00|1"));
+        QCOMPARE(paidInLedger(m_account), QStringLiteral("0.00"));
+        QCOMPARE(rows(QStringLiteral("select REBUILD_WAIT_NOMLS_ID from T_REBUILD_WAIT")),
+                 QStringList{QString::number(m_account)});
+        writer.midway = {};
+        writer.finishWaitingRebuilds();
+        QCOMPARE(paidInLedger(m_account), QStringLiteral("100.00"));
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_REBUILD_WAIT")), qint64(0));
     }
 

@@ -6,6 +6,7 @@
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
+#include "platform/schemaupdate.h"
 #include "program/registerall.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
@@ -31,10 +32,14 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QDateTime>
 #include <QtTest>
 
+#include <cstdio>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +70,14 @@ void resetApp(const QString &folder)
 } // namespace
 
 namespace {
+// What an update's hold says to everybody else.
+QString updaterSentence()
+{
+    return QStringLiteral("Базы данных сейчас обновляет до версии %1 пользователь SYSDBA на компьютере updater (начато "
+                          "17.12.2026 11:40). Пока обновление не закончится, работать с ними нельзя.")
+        .arg(schema::programVersion());
+}
+
 // Firebird's own texts are English; the user reads the program's words.
 bool inEnglish(const QString &text)
 {
@@ -554,10 +567,156 @@ private slots:
         main.shutDown();
         QCOMPARE(count(*admin, QStringLiteral("select count(*) from T_PROGRAM_RUN")), 0);
     }
+
+    // A clerk's program cut off (her attachments killed by the
+    // administrator), and an update taking the set meanwhile: her program
+    // finds the loss at its heartbeat's next look, may not go back in, says
+    // in words who updates and since when, keeps every window and her input,
+    // holds up nobody, and goes back in by itself once the update has let go
+    // of the set; her input is then written.
+    void aClerkCutOffWhileAnUpdateHoldsTheSetComesBackAfterIt()
+    {
+        const QString setFolder = mainOnServer.section('/', 0, -2);
+        QString error;
+        QVERIFY2(server.createLogin(QStringLiteral("DS_CLERK"), QStringLiteral("pw5"), &error), qPrintable(error));
+        const logins::GrantResult granted = logins::grantLogin(setFolder, QStringLiteral("ds_clerk"), false);
+        QVERIFY2(granted.problems.isEmpty(), qPrintable(granted.problems.join(u'\n')));
+        auto administrator = [&] {
+            auto db = std::make_unique<fb::Database>(mainOnServer);
+            db->setParams(testsupport::anotherProgram({QStringLiteral("user_name=SYSDBA"),
+                                                       QStringLiteral("password=") + server.password(),
+                                                       QStringLiteral("lc_ctype=UTF8")}));
+            db->open();
+            return db;
+        };
+
+        testsupport::ServerLogin as(server, QStringLiteral("DS_CLERK"), QStringLiteral("pw5"));
+        MainForm main;
+        logIn();
+        QVERIFY(connection::keepAlive());
+        fb::execute(app().IBDatabase1, QStringLiteral("delete from S_OKRUG"));
+        fb::execute(app().IBDatabase1, QStringLiteral("delete from S_CITY"));
+        fb::execute(app().IBDatabase1, QStringLiteral("insert into S_CITY (CITY_ID, CITY_NAME) values (1, 'Первый')"));
+        auto *typed = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_S_CITY_E"));
+        QVERIFY(typed);
+        typed->EditNpp = count(app().IBDatabase1, QStringLiteral("select CITY_NPP from S_CITY where CITY_ID = 1"));
+        typed->EditMode = true;
+        typed->CallerCaption = QStringLiteral("Населенный пункт");
+        typed->show();
+        typed->nameEdit->setFocus();
+        typed->nameEdit->selectAll();
+        QTest::keyClicks(typed->nameEdit, QStringLiteral("Zarechye"));
+        QVERIFY(typed->windowTitle().endsWith(QStringLiteral(" *")));
+
+        fb::execute(*administrator(), QStringLiteral("delete from MON$ATTACHMENTS where MON$REMOTE_PROCESS containing ?"),
+                    {fb::programToken()});
+        // The update's program (another process, under SYSDBA) holds the set.
+        QProcess update;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DOMSCHET_DB_USER"), server.user());
+        env.insert(QStringLiteral("DOMSCHET_DB_PASSWORD"), server.password());
+        update.setProcessEnvironment(env);
+        update.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        update.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--child"), QStringLiteral("hold"), mainOnServer,
+                      server.remoteName(setFolder.section(':', 1) + QStringLiteral("/NACH.GDB")),
+                      server.remoteName(setFolder.section(':', 1) + QStringLiteral("/RASCHET.GDB"))});
+        const auto ended = qScopeGuard([&] {
+            if (update.state() == QProcess::Running) {
+                update.write("\n");
+                if (!update.waitForFinished(testsupport::waitGuardMs))
+                    update.kill();
+            }
+        });
+        QByteArray said;
+        while (!said.contains("held\n") && update.waitForReadyRead(testsupport::waitGuardMs))
+            said += update.readAllStandardOutput();
+        QVERIFY2(said.contains("held\n"), said.constData());
+
+        msg::Script script;
+        sessions::heartbeat().beatNow();
+        QVERIFY(sessions::heartbeat().health().failed);
+        main.stampSession();
+        QCOMPARE(script.texts().size(), 1);
+        const QString told = script.texts().value(0);
+        QVERIFY2(told.startsWith(updaterSentence()), qPrintable(told));
+        QVERIFY2(told.contains(connection::kKeptText), qPrintable(told));
+        QVERIFY(!main.isClosed());
+        QVERIFY(typed->isVisible());
+        QCOMPARE(typed->nameEdit->text(), QStringLiteral("Zarechye"));
+        QVERIFY(typed->windowTitle().endsWith(QStringLiteral(" *")));
+        QCOMPARE(main.statusPanels[0]->text(), connection::kHeldOutText);
+        QVERIFY2(!main.statusPanels[1]->text().isEmpty() && updaterSentence().startsWith(main.statusPanels[1]->text()), qPrintable(main.statusPanels[1]->text()));
+        QVERIFY(!app().IBDatabase1.isOpen() && !app().IBDatabaseNach.isOpen() && !app().IBDatabaseArhive.isOpen());
+
+        // Saving meanwhile is told in words, and her input stays.
+        script.clear();
+        try {
+            typed->save();
+            QFAIL("written while the set is held");
+        } catch (const std::exception &e) {
+            errorhandler::report(e);
+        }
+        QCOMPARE(script.texts().size(), 1);
+        QVERIFY2(script.texts().value(0).startsWith(updaterSentence()), qPrintable(script.texts().value(0)));
+        QVERIFY(!script.texts().contains(QStringLiteral("Ошибка!")));
+        QCOMPARE(typed->nameEdit->text(), QStringLiteral("Zarechye"));
+
+        // While the update holds the set, the ticks try again and say nothing more.
+        script.clear();
+        main.stampSession();
+        QVERIFY(script.texts().isEmpty());
+        QVERIFY(connection::isLost());
+
+        // The update lets go: she is back in at the next tick, her input as typed.
+        update.write("\n");
+        while (!said.contains("released\n") && update.waitForReadyRead(testsupport::waitGuardMs))
+            said += update.readAllStandardOutput();
+        QVERIFY2(said.contains("released\n"), said.constData());
+        QVERIFY(update.waitForFinished(testsupport::waitGuardMs));
+        main.stampSession();
+        QCOMPARE(script.texts(), QStringList{connection::kBackInText});
+        QVERIFY(!connection::isLost());
+        QCOMPARE(main.statusPanels[0]->text(), connection::kConnectedText);
+        QVERIFY(sessions::current().isValid());
+        QVERIFY(sessions::heartbeat().health().attached);
+        QCOMPARE(typed->nameEdit->text(), QStringLiteral("Zarechye"));
+        QVERIFY(typed->save());
+        QCOMPARE(count(app().IBDatabase1, QStringLiteral("select count(*) from S_CITY where CITY_NAME = 'Zarechye'")),
+                 1);
+        main.shutDown();
+        QCOMPARE(count(*administrator(), QStringLiteral("select count(*) from T_PROGRAM_RUN")), 0);
+    }
 };
+
+// "--child hold <main> <charges> <calc>": an update's program holding the
+// set: takes the hold of the three databases, says "held", and lets go of
+// them once a line comes on its input, saying "released".
+int childHoldMain(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    std::vector<std::unique_ptr<fb::Database>> dbs;
+    for (int i = 3; i < 6; ++i) {
+        dbs.push_back(std::make_unique<fb::Database>(QString::fromLocal8Bit(argv[i])));
+        dbs.back()->open();
+        schema::holdDatabase(*dbs.back(), updaterSentence());
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 3;
+    for (auto it = dbs.rbegin(); it != dbs.rend(); ++it)
+        schema::releaseHold(**it);
+    std::printf("released\n");
+    std::fflush(stdout);
+    return 0;
+}
 
 int main(int argc, char **argv)
 {
+    if (argc >= 6 && qstrcmp(argv[1], "--child") == 0 && qstrcmp(argv[2], "hold") == 0)
+        return childHoldMain(argc, argv);
     Application qa(argc, argv);
     TestServerConnection t;
     return QTest::qExec(&t, argc, argv);
