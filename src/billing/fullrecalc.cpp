@@ -765,6 +765,35 @@ constexpr LineTextSource kLineTexts[] = {
     {"KOPLATE_POSTAVSHIKS_ID", "SELECT POSTAVSHIKS_NPP, POSTAVSHIKS_NAME AS KOPLATE_POSTAVSHIKS_NAME FROM S_POSTAVSHIKS",
      false}};
 
+// The accounts' cards of a run of accounts, read straight from their view as
+// the ledger would have written them into T_LS_BUFFER (the ledger is called
+// not to write them: some 8 KB a card less on the run's one busy
+// connection), with the open period bound into its three columns (the
+// select's first three parameters, the run's range the next two). Only the
+// accounts the ledger wrote: it puts every one's texts beside its lines.
+constexpr const char *kCardBuffer = "T_LS_BUFFER";
+constexpr int kCardRangeParam = 3;
+QString cardSelect(const QStringList &names)
+{
+    static const QStringList period{QStringLiteral("LS_SETTINGS_MONTH"), QStringLiteral("LS_SETTINGS_YEAR"),
+                                    QStringLiteral("LS_SETTINGS_NAME")};
+    static const QStringList types{QStringLiteral("INTEGER"), QStringLiteral("INTEGER"), QStringLiteral("VARCHAR(40)")};
+    QStringList list;
+    int bound = 0;
+    for (const QString &n : names) {
+        const int p = int(period.indexOf(n));
+        if (p >= 0)
+            ++bound;
+        list << (p >= 0 ? QStringLiteral("CAST(? AS %1) AS %2").arg(types[p], n) : QStringLiteral("C.") + n);
+    }
+    // The period's values are bound by their place.
+    if (bound != int(period.size()) || names.mid(names.size() - 3) != period)
+        throw fb::Error(QStringLiteral("Столбцы периода в буфере %1 не на своих местах").arg(QLatin1String(kCardBuffer)));
+    return QStringLiteral("SELECT %1 FROM VS_LEDGER_CARD C WHERE C.LS_NPP BETWEEN ? AND ? AND EXISTS (SELECT 1 FROM "
+                          "T_KOPLATE_ADRES_BUFFER A WHERE A.ADRES_BUFFER_NOMLS_ID = C.LS_NPP) ORDER BY C.LS_NPP")
+        .arg(list.join(QStringLiteral(", ")));
+}
+
 class LineTexts {
 public:
     LineTexts(fb::Database &db, fb::Transaction *tr) : m_db(db), m_tr(tr) {}
@@ -1062,15 +1091,25 @@ void FullRecalc::streamLedger()
                     const QString columns = names.join(QStringLiteral(", "));
                     reads[size_t(t)] = std::make_unique<fb::Query>(&m_main, m_run.get());
                     // The lines straight from their own buffer, their texts
-                    // put in as they are read.
-                    reads[size_t(t)]->setSql(source == QLatin1String(kLineView)
-                                                 ? texts.select(names)
+                    // put in as they are read; the cards from their view.
+                    reads[size_t(t)]->setSql(source == QLatin1String(kLineView) ? texts.select(names)
+                                             : table == QLatin1String(kCardBuffer)
+                                                 ? cardSelect(names)
                                                  : QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ?")
                                                        .arg(columns, source, QLatin1String(kTransferBuffers[t].account)));
                     inserts << ledgerInsertSql(table, names);
                 }
+                QList<fb::Value> period;
+                {
+                    fb::Query q(&m_main, m_run.get());
+                    q.setSql(QStringLiteral("select M, Y, N from LEDGER_OPEN_PERIOD"));
+                    q.open();
+                    period = {q.field(0), q.field(1), q.field(2)};
+                    q.close();
+                }
+                // The ledger without the cards, which are read beside it.
                 fb::Query ledgerCall(&m_main, m_run.get());
-                ledgerCall.setSql(QStringLiteral("select ACCOUNTS from ZAPISARHIVENACH_RANGE(?, ?)"));
+                ledgerCall.setSql(QStringLiteral("select ACCOUNTS from ZAPISARHIVENACH_RANGE(?, ?, 0)"));
                 fb::Database &charges = m_charges;
                 fb::Transaction &tr = *wt;
                 const fb::Value month = m_replacePeriod->first, year = m_replacePeriod->second;
@@ -1093,8 +1132,12 @@ void FullRecalc::streamLedger()
                         const QString table = QLatin1String(kTransferBuffers[t].table);
                         qint64 &count = moved[int(bufferTables().indexOf(table))];
                         fb::Query &read = *reads[size_t(t)];
-                        read.setParam(0, lo);
-                        read.setParam(1, hi);
+                        const bool card = table == QLatin1String(kCardBuffer);
+                        if (card)
+                            for (int p = 0; p < period.size(); ++p)
+                                read.setParam(p, period[p]);
+                        read.setParam(card ? kCardRangeParam : 0, lo);
+                        read.setParam(card ? kCardRangeParam + 1 : 1, hi);
                         const qint64 had = batch[size_t(t)].size();
                         const bool read_ = fb::Query::fetchRows(read, batch[size_t(t)], [&](qint64 row) {
                             if (beforeTransferRow)

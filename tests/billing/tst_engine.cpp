@@ -3,10 +3,11 @@
 // the norm (and a meter's reading after months by the norm, a replaced
 // meter's too), the rate precedence, idempotence and scope, percent
 // services, the house meter, and the list of services the calculation
-// cannot charge.
+// cannot charge; the bank percentage group's total to the last unit.
 #include "dbtest.h"
 #include "billing/monthchange.h"
 #include "billing/rebuildamountsdue.h"
+#include "platform/decimal.h"
 #include "platform/fbdb.h"
 #include "reports/epdrules.h"
 #include "shell/transferdb.h"
@@ -705,6 +706,67 @@ private slots:
         QCOMPARE(rows(QStringLiteral("select USLUG_NPP from NACH_OPLAT_USL_ONELS_DOLI(101, 2, 2010)")), QStringList{});
     }
 
+
+    // The ledger of an account that is not there writes nothing and says
+    // which account it could not find.
+    void ledgerOfAMissingAccountNamesIt()
+    {
+        QString said;
+        try {
+            exec(QStringLiteral("execute procedure LEDGER_LS_TO_BUFFER(999, 2, 2010, 'Март 2010')"));
+        } catch (const fb::Error &e) {
+            said = e.message();
+        }
+        QVERIFY2(said.contains(QStringLiteral("Лицевой счет с кодом 999 не найден")), qPrintable(said));
+        QCOMPARE(value(QStringLiteral("select count(*) from T_LS_BUFFER")), QStringLiteral("0"));
+        // An account that is there goes through.
+        exec(QStringLiteral("execute procedure LEDGER_LS_TO_BUFFER(101, 2, 2010, 'Март 2010')"));
+        QCOMPARE(value(QStringLiteral("select count(*) from T_LS_BUFFER")), QStringLiteral("1"));
+    }
+
+    // A bank percentage group's total (p * due / (100 - p) in units of
+    // 1e-10, halves to the even unit) exact to the last unit, against 128-bit
+    // integer arithmetic: percentages of four decimals, amounts due from
+    // kopecks to millions and below zero, and halves that stay and that go up.
+    void bankTotalIsExactToTheLastUnit()
+    {
+        struct Case {
+            qint64 p4, due4; // the percentage and the amount due, in units of 1e-4
+        };
+        QList<Case> cases{{0, 1234567}, {15000, 1000000}, {999999, 1234}, {576, 122}, {576, 366}, {576, -366},
+                          {8768, 363}, {16960, 24}};
+        quint64 seed = 20101;
+        const auto next = [&seed](quint64 below) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            return qint64((seed >> 17) % below);
+        };
+        for (int i = 0; i < 300; ++i)
+            cases << Case{next(100000), (i % 4 == 0 ? -1 : 1) * next(i % 3 == 0 ? 100000000000ULL : 100000000ULL)};
+        fb::Transaction tr(m_main);
+        tr.start();
+        fb::Query q(m_main, &tr);
+        q.setSql(QStringLiteral("select LEDGER_BANK_TOTAL(?, ?) from RDB$DATABASE"));
+        for (const Case &c : std::as_const(cases)) {
+            const __int128 num = __int128(c.p4) * c.due4 * 1000000;
+            const __int128 den = 1000000 - c.p4;
+            __int128 whole = (num < 0 ? -num : num) / den;
+            const __int128 rest = (num < 0 ? -num : num) % den;
+            if (2 * rest > den || (2 * rest == den && (whole & 1) == 1))
+                ++whole;
+            const qint64 expected = qint64(num < 0 ? -whole : whole);
+            q.setParam(0, Decimal(c.p4, 4));
+            q.setParam(1, Decimal(c.due4, 4));
+            q.open();
+            const qint64 got = q.field(0).toInt();
+            q.close();
+            if (got != expected)
+                QFAIL(qPrintable(QStringLiteral("p %1, due %2: %3, exact %4")
+                                     .arg(Decimal(c.p4, 4).toString(), Decimal(c.due4, 4).toString())
+                                     .arg(got)
+                                     .arg(expected)));
+        }
+        tr.commit();
+    }
 
     // Payments for this month and for another, a certificate's payment, a
     // subsidy, a benefit settlement, and the penalties of the account.

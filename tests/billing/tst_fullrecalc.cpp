@@ -1015,6 +1015,12 @@ private slots:
         const QStringList got = ledger();
         const QList<qint64> moved = engine.transferred();
         for (int t = 0; t < billing::bufferTables().size(); ++t) {
+            // The cards are read from the accounts themselves (one each,
+            // below), none written into their buffer.
+            if (billing::bufferTables()[t] == QLatin1String("T_LS_BUFFER")) {
+                QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_LS_BUFFER")), 0);
+                continue;
+            }
             // The lines stand in the main database's narrower buffer.
             const QString table = billing::bufferTables()[t] == QLatin1String("T_KOPLATE_BUFFER")
                 ? QStringLiteral("T_KOPLATE_LINE_BUFFER") : billing::bufferTables()[t];
@@ -1022,6 +1028,32 @@ private slots:
         }
         QCOMPARE(moved.value(0), qint64(m_accounts.size()));
         compareLedgers(got, reference());
+    }
+
+    // The run reads each run of accounts' cards from the accounts beside its
+    // ledger: an account another user adds while the cards are being read
+    // gets no card in the period's ledger, as it got no lines, and every
+    // account the run wrote has its card.
+    void anAccountAddedWhileTheCardsAreReadGetsNoCard()
+    {
+        buildOffice(3);
+        int added = 0;
+        billing::FullRecalc engine;
+        engine.beforeTransferRow = [&](const QString &table, int row) {
+            if (table != QLatin1String("T_LS_BUFFER") || row != 0 || added)
+                return;
+            fb::Database other(m_set->mainPath());
+            other.setParams(testsupport::anotherProgram());
+            other.open();
+            added = insertReturning(other, QStringLiteral("insert into T_LS (LS_NOMLS, LS_KW_CIFRA) values ('9001', 9) "
+                                                          "returning LS_NPP"));
+        };
+        engine.RecalcAllAccountsFull();
+        QVERIFY(added > 0);
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_LS where LS_NPP = ?"), {added}), 1);
+        QCOMPARE(scalarOf(nach(), QStringLiteral("select count(*) from T_LS where LS_NPP = ?"), {added}), 0);
+        for (int a : std::as_const(m_accounts))
+            QCOMPARE(scalarOf(nach(), QStringLiteral("select count(*) from T_LS where LS_NPP = ?"), {a}), 1);
     }
 
     // Another user's transaction holds an account's ledger rows of the
