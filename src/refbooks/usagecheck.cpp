@@ -300,6 +300,73 @@ QString holdGivenReferences(fb::Database &db, fb::Transaction &tr, const QList<G
     return {};
 }
 
+QHash<QString, fb::Value> storedRow(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp)
+{
+    QHash<QString, fb::Value> row;
+    if (npp < 1)
+        return row;
+    const QString t = table.trimmed().toUpper();
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral(" select * from %1 where %2_NPP = ? with lock ").arg(t, tableStem(t)));
+    q.setParam(0, npp);
+    q.open();
+    if (!q.isEmpty())
+        for (int c = 0; c < q.columns().size(); ++c)
+            row.insert(q.columns().at(c).name, q.field(c));
+    q.close();
+    return row;
+}
+
+namespace {
+std::function<void(const QString &)> &holdStepHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+void holdStep(const QString &step)
+{
+    if (holdStepHook())
+        holdStepHook()(step);
+}
+} // namespace
+
+void setHoldStepHook(const std::function<void(const QString &step)> &hook)
+{
+    holdStepHook() = hook;
+}
+
+qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp,
+                              const std::function<qint64()> &write, const std::function<bool(const QString &column)> &given)
+{
+    const QHash<QString, fb::Value> before = storedRow(db, tr, table, npp);
+    const qint64 key = write();
+    holdStep(QStringLiteral("written"));
+    // What the row holds now, read back: the columns as the procedure wrote
+    // them, whatever names the writer gave its inputs.
+    QHash<QString, fb::Value> written;
+    {
+        const QString t = table.trimmed().toUpper();
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral(" select * from %1 where %2_NPP = ? ").arg(t, tableStem(t)));
+        q.setParam(0, key);
+        q.open();
+        if (!q.isEmpty())
+            for (int c = 0; c < q.columns().size(); ++c)
+                if (!given || given(q.columns().at(c).name))
+                    written.insert(q.columns().at(c).name, q.field(c));
+        q.close();
+    }
+    // Held last, so that the rows are held only until the commit that
+    // follows: a delete checking the row's use meets the hold
+    // (deleteUnlessUsed), and a delete committed before makes this write
+    // refuse.
+    const QString refusal = holdGivenReferences(db, tr, givenReferences(db, tr, table, written, before));
+    if (!refusal.isEmpty())
+        throw HoldRefused(refusal);
+    holdStep(QStringLiteral("held"));
+    return key;
+}
+
 QString accountLine(fb::Database &db, qint64 npp)
 {
     fb::Transaction tr(&db, {"read_committed", "rec_version", "nowait", "read"});
