@@ -7,6 +7,7 @@
 #include "shell/richtextwindow.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
+#include "refbooks/bookregistry.h"
 
 #include <QSet>
 
@@ -167,6 +168,29 @@ QString busyElementText()
                           "лицевом счете или изменяет). Элемент не удален: повторите удаление позже.");
 }
 
+bool isHeldBook(const QString &table)
+{
+    const QString t = table.trimmed().toUpper();
+    // Accounts and what the engine computes are no books: no book list
+    // deletes them, and their keys in fixtures and imports may name nothing.
+    if (t == QLatin1String("T_LS") || skippedTables().contains(t))
+        return false;
+    // A book the program describes is held when its delete checks the row's
+    // use: that check is what the hold keeps honest. A book deleted without
+    // it (its rows named by code, like the centre's service codes, or
+    // nothing may name them) has no use to protect.
+    if (const refbooks::BookDescription *d = refbooks::registeredBook(t))
+        return d->deleteCheck != refbooks::DeleteCheck::None;
+    // Without the registry (a tool, a test of the writer alone) the
+    // reference books are the S_ tables and the irregular references' books.
+    if (t.startsWith(QLatin1String("S_")))
+        return true;
+    for (const IrregularReference &r : irregularReferences())
+        if (r.book == t)
+            return true;
+    return false;
+}
+
 QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, const QString &table,
                                       const QHash<QString, fb::Value> &values, const QHash<QString, fb::Value> &before)
 {
@@ -197,6 +221,8 @@ QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, con
             const QString stem = column.mid(prefix.size(), column.size() - prefix.size() - 3);
             books << QStringLiteral("S_") + stem << QStringLiteral("T_") + stem;
         }
+        books.erase(std::remove_if(books.begin(), books.end(), [](const QString &b) { return !isHeldBook(b); }),
+                    books.end());
         if (books.isEmpty())
             continue;
         for (const QString &b : std::as_const(books))

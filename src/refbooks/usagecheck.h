@@ -72,9 +72,16 @@ struct GivenReference {
     QString keyColumn;
     qint64 key = 0;
 };
+// True when a write naming a row of `table` holds it: a reference book, one
+// a user deletes through its list with the check of its use (a registered
+// book whose delete checks; without the registry, the S_ tables and the
+// irregular references' books). Never the accounts (T_LS) nor a computed or
+// per-period table.
+bool isHeldBook(const QString &table);
+
 // The references among `values` (column -> key) that the write gives anew:
 // a key of 1 or more that `before` (the row as stored, empty for a new row)
-// does not hold.
+// does not hold, naming a row of a held book (isHeldBook).
 QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, const QString &table,
                                       const QHash<QString, fb::Value> &values, const QHash<QString, fb::Value> &before);
 // Holds each given book row in `tr` until it ends (a row lock), so that no

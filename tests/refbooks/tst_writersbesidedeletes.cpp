@@ -1,18 +1,21 @@
 // Every writer of a row that names a book row, beside another user who
 // deletes that book row at another computer, on a Firebird server, both
-// under office logins that are no administrators: a resident (his
-// relation), a meter added on the house card (its service), a benefit of an
-// account (the benefit) and a street in its book (its type, the book
-// editor's own save). The delete comes while the save stands between its
-// row and its hold, or while it holds: whichever comes first, no row is
-// left naming a deleted one, and the one who comes second is told in words.
+// under office logins that are no administrators, with the program's books
+// registered as it runs: a resident (his relation), a meter added on the
+// house card (its house), a benefit of an account (the benefit) and a street
+// in its book (its type, the book editor's own save). The delete comes while
+// the save stands between its row and its hold, or while it holds:
+// whichever comes first, no row is left naming a deleted one, and the one
+// who comes second is told in words.
 #include "accounts/accountrecord.h"
 #include "accounts/accountstore.h"
 #include "accounts/residents.h"
 #include "benefits/accountbenefits.h"
 #include "dbtest.h"
 #include "fbserver.h"
+#include "housing/houses.h"
 #include "housing/meters.h"
+#include "program/registerall.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "refbooks/bookeditor.h"
@@ -21,6 +24,7 @@
 #include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 #include "shell/logins.h"
+#include "shell/mainform.h"
 #include "shell/windowregistry.h"
 #include "tablerows.h"
 #include "testsupport.h"
@@ -46,9 +50,24 @@ struct Writer {
     QString table;
     QString column;
     QString book;
-    QString bookName; // the book's name column
+    std::function<int()> bookRow; // a new row of the book, its key
     std::function<QStringList(int bookKey)> save;
 };
+
+int named(const QString &book, const QString &nameColumn)
+{
+    return int(scalarOf(app().IBDatabase1, QStringLiteral("insert into %1 (%2) values ('Сын') returning %3_NPP")
+                                               .arg(book, nameColumn, usage::tableStem(book))));
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_A, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_A, QString(c), Qt::NoModifier);
+    }
+}
 
 } // namespace
 
@@ -76,7 +95,8 @@ class TestWritersBesideDeletes : public QObject {
     static QList<Writer> writers()
     {
         QList<Writer> w;
-        w << Writer{QStringLiteral("T_GILEC"), QStringLiteral("GILEC_RODSTVO_ID"), QStringLiteral("S_RODSTVO"), QStringLiteral("RODSTVO_NAME"),
+        w << Writer{QStringLiteral("T_GILEC"), QStringLiteral("GILEC_RODSTVO_ID"), QStringLiteral("S_RODSTVO"),
+                    [] { return named(QStringLiteral("S_RODSTVO"), QStringLiteral("RODSTVO_NAME")); },
                     [](int relation) {
                         accounts::Card c;
                         c[QStringLiteral("GILEC_NOMLS_ID")] = int(scalarOf(app().IBDatabase1,
@@ -88,26 +108,44 @@ class TestWritersBesideDeletes : public QObject {
                         c[QStringLiteral("GILEC_RODSTVO_ID")] = relation;
                         return refused([&] { accounts::writeResident(app().IBDatabase1, c, -1); });
                     }};
-        w << Writer{QStringLiteral("T_SHETCHIK"), QStringLiteral("SHETCHIK_USLUG_ID"), QStringLiteral("S_USLUG"), QStringLiteral("USLUG_NAME"),
-                    [](int service) {
+        // The house card of the house the other user deletes: its meters'
+        // page adds a meter, which names the house.
+        w << Writer{QStringLiteral("T_SHETCHIK"), QStringLiteral("SHETCHIK_ADRES_ID"), QStringLiteral("T_ADRES"),
+                    [] {
+                        return int(scalarOf(app().IBDatabase1,
+                                            QStringLiteral("insert into T_ADRES (ADRES_DOM_CIFRA) values (7) returning ADRES_NPP")));
+                    },
+                    [](int house) {
+                        auto *card = windows::instanceAs<housing::HouseEditor>(QStringLiteral("A_T_ADRES_E"));
+                        card->EditNpp = house;
+                        card->EditMode = true;
+                        card->CallerCaption = QStringLiteral("Адрес");
+                        card->show();
+                        for (int i = 0; i < card->pages->count(); ++i)
+                            if (card->pages->tabText(i) == QStringLiteral("Общедомовые счетчики"))
+                                card->pages->setCurrentIndex(i);
                         auto *list = windows::instanceAs<housing::MeterList>(QStringLiteral("A_T_SHETCHIKDOM"));
-                        list->setHouseContext(int(scalarOf(app().IBDatabase1, QStringLiteral("select max(ADRES_NPP) from T_ADRES"))));
-                        list->show();
                         msg::Script script;
+                        bool kept = false;
                         testsupport::onNextModal([&](QWidget *w) {
                             auto *ed = qobject_cast<housing::MeterEditor *>(w);
                             QVERIFY(ed);
-                            ed->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_USLUG_ID"))->setValue(service);
-                            QTest::keyClicks(ed->nameEdit, QStringLiteral("4711"));
-                            ed->save();
+                            typeInto(ed->nameEdit, QStringLiteral("4711"));
+                            ed->ok();
+                            // Refused, the card stays with what was typed.
+                            kept = ed->isVisible() && ed->nameEdit->text() == QStringLiteral("4711");
                             ed->CloseWithoutAsking = true;
                             ed->close();
                         });
                         list->newRow();
-                        list->hide();
+                        card->CloseWithoutAsking = true;
+                        card->close();
+                        if (!script.texts().isEmpty() && !kept)
+                            return QStringList{QStringLiteral("the meter's card lost its input")};
                         return script.texts();
                     }};
-        w << Writer{QStringLiteral("T_LGOTU"), QStringLiteral("LGOTU_LG_ID"), QStringLiteral("S_LG"), QStringLiteral("LG_NAZVLG"),
+        w << Writer{QStringLiteral("T_LGOTU"), QStringLiteral("LGOTU_LG_ID"), QStringLiteral("S_LG"),
+                    [] { return named(QStringLiteral("S_LG"), QStringLiteral("LG_NAZVLG")); },
                     [](int benefit) {
                         benefits::AccountBenefit b;
                         b.account = int(scalarOf(app().IBDatabase1, QStringLiteral("select max(LS_NPP) from T_LS")));
@@ -118,7 +156,8 @@ class TestWritersBesideDeletes : public QObject {
                             benefits::writeAccountBenefit(app().IBDatabase1, b, benefits::SaveAction::Insert, {});
                         });
                     }};
-        w << Writer{QStringLiteral("S_STREET"), QStringLiteral("STREET_TIPSTREET_ID"), QStringLiteral("S_TIPSTREET"), QStringLiteral("TIPSTREET_NAME"),
+        w << Writer{QStringLiteral("S_STREET"), QStringLiteral("STREET_TIPSTREET_ID"), QStringLiteral("S_TIPSTREET"),
+                    [] { return named(QStringLiteral("S_TIPSTREET"), QStringLiteral("TIPSTREET_NAME")); },
                     [](int type) {
                         auto *ed = windows::instanceAs<refbooks::BookEditor>(QStringLiteral("A_S_STREET_E"));
                         ed->EditNpp = -1;
@@ -126,22 +165,26 @@ class TestWritersBesideDeletes : public QObject {
                         ed->CallerCaption = QStringLiteral("Улица");
                         ed->show();
                         msg::Script script;
-                        ed->nameEdit->setFocus();
-                        for (const QChar c : QStringLiteral("Садовая")) {
-                            QTest::sendKeyEvent(QTest::Press, ed->nameEdit, Qt::Key_A, QString(c), Qt::NoModifier);
-                            QTest::sendKeyEvent(QTest::Release, ed->nameEdit, Qt::Key_A, QString(c), Qt::NoModifier);
-                        }
+                        typeInto(ed->nameEdit, QStringLiteral("Садовая"));
                         ed->findChild<QSpinBox *>(QStringLiteral("STREET_TIPSTREET_ID"))->setValue(type);
-                        ed->save();
+                        ed->ok();
+                        const bool kept = ed->isVisible() && ed->nameEdit->text() == QStringLiteral("Садовая");
                         ed->CloseWithoutAsking = true;
                         ed->close();
+                        if (!script.texts().isEmpty() && !kept)
+                            return QStringList{QStringLiteral("the street's card lost its input")};
                         return script.texts();
                     }};
         return w;
     }
 
 private slots:
-    void initTestCase() { REQUIRE_FIREBIRD_SERVER(server); }
+    void initTestCase()
+    {
+        REQUIRE_FIREBIRD_SERVER(server);
+        MainForm::showSplash = false;
+        program::registerAllWindows();
+    }
     void init()
     {
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
@@ -166,8 +209,6 @@ private slots:
             m_other->open();
         }
         app().AdminSetupMode = false;
-        refbooks::registerBooks();
-        housing::registerMeterWindows();
         m_house = int(scalarOf(main(), QStringLiteral("insert into T_ADRES (ADRES_DOM_CIFRA) values (5) returning ADRES_NPP")));
         accounts::Card c = accounts::newAccountCard(main());
         c[QStringLiteral("LS_ADRES_ID")] = m_house;
@@ -206,8 +247,7 @@ private slots:
         QFETCH(QString, deleteAt);
         QFETCH(bool, deleted);
         const QString stem = usage::tableStem(writer.book);
-        const int key = int(scalarOf(main(), QStringLiteral("insert into %1 (%2) values ('Сын') returning %3_NPP")
-                                                 .arg(writer.book, writer.bookName, stem)));
+        const int key = writer.bookRow();
         const qint64 rowsBefore = scalarOf(main(), QStringLiteral("select count(*) from %1").arg(writer.table));
 
         // The other user deletes the row as his list does, at the step.
