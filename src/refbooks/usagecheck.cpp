@@ -172,15 +172,14 @@ bool isHeldBook(const QString &table)
 {
     const QString t = table.trimmed().toUpper();
     // Accounts and what the engine computes are no books: no book list
-    // deletes them, and their keys in fixtures and imports may name nothing.
-    if (t == QLatin1String("T_LS") || skippedTables().contains(t))
+    // deletes them, and their keys in imports and fixtures may name nothing.
+    // The centre's service codes are named by their code (<X>_USLUGS_ID
+    // holds USLUGS_ID, not the row's key): a column naming them is no key.
+    if (t == QLatin1String("T_LS") || t == QLatin1String("S_USLUGS") || skippedTables().contains(t))
         return false;
-    // A book the program describes is held when its delete checks the row's
-    // use: that check is what the hold keeps honest. A book deleted without
-    // it (its rows named by code, like the centre's service codes, or
-    // nothing may name them) has no use to protect.
-    if (const refbooks::BookDescription *d = refbooks::registeredBook(t))
-        return d->deleteCheck != refbooks::DeleteCheck::None;
+    // A book the program describes: a user deletes its rows through its list.
+    if (refbooks::registeredBook(t))
+        return true;
     // Without the registry (a tool, a test of the writer alone) the
     // reference books are the S_ tables and the irregular references' books.
     if (t.startsWith(QLatin1String("S_")))

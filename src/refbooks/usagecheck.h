@@ -73,10 +73,10 @@ struct GivenReference {
     qint64 key = 0;
 };
 // True when a write naming a row of `table` holds it: a reference book, one
-// a user deletes through its list with the check of its use (a registered
-// book whose delete checks; without the registry, the S_ tables and the
-// irregular references' books). Never the accounts (T_LS) nor a computed or
-// per-period table.
+// a user deletes through its list (a registered book; without the registry,
+// the S_ tables and the irregular references' books). Never the accounts
+// (T_LS), a computed or per-period table, nor the centre's service codes
+// (S_USLUGS), which are named by code, not by key.
 bool isHeldBook(const QString &table);
 
 // The references among `values` (column -> key) that the write gives anew:
