@@ -2,8 +2,9 @@
 // deletes that book row at another computer, on a Firebird server, both
 // under office logins that are no administrators, with the program's books
 // registered as it runs: a resident (his relation), a meter added on the
-// house card (its house), a benefit of an account (the benefit) and a street
-// in its book (its type, the book editor's own save). The delete comes while
+// house card (its house), a benefit of an account (the benefit), a
+// certificate (its kind of persons) and a street in its book (its type, the
+// book editor's own save). The delete comes while
 // the save stands between its row and its hold, or while it holds:
 // whichever comes first, no row is left naming a deleted one, and the one
 // who comes second is told in words.
@@ -11,6 +12,7 @@
 #include "accounts/accountstore.h"
 #include "accounts/residents.h"
 #include "benefits/accountbenefits.h"
+#include "certificates/certificaterecord.h"
 #include "dbtest.h"
 #include "fbserver.h"
 #include "housing/houses.h"
@@ -156,6 +158,14 @@ class TestWritersBesideDeletes : public QObject {
                             benefits::writeAccountBenefit(app().IBDatabase1, b, benefits::SaveAction::Insert, {});
                         });
                     }};
+        w << Writer{QStringLiteral("T_SPRAVKI"), QStringLiteral("SPRAVKI_LUDIPERTIP_ID"), QStringLiteral("S_LUDIPERTIP"),
+                    [] { return named(QStringLiteral("S_LUDIPERTIP"), QStringLiteral("LUDIPERTIP_NAME")); },
+                    [](int kind) {
+                        certificates::CertificateValues v = certificates::newCertificate(
+                            int(scalarOf(app().IBDatabase1, QStringLiteral("select max(LS_NPP) from T_LS"))));
+                        v[QStringLiteral("SPRAVKI_LUDIPERTIP_ID")] = kind;
+                        return refused([&] { certificates::writeCertificate(app().IBDatabase1, v, -1); });
+                    }};
         w << Writer{QStringLiteral("S_STREET"), QStringLiteral("STREET_TIPSTREET_ID"), QStringLiteral("S_TIPSTREET"),
                     [] { return named(QStringLiteral("S_TIPSTREET"), QStringLiteral("TIPSTREET_NAME")); },
                     [](int type) {
@@ -233,7 +243,8 @@ private slots:
         QTest::addColumn<QString>("deleteAt");
         QTest::addColumn<bool>("deleted");
         const QStringList names{QStringLiteral("a resident"), QStringLiteral("a meter on the house card"),
-                                QStringLiteral("a benefit of the account"), QStringLiteral("a street in its book")};
+                                QStringLiteral("a benefit of the account"), QStringLiteral("a certificate"),
+                                QStringLiteral("a street in its book")};
         const QList<Writer> all = writers();
         for (int i = 0; i < all.size(); ++i) {
             QTest::addRow("%s, the row written", qPrintable(names.at(i))) << i << "written" << true;
