@@ -75,48 +75,34 @@ int writeAccount(fb::Database &main, Card card, int editNpp, bool isNew, ShareSt
 
     fb::Transaction tr(&main);
     return fb::inTransaction(tr, [&] {
-        // The account as stored, held for this write: the book rows the card
-        // gives it anew are those it does not hold yet.
-        Card before;
-        if (!isNew) {
-            fb::Query q(&main, &tr);
-            q.setSql(QStringLiteral("select * from T_LS where LS_NPP = ? with lock"));
-            q.setParam(0, editNpp);
-            q.open();
-            if (!q.isEmpty())
-                for (int c = 0; c < q.columns().size(); ++c)
-                    before.insert(q.columns().at(c).name, q.field(c));
-            q.close();
-        }
-        fb::StoredProc sp(&main, &tr);
-        sp.setProcName(isNew ? QStringLiteral("T_LS_I") : QStringLiteral("T_LS_U"));
-        if (!isNew)
-            sp.setParam(QStringLiteral("LS_NPP"), editNpp);
-        for (const QString &c : writtenColumns())
-            sp.setParam(c, card.value(c));
-        sp.execProc();
-        int npp = editNpp;
-        if (isNew) {
-            npp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
-            fb::callProcedure(main, tr, QStringLiteral("R_ADD_USLUGLS_ONELS"), {{"NOMLS_ID", npp}, {"VHUSLUG_ID", -1}});
-        }
-        if (shares == ShareStep::DropShares) {
-            fb::callProcedure(main, tr, QStringLiteral("T_DOLI_D_DOLI"), {{"GILEC_NOMLS_ID", npp}});
-            fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", -1}});
-        } else if (shares == ShareStep::ResetResidentShares) {
-            fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", npp}, {"GILEC_DOLI_ID", 0}});
-        }
-        fb::callProcedure(main, tr, QStringLiteral("RASHET_ESTLS"), {{"NOMLS_ID", npp}});
-        if (midway)
-            midway(QStringLiteral("written"));
-        // Last, so that the rows are held only for the commit: a book row the
-        // card gives the account is held until it commits, and one another
-        // user deleted meanwhile refuses the write; his delete, checking the
-        // row's use, meets the hold (usage::deleteUnlessUsed).
-        const QString refusal =
-            usage::holdGivenReferences(main, tr, usage::givenReferences(main, tr, QStringLiteral("T_LS"), card, before));
-        if (!refusal.isEmpty())
-            throw fb::Error(refusal);
+        // The account as stored is held for this write; the book rows the
+        // card gives it anew are held until the commit, and one another user
+        // deleted meanwhile refuses the write; his delete, checking the row's
+        // use, meets the hold (usage::deleteUnlessUsed).
+        const int npp = int(usage::writeHoldingReferences(main, tr, QStringLiteral("T_LS"), isNew ? -1 : editNpp, [&] {
+            fb::StoredProc sp(&main, &tr);
+            sp.setProcName(isNew ? QStringLiteral("T_LS_I") : QStringLiteral("T_LS_U"));
+            if (!isNew)
+                sp.setParam(QStringLiteral("LS_NPP"), editNpp);
+            for (const QString &c : writtenColumns())
+                sp.setParam(c, card.value(c));
+            sp.execProc();
+            int key = editNpp;
+            if (isNew) {
+                key = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
+                fb::callProcedure(main, tr, QStringLiteral("R_ADD_USLUGLS_ONELS"), {{"NOMLS_ID", key}, {"VHUSLUG_ID", -1}});
+            }
+            if (shares == ShareStep::DropShares) {
+                fb::callProcedure(main, tr, QStringLiteral("T_DOLI_D_DOLI"), {{"GILEC_NOMLS_ID", key}});
+                fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", key}, {"GILEC_DOLI_ID", -1}});
+            } else if (shares == ShareStep::ResetResidentShares) {
+                fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI_NOMLS"), {{"GILEC_NOMLS_ID", key}, {"GILEC_DOLI_ID", 0}});
+            }
+            fb::callProcedure(main, tr, QStringLiteral("RASHET_ESTLS"), {{"NOMLS_ID", key}});
+            if (midway)
+                midway(QStringLiteral("written"));
+            return qint64(key);
+        }));
         if (midway)
             midway(QStringLiteral("held"));
         return npp;

@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "shell/textservices.h"
 #include "platform/fbhelpers.h"
+#include "refbooks/usagecheck.h"
 
 namespace accounts {
 
@@ -217,22 +218,27 @@ ResidentWriteResult writeResident(fb::Database &main, const Card &values, int np
     return fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         const int type = int(values.value(QStringLiteral("GILEC_TIPPROG_ID"), -1).toInt());
         const int account = int(values.value(QStringLiteral("GILEC_NOMLS_ID"), -1).toInt());
-        fb::StoredProc sp(&main, &tr);
         const bool insert = npp < 0;
-        sp.setProcName(insert ? QStringLiteral("T_GILEC_I") : QStringLiteral("T_GILEC_U"));
-        if (!insert)
-            sp.setParam(QStringLiteral("GILEC_NPP"), npp);
-        for (const QString &c : residentColumns()) {
-            fb::Value v = values.value(c);
-            if (c == QLatin1String("GILEC_ARHIVE"))
-                v = type == 3 ? 1 : 0;
-            else if (c == QLatin1String("GILEC_RASHCET") && v.isNull())
-                v = 0;
-            sp.setParam(c, v);
-        }
-        sp.execProc();
+        // The books the resident names (his relation, documents, places) are
+        // held until the commit: none is deleted under the save.
+        const int key = int(usage::writeHoldingReferences(main, tr, QStringLiteral("T_GILEC"), insert ? -1 : npp, [&] {
+            fb::StoredProc sp(&main, &tr);
+            sp.setProcName(insert ? QStringLiteral("T_GILEC_I") : QStringLiteral("T_GILEC_U"));
+            if (!insert)
+                sp.setParam(QStringLiteral("GILEC_NPP"), npp);
+            for (const QString &c : residentColumns()) {
+                fb::Value v = values.value(c);
+                if (c == QLatin1String("GILEC_ARHIVE"))
+                    v = type == 3 ? 1 : 0;
+                else if (c == QLatin1String("GILEC_RASHCET") && v.isNull())
+                    v = 0;
+                sp.setParam(c, v);
+            }
+            sp.execProc();
+            return insert ? sp.output(QStringLiteral("NPP_OUT")).toInt() : qint64(npp);
+        }));
         ResidentWriteResult r;
-        r.npp = insert ? int(sp.output(QStringLiteral("NPP_OUT")).toInt()) : npp;
+        r.npp = key;
         if (midway)
             midway();
         r.archivedBenefits = residenceTypeEffectsIn(main, tr, r.npp, int(type));

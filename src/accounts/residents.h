@@ -70,7 +70,10 @@ struct ResidentWriteResult {
 // the residence-type effects on his benefits and the recount of the account
 // and its shares, in one transaction. `values` holds the 52 columns by name
 // (missing ones are written NULL). `midway` runs after the resident's row is
-// written (tests inject failures with it). Throws fb::Error, nothing written.
+// written (tests inject failures with it). Every book row the resident names
+// anew is held until the commit (usage::writeHoldingReferences); one another
+// user deleted throws usage::HoldRefused with the words. Throws fb::Error,
+// nothing written.
 ResidentWriteResult writeResident(fb::Database &main, const Card &values, int npp,
                                   const std::function<void()> &midway = {});
 

@@ -381,7 +381,15 @@ protected:
         Card c;
         for (const QString &col : residentColumns())
             c[col] = columnValue(col);
-        const ResidentWriteResult w = writeResident(db(), c, npp);
+        ResidentWriteResult w;
+        try {
+            w = writeResident(db(), c, npp);
+        } catch (const usage::HoldRefused &e) {
+            // A book row the card names was deleted by another user.
+            msg::show(QStringLiteral("Внимание"), e.message(), msg::Icon::Warning, int(msg::Button::Ok), this);
+            refuseWrite();
+            return;
+        }
         keyEdit->setValue(w.npp);
         headCountsChanged(int(c.value(QStringLiteral("GILEC_NOMLS_ID")).toInt()));
         if (w.archivedBenefits)
@@ -612,7 +620,14 @@ protected:
         for (const QString &col : shareColumns())
             c[col] = columnValue(col);
         const int owner = chosenKey(ownerBox);
-        const int npp = writeShare(db(), c, insert ? -1 : keyEdit->value(), LoadedOwnerNpp);
+        int npp = -1;
+        try {
+            npp = writeShare(db(), c, insert ? -1 : keyEdit->value(), LoadedOwnerNpp);
+        } catch (const usage::HoldRefused &e) {
+            msg::show(QStringLiteral("Внимание"), e.message(), msg::Icon::Warning, int(msg::Button::Ok), this);
+            refuseWrite();
+            return;
+        }
         keyEdit->setValue(npp);
         LoadedOwnerNpp = owner;
         if (Caller && Caller->isVisible())

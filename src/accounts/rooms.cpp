@@ -1,5 +1,6 @@
 #include "accounts/rooms.h"
 #include "platform/fbhelpers.h"
+#include "refbooks/usagecheck.h"
 
 namespace accounts {
 
@@ -30,18 +31,21 @@ int writeRoom(fb::Database &main, const Card &values, int npp, const std::functi
     int result = npp;
     fb::inNewTransaction(main, [&](fb::Transaction &tr) {
         const bool insert = npp < 0;
-        fb::StoredProc sp(&main, &tr);
-        sp.setProcName(insert ? QStringLiteral("T_NUMLS_KOMNAT_I") : QStringLiteral("T_NUMLS_KOMNAT_U"));
-        if (!insert)
-            sp.setParam(QStringLiteral("NUMLS_KOMNAT_NPP"), npp);
-        for (const QString &c : roomColumns()) {
-            fb::Value v = values.value(c);
-            if (v.isNull() && c == QLatin1String("NUMLS_KOMNAT_TIPKOMNAT_ID"))
-                v = -1;
-            sp.setParam(c, v);
-        }
-        sp.execProc();
-        result = insert ? int(sp.output(QStringLiteral("NPP_OUT")).toInt()) : npp;
+        // The room's kind is held until the commit.
+        result = int(usage::writeHoldingReferences(main, tr, QStringLiteral("T_NUMLS_KOMNAT"), insert ? -1 : npp, [&] {
+            fb::StoredProc sp(&main, &tr);
+            sp.setProcName(insert ? QStringLiteral("T_NUMLS_KOMNAT_I") : QStringLiteral("T_NUMLS_KOMNAT_U"));
+            if (!insert)
+                sp.setParam(QStringLiteral("NUMLS_KOMNAT_NPP"), npp);
+            for (const QString &c : roomColumns()) {
+                fb::Value v = values.value(c);
+                if (v.isNull() && c == QLatin1String("NUMLS_KOMNAT_TIPKOMNAT_ID"))
+                    v = -1;
+                sp.setParam(c, v);
+            }
+            sp.execProc();
+            return insert ? sp.output(QStringLiteral("NPP_OUT")).toInt() : qint64(npp);
+        }));
         if (midway)
             midway();
         recountRooms(main, tr, int(values.value(QStringLiteral("NUMLS_KOMNAT_NOMLS_ID"), -1).toInt()));

@@ -11,7 +11,8 @@ namespace accounts {
 
 // The seven written columns in the order T_NUMLS_KOMNAT_I takes them.
 const QStringList &roomColumns();
-// Returns the room's key (npp -1: a new room).
+// Returns the room's key (npp -1: a new room). The room's kind is held until
+// the commit; one another user deleted throws usage::HoldRefused.
 int writeRoom(fb::Database &main, const Card &values, int npp, const std::function<void()> &midway = {});
 void deleteRoom(fb::Database &main, int npp, const std::function<void()> &midway = {});
 

@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
+#include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 
 #include <QSpinBox>
@@ -33,7 +34,14 @@ protected:
         Card c;
         for (const QString &col : roomColumns())
             c[col] = columnValue(col);
-        const int npp = writeRoom(app().IBDatabase1, c, insert ? -1 : keyEdit->value());
+        int npp = -1;
+        try {
+            npp = writeRoom(app().IBDatabase1, c, insert ? -1 : keyEdit->value());
+        } catch (const usage::HoldRefused &e) {
+            msg::warning(e.message());
+            refuseWrite();
+            return;
+        }
         keyEdit->setValue(npp);
         if (Caller && Caller->isVisible())
             Caller->reopenOn(npp);

@@ -2,6 +2,7 @@
 
 #include "accounts/accountstore.h"
 #include "platform/fbhelpers.h"
+#include "refbooks/usagecheck.h"
 
 namespace accounts {
 
@@ -119,23 +120,26 @@ int writeShare(fb::Database &main, const Card &values, int npp, int loadedOwner,
         const int owner = int(values.value(QStringLiteral("DOLI_GILEC_ID"), 0).toInt());
         if (!insert && owner != loadedOwner && loadedOwner > 0)
             fb::callProcedure(main, tr, QStringLiteral("T_GILEC_U_DOLI"), {{"GILEC_NPP", loadedOwner}, {"GILEC_DOLI_ID", 0}});
-        fb::StoredProc sp(&main, &tr);
-        sp.setProcName(insert ? QStringLiteral("T_DOLI_I") : QStringLiteral("T_DOLI_U"));
-        if (!insert)
-            sp.setParam(QStringLiteral("DOLI_NPP"), npp);
-        for (const QString &c : shareColumns()) {
-            fb::Value v = values.value(c);
-            if (v.isNull())
-                v = c == QLatin1String("DOLI_PRIVAT_ID") || c == QLatin1String("DOLI_PRVTORJIL_ID") ||
-                            c == QLatin1String("DOLI_FORMASOBSTV_ID")
-                        ? fb::Value(-1)
-                        : fb::Value(0);
-            if (c == QLatin1String("DOLI_GILEC_ID"))
-                v = owner < 0 ? 0 : owner;
-            sp.setParam(c, v);
-        }
-        sp.execProc();
-        result = insert ? int(sp.output(QStringLiteral("NPP_OUT")).toInt()) : npp;
+        // The books the share names are held until the commit.
+        result = int(usage::writeHoldingReferences(main, tr, QStringLiteral("T_DOLI"), insert ? -1 : npp, [&] {
+            fb::StoredProc sp(&main, &tr);
+            sp.setProcName(insert ? QStringLiteral("T_DOLI_I") : QStringLiteral("T_DOLI_U"));
+            if (!insert)
+                sp.setParam(QStringLiteral("DOLI_NPP"), npp);
+            for (const QString &c : shareColumns()) {
+                fb::Value v = values.value(c);
+                if (v.isNull())
+                    v = c == QLatin1String("DOLI_PRIVAT_ID") || c == QLatin1String("DOLI_PRVTORJIL_ID") ||
+                                c == QLatin1String("DOLI_FORMASOBSTV_ID")
+                            ? fb::Value(-1)
+                            : fb::Value(0);
+                if (c == QLatin1String("DOLI_GILEC_ID"))
+                    v = owner < 0 ? 0 : owner;
+                sp.setParam(c, v);
+            }
+            sp.execProc();
+            return insert ? sp.output(QStringLiteral("NPP_OUT")).toInt() : qint64(npp);
+        }));
         if (midway)
             midway();
         if (owner > 0)

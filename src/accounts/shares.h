@@ -48,7 +48,9 @@ QString areaRefusal(const Areas &account, const Areas &others, const Areas &shar
 QString requiredRefusal(int contractKind, int secondaryHousing);
 
 // Old owner off the share, T_DOLI_I/_U, new owner on it, one transaction.
-// `values` holds the 17 columns by name. Returns the share's key.
+// `values` holds the 17 columns by name. Returns the share's key. The book
+// rows it names anew are held until the commit; one another user deleted
+// throws usage::HoldRefused.
 int writeShare(fb::Database &main, const Card &values, int npp, int loadedOwner,
                const std::function<void()> &midway = {});
 

@@ -1,6 +1,7 @@
 #include "accountbenefits.h"
 
 #include "personbenefits.h"
+#include "refbooks/usagecheck.h"
 
 namespace benefits {
 
@@ -305,36 +306,38 @@ int writeAccountBenefit(fb::Database &db, const AccountBenefit &card, SaveAction
                                       : scalarOf(db, &tr,
                                                  QStringLiteral(" select count(*) from T_LGOTUKU where LGOTUKU_LGOTU_ID = ? "),
                                                  {b.npp});
-        fb::StoredProc sp(&db, &tr);
-        sp.setProcName(insert ? QStringLiteral("T_LGOTU_I") : QStringLiteral("T_LGOTU_U"));
-        if (!insert)
-            sp.setParam(QStringLiteral("LGOTU_NPP"), b.npp);
-        sp.setParam(QStringLiteral("LGOTU_NOMLS_ID"), b.account);
-        sp.setParam(QStringLiteral("LGOTU_GILEC_ID"), b.holder > 0 ? b.holder : 0);
-        sp.setParam(QStringLiteral("LGOTU_LG_ID"), b.benefit);
-        sp.setParam(QStringLiteral("LGOTU_EGD"), b.dependants);
-        sp.setParam(QStringLiteral("LGOTU_KOLVOCHEL"), b.persons);
-        sp.setParam(QStringLiteral("LGOTU_DATNLG"), dateValue(b.starts));
-        sp.setParam(QStringLiteral("LGOTU_DATKLG"), dateValue(b.ends));
-        sp.setParam(QStringLiteral("LGOTU_MONTH"), month);
-        sp.setParam(QStringLiteral("LGOTU_YEAR"), year);
-        sp.setParam(QStringLiteral("LGOTU_KOLCHELLG"), reached);
-        for (int n = 1; n <= 3; ++n) {
-            const BenefitDocument &d = b.documents[n - 1];
-            sp.setParam(QStringLiteral("LGOTU_DOCLGS%1_ID").arg(n), d.kind);
-            sp.setParam(QStringLiteral("LGOTU_SERIA%1").arg(n), d.series);
-            sp.setParam(QStringLiteral("LGOTU_NOMER%1").arg(n), d.number);
-            sp.setParam(QStringLiteral("LGOTU_DOC_ORG%1").arg(n), d.organisation);
-            sp.setParam(QStringLiteral("LGOTU_DOC_DATEVID%1").arg(n), dateValue(d.issued));
-            sp.setParam(QStringLiteral("LGOTU_DOC_DATEOKONCH%1").arg(n), dateValue(d.ends));
-        }
-        sp.setParam(QStringLiteral("LGOTU_ESTRASHCET"), b.calculated);
-        sp.setParam(QStringLiteral("LGOTU_ARHIVE"), insert ? 0 : b.archived);
-        sp.execProc();
-        if (insert) {
-            key = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
-            b.npp = key;
-        }
+        // The benefit and the documents the card names are held until the
+        // commit: none is deleted under the save.
+        key = int(usage::writeHoldingReferences(db, tr, QStringLiteral("T_LGOTU"), insert ? -1 : b.npp, [&] {
+            fb::StoredProc sp(&db, &tr);
+            sp.setProcName(insert ? QStringLiteral("T_LGOTU_I") : QStringLiteral("T_LGOTU_U"));
+            if (!insert)
+                sp.setParam(QStringLiteral("LGOTU_NPP"), b.npp);
+            sp.setParam(QStringLiteral("LGOTU_NOMLS_ID"), b.account);
+            sp.setParam(QStringLiteral("LGOTU_GILEC_ID"), b.holder > 0 ? b.holder : 0);
+            sp.setParam(QStringLiteral("LGOTU_LG_ID"), b.benefit);
+            sp.setParam(QStringLiteral("LGOTU_EGD"), b.dependants);
+            sp.setParam(QStringLiteral("LGOTU_KOLVOCHEL"), b.persons);
+            sp.setParam(QStringLiteral("LGOTU_DATNLG"), dateValue(b.starts));
+            sp.setParam(QStringLiteral("LGOTU_DATKLG"), dateValue(b.ends));
+            sp.setParam(QStringLiteral("LGOTU_MONTH"), month);
+            sp.setParam(QStringLiteral("LGOTU_YEAR"), year);
+            sp.setParam(QStringLiteral("LGOTU_KOLCHELLG"), reached);
+            for (int n = 1; n <= 3; ++n) {
+                const BenefitDocument &d = b.documents[n - 1];
+                sp.setParam(QStringLiteral("LGOTU_DOCLGS%1_ID").arg(n), d.kind);
+                sp.setParam(QStringLiteral("LGOTU_SERIA%1").arg(n), d.series);
+                sp.setParam(QStringLiteral("LGOTU_NOMER%1").arg(n), d.number);
+                sp.setParam(QStringLiteral("LGOTU_DOC_ORG%1").arg(n), d.organisation);
+                sp.setParam(QStringLiteral("LGOTU_DOC_DATEVID%1").arg(n), dateValue(d.issued));
+                sp.setParam(QStringLiteral("LGOTU_DOC_DATEOKONCH%1").arg(n), dateValue(d.ends));
+            }
+            sp.setParam(QStringLiteral("LGOTU_ESTRASHCET"), b.calculated);
+            sp.setParam(QStringLiteral("LGOTU_ARHIVE"), insert ? 0 : b.archived);
+            sp.execProc();
+            return insert ? sp.output(QStringLiteral("NPP_OUT")).toInt() : qint64(b.npp);
+        }));
+        b.npp = key;
         if (midway)
             midway();
         const int holder = b.holder > 0 ? b.holder : 0;

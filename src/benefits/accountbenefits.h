@@ -120,6 +120,8 @@ SaveDecision decideAfterDates(fb::Database &db, const AccountBenefit &b, const C
 // changed, the spreads' holder, a new owner's spreads in place of the old
 // ones, and a new benefit's first spreads. Returns the benefit's key.
 // `midway` runs after the benefit's row is written (tests inject failures).
+// The book rows it names anew (the benefit, its documents) are held until
+// the commit; one another user deleted throws usage::HoldRefused.
 int writeAccountBenefit(fb::Database &db, const AccountBenefit &b, SaveAction action, const CardContext &ctx,
                         const std::function<void()> &midway = {});
 

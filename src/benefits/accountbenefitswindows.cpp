@@ -468,7 +468,15 @@ void AccountBenefitEditor::writeRow(bool insert)
         setBenefitArchive(db(), b.npp, b.archived);
         m_archiveAtLoad = b.archived;
     } else {
-        const int key = writeAccountBenefit(db(), b, insert ? SaveAction::Insert : SaveAction::Update, context());
+        int key = -1;
+        try {
+            key = writeAccountBenefit(db(), b, insert ? SaveAction::Insert : SaveAction::Update, context());
+        } catch (const usage::HoldRefused &e) {
+            // A book row the card names was deleted by another user.
+            msg::show(QStringLiteral("Внимание"), e.message(), msg::Icon::Warning, int(msg::Button::Ok), this);
+            refuseWrite();
+            return;
+        }
         keyEdit->setValue(key);
         if (insert)
             archiveFlag->setValue(0); // a new benefit starts calculated

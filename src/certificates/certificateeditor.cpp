@@ -9,6 +9,7 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/booklist.h"
+#include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
 #include "shell/fieldrules.h"
@@ -594,7 +595,15 @@ void CertificateEditor::writeRow(bool insert)
             return;
         }
     }
-    const int key = writeCertificate(db(), values(), insert ? -1 : keyEdit->value());
+    int key = -1;
+    try {
+        key = writeCertificate(db(), values(), insert ? -1 : keyEdit->value());
+    } catch (const usage::HoldRefused &e) {
+        // A book row the certificate names was deleted by another user.
+        msg::warning(e.message());
+        refuseWrite();
+        return;
+    }
     keyEdit->setValue(key);
     // The certificates list stands on the saved certificate.
     if (windows::isRegistered(QString::fromLatin1(kCertificateList)))

@@ -2,6 +2,7 @@
 
 #include "billing/moneyguard.h"
 #include "billing/rebuildamountsdue.h"
+#include "refbooks/usagecheck.h"
 
 namespace certificates {
 
@@ -139,16 +140,19 @@ int writeCertificate(fb::Database &main, const CertificateValues &values, int np
 {
     const bool insert = npp < 0;
     fb::Transaction tr(&main);
-    fb::StoredProc sp(&main, &tr);
     fb::inTransaction(tr, [&] {
-        sp.setProcName(insert ? QStringLiteral("T_SPRAVKI_I") : QStringLiteral("T_SPRAVKI_U"));
-        if (!insert)
-            sp.setParam(QStringLiteral("SPRAVKI_NPP"), npp);
-        for (const QString &c : certificateColumns())
-            sp.setParam(c, values.value(c));
-        sp.execProc();
-        if (insert)
-            npp = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
+        // The books the certificate names (the kind of persons, the
+        // characteristics' values) are held until the commit.
+        npp = int(usage::writeHoldingReferences(main, tr, QStringLiteral("T_SPRAVKI"), npp, [&] {
+            fb::StoredProc sp(&main, &tr);
+            sp.setProcName(insert ? QStringLiteral("T_SPRAVKI_I") : QStringLiteral("T_SPRAVKI_U"));
+            if (!insert)
+                sp.setParam(QStringLiteral("SPRAVKI_NPP"), npp);
+            for (const QString &c : certificateColumns())
+                sp.setParam(c, values.value(c));
+            sp.execProc();
+            return insert ? sp.output(QStringLiteral("NPP_OUT")).toInt() : qint64(npp);
+        }));
     });
     return npp;
 }

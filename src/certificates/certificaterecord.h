@@ -70,7 +70,9 @@ CertificateValues newCertificate(int account);
 
 // T_SPRAVKI_I (npp -1; the new key is returned) or T_SPRAVKI_U, in one
 // transaction of its own. A value missing from `values` is written NULL; a
-// blank date is NULL. Throws fb::Error.
+// blank date is NULL. The book rows it names anew are held until the commit;
+// one another user deleted throws usage::HoldRefused with the words, nothing
+// written. Throws fb::Error.
 int writeCertificate(fb::Database &main, const CertificateValues &values, int npp);
 
 // The certificate row with the names the editor shows: GILEC_NPP,

@@ -205,7 +205,8 @@ fb::Value AllCertificatesEditor::columnValue(const QString &column) const
 void AllCertificatesEditor::writeRow(bool insert)
 {
     BookEditor::writeRow(insert);
-    if (!commands().recalc)
+    // A refused write (a book row the record names was deleted) runs nothing.
+    if (writeRefused() || !commands().recalc)
         return;
     // The record is written; the recalculation runs with it under the wait
     // window, which goes, with the cursor back, however the run ends.

@@ -404,15 +404,19 @@ void HouseEditor::dockPage(int index)
     const auto &[name, panel] = m_docked.at(index - 1);
     if (!windows::isRegistered(name))
         return;
-    if (auto *list = windows::instanceAs<BookList>(name))
+    QWidget *w = windows::instance(name);
+    if (!w)
+        return;
+    // A list shared with other hosts (the meters, which the account card
+    // docks too) takes its host from its published key inputs: this house,
+    // and no account, whatever host docked it last.
+    if (auto *key = w->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_ADRES_ID")))
+        key->setValue(keyEdit->value());
+    if (auto *acc = w->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_NOMLS_ID")))
+        acc->setValue(-1);
+    if (auto *list = qobject_cast<BookList *>(w))
         list->dock(panel, keyEdit->value());
-    else if (QWidget *w = windows::instance(name)) {
-        // A list of another family member: the house key goes into its
-        // published input before it shows.
-        if (auto *key = w->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_ADRES_ID")))
-            key->setValue(keyEdit->value());
-        if (auto *acc = w->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_NOMLS_ID")))
-            acc->setValue(-1);
+    else {
         w->setParent(panel, Qt::Widget);
         if (!panel->layout())
             (new QVBoxLayout(panel))->setContentsMargins(0, 0, 0, 0);

@@ -105,11 +105,14 @@ void MeterList::setReadingContext(int house, int account)
 
 void MeterList::dock(QWidget *panel, int parentKey)
 {
-    // A host that names the account in the key control docks the account's
-    // meters; one that sets its context itself (the reading editor) leaves
-    // the control alone.
+    // The host names itself in the key controls: an account (the account
+    // card) docks the account's meters, a house without an account (the
+    // house card) the house's meters; one that sets its context itself
+    // (the reading editor) leaves both controls alone.
     if (accountKeyBox->value() > 0)
         setAccountContext(houseKeyBox->value(), accountKeyBox->value());
+    else if (houseKeyBox->value() > 0)
+        setHouseContext(houseKeyBox->value());
     BookList::dock(panel, parentKey);
 }
 
@@ -336,6 +339,8 @@ void MeterEditor::writeRow(bool insert)
         refuseWrite();
         return;
     }
+    if (writeRefused())
+        return; // a book row the meter names was deleted meanwhile: nothing written
     {
         // A row another user deleted meanwhile was not written.
         fb::Query q(&app().IBDatabase1);

@@ -242,6 +242,8 @@ fb::Value OrganisationEditor::columnValue(const QString &column) const
 void OrganisationEditor::writeRow(bool insert)
 {
     BookEditor::writeRow(insert);
+    if (writeRefused())
+        return;
     auto *first = qobject_cast<QLineEdit *>(input(QStringLiteral("ASSIST_FIRSTLS")));
     applyOrganisationState(simpleHeader->isChecked() ? 0 : 1, first ? first->text() : QString());
 }

@@ -402,8 +402,9 @@ void ServiceEditor::writeRow(bool insert)
     const int kind = int(columnValue(QStringLiteral("USLUG_VIDNACH_ID")).toInt());
     BookEditor::writeRow(insert);
     const int npp = keyEdit->value();
-    // A row another user deleted meanwhile was not written: nothing changed.
-    if (!insert && !rowExists(npp))
+    // A row another user deleted meanwhile, or one naming a book row he
+    // deleted, was not written: nothing changed.
+    if (writeRefused() || (!insert && !rowExists(npp)))
         return;
     if (auto *list = qobject_cast<ServiceList *>(Caller.data()))
         list->serviceWritten(npp, insert, kind != LoadedKindId);

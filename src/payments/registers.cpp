@@ -10,6 +10,7 @@
 #include "shell/formservices.h"
 #include "shell/windowregistry.h"
 #include "platform/overridecursor.h"
+#include "refbooks/usagecheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -258,26 +259,36 @@ void RegisterCard::writeRow(bool insert)
     if (!insert)
         tr.addDatabase(&charges);
     int key = keyEdit->value();
-    fb::inTransaction(tr, [&] {
-        fb::StoredProc sp(&main, &tr);
-        sp.setProcName(insert ? QStringLiteral("T_PAY_REESTR_I") : QStringLiteral("T_PAY_REESTR_U"));
-        if (!insert)
-            sp.setParam(QStringLiteral("PAY_REESTR_NPP"), key);
-        for (const char *c : {"PAY_REESTR_DATE", "PAY_REESTR_SUMMA", "PAY_REESTR_LS", "PAY_REESTR_BANKPR",
-                              "PAY_REESTR_NOMPP", "PAY_REESTR_BANK_ID", "PAY_REESTR_BANKPRNACH", "PAY_REESTR_NOBANK"})
-            sp.setParam(QLatin1String(c), columnValue(QLatin1String(c)));
-        sp.execProc();
-        if (insert)
-            key = int(sp.output(QStringLiteral("NPP_OUT")).toInt());
-        RegisterTotals(main, tr, key);
-        if (!insert) {
-            fb::StoredProc date(&charges, &tr);
-            date.setProcName(QStringLiteral("T_KOPLATEOPLAT_U_REESTDATE"));
-            date.setParam(QStringLiteral("KOPLATEOPLAT_PAY_REESTR_NPP"), key);
-            date.setParam(QStringLiteral("KOPLATEOPLAT_PAY_REESTR_DATE"), columnValue(QStringLiteral("PAY_REESTR_DATE")));
-            date.execProc();
-        }
-    });
+    try {
+        fb::inTransaction(tr, [&] {
+            // The bank the register names is held until the commit.
+            key = int(usage::writeHoldingReferences(main, tr, QStringLiteral("T_PAY_REESTR"), insert ? -1 : key, [&] {
+                fb::StoredProc sp(&main, &tr);
+                sp.setProcName(insert ? QStringLiteral("T_PAY_REESTR_I") : QStringLiteral("T_PAY_REESTR_U"));
+                if (!insert)
+                    sp.setParam(QStringLiteral("PAY_REESTR_NPP"), key);
+                for (const char *c : {"PAY_REESTR_DATE", "PAY_REESTR_SUMMA", "PAY_REESTR_LS", "PAY_REESTR_BANKPR",
+                                      "PAY_REESTR_NOMPP", "PAY_REESTR_BANK_ID", "PAY_REESTR_BANKPRNACH",
+                                      "PAY_REESTR_NOBANK"})
+                    sp.setParam(QLatin1String(c), columnValue(QLatin1String(c)));
+                sp.execProc();
+                return insert ? sp.output(QStringLiteral("NPP_OUT")).toInt() : qint64(key);
+            }));
+            RegisterTotals(main, tr, key);
+            if (!insert) {
+                fb::StoredProc date(&charges, &tr);
+                date.setProcName(QStringLiteral("T_KOPLATEOPLAT_U_REESTDATE"));
+                date.setParam(QStringLiteral("KOPLATEOPLAT_PAY_REESTR_NPP"), key);
+                date.setParam(QStringLiteral("KOPLATEOPLAT_PAY_REESTR_DATE"), columnValue(QStringLiteral("PAY_REESTR_DATE")));
+                date.execProc();
+            }
+        });
+    } catch (const usage::HoldRefused &e) {
+        // The bank was deleted by another user: nothing written.
+        msg::warning(e.message());
+        refuseWrite();
+        return;
+    }
     keyEdit->setValue(key);
     if (Caller && Caller->isVisible())
         Caller->reopenOn(key);

@@ -1,6 +1,7 @@
 #include "bookeditor.h"
 
 #include "booklist.h"
+#include "usagecheck.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "platform/passwordhash.h"
@@ -517,38 +518,53 @@ void BookEditor::writeRow(bool insert)
 {
     fb::Database &db = app().IBDatabase1;
     fb::Transaction &tr = IBTransactionIBStoredProcElement;
-    const bool written = fb::inTransaction(tr, [&] {
-        if (!insert) {
-            // The row may be gone meanwhile; an update would then write nothing
-            // and the window would pretend it did.
-            fb::Query q(&db, &tr);
-            q.setSql(QStringLiteral(" select 1 from %1 where %2 = ? ").arg(m_desc.table, m_desc.keyColumn()));
-            q.setParam(0, keyEdit->value());
-            q.open();
-            if (q.isEmpty()) {
-                tr.rollback();
-                return false;
+    QString refusal = QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны.");
+    bool written = false;
+    try {
+        written = fb::inTransaction(tr, [&] {
+            if (!insert) {
+                // The row may be gone meanwhile; an update would then write
+                // nothing and the window would pretend it did.
+                fb::Query q(&db, &tr);
+                q.setSql(QStringLiteral(" select 1 from %1 where %2 = ? ").arg(m_desc.table, m_desc.keyColumn()));
+                q.setParam(0, keyEdit->value());
+                q.open();
+                if (q.isEmpty()) {
+                    tr.rollback();
+                    return false;
+                }
             }
-        }
-        fb::StoredProc &sp = IBStoredProcElement;
-        sp.clearParams();
-        sp.setProcName(m_desc.table + (insert ? QStringLiteral("_I") : QStringLiteral("_U")));
-        if (!insert)
-            sp.setParam(m_desc.keyColumn(), keyEdit->value());
-        for (const TableColumn &c : tableColumns()) {
-            if (c.computed || c.name == m_desc.keyColumn() || m_desc.unwrittenColumns.contains(c.name))
-                continue;
-            sp.setParam(m_desc.procParams.value(c.name, c.name), columnValue(c.name));
-        }
-        sp.execProc();
-        const int npp = insert ? int(sp.output(QStringLiteral("NPP_OUT")).toInt()) : keyEdit->value();
-        writeMore(tr, npp, insert);
-        if (insert)
-            keyEdit->setValue(npp);
-        return true;
-    });
+            // Every book row the row names anew is held until the commit, so
+            // that no other user deletes it meanwhile.
+            const int npp = int(usage::writeHoldingReferences(db, tr, m_desc.table, insert ? -1 : keyEdit->value(), [&] {
+                fb::StoredProc &sp = IBStoredProcElement;
+                sp.clearParams();
+                sp.setProcName(m_desc.table + (insert ? QStringLiteral("_I") : QStringLiteral("_U")));
+                if (!insert)
+                    sp.setParam(m_desc.keyColumn(), keyEdit->value());
+                for (const TableColumn &c : tableColumns()) {
+                    if (c.computed || c.name == m_desc.keyColumn() || m_desc.unwrittenColumns.contains(c.name))
+                        continue;
+                    sp.setParam(m_desc.procParams.value(c.name, c.name), columnValue(c.name));
+                }
+                sp.execProc();
+                return insert ? sp.output(QStringLiteral("NPP_OUT")).toInt() : qint64(keyEdit->value());
+            }, [this](const QString &column) {
+                // The user gives what the window has an input for (named
+                // after its column) and the parent's key of a docked list;
+                // a column the window fills by itself holds no choice.
+                return column == m_desc.parentKeyColumn || findChild<QWidget *>(column) != nullptr;
+            }));
+            writeMore(tr, npp, insert);
+            if (insert)
+                keyEdit->setValue(npp);
+            return true;
+        });
+    } catch (const usage::HoldRefused &e) {
+        refusal = e.message();
+    }
     if (!written) {
-        msg::warning(QStringLiteral("Эта запись удалена другим пользователем. Изменения не записаны."));
+        msg::warning(refusal);
         refuseWrite();
         return;
     }

@@ -7,6 +7,7 @@
 #include "shell/richtextwindow.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
+#include "refbooks/bookregistry.h"
 
 #include <QSet>
 
@@ -167,6 +168,28 @@ QString busyElementText()
                           "лицевом счете или изменяет). Элемент не удален: повторите удаление позже.");
 }
 
+bool isHeldBook(const QString &table)
+{
+    const QString t = table.trimmed().toUpper();
+    // Accounts and what the engine computes are no books: no book list
+    // deletes them, and their keys in imports and fixtures may name nothing.
+    // The centre's service codes are named by their code (<X>_USLUGS_ID
+    // holds USLUGS_ID, not the row's key): a column naming them is no key.
+    if (t == QLatin1String("T_LS") || t == QLatin1String("S_USLUGS") || skippedTables().contains(t))
+        return false;
+    // A book the program describes: a user deletes its rows through its list.
+    if (refbooks::registeredBook(t))
+        return true;
+    // Without the registry (a tool, a test of the writer alone) the
+    // reference books are the S_ tables and the irregular references' books.
+    if (t.startsWith(QLatin1String("S_")))
+        return true;
+    for (const IrregularReference &r : irregularReferences())
+        if (r.book == t)
+            return true;
+    return false;
+}
+
 QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, const QString &table,
                                       const QHash<QString, fb::Value> &values, const QHash<QString, fb::Value> &before)
 {
@@ -197,6 +220,8 @@ QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, con
             const QString stem = column.mid(prefix.size(), column.size() - prefix.size() - 3);
             books << QStringLiteral("S_") + stem << QStringLiteral("T_") + stem;
         }
+        books.erase(std::remove_if(books.begin(), books.end(), [](const QString &b) { return !isHeldBook(b); }),
+                    books.end());
         if (books.isEmpty())
             continue;
         for (const QString &b : std::as_const(books))
@@ -298,6 +323,73 @@ QString holdGivenReferences(fb::Database &db, fb::Transaction &tr, const QList<G
         }
     }
     return {};
+}
+
+QHash<QString, fb::Value> storedRow(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp)
+{
+    QHash<QString, fb::Value> row;
+    if (npp < 1)
+        return row;
+    const QString t = table.trimmed().toUpper();
+    fb::Query q(&db, &tr);
+    q.setSql(QStringLiteral(" select * from %1 where %2_NPP = ? with lock ").arg(t, tableStem(t)));
+    q.setParam(0, npp);
+    q.open();
+    if (!q.isEmpty())
+        for (int c = 0; c < q.columns().size(); ++c)
+            row.insert(q.columns().at(c).name, q.field(c));
+    q.close();
+    return row;
+}
+
+namespace {
+std::function<void(const QString &)> &holdStepHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+void holdStep(const QString &step)
+{
+    if (holdStepHook())
+        holdStepHook()(step);
+}
+} // namespace
+
+void setHoldStepHook(const std::function<void(const QString &step)> &hook)
+{
+    holdStepHook() = hook;
+}
+
+qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp,
+                              const std::function<qint64()> &write, const std::function<bool(const QString &column)> &given)
+{
+    const QHash<QString, fb::Value> before = storedRow(db, tr, table, npp);
+    const qint64 key = write();
+    holdStep(QStringLiteral("written"));
+    // What the row holds now, read back: the columns as the procedure wrote
+    // them, whatever names the writer gave its inputs.
+    QHash<QString, fb::Value> written;
+    {
+        const QString t = table.trimmed().toUpper();
+        fb::Query q(&db, &tr);
+        q.setSql(QStringLiteral(" select * from %1 where %2_NPP = ? ").arg(t, tableStem(t)));
+        q.setParam(0, key);
+        q.open();
+        if (!q.isEmpty())
+            for (int c = 0; c < q.columns().size(); ++c)
+                if (!given || given(q.columns().at(c).name))
+                    written.insert(q.columns().at(c).name, q.field(c));
+        q.close();
+    }
+    // Held last, so that the rows are held only until the commit that
+    // follows: a delete checking the row's use meets the hold
+    // (deleteUnlessUsed), and a delete committed before makes this write
+    // refuse.
+    const QString refusal = holdGivenReferences(db, tr, givenReferences(db, tr, table, written, before));
+    if (!refusal.isEmpty())
+        throw HoldRefused(refusal);
+    holdStep(QStringLiteral("held"));
+    return key;
 }
 
 QString accountLine(fb::Database &db, qint64 npp)

@@ -72,9 +72,16 @@ struct GivenReference {
     QString keyColumn;
     qint64 key = 0;
 };
+// True when a write naming a row of `table` holds it: a reference book, one
+// a user deletes through its list (a registered book; without the registry,
+// the S_ tables and the irregular references' books). Never the accounts
+// (T_LS), a computed or per-period table, nor the centre's service codes
+// (S_USLUGS), which are named by code, not by key.
+bool isHeldBook(const QString &table);
+
 // The references among `values` (column -> key) that the write gives anew:
 // a key of 1 or more that `before` (the row as stored, empty for a new row)
-// does not hold.
+// does not hold, naming a row of a held book (isHeldBook).
 QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, const QString &table,
                                       const QHash<QString, fb::Value> &values, const QHash<QString, fb::Value> &before);
 // Holds each given book row in `tr` until it ends (a row lock), so that no
@@ -83,6 +90,34 @@ QList<GivenReference> givenReferences(fb::Database &db, fb::Transaction &tr, con
 // row is gone (or held past the wait): the write must not go on. Empty when
 // every row is held.
 QString holdGivenReferences(fb::Database &db, fb::Transaction &tr, const QList<GivenReference> &refs);
+
+// The row of `table` whose key <STEM>_NPP is `npp`, as `tr` reads it, held
+// for the write that follows (a row lock); empty when there is none.
+QHash<QString, fb::Value> storedRow(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp);
+
+// The refusal of a write that names a book row another user deleted (or
+// holds past the wait): the words for the user, nothing written.
+class HoldRefused : public fb::Error {
+public:
+    explicit HoldRefused(const QString &words) : fb::Error(words) {}
+};
+
+// The one path of every write of a row that may name book rows (a card, a
+// book's editor, an import): the row as stored is read first (npp -1: a new
+// row), `write` writes it in `tr` and returns its key, then every book row
+// the written row names anew is held until `tr` ends. Throws HoldRefused
+// when a row it names is gone or held past the wait: thrown inside
+// fb::inTransaction, the write is undone. `given`, when set, says which
+// columns the user gives: a column the writer fills by itself (a fixed code
+// the naming rule takes for a key) is then no reference to hold.
+qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp,
+                              const std::function<qint64()> &write,
+                              const std::function<bool(const QString &column)> &given = {});
+
+// Tests only: called on the writer's thread with "written" once a held
+// write's row is written, before its hold, and "held" once it holds what it
+// names, before the caller goes on to its commit. Empty to stop.
+void setHoldStepHook(const std::function<void(const QString &step)> &hook);
 
 // The Russian name of a table from the table-names book (S_NAMETABLEMY), or
 // the name itself when the book is missing or has none for it.

@@ -56,6 +56,9 @@ protected:
     // Called by writeRow when it found it must not write (it has said why):
     // the caption keeps its mode and Save reports nothing written.
     void refuseWrite() { m_writeRefused = true; }
+    // True once the current write was refused: what a derived window does
+    // after a written row is left undone.
+    bool writeRefused() const { return m_writeRefused; }
     // Guards and required fields, each with its own message; false stops Save.
     virtual bool saveAllowed() { return true; }
     // The tables whose columns the window's inputs are named after: every

@@ -1,11 +1,13 @@
 // The account editor's pages: docking of registered lists into the input and
 // history pages, buttons that wait for their lists, the amounts due and paid
-// of a period and slice, and the closing that leaves both host panels empty.
+// of a period and slice, the closing that leaves both host panels empty, and
+// the meter list the card shares with the house card.
 #include "accounts/accounteditor.h"
 #include "accounts/accountlist.h"
 #include "accounts/accountstore.h"
 #include "accounts/amountsdue.h"
 #include "accounts/editorpages.h"
+#include "housing/houses.h"
 #include "housing/meters.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
@@ -448,6 +450,88 @@ private slots:
         QCOMPARE(page->sliceChoice->count(), 3);
         QCOMPARE(page->dueModel1()->rowCount(), 0);
         QVERIFY(!page->billsButton->isEnabled());
+    }
+
+    // The meter list is one window the account card and the house card both
+    // dock: each shows what its host owns, whichever docked it before, and
+    // a meter added from the house card belongs to the house.
+    void theMeterListFollowsItsHost()
+    {
+        housing::registerMeterWindows();
+        housing::registerHouseWindows();
+        fb::Database &db = app().IBDatabase1;
+        const int a = account(QStringLiteral("100"));
+        const int otherHouse = int(scalar("insert into T_ADRES (ADRES_DOM_CIFRA) values (6) returning ADRES_NPP").toInt());
+        const int water = int(scalar("insert into S_USLUG (USLUG_ID, USLUG_NAME) values (-1, 'ХВС') returning USLUG_NPP").toInt());
+        const char *meter = "insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, SHETCHIK_USLUG_ID, "
+                            "SHETCHIK_TIPSHETCHIK_ID, SHETCHIK_NOMER) values (?, ?, ?, ?, ?)";
+        fb::execute(db, meter, {m_house, -1, water, 1, QStringLiteral("дом")});
+        fb::execute(db, meter, {m_house, a, water, 2, QStringLiteral("квартира")});
+        fb::execute(db, meter, {otherHouse, -1, water, 1, QStringLiteral("другой дом")});
+        auto *meters = windows::instanceAs<housing::MeterList>(QStringLiteral("A_T_SHETCHIKDOM"));
+        QVERIFY(meters);
+        auto shown = [&] {
+            QStringList out;
+            for (int r = 0; r < meters->rowCount(); ++r)
+                out << meters->value(r, QStringLiteral("SHETCHIK_NOMER")).toString();
+            out.sort();
+            return out;
+        };
+        auto fromTheAccountCard = [&] {
+            openEditor(a);
+            pages()->setCurrentIndex(1);
+            QTest::mouseClick(button("sBitBtn5"), Qt::LeftButton);
+            QTRY_VERIFY(meters->isVisible());
+        };
+        auto *house = windows::instanceAs<housing::HouseEditor>(QStringLiteral("A_T_ADRES_E"));
+        auto fromTheHouseCard = [&] {
+            house->EditNpp = m_house;
+            house->EditMode = true;
+            house->CallerCaption = QStringLiteral("Адрес");
+            house->show();
+            for (int i = 0; i < house->pages->count(); ++i)
+                if (house->pages->tabText(i) == QStringLiteral("Общедомовые счетчики"))
+                    house->pages->setCurrentIndex(i);
+            QTRY_VERIFY(meters->isVisible());
+            QVERIFY(house->isAncestorOf(meters));
+        };
+
+        fromTheAccountCard();
+        QCOMPARE(shown(), (QStringList{QStringLiteral("дом"), QStringLiteral("квартира")}));
+        closeEditor();
+
+        fromTheHouseCard();
+        QCOMPARE(shown(), QStringList{QStringLiteral("дом")});
+        msg::Script script;
+        bool written = false;
+        testsupport::onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<housing::MeterEditor *>(w);
+            QVERIFY(ed);
+            ed->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_USLUG_ID"))->setValue(water);
+            ed->nameEdit->setFocus();
+            for (const QChar c : QStringLiteral("дом 2")) {
+                QTest::sendKeyEvent(QTest::Press, ed->nameEdit, Qt::Key_A, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, ed->nameEdit, Qt::Key_A, QString(c), Qt::NoModifier);
+            }
+            written = ed->save();
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        meters->newRow();
+        QVERIFY(written);
+        QCOMPARE(script.texts(), QStringList{});
+        QCOMPARE(scalar("select SHETCHIK_ADRES_ID || '|' || SHETCHIK_NOMLS_ID || '|' || SHETCHIK_TIPSHETCHIK_ID "
+                        "from T_SHETCHIK where SHETCHIK_NOMER = 'дом 2'")
+                     .toString(),
+                 QStringLiteral("%1|-1|1").arg(m_house));
+        QTRY_COMPARE(shown(), (QStringList{QStringLiteral("дом"), QStringLiteral("дом 2")}));
+        house->CloseWithoutAsking = true;
+        house->close();
+
+        // Back on the account's card: its own meter and both of its house's.
+        fromTheAccountCard();
+        QCOMPARE(shown(), (QStringList{QStringLiteral("дом"), QStringLiteral("дом 2"), QStringLiteral("квартира")}));
+        closeEditor();
     }
 };
 

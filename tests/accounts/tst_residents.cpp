@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
+#include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
 
@@ -488,6 +489,33 @@ private slots:
         deleteResident(*f.main, g);
         QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC")), 0);
         QCOMPARE(f.shareCounts(s), QStringLiteral("0|0|0"));
+    }
+
+    // The relation chosen on the card was deleted by another user before the
+    // save: the card says so in words, keeps what was typed and stays open;
+    // the resident keeps the relation he had.
+    void aDeletedRelationIsRefusedOnTheCard()
+    {
+        const int a = f.account();
+        const int g = f.resident(a, 0, -1, 0, QStringLiteral("Петров"));
+        f.exec(QStringLiteral("update T_GILEC set GILEC_NAMEI = 'Иван', GILEC_DATAROG = '1990-05-01', GILEC_POL_ID = 0 where GILEC_NPP = ?"), {g});
+        openApp();
+        const int son = int(f.scalar(QStringLiteral("insert into S_RODSTVO (RODSTVO_ID, RODSTVO_NAME) values (7, 'Сын') "
+                                                    "returning RODSTVO_NPP")).toInt());
+        refbooks::BookEditor *card = openCard(g, a);
+        child<QSpinBox>(card, "GILEC_RODSTVO_ID")->setValue(son);
+        f.exec(QStringLiteral("delete from S_RODSTVO where RODSTVO_NPP = ?"), {son});
+        msg::Script script;
+        card->ok();
+        QCOMPARE(script.texts(),
+                 QStringList{QStringLiteral("Элемент справочника \"%1\" под кодом %2 удален другим пользователем. "
+                                            "Изменения не записаны: выберите другой элемент.")
+                                 .arg(usage::TableRusName(app().IBDatabase1, QStringLiteral("S_RODSTVO")))
+                                 .arg(son)});
+        QVERIFY(card->isVisible());
+        QCOMPARE(child<QSpinBox>(card, "GILEC_RODSTVO_ID")->value(), son);
+        QVERIFY(card->windowTitle().contains(QStringLiteral("(изменить)")));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from T_GILEC where GILEC_RODSTVO_ID = ?"), {son}), 0);
     }
 
     void archiveViews()

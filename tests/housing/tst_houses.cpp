@@ -1,9 +1,11 @@
 // Houses: the label a house gives to lookups, the card's save of a new
-// house, the refused inputs, the reference check before a delete and the
-// deletion of a house's accounts over both databases.
+// house, the refused inputs, the reference check before a delete, the
+// deletion of a house's accounts over both databases and the card's page of
+// the house's meters.
 #include "housefixture.h"
 
 #include "housing/houses.h"
+#include "housing/meters.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/usagecheck.h"
@@ -405,6 +407,74 @@ private slots:
         QCOMPARE(ctp->value(0, "CTPT_ADRES_ID").toInt(), house);
         // "Услуги" stays hidden.
         QVERIFY(!ed->pages->isTabVisible(6));
+        ed->CloseWithoutAsking = true;
+        ed->close();
+    }
+
+    // The page "Общедомовые счетчики" lists the house's own meters (not
+    // another house's, not an account's), and a meter added there belongs
+    // to the house: no account, the type of a house meter. So even after an
+    // account's card has used the list.
+    void theMetersPageIsTheHouses()
+    {
+        housing::registerMeterWindows();
+        const int house = addHouse(-1, 9);
+        const int other = addHouse(-1, 10);
+        const int account = addAccount(house, QStringLiteral("15"));
+        const int water = addService(QStringLiteral("ХВС"));
+        const QString meter = QStringLiteral("insert into T_SHETCHIK (SHETCHIK_ADRES_ID, SHETCHIK_NOMLS_ID, "
+                                             "SHETCHIK_USLUG_ID, SHETCHIK_TIPSHETCHIK_ID) values (?, ?, ?, ?)");
+        run(meter, {house, -1, water, 1});
+        run(meter, {other, -1, water, 1});
+        run(meter, {house, account, water, 2});
+        // The account's card used the list last: its key controls name the account.
+        auto *list = windows::instanceAs<housing::MeterList>(QStringLiteral("A_T_SHETCHIKDOM"));
+        QVERIFY(list);
+        list->houseKeyBox->setValue(house);
+        list->accountKeyBox->setValue(account);
+        QWidget accountPanel;
+        list->dock(&accountPanel, -1);
+        QCOMPARE(list->rowCount(), 2);
+
+        HouseEditor *ed = card();
+        ed->EditNpp = house;
+        ed->EditMode = true;
+        ed->CallerCaption = QStringLiteral("Адрес");
+        ed->show();
+        int page = -1;
+        for (int i = 0; i < ed->pages->count(); ++i)
+            if (ed->pages->tabText(i) == QStringLiteral("Общедомовые счетчики"))
+                page = i;
+        QVERIFY(page > 0);
+        ed->pages->setCurrentIndex(page);
+        QVERIFY(ed->pages->widget(page)->isAncestorOf(list));
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->value(0, "SHETCHIK_ADRES_ID").toInt(), house);
+        QCOMPARE(list->value(0, "SHETCHIK_NOMLS_ID").toInt(), -1);
+
+        msg::Script script;
+        bool written = false;
+        onNextModal([&](QWidget *w) {
+            auto *meterCard = qobject_cast<housing::MeterEditor *>(w);
+            QVERIFY(meterCard);
+            meterCard->findChild<QSpinBox *>(QStringLiteral("SHETCHIK_USLUG_ID"))->setValue(water);
+            typeInto(meterCard->nameEdit, QStringLiteral("ОДПУ 2"));
+            written = meterCard->save();
+            meterCard->CloseWithoutAsking = true;
+            meterCard->close();
+        });
+        list->newRow();
+        QVERIFY(written);
+        QCOMPARE(script.texts(), QStringList{});
+        QCOMPARE(value("select SHETCHIK_ADRES_ID || '|' || SHETCHIK_NOMLS_ID || '|' || SHETCHIK_TIPSHETCHIK_ID "
+                       "from T_SHETCHIK where SHETCHIK_NOMER = ?",
+                       {QStringLiteral("ОДПУ 2")})
+                     .toString(),
+                 QStringLiteral("%1|-1|1").arg(house));
+        QTRY_COMPARE(list->rowCount(), 2);
+        for (int r = 0; r < list->rowCount(); ++r)
+            QCOMPARE(list->value(r, "SHETCHIK_ADRES_ID").toInt(), house);
         ed->CloseWithoutAsking = true;
         ed->close();
     }

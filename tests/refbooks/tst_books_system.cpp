@@ -528,6 +528,7 @@ private slots:
     void employeesFromTheMenuAndDocked()
     {
         msg::Script script;
+        run("insert into S_POSTAVSHIKS (POSTAVSHIKS_NPP, POSTAVSHIKS_ID, POSTAVSHIKS_NAME) values (40, 1, 'Теплосеть')");
         run("insert into S_DOLGNOST (DOLGNOST_ID, DOLGNOST_NAME) values (1, 'мастер')");
         const int master = int(scalar("select max(DOLGNOST_NPP) from S_DOLGNOST"));
         run("insert into S_SOTRUDNIK (SOTRUDNIK_POSTAVSHIKS_ID, SOTRUDNIK_DOLGNOST_ID, SOTRUDNIK_FAMILIA_INICIALU) "
