@@ -7,6 +7,7 @@
 #include "benefitsfixture.h"
 #include "fieldtyping.h"
 
+#include "accounts/residents.h"
 #include "accounts/residentswindows.h"
 #include "benefits/benefitspreads.h"
 #include "benefits/calculatedbenefits.h"
@@ -111,9 +112,13 @@ private slots:
         m_panel = makePanel();
         m_account = insertKey(QStringLiteral("insert into T_LS (LS_NOMLS) values ('100') returning LS_NPP"));
         auto resident = [&](const char *f, const char *i, int archived) {
+            // The sex the card gives the surname when the focus leaves it, so
+            // that a card only looked at stays unchanged.
+            const QString surname = QString::fromUtf8(f);
             return insertKey(QStringLiteral("insert into T_GILEC (GILEC_NOMLS_ID, GILEC_NAMEF, GILEC_NAMEI, GILEC_NAMEO, "
-                                            "GILEC_TIPPROG_ID, GILEC_ARHIVE) values (?, ?, ?, 'И.', 0, ?) returning GILEC_NPP"),
-                             {m_account, QString::fromUtf8(f), QString::fromUtf8(i), archived});
+                                            "GILEC_TIPPROG_ID, GILEC_ARHIVE, GILEC_POL_ID) values (?, ?, ?, 'И.', 0, ?, ?) "
+                                            "returning GILEC_NPP"),
+                             {m_account, surname, QString::fromUtf8(i), archived, accounts::sexFromSurname(surname)});
         };
         m_holder = resident("Петров", "Иван", 0);
         m_wife = resident("Петрова", "Анна", 0);
