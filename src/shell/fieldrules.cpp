@@ -208,6 +208,13 @@ QString captionOf(const QWidget *input)
     return label.isEmpty() && input ? input->objectName() : label;
 }
 
+QString requiredRefusal(const QString &caption)
+{
+    const QString start = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+    const QString named = caption.simplified();
+    return named.isEmpty() ? start : start + QStringLiteral(": \"%1\"").arg(named);
+}
+
 QString lengthRefusal(const QString &caption, const QString &text, int limit)
 {
     if (limit <= 0 || text.size() <= limit)

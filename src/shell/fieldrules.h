@@ -71,6 +71,11 @@ QString labelOf(const QWidget *input);
 
 // ---- the checks, without a window; each gives the refusal or an empty text
 
+// A field the row cannot be saved without, left empty: the shared words with
+// the field named as the clerk sees it ("Не заполнены все обязательные для
+// заполнения поля: "Улица""). Every card that refuses an empty required
+// field says it with this.
+QString requiredRefusal(const QString &caption);
 // A text longer than its column: "Поле "<caption>" не может быть длиннее <n> символов".
 QString lengthRefusal(const QString &caption, const QString &text, int limit);
 // The form of a text of `kind` (Digits, DocumentSeries, DocumentNumber,
