@@ -3,6 +3,7 @@
 #include "platform/fbdb.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace refbooks {
 
@@ -21,6 +22,11 @@ FieldKind declaredKind(const accountfields::Field &f)
     if (f.column.scale > 0)
         return FieldKind::Decimal;
     return FieldKind::Integer;
+}
+
+[[noreturn]] void refuse(const QString &table, const accountfields::Field &f, const QString &why)
+{
+    throw fb::Error(QStringLiteral("%1, столбец %2: %3").arg(table, f.name(), why));
 }
 
 } // namespace
@@ -51,10 +57,10 @@ BookDescription declaredBook(const QString &table, const QList<accountfields::Fi
                    || group == QLatin1String("lookup")) {
             inputs << &f;
         } else if (!group.isEmpty() && group != QLatin1String("own")) {
-            throw fb::Error(QStringLiteral("%1, столбец %2: у справочника нет группы карточки \"%3\"")
-                                .arg(table, f.name(), group));
+            refuse(table, f, QStringLiteral("у справочника нет группы карточки \"%1\"").arg(group));
         }
-        if (!f.bookStem.isEmpty()) {
+        // The list joins the book of every lookup it shows, for its name.
+        if (!f.bookStem.isEmpty() && !f.listTitle.isEmpty()) {
             names << f.readColumn();
             joins << accountfields::bookJoin(stem, f.bookStem);
         }
@@ -62,9 +68,25 @@ BookDescription declaredBook(const QString &table, const QList<accountfields::Fi
     std::stable_sort(inputs.begin(), inputs.end(),
                      [](const accountfields::Field *a, const accountfields::Field *b) { return a->cardOrder < b->cardOrder; });
     for (const accountfields::Field *f : std::as_const(inputs)) {
-        EditField e = editField(f->name(), f->cardCaption, declaredKind(*f));
+        const FieldKind kind = declaredKind(*f);
+        EditField e = editField(f->name(), f->cardCaption, kind);
         if (!f->bookStem.isEmpty())
             e.lookupTable = QStringLiteral("S_") + f->bookStem;
+        if (f->hasRange) {
+            if (kind != FieldKind::Integer && kind != FieldKind::Decimal)
+                refuse(table, *f, QStringLiteral("пределы есть только у числа"));
+            e.minimum = f->minimum;
+            e.maximum = f->maximum;
+        }
+        if (!f->rule.isEmpty()) {
+            const std::optional<fieldrules::Kind> rule = fieldrules::kindNamed(f->rule);
+            if (!rule)
+                refuse(table, *f, QStringLiteral("нет правила поля \"%1\"").arg(f->rule));
+            e.rule = *rule;
+            e.related = f->ruleRelated;
+        }
+        e.caption = f->namedCaption;
+        e.required = f->required;
         d.fields << e;
     }
     for (const accountfields::Field *f : accountfields::listed(fields))

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -60,6 +61,11 @@ enum class Kind {
 // A NonNegative number input (NumberEdit) is held to it by its own range as
 // well, so every check of the window's numbers refuses below zero.
 void declare(QWidget *input, Kind kind, const QString &caption = {}, const QString &related = {});
+// The kind a table's column list names in a column's note "rule <name>"
+// (platform/accountfields.h): past, birth, document, end, series, number,
+// digits, required, bik, inn, kpp, okpo, settlement, correspondent,
+// nonnegative; nullopt for a name no kind has.
+std::optional<Kind> kindNamed(const QString &name);
 Kind kindOf(const QWidget *input);
 // The name the messages give the input: the declared caption, else its
 // form's label (without a trailing colon), else its objectName.
