@@ -37,8 +37,8 @@
 // A caption left out is the card's.
 //
 // Another table's columns are declared the same way, in a column list of
-// its own (the meter's METER_COLUMNS, the house's HOUSE_COLUMNS), read by
-// declared(): its lookups are
+// its own (the meter's METER_COLUMNS, the house's HOUSE_COLUMNS, the
+// resident's RESIDENT_COLUMNS), read by declared(): its lookups are
 // <STEM>_<BOOK>_ID of that table's stem ("SHETCHIK_USLUG_ID"), and its book
 // description, list and writers take them from there
 // (refbooks::declaredBook). Such a table's card input takes the rules of
