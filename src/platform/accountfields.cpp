@@ -39,7 +39,7 @@ QString inferredKind(const Field &f)
 QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &tableStem)
 {
     static const QRegularExpression card(
-        QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own|name)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
+        QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own|name|choice)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
     static const QRegularExpression list(QStringLiteral("^list(?:\\s+(\\d+))?\\s+\"(.+)\"(?:\\s+(\\d+))?$"));
     static const QRegularExpression book(QStringLiteral("^book\\s+(A_\\w+)$"));
     static const QRegularExpression select(
@@ -50,6 +50,8 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &t
     static const QRegularExpression range(QStringLiteral("^range\\s+(-?\\d+)\\s+(-?\\d+)$"));
     static const QRegularExpression named(QStringLiteral("^named\\s+\"(.+)\"$"));
     static const QRegularExpression rule(QStringLiteral("^rule\\s+([a-z]+)(?:\\s+(\\w+))?$"));
+    static const QRegularExpression items(QStringLiteral("^items(?:\\s+\"[^\"]+\")+$"));
+    static const QRegularExpression item(QStringLiteral("\"([^\"]+)\""));
     const bool account = tableStem == QLatin1String("LS");
     QList<Field> out;
     for (const schema::DeclaredColumn &d : columns) {
@@ -111,6 +113,11 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &t
                 once(hasRule);
                 f.rule = u.captured(1);
                 f.ruleRelated = u.captured(2);
+            } else if (items.match(note).hasMatch()) {
+                if (!f.items.isEmpty())
+                    refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
+                for (auto it = item.globalMatch(note); it.hasNext();)
+                    f.items << it.next().captured(1);
             } else if (note == QLatin1String("required")) {
                 once(hasRequired);
                 f.required = true;
@@ -120,10 +127,12 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &t
         }
         // The account's card holds its fields to accounts::columnRule; a
         // note here would be a second place for the same rule.
-        if (account && (f.hasRange || hasNamed || hasRule || hasRequired))
+        if (account && (f.hasRange || hasNamed || hasRule || hasRequired || f.cardGroup == QLatin1String("choice")))
             refuse(d.name, QStringLiteral("правила полей лицевого счета задает accounts::columnRule"));
         if ((f.hasRange || hasNamed || hasRule || hasRequired) && f.cardGroup.isEmpty())
             refuse(d.name, QStringLiteral("правило поля, которого нет на карточке"));
+        if ((f.cardGroup == QLatin1String("choice")) != !f.items.isEmpty())
+            refuse(d.name, QStringLiteral("выбор из списка - это card choice с его items \"...\""));
         if (f.cardGroup == QLatin1String("lookup")) {
             const QString prefix = tableStem + QLatin1Char('_');
             if (!(d.name.startsWith(prefix) && d.name.endsWith(QLatin1String("_ID")) && d.name.size() > prefix.size() + 3))

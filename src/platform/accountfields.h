@@ -38,7 +38,8 @@
 //
 // Another table's columns are declared the same way, in a column list of
 // its own (the meter's METER_COLUMNS, the house's HOUSE_COLUMNS, the
-// resident's RESIDENT_COLUMNS), read by declared(): its lookups are
+// resident's RESIDENT_COLUMNS, the service's SERVICE_COLUMNS), read by
+// declared(): its lookups are
 // <STEM>_<BOOK>_ID of that table's stem ("SHETCHIK_USLUG_ID"), and its book
 // description, list and writers take them from there
 // (refbooks::declaredBook). Such a table's card input takes the rules of
@@ -51,6 +52,8 @@
 //                         document, end, series, number, digits, ...) and the
 //                         field the rule compares with
 //   required              the row is not saved without it
+//   items "<a>" "<b>" ... a choice's items (card choice <order> "<caption>"),
+//                         the stored value the item's index, -1 none
 //   book A_S_<BOOK>       on a card lookup: the book of another lookup, when
 //                         the key's name cannot say it (the roof's material,
 //                         ADRES_MATERIALKR_ID, chosen in "A_S_MATERIAL"); such
@@ -59,6 +62,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace accountfields {
 
@@ -93,6 +97,7 @@ struct Field {
     QString rule;         // fieldrules::kindNamed's name; empty: none
     QString ruleRelated;  // the field the rule compares with
     bool required = false;
+    QStringList items;    // a choice's items, its stored value their index
     // The column a list or report reads for it: a card lookup's book name, else the column.
     QString readColumn() const { return bookStem.isEmpty() ? column.name : bookStem + QStringLiteral("_NAME"); }
     const QString &name() const { return column.name; }

@@ -15,6 +15,8 @@ FieldKind declaredKind(const accountfields::Field &f)
         return FieldKind::Lookup;
     if (f.cardGroup == QLatin1String("yesno"))
         return FieldKind::YesNo;
+    if (f.cardGroup == QLatin1String("choice"))
+        return FieldKind::Choice;
     if (f.column.length > 0)
         return FieldKind::Text;
     if (f.column.type.startsWith(QLatin1String("DATE")))
@@ -54,7 +56,7 @@ BookDescription declaredBook(const QString &table, const QList<accountfields::Fi
             d.nameColumn = f.name();
             d.nameLabel = f.cardCaption;
         } else if (group == QLatin1String("main") || group == QLatin1String("yesno")
-                   || group == QLatin1String("lookup")) {
+                   || group == QLatin1String("lookup") || group == QLatin1String("choice")) {
             inputs << &f;
         } else if (!group.isEmpty() && group != QLatin1String("own")) {
             refuse(table, f, QStringLiteral("у справочника нет группы карточки \"%1\"").arg(group));
@@ -85,6 +87,7 @@ BookDescription declaredBook(const QString &table, const QList<accountfields::Fi
             e.rule = *rule;
             e.related = f->ruleRelated;
         }
+        e.items = f->items;
         e.caption = f->namedCaption;
         e.required = f->required;
         d.fields << e;

@@ -8,7 +8,7 @@
 // upgrade step.
 //
 // The card's groups a book knows: main (an input of the column's kind),
-// yesno (a "нет"/"да" box), lookup (<STEM>_<BOOK>_ID beside <BOOK>_NAME,
+// yesno (a "нет"/"да" box), choice (a box of the column's items), lookup (<STEM>_<BOOK>_ID beside <BOOK>_NAME,
 // chosen in "A_S_<BOOK>"), name (the book's name input; none: a table
 // without a name) and own (a control the book's window builds itself). The
 // inputs stand in their card order; a column <STEM>_ID is the book's code.
