@@ -51,10 +51,23 @@ BookDescription declaredBook(const QString &table, const QList<accountfields::Fi
     QList<const accountfields::Field *> inputs;
     for (const accountfields::Field &f : fields) {
         const QString &group = f.cardGroup;
+        const bool ruled = f.hasRange || !f.rule.isEmpty() || !f.namedCaption.isEmpty() || f.required;
         if (group == QLatin1String("name")) {
             d.hasName = true;
             d.nameColumn = f.name();
             d.nameLabel = f.cardCaption;
+            // The name is required by itself and named by its label; what it holds may be said.
+            if (f.hasRange || !f.namedCaption.isEmpty() || f.required)
+                refuse(table, f, QStringLiteral("у наименования есть только правило rule"));
+            if (!f.rule.isEmpty()) {
+                const std::optional<fieldrules::Kind> rule = fieldrules::kindNamed(f.rule);
+                if (!rule)
+                    refuse(table, f, QStringLiteral("нет правила поля \"%1\"").arg(f.rule));
+                d.nameRule = *rule;
+                d.nameRelated = f.ruleRelated;
+            }
+        } else if (group == QLatin1String("own") && ruled) {
+            refuse(table, f, QStringLiteral("свой элемент карточки держит свои правила сам"));
         } else if (group == QLatin1String("main") || group == QLatin1String("yesno")
                    || group == QLatin1String("lookup") || group == QLatin1String("choice")) {
             inputs << &f;

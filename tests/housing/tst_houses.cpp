@@ -338,6 +338,7 @@ private slots:
         QTest::newRow("a range on a text") << "ADRES_X VARCHAR(5) -- card main 5 \"X\"; range 0 9" << "" << "" << "";
         QTest::newRow("a rule no field has") << "ADRES_X DATE -- card main 5 \"X\"; rule someday" << "" << "" << "";
         QTest::newRow("a rule off the card") << "ADRES_X DATE -- rule past" << "" << "" << "";
+        QTest::newRow("a rule on the card's own control") << "ADRES_X DATE -- card own \"X\"; rule past" << "" << "" << "";
         QTest::newRow("another book's lookup in the list")
             << "ADRES_MATERIALFUND_ID INTEGER -- card lookup 265 \"Ф\"; book A_S_MATERIAL; list \"Ф\"" << "" << "" << "";
     }
