@@ -151,61 +151,75 @@ EXPAND ACCOUNT_STATEMENT (TEXT = q'[CREATE TABLE T_LS (
   {ACCOUNT_COLUMNS:COLUMNS})]');
 
 -- Residents; the columns after the key in the order T_GILEC_I takes them.
-CREATE TABLE T_GILEC (
-  GILEC_NPP INTEGER NOT NULL PRIMARY KEY,
+--
+-- The resident's columns are declared once, in RESIDENT_COLUMNS: the table
+-- (its key, then these columns in this order), the columns the program's
+-- writes pass to T_GILEC_I/_U (accounts::residentColumns) and the resident
+-- card's inputs with their rules (src/accounts/residentswindows.cpp through
+-- refbooks::declaredBook) come from it. The notes are those of every column
+-- list (platform/accountfields.h): card <group> <order> "<caption>" (main,
+-- yesno, lookup GILEC_<BOOK>_ID chosen in "A_S_<BOOK>", own: a control the
+-- card builds itself) and the input's rules range, named, rule <kind>
+-- [<field>], required and book A_S_<BOOK>. A new column goes last, with its
+-- upgrade step ALTER TABLE T_GILEC ADD ... (docs/db.md, "Adding a column").
+CREATE TEMPLATE RESIDENT_COLUMNS AS
   GILEC_NOMLS_ID INTEGER DEFAULT -1,
-  GILEC_NAMEF VARCHAR(60),
-  GILEC_NAMEI VARCHAR(60),
-  GILEC_NAMEO VARCHAR(60),
-  GILEC_DATAROG DATE,
-  GILEC_POL_ID INTEGER DEFAULT -1,
-  GILEC_TIPPROG_ID INTEGER DEFAULT -1,
-  GILEC_DATAPRIB DATE,
-  GILEC_PRUB_ID INTEGER DEFAULT -1,
-  GILEC_DATAUB DATE,
-  GILEC_RODSTVO_ID INTEGER DEFAULT -1,
-  GILEC_PRVLAD INTEGER DEFAULT 0,
-  GILEC_NOMERPENSSTRAX VARCHAR(50),
-  GILEC_PRIZL_ID INTEGER DEFAULT -1,
-  GILEC_DOLI_ID INTEGER DEFAULT -1,
-  GILEC_DOCUDLICHNOST_ID INTEGER DEFAULT -1,
-  GILEC_DOCUDLICHNOST_SER VARCHAR(20),
-  GILEC_DOCUDLICHNOST_NOMER VARCHAR(50),
-  GILEC_DOCUDLICHNOST_DATE DATE,
-  GILEC_DOCUDLICHNOST_KEM VARCHAR(250),
-  GILEC_TSJB_DATE DATE,
-  GILEC_MESTOROJ VARCHAR(250),
-  GILEC_OTKUDA VARCHAR(250),
-  GILEC_GRAJDANSTVO_ID INTEGER DEFAULT -1,
-  GILEC_VOEN_ID INTEGER DEFAULT -1,
-  GILEC_KUDA VARCHAR(250),
-  GILEC_DATAPROPIS DATE,
+  GILEC_NAMEF VARCHAR(60),                -- card main 10 "Фамилия"
+  GILEC_NAMEI VARCHAR(60),                -- card main 20 "Имя"
+  GILEC_NAMEO VARCHAR(60),                -- card main 30 "Отчество"
+  GILEC_DATAROG DATE,                     -- card main 50 "Дата рождения"; rule birth
+  GILEC_POL_ID INTEGER DEFAULT -1,        -- card lookup 40 "Пол"
+  GILEC_TIPPROG_ID INTEGER DEFAULT -1,    -- card lookup 250 "Тип проживания"
+  GILEC_DATAPRIB DATE,                    -- card main 60 "Дата прибытия"; rule document GILEC_DATAROG
+  GILEC_PRUB_ID INTEGER DEFAULT -1,       -- card lookup 70 "Причина убытия"
+  GILEC_DATAUB DATE,                      -- card main 80 "Дата убытия"; rule end GILEC_DATAPRIB
+  GILEC_RODSTVO_ID INTEGER DEFAULT -1,    -- card lookup 90 "Родство к собственнику"
+  GILEC_PRVLAD INTEGER DEFAULT 0,         -- card yesno 330 "Собственник"
+  GILEC_NOMERPENSSTRAX VARCHAR(50),       -- card main 100 "Страх. номер"
+  GILEC_PRIZL_ID INTEGER DEFAULT -1,      -- card lookup 340 "Признак излишек"
+  GILEC_DOLI_ID INTEGER DEFAULT -1,       -- card own "Собственник доли"
+  GILEC_DOCUDLICHNOST_ID INTEGER DEFAULT -1, -- card lookup 110 "Документ уд. лич."
+  GILEC_DOCUDLICHNOST_SER VARCHAR(20),    -- card main 120 "Серия"; rule series DOCUDLICHNOST_NAME
+  GILEC_DOCUDLICHNOST_NOMER VARCHAR(50),  -- card main 130 "Номер"; rule number DOCUDLICHNOST_NAME
+  GILEC_DOCUDLICHNOST_DATE DATE,          -- card main 140 "Дата выдачи"; rule document GILEC_DATAROG
+  GILEC_DOCUDLICHNOST_KEM VARCHAR(250),   -- card main 150 "Кем выдан"
+  GILEC_TSJB_DATE DATE,                   -- card main 170 "Дата членства в ТСЖ/ЖСК"; rule document GILEC_DATAROG
+  GILEC_MESTOROJ VARCHAR(250),            -- card main 440 "Доп. информация"
+  GILEC_OTKUDA VARCHAR(250),              -- card main 180 "Откуда прибыл"
+  GILEC_GRAJDANSTVO_ID INTEGER DEFAULT -1, -- card lookup 190 "Гражданство"
+  GILEC_VOEN_ID INTEGER DEFAULT -1,       -- card lookup 200 "Военный учет"
+  GILEC_KUDA VARCHAR(250),                -- card main 210 "Куда выбыл"
+  GILEC_DATAPROPIS DATE,                  -- card main 220 "Дата прописки"; rule document GILEC_DATAROG
   GILEC_ARHIVE INTEGER DEFAULT 0 NOT NULL,
   GILEC_RASHCET INTEGER DEFAULT 1,
-  GILEC_DATAMOSCOW DATE,
-  GILEC_BOLEN INTEGER DEFAULT 0,
-  GILEC_SUBSID INTEGER DEFAULT 0,
-  GILEC_TIPPROGVIP_ID INTEGER DEFAULT -1,
-  GILEC_EPD INTEGER DEFAULT 0,
-  GILEC_CELPRIB VARCHAR(250),
-  GILEC_PROPISKEM VARCHAR(250),
-  GILEC_LG_OTHER_KW INTEGER DEFAULT 0,
-  GILEC_NACIONALNOST_ID INTEGER DEFAULT -1,
-  GILEC_GOSUD_ID INTEGER DEFAULT -1,
-  GILEC_OBLAST_ID INTEGER DEFAULT -1,
-  GILEC_RAIONGOS_ID INTEGER DEFAULT -1,
-  GILEC_TIPCITY_ID INTEGER DEFAULT -1,
-  GILEC_CITY_ID INTEGER DEFAULT -1,
-  GILEC_MESTORABOTI VARCHAR(250),
-  GILEC_DOLJN VARCHAR(250),
-  GILEC_GILECPRED_ID INTEGER DEFAULT -1,
-  GILEC_DATAPROPISEND DATE,
-  GILEC_KEMKOD VARCHAR(20),
-  GILEC_VINPERESEL INTEGER DEFAULT 0,
-  GILEC_SM_DATE DATE,
-  GILEC_SMAKTNOMER VARCHAR(50),
-  GILEC_SMAKT_DATE DATE
-);
+  GILEC_DATAMOSCOW DATE,                  -- card main 240 "С какого года прож. в Москве"; rule past
+  GILEC_BOLEN INTEGER DEFAULT 0,          -- card yesno 350 "Тяжелобольной"
+  GILEC_SUBSID INTEGER DEFAULT 0,         -- card yesno 360 "Субсидент"
+  GILEC_TIPPROGVIP_ID INTEGER DEFAULT -1, -- card lookup 260 "Тип прописки"; book A_S_TIPPROG
+  GILEC_EPD INTEGER DEFAULT 0,            -- card yesno 380 "Лицевой счет открыт на этого жильца"
+  GILEC_CELPRIB VARCHAR(250),             -- card main 270 "Цель прибытия"
+  GILEC_PROPISKEM VARCHAR(250),           -- card main 280 "Кем сделана прописка"
+  GILEC_LG_OTHER_KW INTEGER DEFAULT 0,    -- card yesno 370 "Единственное жилье"
+  GILEC_NACIONALNOST_ID INTEGER DEFAULT -1, -- card lookup 290 "Национальность"
+  GILEC_GOSUD_ID INTEGER DEFAULT -1,      -- card lookup 390 "Государство"
+  GILEC_OBLAST_ID INTEGER DEFAULT -1,     -- card lookup 400 "Респ, край, обл, округ  "
+  GILEC_RAIONGOS_ID INTEGER DEFAULT -1,   -- card lookup 410 "Район"
+  GILEC_TIPCITY_ID INTEGER DEFAULT -1,    -- card lookup 420 "Тип населенного пункта"
+  GILEC_CITY_ID INTEGER DEFAULT -1,       -- card lookup 430 "Населенный пункт"
+  GILEC_MESTORABOTI VARCHAR(250),         -- card main 300 "Место работы"
+  GILEC_DOLJN VARCHAR(250),               -- card main 310 "Должность"
+  GILEC_GILECPRED_ID INTEGER DEFAULT -1,  -- card own "Жил. помещ. пред-но"
+  GILEC_DATAPROPISEND DATE,               -- card main 230 "Дата окончания прописки (выписки)"; rule end GILEC_DATAPROPIS
+  GILEC_KEMKOD VARCHAR(20),               -- card main 160 "Код подразделения"
+  GILEC_VINPERESEL INTEGER DEFAULT 0,     -- card yesno 320 "Вынужденный переселенец"
+  GILEC_SM_DATE DATE,                     -- card main 450 "Дата смерти"; rule document GILEC_DATAROG
+  GILEC_SMAKTNOMER VARCHAR(50),           -- card main 460 "Номер актовой записи"
+  GILEC_SMAKT_DATE DATE                   -- card main 470 "Дата актовой записи"; rule end GILEC_SM_DATE
+;
+
+EXPAND ACCOUNT_STATEMENT (TEXT = q'[CREATE TABLE T_GILEC (
+  GILEC_NPP INTEGER NOT NULL PRIMARY KEY,
+  {RESIDENT_COLUMNS:COLUMNS})]');
 
 -- Shares of ownership of an account, the columns in the order T_DOLI_I takes
 -- them (DOLI_NOMER, which no window writes, last). Key 1 is never a share: on

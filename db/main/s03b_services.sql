@@ -18,23 +18,41 @@ CREATE TABLE S_ZACHTONACH (
 );
 
 -- A service as a calculation rule, columns in the order its insert takes them.
-CREATE TABLE S_USLUG (
-  USLUG_NPP INTEGER NOT NULL PRIMARY KEY,
+--
+-- The service's columns are declared once, in SERVICE_COLUMNS: the table (its
+-- key, then these columns in this order) and the service card's inputs with
+-- their rules (src/housing/services.cpp through refbooks::declaredBook) come
+-- from it. The notes are those of every column list
+-- (platform/accountfields.h): card <group> <order> "<caption>" (main,
+-- lookup USLUG_<BOOK>_ID chosen in "A_S_<BOOK>", choice with its items
+-- "..." stored as the item's index, name, own: a box the card builds
+-- itself) and the input's rules range, rule <kind>. The list stays written
+-- in the program: its flags read the yes/no book by value. A new column
+-- goes last, with its upgrade step ALTER TABLE S_USLUG ADD ...
+-- (docs/db.md, "Adding a column").
+CREATE TEMPLATE SERVICE_COLUMNS AS
   USLUG_ID INTEGER DEFAULT -1,
-  USLUG_NAME VARCHAR(150),
-  USLUG_VIDNACH_ID INTEGER DEFAULT -1,
-  USLUG_BANKPROCENT NUMERIC(18,4) DEFAULT 0,
-  USLUG_SALDO INTEGER DEFAULT 0,
-  USLUG_DOBR INTEGER DEFAULT 0,
-  USLUG_SUBSID INTEGER DEFAULT 0,
-  USLUG_LG INTEGER DEFAULT 0,
-  USLUG_KOP INTEGER DEFAULT 0,
-  USLUG_OPISANIE VARCHAR(255),
-  USLUG_TIP INTEGER DEFAULT -1,
-  USLUG_END INTEGER DEFAULT 0,
-  USLUG_ENDMONTH INTEGER DEFAULT -1,
-  USLUG_ENDYEAR INTEGER DEFAULT 0
-);
+  USLUG_NAME VARCHAR(150),                  -- card name "Наименование"
+  USLUG_VIDNACH_ID INTEGER DEFAULT -1,      -- card lookup 10 "Вид расчета"
+  USLUG_BANKPROCENT NUMERIC(18,4) DEFAULT 0, -- card main 20 "Ставка процента банка"; rule nonnegative
+  USLUG_SALDO INTEGER DEFAULT 0,            -- card own "Вести сальдо по услуге"
+  USLUG_DOBR INTEGER DEFAULT 0,             -- card own "Добровольная оплата по услуге"
+  USLUG_SUBSID INTEGER DEFAULT 0,           -- card own "Распределять субсидию (если сумма субсидии пришла общей суммой по всем услугам) на эту услугу"
+  USLUG_LG INTEGER DEFAULT 0,               -- card own "Распределять льготу по услуге"
+  USLUG_KOP INTEGER DEFAULT 0,              -- card own "Распределять на услугу копейку при вводе оплат или субсидий"
+  USLUG_OPISANIE VARCHAR(255),              -- card main 30 "Описание"
+  USLUG_TIP INTEGER DEFAULT -1,             -- card choice 40 "Считается от другой услуги"; items "Стандартная услуга" "Процент от других услуг"
+  USLUG_END INTEGER DEFAULT 0,              -- card own "Услуга расчитывается до нижеуказанного периода"
+  USLUG_ENDMONTH INTEGER DEFAULT -1,        -- card choice 50 "Период окончания расчета. Месяц"; items "январь" "февраль" "март" "апрель" "май" "июнь" "июль" "август" "сентябрь" "октябрь" "ноябрь" "декабрь"
+  USLUG_ENDYEAR INTEGER DEFAULT 0           -- card main 60 "Год"; range 0 2099
+;
+
+-- Runs the text given: the table is made from the column list.
+CREATE TEMPLATE SERVICE_STATEMENT (TEXT) AS {TEXT};
+
+EXPAND SERVICE_STATEMENT (TEXT = q'[CREATE TABLE S_USLUG (
+  USLUG_NPP INTEGER NOT NULL PRIMARY KEY,
+  {SERVICE_COLUMNS:COLUMNS})]');
 
 -- Members of a service computed as a percentage of others (by service code).
 CREATE TABLE S_USLUG_USL (

@@ -74,41 +74,59 @@ CREATE TABLE T_ASSIST_RS (
 );
 
 -- Houses.
-CREATE TABLE T_ADRES (
+--
+-- The house's columns are declared once, in HOUSE_COLUMNS: the table (its
+-- key, then these columns in this order) and the program's house book (the
+-- card's inputs with their rules, the list's columns and the books its list
+-- joins, src/housing/houses.cpp through refbooks::declaredBook) come from
+-- it. The notes are those of every column list (platform/accountfields.h):
+-- card <group> <order> "<caption>" (main, yesno, lookup ADRES_<BOOK>_ID
+-- chosen in "A_S_<BOOK>"), list [<order>] "<title>" [<width>], and the
+-- input's rules range <min> <max>, named "<caption in messages>", rule
+-- <kind> [<field>], required, and book A_S_<BOOK> for a lookup of another
+-- lookup's book. A new column goes last, with its upgrade step ALTER TABLE
+-- T_ADRES ADD ... (docs/db.md, "Adding a column").
+CREATE TEMPLATE HOUSE_COLUMNS AS
+  ADRES_STREET_ID INTEGER DEFAULT -1,            -- card lookup 10 "Улица"; list 2 "Улица"
+  ADRES_DOM_CIFRA INTEGER DEFAULT 0,             -- card main 20 "Номер дома"; range 0 1000; list 3 "Дом|цифра"
+  ADRES_DOM_BUKVA VARCHAR(10),                   -- card main 30 "буква"; named "Номер дома, буква"; list 4 "Дом|буква"
+  ADRES_KORPUS_CIFRA INTEGER DEFAULT 0,          -- card main 60 "Корпус"; range 0 1000; list 5 "Корпус|цифра"
+  ADRES_KORPUS_BUKVA VARCHAR(10),                -- card main 70 "буква"; named "Корпус, буква"; list 6 "Корпус|буква"
+  ADRES_STROEN_CIFRA INTEGER DEFAULT 0,          -- card main 80 "Строение"; range 0 1000; list 7 "Строение|цифра"
+  ADRES_STROEN_BUKVA VARCHAR(10),                -- card main 90 "буква"; named "Строение, буква"; list 8 "Строение|буква"
+  ADRES_ETAG INTEGER DEFAULT 0,                  -- card main 100 "Кол-во этажей"; range 0 1000
+  ADRES_PODESD INTEGER DEFAULT 0,                -- card main 110 "Кол-во подъездов"; range 0 1000
+  ADRES_MUSPROV INTEGER DEFAULT 0,               -- card main 120 "Кол-во мусоропроводов"; range 0 1000
+  ADRES_LIFT INTEGER DEFAULT 0,                  -- card main 130 "Кол-во лифтов"; range 0 1000
+  ADRES_GOD_PSTR DATE,                           -- card main 140 "Дата постройки"; rule past
+  ADRES_DU_PPA INTEGER DEFAULT 0,                -- card main 150 "ДУ/ППА"; range 0 1000
+  ADRES_OP_DOMA NUMERIC(15,4) DEFAULT 0,         -- card main 160 "Общая площадь"; range 0 1000000
+  ADRES_GP_DOMA NUMERIC(15,4) DEFAULT 0,         -- card main 170 "Жилая площадь"; range 0 1000000
+  ADRES_RAION_ID INTEGER DEFAULT -1,             -- card lookup 190 "Район в городе"; list 1 "Район"
+  ADRES_OKRUG_ID INTEGER DEFAULT -1,             -- card lookup 200 "Округ"
+  ADRES_GCJS_ID INTEGER DEFAULT -1,              -- card lookup 210 "ГЦЖС"
+  ADRES_SERIA VARCHAR(256),                      -- card main 220 "Серия"
+  ADRES_STANDART INTEGER DEFAULT -1,             -- card yesno 230 "Соответствует стандартам благоустройства"
+  ADRES_SHETCHIK_PLOSHAD NUMERIC(15,4) DEFAULT 0, -- card main 180 "Площадь для счетчиков"; range 0 1000000
+  ADRES_INDEX VARCHAR(10),                       -- card main 240 "Индекс"
+  ADRES_MATERIAL_ID INTEGER DEFAULT -1,          -- card lookup 250 "Материал стен"
+  ADRES_KVARTAL_CIFRA INTEGER DEFAULT 0,         -- card main 40 "Квартал"; range 0 1000
+  ADRES_KVARTAL_BUKVA VARCHAR(10),               -- card main 50 "буква"; named "Квартал, буква"
+  ADRES_MATERIALKR_ID INTEGER DEFAULT -1,        -- card lookup 260 "Материал крыш"; book A_S_MATERIAL
+  ADRES_GOSUD_ID INTEGER DEFAULT -1,             -- card lookup 270 "Государство"
+  ADRES_OBLAST_ID INTEGER DEFAULT -1,            -- card lookup 280 "Область"
+  ADRES_RAIONGOS_ID INTEGER DEFAULT -1,          -- card lookup 290 "Район"
+  ADRES_TIPCITY_ID INTEGER DEFAULT -1,           -- card lookup 300 "Тип населенного пункта"
+  ADRES_CITY_ID INTEGER DEFAULT -1,              -- card lookup 310 "Населенный пункт"
+  ADRES_PLITA_ID INTEGER DEFAULT -1              -- card lookup 320 "Тип плиты"
+;
+
+-- Runs the text given: the table is made from the column list.
+CREATE TEMPLATE HOUSE_STATEMENT (TEXT) AS {TEXT};
+
+EXPAND HOUSE_STATEMENT (TEXT = q'[CREATE TABLE T_ADRES (
   ADRES_NPP INTEGER NOT NULL PRIMARY KEY,
-  ADRES_STREET_ID INTEGER DEFAULT -1,
-  ADRES_DOM_CIFRA INTEGER DEFAULT 0,
-  ADRES_DOM_BUKVA VARCHAR(10),
-  ADRES_KORPUS_CIFRA INTEGER DEFAULT 0,
-  ADRES_KORPUS_BUKVA VARCHAR(10),
-  ADRES_STROEN_CIFRA INTEGER DEFAULT 0,
-  ADRES_STROEN_BUKVA VARCHAR(10),
-  ADRES_ETAG INTEGER DEFAULT 0,
-  ADRES_PODESD INTEGER DEFAULT 0,
-  ADRES_MUSPROV INTEGER DEFAULT 0,
-  ADRES_LIFT INTEGER DEFAULT 0,
-  ADRES_GOD_PSTR DATE,
-  ADRES_DU_PPA INTEGER DEFAULT 0,
-  ADRES_OP_DOMA NUMERIC(15,4) DEFAULT 0,
-  ADRES_GP_DOMA NUMERIC(15,4) DEFAULT 0,
-  ADRES_RAION_ID INTEGER DEFAULT -1,
-  ADRES_OKRUG_ID INTEGER DEFAULT -1,
-  ADRES_GCJS_ID INTEGER DEFAULT -1,
-  ADRES_SERIA VARCHAR(256),
-  ADRES_STANDART INTEGER DEFAULT -1,
-  ADRES_SHETCHIK_PLOSHAD NUMERIC(15,4) DEFAULT 0,
-  ADRES_INDEX VARCHAR(10),
-  ADRES_MATERIAL_ID INTEGER DEFAULT -1,
-  ADRES_KVARTAL_CIFRA INTEGER DEFAULT 0,
-  ADRES_KVARTAL_BUKVA VARCHAR(10),
-  ADRES_MATERIALKR_ID INTEGER DEFAULT -1,
-  ADRES_GOSUD_ID INTEGER DEFAULT -1,
-  ADRES_OBLAST_ID INTEGER DEFAULT -1,
-  ADRES_RAIONGOS_ID INTEGER DEFAULT -1,
-  ADRES_TIPCITY_ID INTEGER DEFAULT -1,
-  ADRES_CITY_ID INTEGER DEFAULT -1,
-  ADRES_PLITA_ID INTEGER DEFAULT -1
-);
+  {HOUSE_COLUMNS:COLUMNS})]');
 
 -- What is bound to a house, for a range of its accounts or for one account.
 -- The heating substation's range flag is named after its reference book.

@@ -2,6 +2,7 @@
 
 #include "accounts/accountstore.h"
 #include "platform/messages.h"
+#include "platform/schema.h"
 #include "shell/textservices.h"
 #include "platform/fbhelpers.h"
 #include "refbooks/usagecheck.h"
@@ -32,17 +33,14 @@ int readInt(fb::Database &main, const QString &sql, const QList<fb::Value> &para
 
 const QStringList &residentColumns()
 {
-    static const QStringList cols = QString::fromLatin1(
-        "GILEC_NOMLS_ID GILEC_NAMEF GILEC_NAMEI GILEC_NAMEO GILEC_DATAROG GILEC_POL_ID GILEC_TIPPROG_ID "
-        "GILEC_DATAPRIB GILEC_PRUB_ID GILEC_DATAUB GILEC_RODSTVO_ID GILEC_PRVLAD GILEC_NOMERPENSSTRAX "
-        "GILEC_PRIZL_ID GILEC_DOLI_ID GILEC_DOCUDLICHNOST_ID GILEC_DOCUDLICHNOST_SER GILEC_DOCUDLICHNOST_NOMER "
-        "GILEC_DOCUDLICHNOST_DATE GILEC_DOCUDLICHNOST_KEM GILEC_TSJB_DATE GILEC_MESTOROJ GILEC_OTKUDA "
-        "GILEC_GRAJDANSTVO_ID GILEC_VOEN_ID GILEC_KUDA GILEC_DATAPROPIS GILEC_ARHIVE GILEC_RASHCET "
-        "GILEC_DATAMOSCOW GILEC_BOLEN GILEC_SUBSID GILEC_TIPPROGVIP_ID GILEC_EPD GILEC_CELPRIB GILEC_PROPISKEM "
-        "GILEC_LG_OTHER_KW GILEC_NACIONALNOST_ID GILEC_GOSUD_ID GILEC_OBLAST_ID GILEC_RAIONGOS_ID "
-        "GILEC_TIPCITY_ID GILEC_CITY_ID GILEC_MESTORABOTI GILEC_DOLJN GILEC_GILECPRED_ID GILEC_DATAPROPISEND "
-        "GILEC_KEMKOD GILEC_VINPERESEL GILEC_SM_DATE GILEC_SMAKTNOMER GILEC_SMAKT_DATE")
-                                        .split(QLatin1Char(' '));
+    // The declared order is the table's, which T_GILEC_I takes.
+    static const QStringList cols = [] {
+        QStringList out;
+        for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("RESIDENT_COLUMNS")))
+            if (c.written)
+                out << c.name;
+        return out;
+    }();
     return cols;
 }
 

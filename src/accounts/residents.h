@@ -13,8 +13,8 @@
 
 namespace accounts {
 
-// The 52 written columns in the order T_GILEC_I takes them (T_GILEC_U takes
-// GILEC_NPP first).
+// The written columns in the order T_GILEC_I takes them (T_GILEC_U takes
+// GILEC_NPP first): those RESIDENT_COLUMNS declares (db/main/s03_accounts.sql).
 const QStringList &residentColumns();
 
 // 1 (female) when the surname's last letter is "А" or "Я" in either case,

@@ -11,6 +11,7 @@
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
 #include "refbooks/bookregistry.h"
+#include "refbooks/declaredbook.h"
 #include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
@@ -676,18 +677,14 @@ public:
     void deleteRow() override {}
 };
 
-EditField yesNoField(const char *column, const char *label)
-{
-    return {QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::YesNo};
-}
-
 } // namespace
 
 BookDescription residentsBook()
 {
-    BookDescription d;
-    d.table = QStringLiteral("T_GILEC");
-    d.caption = QStringLiteral("Жильцы");
+    // The card's inputs with their rules come from RESIDENT_COLUMNS
+    // (db/main/s03_accounts.sql). The list stays written here: its owner
+    // column reads the yes/no book by the flag's value, which no note says.
+    BookDescription d = declaredBook(QStringLiteral("T_GILEC"), QStringLiteral("RESIDENT_COLUMNS"), QStringLiteral("Жильцы"));
     d.listQuery = QStringLiteral("select T_GILEC.*, RODSTVO_NAME, DANET_NAME as DANET_SOBSTVENNIK from T_GILEC "
                                  "left join S_RODSTVO on (GILEC_RODSTVO_ID=RODSTVO_NPP) "
                                  "left join S_DANET on (GILEC_PRVLAD=DANET_ID)");
@@ -696,59 +693,8 @@ BookDescription residentsBook()
                  {QStringLiteral("GILEC_NAMEO"), QStringLiteral("Отчество")},
                  {QStringLiteral("RODSTVO_NAME"), QStringLiteral("Родство")},
                  {QStringLiteral("DANET_SOBSTVENNIK"), QStringLiteral("Собственник")}};
-    d.hasCode = false;
-    d.hasName = false;
     d.uniqueCode = false;
     d.parentKeyColumn = QStringLiteral("GILEC_NOMLS_ID");
-    d.fields = {
-        textField("GILEC_NAMEF", "Фамилия"),
-        textField("GILEC_NAMEI", "Имя"),
-        textField("GILEC_NAMEO", "Отчество"),
-        lookupField("GILEC_POL_ID", "Пол", "S_POL"),
-        dateField("GILEC_DATAROG", "Дата рождения", fieldrules::Kind::BirthDate),
-        dateField("GILEC_DATAPRIB", "Дата прибытия", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
-        lookupField("GILEC_PRUB_ID", "Причина убытия", "S_PRUB"),
-        dateField("GILEC_DATAUB", "Дата убытия", fieldrules::Kind::PeriodEnd, "GILEC_DATAPRIB"),
-        lookupField("GILEC_RODSTVO_ID", "Родство к собственнику", "S_RODSTVO"),
-        textField("GILEC_NOMERPENSSTRAX", "Страх. номер"),
-        lookupField("GILEC_DOCUDLICHNOST_ID", "Документ уд. лич.", "S_DOCUDLICHNOST"),
-        textField("GILEC_DOCUDLICHNOST_SER", "Серия", fieldrules::Kind::DocumentSeries, "DOCUDLICHNOST_NAME"),
-        textField("GILEC_DOCUDLICHNOST_NOMER", "Номер", fieldrules::Kind::DocumentNumber, "DOCUDLICHNOST_NAME"),
-        dateField("GILEC_DOCUDLICHNOST_DATE", "Дата выдачи", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
-        textField("GILEC_DOCUDLICHNOST_KEM", "Кем выдан"),
-        textField("GILEC_KEMKOD", "Код подразделения"),
-        dateField("GILEC_TSJB_DATE", "Дата членства в ТСЖ/ЖСК", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
-        textField("GILEC_OTKUDA", "Откуда прибыл"),
-        lookupField("GILEC_GRAJDANSTVO_ID", "Гражданство", "S_GRAJDANSTVO"),
-        lookupField("GILEC_VOEN_ID", "Военный учет", "S_VOEN"),
-        textField("GILEC_KUDA", "Куда выбыл"),
-        dateField("GILEC_DATAPROPIS", "Дата прописки", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
-        dateField("GILEC_DATAPROPISEND", "Дата окончания прописки (выписки)", fieldrules::Kind::PeriodEnd, "GILEC_DATAPROPIS"),
-        dateField("GILEC_DATAMOSCOW", "С какого года прож. в Москве", fieldrules::Kind::PastDate),
-        lookupField("GILEC_TIPPROG_ID", "Тип проживания", "S_TIPPROG"),
-        lookupField("GILEC_TIPPROGVIP_ID", "Тип прописки", "S_TIPPROG"),
-        textField("GILEC_CELPRIB", "Цель прибытия"),
-        textField("GILEC_PROPISKEM", "Кем сделана прописка"),
-        lookupField("GILEC_NACIONALNOST_ID", "Национальность", "S_NACIONALNOST"),
-        textField("GILEC_MESTORABOTI", "Место работы"),
-        textField("GILEC_DOLJN", "Должность"),
-        yesNoField("GILEC_VINPERESEL", "Вынужденный переселенец"),
-        yesNoField("GILEC_PRVLAD", "Собственник"),
-        lookupField("GILEC_PRIZL_ID", "Признак излишек", "S_PRIZL"),
-        yesNoField("GILEC_BOLEN", "Тяжелобольной"),
-        yesNoField("GILEC_SUBSID", "Субсидент"),
-        yesNoField("GILEC_LG_OTHER_KW", "Единственное жилье"),
-        yesNoField("GILEC_EPD", "Лицевой счет открыт на этого жильца"),
-        lookupField("GILEC_GOSUD_ID", "Государство", "S_GOSUD"),
-        lookupField("GILEC_OBLAST_ID", "Респ, край, обл, округ  ", "S_OBLAST"),
-        lookupField("GILEC_RAIONGOS_ID", "Район", "S_RAIONGOS"),
-        lookupField("GILEC_TIPCITY_ID", "Тип населенного пункта", "S_TIPCITY"),
-        lookupField("GILEC_CITY_ID", "Населенный пункт", "S_CITY"),
-        textField("GILEC_MESTOROJ", "Доп. информация"),
-        dateField("GILEC_SM_DATE", "Дата смерти", fieldrules::Kind::DocumentDate, "GILEC_DATAROG"),
-        textField("GILEC_SMAKTNOMER", "Номер актовой записи"),
-        dateField("GILEC_SMAKT_DATE", "Дата актовой записи", fieldrules::Kind::PeriodEnd, "GILEC_SM_DATE"),
-    };
     d.makeList = [](QWidget *p, const BookDescription &desc) -> BookList * { return new ResidentList(desc, p); };
     d.makeEditor = [](QWidget *p, const BookDescription &desc) -> BookEditor * { return new ResidentEditor(desc, p); };
     return d;

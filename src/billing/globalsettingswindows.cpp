@@ -6,6 +6,7 @@
 #include "refbooks/booklist.h"
 #include "refbooks/bookregistry.h"
 #include "shell/appcontext.h"
+#include "shell/fieldrules.h"
 #include "shell/numberedit.h"
 
 #include <QComboBox>
@@ -180,7 +181,7 @@ bool GlobalSettingsEditor::inputValid()
     // What is typed must make a period: a month chosen, a year and the days
     // filled within their ranges (the fields' own rules, BookEditor).
     if (monthCombo->currentIndex() < 0 || monthCombo->currentIndex() > 11) {
-        refuse(this, monthCombo, QStringLiteral("Не заполнены все обязательные для заполнения поля"));
+        refuse(this, monthCombo, fieldrules::requiredRefusal(fieldrules::captionOf(monthCombo)));
         return false;
     }
     return BookEditor::inputValid();

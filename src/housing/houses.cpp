@@ -8,6 +8,7 @@
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
+#include "refbooks/declaredbook.h"
 #include "shell/admincommands.h"
 #include "shell/appcontext.h"
 #include "shell/currentperiod.h"
@@ -176,78 +177,11 @@ void installGridHint(QTableView *grid, QLineEdit *hint)
 
 BookDescription housesBook()
 {
-    BookDescription d;
-    d.table = QStringLiteral("T_ADRES");
-    d.caption = QStringLiteral("Адрес");
-    d.hasCode = false;
-    d.hasName = false;
+    // The card's inputs with their rules, the list's columns and the books
+    // its list joins come from HOUSE_COLUMNS (db/main/s04_housing.sql); here
+    // only what the declaration does not say.
+    BookDescription d = declaredBook(QStringLiteral("T_ADRES"), QStringLiteral("HOUSE_COLUMNS"), QStringLiteral("Адрес"));
     d.uniqueCode = false;
-    d.listQuery = QStringLiteral(
-        " select T_ADRES.*, STREET_NAME, TIPSTREET_NAME, RAION_NAME from T_ADRES "
-        " left join S_STREET on (ADRES_STREET_ID=STREET_NPP) "
-        " left join S_TIPSTREET on (STREET_TIPSTREET_ID=TIPSTREET_NPP) "
-        " left join S_RAION on (ADRES_RAION_ID=RAION_NPP) ");
-    d.columns = {{"RAION_NAME", "Район"},
-                 {"STREET_NAME", "Улица"},
-                 {"ADRES_DOM_CIFRA", "Дом|цифра"},
-                 {"ADRES_DOM_BUKVA", "Дом|буква"},
-                 {"ADRES_KORPUS_CIFRA", "Корпус|цифра"},
-                 {"ADRES_KORPUS_BUKVA", "Корпус|буква"},
-                 {"ADRES_STROEN_CIFRA", "Строение|цифра"},
-                 {"ADRES_STROEN_BUKVA", "Строение|буква"}};
-    auto lookup = [](const char *column, const char *label, const char *table) {
-        EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Lookup};
-        f.lookupTable = QString::fromLatin1(table);
-        return f;
-    };
-    auto number = [](const char *column, const char *label) {
-        EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Integer};
-        f.minimum = 0;
-        f.maximum = 1000;
-        return f;
-    };
-    auto text = [](const char *column, const char *label) {
-        return EditField{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Text};
-    };
-    auto area = [](const char *column, const char *label) {
-        EditField f{QString::fromLatin1(column), QString::fromUtf8(label), FieldKind::Decimal};
-        f.minimum = 0;
-        f.maximum = 1000000;
-        return f;
-    };
-    EditField standard{"ADRES_STANDART", "Соответствует стандартам благоустройства", FieldKind::YesNo};
-    d.fields = {lookup("ADRES_STREET_ID", "Улица", "S_STREET"),
-                number("ADRES_DOM_CIFRA", "Номер дома"),
-                captioned(text("ADRES_DOM_BUKVA", "буква"), "Номер дома, буква"),
-                number("ADRES_KVARTAL_CIFRA", "Квартал"),
-                captioned(text("ADRES_KVARTAL_BUKVA", "буква"), "Квартал, буква"),
-                number("ADRES_KORPUS_CIFRA", "Корпус"),
-                captioned(text("ADRES_KORPUS_BUKVA", "буква"), "Корпус, буква"),
-                number("ADRES_STROEN_CIFRA", "Строение"),
-                captioned(text("ADRES_STROEN_BUKVA", "буква"), "Строение, буква"),
-                number("ADRES_ETAG", "Кол-во этажей"),
-                number("ADRES_PODESD", "Кол-во подъездов"),
-                number("ADRES_MUSPROV", "Кол-во мусоропроводов"),
-                number("ADRES_LIFT", "Кол-во лифтов"),
-                editField("ADRES_GOD_PSTR", "Дата постройки", FieldKind::Date, fieldrules::Kind::PastDate),
-                number("ADRES_DU_PPA", "ДУ/ППА"),
-                area("ADRES_OP_DOMA", "Общая площадь"),
-                area("ADRES_GP_DOMA", "Жилая площадь"),
-                area("ADRES_SHETCHIK_PLOSHAD", "Площадь для счетчиков"),
-                lookup("ADRES_RAION_ID", "Район в городе", "S_RAION"),
-                lookup("ADRES_OKRUG_ID", "Округ", "S_OKRUG"),
-                lookup("ADRES_GCJS_ID", "ГЦЖС", "S_GCJS"),
-                text("ADRES_SERIA", "Серия"),
-                standard,
-                text("ADRES_INDEX", "Индекс"),
-                lookup("ADRES_MATERIAL_ID", "Материал стен", "S_MATERIAL"),
-                lookup("ADRES_MATERIALKR_ID", "Материал крыш", "S_MATERIAL"),
-                lookup("ADRES_GOSUD_ID", "Государство", "S_GOSUD"),
-                lookup("ADRES_OBLAST_ID", "Область", "S_OBLAST"),
-                lookup("ADRES_RAIONGOS_ID", "Район", "S_RAIONGOS"),
-                lookup("ADRES_TIPCITY_ID", "Тип населенного пункта", "S_TIPCITY"),
-                lookup("ADRES_CITY_ID", "Населенный пункт", "S_CITY"),
-                lookup("ADRES_PLITA_ID", "Тип плиты", "S_PLITA")};
     d.makeList = [](QWidget *p, const BookDescription &desc) { return new HouseList(desc, p); };
     d.makeEditor = [](QWidget *p, const BookDescription &desc) { return new HouseEditor(desc, p); };
     return d;
@@ -424,25 +358,6 @@ void HouseEditor::dockPage(int index)
         w->hide();
         w->show();
     }
-}
-
-bool HouseEditor::inputValid()
-{
-    if (!BookEditor::inputValid())
-        return false;
-    // Areas: 0 to 1 000 000.
-    for (const char *column : {"ADRES_OP_DOMA", "ADRES_GP_DOMA", "ADRES_SHETCHIK_PLOSHAD"}) {
-        const fb::Value v = columnValue(QString::fromLatin1(column));
-        const Decimal a = v.isNull() ? Decimal() : v.toDecimal();
-        if (a < Decimal() || a > Decimal::fromInt(1000000)) {
-            QWidget *w = input(QString::fromLatin1(column));
-            msg::warning(QStringLiteral("Площадь должна быть от 0 до 1000000"));
-            if (w)
-                w->setFocus(Qt::OtherFocusReason);
-            return false;
-        }
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- registration

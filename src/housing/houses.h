@@ -87,9 +87,6 @@ public:
     // The page's docked list: registry name and panel.
     QWidget *pagePanel(int page) const;
 
-protected:
-    bool inputValid() override;
-
 private:
     void dockPage(int index);
     QList<QPair<QString, QWidget *>> m_docked; // per page 1..7: list name, panel

@@ -10,6 +10,7 @@
 #include "refbooks/bookregistry.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/numberedit.h"
 #include "shell/lookup.h"
@@ -40,7 +41,8 @@ const QString kReadingOrderRefusal = QStringLiteral("Старые показан
 const QString kReadingTwiceRefusal = QStringLiteral(
     "По данному лицевому счету и по данномй счетчику по группе услуг - уже был ввод данных! Новый ввод данных по "
     "этим же реквизитам невозможен.");
-const QString kReadingRequiredRefusal = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+const QString kReadingRequiredRefusal = fieldrules::requiredRefusal(QStringLiteral("Л/с"));
+const QString kReadingGroupRequiredRefusal = fieldrules::requiredRefusal(QStringLiteral("Группа счетчиков"));
 const QString kReplaceQuestion = QStringLiteral("Заменить старые показания текущими?");
 const QString kNoAccountLabel = QStringLiteral("Нет л.с. за № ");
 
@@ -484,8 +486,10 @@ QString MeterReadings::refusal(const MeterReading &r)
 {
     if (r.oldValue > r.newValue)
         return kReadingOrderRefusal;
-    if (r.account < 1 || r.group < 1)
+    if (r.account < 1)
         return kReadingRequiredRefusal;
+    if (r.group < 1)
+        return kReadingGroupRequiredRefusal;
     fb::Transaction tr(&m_db);
     const bool twice = duplicate(tr, r);
     tr.commit();
@@ -564,8 +568,10 @@ ReadingSaveResult MeterReadings::save(fb::Transaction &tr, const MeterReading &r
         result.twice = true;
     } else if (r.oldValue > r.newValue) {
         result.refusal = kReadingOrderRefusal;
-    } else if (r.account < 1 || r.group < 1) {
+    } else if (r.account < 1) {
         result.refusal = kReadingRequiredRefusal;
+    } else if (r.group < 1) {
+        result.refusal = kReadingGroupRequiredRefusal;
     }
     if (!result.refusal.isEmpty())
         return result;
@@ -1046,6 +1052,11 @@ bool ReadingEditor::inputValid()
     const QString why = readings.refusal(r);
     if (!why.isEmpty()) {
         refuse(this, why);
+        // The field the refusal names takes the focus.
+        if (why == kReadingRequiredRefusal)
+            accountEdit->setFocus(Qt::OtherFocusReason);
+        else if (why == kReadingGroupRequiredRefusal)
+            groupEdit->setFocus(Qt::OtherFocusReason);
         return false;
     }
     return true;

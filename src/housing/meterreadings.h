@@ -49,7 +49,8 @@ class MeterList;
 
 extern const QString kReadingOrderRefusal;  // "Старые показания счечика не могут быть больше новых!!"
 extern const QString kReadingTwiceRefusal;  // a second reading for the same account and group
-extern const QString kReadingRequiredRefusal; // no account or no group chosen
+extern const QString kReadingRequiredRefusal; // no account chosen: the required field "Л/с"
+extern const QString kReadingGroupRequiredRefusal; // no group chosen: "Группа счетчиков"
 extern const QString kReplaceQuestion;      // "Заменить старые показания текущими?"
 extern const QString kNoAccountLabel;       // "Нет л.с. за № "
 

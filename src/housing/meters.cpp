@@ -303,16 +303,13 @@ fb::Value MeterEditor::columnValue(const QString &column) const
 
 bool MeterEditor::inputValid()
 {
-    // The numbers themselves were checked by their fields before.
+    // The numbers themselves were checked by their fields before, the
+    // texts against their columns' lengths by the field rules.
     Decimal readings[2];
     const char *columns[] = {"SHETCHIK_POKAZ_OLD", "SHETCHIK_POKAZ_NEW"};
     for (int i = 0; i < 2; ++i)
         if (auto *e = qobject_cast<NumberEdit *>(input(QLatin1String(columns[i]))))
             readings[i] = e->valueOrZero();
-    if (nameEdit->text().size() > 100) {
-        refuseWithError(this, QStringLiteral("Поле \"Инф. по счетчику\" не может быть длиннее 100 символов"));
-        return false;
-    }
     const QString r = readingRefusal(readings[0], readings[1]);
     if (!r.isEmpty()) {
         refuseWithError(this, r);

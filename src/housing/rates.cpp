@@ -35,8 +35,6 @@ QString accountRateName(const QString &service, const QString &accountNumber)
 
 namespace {
 
-const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
-
 BookDescription tariffBook(const QString &table, const QString &caption, const QString &visibleAll, int decimals)
 {
     BookDescription d;
@@ -54,7 +52,6 @@ BookDescription tariffBook(const QString &table, const QString &caption, const Q
     EditField service{stem + "_USLUG_ID", "Услуга", FieldKind::Lookup};
     service.lookupTable = QStringLiteral("S_USLUG");
     service.required = true;
-    service.requiredMessage = kRequired;
     EditField visible{stem + "_VISIBLE", "Используемая в расчетах ставка", FieldKind::Integer};
     visible.minimum = 0;
     visible.maximum = 1;
@@ -260,7 +257,6 @@ BookDescription rateTableBook(bool accountMode)
     EditField service{"STAVKIDOM_USLUG_ID", "Услуга", FieldKind::Lookup};
     service.lookupTable = QStringLiteral("S_USLUG");
     service.required = true;
-    service.requiredMessage = kRequired;
     EditField selection{"STAVKIDOM_INTERVALNOMLS_ID", "Тип отбора", FieldKind::Choice};
     selection.items = {QStringLiteral("По всему адресу"), QStringLiteral("По интервалу квартир(Л/Счетов)"),
                        QStringLiteral("По лицевому счету")};

@@ -6,6 +6,7 @@
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/bookregistry.h"
+#include "refbooks/declaredbook.h"
 #include "shell/appcontext.h"
 #include "shell/formservices.h"
 #include "shell/numberedit.h"
@@ -30,11 +31,6 @@ using namespace refbooks;
 namespace housing {
 
 namespace {
-
-const QStringList kMonths{QStringLiteral("январь"),  QStringLiteral("февраль"), QStringLiteral("март"),
-                          QStringLiteral("апрель"),  QStringLiteral("май"),     QStringLiteral("июнь"),
-                          QStringLiteral("июль"),    QStringLiteral("август"),  QStringLiteral("сентябрь"),
-                          QStringLiteral("октябрь"), QStringLiteral("ноябрь"),  QStringLiteral("декабрь")};
 
 const QString kServicesSelect = QStringLiteral(
     " select S_USLUG.*, VIDNACH_NAME, S_DANET1.DANET_NAME as DANET_SALDO, S_DANET2.DANET_NAME as DANET_DOBR, "
@@ -63,9 +59,11 @@ bool rowExists(int npp)
 
 BookDescription servicesBook()
 {
-    BookDescription d;
-    d.table = QStringLiteral("S_USLUG");
-    d.caption = QStringLiteral("Группа услуг");
+    // The card's inputs with their rules come from SERVICE_COLUMNS
+    // (db/main/s03b_services.sql). The list stays written here: its flags
+    // read the yes/no book by value, which no note says.
+    BookDescription d = declaredBook(QStringLiteral("S_USLUG"), QStringLiteral("SERVICE_COLUMNS"),
+                                     QStringLiteral("Группа услуг"));
     d.listQuery = kServicesSelect + QStringLiteral("\n order by USLUG_NAME ");
     d.columns = {{"USLUG_ID", "Код"},
                  {"USLUG_NAME", "Наименование", 200},
@@ -76,19 +74,6 @@ BookDescription servicesBook()
                  {"DANET_SUBSID", "Распределять|субсидию"},
                  {"DANET_LG", "Распределять|льготу"},
                  {"DANET_KOP", "Распределять копейку"}};
-    EditField kind{"USLUG_VIDNACH_ID", "Вид расчета", FieldKind::Lookup};
-    kind.lookupTable = QStringLiteral("S_VIDNACH");
-    EditField bank{"USLUG_BANKPROCENT", "Ставка процента банка", FieldKind::Decimal};
-    bank.rule = fieldrules::Kind::NonNegative;
-    EditField text{"USLUG_OPISANIE", "Описание", FieldKind::Text};
-    EditField type{"USLUG_TIP", "Считается от другой услуги", FieldKind::Choice};
-    type.items = {QStringLiteral("Стандартная услуга"), QStringLiteral("Процент от других услуг")};
-    EditField month{"USLUG_ENDMONTH", "Период окончания расчета. Месяц", FieldKind::Choice};
-    month.items = kMonths;
-    EditField year{"USLUG_ENDYEAR", "Год", FieldKind::Integer};
-    year.minimum = 0;
-    year.maximum = 2099;
-    d.fields = {kind, bank, text, type, month, year};
     d.protection = Protection::Partial;
     d.protectedCommands = CmdNew | CmdCopy | CmdDelete;
     d.deleteCheck = DeleteCheck::None;
@@ -233,8 +218,6 @@ ServiceEditor::ServiceEditor(const BookDescription &d, QWidget *parent) : BookEd
         fieldsLayout->takeRow(w);
         fieldsLayout->addRow(label, w);
     }
-    if (auto *year = qobject_cast<IntegerEdit *>(input(QStringLiteral("USLUG_ENDYEAR"))))
-        year->setRange(0, 2099);
 
     membersPage = new QWidget;
     membersPage->setObjectName(QStringLiteral("TabSheet3"));

@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
 #include "shell/appcontext.h"
+#include "shell/fieldrules.h"
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
 
@@ -13,7 +14,7 @@
 
 namespace payments {
 
-const QString kRequiredFieldsRefusal = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+const QString kRequiredFieldsRefusal = fieldrules::requiredRefusal(QStringLiteral("Л/с"));
 const QString kZeroBaseRefusal = QStringLiteral("Нельзя распределять оплату на нулевое начисление.");
 const QString kEntryRemainderNotice = QStringLiteral("Распределите нераспределенные автоматически копейки(у)");
 

@@ -47,7 +47,7 @@ SpreadVariant variantOf(EntryKind kind);
 // "T_SALDO_IN_LS" / "T_PER_LS".
 QString entryTable(EntryKind kind);
 
-extern const QString kRequiredFieldsRefusal; // "Не заполнены все обязательные для заполнения поля"
+extern const QString kRequiredFieldsRefusal; // no account chosen: the required field "Л/с"
 extern const QString kZeroBaseRefusal;       // "Нельзя распределять оплату на нулевое начисление."
 extern const QString kEntryRemainderNotice;  // "Распределите нераспределенные автоматически копейки(у)"
 // A sum larger than the amounts due it is spread over (SpreadVariant::

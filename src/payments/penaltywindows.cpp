@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "shell/accounttexts.h"
 #include "shell/appcontext.h"
+#include "shell/fieldrules.h"
 #include "shell/formservices.h"
 #include "shell/lookup.h"
 #include "shell/numberedit.h"
@@ -349,8 +350,11 @@ void PenaltyEditor::showRow()
 bool PenaltyEditor::inputValid()
 {
     if (accountKey->value() <= 0 || moneyValue(sumEdit).isZero()) {
-        msg::show(QStringLiteral("Ошибка"), kRequiredFieldsRefusal, msg::Icon::Warning, int(msg::Button::Ok), this);
-        (accountKey->value() <= 0 ? static_cast<QWidget *>(account->numberEdit) : sumEdit)->setFocus();
+        const bool noAccount = accountKey->value() <= 0;
+        const QString refusal =
+            noAccount ? kRequiredFieldsRefusal : fieldrules::requiredRefusal(fieldrules::captionOf(sumEdit));
+        msg::show(QStringLiteral("Ошибка"), refusal, msg::Icon::Warning, int(msg::Button::Ok), this);
+        (noAccount ? static_cast<QWidget *>(account->numberEdit) : sumEdit)->setFocus();
         return false;
     }
     return BookEditor::inputValid();
@@ -464,6 +468,8 @@ PenaltyAccrualEditor::PenaltyAccrualEditor(const BookDescription &description, Q
     QFont bold = penaltyLabel->font();
     bold.setBold(true);
     penaltyLabel->setFont(bold);
+    // The label names the sum in the messages, across the row's empty cells.
+    penaltyLabel->setBuddy(sumEdit);
     left->addWidget(penaltyLabel, row, 0);
     left->addWidget(sumEdit, row++, 5);
     left->setRowStretch(row, 1);

@@ -39,7 +39,7 @@ QString inferredKind(const Field &f)
 QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &tableStem)
 {
     static const QRegularExpression card(
-        QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own|name)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
+        QStringLiteral("^card\\s+(main|yesno|more|info|lookup|own|name|choice)(?:\\s+(\\d+))?\\s+\"(.*)\"$"));
     static const QRegularExpression list(QStringLiteral("^list(?:\\s+(\\d+))?\\s+\"(.+)\"(?:\\s+(\\d+))?$"));
     static const QRegularExpression book(QStringLiteral("^book\\s+(A_\\w+)$"));
     static const QRegularExpression select(
@@ -47,12 +47,18 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &t
     static const QRegularExpression change(QStringLiteral("^change\\s+(\\d+)(?:\\s+\"(.+)\")?$"));
     static const QRegularExpression report(QStringLiteral("^report\\s+(accounts\\s+)?(\\d+)(?:\\s+\"(.+)\")?$"));
     static const QRegularExpression fields(QStringLiteral("^fields\\s+(\\d+)(?:\\s+\"(.+)\")?$"));
+    static const QRegularExpression range(QStringLiteral("^range\\s+(-?\\d+)\\s+(-?\\d+)$"));
+    static const QRegularExpression named(QStringLiteral("^named\\s+\"(.+)\"$"));
+    static const QRegularExpression rule(QStringLiteral("^rule\\s+([a-z]+)(?:\\s+(\\w+))?$"));
+    static const QRegularExpression items(QStringLiteral("^items(?:\\s+\"[^\"]+\")+$"));
+    static const QRegularExpression item(QStringLiteral("\"([^\"]+)\""));
+    const bool account = tableStem == QLatin1String("LS");
     QList<Field> out;
     for (const schema::DeclaredColumn &d : columns) {
         Field f;
         f.column = d;
         QString selectKind;
-        bool hasCard = false, hasList = false, hasBook = false;
+        bool hasCard = false, hasList = false, hasBook = false, hasNamed = false, hasRule = false, hasRequired = false;
         for (const QString &note : d.notes) {
             auto once = [&](bool &seen) {
                 if (seen)
@@ -94,18 +100,55 @@ QList<Field> read(const QList<schema::DeclaredColumn> &columns, const QString &t
                 if (f.fieldSet.in())
                     refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
                 f.fieldSet = {p.captured(1).toInt(), p.captured(2)};
+            } else if (const auto g = range.match(note); g.hasMatch()) {
+                once(f.hasRange);
+                f.minimum = g.captured(1).toInt();
+                f.maximum = g.captured(2).toInt();
+                if (f.minimum > f.maximum)
+                    refuse(d.name, QStringLiteral("пределы наоборот: \"%1\"").arg(note));
+            } else if (const auto n = named.match(note); n.hasMatch()) {
+                once(hasNamed);
+                f.namedCaption = n.captured(1);
+            } else if (const auto u = rule.match(note); u.hasMatch()) {
+                once(hasRule);
+                f.rule = u.captured(1);
+                f.ruleRelated = u.captured(2);
+            } else if (items.match(note).hasMatch()) {
+                if (!f.items.isEmpty())
+                    refuse(d.name, QStringLiteral("пометка повторяется: \"%1\"").arg(note));
+                for (auto it = item.globalMatch(note); it.hasNext();)
+                    f.items << it.next().captured(1);
+            } else if (note == QLatin1String("required")) {
+                once(hasRequired);
+                f.required = true;
             } else if (!note.startsWith(QLatin1String("not written"))) {
                 refuse(d.name, QStringLiteral("непонятная пометка \"%1\"").arg(note));
             }
         }
+        // The account's card holds its fields to accounts::columnRule; a
+        // note here would be a second place for the same rule.
+        if (account && (f.hasRange || hasNamed || hasRule || hasRequired || f.cardGroup == QLatin1String("choice")))
+            refuse(d.name, QStringLiteral("правила полей лицевого счета задает accounts::columnRule"));
+        if ((f.hasRange || hasNamed || hasRule || hasRequired) && f.cardGroup.isEmpty())
+            refuse(d.name, QStringLiteral("правило поля, которого нет на карточке"));
+        if ((f.cardGroup == QLatin1String("choice")) != !f.items.isEmpty())
+            refuse(d.name, QStringLiteral("выбор из списка - это card choice с его items \"...\""));
         if (f.cardGroup == QLatin1String("lookup")) {
             const QString prefix = tableStem + QLatin1Char('_');
             if (!(d.name.startsWith(prefix) && d.name.endsWith(QLatin1String("_ID")) && d.name.size() > prefix.size() + 3))
                 refuse(d.name, QStringLiteral("книга выбирается ключом %1_<книга>_ID").arg(tableStem));
-            if (hasBook)
-                refuse(d.name, QStringLiteral("книга поля выбора на карточке следует из его имени"));
-            f.bookStem = d.name.mid(prefix.size(), d.name.size() - prefix.size() - 3);
-            f.book = QStringLiteral("A_S_") + f.bookStem;
+            if (hasBook) {
+                // Another lookup's book: the key's name does not say it, so
+                // no list can join it by the key; it stays on the card.
+                if (account || !f.book.startsWith(QLatin1String("A_S_")))
+                    refuse(d.name, QStringLiteral("книга поля выбора на карточке следует из его имени"));
+                if (hasList || f.select.in() || f.change.in() || f.report.in() || f.fieldSet.in())
+                    refuse(d.name, QStringLiteral("поле выбора из книги другого поля есть только на карточке"));
+                f.bookStem = f.book.mid(4);
+            } else {
+                f.bookStem = d.name.mid(prefix.size(), d.name.size() - prefix.size() - 3);
+                f.book = QStringLiteral("A_S_") + f.bookStem;
+            }
         }
         for (Place *p : {&f.select, &f.change, &f.report, &f.fieldSet})
             if (p->in() && p->caption.isEmpty())

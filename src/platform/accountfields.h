@@ -37,14 +37,32 @@
 // A caption left out is the card's.
 //
 // Another table's columns are declared the same way, in a column list of
-// its own (the meter's METER_COLUMNS), read by declared(): its lookups are
+// its own (the meter's METER_COLUMNS, the house's HOUSE_COLUMNS, the
+// resident's RESIDENT_COLUMNS, the service's SERVICE_COLUMNS), read by
+// declared(): its lookups are
 // <STEM>_<BOOK>_ID of that table's stem ("SHETCHIK_USLUG_ID"), and its book
 // description, list and writers take them from there
-// (refbooks::declaredBook).
+// (refbooks::declaredBook). Such a table's card input takes the rules of
+// what it holds from notes of its own, which the account's columns leave to
+// accounts::columnRule:
+//   range <min> <max>     a number's range ("range 0 1000")
+//   named "<caption>"     its name in the messages where the card's caption
+//                         alone does not tell it ("буква" of the house's number)
+//   rule <kind> [<field>] what it holds (fieldrules::kindNamed: past, birth,
+//                         document, end, series, number, digits, ...) and the
+//                         field the rule compares with
+//   required              the row is not saved without it
+//   items "<a>" "<b>" ... a choice's items (card choice <order> "<caption>"),
+//                         the stored value the item's index, -1 none
+//   book A_S_<BOOK>       on a card lookup: the book of another lookup, when
+//                         the key's name cannot say it (the roof's material,
+//                         ADRES_MATERIALKR_ID, chosen in "A_S_MATERIAL"); such
+//                         a lookup is on the card only, no list joins it
 #include "platform/schema.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace accountfields {
 
@@ -71,6 +89,15 @@ struct Field {
     Place report;
     bool reportAccountsOnly = false;
     Place fieldSet;      // the report of chosen fields
+    // The card input's rules (another table's column list only).
+    bool hasRange = false;
+    int minimum = 0;
+    int maximum = 0;
+    QString namedCaption; // its name in the messages; empty: the card's caption
+    QString rule;         // fieldrules::kindNamed's name; empty: none
+    QString ruleRelated;  // the field the rule compares with
+    bool required = false;
+    QStringList items;    // a choice's items, its stored value their index
     // The column a list or report reads for it: a card lookup's book name, else the column.
     QString readColumn() const { return bookStem.isEmpty() ? column.name : bookStem + QStringLiteral("_NAME"); }
     const QString &name() const { return column.name; }

@@ -404,9 +404,9 @@ bool BookEditor::saveAllowed()
 
 bool BookEditor::inputValid()
 {
-    const QString requiredText = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+    // The refusal names the empty field as its label reads.
     if (m_desc.nameRequired && nameEdit && nameEdit->text().trimmed().isEmpty()) {
-        refuse(this, nameEdit, requiredText);
+        refuse(this, nameEdit, fieldrules::requiredRefusal(m_desc.nameLabel));
         return false;
     }
     for (const EditField &f : m_desc.fields) {
@@ -432,7 +432,7 @@ bool BookEditor::inputValid()
             break;
         }
         if (empty) {
-            refuse(this, w, f.requiredMessage.isEmpty() ? requiredText : f.requiredMessage);
+            refuse(this, w, f.requiredMessage.isEmpty() ? fieldrules::requiredRefusal(f.shownCaption()) : f.requiredMessage);
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/fbdb.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace refbooks {
 
@@ -14,6 +15,8 @@ FieldKind declaredKind(const accountfields::Field &f)
         return FieldKind::Lookup;
     if (f.cardGroup == QLatin1String("yesno"))
         return FieldKind::YesNo;
+    if (f.cardGroup == QLatin1String("choice"))
+        return FieldKind::Choice;
     if (f.column.length > 0)
         return FieldKind::Text;
     if (f.column.type.startsWith(QLatin1String("DATE")))
@@ -21,6 +24,11 @@ FieldKind declaredKind(const accountfields::Field &f)
     if (f.column.scale > 0)
         return FieldKind::Decimal;
     return FieldKind::Integer;
+}
+
+[[noreturn]] void refuse(const QString &table, const accountfields::Field &f, const QString &why)
+{
+    throw fb::Error(QStringLiteral("%1, столбец %2: %3").arg(table, f.name(), why));
 }
 
 } // namespace
@@ -43,18 +51,31 @@ BookDescription declaredBook(const QString &table, const QList<accountfields::Fi
     QList<const accountfields::Field *> inputs;
     for (const accountfields::Field &f : fields) {
         const QString &group = f.cardGroup;
+        const bool ruled = f.hasRange || !f.rule.isEmpty() || !f.namedCaption.isEmpty() || f.required;
         if (group == QLatin1String("name")) {
             d.hasName = true;
             d.nameColumn = f.name();
             d.nameLabel = f.cardCaption;
+            // The name is required by itself and named by its label; what it holds may be said.
+            if (f.hasRange || !f.namedCaption.isEmpty() || f.required)
+                refuse(table, f, QStringLiteral("у наименования есть только правило rule"));
+            if (!f.rule.isEmpty()) {
+                const std::optional<fieldrules::Kind> rule = fieldrules::kindNamed(f.rule);
+                if (!rule)
+                    refuse(table, f, QStringLiteral("нет правила поля \"%1\"").arg(f.rule));
+                d.nameRule = *rule;
+                d.nameRelated = f.ruleRelated;
+            }
+        } else if (group == QLatin1String("own") && ruled) {
+            refuse(table, f, QStringLiteral("свой элемент карточки держит свои правила сам"));
         } else if (group == QLatin1String("main") || group == QLatin1String("yesno")
-                   || group == QLatin1String("lookup")) {
+                   || group == QLatin1String("lookup") || group == QLatin1String("choice")) {
             inputs << &f;
         } else if (!group.isEmpty() && group != QLatin1String("own")) {
-            throw fb::Error(QStringLiteral("%1, столбец %2: у справочника нет группы карточки \"%3\"")
-                                .arg(table, f.name(), group));
+            refuse(table, f, QStringLiteral("у справочника нет группы карточки \"%1\"").arg(group));
         }
-        if (!f.bookStem.isEmpty()) {
+        // The list joins the book of every lookup it shows, for its name.
+        if (!f.bookStem.isEmpty() && !f.listTitle.isEmpty()) {
             names << f.readColumn();
             joins << accountfields::bookJoin(stem, f.bookStem);
         }
@@ -62,9 +83,26 @@ BookDescription declaredBook(const QString &table, const QList<accountfields::Fi
     std::stable_sort(inputs.begin(), inputs.end(),
                      [](const accountfields::Field *a, const accountfields::Field *b) { return a->cardOrder < b->cardOrder; });
     for (const accountfields::Field *f : std::as_const(inputs)) {
-        EditField e = editField(f->name(), f->cardCaption, declaredKind(*f));
+        const FieldKind kind = declaredKind(*f);
+        EditField e = editField(f->name(), f->cardCaption, kind);
         if (!f->bookStem.isEmpty())
             e.lookupTable = QStringLiteral("S_") + f->bookStem;
+        if (f->hasRange) {
+            if (kind != FieldKind::Integer && kind != FieldKind::Decimal)
+                refuse(table, *f, QStringLiteral("пределы есть только у числа"));
+            e.minimum = f->minimum;
+            e.maximum = f->maximum;
+        }
+        if (!f->rule.isEmpty()) {
+            const std::optional<fieldrules::Kind> rule = fieldrules::kindNamed(f->rule);
+            if (!rule)
+                refuse(table, *f, QStringLiteral("нет правила поля \"%1\"").arg(f->rule));
+            e.rule = *rule;
+            e.related = f->ruleRelated;
+        }
+        e.items = f->items;
+        e.caption = f->namedCaption;
+        e.required = f->required;
         d.fields << e;
     }
     for (const accountfields::Field *f : accountfields::listed(fields))

@@ -8,17 +8,22 @@
 // upgrade step.
 //
 // The card's groups a book knows: main (an input of the column's kind),
-// yesno (a "нет"/"да" box), lookup (<STEM>_<BOOK>_ID beside <BOOK>_NAME,
+// yesno (a "нет"/"да" box), choice (a box of the column's items), lookup (<STEM>_<BOOK>_ID beside <BOOK>_NAME,
 // chosen in "A_S_<BOOK>"), name (the book's name input; none: a table
 // without a name) and own (a control the book's window builds itself). The
 // inputs stand in their card order; a column <STEM>_ID is the book's code.
+// An input's range, its name in the messages, the rule of what it holds and
+// whether it is required come from the column's notes (range, named, rule,
+// required: platform/accountfields.h); the list joins the book of each
+// lookup it shows.
 #include "bookdescription.h"
 #include "platform/accountfields.h"
 
 namespace refbooks {
 
 // The book of `table` ("T_SHETCHIK") from its column list `columnList`
-// ("METER_COLUMNS"); throws fb::Error on a card group a book does not know.
+// ("METER_COLUMNS"); throws fb::Error on a card group a book does not know,
+// a range on what is no number or a rule no field has.
 BookDescription declaredBook(const QString &table, const QString &columnList, const QString &caption);
 // The same from fields already read (a test's own column list).
 BookDescription declaredBook(const QString &table, const QList<accountfields::Field> &fields, const QString &caption);

@@ -34,8 +34,6 @@ void refuse(QWidget *parent, QWidget *input, const QString &text)
         input->setFocus(Qt::OtherFocusReason);
 }
 
-const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
-
 } // namespace
 
 void deleteSelection(fb::Database &main, int key)
@@ -504,11 +502,11 @@ bool ConditionEditor::inputValid()
 {
     const CatalogueField *f = currentField();
     if (!f) {
-        refuse(this, captionBox, kRequired);
+        refuse(this, captionBox, fieldrules::requiredRefusal(fieldrules::captionOf(captionBox)));
         return false;
     }
     if (operatorBox->currentIndex() < 0) {
-        refuse(this, operatorBox, kRequired);
+        refuse(this, operatorBox, fieldrules::requiredRefusal(fieldrules::captionOf(operatorBox)));
         return false;
     }
     if (f->kind == ValueKind::Date && !forms::checkDateText(dateEdit->maskText(), fieldrules::labelOf(dateEdit))) {

@@ -208,6 +208,38 @@ QString captionOf(const QWidget *input)
     return label.isEmpty() && input ? input->objectName() : label;
 }
 
+std::optional<Kind> kindNamed(const QString &name)
+{
+    static const QHash<QString, Kind> kinds{
+        {QStringLiteral("past"), Kind::PastDate},
+        {QStringLiteral("birth"), Kind::BirthDate},
+        {QStringLiteral("document"), Kind::DocumentDate},
+        {QStringLiteral("end"), Kind::PeriodEnd},
+        {QStringLiteral("series"), Kind::DocumentSeries},
+        {QStringLiteral("number"), Kind::DocumentNumber},
+        {QStringLiteral("digits"), Kind::Digits},
+        {QStringLiteral("required"), Kind::Required},
+        {QStringLiteral("bik"), Kind::Bik},
+        {QStringLiteral("inn"), Kind::Inn},
+        {QStringLiteral("kpp"), Kind::Kpp},
+        {QStringLiteral("okpo"), Kind::Okpo},
+        {QStringLiteral("settlement"), Kind::SettlementAccount},
+        {QStringLiteral("correspondent"), Kind::CorrespondentAccount},
+        {QStringLiteral("nonnegative"), Kind::NonNegative},
+    };
+    const auto it = kinds.constFind(name);
+    if (it == kinds.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString requiredRefusal(const QString &caption)
+{
+    const QString start = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+    const QString named = caption.simplified();
+    return named.isEmpty() ? start : start + QStringLiteral(": \"%1\"").arg(named);
+}
+
 QString lengthRefusal(const QString &caption, const QString &text, int limit)
 {
     if (limit <= 0 || text.size() <= limit)

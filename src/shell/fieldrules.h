@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -60,6 +61,11 @@ enum class Kind {
 // A NonNegative number input (NumberEdit) is held to it by its own range as
 // well, so every check of the window's numbers refuses below zero.
 void declare(QWidget *input, Kind kind, const QString &caption = {}, const QString &related = {});
+// The kind a table's column list names in a column's note "rule <name>"
+// (platform/accountfields.h): past, birth, document, end, series, number,
+// digits, required, bik, inn, kpp, okpo, settlement, correspondent,
+// nonnegative; nullopt for a name no kind has.
+std::optional<Kind> kindNamed(const QString &name);
 Kind kindOf(const QWidget *input);
 // The name the messages give the input: the declared caption, else its
 // form's label (without a trailing colon), else its objectName.
@@ -71,6 +77,11 @@ QString labelOf(const QWidget *input);
 
 // ---- the checks, without a window; each gives the refusal or an empty text
 
+// A field the row cannot be saved without, left empty: the shared words with
+// the field named as the clerk sees it ("Не заполнены все обязательные для
+// заполнения поля: "Улица""). Every card that refuses an empty required
+// field says it with this.
+QString requiredRefusal(const QString &caption);
 // A text longer than its column: "Поле "<caption>" не может быть длиннее <n> символов".
 QString lengthRefusal(const QString &caption, const QString &text, int limit);
 // The form of a text of `kind` (Digits, DocumentSeries, DocumentNumber,

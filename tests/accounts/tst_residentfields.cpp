@@ -3,21 +3,29 @@
 // "Записать"; a value no office means is refused in words naming the field,
 // kept whole in its field and nothing is written; a sound one is stored as
 // typed, never cut.
+#include "accounts/residents.h"
 #include "accounts/residentswindows.h"
 #include "fieldtyping.h"
 #include "dbfixture.h"
 #include "testsupport.h"
+#include "platform/accountfields.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
+#include "platform/schema.h"
 #include "refbooks/bookeditor.h"
+#include "refbooks/declaredbook.h"
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include <QtTest>
+
+#include <memory>
 
 using namespace accounts;
 
@@ -26,6 +34,47 @@ const QDate kBirth(1985, 5, 5);
 QString digits(const QDate &d) { return d.toString(QStringLiteral("ddMMyyyy")); }
 
 using testsupport::typeText;
+
+// RESIDENT_COLUMNS as the schema declares it, with `extra` lines after it,
+// read as the resident card reads its own.
+QList<accountfields::Field> residentColumnsWith(const QStringList &extra)
+{
+    QStringList lines;
+    for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("RESIDENT_COLUMNS")))
+        lines << c.definition + QStringLiteral(", -- ") + c.notes.join(QStringLiteral("; "));
+    lines << extra;
+    return accountfields::read(schema::parseColumnList(lines.join(QLatin1Char('\n'))), QStringLiteral("GILEC"));
+}
+
+// Each input as "column|label|kind|rule|related|book" (kinds by their
+// FieldKind and fieldrules::Kind numbers).
+QStringList inputsOf(const refbooks::BookDescription &d)
+{
+    QStringList out;
+    for (const refbooks::EditField &e : d.fields)
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                   .arg(e.column, e.label)
+                   .arg(int(e.kind))
+                   .arg(int(e.rule))
+                   .arg(e.related, e.lookupTable);
+    return out;
+}
+
+// The label beside each input of the card's first page, top to bottom, with
+// the input's objectName.
+QStringList cardRows(refbooks::BookEditor *ed)
+{
+    QStringList out;
+    for (int r = 0; r < ed->fieldsLayout->rowCount(); ++r) {
+        auto *label = ed->fieldsLayout->itemAt(r, QFormLayout::LabelRole);
+        auto *field = ed->fieldsLayout->itemAt(r, QFormLayout::FieldRole);
+        if (!label || !field || !field->widget())
+            continue;
+        auto *l = qobject_cast<QLabel *>(label->widget());
+        out << (l ? l->text() : QString()) + QLatin1Char('=') + field->widget()->objectName();
+    }
+    return out;
+}
 
 } // namespace
 
@@ -76,6 +125,113 @@ private slots:
         }
         app().IBDatabase1.close();
         f.close();
+    }
+
+    // The card's inputs are what RESIDENT_COLUMNS declares, and what they
+    // were when written out by hand: the same inputs in the same order, with
+    // their captions, kinds, rules and books; the card's own controls stand
+    // after them.
+    void theCardIsWhatItsColumnListDeclares()
+    {
+        using K = refbooks::FieldKind;
+        using R = fieldrules::Kind;
+        auto in = [](const char *column, const char *label, K kind, R rule = R::None, const char *related = "",
+                     const char *book = "") {
+            return QStringLiteral("%1|%2|%3|%4|%5|%6")
+                .arg(QString::fromLatin1(column), QString::fromUtf8(label))
+                .arg(int(kind))
+                .arg(int(rule))
+                .arg(QString::fromLatin1(related), QString::fromLatin1(book));
+        };
+        auto lookup = [&](const char *column, const char *label, const char *book) {
+            return in(column, label, K::Lookup, R::None, "", book);
+        };
+        const QStringList expected{
+            in("GILEC_NAMEF", "Фамилия", K::Text),
+            in("GILEC_NAMEI", "Имя", K::Text),
+            in("GILEC_NAMEO", "Отчество", K::Text),
+            lookup("GILEC_POL_ID", "Пол", "S_POL"),
+            in("GILEC_DATAROG", "Дата рождения", K::Date, R::BirthDate),
+            in("GILEC_DATAPRIB", "Дата прибытия", K::Date, R::DocumentDate, "GILEC_DATAROG"),
+            lookup("GILEC_PRUB_ID", "Причина убытия", "S_PRUB"),
+            in("GILEC_DATAUB", "Дата убытия", K::Date, R::PeriodEnd, "GILEC_DATAPRIB"),
+            lookup("GILEC_RODSTVO_ID", "Родство к собственнику", "S_RODSTVO"),
+            in("GILEC_NOMERPENSSTRAX", "Страх. номер", K::Text),
+            lookup("GILEC_DOCUDLICHNOST_ID", "Документ уд. лич.", "S_DOCUDLICHNOST"),
+            in("GILEC_DOCUDLICHNOST_SER", "Серия", K::Text, R::DocumentSeries, "DOCUDLICHNOST_NAME"),
+            in("GILEC_DOCUDLICHNOST_NOMER", "Номер", K::Text, R::DocumentNumber, "DOCUDLICHNOST_NAME"),
+            in("GILEC_DOCUDLICHNOST_DATE", "Дата выдачи", K::Date, R::DocumentDate, "GILEC_DATAROG"),
+            in("GILEC_DOCUDLICHNOST_KEM", "Кем выдан", K::Text),
+            in("GILEC_KEMKOD", "Код подразделения", K::Text),
+            in("GILEC_TSJB_DATE", "Дата членства в ТСЖ/ЖСК", K::Date, R::DocumentDate, "GILEC_DATAROG"),
+            in("GILEC_OTKUDA", "Откуда прибыл", K::Text),
+            lookup("GILEC_GRAJDANSTVO_ID", "Гражданство", "S_GRAJDANSTVO"),
+            lookup("GILEC_VOEN_ID", "Военный учет", "S_VOEN"),
+            in("GILEC_KUDA", "Куда выбыл", K::Text),
+            in("GILEC_DATAPROPIS", "Дата прописки", K::Date, R::DocumentDate, "GILEC_DATAROG"),
+            in("GILEC_DATAPROPISEND", "Дата окончания прописки (выписки)", K::Date, R::PeriodEnd, "GILEC_DATAPROPIS"),
+            in("GILEC_DATAMOSCOW", "С какого года прож. в Москве", K::Date, R::PastDate),
+            lookup("GILEC_TIPPROG_ID", "Тип проживания", "S_TIPPROG"),
+            lookup("GILEC_TIPPROGVIP_ID", "Тип прописки", "S_TIPPROG"),
+            in("GILEC_CELPRIB", "Цель прибытия", K::Text),
+            in("GILEC_PROPISKEM", "Кем сделана прописка", K::Text),
+            lookup("GILEC_NACIONALNOST_ID", "Национальность", "S_NACIONALNOST"),
+            in("GILEC_MESTORABOTI", "Место работы", K::Text),
+            in("GILEC_DOLJN", "Должность", K::Text),
+            in("GILEC_VINPERESEL", "Вынужденный переселенец", K::YesNo),
+            in("GILEC_PRVLAD", "Собственник", K::YesNo),
+            lookup("GILEC_PRIZL_ID", "Признак излишек", "S_PRIZL"),
+            in("GILEC_BOLEN", "Тяжелобольной", K::YesNo),
+            in("GILEC_SUBSID", "Субсидент", K::YesNo),
+            in("GILEC_LG_OTHER_KW", "Единственное жилье", K::YesNo),
+            in("GILEC_EPD", "Лицевой счет открыт на этого жильца", K::YesNo),
+            lookup("GILEC_GOSUD_ID", "Государство", "S_GOSUD"),
+            lookup("GILEC_OBLAST_ID", "Респ, край, обл, округ  ", "S_OBLAST"),
+            lookup("GILEC_RAIONGOS_ID", "Район", "S_RAIONGOS"),
+            lookup("GILEC_TIPCITY_ID", "Тип населенного пункта", "S_TIPCITY"),
+            lookup("GILEC_CITY_ID", "Населенный пункт", "S_CITY"),
+            in("GILEC_MESTOROJ", "Доп. информация", K::Text),
+            in("GILEC_SM_DATE", "Дата смерти", K::Date, R::DocumentDate, "GILEC_DATAROG"),
+            in("GILEC_SMAKTNOMER", "Номер актовой записи", K::Text),
+            in("GILEC_SMAKT_DATE", "Дата актовой записи", K::Date, R::PeriodEnd, "GILEC_SM_DATE")};
+        const refbooks::BookDescription d = residentsBook();
+        QCOMPARE(inputsOf(d), expected);
+        QVERIFY(!d.hasCode);
+        QVERIFY(!d.hasName);
+        QCOMPARE(d.parentKeyColumn, QStringLiteral("GILEC_NOMLS_ID"));
+        // The writes pass every declared column, the table's own order.
+        QCOMPARE(residentColumns().size(), 52);
+        QCOMPARE(residentColumns().first(), QStringLiteral("GILEC_NOMLS_ID"));
+        QCOMPARE(residentColumns().last(), QStringLiteral("GILEC_SMAKT_DATE"));
+        // The second lookup of the residence types keeps its own name input.
+        const QStringList rows = cardRows(newCard(f.account()));
+        QVERIFY2(rows.contains(QStringLiteral("Тип проживания=TIPPROG_NAME")), qPrintable(rows.join(", ")));
+        QVERIFY2(rows.contains(QStringLiteral("Тип прописки=TIPPROGVIP_NAME")), qPrintable(rows.join(", ")));
+    }
+
+    // One line added to the column list is an input of the resident card at
+    // its card order, held to the rule its note names.
+    void aLineOfTheColumnListIsAnInputOfTheCard()
+    {
+        const QString line = QStringLiteral(
+            "GILEC_DATAVOEN DATE -- card main 205 \"Дата постановки на учет\"; rule document GILEC_DATAROG");
+        refbooks::BookDescription d = refbooks::completed(
+            refbooks::declaredBook(QStringLiteral("T_GILEC"), residentColumnsWith({line}), QStringLiteral("Жильцы")));
+        QStringList inputs = inputsOf(d);
+        QVERIFY(inputs.removeOne(QStringLiteral("GILEC_DATAVOEN|Дата постановки на учет|%1|%2|GILEC_DATAROG|")
+                                     .arg(int(refbooks::FieldKind::Date))
+                                     .arg(int(fieldrules::Kind::DocumentDate))));
+        QCOMPARE(inputs, inputsOf(residentsBook()));
+        // The card the registry makes from the description shows it after
+        // "Военный учет", a date input that the birth date holds.
+        std::unique_ptr<refbooks::BookEditor> e(residentsBook().makeEditor(nullptr, d));
+        const QStringList rows = cardRows(e.get());
+        const int at = rows.indexOf(QStringLiteral("Дата постановки на учет=GILEC_DATAVOEN"));
+        QVERIFY2(at > 0, qPrintable(rows.join(", ")));
+        QCOMPARE(rows.at(at - 1), QStringLiteral("Военный учет=VOEN_NAME"));
+        auto *date = qobject_cast<BlankDateEdit *>(e->input(QStringLiteral("GILEC_DATAVOEN")));
+        QVERIFY(date);
+        QCOMPARE(fieldrules::kindOf(date), fieldrules::Kind::DocumentDate);
     }
 
     void eachFieldKeepsOrRefuses_data()

@@ -38,7 +38,8 @@ const QString kArchive = QStringLiteral("В архивной базе нельз
 const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!\n"
                                                "Режим настройки администратора включается в главном окне клавишами "
                                                "Ctrl+Alt+Shift+F12.");
-const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+// The empty name, named as its label reads.
+const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля: \"Наименование\"");
 
 BookList *list(const char *name)
 {

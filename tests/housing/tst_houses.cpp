@@ -6,13 +6,18 @@
 
 #include "housing/houses.h"
 #include "housing/meters.h"
+#include "platform/accountfields.h"
 #include "platform/formwidgets.h"
 #include "platform/messages.h"
+#include "platform/schema.h"
+#include "refbooks/declaredbook.h"
 #include "refbooks/usagecheck.h"
 #include "shell/richtextwindow.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -27,7 +32,63 @@ using housing::HouseList;
 
 namespace {
 const QString kArchive = QStringLiteral("В архивной базе нельзя делать изменения");
+
+// HOUSE_COLUMNS as the schema declares it, with `extra` lines after it, read
+// as the house book reads its own.
+QList<accountfields::Field> houseColumnsWith(const QStringList &extra)
+{
+    QStringList lines;
+    for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("HOUSE_COLUMNS")))
+        lines << c.definition + QStringLiteral(", -- ") + c.notes.join(QStringLiteral("; "));
+    lines << extra;
+    return accountfields::read(schema::parseColumnList(lines.join(QLatin1Char('\n'))), QStringLiteral("ADRES"));
 }
+
+QString kindName(refbooks::FieldKind k)
+{
+    switch (k) {
+    case refbooks::FieldKind::Text: return QStringLiteral("text");
+    case refbooks::FieldKind::Password: return QStringLiteral("password");
+    case refbooks::FieldKind::Integer: return QStringLiteral("integer");
+    case refbooks::FieldKind::Decimal: return QStringLiteral("decimal");
+    case refbooks::FieldKind::Date: return QStringLiteral("date");
+    case refbooks::FieldKind::YesNo: return QStringLiteral("yesno");
+    case refbooks::FieldKind::Choice: return QStringLiteral("choice");
+    case refbooks::FieldKind::Lookup: return QStringLiteral("lookup");
+    }
+    return {};
+}
+
+// Each input as "column|label|kind|range|name in messages|rule|related|book".
+QStringList inputsOf(const refbooks::BookDescription &d)
+{
+    QStringList out;
+    for (const refbooks::EditField &f : d.fields) {
+        const bool ranged = f.minimum != INT_MIN + 1 || f.maximum != INT_MAX;
+        out << QStringList{f.column, f.label, kindName(f.kind),
+                           ranged ? QStringLiteral("%1..%2").arg(f.minimum).arg(f.maximum) : QString(), f.caption,
+                           QString::number(int(f.rule)), f.related, f.lookupTable, f.required ? QStringLiteral("required") : QString()}
+                   .join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// The label beside each input of the card's first page, top to bottom, with
+// the input's objectName.
+QStringList cardRows(refbooks::BookEditor *ed)
+{
+    QStringList out;
+    for (int r = 0; r < ed->fieldsLayout->rowCount(); ++r) {
+        auto *label = ed->fieldsLayout->itemAt(r, QFormLayout::LabelRole);
+        auto *field = ed->fieldsLayout->itemAt(r, QFormLayout::FieldRole);
+        if (!label || !field || !field->widget())
+            continue;
+        auto *l = qobject_cast<QLabel *>(label->widget());
+        out << (l ? l->text() : QString()) + QLatin1Char('=') + field->widget()->objectName();
+    }
+    return out;
+}
+} // namespace
 
 class TestHouses : public QObject {
     Q_OBJECT
@@ -181,6 +242,145 @@ private slots:
         QVERIFY(!l->Chosen);
         QCOMPARE(script.texts(), QStringList{kArchive});
         l->hide();
+    }
+
+    // The card is what HOUSE_COLUMNS declares, and what it was when its
+    // inputs were written out by hand: the same inputs in the same order,
+    // with their captions, ranges, names in the messages, rules and books;
+    // the list shows the same columns and joins the books it names.
+    void theCardIsWhatItsColumnListDeclares()
+    {
+        const refbooks::BookDescription d = housing::housesBook();
+        const QString past = QString::number(int(fieldrules::Kind::PastDate)), none = QStringLiteral("0");
+        const QStringList expected{
+            "ADRES_STREET_ID|Улица|lookup|||" + none + "||S_STREET|",
+            "ADRES_DOM_CIFRA|Номер дома|integer|0..1000||" + none + "|||",
+            "ADRES_DOM_BUKVA|буква|text||Номер дома, буква|" + none + "|||",
+            "ADRES_KVARTAL_CIFRA|Квартал|integer|0..1000||" + none + "|||",
+            "ADRES_KVARTAL_BUKVA|буква|text||Квартал, буква|" + none + "|||",
+            "ADRES_KORPUS_CIFRA|Корпус|integer|0..1000||" + none + "|||",
+            "ADRES_KORPUS_BUKVA|буква|text||Корпус, буква|" + none + "|||",
+            "ADRES_STROEN_CIFRA|Строение|integer|0..1000||" + none + "|||",
+            "ADRES_STROEN_BUKVA|буква|text||Строение, буква|" + none + "|||",
+            "ADRES_ETAG|Кол-во этажей|integer|0..1000||" + none + "|||",
+            "ADRES_PODESD|Кол-во подъездов|integer|0..1000||" + none + "|||",
+            "ADRES_MUSPROV|Кол-во мусоропроводов|integer|0..1000||" + none + "|||",
+            "ADRES_LIFT|Кол-во лифтов|integer|0..1000||" + none + "|||",
+            "ADRES_GOD_PSTR|Дата постройки|date|||" + past + "|||",
+            "ADRES_DU_PPA|ДУ/ППА|integer|0..1000||" + none + "|||",
+            "ADRES_OP_DOMA|Общая площадь|decimal|0..1000000||" + none + "|||",
+            "ADRES_GP_DOMA|Жилая площадь|decimal|0..1000000||" + none + "|||",
+            "ADRES_SHETCHIK_PLOSHAD|Площадь для счетчиков|decimal|0..1000000||" + none + "|||",
+            "ADRES_RAION_ID|Район в городе|lookup|||" + none + "||S_RAION|",
+            "ADRES_OKRUG_ID|Округ|lookup|||" + none + "||S_OKRUG|",
+            "ADRES_GCJS_ID|ГЦЖС|lookup|||" + none + "||S_GCJS|",
+            "ADRES_SERIA|Серия|text|||" + none + "|||",
+            "ADRES_STANDART|Соответствует стандартам благоустройства|yesno|||" + none + "|||",
+            "ADRES_INDEX|Индекс|text|||" + none + "|||",
+            "ADRES_MATERIAL_ID|Материал стен|lookup|||" + none + "||S_MATERIAL|",
+            "ADRES_MATERIALKR_ID|Материал крыш|lookup|||" + none + "||S_MATERIAL|",
+            "ADRES_GOSUD_ID|Государство|lookup|||" + none + "||S_GOSUD|",
+            "ADRES_OBLAST_ID|Область|lookup|||" + none + "||S_OBLAST|",
+            "ADRES_RAIONGOS_ID|Район|lookup|||" + none + "||S_RAIONGOS|",
+            "ADRES_TIPCITY_ID|Тип населенного пункта|lookup|||" + none + "||S_TIPCITY|",
+            "ADRES_CITY_ID|Населенный пункт|lookup|||" + none + "||S_CITY|",
+            "ADRES_PLITA_ID|Тип плиты|lookup|||" + none + "||S_PLITA|"};
+        QCOMPARE(inputsOf(d), expected);
+        QVERIFY(!d.hasCode);
+        QVERIFY(!d.hasName);
+        QVERIFY(!d.uniqueCode);
+        QStringList grid;
+        for (const refbooks::GridColumn &c : d.columns)
+            grid << c.field + QLatin1Char(' ') + c.title;
+        QCOMPARE(grid, (QStringList{"RAION_NAME Район", "STREET_NAME Улица", "ADRES_DOM_CIFRA Дом|цифра",
+                                    "ADRES_DOM_BUKVA Дом|буква", "ADRES_KORPUS_CIFRA Корпус|цифра",
+                                    "ADRES_KORPUS_BUKVA Корпус|буква", "ADRES_STROEN_CIFRA Строение|цифра",
+                                    "ADRES_STROEN_BUKVA Строение|буква"}));
+        QCOMPARE(d.listQuery.simplified(),
+                 QStringLiteral("select T_ADRES.*, STREET_NAME, RAION_NAME from T_ADRES "
+                                "left join S_STREET on (ADRES_STREET_ID=STREET_NPP) "
+                                "left join S_RAION on (ADRES_RAION_ID=RAION_NPP)"));
+        // The card's rows: the second lookup of the materials' book keeps its own name input.
+        const QStringList rows = cardRows(card());
+        QVERIFY2(rows.contains(QStringLiteral("Материал стен=MATERIAL_NAME")), qPrintable(rows.join(", ")));
+        QVERIFY2(rows.contains(QStringLiteral("Материал крыш=MATERIALKR_NAME")), qPrintable(rows.join(", ")));
+        QVERIFY2(rows.contains(QStringLiteral("Улица=STREET_NAME")), qPrintable(rows.join(", ")));
+        // The list opens on its query and shows its rows.
+        run("insert into T_ADRES (ADRES_DOM_CIFRA) values (7)");
+        HouseList *l = list();
+        l->show();
+        QCOMPARE(l->rowCount(), 1);
+        l->hide();
+    }
+
+    // One line added to the column list is an input of the card, of the kind
+    // its column says, at its card order, with the rules its notes give; a
+    // note the card cannot hold is refused naming the column.
+    void aLineOfTheColumnListIsAnInputOfTheCard_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("input");  // empty: refused
+        QTest::addColumn<QString>("after");  // the row above it on the card
+        QTest::addColumn<QString>("widget"); // its class
+        const QString past = QString::number(int(fieldrules::Kind::PastDate));
+        QTest::newRow("a number with its range")
+            << "ADRES_KVARTIR INTEGER DEFAULT 0 -- card main 135 \"Кол-во квартир\"; range 0 5000"
+            << "ADRES_KVARTIR|Кол-во квартир|integer|0..5000||0|||" << "Кол-во лифтов=ADRES_LIFT" << "IntegerEdit";
+        QTest::newRow("a date with its rule")
+            << "ADRES_GOD_KR DATE -- card main 145 \"Дата кап. ремонта\"; rule past"
+            << "ADRES_GOD_KR|Дата кап. ремонта|date|||" + past + "|||" << "Дата постройки=ADRES_GOD_PSTR"
+            << "BlankDateEdit";
+        QTest::newRow("a required text named in messages")
+            << "ADRES_KADASTR VARCHAR(40) -- card main 5 \"номер\"; named \"Кадастровый номер\"; required"
+            << "ADRES_KADASTR|номер|text||Кадастровый номер|0|||required" << "" << "QLineEdit";
+        QTest::newRow("a lookup of another lookup's book")
+            << "ADRES_MATERIALFUND_ID INTEGER DEFAULT -1 -- card lookup 265 \"Материал фундамента\"; book A_S_MATERIAL"
+            << "ADRES_MATERIALFUND_ID|Материал фундамента|lookup|||0||S_MATERIAL|" << "Материал крыш=MATERIALKR_NAME"
+            << "LookupEdit";
+        QTest::newRow("a range on a text") << "ADRES_X VARCHAR(5) -- card main 5 \"X\"; range 0 9" << "" << "" << "";
+        QTest::newRow("a rule no field has") << "ADRES_X DATE -- card main 5 \"X\"; rule someday" << "" << "" << "";
+        QTest::newRow("a rule off the card") << "ADRES_X DATE -- rule past" << "" << "" << "";
+        QTest::newRow("a rule on the card's own control") << "ADRES_X DATE -- card own \"X\"; rule past" << "" << "" << "";
+        QTest::newRow("another book's lookup in the list")
+            << "ADRES_MATERIALFUND_ID INTEGER -- card lookup 265 \"Ф\"; book A_S_MATERIAL; list \"Ф\"" << "" << "" << "";
+    }
+    void aLineOfTheColumnListIsAnInputOfTheCard()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, input);
+        QFETCH(QString, after);
+        QFETCH(QString, widget);
+        auto declared = [&] {
+            return refbooks::declaredBook(QStringLiteral("T_ADRES"), houseColumnsWith({line}), QStringLiteral("Адрес"));
+        };
+        if (input.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(fb::Error, declared());
+            return;
+        }
+        const refbooks::BookDescription before = housing::housesBook();
+        refbooks::BookDescription d = declared();
+        QStringList inputs = inputsOf(d);
+        QVERIFY2(inputs.removeOne(input), qPrintable(inputsOf(d).join(QLatin1Char('\n'))));
+        QCOMPARE(inputs, inputsOf(before));
+        // On the card, at its place among the others, named by its column.
+        auto owned = std::make_unique<HouseEditor>(refbooks::completed(d));
+        HouseEditor *ed = owned.get();
+        const QString column = input.section(QLatin1Char('|'), 0, 0);
+        // A lookup shows its book's name; its key stays hidden under the column's name.
+        QString shownName = column;
+        for (const refbooks::EditField &f : ed->description().fields)
+            if (f.column == column && f.kind == refbooks::FieldKind::Lookup)
+                shownName = refbooks::BookEditor::lookupNameOf(ed->description(), f);
+        QVERIFY(ed->input(column));
+        QWidget *shown = ed->input(shownName);
+        QVERIFY(shown);
+        QVERIFY2(shown->inherits(widget.toLatin1().constData()), shown->metaObject()->className());
+        const QStringList rows = cardRows(ed);
+        const QString label = input.section(QLatin1Char('|'), 1, 1);
+        const int at = rows.indexOf(label + QLatin1Char('=') + shown->objectName());
+        QVERIFY2(at > 0, qPrintable(rows.join(", ")));
+        if (!after.isEmpty())
+            QCOMPARE(rows.at(at - 1), after);
     }
 
     void newHouseSavedWithoutChoices()

@@ -336,6 +336,45 @@ private slots:
         list->hide();
     }
 
+    // The meter's information is as long as its column declares (100
+    // characters in METER_COLUMNS): a longer text stays for mending, refused
+    // with the field named, the focus on it; the column's length is the limit,
+    // one character less is written.
+    void meterInformationHeldToItsColumnsLength()
+    {
+        const int s = addService(QStringLiteral("Вода"), 5);
+        int limit = 0;
+        for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("METER_COLUMNS")))
+            if (c.name == QLatin1String("SHETCHIK_NOMER"))
+                limit = c.length;
+        QCOMPARE(limit, 100);
+        MeterList *list = meterList();
+        list->setHouseContext(1);
+        list->show();
+        onNextModal([&](QWidget *w) {
+            auto *ed = qobject_cast<MeterEditor *>(w);
+            QVERIFY(ed);
+            child<QSpinBox>(ed, "SHETCHIK_USLUG_ID")->setValue(s);
+            ed->nameEdit->setText(QString(limit + 1, QChar(u'я')));
+            ed->input(QStringLiteral("SHETCHIK_POKAZ_OLD"))->setFocus();
+            msg::Script script;
+            script.answer(msg::Button::Ok);
+            QVERIFY(!ed->save());
+            QCOMPARE(script.texts(), QStringList{QStringLiteral("Поле \"Инф. по счетчику\" не может быть длиннее 100 символов")});
+            QCOMPARE(ed->nameEdit->text().size(), limit + 1);
+            QCOMPARE(ed->focusWidget(), static_cast<QWidget *>(ed->nameEdit));
+            QCOMPARE(scalar("select count(*) from T_SHETCHIK"), 0);
+            ed->nameEdit->setText(QString(limit, QChar(u'я')));
+            QVERIFY(ed->save());
+            QCOMPARE(script.texts().size(), 1);
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        list->newRow();
+        QCOMPARE(scalar("select char_length(SHETCHIK_NOMER) from T_SHETCHIK"), limit);
+        list->hide();
+    }
+
     void accountFlagsTellOwnAndHouseMeters()
     {
         const int s = addService(QStringLiteral("Вода"), 5);

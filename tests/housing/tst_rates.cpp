@@ -31,7 +31,7 @@ namespace {
 const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!\n"
                                                "Режим настройки администратора включается в главном окне клавишами "
                                                "Ctrl+Alt+Shift+F12.");
-const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля: \"Услуга\"");
 
 QStringList names(refbooks::BookList *l, const QString &column)
 {
@@ -299,6 +299,8 @@ private slots:
         ed->saveButton->click();
         QCOMPARE(scalar(QStringLiteral("select count(*) from %1").arg(table)), 0);
         QCOMPARE(script.texts(), QStringList{kRequired});
+        // The service's input, which the message names, takes the focus.
+        QCOMPARE(ed->focusWidget(), ed->input(QStringLiteral("USLUG_NAME")));
     }
 
     void normShowsThreeDecimals()

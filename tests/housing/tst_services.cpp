@@ -7,12 +7,16 @@
 #include "housing/servicecodes.h"
 #include "housing/servicerules.h"
 #include "housing/services.h"
+#include "platform/accountfields.h"
 #include "platform/messages.h"
+#include "platform/schema.h"
+#include "refbooks/declaredbook.h"
 #include "shell/lookup.h"
 #include "shell/smalldialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +26,8 @@
 #include <QTabWidget>
 
 #include "shell/numberedit.h"
+
+#include <memory>
 
 using namespace fixture;
 using namespace housing;
@@ -43,6 +49,47 @@ void editService(ServiceList *list, int service, std::function<void(ServiceEdito
         step(ed);
     });
     list->editRow();
+}
+
+// SERVICE_COLUMNS as the schema declares it, with `extra` lines after it,
+// read as the service card reads its own.
+QList<accountfields::Field> serviceColumnsWith(const QStringList &extra)
+{
+    QStringList lines;
+    for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("SERVICE_COLUMNS")))
+        lines << c.definition + QStringLiteral(", -- ") + c.notes.join(QStringLiteral("; "));
+    lines << extra;
+    return accountfields::read(schema::parseColumnList(lines.join(QLatin1Char('\n'))), QStringLiteral("USLUG"));
+}
+
+// Each input as "column|label|kind|range|rule|book|items".
+QStringList inputsOf(const refbooks::BookDescription &d)
+{
+    QStringList out;
+    for (const refbooks::EditField &f : d.fields) {
+        const bool ranged = f.minimum != INT_MIN + 1 || f.maximum != INT_MAX;
+        out << QStringList{f.column, f.label, QString::number(int(f.kind)),
+                           ranged ? QStringLiteral("%1..%2").arg(f.minimum).arg(f.maximum) : QString(),
+                           QString::number(int(f.rule)), f.lookupTable, f.items.join(QLatin1Char('/'))}
+                   .join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// The label beside each input of the card's first page, top to bottom, with
+// the input's objectName.
+QStringList cardRows(refbooks::BookEditor *ed)
+{
+    QStringList out;
+    for (int r = 0; r < ed->fieldsLayout->rowCount(); ++r) {
+        auto *label = ed->fieldsLayout->itemAt(r, QFormLayout::LabelRole);
+        auto *field = ed->fieldsLayout->itemAt(r, QFormLayout::FieldRole);
+        if (!label || !field || !field->widget())
+            continue;
+        auto *l = qobject_cast<QLabel *>(label->widget());
+        out << (l ? l->text() : QString()) + QLatin1Char('=') + field->widget()->objectName();
+    }
+    return out;
 }
 
 void setKind(ServiceEditor *ed, int kind)
@@ -546,6 +593,91 @@ private slots:
         QCOMPARE(scalar("select USLUG_USL_USLUG_ID from S_USLUG_USL"), 7);
         QCOMPARE(scalar("select USLUG_USL_LGOT + 10 * USLUG_USL_NACH from S_USLUG_USL"), 1);
         list->hide();
+    }
+
+    // The card's inputs are what SERVICE_COLUMNS declares, and what they
+    // were when written out by hand: the code, the name, then the inputs in
+    // their order with their kinds, range, rule, book and items; the flags
+    // stay the card's own boxes.
+    void theCardIsWhatItsColumnListDeclares()
+    {
+        const refbooks::BookDescription d = servicesBook();
+        const QString months = QStringLiteral("январь/февраль/март/апрель/май/июнь/июль/август/сентябрь/октябрь/"
+                                              "ноябрь/декабрь");
+        auto k = [](refbooks::FieldKind kind) { return QString::number(int(kind)); };
+        const QString none = QStringLiteral("0"),
+                      nonNegative = QString::number(int(fieldrules::Kind::NonNegative));
+        QCOMPARE(inputsOf(d), (QStringList{
+                                  "USLUG_VIDNACH_ID|Вид расчета|" + k(refbooks::FieldKind::Lookup) + "||" + none + "|S_VIDNACH|",
+                                  "USLUG_BANKPROCENT|Ставка процента банка|" + k(refbooks::FieldKind::Decimal) + "||"
+                                      + nonNegative + "||",
+                                  "USLUG_OPISANIE|Описание|" + k(refbooks::FieldKind::Text) + "||" + none + "||",
+                                  "USLUG_TIP|Считается от другой услуги|" + k(refbooks::FieldKind::Choice) + "||" + none
+                                      + "||Стандартная услуга/Процент от других услуг",
+                                  "USLUG_ENDMONTH|Период окончания расчета. Месяц|" + k(refbooks::FieldKind::Choice) + "||"
+                                      + none + "||" + months,
+                                  "USLUG_ENDYEAR|Год|" + k(refbooks::FieldKind::Integer) + "|0..2099|" + none + "||"}));
+        QVERIFY(d.hasCode);
+        QVERIFY(d.hasName);
+        QCOMPARE(d.nameColumn, QStringLiteral("USLUG_NAME"));
+        QCOMPARE(d.nameLabel, QStringLiteral("Наименование"));
+        QVERIFY(!d.uniqueCode);
+        QCOMPARE(d.columns.size(), 9);
+        // On the card, the month's box holds the months; the flags' boxes are the card's own.
+        ServiceList *list = serviceList();
+        list->show();
+        const int s = addService(QStringLiteral("Вода"));
+        list->reopen();
+        editService(list, s, [&](ServiceEditor *ed) {
+            QCOMPARE(child<QComboBox>(ed, "USLUG_ENDMONTH")->count(), 12);
+            QCOMPARE(child<QComboBox>(ed, "USLUG_ENDMONTH")->itemText(11), QStringLiteral("декабрь"));
+            QVERIFY(child<QCheckBox>(ed, "USLUG_SALDO"));
+            ed->CloseWithoutAsking = true;
+            ed->close();
+        });
+        list->hide();
+    }
+
+    // One line added to the column list is an input of the service card at
+    // its order; a choice without its items, or items off a choice, is
+    // refused naming the column.
+    void aLineOfTheColumnListIsAnInputOfTheCard_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("input"); // empty: refused
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a choice")
+            << "USLUG_OKRUGL INTEGER DEFAULT -1 -- card choice 35 \"Округление\"; items \"до копейки\" \"до рубля\""
+            << QStringLiteral("USLUG_OKRUGL|Округление|%1||0||до копейки/до рубля").arg(int(refbooks::FieldKind::Choice))
+            << "Описание=USLUG_OPISANIE";
+        QTest::newRow("a choice without items") << "USLUG_X INTEGER -- card choice 35 \"X\"" << "" << "";
+        QTest::newRow("items off a choice") << "USLUG_X INTEGER -- card main 35 \"X\"; items \"а\" \"б\"" << "" << "";
+    }
+    void aLineOfTheColumnListIsAnInputOfTheCard()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, input);
+        QFETCH(QString, after);
+        auto declared = [&] {
+            return refbooks::declaredBook(QStringLiteral("S_USLUG"), serviceColumnsWith({line}), QStringLiteral("Группа услуг"));
+        };
+        if (input.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(fb::Error, declared());
+            return;
+        }
+        refbooks::BookDescription d = servicesBook();
+        d.fields = declared().fields;
+        QStringList inputs = inputsOf(d);
+        QVERIFY2(inputs.removeOne(input), qPrintable(inputsOf(d).join(QLatin1Char('\n'))));
+        QCOMPARE(inputs, inputsOf(servicesBook()));
+        std::unique_ptr<refbooks::BookEditor> ed(d.makeEditor(nullptr, refbooks::completed(d)));
+        const QStringList rows = cardRows(ed.get());
+        const int at = rows.indexOf(input.section(QLatin1Char('|'), 1, 1) + QLatin1Char('=') + input.section(QLatin1Char('|'), 0, 0));
+        QVERIFY2(at > 0, qPrintable(rows.join(", ")));
+        QCOMPARE(rows.at(at - 1), after);
+        auto *box = qobject_cast<QComboBox *>(ed->input(input.section(QLatin1Char('|'), 0, 0)));
+        QVERIFY(box);
+        QCOMPARE(box->count(), 2);
     }
 
     void endPeriodFollowsItsBoxAndTheYearStaysInRange()

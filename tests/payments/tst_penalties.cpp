@@ -280,7 +280,12 @@ private slots:
         type(ed->account->numberEdit, QStringLiteral("1001"));
         setMoney(ed->sumEdit, dec("0"));
         QVERIFY(!ed->save());
-        QCOMPARE(script.texts(), QStringList(2, QStringLiteral("Не заполнены все обязательные для заполнения поля")));
+        // Each refusal names the field to fill, as its label reads.
+        const QString start = QStringLiteral("Не заполнены все обязательные для заполнения поля: ");
+        const QString sum = editor == QLatin1String("A_T_PENI_NACH_E") ? QStringLiteral("\"Пеня\"") : QStringLiteral("\"Вх. Пеня\"");
+        const QStringList expected{start + QStringLiteral("\"Л/с\""), start + sum};
+        QVERIFY2(script.texts() == expected, qPrintable(script.texts().join(QLatin1Char('|'))));
+        QCOMPARE(ed->focusWidget(), static_cast<QWidget *>(ed->sumEdit));
         const QString table = editor.chopped(2).mid(2);
         QCOMPARE(scalar(QStringLiteral("select count(*) from ") + table), qint64(0));
         setMoney(ed->sumEdit, dec("1.005"));

@@ -33,9 +33,10 @@ private slots:
                 byCaption[d->nameLabel.simplified()] << (d->nameColumn.isEmpty() ? d->stem() + QStringLiteral("_NAME")
                                                                                   : d->nameColumn);
             for (const EditField &f : d->fields) {
-                // A lookup or a choice is named only by the book's one
-                // message of unfilled fields; the others by their caption.
-                if (f.kind == FieldKind::Lookup || f.kind == FieldKind::Choice || f.kind == FieldKind::YesNo)
+                // A lookup or a choice is named only by the message of an
+                // unfilled required field; the others by every message.
+                if ((f.kind == FieldKind::Lookup || f.kind == FieldKind::Choice || f.kind == FieldKind::YesNo)
+                    && !f.required)
                     continue;
                 byCaption[f.shownCaption()] << f.column;
             }

@@ -46,7 +46,8 @@ const QString kArchive = QStringLiteral("В архивной базе нельз
 const QString kProtected = QStringLiteral("Элементы этого справочника нельзя редактировать!\n"
                                                "Режим настройки администратора включается в главном окне клавишами "
                                                "Ctrl+Alt+Shift+F12.");
-const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+// The empty name is named as its label reads.
+const QString kRequired = QStringLiteral("Не заполнены все обязательные для заполнения поля: \"Наименование\"");
 
 int addType(const QString &name, int code)
 {
@@ -308,6 +309,8 @@ private slots:
             QVERIFY(ed->isVisible());
             QCOMPARE(script.shown().size(), 1);
             QCOMPARE(script.shown().last().text, message);
+            if (message == kRequired)
+                QCOMPARE(ed->focusWidget(), static_cast<QWidget *>(ed->nameEdit));
             QCOMPARE(ed->nameEdit->text(), name);
             QCOMPARE(ed->windowTitle(), QStringLiteral("Типы населенных пунктов (новый)"));
             ed->CloseWithoutAsking = true;

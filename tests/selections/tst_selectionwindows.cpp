@@ -129,7 +129,9 @@ private slots:
         QCOMPARE(svas->currentText(), QStringLiteral("И"));
         script->answer(msg::Button::Ok);
         QVERIFY(!e->save());
-        QCOMPARE(script->shown().last().text, QStringLiteral("Не заполнены все обязательные для заполнения поля"));
+        QVERIFY2(script->shown().last().text
+                     == QStringLiteral("Не заполнены все обязательные для заполнения поля: \"Наименование\""),
+                 qPrintable(script->shown().last().text));
         QCOMPARE(int(scalar(QStringLiteral("select count(*) from T_OTBOR"))), 0);
 
         // The conditions page asks to save first.
@@ -262,7 +264,10 @@ private slots:
         // Nothing chosen: no save.
         script->answer(msg::Button::Ok);
         QVERIFY(!e->save());
-        QCOMPARE(script->shown().last().text, QStringLiteral("Не заполнены все обязательные для заполнения поля"));
+        QVERIFY2(script->shown().last().text
+                     == QStringLiteral("Не заполнены все обязательные для заполнения поля: \"Наименование\""),
+                 qPrintable(script->shown().last().text));
+        QCOMPARE(e->focusWidget(), static_cast<QWidget *>(e->captionBox));
         closeEditor(e);
     }
 

@@ -281,6 +281,26 @@ private slots:
         card.close();
     }
 
+    // An empty required field is refused with the shared words and the
+    // field named as its label reads (blanks around it dropped); a caller
+    // that knows no caption keeps the words alone.
+    void anEmptyRequiredFieldIsNamed_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("refusal");
+        const QString start = QStringLiteral("Не заполнены все обязательные для заполнения поля");
+        QTest::newRow("a lookup") << "Улица" << start + QStringLiteral(": \"Улица\"");
+        QTest::newRow("a label with blanks after it")
+            << "Респ, край, обл, округ  " << start + QStringLiteral(": \"Респ, край, обл, округ\"");
+        QTest::newRow("no caption") << "" << start;
+    }
+    void anEmptyRequiredFieldIsNamed()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, refusal);
+        QCOMPARE(fieldrules::requiredRefusal(caption), refusal);
+    }
+
     // The window's save: each declared field refused in its words, the
     // typed value kept and focused, nothing written until mended; then saved.
     void theSaveRefusesUntilEveryFieldIsMended()
