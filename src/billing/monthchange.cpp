@@ -778,8 +778,17 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         // archive itself.
         mark = archivetable::begin(m_main, closing.month0, closing.year, archiveName);
         copyMain(fresh);
+        // The copy is flagged through the system's cache and synced once
+        // after: with its forced writes (the main file's) each page it writes
+        // waited for the disk, some seconds where the copy itself takes one.
+        if (m_forcedWrites)
+            schema::setForcedWrites(freshPath, false);
         flagCopy(fresh);
-        durable::syncFile(freshPath);
+        if (m_forcedWrites)
+            schema::setForcedWrites(freshPath, true);
+        if (!durable::syncFile(freshPath))
+            throw StepFailure{QStringLiteral("Архив не создан: не удалось записать на диск файл %1.")
+                                  .arg(QDir::toNativeSeparators(freshPath))};
         // The change rewrites most pages of the month's tables; written one
         // by one with forced writes it takes several times as long. It runs
         // in exclusive mode with the month's archive made beside it, so the

@@ -290,6 +290,8 @@ private slots:
         const QString caption = RefreshCurrentPeriod();
         QVERIFY2(caption.endsWith(QStringLiteral("декабрь 2015. АРХИВ")), qPrintable(caption));
         QCOMPARE(scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), 0);
+        // Flagged through the system's cache, it keeps the main file's mode.
+        QCOMPARE(scalar(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")), 1);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_OUT")), 4);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_NACHFULL")), 2);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_USERSSESION")), 0);
