@@ -462,11 +462,6 @@ QStringList MonthChange::gbakArgs(QStringList args) const
     return args;
 }
 
-QString MonthChange::toolFile(const QString &file) const
-{
-    return m_where.remote() ? m_where.serverPath(file) : m_where.localPath(file);
-}
-
 static void checkGbak(const QString &what, const dbadmin::RunResult &r)
 {
     if (r.ok())

@@ -194,7 +194,6 @@ private:
     void step(const QString &name);
     QString gbakProgram() const;
     QStringList gbakArgs(QStringList args) const;
-    QString toolFile(const QString &file) const;
     QString nbackupProgram() const;
     // The main file copied under the engine's backup lock into `fresh`
     // beside it, made a database of its own.
