@@ -415,6 +415,16 @@ bool archiveMade(fb::Database &main, const DatabaseLocation &where, const Period
 
 QStringList MonthChange::stepNames()
 {
+    return {QStringLiteral("backup"),           QStringLiteral("copy"),         QStringLiteral("copying"),
+            QStringLiteral("end backup"),       QStringLiteral("fix-up"),       QStringLiteral("archive flag"),
+            QStringLiteral("clearing"),         QStringLiteral("penalties"),    QStringLiteral("balances"),
+            QStringLiteral("benefit balances"), QStringLiteral("subsidy balances"), QStringLiteral("new period"),
+            QStringLiteral("services"),         QStringLiteral("meters"),       QStringLiteral("archive name"),
+            QStringLiteral("commit"),           QStringLiteral("tidy up")};
+}
+
+QStringList MonthChange::serverStepNames()
+{
     return {QStringLiteral("backup"),           QStringLiteral("restore"),          QStringLiteral("clearing"),
             QStringLiteral("penalties"),        QStringLiteral("balances"),         QStringLiteral("benefit balances"),
             QStringLiteral("subsidy balances"), QStringLiteral("new period"),       QStringLiteral("services"),
@@ -452,11 +462,6 @@ QStringList MonthChange::gbakArgs(QStringList args) const
     return args;
 }
 
-QString MonthChange::toolFile(const QString &file) const
-{
-    return m_where.remote() ? m_where.serverPath(file) : m_where.localPath(file);
-}
-
 static void checkGbak(const QString &what, const dbadmin::RunResult &r)
 {
     if (r.ok())
@@ -467,55 +472,81 @@ static void checkGbak(const QString &what, const dbadmin::RunResult &r)
     throw StepFailure{QStringLiteral("%1: %2. %3").arg(what, why, r.output)};
 }
 
-void MonthChange::backupMain(const QString &backup)
+QString MonthChange::nbackupProgram() const
 {
-    // gbak reads the live file through the engine that holds it: on a server
-    // the server's own, here the file must be let go by this process.
+    const QString program = dbadmin::toolPath(QStringLiteral("nbackup"),
+                                              programFolder.isEmpty() ? app().ProgramFolder : programFolder);
+    if (program.isEmpty())
+        throw StepFailure{QStringLiteral("Архив не создан: не найдена программа nbackup (ни рядом с программой, ни в "
+                                         "системе).")};
+    return program;
+}
+
+void MonthChange::copyMain(const QString &fresh)
+{
+    // The archive is the main file itself, copied: under the engine's backup
+    // lock the file is never written (what is written meanwhile goes to the
+    // delta beside it), so the copy is the database as it stood when the
+    // lock was taken, made at the speed of the disk and with the main
+    // connection open. The lock is on record from before it is taken until
+    // after it is ended, so that a kill leaves nothing the next start does
+    // not end.
     step(QStringLiteral("backup"));
-    const QString program = gbakProgram();
-    bool forced = false;
+    const QString nbackup = nbackupProgram();
+    const QString mainPath = m_where.localPath(m_where.baseFileName);
+    const QString copy = m_where.localPath(fresh);
     {
         fb::Query q(&m_main);
-        q.setSql(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"));
+        q.setSql(QStringLiteral("select MON$FORCED_WRITES, MON$BACKUP_STATE from MON$DATABASE"));
         q.open();
-        forced = q.field(0).toInt() == 1;
+        m_forcedWrites = q.field(0).toInt() == 1;
+        const int backupState = int(q.field(1).toInt());
         q.transaction()->commit();
         q.close();
+        // A lock this program did not take (an administrator's nbackup -L):
+        // not the change's to end.
+        if (backupState != 0)
+            throw StepFailure{QStringLiteral("Архив не создан: база %1 заблокирована для копирования (nbackup -L). "
+                                             "Переход на новый месяц возможен после снятия блокировки (nbackup -N).")
+                                  .arg(QDir::toNativeSeparators(mainPath))};
     }
-    if (!m_where.remote() && closeMain)
-        closeMain();
-    dbadmin::RunResult r;
+    if (!markBackupLock(m_where))
+        throw StepFailure{QStringLiteral("Архив не создан: не удалось записать файл %1.")
+                              .arg(QDir::toNativeSeparators(leftovers::backupLockMark(m_where)))};
     try {
-        r = dbadmin::runAndWait(program,
-                                gbakArgs({QStringLiteral("-b"), toolFile(m_where.baseFileName), toolFile(backup)}),
-                                dbadmin::toolEnvironment());
+        schema::setBackupLock(mainPath, true);
+        step(QStringLiteral("copy"));
+        QString why;
+        if (!durable::copyFile(mainPath, copy, &why, [this] { step(QStringLiteral("copying")); }))
+            throw StepFailure{QStringLiteral("Архив не создан. Не удалось скопировать базу: %1").arg(why)};
+        step(QStringLiteral("end backup"));
     } catch (...) {
-        if (!m_where.remote() && reopenMain)
-            reopenMain();
+        // Ended here on any failure; when the engine refuses, the mark stays
+        // and the next start or change ends it.
+        QString ignored;
+        endBackupLock(m_where, m_main, &ignored);
         throw;
     }
-    // The change rewrites most pages of the month's tables; written one by
-    // one with forced writes it takes several times as long. It runs in
-    // exclusive mode with the month's backup beside it, so the writes go
-    // through the system's cache until it is over: switched back (with the
-    // file synced) when it ends either way, and by the next start or change
-    // after a kill, which the mark beside the file tells.
-    if (r.ok() && forced && cachedWrites && !m_where.remote())
-        switchOffForcedWrites();
-    if (!m_where.remote() && reopenMain)
-        reopenMain();
-    checkGbak(QStringLiteral("Резервная копия базы (gbak -b)"), r);
+    QString why;
+    if (!endBackupLock(m_where, m_main, &why))
+        throw StepFailure{QStringLiteral("Не удалось снять блокировку копирования с базы %1: %2")
+                              .arg(QDir::toNativeSeparators(mainPath), why)};
+    // The copy's header still says the file is locked (its changes in a
+    // delta): nbackup -F makes it a database of its own before anything
+    // opens it.
+    step(QStringLiteral("fix-up"));
+    const dbadmin::RunResult r = dbadmin::runAndWait(nbackup, {QStringLiteral("-F"), copy}, dbadmin::toolEnvironment());
+    checkGbak(QStringLiteral("Подготовка копии базы (nbackup -F)"), r);
 }
 
 void MonthChange::switchOffForcedWrites()
 {
-    // The backup the change is made from reaches the disk first; the mark
-    // is written before the switch, so that no kill leaves it unrecorded.
-    durable::syncFile(m_where.localPath(closing.archiveFileName() + QStringLiteral(".fbk~")));
+    // The copy the change is made from is on the disk already; the mark is
+    // written before the switch, so that no kill leaves it unrecorded.
     if (!markForcedWritesOff(m_where))
         return;
-    // Switched by this process's engine on the closed file, as gfix -write
-    // async would, without starting a tool for it.
+    // Switched by this process's engine, as gfix -write async would,
+    // without starting a tool for it.
     try {
         schema::setForcedWrites(m_where.localPath(m_where.baseFileName), false);
     } catch (const fb::Error &) {
@@ -726,66 +757,55 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     if (QFileInfo::exists(archivePath()))
         return Result::ArchiveExists;
     const QString archiveName = closing.archiveFileName();
-    const QString backup = archiveName + QStringLiteral(".fbk~");
     const QString fresh = archiveName + QStringLiteral(".new~");
+    const QString freshPath = m_where.localPath(fresh);
     // What an interrupted earlier run left is never taken for today's work.
-    removeQuietly(m_where.localPath(backup));
-    removeQuietly(m_where.localPath(fresh));
+    removeQuietly(freshPath);
     bool renamed = false;
-    auto cleanUp = [&] {
-        removeQuietly(m_where.localPath(backup));
-        removeQuietly(m_where.localPath(fresh));
-    };
     std::unique_ptr<fb::Transaction> tr;
-    // The restore writes a new file while the main database's transaction is
-    // prepared: the two never touch the same file.
-    QProcess restore;
-    // A restore is never killed: an engine stopped inside its lock table
-    // leaves that table locked for every later process. It is let finish and
-    // its file goes with the rest.
-    auto stopRestore = [&restore] {
-        if (restore.state() != QProcess::NotRunning)
-            restore.waitForFinished(-1);
-    };
     QString mark;
     try {
         // The closing balances and the archive carry the ledger as it is.
         if (const QString refused = rebuildWaiting(); !refused.isEmpty())
             throw StepFailure{refused};
         // Before anything is made: the row that names the archive as this
-        // change's work, committed, so that it is in the backup and so in
-        // the archive itself.
+        // change's work, committed, so that it is in the copy and so in the
+        // archive itself.
         mark = archivetable::begin(m_main, closing.month0, closing.year, archiveName);
-        backupMain(backup);
-        step(QStringLiteral("restore"));
-        restore.setProgram(gbakProgram());
-        restore.setArguments(gbakArgs({QStringLiteral("-c"), toolFile(backup), toolFile(fresh)}));
-        restore.setProcessEnvironment(dbadmin::toolEnvironment());
-        restore.setProcessChannelMode(QProcess::MergedChannels);
-        dbadmin::detachTool(restore);
-        fb::keepOpenFilesFromChildren();
-        restore.start();
+        copyMain(fresh);
+        // The copy is flagged through the system's cache and synced once
+        // after: with its forced writes (the main file's) each page it writes
+        // waited for the disk, some seconds where the copy itself takes one.
+        if (m_forcedWrites)
+            schema::setForcedWrites(freshPath, false);
+        flagCopy(fresh);
+        if (m_forcedWrites)
+            schema::setForcedWrites(freshPath, true);
+        if (!durable::syncFile(freshPath))
+            throw StepFailure{QStringLiteral("Архив не создан: не удалось записать на диск файл %1.")
+                                  .arg(QDir::toNativeSeparators(freshPath))};
+        // The change rewrites most pages of the month's tables; written one
+        // by one with forced writes it takes several times as long. It runs
+        // in exclusive mode with the month's archive made beside it, so the
+        // writes go through the system's cache until it is over: switched
+        // back (with the file synced) when it ends either way, and by the
+        // next start or change after a kill, which the mark beside the file
+        // tells.
+        if (m_forcedWrites && cachedWrites)
+            switchOffForcedWrites();
         tr = std::make_unique<fb::Transaction>(&m_main, kTrParams);
         tr->start();
         changeMain(*tr, options);
         archivetable::record(m_main, *tr, closing.month0, closing.year, archiveName, mark);
-        restore.waitForFinished(-1);
-        dbadmin::RunResult r;
-        r.started = restore.error() != QProcess::FailedToStart;
-        r.crashed = r.started && restore.exitStatus() == QProcess::CrashExit;
-        r.exitCode = r.started ? restore.exitCode() : -1;
-        r.output = r.started ? QString::fromLocal8Bit(restore.readAll()).trimmed() : restore.errorString();
-        checkGbak(QStringLiteral("Восстановление архива из копии (gbak -c)"), r);
-        flagCopy(fresh);
-        durable::syncFile(m_where.localPath(fresh));
         // Everything is in place: the archive takes its name (never over a
-        // file that has it), then the commit.
+        // file that has it), then the commit. The copy keeps its own name
+        // until the commit: a restart of the system before it finds the
+        // month's copy there.
         step(QStringLiteral("archive name"));
         QString linkError;
-        if (!durable::link(m_where.localPath(fresh), archivePath(), &linkError))
+        if (!durable::link(freshPath, archivePath(), &linkError))
             throw StepFailure{linkError};
         renamed = true;
-        durable::remove(m_where.localPath(fresh));
         step(QStringLiteral("commit"));
         tr->commit();
         try {
@@ -802,7 +822,6 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     } catch (...) {
         error = QStringLiteral("Непредвиденная ошибка");
     }
-    stopRestore();
     // Only a run that reached its commit has no error.
     const bool committed = error.isEmpty();
     if (!committed && tr)
@@ -824,7 +843,7 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
     if (!committed) {
         if (renamed)
             durable::remove(archivePath());
-        cleanUp();
+        removeQuietly(freshPath);
         if (!mark.isEmpty()) {
             try {
                 archivetable::forget(m_main, closing.month0, closing.year, mark);
@@ -835,7 +854,7 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
         }
         return Result::Failed;
     }
-    cleanUp();
+    durable::remove(freshPath);
     return Result::Done;
 }
 

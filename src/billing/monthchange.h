@@ -2,13 +2,14 @@
 // The period changes: closing the open month into its archive and opening the
 // next one, and going back to the previous month's archive.
 //
-// The archive is made by gbak from a consistent snapshot of the main
-// database, restored beside it under a temporary name, marked as an archive
-// in the copy and given its name only at the very end; the main database then
-// changes in one transaction. Whatever fails before the commit is rolled back
-// and the new files go, so period, balances, readings and the folder stay as
-// they were. Both changes run under an exclusive mark: no other login, no
-// other attachment.
+// The archive of a local main database is a copy of its file, made under
+// the engine's backup lock beside it under a temporary name, marked as an
+// archive in the copy and given its name only at the very end (on a server,
+// where no file of it is reached from here, a gbak backup streamed into a
+// restore); the main database then changes in one transaction. Whatever
+// fails before the commit is rolled back and the new files go, so period,
+// balances, readings and the folder stay as they were. Both changes run under
+// an exclusive mark: no other login, no other attachment.
 #include "billing/period.h"
 #include "billing/rebuildamountsdue.h"
 #include "platform/fbdb.h"
@@ -143,17 +144,21 @@ public:
     Period opening;
     QString archivePath() const;
 
-    // The names of the steps in order; `midway` is called with each before it
-    // runs (tests throw there to see that nothing stays behind, or stop the
-    // process there to see that a kill leaves nothing the next start can't
-    // mend). After "commit" the change stands whatever happens.
+    // The names of the steps in order, of a local main database and of one
+    // on a server; `midway` is called with each before it runs (tests throw
+    // there to see that nothing stays behind, or stop the process there to
+    // see that a kill leaves nothing the next start can't mend). "copying"
+    // comes once the first part of the copy is written. After "commit" the
+    // change stands whatever happens.
     static QStringList stepNames();
+    static QStringList serverStepNames();
     std::function<void(const QString &step)> midway;
-    // Local files: the main connection is closed while gbak reads the file
-    // (the engine of this process holds it otherwise) and opened again after.
+    // Local files: the main connection is closed while forced writes are
+    // switched back on (the engine of this process holds it otherwise) and
+    // opened again after.
     std::function<void()> closeMain;
     std::function<void()> reopenMain;
-    // The gbak to run; empty: beside the program, else on the PATH.
+    // The gbak and nbackup to run; empty: beside the program, else on the PATH.
     QString programFolder;
     // A local file with forced writes has them off while the change writes
     // (recorded beside the file, see monthchangerepair.h); false keeps them
@@ -189,8 +194,11 @@ private:
     void step(const QString &name);
     QString gbakProgram() const;
     QStringList gbakArgs(QStringList args) const;
-    QString toolFile(const QString &file) const;
-    void backupMain(const QString &backup);
+    QString nbackupProgram() const;
+    // The main file copied under the engine's backup lock into `fresh`
+    // beside it, made a database of its own.
+    void copyMain(const QString &fresh);
+    bool m_forcedWrites = false; // of the main file, before the change
     void switchOffForcedWrites();
     void switchOnForcedWrites();
     bool m_asyncWrites = false;

@@ -62,7 +62,7 @@ bool sameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool copyFile(const QString &from, const QString &to, QString *error)
+bool copyFile(const QString &from, const QString &to, QString *error, const std::function<void()> &partWritten)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -76,18 +76,49 @@ bool copyFile(const QString &from, const QString &to, QString *error)
             *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(to), out.errorString());
         return false;
     }
-    QByteArray buf(4 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0 || (n > 0 && out.write(buf.constData(), n) != n)) {
-            if (error)
-                *error = QStringLiteral("%1 → %2: %3")
-                             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
-                                  n < 0 ? in.errorString() : out.errorString());
-            return false;
+    auto failed = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("%1 → %2: %3").arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), why);
+        return false;
+    };
+    const qint64 part = 64 << 20;
+    bool told = !partWritten;
+    auto written = [&] {
+        if (!told) {
+            told = true;
+            partWritten();
+        }
+    };
+    // The kernel copies without the data passing through this process; a
+    // file system that cannot (another device, an old kernel) gets the
+    // plain read and write.
+    bool plain = false;
+    for (qint64 copied = 0;;) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(part), 0);
+        if (n < 0) {
+            if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                plain = true;
+                break;
+            }
+            return failed(why());
         }
         if (n == 0)
             break;
+        copied += n;
+        written();
+    }
+    if (plain) {
+        QByteArray buf(4 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(buf.data(), buf.size());
+            if (n < 0 || (n > 0 && out.write(buf.constData(), n) != n))
+                return failed(n < 0 ? in.errorString() : out.errorString());
+            if (n == 0)
+                break;
+            if (!out.flush())
+                return failed(out.errorString());
+            written();
+        }
     }
     if (!out.flush() || ::fsync(out.handle()) != 0) {
         if (error)
@@ -152,6 +183,13 @@ QString forcedWritesMark(const DatabaseLocation &where)
     return where.localPath(where.baseFileName + QStringLiteral(".forcedwrites~"));
 }
 
+QString backupLockMark(const DatabaseLocation &where)
+{
+    return where.localPath(where.baseFileName + QStringLiteral(".backuplock~"));
+}
+
+QString backupDelta(const DatabaseLocation &where) { return where.localPath(where.baseFileName + QStringLiteral(".delta")); }
+
 QString monthBackCopy(const DatabaseLocation &where, const Period &previous)
 {
     return where.localPath(where.baseFileName + QLatin1Char('.') + previous.archiveFileName() + QStringLiteral(".back~"));
@@ -171,6 +209,34 @@ bool markForcedWritesOff(const DatabaseLocation &where)
     return durable::writeFile(leftovers::forcedWritesMark(where),
                               QByteArrayLiteral("Forced writes of the main database are off for a month change; "
                                                 "the next start or month change switches them on again.\n"));
+}
+
+bool markBackupLock(const DatabaseLocation &where)
+{
+    return durable::writeFile(leftovers::backupLockMark(where),
+                              QByteArrayLiteral("The main database is under the engine's backup lock for a month "
+                                                "change's copy; the next start or month change ends it.\n"));
+}
+
+bool endBackupLock(const DatabaseLocation &where, fb::Database &main, QString *error)
+{
+    try {
+        fb::Query q(&main);
+        q.setSql(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE"));
+        q.open();
+        const int state = int(q.field(0).toInt());
+        q.transaction()->commit();
+        q.close();
+        // The delta is written back into the file (and removed) by the
+        // engine; the file then goes on as before the lock.
+        if (state != 0)
+            schema::setBackupLock(where.localPath(where.baseFileName), false);
+    } catch (const fb::Error &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    return durable::remove(leftovers::backupLockMark(where));
 }
 
 bool forcedWritesMarked(const DatabaseLocation &where) { return QFileInfo::exists(leftovers::forcedWritesMark(where)); }
@@ -368,6 +434,26 @@ void PeriodChangeRepair::finishMonthBack(const Period &left, QStringList &lines)
                  .arg(periodText(left.previous()));
 }
 
+void PeriodChangeRepair::unflagKeptCopy(const QString &kept)
+{
+    try {
+        fb::Database copy(m_where.connectionName(QFileInfo(kept).fileName()));
+        copy.setParams(m_main.params());
+        copy.open();
+        fb::Transaction tr(&copy);
+        tr.start();
+        fb::StoredProc p(&copy, &tr);
+        p.setProcName(QStringLiteral("T_GLOBAL_SETTINGS_U_ARH"));
+        p.setParam(QStringLiteral("GLOBAL_SETTINGS_ARHIVE"), 0);
+        p.execProc();
+        tr.commit();
+        copy.close();
+        durable::syncFile(kept);
+    } catch (const fb::Error &) {
+        // Kept as the archive it was made: the user still has the data.
+    }
+}
+
 void PeriodChangeRepair::repairMonthChange(QStringList &lines)
 {
     const PeriodMark now = readPeriodMark(m_main);
@@ -377,22 +463,47 @@ void PeriodChangeRepair::repairMonthChange(QStringList &lines)
                                          QRegularExpression::CaseInsensitiveOption);
     // An archive the change had named and not yet committed goes by its
     // row in the archive list, like one on a server.
+    QSet<QString> told;
+    // A change killed while it copied the main file left it under the
+    // engine's backup lock: the lock is ended before anything else, so that
+    // the file takes its changes again and the delta goes.
+    if (QFileInfo::exists(leftovers::backupLockMark(m_where))) {
+        QString error;
+        if (!endBackupLock(m_where, m_main, &error)) {
+            lines << QStringLiteral("Не удалось снять блокировку копирования с базы %1: %2")
+                         .arg(QDir::toNativeSeparators(m_where.localPath(m_where.baseFileName)), error);
+        } else {
+            lines << QStringLiteral("Переход на новый месяц (%1) был прерван и отменён: месяц %1 остался открытым.")
+                         .arg(periodText(now.period));
+            told.insert(now.period.archiveFileName());
+        }
+    }
     QStringList archiveLines;
     repairArchivesBegun(archiveLines);
-    QSet<QString> told;
     for (const QString &name : QDir(m_where.localFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         const QRegularExpressionMatch m = temp.match(name);
         Period closing;
         if (!m.hasMatch() || !periodOfArchiveName(m.captured(1), &closing))
             continue;
-        if (m_systemRestarted && m.captured(2).compare(QLatin1String("fbk"), Qt::CaseInsensitive) == 0) {
-            const QString kept = m_where.localPath(m.captured(1) + QStringLiteral(".fbk"));
+        // With the system restarted while the change wrote through its
+        // cache, the copy made before the change is kept for the user: the
+        // backup of an older program's change as it is, a copy of the file
+        // (flagged an archive before forced writes went off) made a main
+        // database again, as it was before the change.
+        const bool backup = m.captured(2).compare(QLatin1String("fbk"), Qt::CaseInsensitive) == 0;
+        // After the commit the copy is the archive itself under a second
+        // name: it stays the archive.
+        if (m_systemRestarted && !durable::sameFile(m_where.localPath(name), m_where.localPath(m.captured(1)))) {
+            const QString kept = m_where.localPath(m.captured(1) + (backup ? QStringLiteral(".fbk") : QStringLiteral(".copy")));
             QString err;
-            if (!QFileInfo::exists(kept) && durable::link(m_where.localPath(name), kept, &err))
+            if (!QFileInfo::exists(kept) && durable::link(m_where.localPath(name), kept, &err)) {
+                if (!backup)
+                    unflagKeptCopy(kept);
                 lines << QStringLiteral("Компьютер был перезапущен, пока переход на новый месяц (%1) писал базу %2 через "
                                         "кэш системы: база могла пострадать. Копия базы, сделанная перед переходом, "
                                         "сохранена в файле %3; проверьте базу и при ошибках восстановите её из этой копии.")
                              .arg(periodText(closing), QDir::toNativeSeparators(m_where.localPath(m_where.baseFileName)), QDir::toNativeSeparators(kept));
+            }
         }
         durable::remove(m_where.localPath(name));
         if (told.contains(m.captured(1)))

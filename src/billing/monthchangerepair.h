@@ -6,8 +6,14 @@
 // a kill at any point leaves the main database whole and in one period; what
 // is left beside it are files whose names tell the step:
 //
-//   "<archive>.fbk~", "<archive>.new~"   the backup and the restored copy of
-//                                        a month change that did not commit;
+//   "<archive>.new~"                     the copy of the main file a month
+//                                        change made (whole or in part) and
+//                                        did not commit; "<archive>.fbk~" the
+//                                        backup of an older program's change;
+//   "<main>.backuplock~"                 the main file was (or is) under the
+//                                        engine's backup lock for a change's
+//                                        copy ("<main>.delta" beside it while
+//                                        it is): the lock is ended;
 //   "<archive>" named by an unfinished   an archive the change began (its row
 //   row of the archive list              committed before the file was made)
 //                                        and never committed: dropped when the
@@ -40,8 +46,11 @@ bool syncFile(const QString &path);
 bool syncFolder(const QString &folder);
 // Two names of one file (a hard link), or the same name.
 bool sameFile(const QString &a, const QString &b);
-// Copies a file (replacing `to`) and syncs the copy.
-bool copyFile(const QString &from, const QString &to, QString *error);
+// Copies a file (replacing `to`) and syncs the copy; the system copies it
+// (copy_file_range: a shared extent where the file system has them) where it
+// can. `partWritten` is called once, after the first part is in the copy.
+bool copyFile(const QString &from, const QString &to, QString *error,
+              const std::function<void()> &partWritten = {});
 // Writes a small file, then syncs it and its folder.
 bool writeFile(const QString &path, const QByteArray &bytes);
 // rename(2): `to` is replaced in one step, it never goes missing.
@@ -55,6 +64,9 @@ bool remove(const QString &path);
 // The names of the leftovers, by the main database's location.
 namespace leftovers {
 QString forcedWritesMark(const DatabaseLocation &where);
+QString backupLockMark(const DatabaseLocation &where);
+// Where the engine puts the changes while the file is under its backup lock.
+QString backupDelta(const DatabaseLocation &where);
 QString monthBackCopy(const DatabaseLocation &where, const Period &previous);
 QString monthBackAside(const DatabaseLocation &where, const Period &current);
 } // namespace leftovers
@@ -74,6 +86,15 @@ enum class ArchiveFile { Missing, Own, Foreign, Unopenable };
 bool unfinishedRestore(fb::Database &db);
 ArchiveFile judgeArchiveFile(const DatabaseLocation &where, const QStringList &params, const Period &month,
                              const QString &file, const QString &mark);
+
+// The mark of the backup lock a month change takes while it copies the main
+// file: written (and synced) before the lock is taken, removed once it is
+// ended.
+bool markBackupLock(const DatabaseLocation &where);
+// Ends the backup lock of the main file (`main` open on it) when it is
+// under one, and removes the mark. False with the engine's reason when the
+// lock stays.
+bool endBackupLock(const DatabaseLocation &where, fb::Database &main, QString *error);
 
 // The mark of forced writes switched off for a month change: written (and
 // synced) before the switch, removed once they are on again.
@@ -107,6 +128,9 @@ private:
     void repairForcedWrites(QStringList &lines);
     void repairArchivesBegun(QStringList &lines);
     void finishMonthBack(const Period &left, QStringList &lines);
+    // A copy of the main file kept after a restart of the system, flagged
+    // an archive by the change, made a main database again.
+    void unflagKeptCopy(const QString &kept);
     // Anyone else may be attached (attachments::othersPresent); a login
     // that cannot see every attachment also says in `lines` which begun
     // archive it leaves.

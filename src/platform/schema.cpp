@@ -1204,6 +1204,21 @@ void moveIntoPlace(QTemporaryDir &from, const QString &target, bool fresh, const
 
 void setForcedWrites(const QString &path, bool on) { attachAndDo(path, on ? 1 : 0, false); }
 
+void setBackupLock(const QString &path, bool on)
+{
+    attachAndDo(path, -1, false, [on](Firebird::IAttachment *att, Firebird::ThrowStatusWrapper *st) {
+        Firebird::ITransaction *tra = att->startTransaction(st, 0, nullptr);
+        try {
+            att->execute(st, tra, 0, on ? "ALTER DATABASE BEGIN BACKUP" : "ALTER DATABASE END BACKUP", 3, nullptr,
+                         nullptr, nullptr, nullptr);
+            tra->commit(st); // frees the interface
+        } catch (...) {
+            tra->release();
+            throw;
+        }
+    });
+}
+
 void dropDatabase(const QString &name) { attachAndDo(name, -1, true); }
 
 QString templateRoot()

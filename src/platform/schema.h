@@ -151,6 +151,14 @@ inline constexpr int kTemplateMonth0 = 1;
 // Switches forced (synchronous) writes of a closed database file on or off.
 void setForcedWrites(const QString &path, bool on);
 
+// The engine's backup lock of a local database file (ALTER DATABASE BEGIN /
+// END BACKUP, as SYSDBA of the embedded engine, beside any attachment of
+// this process): while it is on the file is never written, changes go to
+// the delta file beside it ("<file>.delta"), and a plain copy of the file is
+// a whole database once its header is fixed up (nbackup -F). Ending it
+// writes the delta back into the file and removes it.
+void setBackupLock(const QString &path, bool on);
+
 // The version of the compiled schema files; every database made from them
 // carries "domschet <kind> <version>" as its description, written last.
 // This hash keys the templates and tells a finished database; the ordered

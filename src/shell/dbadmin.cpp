@@ -242,7 +242,9 @@ Tools &tools()
 
 QString toolPath(const QString &tool, const QString &programFolder)
 {
-    const QString configured = tool == QLatin1String("gfix") ? tools().gfix : tools().gbak;
+    const QString configured = tool == QLatin1String("gfix")      ? tools().gfix
+                               : tool == QLatin1String("nbackup") ? tools().nbackup
+                                                                  : tools().gbak;
     if (!configured.isEmpty())
         return configured;
     if (!programFolder.isEmpty()) {

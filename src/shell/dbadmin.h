@@ -45,9 +45,11 @@ public:
 struct Tools {
     QString gbak;
     QString gfix;
+    QString nbackup;
 };
 Tools &tools();
-// The executable that will be run for "gbak" or "gfix", or empty when none is found.
+// The executable that will be run for "gbak", "gfix" or "nbackup", or empty
+// when none is found.
 QString toolPath(const QString &tool, const QString &programFolder);
 
 struct RunResult {

@@ -1,5 +1,5 @@
 // The month change and going back a month on real database files: the
-// archive made by gbak opens as an archive holding the closed month, the
+// archive, a copy of the main file, opens as an archive holding the closed month, the
 // balances are carried, a failure at any step leaves the period, the tables
 // and the folder as they were, another user keeps the change out, and going
 // back restores the previous month and forgets the abandoned one.
@@ -26,6 +26,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace billing;
 using testsupport::run;
@@ -192,6 +194,7 @@ private slots:
         registerMonthChangeWindows();
         sessions::current() = {};
         dbadmin::tools().gbak.clear();
+        dbadmin::tools().nbackup.clear();
         setPeriod(11, 2015);
         fillOffice();
     }
@@ -268,8 +271,17 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_LS_USLUG")), 2);
         QCOMPARE(scalar(QStringLiteral("select LGOTU_ESTRASHCET from T_LGOTU")), 1);
 
-        // The archive opens as an archive holding December's data.
+        // The main file is no longer under the backup lock the copy was made
+        // under, and has no delta beside it.
+        QCOMPARE(scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), 0);
+        QCOMPARE(filesOf(m_set->folder()).filter(QStringLiteral("delta"), Qt::CaseInsensitive), QStringList());
+
+        // The archive opens as an archive holding December's data, a
+        // database of its own (not a second name of the copy, no lock).
         QVERIFY(QFileInfo::exists(archive({11, 2015})));
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(archive({11, 2015})).constData(), &st), 0);
+        QCOMPARE(st.st_nlink, nlink_t(1));
         QCOMPARE(filesOf(m_set->folder()).filter(QStringLiteral("~")), QStringList());
         AppContext &a = app();
         a.IBDatabase1.close();
@@ -277,6 +289,9 @@ private slots:
         a.IBDatabase1.open();
         const QString caption = RefreshCurrentPeriod();
         QVERIFY2(caption.endsWith(QStringLiteral("декабрь 2015. АРХИВ")), qPrintable(caption));
+        QCOMPARE(scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), 0);
+        // Flagged through the system's cache, it keeps the main file's mode.
+        QCOMPARE(scalar(QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")), 1);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_OUT")), 4);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_NACHFULL")), 2);
         QCOMPARE(scalar(QStringLiteral("select count(*) from T_USERSSESION")), 0);
@@ -506,14 +521,15 @@ private slots:
         for (const QString &s : MonthChange::stepNames())
             if (s != QLatin1String("tidy up"))
                 QTest::newRow(qPrintable(s)) << s;
-        QTest::newRow("gbak missing") << QString();
+        // The copy's fix-up fails after the copy is made and the lock ended.
+        QTest::newRow("nbackup missing") << QString();
     }
 
     void failureAtEveryStep()
     {
         QFETCH(QString, step);
-        // Forced writes are switched off once the backup is made: two
-        // failures after that show the mode given back.
+        // Forced writes are switched off once the archive's copy is made:
+        // two failures after that show the mode given back.
         if (step == QLatin1String("clearing") || step == QLatin1String("commit"))
             forcedWritesOn();
         sessions::Session mine;
@@ -522,7 +538,7 @@ private slots:
         const QString before = snapshot(app().IBDatabase1);
         const QStringList files = filesOf(m_set->folder());
         if (step.isEmpty())
-            dbadmin::tools().gbak = QDir(m_work.path()).filePath(QStringLiteral("no-such-gbak"));
+            dbadmin::tools().nbackup = QDir(m_work.path()).filePath(QStringLiteral("no-such-nbackup"));
         msg::Script script;
         monthNextThroughMenu(script, [step](MonthNextDialog *d) {
             d->midway = [step](const QString &s) {
@@ -530,9 +546,11 @@ private slots:
                     throw fb::Error(QStringLiteral("injected at ") + s);
             };
         });
-        dbadmin::tools().gbak.clear();
+        dbadmin::tools().nbackup.clear();
         QVERIFY2(script.shown().last().text.startsWith(kNotDone + QLatin1Char('\n')), qPrintable(script.shown().last().text));
         QVERIFY(app().IBDatabase1.isOpen());
+        // A failure under the backup lock ends it.
+        QCOMPARE(scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), 0);
         QCOMPARE(snapshot(app().IBDatabase1), before);
         QCOMPARE(filesOf(m_set->folder()), files);
         QCOMPARE(scalar(QStringLiteral("select USERSSESION_MON from T_USERSSESION where USERSSESION_NPP = ?"), {mine.key}), 0);
@@ -542,6 +560,36 @@ private slots:
             monthNextThroughMenu(script, [](MonthNextDialog *d) { d->midway = {}; });
             QCOMPARE(script.shown().last().text, kDone);
         }
+    }
+
+    // The main file under a backup lock the program did not take (an
+    // administrator's nbackup -L, his copy under way): the change refuses in
+    // words before anything is made, and neither it nor the next start ends
+    // the lock.
+    void anotherBackupLockIsLeftAlone()
+    {
+        schema::setBackupLock(m_set->mainPath(), true);
+        QCOMPARE(scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), 1);
+        const QString before = snapshot(app().IBDatabase1);
+        const QStringList files = filesOf(m_set->folder());
+        msg::Script script;
+        monthNextThroughMenu(script);
+        const QString told = script.texts().join('|');
+        QVERIFY2(told.contains(kNotDone) && told.contains(QStringLiteral("заблокирована для копирования (nbackup -L)")),
+                 qPrintable(told));
+        {
+            msg::Script atStart;
+            repairPeriodChangesAtStart();
+            QCOMPARE(atStart.texts(), QStringList());
+        }
+        QCOMPARE(scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), 1);
+        QCOMPARE(snapshot(app().IBDatabase1), before);
+        QCOMPARE(filesOf(m_set->folder()), files);
+        schema::setBackupLock(m_set->mainPath(), false);
+        QCOMPARE(scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), 0);
+        script.clear();
+        monthNextThroughMenu(script);
+        QCOMPARE(script.shown().last().text, kDone);
     }
 
     // The recalculation ticked before the change fails: the change stops with

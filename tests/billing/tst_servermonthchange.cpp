@@ -266,7 +266,7 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("restoring");
-        for (const QString &s : MonthChange::stepNames())
+        for (const QString &s : MonthChange::serverStepNames())
             QTest::newRow(qPrintable(s)) << s << int(NotYet);
         QTest::newRow("archive file just made") << QStringLiteral("clearing") << int(FileMade);
         QTest::newRow("archive database opens") << QStringLiteral("clearing") << int(DatabaseOpens);
