@@ -339,7 +339,7 @@ Outcome connectPath(const QString &path)
         }
         // A file on this computer: the file named, the engine's text logged.
         a.statusTexts[1] = QStringLiteral("база данных %1 не открыта: %2")
-                               .arg(QDir::toNativeSeparators(opening), failurewords::text(e, opening));
+                               .arg(QDir::toNativeSeparators(opening), firstLine(failurewords::text(e, opening)));
         return Outcome::Failed;
     }
     a.BaseConnected = true;
