@@ -19,6 +19,7 @@
 #include "accounts/editorpages.h"
 #include "passport/passportmenu.h"
 #include "platform/fbhelpers.h"
+#include "shell/failurewords.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -604,7 +605,13 @@ bool AccountEditor::writeChecked(bool calculateAfter)
         npp = writeAccount(mainDb(), card, EditNpp, isNew, step, currentPeriod());
     } catch (const fb::Error &e) {
         QApplication::restoreOverrideCursor();
-        msg::show(QStringLiteral("Ошибка"), e.message(), msg::Icon::Error, int(msg::Button::Ok), this);
+        // The account named by the number typed; the server's text logged.
+        const QString number = card.value(QStringLiteral("LS_NOMLS")).toString().trimmed();
+        const QString account = number.isEmpty() ? QStringLiteral("Лицевой счет")
+                                                 : QStringLiteral("Лицевой счет %1").arg(number);
+        msg::show(QStringLiteral("Ошибка"),
+                  QStringLiteral("%1 не сохранен: %2").arg(account, failurewords::text(e, account)),
+                  msg::Icon::Error, int(msg::Button::Ok), this);
         return false;
     }
     if (step != ShareStep::None)

@@ -20,6 +20,7 @@
 #include "shell/mainmenu.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+#include "shell/failurewords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -562,7 +563,15 @@ void AccountList::deleteAccount()
         accounts::deleteAccount(app().IBDatabase1, app().IBDatabaseNach, npp,
                                 {app().CurrentPeriodMonth, app().CurrentPeriodYear, app().CurrentPeriodName});
     } catch (const fb::Error &e) {
-        msg::show(QStringLiteral("ВНИМАНИЕ"), e.message(), msg::Icon::Warning, int(msg::Button::Ok), this);
+        // The program's refusals are said as they are; the server's failure
+        // in words naming the account, its text logged.
+        const QString account = QStringLiteral("л/с %1 (адрес %2)")
+                                    .arg(m_model->value(row, QStringLiteral("LS_NOMLS")).toString().trimmed(),
+                                         AccountAddress(npp));
+        const QString words = failurewords::text(e, account);
+        msg::show(QStringLiteral("ВНИМАНИЕ"),
+                  failurewords::isServerText(e) ? QStringLiteral("Не удален %1: %2").arg(account, words) : words,
+                  msg::Icon::Warning, int(msg::Button::Ok), this);
         return;
     }
     LocateNpp = next;

@@ -2,11 +2,9 @@
 
 #include "platform/fbdb.h"
 #include "platform/fbhelpers.h"
-#include "shell/appcontext.h"
+#include "shell/failurewords.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
-#include <QStringList>
 
 namespace billing {
 namespace {
@@ -88,29 +86,9 @@ QString plainNumber(const Decimal &d)
         + (fraction.isEmpty() ? QString() : QLatin1Char(',') + fraction);
 }
 
-// The words of an exception of the schema's own (isc_except): what follows
-// its name, without where it was raised; "" for any other failure.
-QString exceptionWords(const fb::Error &e)
-{
-    constexpr qint64 kException = 335544517;
-    if (!e.hasCode(kException))
-        return QString();
-    QStringList lines = e.message().split(QLatin1Char('\n'));
-    for (QString &l : lines) {
-        l = l.trimmed();
-        if (l.startsWith(QLatin1Char('-')))
-            l.remove(0, 1);
-    }
-    QStringList words;
-    for (int i = 2; i < lines.size() && !lines[i].startsWith(QLatin1String("At ")); ++i)
-        if (!lines[i].isEmpty())
-            words << lines[i];
-    return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
-bool isServerText(const fb::Error &e) { return e.gdsCode() != 0 || !e.codes().isEmpty(); }
+bool isServerText(const fb::Error &e) { return failurewords::isServerText(e); }
 
 int overflowingAccount(fb::Database &main, const QString &rangeProcedure)
 {
@@ -208,36 +186,27 @@ namespace {
 // own (its calculation), so a number too big is traced to no other.
 QString failureWords(const fb::Error &e, fb::Database *main, int account)
 {
-    if (!isServerText(e))
-        return e.message();
-    errorlog::append(app().DbFolder, e.message().simplified(), QDateTime::currentDateTime());
-    const QString logged = QStringLiteral("Текст ошибки сервера записан в журнал ошибок.");
-    // The schema's own exceptions speak the user's words.
-    const QString words = exceptionWords(e);
-    if (!words.isEmpty())
-        return words;
+    // A lock conflict and a number too big are said of the account; any
+    // other failure in the words every window uses.
+    if (!isServerText(e) || !failurewords::schemaWords(e).isEmpty() || !(e.isLockConflict() || isOverflow(e)))
+        return failurewords::text(e);
+    failurewords::log(e.message());
+    const QString logged = failurewords::loggedNote();
     if (e.isLockConflict())
         return QStringLiteral("данные л/с сейчас сохраняет другой пользователь. Повторите, когда он закончит. ") + logged;
-    if (isOverflow(e)) {
-        const QString proc = rangeProcedureOf(e);
-        if (account <= 0 && !proc.isEmpty() && main && main->isOpen()) {
-            try {
-                account = overflowingAccount(*main, proc);
-            } catch (const fb::Error &) {
-                // Not told which: the words go without the account.
-            }
+    const QString proc = rangeProcedureOf(e);
+    if (account <= 0 && !proc.isEmpty() && main && main->isOpen()) {
+        try {
+            account = overflowingAccount(*main, proc);
+        } catch (const fb::Error &) {
+            // Not told which: the words go without the account.
         }
-        if (account > 0 && main)
-            return overflowText(*main, account);
-        return QStringLiteral("число не помещается в поле расчета: проверьте площади, число проживающих, "
-                              "показания счетчиков и тарифы. ")
-            + logged;
     }
-    constexpr qint64 kShutdown = 335544528;
-    if (e.hasCode(kShutdown))
-        return QStringLiteral("база данных закрыта администратором сервера (gfix -shut), ее открывает gfix -online. ")
-            + logged;
-    return QStringLiteral("сервер не выполнил шаг (код ошибки %1). ").arg(e.gdsCode()) + logged;
+    if (account > 0 && main)
+        return overflowText(*main, account);
+    return QStringLiteral("число не помещается в поле расчета: проверьте площади, число проживающих, "
+                          "показания счетчиков и тарифы. ")
+        + logged;
 }
 
 } // namespace

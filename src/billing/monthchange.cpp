@@ -18,6 +18,7 @@
 #include "shell/logins.h"
 #include "shell/sessions.h"
 #include "shell/textservices.h"
+#include "shell/failurewords.h"
 
 #include <QDir>
 #include <QFile>
@@ -837,7 +838,7 @@ MonthChange::Result MonthChange::run(const MonthChangeOptions &options)
             reopenMain();
         } catch (const fb::Error &e) {
             if (!committed)
-                error += QStringLiteral("\n") + e.message();
+                error += QStringLiteral("\n") + failurewords::text(e);
         }
     }
     if (!committed) {
@@ -1258,7 +1259,7 @@ MonthBack::Result MonthBack::run()
         try {
             reopenMain();
         } catch (const fb::Error &e) {
-            error += QStringLiteral("\n") + e.message();
+            error += QStringLiteral("\n") + failurewords::text(e);
         }
     }
     return Result::Failed;

@@ -7,6 +7,7 @@
 #include "shell/appcontext.h"
 #include "shell/archivetable.h"
 #include "shell/textservices.h"
+#include "shell/failurewords.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -248,7 +249,7 @@ bool restoreForcedWrites(const DatabaseLocation &where, QString *error)
         schema::setForcedWrites(file, true);
     } catch (const fb::Error &e) {
         if (error)
-            *error = e.message();
+            *error = failurewords::text(e, QDir::toNativeSeparators(file));
         return false;
     }
     // What the engine left in the system's cache reaches the disk before the
@@ -309,7 +310,8 @@ QStringList PeriodChangeRepair::run()
             if (!othersAttached(lines))
                 repairArchivesBegun(lines);
         } catch (const fb::Error &e) {
-            lines << QStringLiteral("Не удалось привести базу в порядок после прерванной смены периода: %1").arg(e.message());
+            lines << QStringLiteral("Не удалось привести базу в порядок после прерванной смены периода: %1")
+                         .arg(failurewords::text(e, QStringLiteral("Приведение базы в порядок после смены периода")));
         }
         return lines;
     }
@@ -351,14 +353,15 @@ QStringList PeriodChangeRepair::run()
         try {
             (this->*part)(lines);
         } catch (const fb::Error &e) {
-            lines << QStringLiteral("Не удалось привести базу в порядок после прерванной смены периода: %1").arg(e.message());
+            lines << QStringLiteral("Не удалось привести базу в порядок после прерванной смены периода: %1")
+                         .arg(failurewords::text(e, QStringLiteral("Приведение базы в порядок после смены периода")));
         }
     }
     if (!m_main.isOpen()) {
         try {
             reopenMain();
         } catch (const fb::Error &e) {
-            lines << e.message();
+            lines << QStringLiteral("Основная база данных не открыта: %1").arg(failurewords::text(e));
         }
     }
     return lines;

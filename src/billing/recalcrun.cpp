@@ -7,6 +7,7 @@
 #include "shell/appcontext.h"
 #include "shell/dbadmin.h"
 #include "shell/logins.h"
+#include "shell/failurewords.h"
 #include <QDateTime>
 
 #include <QDir>
@@ -48,7 +49,9 @@ void throwUnlessGbakSucceeded(const QString &what, const dbadmin::RunResult &r)
     const QString why = !r.started ? QStringLiteral("программа не запустилась")
                         : r.crashed ? QStringLiteral("программа аварийно завершилась")
                                     : QStringLiteral("код завершения %1").arg(r.exitCode);
-    throw RecalcRunError(QStringLiteral("%1: %2. %3").arg(what, why, r.output));
+    // gbak's own text goes to the error log.
+    const QString note = failurewords::toolOutput(r.output, what);
+    throw RecalcRunError(QStringLiteral("%1: %2.").arg(what, why) + (note.isEmpty() ? QString() : QLatin1Char(' ') + note));
 }
 
 void dropQuietly(const QString &name, const QStringList &params)

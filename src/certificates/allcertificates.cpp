@@ -11,6 +11,7 @@
 #include "shell/textservices.h"
 #include "shell/windowregistry.h"
 #include "platform/fbhelpers.h"
+#include "shell/failurewords.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -604,7 +605,7 @@ AllRecalcOutcome recalculateAllCertificates(fb::Database &main, const AllRecalcO
                 out.text += QLatin1Char('\n') + l;
             }
         } catch (const fb::Error &e) {
-            log(QStringLiteral("Проверка после перерасчета не выполнена: ") + e.message());
+            log(QStringLiteral("Проверка после перерасчета не выполнена: ") + failurewords::text(e));
         }
     } catch (const billing::RecalcRunError &e) {
         out.error = e.text();

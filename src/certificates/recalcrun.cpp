@@ -1,6 +1,7 @@
 // "Продолжить перерасчет" of the recalculation window: the run of
 // certificaterun.h under the wait window, then the account's calculation and
 // the closing message.
+#include "billing/batchfailures.h"
 #include "billing/accountcalculation.h"
 #include "billing/calculationgaps.h"
 #include "certificates/certificateeditor.h"
@@ -118,7 +119,9 @@ bool RecalcByCertificate(int certificate, int account, QWidget *parent)
         try {
             left = billing::calculationChecks(a.IBDatabase1, {account});
         } catch (const fb::Error &e) {
-            logWindow->addLine(QStringLiteral("Проверка после расчета не выполнена: ") + e.message());
+            // Said of the account; the server's text goes to the error log.
+            logWindow->addLine(QStringLiteral("Проверка после расчета не выполнена: ")
+                               + billing::runFailureText(e, &a.IBDatabase1, account));
         }
         for (const QString &l : std::as_const(left))
             logWindow->addLine(l);

@@ -14,6 +14,7 @@
 #include "shell/appcontext.h"
 #include "shell/richtextwindow.h"
 #include "shell/windowregistry.h"
+#include "shell/failurewords.h"
 
 #include <QDir>
 #include <QFile>
@@ -455,13 +456,20 @@ QStringList MeterImport::run(const QString &path)
                 }
                 throw MeterAccountHeld(text, log);
             }
-            const QString why = dynamic_cast<const fb::Error *>(&e) ? static_cast<const fb::Error &>(e).message()
-                                                                    : QString::fromLocal8Bit(e.what());
-            log << QStringLiteral("Ошибка: %1. Показания из файла не внесены. ").arg(why.simplified()) + stamp();
+            // The server's failure in words naming the file and the account
+            // being written; its text goes to the error log.
+            const QString where = QStringLiteral("Файл %1").arg(QDir::toNativeSeparators(path))
+                + (writing.isEmpty() ? QString() : QStringLiteral(", л.с. %1").arg(writing));
+            QString why = failurewords::text(e, where);
+            if (!why.endsWith(QLatin1Char('.')))
+                why += QLatin1Char('.');
+            log << QStringLiteral("Ошибка: %1: %2 Показания из файла не внесены. ").arg(where, why) + stamp();
             try {
                 writeLog(m_logPath, log);
             } catch (const MeterFileError &) {
             }
+            if (db && failurewords::isServerText(*db))
+                throw MeterFileError(QStringLiteral("%1: %2\nПоказания из файла не внесены.").arg(where, why));
             throw;
         }
     }

@@ -970,6 +970,7 @@ void attachAndDo(const QString &name, int forceWrite, bool drop, const RawWork &
     IXpbBuilder *dpb = nullptr;
     IProvider *prov = nullptr;
     QString failure;
+    QVector<qint64> codes;
     try {
         dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
         QString user = QStringLiteral("SYSDBA"), password;
@@ -1003,6 +1004,12 @@ void attachAndDo(const QString &name, int forceWrite, bool drop, const RawWork &
         }
     } catch (const FbException &e) {
         failure = fbText(e.getStatus());
+        // The server's codes go with its text, so that a failure is told
+        // in words by its kind and the text is known as the server's.
+        for (const intptr_t *v = e.getStatus()->getErrors(); v && v[0] != isc_arg_end;
+             v += v[0] == isc_arg_cstring ? 3 : 2)
+            if (v[0] == isc_arg_gds)
+                codes << v[1];
     }
     if (prov)
         prov->release();
@@ -1010,7 +1017,7 @@ void attachAndDo(const QString &name, int forceWrite, bool drop, const RawWork &
         dpb->dispose();
     status->dispose();
     if (!failure.isEmpty())
-        throw fb::Error(QStringLiteral("%1: %2").arg(name, failure));
+        throw fb::Error(QStringLiteral("%1: %2").arg(name, failure), codes.value(0), 0, codes);
 }
 
 QStringList setFiles() { return {kMainFile, kChargesFile, kCalcFile}; }

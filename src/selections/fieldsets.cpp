@@ -8,6 +8,7 @@
 #include "selections/reportaccounts.h"
 #include "shell/appcontext.h"
 #include "shell/windowregistry.h"
+#include "shell/failurewords.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -543,7 +544,7 @@ void ServiceSetDialog::markCharged()
     try {
         codes = chargedServiceCodes(app().IBDatabaseNach, from, to, variant);
     } catch (const std::exception &e) {
-        msg::error(QString::fromUtf8(e.what()));
+        msg::error(QStringLiteral("Начисленные услуги не прочитаны: %1").arg(failurewords::text(e)));
         return;
     }
     bool stopped = false;

@@ -6,6 +6,7 @@
 #include "platform/dropdatabase.h"
 #include "platform/fbdb.h"
 #include "platform/schemaupdate.h"
+#include "failurewords.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -492,9 +493,13 @@ QString serverOpening(const QString &archive, const QString &programFolder, cons
         r = dbadmin::runAndWait(gbak, {QStringLiteral("-c"), backup, copy}, dbadmin::toolEnvironment());
         if (!r.ok()) {
             refusedRight(r);
-            logServerText(archive, r.output);
-            throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1 на сервере: %2")
-                                .arg(archiveFileName(archive), r.output.trimmed()));
+            // gbak's own text goes to the error log.
+            const QString note = failurewords::toolOutput(r.output, QStringLiteral("Копия архива %1").arg(archive));
+            throw fb::Error(QStringLiteral("Не удалось сделать копию архива %1 на сервере: gbak завершился с кодом %2. %3")
+                                .arg(archiveFileName(archive))
+                                .arg(r.exitCode)
+                                .arg(note)
+                                .trimmed());
         }
         fb::Database db(copy);
         db.open();

@@ -2,6 +2,7 @@
 
 #include "platform/fbdb.h"
 #include "textservices.h"
+#include "failurewords.h"
 
 #include <QUuid>
 
@@ -126,7 +127,7 @@ QList<DatabaseEntry> serverArchives(const QString &mainPath, QString *error)
     } catch (const fb::Error &e) {
         out.clear();
         if (error)
-            *error = e.message();
+            *error = failurewords::text(e, mainPath);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include "application.h"
 #include "archivecopy.h"
 #include "editdialog.h"
+#include "failurewords.h"
 #include "formservices.h"
 #include "heartbeat.h"
 #include "logins.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <optional>
 
 namespace connection {
 
@@ -114,17 +116,31 @@ QString causeText(const fb::Error &e, const QString &path)
         return QStringLiteral("сервер не может открыть файл базы данных %1").arg(path);
     if (e.isPermissionDenied())
         return QStringLiteral("у учетной записи %1 нет прав на базу данных %2").arg(logins::configuredLogin(), path);
-    return firstLine(e.message());
+    // Any other cause: the server's text to the error log, words here.
+    failurewords::log(e.message(), path);
+    return failurewords::serverWords(e) + QStringLiteral(". ") + failurewords::loggedNote();
 }
 
-QString serverFailureText(const QString &server, const QString &path, const fb::Error &e)
+namespace {
+
+// The message of a failed connection, its cause already put in words.
+QString serverFailureWith(const QString &server, const QString &path, const fb::Error &e, const QString &cause)
 {
     // A login the office has not given the program's rights yet is told
     // what the administrator does.
     if (e.isPermissionDenied())
         return QStringLiteral("Не удалось подключиться к серверу %1: %2.\n\n%3")
-            .arg(server, causeText(e, path), logins::missingRightText(e, server + QLatin1Char(':') + path));
-    return QStringLiteral("Не удалось подключиться к серверу %1: %2.").arg(server, causeText(e, path));
+            .arg(server, cause, logins::missingRightText(e, server + QLatin1Char(':') + path));
+    // The words of the log's note end with their own stop.
+    return QStringLiteral("Не удалось подключиться к серверу %1: %2").arg(server, cause)
+        + (cause.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
+}
+
+} // namespace
+
+QString serverFailureText(const QString &server, const QString &path, const fb::Error &e)
+{
+    return serverFailureWith(server, path, e, causeText(e, path));
 }
 
 ThreadWindow *updateWaitWindow() { return g_waitWindow; }
@@ -220,19 +236,22 @@ Outcome connectPath(const QString &path)
                 && !bringSetUp({setMain, t.chargesName, t.calcName, a.ProgramFolder}))
                 return refusedVersion();
             opening = t.mainName;
-            QString failed;
+            std::optional<fb::Error> failed;
             runWaiting(QStringLiteral("Открытие архива"), [&](const schema::Progress &progress) {
                 try {
                     mainName = archivecopy::openable(t.mainName, a.ProgramFolder, progress);
                 } catch (const fb::Error &e) {
                     if (e.isConnectionLost() || e.isServerUnreachable())
                         throw;
-                    failed = e.message();
+                    failed = e;
                 }
             });
             termination::takeSignals();
-            if (!failed.isEmpty()) {
-                msg::warning(QStringLiteral("Архив %1 не открыт: %2").arg(QDir::toNativeSeparators(t.mainName), failed));
+            if (failed) {
+                // Put in words here, on the GUI thread, which writes the log.
+                const QString archiveName = QDir::toNativeSeparators(t.mainName);
+                msg::warning(QStringLiteral("Архив %1 не открыт: %2")
+                                 .arg(archiveName, failurewords::text(*failed, QStringLiteral("Архив ") + archiveName)));
                 return refusedVersion();
             }
             // A copy made anew (the one kept was damaged) is told in words.
@@ -309,15 +328,18 @@ Outcome connectPath(const QString &path)
             return Outcome::Refused;
         }
         a.statusTexts[0] = kFailedText;
-        a.statusTexts[1] = firstLine(e.message());
         if (onServer) {
             // A server's refusal is told at once and another choice can be
             // made; going on without the databases would only give errors.
             const QString file = opening.section(':', 1);
             a.statusTexts[1] = causeText(e, file);
-            msg::show(QStringLiteral("Внимание"), serverFailureText(t.serverName, file, e), msg::Icon::Warning);
+            msg::show(QStringLiteral("Внимание"), serverFailureWith(t.serverName, file, e, a.statusTexts[1]),
+                      msg::Icon::Warning);
             return Outcome::ServerFailed;
         }
+        // A file on this computer: the file named, the engine's text logged.
+        a.statusTexts[1] = QStringLiteral("база данных %1 не открыта: %2")
+                               .arg(QDir::toNativeSeparators(opening), firstLine(failurewords::text(e, opening)));
         return Outcome::Failed;
     }
     a.BaseConnected = true;
@@ -430,7 +452,7 @@ Reconnect reconnect(QString *why)
         a.statusTexts[1] = causeText(e, file);
         showState();
         if (why)
-            *why = serverFailureText(serverName(), file, e);
+            *why = serverFailureWith(serverName(), file, e, a.statusTexts[1]);
         return Reconnect::ServerDown;
     }
     if (entry != sessions::Entry::Entered) {

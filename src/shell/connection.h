@@ -54,8 +54,9 @@ ThreadWindow *updateWaitWindow();
 
 // Why a database `path` on a server failed, in words for the user: a refused
 // account, a server that does not answer or closed the connection, a file it
-// cannot open, or the server's own first line. The messages and the status
-// bar say it alike.
+// cannot open, or any other cause in failurewords' words (the server's text
+// then goes to the error log after `path`). The messages and the status bar
+// say it alike.
 QString causeText(const fb::Error &e, const QString &path);
 // "Не удалось подключиться к серверу <server>: <cause>."
 QString serverFailureText(const QString &server, const QString &path, const fb::Error &e);

@@ -1,6 +1,7 @@
 #include "dbadmin.h"
 
 #include "appcontext.h"
+#include "failurewords.h"
 #include "logins.h"
 #include "platform/attachments.h"
 #include "platform/childfiles.h"
@@ -320,9 +321,11 @@ QString backupFailureText(const QString &database, const QString &backupFile, co
     }
     if (!canWriteFolder(QFileInfo(backupFile).absolutePath()))
         return head + QStringLiteral("в эту папку нельзя записывать (нет доступа).");
-    return head + (r.crashed ? QStringLiteral("программа gbak аварийно завершилась.")
-                             : QStringLiteral("gbak завершился с кодом %1.").arg(r.exitCode))
-        + (r.output.isEmpty() ? QString() : QStringLiteral("\n") + r.output);
+    // gbak's own output goes to the error log.
+    const QString text = head + (r.crashed ? QStringLiteral("программа gbak аварийно завершилась.")
+                                           : QStringLiteral("gbak завершился с кодом %1.").arg(r.exitCode));
+    const QString note = failurewords::toolOutput(r.output, text);
+    return note.isEmpty() ? text : text + QLatin1Char(' ') + note;
 }
 
 QProcessEnvironment toolEnvironment()
@@ -796,8 +799,10 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
         else
             why = QStringLiteral("код завершения %1").arg(r.exitCode);
         err = QStringLiteral("Шаг «%1» файла %2 не выполнен: %3.").arg(what, nativePath(file), why);
-        if (r.started && !r.output.isEmpty())
-            err += QStringLiteral("\n") + r.output;
+        // The tool's own output goes to the error log.
+        if (r.started)
+            if (const QString note = failurewords::toolOutput(r.output, err); !note.isEmpty())
+                err += QLatin1Char(' ') + note;
         return false;
     };
 
@@ -825,7 +830,8 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
                 before = rowCounts(w.f.toolName);
             } catch (const fb::Error &e) {
                 removeFresh();
-                return fail(QStringLiteral("Файл %1 не открывается: %2").arg(nativePath(w.f.localPath), e.message()));
+                return fail(QStringLiteral("Файл %1 не открывается: %2")
+                                .arg(nativePath(w.f.localPath), failurewords::text(e, nativePath(w.f.localPath))));
             }
         }
         if (!texts.rebuild.isEmpty())
@@ -862,7 +868,7 @@ bool rebuildFiles(const QList<FileToRebuild> &files, const QString &programFolde
         } catch (const fb::Error &e) {
             removeFresh();
             return fail(QStringLiteral("Перестроенный файл %1 не открывается: %2")
-                            .arg(nativePath(w.fresh), e.message()));
+                            .arg(nativePath(w.fresh), failurewords::text(e, nativePath(w.fresh))));
         }
         struct stat st{};
         if (::stat(QFile::encodeName(w.f.localPath).constData(), &st) == 0) {
@@ -1285,7 +1291,7 @@ bool runProgramArchive(QWidget *parent, Progress *progress)
                 if (!db->databaseName().isEmpty())
                     db->open();
         } catch (const fb::Error &e) {
-            return e.message();
+            return failurewords::text(e);
         }
         return {};
     };

@@ -80,7 +80,7 @@ void detachTool(QProcess &process, bool inputFromPipe = false);
 // Why gbak's copy of `database` into `backupFile` failed, in words: a full
 // disk names the folder, its free space and `needed` (the databases' size,
 // when known; 0 when not), a folder that refuses the file says so; anything
-// else gives the tool's own text.
+// else gives the tool's exit, its own text going to the error log.
 QString backupFailureText(const QString &database, const QString &backupFile, const RunResult &r, qint64 needed);
 
 // The environment of gbak and gfix: for a database on a server the account

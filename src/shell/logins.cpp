@@ -2,6 +2,7 @@
 
 #include "archivetable.h"
 #include "databaselist.h"
+#include "failurewords.h"
 #include "platform/fbdb.h"
 #include "platform/grants.h"
 #include "platform/schema.h"
@@ -110,9 +111,9 @@ QString createFailureText(const fb::Error &e, const QString &name, const CopyWha
     if (e.isFileNotCreated())
         return QStringLiteral("Сервер %1 не может создать файл %2 в папке %3: папки нет на сервере, или пользователь "
                               "сервера (firebird) не может в неё писать, или на диске нет места. Это исправляет "
-                              "администратор сервера.\n%4")
-            .arg(server, fileOf(name), path, e.message());
-    return QStringLiteral("Не удалось сделать %1 на сервере %2: %3").arg(what.text, server, e.message());
+                              "администратор сервера. %4")
+            .arg(server, fileOf(name), path, failurewords::toolOutput(e.message(), name));
+    return QStringLiteral("Не удалось сделать %1 на сервере %2: %3").arg(what.text, server, failurewords::text(e, name));
 }
 
 QString missingRightText(const fb::Error &e, const QString &databaseName)
@@ -186,7 +187,8 @@ GrantResult grantLogin(const QString &setFolder, const QString &given, bool admi
                                    "расчетов и архивов).")
                         .arg(login);
     } catch (const fb::Error &e) {
-        out.problems << QStringLiteral("Право создавать базы данных учетной записи %1 не дано: %2").arg(login, e.message());
+        out.problems << QStringLiteral("Право создавать базы данных учетной записи %1 не дано: %2")
+                            .arg(login, failurewords::text(e, QStringLiteral("GRANT CREATE DATABASE TO USER ") + login));
     }
     int archives = 0;
     for (const archivetable::Row &r : archivetable::read(main)) {
@@ -199,7 +201,7 @@ GrantResult grantLogin(const QString &setFolder, const QString &given, bool admi
             db.close();
             ++archives;
         } catch (const fb::Error &e) {
-            out.problems << QStringLiteral("Архив %1: права не даны: %2").arg(r.file, e.message());
+            out.problems << QStringLiteral("Архив %1: права не даны: %2").arg(r.file, failurewords::text(e, name));
         }
     }
     if (archives > 0)

@@ -744,6 +744,39 @@ private slots:
         QVERIFY(fileLines(i.logPath()).last().contains(QStringLiteral("Показания из файла не внесены")));
     }
 
+    // The server failing midway: the clerk reads in words which file was
+    // not entered, the import's log says the same; the server's text is in
+    // the error log alone.
+    void aServerFailureIsToldInWordsAndLogged()
+    {
+        app().DbFolder = m_dir.path();
+        QFile::remove(errorlog::filePath(m_dir.path()));
+        MeterImport i = importer(1);
+        i.midway = [](int line) {
+            if (line == 2)
+                throw fb::Error(QStringLiteral("SERVER-OWN-TEXT: internal consistency check"), 335544569, -104,
+                                {335544569});
+        };
+        const QString csv = file(QStringLiteral("12а;1;2\n5;3;4\n"));
+        QString told;
+        try {
+            i.run(csv);
+        } catch (const MeterFileError &e) {
+            told = e.text();
+        }
+        QVERIFY2(told.startsWith(QStringLiteral("Файл %1: сервер не выполнил шаг (код ошибки 335544569). ")
+                                     .arg(QDir::toNativeSeparators(csv))),
+                 qPrintable(told));
+        QVERIFY2(told.endsWith(QStringLiteral("Показания из файла не внесены.")), qPrintable(told));
+        const QString last = fileLines(i.logPath()).last();
+        QVERIFY2(last.contains(QStringLiteral("Показания из файла не внесены")) && !last.contains(QStringLiteral("SERVER-OWN")),
+                 qPrintable(last));
+        QVERIFY(readings().isEmpty());
+        const QStringList errors = fileLines(errorlog::filePath(m_dir.path()));
+        QVERIFY2(!errors.isEmpty() && errors.last().startsWith(QStringLiteral("Файл %1: SERVER-OWN-TEXT").arg(QDir::toNativeSeparators(csv))),
+                 qPrintable(errors.join(QLatin1Char('\n'))));
+    }
+
     void theReplaceQuestionIsAskedOnceForTheFile()
     {
         // Both accounts already have a flat meter row of the hot-water service.
