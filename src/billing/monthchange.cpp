@@ -470,7 +470,9 @@ static void checkGbak(const QString &what, const dbadmin::RunResult &r)
     const QString why = !r.started ? QStringLiteral("программа не запустилась")
                         : r.crashed ? QStringLiteral("программа аварийно завершилась")
                                     : QStringLiteral("код завершения %1").arg(r.exitCode);
-    throw StepFailure{QStringLiteral("%1: %2. %3").arg(what, why, r.output)};
+    // gbak's own output is the administrator's reading, not the clerk's: it
+    // goes to the error log, and the words say where.
+    throw StepFailure{QStringLiteral("%1: %2. %3").arg(what, why, failurewords::toolOutput(r.output, what)).trimmed()};
 }
 
 QString MonthChange::nbackupProgram() const

@@ -621,6 +621,36 @@ private slots:
         QCOMPARE(fileBytes(file), before);
     }
 
+    // A gbak that fails says its own text, which is no reading for the
+    // clerk: the change names the copy that failed and where the text went,
+    // and the month stays open.
+    void aFailingGbakIsToldInWordsAndItsOutputLogged()
+    {
+        const Period before = openPeriod();
+        QTemporaryDir tools;
+        QFile fake(tools.path() + QStringLiteral("/gbak"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\necho 'gbak: ERROR: the server text 4711' >&2\nexit 1\n");
+        fake.close();
+        QVERIFY(fake.setPermissions(fake.permissions() | QFile::ExeOwner));
+        const QString program = app().ProgramFolder;
+        const QString data = app().DbFolder;
+        app().ProgramFolder = tools.path();
+        app().DbFolder = work.path();
+        QFile::remove(errorlog::filePath(work.path()));
+        const QStringList texts = pressOk();
+        app().ProgramFolder = program;
+        app().DbFolder = data;
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].contains(QStringLiteral("gbak")) && texts[0].contains(QStringLiteral("записан в журнал ошибок"))
+                     && !texts[0].contains(QStringLiteral("4711")),
+                 qPrintable(texts[0]));
+        QFile log(errorlog::filePath(work.path()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("the server text 4711")));
+        QCOMPARE(openPeriod(), before);
+    }
+
     // Going back on a server: the real reason first, no question, and no
     // exclusive mark taken, alone or with another user logged in.
     void goingBackIsRefusedBeforeAnyQuestion_data()
