@@ -543,19 +543,26 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
     }
 
     fb::Transaction tr(&m_db);
-    fb::inTransaction(tr, [&] {
-        // Another user may have written the same reading meanwhile, or
-        // deleted the one being edited; a refused reading leaves nothing
-        // written. Held, the account's readings stay as read here.
-        lockAccount(tr, r.account);
-        if (duplicate(tr, r)) {
-            result.refusal = kReadingTwiceRefusal;
-            result.twice = true;
-            tr.rollback();
-        } else if (!write(tr, r, replace, result)) {
-            tr.rollback();
-        }
-    });
+    try {
+        fb::inTransaction(tr, [&] {
+            // Another user may have written the same reading meanwhile, or
+            // deleted the one being edited; a refused reading leaves nothing
+            // written. Held, the account's readings stay as read here.
+            lockAccount(tr, r.account);
+            if (duplicate(tr, r)) {
+                result.refusal = kReadingTwiceRefusal;
+                result.twice = true;
+                tr.rollback();
+            } else if (!write(tr, r, replace, result)) {
+                tr.rollback();
+            }
+        });
+    } catch (const usage::HoldRefused &e) {
+        // A book row the reading names was deleted by another user meanwhile:
+        // nothing is written, and the card keeps what was typed.
+        result = ReadingSaveResult();
+        result.refusal = e.message();
+    }
     return result;
 }
 
@@ -657,6 +664,20 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
         writeSummaryRow(tr, house, r.account, summary, summarySums(tr, r.account, summary));
         switchKind(summary);
     }
+    // The book rows the reading and its meter rows name, held to the commit
+    // (those an earlier save of the transaction holds cost nothing more).
+    if (!known.holds)
+        known.holds = std::make_unique<usage::TransactionHolds>(m_db, tr);
+    known.holds->note(QStringLiteral("T_SHVV"), {{QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group}});
+    QList<int> named;
+    for (const GroupService &s : services)
+        named << s.service;
+    if (summary >= 1)
+        named << summary;
+    for (int service : std::as_const(named))
+        known.holds->note(QStringLiteral("T_SHETCHIK"),
+                          {{QStringLiteral("SHETCHIK_ADRES_ID"), house}, {QStringLiteral("SHETCHIK_USLUG_ID"), service}});
+    known.holds->hold();
     result.written = true;
     result.npp = int(npp.toInt());
     return true;
