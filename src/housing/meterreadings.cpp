@@ -555,6 +555,8 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
                 tr.rollback();
             } else if (!write(tr, r, replace, result)) {
                 tr.rollback();
+            } else {
+                holdNamedRows(tr, r);
             }
         });
     } catch (const usage::HoldRefused &e) {
@@ -664,23 +666,29 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
         writeSummaryRow(tr, house, r.account, summary, summarySums(tr, r.account, summary));
         switchKind(summary);
     }
-    // The book rows the reading and its meter rows name, held to the commit
-    // (those an earlier save of the transaction holds cost nothing more).
-    if (!known.holds)
-        known.holds = std::make_unique<usage::TransactionHolds>(m_db, tr);
-    known.holds->note(QStringLiteral("T_SHVV"), {{QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group}});
-    QList<int> named;
-    for (const GroupService &s : services)
-        named << s.service;
-    if (summary >= 1)
-        named << summary;
-    for (int service : std::as_const(named))
-        known.holds->note(QStringLiteral("T_SHETCHIK"),
-                          {{QStringLiteral("SHETCHIK_ADRES_ID"), house}, {QStringLiteral("SHETCHIK_USLUG_ID"), service}});
-    known.holds->hold();
     result.written = true;
     result.npp = int(npp.toInt());
     return true;
+}
+
+void MeterReadings::holdNamedRows(fb::Transaction &tr, const MeterReading &r)
+{
+    // The reading names its group; its meter rows name the house and the
+    // services of the group and its summary (all looked up already).
+    Lookups &known = lookups(tr);
+    if (!known.holds)
+        known.holds = std::make_unique<usage::TransactionHolds>(m_db, tr);
+    known.holds->note(QStringLiteral("T_SHVV"), {{QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group}});
+    const int house = houseOf(tr, r.account);
+    QList<int> services;
+    for (const GroupService &s : groupServices(tr, r.group))
+        services << s.service;
+    if (const int summary = summaryServiceOf(tr, r.group); summary >= 1)
+        services << summary;
+    for (int service : std::as_const(services))
+        known.holds->note(QStringLiteral("T_SHETCHIK"),
+                          {{QStringLiteral("SHETCHIK_ADRES_ID"), house}, {QStringLiteral("SHETCHIK_USLUG_ID"), service}});
+    known.holds->hold();
 }
 
 bool MeterReadings::remove(int npp)

@@ -393,6 +393,9 @@ struct PaymentWriter::Impl {
     fb::Database &charges;
     std::unique_ptr<billing::RebuildAmountsDue> rebuild;
     fb::Transaction tr;
+    // The book rows a save names, held to its commit; the columns' books
+    // are looked up once for every save of the writer.
+    usage::TransactionHolds holds{main, tr};
     fb::StoredProc paymentI, paymentU, linesD, lineI, penaltyI, penaltyD, paymentD;
     fb::Query waitI, waitD, register_, registerLock, paymentExists;
     fb::Query rowsQ, ownQ;
@@ -563,7 +566,8 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
             // to the commit however many lines name it: another user's
             // delete of one either waits for the commit and finds the lines,
             // or comes first and the save is refused.
-            usage::TransactionHolds holds(d->main, d->tr);
+            usage::TransactionHolds &holds = d->holds;
+            holds.restart();
             const auto sliceColumns = [](const QString &stem, const StoredSlice &s) {
                 return QHash<QString, fb::Value>{{stem + QStringLiteral("_DOLA_ID"), s.share},
                                                  {stem + QStringLiteral("_SPRAVKI_ID"), s.certificate},

@@ -395,6 +395,12 @@ qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QStri
 
 TransactionHolds::TransactionHolds(fb::Database &db, fb::Transaction &tr) : m_db(db), m_tr(tr) {}
 
+void TransactionHolds::restart()
+{
+    m_held.clear();
+    m_pending.clear();
+}
+
 void TransactionHolds::note(const QString &table, const QHash<QString, fb::Value> &values)
 {
     const QString t = table.trimmed().toUpper();

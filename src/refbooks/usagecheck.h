@@ -119,11 +119,13 @@ qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QStri
 // lines, an import's readings): each written row's references are noted,
 // and hold() holds the book rows noted since that this transaction does not
 // hold yet, once each however many rows name them; which column names which
-// book is read from the catalogue once per table. One object per
-// transaction: a transaction begun again after a rollback takes a new one.
+// book is read from the catalogue once per table. A transaction object
+// started again (after a commit or a rollback) is restart()ed first: what
+// the catalogue said is kept, what was held is forgotten.
 class TransactionHolds {
 public:
     TransactionHolds(fb::Database &db, fb::Transaction &tr);
+    void restart();
     // A row written to `table`, its columns that the user chose (column ->
     // key); a code the writer fills by itself is left out by the caller.
     void note(const QString &table, const QHash<QString, fb::Value> &values);
