@@ -543,19 +543,28 @@ ReadingSaveResult MeterReadings::save(const MeterReading &r)
     }
 
     fb::Transaction tr(&m_db);
-    fb::inTransaction(tr, [&] {
-        // Another user may have written the same reading meanwhile, or
-        // deleted the one being edited; a refused reading leaves nothing
-        // written. Held, the account's readings stay as read here.
-        lockAccount(tr, r.account);
-        if (duplicate(tr, r)) {
-            result.refusal = kReadingTwiceRefusal;
-            result.twice = true;
-            tr.rollback();
-        } else if (!write(tr, r, replace, result)) {
-            tr.rollback();
-        }
-    });
+    try {
+        fb::inTransaction(tr, [&] {
+            // Another user may have written the same reading meanwhile, or
+            // deleted the one being edited; a refused reading leaves nothing
+            // written. Held, the account's readings stay as read here.
+            lockAccount(tr, r.account);
+            if (duplicate(tr, r)) {
+                result.refusal = kReadingTwiceRefusal;
+                result.twice = true;
+                tr.rollback();
+            } else if (!write(tr, r, replace, result)) {
+                tr.rollback();
+            } else {
+                holdNamedRows(tr, r);
+            }
+        });
+    } catch (const usage::HoldRefused &e) {
+        // A book row the reading names was deleted by another user meanwhile:
+        // nothing is written, and the card keeps what was typed.
+        result = ReadingSaveResult();
+        result.refusal = e.message();
+    }
     return result;
 }
 
@@ -660,6 +669,26 @@ bool MeterReadings::write(fb::Transaction &tr, const MeterReading &r, const QHas
     result.written = true;
     result.npp = int(npp.toInt());
     return true;
+}
+
+void MeterReadings::holdNamedRows(fb::Transaction &tr, const MeterReading &r)
+{
+    // The reading names its group; its meter rows name the house and the
+    // services of the group and its summary (all looked up already).
+    Lookups &known = lookups(tr);
+    if (!known.holds)
+        known.holds = std::make_unique<usage::TransactionHolds>(m_db, tr);
+    known.holds->note(QStringLiteral("T_SHVV"), {{QStringLiteral("SHVV_SHETCHIKGROUP_ID"), r.group}});
+    const int house = houseOf(tr, r.account);
+    QList<int> services;
+    for (const GroupService &s : groupServices(tr, r.group))
+        services << s.service;
+    if (const int summary = summaryServiceOf(tr, r.group); summary >= 1)
+        services << summary;
+    for (int service : std::as_const(services))
+        known.holds->note(QStringLiteral("T_SHETCHIK"),
+                          {{QStringLiteral("SHETCHIK_ADRES_ID"), house}, {QStringLiteral("SHETCHIK_USLUG_ID"), service}});
+    known.holds->hold();
 }
 
 bool MeterReadings::remove(int npp)

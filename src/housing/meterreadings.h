@@ -16,6 +16,12 @@
 // once in a snapshot, meets the lock of any reading written or deleted since
 // (an update conflict) and runs its file again.
 //
+// The book rows a save names (the reading's meter group, the house and the
+// services its meter rows name) are held until its commit, so that another
+// user's delete of one never crosses the save: the save that comes after
+// the delete is refused in words and writes nothing
+// (usage::TransactionHolds). An import's saves hold nothing (see save(tr)).
+//
 // `MeterReadings` is the rule without a window: the reading editor and the
 // meter-reading import call it. The question about an existing meter row is
 // asked before the transaction starts; an import sets `answer` so that no
@@ -27,6 +33,7 @@
 #include "platform/fbdb.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
+#include "refbooks/usagecheck.h"
 
 #include <QHash>
 #include <QSet>
@@ -127,6 +134,9 @@ public:
     // asked here: `answer` must be Replace or Keep (Ask keeps). Another
     // reading of the account and group is the first refusal (`twice`), then
     // the old value above the new one and a missing account or group.
+    // The book rows it names are not held: an import's snapshot runs the
+    // whole file, and holding them that long would make every other user's
+    // save naming them wait for the file.
     ReadingSaveResult save(fb::Transaction &tr, const MeterReading &r);
 
     // Before an import's saves in `tr`: the houses, readings and meter rows
@@ -179,8 +189,14 @@ private:
         QHash<QPair<int, int>, QList<int>> readings;     // (account, group): keys
         QHash<QPair<int, int>, QList<MeterRow>> meters;  // (account, service): any type but the house meter, by key
         QHash<int, QString> serviceNames;
+        // The book rows the readings saved in the transaction name (their
+        // group, house and services), each held once until its end.
+        std::unique_ptr<usage::TransactionHolds> holds;
     };
     Lookups &lookups(fb::Transaction &tr);
+    // Holds the book rows the reading written in `tr` names until `tr` ends;
+    // throws usage::HoldRefused when one was deleted by another user.
+    void holdNamedRows(fb::Transaction &tr, const MeterReading &r);
     // The writes of meter rows and readings, made in the look-ups as well.
     void insertMeterRow(fb::Transaction &tr, int house, int account, int service, const Decimal &o, const Decimal &n);
     void updateMeterRow(fb::Transaction &tr, int house, int account, int service, int npp, const Decimal &o,

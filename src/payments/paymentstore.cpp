@@ -4,6 +4,7 @@
 #include "billing/money.h"
 #include "billing/recalclock.h"
 #include "payments/committedsave.h"
+#include "refbooks/usagecheck.h"
 #include "platform/fbhelpers.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
@@ -392,6 +393,9 @@ struct PaymentWriter::Impl {
     fb::Database &charges;
     std::unique_ptr<billing::RebuildAmountsDue> rebuild;
     fb::Transaction tr;
+    // The book rows a save names, held to its commit; the columns' books
+    // are looked up once for every save of the writer.
+    usage::TransactionHolds holds{main, tr};
     fb::StoredProc paymentI, paymentU, linesD, lineI, penaltyI, penaltyD, paymentD;
     fb::Query waitI, waitD, register_, registerLock, paymentExists;
     fb::Query rowsQ, ownQ;
@@ -558,6 +562,22 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
                 throw Gone::Register;
             if (!insert && Impl::gone(d->paymentExists, npp))
                 throw Gone::Payment;
+            // The book rows the payment and its lines name, each held once
+            // to the commit however many lines name it: another user's
+            // delete of one either waits for the commit and finds the lines,
+            // or comes first and the save is refused.
+            usage::TransactionHolds &holds = d->holds;
+            holds.restart();
+            const auto sliceColumns = [](const QString &stem, const StoredSlice &s) {
+                return QHash<QString, fb::Value>{{stem + QStringLiteral("_DOLA_ID"), s.share},
+                                                 {stem + QStringLiteral("_SPRAVKI_ID"), s.certificate},
+                                                 {stem + QStringLiteral("_STAVKIPER_ID"), s.rate}};
+            };
+            {
+                QHash<QString, fb::Value> named = sliceColumns(QStringLiteral("OPLATLS"), slice);
+                named.insert(QStringLiteral("OPLATLS_PAY_REESTR_ID"), p.registerKey);
+                holds.note(QStringLiteral("T_OPLATLS"), named);
+            }
             fb::StoredProc &w = insert ? d->paymentI : d->paymentU;
             if (!insert)
                 w.setParam(QStringLiteral("OPLATLS_NPP"), npp);
@@ -607,6 +627,9 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
                 li.setParam(QStringLiteral("OPLAT_BANKPROCENT_OPLAT"), l.bank);
                 d->step(QStringLiteral("line"), i);
                 li.execProc();
+                QHash<QString, fb::Value> named = sliceColumns(QStringLiteral("OPLAT"), ls);
+                named.insert(QStringLiteral("OPLAT_USLUG_ID"), row.service);
+                holds.note(QStringLiteral("T_OPLAT"), named);
             }
 
             if (bookPenalty) {
@@ -629,6 +652,7 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
                 d->penaltyD.execProc();
             }
             d->step(QStringLiteral("penalty"));
+            holds.hold();
 
             // The register's totals followed the payment row (its trigger).
             mark = d->markWaiting(p.account);
@@ -641,6 +665,11 @@ SaveResult PaymentWriter::save(Payment &p, const MarkBook &marks, const SaveDial
         // The amounts due count the new lines; the mark goes with the next write.
         account.commitThenRebuild(p.account, write, [&] { p.npp = npp; }, dialogue.notice,
                                   [&](int mark) { d->doneMarks << mark; });
+    } catch (const usage::HoldRefused &e) {
+        // Nothing written: the words name the book row another user deleted.
+        if (dialogue.refuse)
+            dialogue.refuse(e.message());
+        return SaveResult::Refused;
     } catch (Gone gone) {
         if (dialogue.refuse)
             dialogue.refuse(gone == Gone::Register

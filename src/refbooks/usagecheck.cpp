@@ -10,6 +10,7 @@
 #include "refbooks/bookregistry.h"
 
 #include <QSet>
+#include <utility>
 
 #include <algorithm>
 
@@ -390,6 +391,54 @@ qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QStri
         throw HoldRefused(refusal);
     holdStep(QStringLiteral("held"));
     return key;
+}
+
+TransactionHolds::TransactionHolds(fb::Database &db, fb::Transaction &tr) : m_db(db), m_tr(tr) {}
+
+void TransactionHolds::restart()
+{
+    m_held.clear();
+    m_pending.clear();
+}
+
+void TransactionHolds::note(const QString &table, const QHash<QString, fb::Value> &values)
+{
+    const QString t = table.trimmed().toUpper();
+    QHash<QString, Book> &columns = m_columns[t];
+    // The columns met for the first time: which book each names, asked with
+    // a key every book may have.
+    QHash<QString, fb::Value> unknown;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (!columns.contains(it.key().toUpper()))
+            unknown.insert(it.key().toUpper(), qint64(1));
+    if (!unknown.isEmpty()) {
+        for (auto it = unknown.cbegin(); it != unknown.cend(); ++it)
+            columns.insert(it.key(), Book{});
+        for (const GivenReference &r : givenReferences(m_db, m_tr, t, unknown, {}))
+            columns[r.column.toUpper()] = Book{r.book, r.keyColumn};
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const Book &b = columns.value(it.key().toUpper());
+        if (b.book.isEmpty() || it.value().isNull() || it.value().toInt() < 1)
+            continue;
+        const qint64 key = it.value().toInt();
+        if (m_held.contains(qMakePair(b.book, key)))
+            continue;
+        m_held.insert(qMakePair(b.book, key));
+        m_pending.append({it.key().toUpper(), b.book, b.keyColumn, key});
+    }
+}
+
+void TransactionHolds::hold()
+{
+    if (m_pending.isEmpty())
+        return;
+    holdStep(QStringLiteral("written"));
+    const QList<GivenReference> refs = std::exchange(m_pending, {});
+    const QString refusal = holdGivenReferences(m_db, m_tr, refs);
+    if (!refusal.isEmpty())
+        throw HoldRefused(refusal);
+    holdStep(QStringLiteral("held"));
 }
 
 QString accountLine(fb::Database &db, qint64 npp)

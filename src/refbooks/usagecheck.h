@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -113,6 +114,36 @@ public:
 qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp,
                               const std::function<qint64()> &write,
                               const std::function<bool(const QString &column)> &given = {});
+
+// The holds of a writer of many rows in one transaction (a payment and its
+// lines, an import's readings): each written row's references are noted,
+// and hold() holds the book rows noted since that this transaction does not
+// hold yet, once each however many rows name them; which column names which
+// book is read from the catalogue once per table. A transaction object
+// started again (after a commit or a rollback) is restart()ed first: what
+// the catalogue said is kept, what was held is forgotten.
+class TransactionHolds {
+public:
+    TransactionHolds(fb::Database &db, fb::Transaction &tr);
+    void restart();
+    // A row written to `table`, its columns that the user chose (column ->
+    // key); a code the writer fills by itself is left out by the caller.
+    void note(const QString &table, const QHash<QString, fb::Value> &values);
+    // Before the commit: throws HoldRefused when a noted row is gone or held
+    // past the wait (the write must be undone).
+    void hold();
+
+private:
+    struct Book {
+        QString book;
+        QString keyColumn;
+    };
+    fb::Database &m_db;
+    fb::Transaction &m_tr;
+    QHash<QString, QHash<QString, Book>> m_columns; // table -> column -> book (empty book: none)
+    QSet<QPair<QString, qint64>> m_held;
+    QList<GivenReference> m_pending;
+};
 
 // Tests only: called on the writer's thread with "written" once a held
 // write's row is written, before its hold, and "held" once it holds what it

@@ -3,8 +3,9 @@
 // under office logins that are no administrators, with the program's books
 // registered as it runs: a resident (his relation), a meter added on the
 // house card (its house), a benefit of an account (the benefit), a
-// certificate (its kind of persons) and a street in its book (its type, the
-// book editor's own save). The delete comes while
+// certificate (its kind of persons), a street in its book (its type, the
+// book editor's own save), a meter reading on its card (its meter group)
+// and a payment (the service its line is spread to). The delete comes while
 // the save stands between its row and its hold, or while it holds:
 // whichever comes first, no row is left naming a deleted one, and the one
 // who comes second is told in words.
@@ -16,9 +17,12 @@
 #include "dbtest.h"
 #include "fbserver.h"
 #include "housing/houses.h"
+#include "housing/meterreadings.h"
 #include "housing/meters.h"
+#include "payments/paymentstore.h"
 #include "program/registerall.h"
 #include "platform/fbdb.h"
+#include "platform/formwidgets.h"
 #include "platform/messages.h"
 #include "refbooks/bookeditor.h"
 #include "refbooks/booklist.h"
@@ -185,6 +189,71 @@ class TestWritersBesideDeletes : public QObject {
                             return QStringList{QStringLiteral("the street's card lost its input")};
                         return script.texts();
                     }};
+        // The reading card of the account: a new reading of the group the
+        // other user deletes.
+        w << Writer{QStringLiteral("T_SHVV"), QStringLiteral("SHVV_SHETCHIKGROUP_ID"), QStringLiteral("T_SHETCHIKGROUP"),
+                    [] { return named(QStringLiteral("T_SHETCHIKGROUP"), QStringLiteral("SHETCHIKGROUP_NAME")); },
+                    [](int group) {
+                        auto *list = windows::instanceAs<housing::ReadingList>(QStringLiteral("A_T_SHVV"));
+                        list->show();
+                        msg::Script script;
+                        bool kept = false;
+                        testsupport::onNextModal([&](QWidget *w) {
+                            auto *ed = qobject_cast<housing::ReadingEditor *>(w);
+                            QVERIFY(ed);
+                            typeInto(ed->accountEdit, QStringLiteral("501"));
+                            QVERIFY(ed->accountKey->value() > 0);
+                            ed->groupKey->setValue(group);
+                            ed->groupEdit->setText(QStringLiteral("Сын"));
+                            typeInto(ed->oldEdit, QStringLiteral("3"));
+                            typeInto(ed->newEdit, QStringLiteral("7"));
+                            ed->ok();
+                            // Refused, the card stays with what was typed.
+                            kept = ed->isVisible() && ed->accountEdit->text() == QStringLiteral("501")
+                                && ed->groupKey->value() == group && ed->newEdit->text().startsWith(u'7');
+                            ed->CloseWithoutAsking = true;
+                            ed->close();
+                        });
+                        list->newRow();
+                        list->hide();
+                        if (!script.texts().isEmpty() && !kept)
+                            return QStringList{QStringLiteral("the reading's card lost its input")};
+                        return script.texts();
+                    }};
+        // A payment of the account, spread over the one service it owes for:
+        // its line names the service the other user deletes.
+        w << Writer{QStringLiteral("T_OPLAT"), QStringLiteral("OPLAT_USLUG_ID"), QStringLiteral("S_USLUG"),
+                    [] {
+                        fb::Database &db = app().IBDatabase1;
+                        const int service = int(scalarOf(db, QStringLiteral("insert into S_USLUG (USLUG_NAME, USLUG_SALDO) "
+                                                                            "values ('Вода', 1) returning USLUG_NPP")));
+                        scalarOf(db, QStringLiteral("insert into T_NACHFULL (NACHFULL_NOMLS_ID, NACHFULL_USLUG_ID, "
+                                                    "NACHFULL_USLUGS_ID, NACHFULL_SUMMA, NACHFULL_DOLI_ID, NACHFULL_ZACHTONACH_ID) "
+                                                    "values ((select max(LS_NPP) from T_LS), ?, ?, 10, -1, 0) "
+                                                    "returning NACHFULL_NPP"),
+                                 {service, 100 + service});
+                        return service;
+                    },
+                    [](int) {
+                        fb::Database &db = app().IBDatabase1;
+                        payments::Payment p;
+                        p.registerKey = int(scalarOf(db, QStringLiteral("insert into T_PAY_REESTR (PAY_REESTR_NOMPP, "
+                                                                        "PAY_REESTR_DATE) values ('7', '2010-03-20') "
+                                                                        "returning PAY_REESTR_NPP")));
+                        p.account = int(scalarOf(db, QStringLiteral("select max(LS_NPP) from T_LS")));
+                        p.month = kPeriod.month0;
+                        p.year = kPeriod.year;
+                        p.periodName = kPeriod.name;
+                        p.amount = Decimal(1000, 2);
+                        p.slice = accounts::DueSlice{QString(), -1, -1, -1};
+                        p.date = QDate(2010, 3, 20);
+                        msg::Script script;
+                        payments::PaymentWriter writer;
+                        const payments::SaveResult r = writer.save(p, payments::MarkBook(), payments::windowDialogue(nullptr));
+                        if (script.texts().isEmpty() && r != payments::SaveResult::Saved)
+                            return QStringList{QStringLiteral("the payment was not saved, untold")};
+                        return script.texts();
+                    }};
         return w;
     }
 
@@ -244,7 +313,8 @@ private slots:
         QTest::addColumn<bool>("deleted");
         const QStringList names{QStringLiteral("a resident"), QStringLiteral("a meter on the house card"),
                                 QStringLiteral("a benefit of the account"), QStringLiteral("a certificate"),
-                                QStringLiteral("a street in its book")};
+                                QStringLiteral("a street in its book"), QStringLiteral("a reading on its card"),
+                                QStringLiteral("a payment")};
         const QList<Writer> all = writers();
         for (int i = 0; i < all.size(); ++i) {
             QTest::addRow("%s, the row written", qPrintable(names.at(i))) << i << "written" << true;
