@@ -9,18 +9,7 @@
 namespace billing {
 namespace {
 
-// The server's codes of a number that does not fit (isc_arith_except,
-// isc_exception_integer_overflow, isc_exception_float_overflow,
-// isc_numeric_out_of_range).
-constexpr qint64 kOverflowCodes[] = {335544321, 335544779, 335544775, 335544916};
-
-bool isOverflow(const fb::Error &e)
-{
-    for (qint64 code : kOverflowCodes)
-        if (e.hasCode(code))
-            return true;
-    return false;
-}
+using failurewords::isOverflow;
 
 // The calculation's range procedure that failed, by the innermost procedure
 // the server names ("At procedure 'RASHET_NACH_RANGE' line: ..."); "" when

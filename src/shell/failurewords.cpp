@@ -18,6 +18,8 @@ constexpr qint64 kShutdown = 335544528;
 constexpr qint64 kException = 335544517;
 constexpr qint64 kOverflowCodes[] = {335544321, 335544779, 335544775, 335544916};
 
+} // namespace
+
 bool isOverflow(const fb::Error &e)
 {
     for (qint64 code : kOverflowCodes)
@@ -25,8 +27,6 @@ bool isOverflow(const fb::Error &e)
             return true;
     return false;
 }
-
-} // namespace
 
 QString loggedNote() { return QStringLiteral("Текст ошибки сервера записан в журнал ошибок."); }
 

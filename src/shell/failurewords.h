@@ -20,6 +20,9 @@ QString loggedNote();
 // True when `e` is the server's (a code of its own), not the program's words.
 bool isServerText(const fb::Error &e);
 
+// True when `e` is a number that does not fit its column or its sum.
+bool isOverflow(const fb::Error &e);
+
 // The words of an exception of the schema's own (raised by a trigger or a
 // procedure with the user's words): what follows its name, without where it
 // was raised; "" for any other failure.

@@ -3,6 +3,7 @@
 // "Записать"; a value no office means is refused in words naming the field,
 // kept whole in its field and nothing is written; a sound one is stored as
 // typed, never cut.
+#include "declaredcard.h"
 #include "accounts/residents.h"
 #include "accounts/residentswindows.h"
 #include "fieldtyping.h"
@@ -35,16 +36,6 @@ QString digits(const QDate &d) { return d.toString(QStringLiteral("ddMMyyyy")); 
 
 using testsupport::typeText;
 
-// RESIDENT_COLUMNS as the schema declares it, with `extra` lines after it,
-// read as the resident card reads its own.
-QList<accountfields::Field> residentColumnsWith(const QStringList &extra)
-{
-    QStringList lines;
-    for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("RESIDENT_COLUMNS")))
-        lines << c.definition + QStringLiteral(", -- ") + c.notes.join(QStringLiteral("; "));
-    lines << extra;
-    return accountfields::read(schema::parseColumnList(lines.join(QLatin1Char('\n'))), QStringLiteral("GILEC"));
-}
 
 // Each input as "column|label|kind|rule|related|book" (kinds by their
 // FieldKind and fieldrules::Kind numbers).
@@ -60,21 +51,6 @@ QStringList inputsOf(const refbooks::BookDescription &d)
     return out;
 }
 
-// The label beside each input of the card's first page, top to bottom, with
-// the input's objectName.
-QStringList cardRows(refbooks::BookEditor *ed)
-{
-    QStringList out;
-    for (int r = 0; r < ed->fieldsLayout->rowCount(); ++r) {
-        auto *label = ed->fieldsLayout->itemAt(r, QFormLayout::LabelRole);
-        auto *field = ed->fieldsLayout->itemAt(r, QFormLayout::FieldRole);
-        if (!label || !field || !field->widget())
-            continue;
-        auto *l = qobject_cast<QLabel *>(label->widget());
-        out << (l ? l->text() : QString()) + QLatin1Char('=') + field->widget()->objectName();
-    }
-    return out;
-}
 
 } // namespace
 
@@ -204,7 +180,7 @@ private slots:
         QCOMPARE(residentColumns().first(), QStringLiteral("GILEC_NOMLS_ID"));
         QCOMPARE(residentColumns().last(), QStringLiteral("GILEC_SMAKT_DATE"));
         // The second lookup of the residence types keeps its own name input.
-        const QStringList rows = cardRows(newCard(f.account()));
+        const QStringList rows = testsupport::cardRows(newCard(f.account()));
         QVERIFY2(rows.contains(QStringLiteral("Тип проживания=TIPPROG_NAME")), qPrintable(rows.join(", ")));
         QVERIFY2(rows.contains(QStringLiteral("Тип прописки=TIPPROGVIP_NAME")), qPrintable(rows.join(", ")));
     }
@@ -216,7 +192,7 @@ private slots:
         const QString line = QStringLiteral(
             "GILEC_DATAVOEN DATE -- card main 205 \"Дата постановки на учет\"; rule document GILEC_DATAROG");
         refbooks::BookDescription d = refbooks::completed(
-            refbooks::declaredBook(QStringLiteral("T_GILEC"), residentColumnsWith({line}), QStringLiteral("Жильцы")));
+            refbooks::declaredBook(QStringLiteral("T_GILEC"), testsupport::declaredColumnsWith(QStringLiteral("RESIDENT_COLUMNS"), QStringLiteral("GILEC"), {line}), QStringLiteral("Жильцы")));
         QStringList inputs = inputsOf(d);
         QVERIFY(inputs.removeOne(QStringLiteral("GILEC_DATAVOEN|Дата постановки на учет|%1|%2|GILEC_DATAROG|")
                                      .arg(int(refbooks::FieldKind::Date))
@@ -225,7 +201,7 @@ private slots:
         // The card the registry makes from the description shows it after
         // "Военный учет", a date input that the birth date holds.
         std::unique_ptr<refbooks::BookEditor> e(residentsBook().makeEditor(nullptr, d));
-        const QStringList rows = cardRows(e.get());
+        const QStringList rows = testsupport::cardRows(e.get());
         const int at = rows.indexOf(QStringLiteral("Дата постановки на учет=GILEC_DATAVOEN"));
         QVERIFY2(at > 0, qPrintable(rows.join(", ")));
         QCOMPARE(rows.at(at - 1), QStringLiteral("Военный учет=VOEN_NAME"));

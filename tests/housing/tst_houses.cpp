@@ -2,6 +2,7 @@
 // house, the refused inputs, the reference check before a delete, the
 // deletion of a house's accounts over both databases and the card's page of
 // the house's meters.
+#include "declaredcard.h"
 #include "housefixture.h"
 
 #include "housing/houses.h"
@@ -33,16 +34,6 @@ using housing::HouseList;
 namespace {
 const QString kArchive = QStringLiteral("В архивной базе нельзя делать изменения");
 
-// HOUSE_COLUMNS as the schema declares it, with `extra` lines after it, read
-// as the house book reads its own.
-QList<accountfields::Field> houseColumnsWith(const QStringList &extra)
-{
-    QStringList lines;
-    for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("HOUSE_COLUMNS")))
-        lines << c.definition + QStringLiteral(", -- ") + c.notes.join(QStringLiteral("; "));
-    lines << extra;
-    return accountfields::read(schema::parseColumnList(lines.join(QLatin1Char('\n'))), QStringLiteral("ADRES"));
-}
 
 QString kindName(refbooks::FieldKind k)
 {
@@ -73,21 +64,6 @@ QStringList inputsOf(const refbooks::BookDescription &d)
     return out;
 }
 
-// The label beside each input of the card's first page, top to bottom, with
-// the input's objectName.
-QStringList cardRows(refbooks::BookEditor *ed)
-{
-    QStringList out;
-    for (int r = 0; r < ed->fieldsLayout->rowCount(); ++r) {
-        auto *label = ed->fieldsLayout->itemAt(r, QFormLayout::LabelRole);
-        auto *field = ed->fieldsLayout->itemAt(r, QFormLayout::FieldRole);
-        if (!label || !field || !field->widget())
-            continue;
-        auto *l = qobject_cast<QLabel *>(label->widget());
-        out << (l ? l->text() : QString()) + QLatin1Char('=') + field->widget()->objectName();
-    }
-    return out;
-}
 } // namespace
 
 class TestHouses : public QObject {
@@ -301,7 +277,7 @@ private slots:
                                 "left join S_STREET on (ADRES_STREET_ID=STREET_NPP) "
                                 "left join S_RAION on (ADRES_RAION_ID=RAION_NPP)"));
         // The card's rows: the second lookup of the materials' book keeps its own name input.
-        const QStringList rows = cardRows(card());
+        const QStringList rows = testsupport::cardRows(card());
         QVERIFY2(rows.contains(QStringLiteral("Материал стен=MATERIAL_NAME")), qPrintable(rows.join(", ")));
         QVERIFY2(rows.contains(QStringLiteral("Материал крыш=MATERIALKR_NAME")), qPrintable(rows.join(", ")));
         QVERIFY2(rows.contains(QStringLiteral("Улица=STREET_NAME")), qPrintable(rows.join(", ")));
@@ -351,7 +327,7 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, widget);
         auto declared = [&] {
-            return refbooks::declaredBook(QStringLiteral("T_ADRES"), houseColumnsWith({line}), QStringLiteral("Адрес"));
+            return refbooks::declaredBook(QStringLiteral("T_ADRES"), testsupport::declaredColumnsWith(QStringLiteral("HOUSE_COLUMNS"), QStringLiteral("ADRES"), {line}), QStringLiteral("Адрес"));
         };
         if (input.isEmpty()) {
             QVERIFY_THROWS_EXCEPTION(fb::Error, declared());
@@ -375,7 +351,7 @@ private slots:
         QWidget *shown = ed->input(shownName);
         QVERIFY(shown);
         QVERIFY2(shown->inherits(widget.toLatin1().constData()), shown->metaObject()->className());
-        const QStringList rows = cardRows(ed);
+        const QStringList rows = testsupport::cardRows(ed);
         const QString label = input.section(QLatin1Char('|'), 1, 1);
         const int at = rows.indexOf(label + QLatin1Char('=') + shown->objectName());
         QVERIFY2(at > 0, qPrintable(rows.join(", ")));

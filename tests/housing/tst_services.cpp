@@ -1,5 +1,6 @@
 // Services and calculation rules, the set-up of calculation kinds per
 // account, and the service codes, driven as a user drives them.
+#include "declaredcard.h"
 #include "housingfixture.h"
 
 #include "housing/kindsetup.h"
@@ -51,16 +52,6 @@ void editService(ServiceList *list, int service, std::function<void(ServiceEdito
     list->editRow();
 }
 
-// SERVICE_COLUMNS as the schema declares it, with `extra` lines after it,
-// read as the service card reads its own.
-QList<accountfields::Field> serviceColumnsWith(const QStringList &extra)
-{
-    QStringList lines;
-    for (const schema::DeclaredColumn &c : schema::declaredColumns(QStringLiteral("SERVICE_COLUMNS")))
-        lines << c.definition + QStringLiteral(", -- ") + c.notes.join(QStringLiteral("; "));
-    lines << extra;
-    return accountfields::read(schema::parseColumnList(lines.join(QLatin1Char('\n'))), QStringLiteral("USLUG"));
-}
 
 // Each input as "column|label|kind|range|rule|book|items".
 QStringList inputsOf(const refbooks::BookDescription &d)
@@ -76,21 +67,6 @@ QStringList inputsOf(const refbooks::BookDescription &d)
     return out;
 }
 
-// The label beside each input of the card's first page, top to bottom, with
-// the input's objectName.
-QStringList cardRows(refbooks::BookEditor *ed)
-{
-    QStringList out;
-    for (int r = 0; r < ed->fieldsLayout->rowCount(); ++r) {
-        auto *label = ed->fieldsLayout->itemAt(r, QFormLayout::LabelRole);
-        auto *field = ed->fieldsLayout->itemAt(r, QFormLayout::FieldRole);
-        if (!label || !field || !field->widget())
-            continue;
-        auto *l = qobject_cast<QLabel *>(label->widget());
-        out << (l ? l->text() : QString()) + QLatin1Char('=') + field->widget()->objectName();
-    }
-    return out;
-}
 
 void setKind(ServiceEditor *ed, int kind)
 {
@@ -659,7 +635,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, after);
         auto declared = [&] {
-            return refbooks::declaredBook(QStringLiteral("S_USLUG"), serviceColumnsWith({line}), QStringLiteral("Группа услуг"));
+            return refbooks::declaredBook(QStringLiteral("S_USLUG"), testsupport::declaredColumnsWith(QStringLiteral("SERVICE_COLUMNS"), QStringLiteral("USLUG"), {line}), QStringLiteral("Группа услуг"));
         };
         if (input.isEmpty()) {
             QVERIFY_THROWS_EXCEPTION(fb::Error, declared());
@@ -671,7 +647,7 @@ private slots:
         QVERIFY2(inputs.removeOne(input), qPrintable(inputsOf(d).join(QLatin1Char('\n'))));
         QCOMPARE(inputs, inputsOf(servicesBook()));
         std::unique_ptr<refbooks::BookEditor> ed(d.makeEditor(nullptr, refbooks::completed(d)));
-        const QStringList rows = cardRows(ed.get());
+        const QStringList rows = testsupport::cardRows(ed.get());
         const int at = rows.indexOf(input.section(QLatin1Char('|'), 1, 1) + QLatin1Char('=') + input.section(QLatin1Char('|'), 0, 0));
         QVERIFY2(at > 0, qPrintable(rows.join(", ")));
         QCOMPARE(rows.at(at - 1), after);
