@@ -4,6 +4,7 @@
 #include "payments/committedsave.h"
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
+#include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 #include "shell/fieldrules.h"
 #include "shell/smalldialogs.h"
@@ -234,6 +235,9 @@ EntrySaveResult saveEntryInOrder(AccountRebuild &account, fb::Transaction &tr, i
     } catch (const Gone &) {
         // Deleted by another user meanwhile: its parts would hang on nothing.
         return refuse(kDeletedByAnotherUser);
+    } catch (const usage::HoldRefused &e) {
+        // A service a part names was deleted by another user: nothing written.
+        return refuse(e.message());
     }
     return EntrySaveResult::Saved;
 }
@@ -394,7 +398,8 @@ const EntryDescription &entryDescription(EntryKind kind)
 // The statements of a save, on one transaction.
 struct EntryCalls {
     EntryCalls(const EntryDescription &k, fb::Database *db, fb::Transaction *t)
-        : headerI(db, t), headerU(db, t), headerD(db, t), partsD(db, t), partI(db, t), exists(db, t), waitI(db, t)
+        : headerI(db, t), headerU(db, t), headerD(db, t), partsD(db, t), partI(db, t), exists(db, t), waitI(db, t),
+          holds(*db, *t)
     {
         headerI.setProcName(k.headerTable() + QStringLiteral("_I"));
         headerU.setProcName(k.headerTable() + QStringLiteral("_U"));
@@ -406,6 +411,8 @@ struct EntryCalls {
     }
     fb::StoredProc headerI, headerU, headerD, partsD, partI;
     fb::Query exists, waitI;
+    // The services the parts name, held until the transaction ends.
+    usage::TransactionHolds holds;
 };
 
 struct EntryWriter::Impl {
@@ -476,6 +483,13 @@ struct EntryWriter::Impl {
         const StoredSlice slice = storedSlice(e.slice);
         const QString &ds = kind.detailStem;
         const QList<SpreadLine> &lines = plan.spread.lines;
+        // The writer's own save holds the services its parts name until its
+        // commit. A caller's long transaction (an import of a whole file)
+        // holds nothing: its holds would keep every cashier's save naming the
+        // same service waiting until the file is in.
+        const bool holding = &c == &own;
+        if (holding)
+            c.holds.restart();
         for (int i = 0; i < lines.size(); ++i) {
             const SpreadLine &l = lines[i];
             const DueRow &row = plan.rows[l.row];
@@ -488,7 +502,13 @@ struct EntryWriter::Impl {
             kind.setOwnPartFields(p, e, row, slice);
             step(QStringLiteral("row"), i);
             p.execProc();
+            if (holding)
+                c.holds.note(kind.detailTable(), {{ds + QStringLiteral("_USLUG_ID"), row.service}});
         }
+        // Throws usage::HoldRefused, which undoes the write, when a service
+        // another user deleted meanwhile is named.
+        if (holding)
+            c.holds.hold();
         return npp;
     }
 

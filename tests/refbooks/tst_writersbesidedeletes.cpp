@@ -5,7 +5,8 @@
 // house card (its house), a benefit of an account (the benefit), a
 // certificate (its kind of persons), a street in its book (its type, the
 // book editor's own save), a meter reading on its card (its meter group)
-// and a payment (the service its line is spread to). The delete comes while
+// a payment (the service its line is spread to) and an opening balance
+// (the service its part is spread to). The delete comes while
 // the save stands between its row and its hold, or while it holds:
 // whichever comes first, no row is left naming a deleted one, and the one
 // who comes second is told in words.
@@ -19,6 +20,7 @@
 #include "housing/houses.h"
 #include "housing/meterreadings.h"
 #include "housing/meters.h"
+#include "payments/entrystore.h"
 #include "payments/paymentstore.h"
 #include "program/registerall.h"
 #include "platform/fbdb.h"
@@ -254,6 +256,30 @@ class TestWritersBesideDeletes : public QObject {
                             return QStringList{QStringLiteral("the payment was not saved, untold")};
                         return script.texts();
                     }};
+        // An opening balance of the account spread over the one service it
+        // owes for: its part names the service the other user deletes.
+        w << Writer{QStringLiteral("T_SALDO_IN"), QStringLiteral("SALDO_IN_USLUG_ID"), QStringLiteral("S_USLUG"),
+                    w.last().bookRow,
+                    [](int) {
+                        fb::Database &db = app().IBDatabase1;
+                        payments::SpreadEntry e;
+                        e.account = int(scalarOf(db, QStringLiteral("select max(LS_NPP) from T_LS")));
+                        e.amount = Decimal(1000, 2);
+                        e.month = kPeriod.month0;
+                        e.year = kPeriod.year;
+                        e.periodName = kPeriod.name;
+                        QStringList told;
+                        payments::EntryDialogue dialogue;
+                        dialogue.refuse = [&told](const QString &text) { told << text; };
+                        dialogue.chooseLine = [](const QStringList &) { return std::optional<int>(0); };
+                        msg::Script script;
+                        payments::EntryWriter writer(payments::EntryKind::OpeningBalance);
+                        const payments::EntrySaveResult r = writer.save(e, payments::MarkBook(), dialogue);
+                        told << script.texts();
+                        if (told.isEmpty() && r != payments::EntrySaveResult::Saved)
+                            return QStringList{QStringLiteral("the entry was not saved, untold")};
+                        return told;
+                    }};
         return w;
     }
 
@@ -314,7 +340,7 @@ private slots:
         const QStringList names{QStringLiteral("a resident"), QStringLiteral("a meter on the house card"),
                                 QStringLiteral("a benefit of the account"), QStringLiteral("a certificate"),
                                 QStringLiteral("a street in its book"), QStringLiteral("a reading on its card"),
-                                QStringLiteral("a payment")};
+                                QStringLiteral("a payment"), QStringLiteral("an opening balance")};
         const QList<Writer> all = writers();
         for (int i = 0; i < all.size(); ++i) {
             QTest::addRow("%s, the row written", qPrintable(names.at(i))) << i << "written" << true;
