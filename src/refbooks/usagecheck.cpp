@@ -326,21 +326,34 @@ QString holdGivenReferences(fb::Database &db, fb::Transaction &tr, const QList<G
     return {};
 }
 
-QHash<QString, fb::Value> storedRow(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp)
+namespace {
+
+// The row of `table` whose key is `npp` as `tr` reads it, the columns `keep`
+// takes (all without it); `lock` holds the row for the write that follows.
+QHash<QString, fb::Value> readRow(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp, bool lock,
+                                  const std::function<bool(const QString &column)> &keep = {})
 {
     QHash<QString, fb::Value> row;
-    if (npp < 1)
-        return row;
     const QString t = table.trimmed().toUpper();
     fb::Query q(&db, &tr);
-    q.setSql(QStringLiteral(" select * from %1 where %2_NPP = ? with lock ").arg(t, tableStem(t)));
+    q.setSql(QStringLiteral(" select * from %1 where %2_NPP = ? %3 ").arg(t, tableStem(t), lock ? QStringLiteral("with lock") : QString()));
     q.setParam(0, npp);
     q.open();
     if (!q.isEmpty())
         for (int c = 0; c < q.columns().size(); ++c)
-            row.insert(q.columns().at(c).name, q.field(c));
+            if (!keep || keep(q.columns().at(c).name))
+                row.insert(q.columns().at(c).name, q.field(c));
     q.close();
     return row;
+}
+
+} // namespace
+
+QHash<QString, fb::Value> storedRow(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp)
+{
+    if (npp < 1)
+        return {};
+    return readRow(db, tr, table, npp, true);
 }
 
 namespace {
@@ -369,19 +382,7 @@ qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QStri
     holdStep(QStringLiteral("written"));
     // What the row holds now, read back: the columns as the procedure wrote
     // them, whatever names the writer gave its inputs.
-    QHash<QString, fb::Value> written;
-    {
-        const QString t = table.trimmed().toUpper();
-        fb::Query q(&db, &tr);
-        q.setSql(QStringLiteral(" select * from %1 where %2_NPP = ? ").arg(t, tableStem(t)));
-        q.setParam(0, key);
-        q.open();
-        if (!q.isEmpty())
-            for (int c = 0; c < q.columns().size(); ++c)
-                if (!given || given(q.columns().at(c).name))
-                    written.insert(q.columns().at(c).name, q.field(c));
-        q.close();
-    }
+    const QHash<QString, fb::Value> written = readRow(db, tr, table, key, false, given);
     // Held last, so that the rows are held only until the commit that
     // follows: a delete checking the row's use meets the hold
     // (deleteUnlessUsed), and a delete committed before makes this write
