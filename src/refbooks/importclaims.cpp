@@ -146,7 +146,7 @@ void ImportClaims::insertClaims(const QList<Row> &rows)
     });
 }
 
-QSet<QPair<QString, qint64>> ImportClaims::missing(const QList<Row> &rows, bool *heldPastWait)
+QSet<QPair<QString, qint64>> ImportClaims::missing(const QList<Row> &rows)
 {
     // Read as committed, waiting for a writer of the row under way: a delete
     // that came before the claim is waited for, and its row found gone.
@@ -199,8 +199,6 @@ QSet<QPair<QString, qint64>> ImportClaims::missing(const QList<Row> &rows, bool 
         if (!there.contains(id))
             out.insert(id);
     }
-    if (heldPastWait)
-        *heldPastWait = !held.isEmpty();
     for (const auto &id : std::as_const(held))
         m_refused.insert(id, elementText(m_db, id.first, id.second)
                                  + QStringLiteral(" сейчас изменяет или удаляет другой пользователь."));
@@ -216,7 +214,7 @@ int ImportClaims::claim()
     const qsizetype before = m_claims.size();
     insertClaims(rows);
     const QList<qint64> made = m_claims.mid(before);
-    const QSet<QPair<QString, qint64>> gone = missing(rows, nullptr);
+    const QSet<QPair<QString, qint64>> gone = missing(rows);
     if (!gone.isEmpty()) {
         // A row not there is not claimed: its claim goes again at once.
         QList<qint64> drop;

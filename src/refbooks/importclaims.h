@@ -72,7 +72,8 @@ private:
     QList<Row> named(const QString &table, const QHash<QString, fb::Value> &values);
     QList<Row> namedKnown(const QString &table, const QHash<QString, fb::Value> &values) const;
     void insertClaims(const QList<Row> &rows);
-    QSet<QPair<QString, qint64>> missing(const QList<Row> &rows, bool *heldPastWait);
+    // The rows not there (or held past the wait, their words noted).
+    QSet<QPair<QString, qint64>> missing(const QList<Row> &rows);
 
     fb::Database &m_db;
     QString m_command;
