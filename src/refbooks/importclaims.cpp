@@ -304,8 +304,10 @@ QString claimedRowText(fb::Database &db, fb::Transaction &tr, const QString &boo
         return {};
     const QString user = q.field(0).toString().trimmed();
     const QString command = q.field(1).toString().trimmed();
-    return QStringLiteral("Этот элемент справочника сейчас указывает загрузка \"%1\", которую выполняет пользователь "
-                          "%2. Элемент не удален: повторите удаление после окончания загрузки.")
+    // The user's name may end in a point ("Иванов И.И."): it stands inside
+    // the brackets, not before the sentence's own point.
+    return QStringLiteral("Этот элемент справочника сейчас указывает загрузка \"%1\" (ее выполняет пользователь "
+                          "%2). Элемент не удален: повторите удаление после окончания загрузки.")
         .arg(command, user);
 }
 

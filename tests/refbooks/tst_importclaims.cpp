@@ -19,12 +19,15 @@
 #include "platform/dbf.h"
 #include "platform/fbdb.h"
 #include "program/registerall.h"
+#include "platform/messages.h"
+#include "refbooks/booklist.h"
 #include "refbooks/importclaims.h"
 #include "refbooks/usagecheck.h"
 #include "shell/appcontext.h"
 #include "shell/logins.h"
 #include "shell/mainform.h"
 #include "shell/sessions.h"
+#include "shell/windowregistry.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -274,8 +277,8 @@ private slots:
             QCOMPARE(naming, 0);
         } else if (deleteAt == QLatin1String("claimed")) {
             QCOMPARE(outcome->busyWords,
-                     QStringLiteral("Этот элемент справочника сейчас указывает загрузка \"%1\", которую выполняет "
-                                    "пользователь %2. Элемент не удален: повторите удаление после окончания загрузки.")
+                     QStringLiteral("Этот элемент справочника сейчас указывает загрузка \"%1\" (ее выполняет "
+                                    "пользователь %2). Элемент не удален: повторите удаление после окончания загрузки.")
                          .arg(import.command, kUserName));
             QCOMPARE(told, QStringList{});
             QCOMPARE(bookRows, 1);
@@ -332,6 +335,56 @@ private slots:
         QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_SHETCHIKGROUP where SHETCHIKGROUP_NPP = ?"), {group}),
                  0);
         QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_BOOK_CLAIM")), 0);
+    }
+
+    // The user deletes the group from its list while another program's
+    // import has claimed it: after the question he is told who is importing
+    // with it, and the group stays. Once the import has ended, the same
+    // delete goes.
+    void theListTellsWhoseImportHoldsTheRow()
+    {
+        const int group = int(scalarOf(main(), QStringLiteral("insert into T_SHETCHIKGROUP (SHETCHIKGROUP_NAME) "
+                                                              "values ('Горячая') returning SHETCHIKGROUP_NPP")));
+        std::unique_ptr<fb::Database> importing;
+        {
+            testsupport::ServerLogin as(server, kDeleter, kPassword);
+            importing = std::make_unique<fb::Database>(mainName());
+            importing->setParams(testsupport::anotherProgram());
+            importing->open();
+        }
+        fb::execute(*importing, QStringLiteral("execute procedure T_USERSSESION_I(1, current_time, 0)"));
+        app().UserFio = QStringLiteral("Петрова А.А.");
+        auto claims = std::make_unique<usage::ImportClaims>(*importing, housing::kMeterImportCommand);
+        claims->note(QStringLiteral("T_SHVV"), {{QStringLiteral("SHVV_SHETCHIKGROUP_ID"), group}});
+        QCOMPARE(claims->claim(), 0);
+        app().UserFio = kUserName;
+
+        auto deleteFromTheList = [&] {
+            auto *list = windows::instanceAs<refbooks::BookList>(QStringLiteral("A_T_SHETCHIKGROUP"));
+            list->show();
+            for (int r = 0; r < list->rowCount(); ++r)
+                if (list->value(r, QStringLiteral("SHETCHIKGROUP_NPP")).toInt() == group)
+                    list->setCurrentRow(r);
+            msg::Script script;
+            script.answer(msg::Button::Yes);
+            list->deleteRow();
+            list->hide();
+            return script.texts();
+        };
+        const QString question = QStringLiteral("Удалить текущую запись?");
+        QCOMPARE(deleteFromTheList(),
+                 (QStringList{question,
+                              QStringLiteral("Этот элемент справочника сейчас указывает загрузка \"%1\" (ее "
+                                             "выполняет пользователь Петрова А.А.). Элемент не удален: повторите "
+                                             "удаление после окончания загрузки.")
+                                  .arg(housing::kMeterImportCommand)}));
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_SHETCHIKGROUP where SHETCHIKGROUP_NPP = ?"), {group}),
+                 1);
+
+        claims.reset();
+        QCOMPARE(deleteFromTheList(), QStringList{question});
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_SHETCHIKGROUP where SHETCHIKGROUP_NPP = ?"), {group}),
+                 0);
     }
 
     // A claim is no lock and leaves no new version of the row: another
