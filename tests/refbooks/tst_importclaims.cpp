@@ -298,6 +298,53 @@ private slots:
                      0);
     }
 
+    // The meter import's lines name their account's house too. A house
+    // gone before the claim (taken away under the account, as no checked
+    // delete does) refuses the lines of its accounts in the log, in words,
+    // and the other lines go in.
+    void aMeterLineWhoseHouseIsGoneIsRefusedInTheLog()
+    {
+        imports().at(0).bookRow(); // the hot and the cold group
+        const int otherHouse =
+            int(scalarOf(main(), QStringLiteral("insert into T_ADRES (ADRES_DOM_CIFRA) values (7) returning ADRES_NPP")));
+        const int otherAccount = int(scalarOf(main(), QStringLiteral("insert into T_LS (LS_NOMLS, LS_ADRES_ID, LS_KW_CIFRA) "
+                                                                     "values ('502', ?, 6) returning LS_NPP"),
+                                              {otherHouse}));
+        bool deleted = false;
+        usage::setHoldStepHook([&](const QString &step) {
+            if (step == QLatin1String("claiming") && !deleted) {
+                fb::execute(*m_other, QStringLiteral("delete from T_ADRES where ADRES_NPP = ?"), {m_house});
+                deleted = true;
+            }
+        });
+        const QString path = m_dir.filePath(QStringLiteral("pokaz.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("5;10;20\r\n6;11;21\r\n");
+        f.close();
+        housing::MeterImport i(main(), m_dir.path());
+        const QStringList log = i.run(path);
+        usage::setHoldStepHook({});
+        QVERIFY(deleted);
+
+        const QString gone = QStringLiteral("Элемент справочника \"%1\" под кодом %2 удален другим пользователем.")
+                                 .arg(usage::TableRusName(main(), QStringLiteral("T_ADRES")))
+                                 .arg(m_house);
+        QStringList refused;
+        for (const QString &l : log)
+            if (l.contains(QStringLiteral("не выполнена")))
+                refused << l;
+        QCOMPARE(refused.size(), 2);
+        for (const QString &l : std::as_const(refused)) {
+            QVERIFY2(l.startsWith(QStringLiteral("л.с. 5 запись ")), qPrintable(l));
+            QVERIFY2(l.contains(gone), qPrintable(l));
+        }
+        QCOMPARE(i.entered(), 2);
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_SHVV where SHVV_NOMLS_ID = ?"), {m_account}), 0);
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_SHVV where SHVV_NOMLS_ID = ?"), {otherAccount}), 2);
+        QCOMPARE(scalarOf(main(), QStringLiteral("select count(*) from T_SHETCHIK where SHETCHIK_ADRES_ID = ?"), {m_house}), 0);
+    }
+
     // A program that claimed a row and was then killed leaves its claim
     // behind. While its run is alive (its session stamped of late) the
     // claim refuses a delete; once the run is gone by the sessions' rule
