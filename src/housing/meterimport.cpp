@@ -404,7 +404,20 @@ QStringList MeterImport::run(const QString &path)
         claims.note(QStringLiteral("T_SHETCHIK"), {{QStringLiteral("SHETCHIK_USLUG_ID"), service}});
     for (int account : std::as_const(matched))
         claims.note(QStringLiteral("T_SHETCHIK"), {{QStringLiteral("SHETCHIK_ADRES_ID"), houseOf.value(account)}});
-    if (claims.claim() > 0) {
+    int refusedRows = 0;
+    try {
+        refusedRows = claims.claim();
+    } catch (const fb::Error &e) {
+        // The server's failure in words naming the file, as the writes'.
+        if (!failurewords::isServerText(e))
+            throw;
+        const QString where = QStringLiteral("Файл %1").arg(QDir::toNativeSeparators(path));
+        QString why = failurewords::text(e, where);
+        if (!why.endsWith(QLatin1Char('.')))
+            why += QLatin1Char('.');
+        throw MeterFileError(QStringLiteral("%1: %2\nПоказания из файла не внесены.").arg(where, why));
+    }
+    if (refusedRows > 0) {
         QString why;
         for (int group : {m_hotGroup, m_coldGroup})
             if (why.isEmpty())
