@@ -2,6 +2,7 @@
 
 #include "housing/meterreadings.h"
 #include "housing/servicerules.h"
+#include "refbooks/importclaims.h"
 #include "billing/moneyguard.h"
 #include "platform/codepage.h"
 #include "platform/fbdb.h"
@@ -175,13 +176,13 @@ struct MeterImport::Kept {
     explicit Kept(fb::Database &db)
         : look(&db), write(&db, {QStringLiteral("concurrency"), QStringLiteral("nowait")}), readings(db),
           coldGroup(&db, &look), hotGroup(&db, &look), allAccounts(&db, &look), houseAccounts(&db, &look),
-          existing(&db, &look)
+          existing(&db, &look), groupServices(&db, &look), claims(db, kMeterImportCommand)
     {
         coldGroup.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_HVS = 1 "
                                         " order by SHETCHIKGROUP_NPP "));
         hotGroup.setSql(QStringLiteral(" select SHETCHIKGROUP_NPP from T_SHETCHIKGROUP where SHETCHIKGROUP_GVS = 1 "
                                        " order by SHETCHIKGROUP_NPP "));
-        const QString accounts = QStringLiteral(" select LS_NPP, LS_KW_CIFRA, LS_KW_BUKVA from T_LS %1 "
+        const QString accounts = QStringLiteral(" select LS_NPP, LS_KW_CIFRA, LS_KW_BUKVA, LS_ADRES_ID from T_LS %1 "
                                                 " order by LS_KW_CIFRA, LS_KW_BUKVA, LS_NPP ");
         allAccounts.setSql(accounts.arg(QString()));
         houseAccounts.setSql(accounts.arg(QStringLiteral(" where LS_ADRES_ID = ? ")));
@@ -189,6 +190,12 @@ struct MeterImport::Kept {
                                        " on (SHGROUPUSLUG_USLUG_ID = SHETCHIK_USLUG_ID) "
                                        " where SHETCHIK_NOMLS_ID = ? and SHETCHIK_TIPSHETCHIK_ID <> ? "
                                        " and SHGROUPUSLUG_SHETCHIKGROUP_ID in (?, ?) "));
+        // The services the readings' meter rows name: the groups' services
+        // and their summary services.
+        groupServices.setSql(QStringLiteral(" select SHGROUPUSLUG_USLUG_ID from T_SHGROUPUSLUG "
+                                            " where SHGROUPUSLUG_SHETCHIKGROUP_ID in (?, ?) "
+                                            " union select SHETCHIKGROUP_USLUG_ID from T_SHETCHIKGROUP "
+                                            " where SHETCHIKGROUP_NPP in (?, ?) "));
     }
     // The reads before the question, committed before it is asked.
     fb::Transaction look;
@@ -197,7 +204,10 @@ struct MeterImport::Kept {
     // checks its lines against.
     fb::Transaction write;
     MeterReadings readings;
-    fb::Query coldGroup, hotGroup, allAccounts, houseAccounts, existing;
+    fb::Query coldGroup, hotGroup, allAccounts, houseAccounts, existing, groupServices;
+    // The book rows a file's rows name, claimed before its writes and
+    // released when it ends (see run()).
+    usage::ImportClaims claims;
     // The ".part" folders killed runs left are removed by a run's first file.
     bool partsRemoved = false;
 };
@@ -312,14 +322,26 @@ QStringList MeterImport::run(const QString &path)
     // The accounts by flat, of the chosen house or of all; then whether some
     // account of the file already has meter rows of the groups' services.
     QHash<QString, QList<int>> byFlat;
+    QHash<int, int> houseOf; // account -> house
+    QList<int> services;     // of the groups and their summaries
     bool existing = false;
     fb::inTransaction(k.look, [&] {
         fb::Query &q = house == -1 ? k.allAccounts : k.houseAccounts;
         if (house != -1)
             q.setParam(0, house);
         q.open();
-        for (int r = 0; r < q.rowCount(); ++r)
+        for (int r = 0; r < q.rowCount(); ++r) {
             byFlat[flatOf(q.value(r, 1), q.value(r, 2))] << int(q.value(r, 0).toInt());
+            houseOf.insert(int(q.value(r, 0).toInt()), q.value(r, 3).isNull() ? 0 : int(q.value(r, 3).toInt()));
+        }
+        k.groupServices.setParam(0, m_hotGroup);
+        k.groupServices.setParam(1, m_coldGroup);
+        k.groupServices.setParam(2, m_hotGroup);
+        k.groupServices.setParam(3, m_coldGroup);
+        k.groupServices.open();
+        for (int r = 0; r < k.groupServices.rowCount(); ++r)
+            if (!k.groupServices.value(r, 0).isNull())
+                services << int(k.groupServices.value(r, 0).toInt());
         if (!askReplace)
             return;
         for (const MeterLine &l : lines) {
@@ -365,6 +387,47 @@ QStringList MeterImport::run(const QString &path)
         if (accounts.size() == 1)
             matched << accounts.first();
     }
+    // The book rows the file's rows name are claimed before anything is
+    // written, and the claims taken away when the file ends however it
+    // ends: a delete of one of them meanwhile is refused, naming the import
+    // (usage::ImportClaims). The groups and their services concern every
+    // line: one found deleted refuses the file, as a missing group does. A
+    // house found deleted refuses the lines of its accounts.
+    usage::ImportClaims &claims = k.claims;
+    struct Release {
+        usage::ImportClaims &claims;
+        ~Release() { claims.release(); }
+    } release{claims};
+    for (int group : {m_hotGroup, m_coldGroup})
+        claims.note(QStringLiteral("T_SHVV"), {{QStringLiteral("SHVV_SHETCHIKGROUP_ID"), group}});
+    for (int service : std::as_const(services))
+        claims.note(QStringLiteral("T_SHETCHIK"), {{QStringLiteral("SHETCHIK_USLUG_ID"), service}});
+    for (int account : std::as_const(matched))
+        claims.note(QStringLiteral("T_SHETCHIK"), {{QStringLiteral("SHETCHIK_ADRES_ID"), houseOf.value(account)}});
+    int refusedRows = 0;
+    try {
+        refusedRows = claims.claim();
+    } catch (const fb::Error &e) {
+        // The server's failure in words naming the file, as the writes'.
+        if (!failurewords::isServerText(e))
+            throw;
+        const QString where = QStringLiteral("Файл %1").arg(QDir::toNativeSeparators(path));
+        QString why = failurewords::text(e, where);
+        if (!why.endsWith(QLatin1Char('.')))
+            why += QLatin1Char('.');
+        throw MeterFileError(QStringLiteral("%1: %2\nПоказания из файла не внесены.").arg(where, why));
+    }
+    if (refusedRows > 0) {
+        QString why;
+        for (int group : {m_hotGroup, m_coldGroup})
+            if (why.isEmpty())
+                why = claims.refusal(QStringLiteral("T_SHVV"), {{QStringLiteral("SHVV_SHETCHIKGROUP_ID"), group}});
+        for (int service : std::as_const(services))
+            if (why.isEmpty())
+                why = claims.refusal(QStringLiteral("T_SHETCHIK"), {{QStringLiteral("SHETCHIK_USLUG_ID"), service}});
+        if (!why.isEmpty())
+            throw MeterFileError(why + QStringLiteral(" Показания из файла не внесены."));
+    }
     // The file is written in a snapshot that read its accounts' readings and
     // meter rows at its start; each account's first save takes the account's
     // lock, which meets (an update conflict) any reading another user wrote
@@ -393,6 +456,15 @@ QStringList MeterImport::run(const QString &path)
                     log << QStringLiteral("л.с. %1 не найден. Значения не внесены. ").arg(l.flat) + stamp();
                 } else if (accounts.size() > 1) {
                     log << QStringLiteral("л.с. %1 найдена в нескольких л.с. Значения не внесены. ").arg(l.flat) + stamp();
+                } else if (const QString why = claims.refusal(
+                               QStringLiteral("T_SHETCHIK"),
+                               {{QStringLiteral("SHETCHIK_ADRES_ID"), houseOf.value(accounts.first())}});
+                           !why.isEmpty()) {
+                    for (const auto &[name, text] : {std::pair{QStringLiteral("ГВС"), l.hotText},
+                                                     std::pair{QStringLiteral("ХВС"), l.coldText}})
+                        log << QStringLiteral("л.с. %1 запись %2 значения %3 не выполнена: %4 ")
+                                       .arg(l.flat, name, text, why)
+                                   + stamp();
                 } else {
                     const int account = accounts.first();
                     writing = l.flat;

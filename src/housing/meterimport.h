@@ -12,7 +12,13 @@
 // `MeterReadings`, with the old reading 0: a reading of
 // the account and group that exists already is logged and left alone, a flat
 // matching no account or several accounts is logged and left out, a reading
-// the save refuses is logged with the reason. The question about replacing
+// the save refuses is logged with the reason. The book rows the file's rows
+// name (the groups, their services, the accounts' houses) are claimed
+// before the transaction (usage::ImportClaims) and the claims taken away
+// when the file ends: another user's delete of one meanwhile is refused,
+// naming the import. A group or service found deleted before its claim
+// refuses the file, a house the lines of its accounts, logged with the
+// reason. The question about replacing
 // existing meter rows is asked once, before the transaction, and its answer
 // holds for every line. The log goes to
 // `<DbFolder>/Logs/Schetchik/<D><M><YYYY>_<n>/zagruzkaschetchik.txt` (1251);
@@ -47,6 +53,8 @@ inline const QString kNoHotGroup = QStringLiteral(
 inline const QString kMeterImportDone = QStringLiteral(
     "Ввод показаний счетчиков из файла выполнен. Сейчас будет выведено окно информации по вводу данных!");
 inline const QString kMeterLogName = QStringLiteral("zagruzkaschetchik.txt");
+// The import as a refused delete of a book row it names calls it.
+inline const QString kMeterImportCommand = QStringLiteral("Ввод показаний счетчиков из файла");
 
 // A file that cannot be imported; the text names the file or the line.
 class MeterFileError : public std::runtime_error {

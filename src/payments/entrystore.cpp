@@ -485,8 +485,9 @@ struct EntryWriter::Impl {
         const QList<SpreadLine> &lines = plan.spread.lines;
         // The writer's own save holds the services its parts name until its
         // commit. A caller's long transaction (an import of a whole file)
-        // holds nothing: its holds would keep every cashier's save naming the
-        // same service waiting until the file is in.
+        // holds nothing here: its holds would keep every cashier's save
+        // naming the same service waiting until the file is in. The import
+        // claims the services before it writes instead (usage::ImportClaims).
         const bool holding = &c == &own;
         if (holding)
             c.holds.restart();

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/waitwindow.h"
 #include "refbooks/bookdescription.h"
+#include "refbooks/importclaims.h"
 #include "shell/appcontext.h"
 
 #include <QDir>
@@ -211,6 +212,28 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
             notWanted.insert(k);
     }
 
+    // The services the entries' parts may name (every service of the
+    // accounts' amounts due) are claimed before anything is written, and the
+    // claims taken away once the file is in or undone: a delete of one of
+    // them meanwhile is refused, naming the import (usage::ImportClaims). A
+    // record whose entry would name a service found deleted is refused.
+    const EntryDescription &kind = entryDescription(EntryKind::OpeningBalance);
+    const QString partTable = kind.detailTable();
+    const QString serviceColumn = kind.detailStem + QStringLiteral("_USLUG_ID");
+    usage::ImportClaims claims(m_main, kSaldoImportCommand);
+    for (int k = 0; k < records.size(); ++k)
+        if (accountOf[k] > 0 && !notWanted.contains(k))
+            for (const DueRow &row : rows.value(accountOf[k]))
+                claims.note(partTable, {{serviceColumn, row.service}});
+    claims.claim();
+    auto goneService = [&](const EntryPlan &plan) {
+        for (const SpreadLine &l : plan.spread.lines)
+            if (const QString why = claims.refusal(partTable, {{serviceColumn, plan.rows[l.row].service}});
+                !why.isEmpty())
+                return why;
+        return QString();
+    };
+
     EntryWriter writer(EntryKind::OpeningBalance, m_main, m_charges, m_period);
     const QSet<int> kopecks = writer.kopeckServiceKeys();
     const QList<Mark> noMarks;
@@ -250,7 +273,12 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
                 EntryPlan plan;
                 const EntrySaveResult planned =
                     planEntry(EntryKind::OpeningBalance, e, due, noMarks, kopecks, dialogue, &plan);
-                if (planned == EntrySaveResult::Saved) {
+                const QString gone = planned == EntrySaveResult::Saved ? goneService(plan) : QString();
+                if (!gone.isEmpty()) {
+                    ++result.refused;
+                    lines << QStringLiteral("л.с. ") + number + QStringLiteral(" сальдо не записано: ") + gone
+                                 + QLatin1Char(' ') + stamp();
+                } else if (planned == EntrySaveResult::Saved) {
                     writer.writeEntry(tr, e, plan);
                     if (!enteredSet.contains(account)) {
                         enteredSet.insert(account);
@@ -272,12 +300,14 @@ SaldoImportResult SaldoImport::run(const QString &path, const EntryDialogue &dia
         tr.commit();
     } catch (...) {
         fb::rollbackQuietly(tr);
+        claims.release();
         log.line(QStringLiteral("Запись сальдо прервана, ничего не записано ") + stamp());
         log.line(result.summary());
         log.flush();
         throw;
     }
     result.committed = true;
+    claims.release();
     for (const QString &l : std::as_const(lines))
         log.line(l);
     log.flush();

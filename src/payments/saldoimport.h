@@ -12,7 +12,11 @@
 // opening-balance editor (planEntry: latest period, whole account, every
 // service kept in balances; its refusals and its remainder question) as
 // DBIN, -KRIN, or DBIN - KRIN when it has both. All entries are written in
-// one transaction: a failure leaves none. The accounts entered are then
+// one transaction: a failure leaves none. The services the entries' parts
+// may name are claimed before it (usage::ImportClaims) and the claims taken
+// away once it ends: another user's delete of one meanwhile is refused,
+// naming the import; a record whose entry names a service another user
+// deleted before the claim is refused, its log line saying which. The accounts entered are then
 // rebuilt once, in parallel; a run killed after the commit leaves them
 // marked for PaymentWriter::finishWaitingRebuilds(). Committed, the import is
 // done whatever its rebuild meets: a rebuild that fails (another user's
@@ -44,6 +48,9 @@
 #include <optional>
 
 namespace payments {
+
+// The import as a refused delete of a service it names calls it.
+inline const QString kSaldoImportCommand = QStringLiteral("Загрузка входящего сальдо из файла");
 
 struct BalanceRecord {
     int record = 0;  // in the file, from 1

@@ -358,7 +358,7 @@ bool BookList::deleteChecked(int key)
     if (done.result == usage::DeleteOutcome::Deleted)
         return true;
     if (done.result == usage::DeleteOutcome::Busy) {
-        msg::show(QStringLiteral("ВНИМАНИЕ"), usage::busyElementText(), msg::Icon::Warning, int(msg::Button::Ok), this);
+        msg::show(QStringLiteral("ВНИМАНИЕ"), done.busyWords, msg::Icon::Warning, int(msg::Button::Ok), this);
         return false;
     }
     FormRichText *log = formRichText();

@@ -8,6 +8,7 @@
 #include "shell/smalldialogs.h"
 #include "shell/windowregistry.h"
 #include "refbooks/bookregistry.h"
+#include "refbooks/importclaims.h"
 
 #include <QSet>
 #include <utility>
@@ -149,6 +150,16 @@ DeleteOutcome deleteUnlessUsed(fb::Database &db, const QString &refTable, qint64
     try {
         fb::inTransaction(tr, [&] {
             fb::callProcedure(db, tr, deleteProc, {{keyParam, npp}});
+            // An import under way claims the rows it names instead of
+            // holding them (ImportClaims): its claim, committed before it
+            // writes, is read here, after the delete has taken the row.
+            const QString claimed = claimedRowText(db, tr, refTable.trimmed().toUpper(), npp);
+            if (!claimed.isEmpty()) {
+                out.result = DeleteOutcome::Busy;
+                out.busyWords = claimed;
+                tr.rollback();
+                return;
+            }
             out.findings = findReferences(db, tr, refTable, npp);
             if (!out.findings.isEmpty()) {
                 out.result = DeleteOutcome::Used;
@@ -158,7 +169,7 @@ DeleteOutcome deleteUnlessUsed(fb::Database &db, const QString &refTable, qint64
     } catch (const fb::Error &e) {
         if (!e.isLockConflict())
             throw;
-        out = DeleteOutcome{DeleteOutcome::Busy, {}};
+        out = DeleteOutcome{DeleteOutcome::Busy, {}, busyElementText()};
     }
     return out;
 }
@@ -372,6 +383,11 @@ void holdStep(const QString &step)
 void setHoldStepHook(const std::function<void(const QString &step)> &hook)
 {
     holdStepHook() = hook;
+}
+
+void holdStepReached(const QString &step)
+{
+    holdStep(step);
 }
 
 qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QString &table, qint64 npp,

@@ -55,9 +55,13 @@ QList<Finding> findReferences(fb::Database &db, fb::Transaction &tr, const QStri
 // (holdGivenReferences) until it commits, so it either comes before the
 // delete, which then meets its hold or its committed row, or after, and
 // meets the delete.
+// A claim of an import under way on the element (usage::ImportClaims)
+// counts as a write in progress: the delete is refused as busy, naming the
+// import and its user.
 struct DeleteOutcome {
     enum Result { Deleted, Used, Busy } result = Deleted;
     QList<Finding> findings; // Used: what refers to the element
+    QString busyWords;       // Busy: the refusal in words
 };
 DeleteOutcome deleteUnlessUsed(fb::Database &db, const QString &refTable, qint64 npp, const QString &deleteProc,
                                const QString &keyParam);
@@ -147,8 +151,12 @@ private:
 
 // Tests only: called on the writer's thread with "written" once a held
 // write's row is written, before its hold, and "held" once it holds what it
-// names, before the caller goes on to its commit. Empty to stop.
+// names, before the caller goes on to its commit; an import's claims
+// (ImportClaims::claim) call it with "claiming" before their claims go in
+// and "claimed" once they are in and checked. Empty to stop.
 void setHoldStepHook(const std::function<void(const QString &step)> &hook);
+// Tells the hook of setHoldStepHook that the writer has reached `step`.
+void holdStepReached(const QString &step);
 
 // The Russian name of a table from the table-names book (S_NAMETABLEMY), or
 // the name itself when the book is missing or has none for it.
