@@ -196,6 +196,23 @@ EpdRow billedRow(const EpdRow &row, const SliceSums &slices)
     return r;
 }
 
+BilledPenalty billedPenalty(const EpdRow &head, const QList<PenaltyRow> &rows)
+{
+    BilledPenalty out;
+    const BillPart part = billPartOf(head);
+    if (part == BillPart::Slice)
+        return out;
+    for (const PenaltyRow &p : rows) {
+        const bool takes = part == BillPart::Own || (head.share == 1 ? p.share <= 1 : p.share == head.share);
+        if (!takes)
+            continue;
+        out.any = true;
+        out.charged += p.charged;
+        out.closing += p.closing;
+    }
+    return out;
+}
+
 qint64 residentsLiving(const EpdRow &head)
 {
     return std::max<qint64>(0, head.kprog - head.kvvib + head.kvprog);

@@ -137,6 +137,23 @@ struct SliceSums {
 // sums of the account's slices for the row's service.
 EpdRow billedRow(const EpdRow &row, const SliceSums &slices);
 
+// The penalty an account's bills of a month ask, each of its penalty rows
+// (T_PENI) once, the same way the bills split its ledger: the own bill asks
+// the whole account's (every row, a share's too, as its own rows are the
+// whole account's), a share's bill its share's rows, the bill of the part
+// outside the shares (key 1) the rows of no share (key 1 and below), and a
+// certificate's or a rate recalculation's bill none, so that a print of the
+// slices never asks again the penalty the ordinary print asked.
+struct PenaltyRow {
+    int share = 0;           // PENI_DOLI_ID
+    Decimal charged, closing; // PENI_NACH, PENI_OUT
+};
+struct BilledPenalty {
+    bool any = false; // the bill takes at least one row
+    Decimal charged, closing;
+};
+BilledPenalty billedPenalty(const EpdRow &head, const QList<PenaltyRow> &rows);
+
 // "Проживает" of the document: the residents living in the flat, the
 // permanent ones less those temporarily away plus the temporary ones;
 // never below 0.

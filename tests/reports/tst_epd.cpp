@@ -172,8 +172,9 @@ private slots:
         QCOMPARE(keys(OpenEpdLedgerRows({.month = 2, .year = 2024, .account = 6, .share = 3})), QStringList{});
     }
 
-    // One document per due slice, each with its own barcode; the penalty on
-    // the first only; a slice key of two digits prints without a barcode.
+    // One document per due slice, each with its own barcode; the account's
+    // penalty of no share on its own bill, not on the share's; a slice key
+    // of two digits prints without a barcode.
     void oneDocumentPerSlice()
     {
         addLedgerLine({5, 0, 1, "100.00", "0"});

@@ -446,12 +446,12 @@ class TestQuarterDocuments : public QObject {
         return *m_printed.insert(kind, bills);
     }
     // The account editor's print of one of its slices (page codes).
-    QList<PrintedBill> accountBills(const QString &kind, int account, int share, int certificate, int rate)
+    QList<PrintedBill> accountBills(const QString &kind, int account, int share, int certificate, int rate,
+                                    const reports::epd::EpdOptions &o = reports::epd::EpdOptions())
     {
         QList<PrintedBill> bills;
         collect(bills,
-                reports::epd::prepareAccountEpd(kind, reports::epd::EpdOptions(), account, Keys::month, Keys::year,
-                                                share, certificate, rate),
+                reports::epd::prepareAccountEpd(kind, o, account, Keys::month, Keys::year, share, certificate, rate),
                 QStringLiteral("account"), false);
         return bills;
     }
@@ -1192,6 +1192,117 @@ private slots:
         }
         if (kind == QLatin1String("EPDGostFullSALDO"))
             QVERIFY(creditSeen && overpaymentSeen);
+    }
+
+    // The penalty is asked once whichever way an account's bills of March
+    // are split, in every kind, like every other amount of the ledger: the
+    // debtor's penalty (charged 187.85 in March, 800.43 at its end, of no
+    // share) is on its own bill of the ordinary print and never again on
+    // its rate recalculation's bill; the shared flat, given a penalty of
+    // its own (5.00 charged, 7.00 at the end) and one of the owner of a
+    // quarter (10.00, 15.00), asks that one on that share's bill and its
+    // own on the bill of the part outside the shares, and both on its own
+    // bill from the account editor, none on its slices' bills. A kind asks
+    // the month's penalty ("Пени"), "EPDIshSaldo" the penalty at the
+    // month's end. Printed with the penalty on the page ("epd_pena.frf").
+    void thePenaltyIsAskedOnce()
+    {
+        const auto copy = m_office.openCopy();
+        QVERIFY(copy && copy->isValid());
+        int quarter = 0;
+        for (const quarteroffice::Share &s : m_office.shares())
+            if (s.denominator == 4)
+                quarter = s.key;
+        QVERIFY(quarter > 1);
+        const auto penalty = [](int share, const char *charged, const char *closing) {
+            testsupport::run(QStringLiteral("insert into T_PENI (PENI_NOMLS_ID, PENI_SETTINGS_MONTH, "
+                                            "PENI_SETTINGS_YEAR, PENI_DOLI_ID, PENI_NACH, PENI_OUT) "
+                                            "values (?, ?, ?, ?, ?, ?)"),
+                             {Keys::shared, Keys::month, Keys::year, share, QString::fromLatin1(charged),
+                              QString::fromLatin1(closing)},
+                             &app().IBDatabaseNach);
+        };
+        penalty(-1, "5.00", "7.00");
+        penalty(quarter, "10.00", "15.00");
+        const int rateKey = m_office.rateDocument();
+        const int certificate = certificateOf(Keys::shared);
+        // The penalty each bill of an account prints, by its barcode's part.
+        const auto penaltiesOf = [](const QList<PrintedBill> &bills, int account) {
+            QMap<QString, Decimal> out;
+            for (const PrintedBill &pb : bills) {
+                if (pb.account != account)
+                    continue;
+                const QString text = pb.bill.field.value(QStringLiteral("Pena"));
+                [&] { QVERIFY2(text.startsWith(QStringLiteral("Пени: ")), qPrintable(pb.bill.page.left(300))); }();
+                const std::optional<Barcode> bc = barcodeOf(pb.bill.field.value(QStringLiteral("code128")));
+                const QString part = !bc                    ? QStringLiteral("no barcode")
+                                     : bc->rate > 0         ? QStringLiteral("rate")
+                                     : bc->certificate > 0  ? QStringLiteral("certificate")
+                                     : bc->share > 0        ? QStringLiteral("share %1").arg(bc->share)
+                                                            : QStringLiteral("own");
+                out[part] += amountOf(text.mid(6));
+            }
+            return out;
+        };
+        for (const reports::epd::EpdVariant &v : reports::epd::epdVariants()) {
+            const QString &kind = v.kind;
+            const bool closing = kind == QLatin1String("EPDIshSaldo");
+            QList<PrintedBill> bills;
+            for (const char *pass : {"own", "rate", "certificate"}) {
+                reports::epd::EpdOptions o;
+                o.peni = true;
+                o.rateRecalcs = QByteArray(pass) == "rate";
+                o.certificates = QByteArray(pass) == "certificate";
+                const reports::epd::MainMenuRun run =
+                    reports::epd::prepareMainMenuEpd(kind, o, false, Keys::month, Keys::year);
+                collect(bills, run.whole, QString::fromLatin1(pass), false);
+                collect(bills, run.shares, QString::fromLatin1(pass), true);
+            }
+            if (QTest::currentTestFailed())
+                return;
+            const QString dec = closing ? QStringLiteral("800.43") : QStringLiteral("187.85");
+            QMap<QString, Decimal> debtor = penaltiesOf(bills, Keys::debtor);
+            QCOMPARE(debtor.value(QStringLiteral("own")), *Decimal::parse(dec));
+            QCOMPARE(debtor.value(QStringLiteral("rate")), Decimal());
+            QVERIFY2(debtor.contains(QStringLiteral("rate")), qPrintable(kind));
+            Decimal all;
+            for (const Decimal &d : debtor)
+                all += d;
+            QVERIFY2(all == *Decimal::parse(dec), qPrintable(kind + QLatin1Char(' ') + all.toString()));
+
+            QMap<QString, Decimal> shared = penaltiesOf(bills, Keys::shared);
+            // The part outside the shares, paid for the whole flat, asks
+            // less than nothing in some kinds: its bill has no barcode.
+            if (!shared.contains(QStringLiteral("share 1")) && shared.contains(QStringLiteral("no barcode")))
+                shared.insert(QStringLiteral("share 1"), shared.take(QStringLiteral("no barcode")));
+            QMap<QString, Decimal> want;
+            for (const quarteroffice::Share &s : m_office.shares())
+                want[QStringLiteral("share %1").arg(s.key)] = s.key == quarter ? *Decimal::parse(closing ? "15.00" : "10.00")
+                                                                               : Decimal();
+            want[QStringLiteral("share 1")] = *Decimal::parse(closing ? "7.00" : "5.00");
+            for (auto it = shared.cbegin(); it != shared.cend(); ++it)
+                QVERIFY2(it.value() == want.value(it.key()) && want.contains(it.key()),
+                         qPrintable(QStringLiteral("%1, %2: %3").arg(kind, it.key(), it.value().toString())));
+            QVERIFY2(shared.contains(QStringLiteral("share 1")) &&
+                         shared.contains(QStringLiteral("share %1").arg(quarter)),
+                     qPrintable(kind + QStringLiteral(": ") + QStringList(shared.keys()).join(QLatin1Char(','))));
+
+            // The flat as one account: its own bill asks both, its slices' none.
+            reports::epd::EpdOptions withPenalty;
+            withPenalty.peni = true;
+            const QList<PrintedBill> one = accountBills(kind, Keys::shared, -1, -1, -1, withPenalty) +
+                                           accountBills(kind, Keys::shared, -1, -1, rateKey, withPenalty) +
+                                           accountBills(kind, Keys::shared, -1, certificate, -1, withPenalty);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(one.size(), 3);
+            const QMap<QString, Decimal> whole = penaltiesOf(one, Keys::shared);
+            const Decimal both = *Decimal::parse(closing ? "22.00" : "15.00");
+            QVERIFY2(whole.value(QStringLiteral("own")) == both, qPrintable(kind));
+            QVERIFY2(whole.value(QStringLiteral("rate")).isZero() && whole.value(QStringLiteral("certificate")).isZero(),
+                     qPrintable(kind));
+        }
+        m_office.open();
     }
 
     // The debtor's bill with the month's payments, as a picture to look at.
