@@ -455,6 +455,76 @@ class TestQuarterDocuments : public QObject {
                 QStringLiteral("account"), false);
         return bills;
     }
+    // An account's bills of one kind ask its ledger once: `bills` are the
+    // bills of one way of splitting its month (its own bill with its
+    // slices', or the bills of its parts when `byShares`). Service by
+    // service, what they ask together is what the ledger holds of their
+    // parts and, where the kind's figure adds up, the whole account's; each
+    // bill's lines add up to its total, and its barcode asks that total of
+    // its own account and slice.
+    void askedOnce(const QString &kind, int account, const QList<PrintedBill> &bills, bool byShares, int rateKey)
+    {
+        const PartLedger ledger = ledgerParts(account);
+        const QMap<QString, QMap<int, BillLedger>> parts = billParts(ledger, byShares);
+        QCOMPARE(bills.size(), parts.size());
+
+        // Each bill: its lines add up to its total, its barcode asks it.
+        QMap<int, Decimal> asked;
+        for (const PrintedBill &pb : bills) {
+            const Bill &b = pb.bill;
+            const QString what = QStringLiteral("л/с %1, %2: %3").arg(account).arg(pb.pass, b.page.left(400));
+            Decimal lines;
+            for (const auto &line : b.lines) {
+                const int service = int(Office::serviceNames().indexOf(line.value(1))) + 1;
+                QVERIFY2(service >= 1, qPrintable(line.value(1)));
+                asked[service] += amountOf(line.value(9));
+                lines += amountOf(line.value(9));
+            }
+            if (kind != QLatin1String("EPDBEZITOGO"))
+                QVERIFY2(b.toPay() == lines, qPrintable(what));
+            const QString code = b.field.value(QStringLiteral("code128"));
+            if (lines.isNegative()) {
+                QVERIFY2(code.isEmpty(), qPrintable(what));
+                continue;
+            }
+            const std::optional<Barcode> bc = barcodeOf(code);
+            QVERIFY2(bc, qPrintable(QStringLiteral("штрих-код «%1»: %2").arg(code, what)));
+            QCOMPARE(bc->amount, lines);
+            QCOMPARE(bc->account, qint64(account));
+            if (pb.pass == QLatin1String("rate") || pb.pass == QLatin1String("account"))
+                QVERIFY(bc->rate == 0 || bc->rate == rateKey);
+            else
+                QCOMPARE(bc->rate, 0);
+            if (pb.pass == QLatin1String("certificate"))
+                QCOMPARE(bc->certificate, certificateOf(account));
+            else if (pb.pass != QLatin1String("account"))
+                QCOMPARE(bc->certificate, 0);
+            QCOMPARE(bc->share >= 1, pb.sharePass);
+        }
+
+        // Service by service, the bills ask the ledger of their parts,
+        // and, where the kind's figure adds up, the whole account's.
+        QMap<int, Decimal> want;
+        for (auto p = parts.cbegin(); p != parts.cend(); ++p) {
+            Decimal opening;
+            for (const BillLedger &l : *p)
+                opening += l.SI;
+            for (auto it = p->cbegin(); it != p->cend(); ++it)
+                want[it.key()] += askedBy(kind, *it, opening.isNegative());
+        }
+        const QMap<int, BillLedger> whole = wholeAccount(ledger);
+        for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+            const QString what = QStringLiteral("л/с %1, %2: спрошено %3, по частям %4, по л/с %5")
+                                     .arg(account)
+                                     .arg(Office::serviceName(it.key()), asked.value(it.key()).toString(),
+                                          want.value(it.key()).toString(),
+                                          askedBy(kind, *it, false).toString());
+            QVERIFY2(asked.value(it.key()) == want.value(it.key()), qPrintable(what));
+            if (addsUp(kind))
+                QVERIFY2(asked.value(it.key()) == askedBy(kind, *it, false), qPrintable(what));
+        }
+    }
+
     // The key of the account's certificate.
     static int certificateOf(int account)
     {
@@ -920,65 +990,9 @@ private slots:
                 if (QTest::currentTestFailed())
                     return;
             }
-            const PartLedger ledger = ledgerParts(account);
-            const QMap<QString, QMap<int, BillLedger>> parts = billParts(ledger, byShares);
-            QCOMPARE(bills.size(), parts.size());
-
-            // Each bill: its lines add up to its total, its barcode asks it.
-            QMap<int, Decimal> asked;
-            for (const PrintedBill &pb : bills) {
-                const Bill &b = pb.bill;
-                const QString what = QStringLiteral("л/с %1, %2: %3").arg(account).arg(pb.pass, b.page.left(400));
-                Decimal lines;
-                for (const auto &line : b.lines) {
-                    const int service = int(Office::serviceNames().indexOf(line.value(1))) + 1;
-                    QVERIFY2(service >= 1, qPrintable(line.value(1)));
-                    asked[service] += amountOf(line.value(9));
-                    lines += amountOf(line.value(9));
-                }
-                if (kind != QLatin1String("EPDBEZITOGO"))
-                    QVERIFY2(b.toPay() == lines, qPrintable(what));
-                const QString code = b.field.value(QStringLiteral("code128"));
-                if (lines.isNegative()) {
-                    QVERIFY2(code.isEmpty(), qPrintable(what));
-                    continue;
-                }
-                const std::optional<Barcode> bc = barcodeOf(code);
-                QVERIFY2(bc, qPrintable(QStringLiteral("штрих-код «%1»: %2").arg(code, what)));
-                QCOMPARE(bc->amount, lines);
-                QCOMPARE(bc->account, qint64(account));
-                if (pb.pass == QLatin1String("rate") || pb.pass == QLatin1String("account"))
-                    QVERIFY(bc->rate == 0 || bc->rate == rateKey);
-                else
-                    QCOMPARE(bc->rate, 0);
-                if (pb.pass == QLatin1String("certificate"))
-                    QCOMPARE(bc->certificate, certificateOf(account));
-                else if (pb.pass != QLatin1String("account"))
-                    QCOMPARE(bc->certificate, 0);
-                QCOMPARE(bc->share >= 1, pb.sharePass);
-            }
-
-            // Service by service, the bills ask the ledger of their parts,
-            // and, where the kind's figure adds up, the whole account's.
-            QMap<int, Decimal> want;
-            for (auto p = parts.cbegin(); p != parts.cend(); ++p) {
-                Decimal opening;
-                for (const BillLedger &l : *p)
-                    opening += l.SI;
-                for (auto it = p->cbegin(); it != p->cend(); ++it)
-                    want[it.key()] += askedBy(kind, *it, opening.isNegative());
-            }
-            const QMap<int, BillLedger> whole = wholeAccount(ledger);
-            for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
-                const QString what = QStringLiteral("л/с %1, %2: спрошено %3, по частям %4, по л/с %5")
-                                         .arg(account)
-                                         .arg(Office::serviceName(it.key()), asked.value(it.key()).toString(),
-                                              want.value(it.key()).toString(),
-                                              askedBy(kind, *it, false).toString());
-                QVERIFY2(asked.value(it.key()) == want.value(it.key()), qPrintable(what));
-                if (addsUp(kind))
-                    QVERIFY2(asked.value(it.key()) == askedBy(kind, *it, false), qPrintable(what));
-            }
+            askedOnce(kind, account, bills, byShares, rateKey);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
@@ -1192,6 +1206,55 @@ private slots:
         }
         if (kind == QLatin1String("EPDGostFullSALDO"))
             QVERIFY(creditSeen && overpaymentSeen);
+    }
+
+    // A flat with shares whose bills are not printed by shares ("ЕПД по
+    // долям" not ticked on its card): the ordinary print gives its own bill,
+    // the prints of the rate recalculations and of the certificates the
+    // bills of its slices, and "Выводить ЕПД по долевым л.с." the bills of
+    // its shares and of the part outside them, which carry their parts of
+    // the slices. Either way, in every kind, its bills ask its ledger once.
+    void aFlatNotPrintedBySharesIsAskedOnceEitherWay_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const reports::epd::EpdVariant &v : reports::epd::epdVariants())
+            QTest::newRow(qPrintable(v.kind)) << v.kind;
+    }
+    void aFlatNotPrintedBySharesIsAskedOnceEitherWay()
+    {
+        QFETCH(QString, kind);
+        const auto copy = m_office.openCopy();
+        QVERIFY(copy && copy->isValid());
+        testsupport::run(QStringLiteral("update T_LS set LS_EPDPODOLAM = 0 where LS_NPP = ?"), {Keys::shared});
+        testsupport::run(QStringLiteral("update T_KOPLATE set KOPLATE_LS_EPDPODOLAM = 0 where KOPLATE_NOMLS_ID = ?"),
+                         {Keys::shared}, &app().IBDatabaseNach);
+        const int rateKey = m_office.rateDocument();
+        QList<PrintedBill> own, shares;
+        const auto print = [&](const char *pass, bool byShares) {
+            reports::epd::EpdOptions o;
+            o.shares = byShares;
+            o.rateRecalcs = QByteArray(pass) == "rate";
+            o.certificates = QByteArray(pass) == "certificate";
+            const reports::epd::MainMenuRun run = reports::epd::prepareMainMenuEpd(kind, o, false, Keys::month, Keys::year);
+            QList<PrintedBill> bills;
+            collect(bills, run.whole, QString::fromLatin1(pass), byShares);
+            QVERIFY(!run.shares); // no account is printed by shares now
+            for (const PrintedBill &b : std::as_const(bills))
+                if (b.account == Keys::shared)
+                    (byShares ? shares : own) << b;
+        };
+        for (const char *pass : {"own", "rate", "certificate"})
+            print(pass, false);
+        print("own", true);
+        if (!QTest::currentTestFailed()) {
+            QCOMPARE(own.size(), 3); // its own bill, its rate recalculation's, its certificate's
+            askedOnce(kind, Keys::shared, own, false, rateKey);
+        }
+        if (!QTest::currentTestFailed()) {
+            QCOMPARE(shares.size(), m_office.shares().size() + 1);
+            askedOnce(kind, Keys::shared, shares, true, rateKey);
+        }
+        m_office.open();
     }
 
     // The penalty is asked once whichever way an account's bills of March
