@@ -996,6 +996,37 @@ private slots:
         }
     }
 
+    // The shared flat's rate recalculation and its owner's absence are on
+    // the bills of its shares (everyAmountIsAskedOnce): the main menu's
+    // print of the share slices of the rate recalculations, or of the
+    // certificates, finds no document of its own for them, prints nothing
+    // and tells the user where they are.
+    void shareSlicesOfRecalculationsSayWhereTheyAre_data()
+    {
+        QTest::addColumn<bool>("rate");
+        QTest::newRow("rate recalculations") << true;
+        QTest::newRow("certificates") << false;
+    }
+    void shareSlicesOfRecalculationsSayWhereTheyAre()
+    {
+        QFETCH(bool, rate);
+        reports::epd::EpdOptions o;
+        o.shares = true;
+        o.rateRecalcs = rate;
+        o.certificates = !rate;
+        const reports::epd::MainMenuRun run =
+            reports::epd::prepareMainMenuEpd(QStringLiteral("EPDGostFull"), o, false, Keys::month, Keys::year);
+        QVERIFY(!run.whole && !run.shares);
+        const QString told = reports::epd::noMatchingDocumentText(o);
+        QVERIFY2(told.endsWith(QStringLiteral("Перерасчеты по справкам и по ставкам лицевых счетов, печатаемых по "
+                                              "долям, входят в ЕПД каждой доли.")),
+                 qPrintable(told));
+        QCOMPARE(m_messages->texts(), QStringList{told});
+        m_messages->clear();
+        // Without the shares the words stay the plain ones.
+        QVERIFY(!reports::epd::noMatchingDocumentText().contains(QStringLiteral("доли")));
+    }
+
     // A reading wholly set off by the norm: every kind that prints the
     // month's lines prints the cold water's, "14,00−14,00 (по норме)".
     void setOffReadingPrintsItsLine_data()
