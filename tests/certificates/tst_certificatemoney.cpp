@@ -10,6 +10,7 @@
 #include "billing/calculationgaps.h"
 #include "certificates/allcertificates.h"
 #include "certificates/certificaterun.h"
+#include "platform/messages.h"
 #include "program/registerall.h"
 
 #include <QCryptographicHash>
@@ -282,6 +283,32 @@ private slots:
         const QString line = QStringLiteral("Л/с 101 (д.1 кв.1): услуга \"ХВС\": субсидия 360,00 больше начисления 350,33, "
                                             "к оплате -9,67: распределите субсидию заново");
         QVERIFY2(out.text.split(u'\n').contains(line), qPrintable(out.text));
+    }
+
+    // The same subsidy through the certificate's own run, as its window runs
+    // it ("Перерасчет" of the certificate, then the account's calculation):
+    // the days away are given back on the certificate's own bill (48.32 of
+    // the charge less 24.16 of the benefit), while the month's line that
+    // carries the subsidy keeps its 374.49, so the subsidy stays within it
+    // and the run has nothing to tell: the account asks 14.49 for its water
+    // on its own bill and is given back 24.16 on the certificate's.
+    void theRunByTheCertificateLeavesTheSubsidyWithinTheMonthsCharge()
+    {
+        calculate();
+        testsupport::run(QStringLiteral("insert into T_SUBSID_NACH (SUBSID_NACH_SUBSNACHLS_ID, SUBSID_NACH_NOMLS_ID, "
+                                        "SUBSID_NACH_USLUG_ID, SUBSID_NACH_SUMMA, SUBSID_NACH_USLUGS_ID) "
+                                        "values (0, ?, 3, 360.00, 13)"),
+                         {kAccount});
+        msg::Script script;
+        script.answer(msg::Button::Ok);
+        QVERIFY(RecalcByCertificate(m_cert, kAccount));
+        QCOMPARE(script.texts(), QStringList{runDoneText()});
+        QVERIFY(billing::calculationChecks(app().IBDatabase1, {kAccount}).isEmpty());
+        QCOMPARE(f.dump(QStringLiteral("select KOPLATE_SPRAVKI_ID, KOPLATE_SUMM_USLUG from T_KOPLATE "
+                                       "where KOPLATE_NOMLS_ID = ? and KOPLATE_USLUG_NPP = 3 and KOPLATE_DOLI_ID < 1 "
+                                       "and KOPLATE_STAVKIPER_ID < 1 order by 1"),
+                        {kAccount}, &app().IBDatabaseNach),
+                 (QStringList{"0|14.49", QStringLiteral("%1|-24.16").arg(m_cert)}));
     }
 
     // The office's case: by the certificate, then by all certificates, then
