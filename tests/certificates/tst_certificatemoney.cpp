@@ -220,9 +220,17 @@ private slots:
     // October 1-10 gives back 48.32 (2.2371 m³), and November's reading of
     // 130, 30 m³ since the last, bills 30 less the 18.5679 m³ October was
     // finally billed: 11.4321 m³, 246.93; the two months come to 648.00,
-    // the 30 m³ measured at 21.60.
+    // the 30 m³ measured at 21.60; whether the certificate's own run or the
+    // run by all certificates gave the water back.
+    void aReadingAfterTheCertificateBillsWhatTheNormFinallyDidNot_data()
+    {
+        QTest::addColumn<bool>("allCertificates");
+        QTest::newRow("by the certificate") << false;
+        QTest::newRow("by all certificates") << true;
+    }
     void aReadingAfterTheCertificateBillsWhatTheNormFinallyDidNot()
     {
+        QFETCH(bool, allCertificates);
         auto water = [] {
             return CertificateFixture::dump(QStringLiteral("select NACHFULL_VIDNACH_ID, NACHFULL_NASKOLKONACH, NACHFULL_SUMMA "
                                                            "from T_NACHFULL where NACHFULL_NOMLS_ID = ? and NACHFULL_USLUG_ID = 3 "
@@ -247,10 +255,13 @@ private slots:
         testsupport::setOpenPeriod(10, 2015, QStringLiteral("Ноябрь 2015"));
         testsupport::run(QStringLiteral("execute procedure NEW_MONTH_SHETCHIK(2)"));
 
-        runByCertificate();
+        if (allCertificates)
+            runByAllCertificates();
+        else
+            runByCertificate();
         QCOMPARE(f.dump(QStringLiteral("select sum(NACHFULLPER_SUMMA) from T_NACHFULLPER "
                                        "where NACHFULLPER_SPRAVKI_ID = ? and NACHFULLPER_USLUG_ID = 3"),
-                        {m_cert}),
+                        {allCertificates ? kAllCertificatesKey : m_cert}),
                  QStringList{"-48.32"});
         testsupport::run(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = 130 where SHETCHIK_NOMLS_ID = ?"),
                          {kAccount});
