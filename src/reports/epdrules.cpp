@@ -285,7 +285,10 @@ EpdDocument::Balances EpdDocument::balancesWanted() const
 
 bool EpdDocument::hidden() const
 {
-    return (m_o.nullHide && m_toPay <= Decimal()) || (m_o.saldoOutHide && m_closing <= Decimal());
+    // A bill that prints its penalty asks it too: one whose lines ask
+    // nothing but with a penalty due is not a bill of nothing.
+    const Decimal asked = m_toPay + (m_o.peni ? m_penalty : Decimal());
+    return (m_o.nullHide && asked <= Decimal()) || (m_o.saldoOutHide && m_closing <= Decimal());
 }
 
 void EpdDocument::line(const EpdRow &r)

@@ -216,7 +216,8 @@ public:
     // The debt's figure prints wherever its caption does ("0,00" for an
     // account that owes nothing), never a caption alone.
     bool debtShown() const { return !m_values.value(QStringLiteral("dolgname")).isEmpty(); }
-    // Whether the hide options leave this document out.
+    // Whether the hide options leave this document out: "no document with
+    // nothing to pay" keeps one whose printed penalty is due.
     bool hidden() const;
     // Rows whose percentage left no bank part ("BP of 100 or more").
     const QStringList &notes() const { return m_notes; }
