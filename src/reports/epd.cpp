@@ -303,6 +303,23 @@ QHash<qint64, QList<PenaltyRow>> penalties(int month, int year, qint64 onlyAccou
     return out;
 }
 
+// The share keys (above 1) of every account's ledger rows of the period:
+// the shares its bills of the month are split into (billedPenalty).
+QHash<qint64, QSet<int>> ledgerShares(int month, int year, qint64 onlyAccount)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    openPeriodRows(q,
+                   QStringLiteral(" select distinct KOPLATE_NOMLS_ID, KOPLATE_DOLI_ID from T_KOPLATE "
+                                  " where (KOPLATE_SETTINGS_MONTH=?) and (KOPLATE_SETTINGS_YEAR=?) %1 "
+                                  " and (KOPLATE_DOLI_ID>1) "),
+                   "KOPLATE_NOMLS_ID", month, year, onlyAccount);
+    QHash<qint64, QSet<int>> out;
+    for (int i = 0; i < q.rowCount(); ++i)
+        out[q.value(i, 0).toInt()].insert(int(q.value(i, 1).toInt()));
+    q.transaction()->commit();
+    return out;
+}
+
 // The certificate and rate-recalculation slices of every account and
 // service of the period, added up (their rows are the whole account's, not
 // split by share): what each row's bill leaves to them or takes of them
@@ -453,6 +470,7 @@ private:
         m_payments = lastPayments(only);
         m_peni = penalties(m_filter.month, m_filter.year, only);
         m_slices = sliceSums(m_filter.month, m_filter.year, only);
+        m_shares = ledgerShares(m_filter.month, m_filter.year, only);
     }
 
     void print()
@@ -461,7 +479,7 @@ private:
         const EpdRow &head = m_slice.first();
         EpdDocument doc(m_kind, o, m_a.EpdBankPercent, m_st.PrevMonthSubsidyCharges);
         // The penalty of the bill's part of the account (none on a slice's).
-        const BilledPenalty pen = billedPenalty(head, m_peni.value(head.account));
+        const BilledPenalty pen = billedPenalty(head, m_peni.value(head.account), m_shares.value(head.account));
         const bool takesPenalty = pen.any;
         if (takesPenalty)
             doc.setPenalty(pen.charged, pen.closing);
@@ -618,6 +636,7 @@ private:
     LastPayments m_payments;
     QHash<qint64, QList<PenaltyRow>> m_peni;
     QHash<ServiceKey, SliceSums> m_slices;
+    QHash<qint64, QSet<int>> m_shares;
     QList<EpdRow> m_slice; // the rows of the slice being read
     int m_linesSet = 16; // the line variables the template may print
     bool m_firstDocument = true;

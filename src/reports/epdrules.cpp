@@ -196,14 +196,15 @@ EpdRow billedRow(const EpdRow &row, const SliceSums &slices)
     return r;
 }
 
-BilledPenalty billedPenalty(const EpdRow &head, const QList<PenaltyRow> &rows)
+BilledPenalty billedPenalty(const EpdRow &head, const QList<PenaltyRow> &rows, const QSet<int> &shares)
 {
     BilledPenalty out;
     const BillPart part = billPartOf(head);
     if (part == BillPart::Slice)
         return out;
     for (const PenaltyRow &p : rows) {
-        const bool takes = part == BillPart::Own || (head.share == 1 ? p.share <= 1 : p.share == head.share);
+        const bool ofNoShare = p.share <= 1 || !shares.contains(p.share);
+        const bool takes = part == BillPart::Own || (head.share == 1 ? ofNoShare : p.share == head.share);
         if (!takes)
             continue;
         out.any = true;

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -141,7 +142,8 @@ EpdRow billedRow(const EpdRow &row, const SliceSums &slices);
 // (T_PENI) once, the same way the bills split its ledger: the own bill asks
 // the whole account's (every row, a share's too, as its own rows are the
 // whole account's), a share's bill its share's rows, the bill of the part
-// outside the shares (key 1) the rows of no share (key 1 and below), and a
+// outside the shares (key 1) the rows of no share (key 1 and below, or a
+// share the account's ledger of the month no longer has), and a
 // certificate's or a rate recalculation's bill none, so that a print of the
 // slices never asks again the penalty the ordinary print asked.
 struct PenaltyRow {
@@ -152,7 +154,8 @@ struct BilledPenalty {
     bool any = false; // the bill takes at least one row
     Decimal charged, closing;
 };
-BilledPenalty billedPenalty(const EpdRow &head, const QList<PenaltyRow> &rows);
+// `shares`: the share keys (above 1) of the account's ledger rows of the month.
+BilledPenalty billedPenalty(const EpdRow &head, const QList<PenaltyRow> &rows, const QSet<int> &shares);
 
 // "Проживает" of the document: the residents living in the flat, the
 // permanent ones less those temporarily away plus the temporary ones;

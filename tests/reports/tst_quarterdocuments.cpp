@@ -1293,10 +1293,11 @@ private slots:
     // debtor's penalty (charged 187.85 in March, 800.43 at its end, of no
     // share) is on its own bill of the ordinary print and never again on
     // its rate recalculation's bill; the shared flat, given a penalty of
-    // its own (5.00 charged, 7.00 at the end) and one of the owner of a
-    // quarter (10.00, 15.00), asks that one on that share's bill and its
-    // own on the bill of the part outside the shares, and both on its own
-    // bill from the account editor, none on its slices' bills. A kind asks
+    // its own (5.00 charged, 7.00 at the end), one of the owner of a
+    // quarter (10.00, 15.00) and one of a share it no longer has (2.00,
+    // 3.00), asks the quarter's on that share's bill and the other two on
+    // the bill of the part outside the shares, all three on its own bill
+    // from the account editor, none on its slices' bills. A kind asks
     // the month's penalty ("Пени"), "EPDIshSaldo" the penalty at the
     // month's end. Printed with the penalty on the page ("epd_pena.frf").
     void thePenaltyIsAskedOnce()
@@ -1318,6 +1319,10 @@ private slots:
         };
         penalty(-1, "5.00", "7.00");
         penalty(quarter, "10.00", "15.00");
+        int gone = 0;
+        for (const quarteroffice::Share &s : m_office.shares())
+            gone = std::max(gone, s.key + 1);
+        penalty(gone, "2.00", "3.00");
         const int rateKey = m_office.rateDocument();
         const int certificate = certificateOf(Keys::shared);
         // The penalty each bill of an account prints, by its barcode's part.
@@ -1373,7 +1378,7 @@ private slots:
             for (const quarteroffice::Share &s : m_office.shares())
                 want[QStringLiteral("share %1").arg(s.key)] = s.key == quarter ? *Decimal::parse(closing ? "15.00" : "10.00")
                                                                                : Decimal();
-            want[QStringLiteral("share 1")] = *Decimal::parse(closing ? "7.00" : "5.00");
+            want[QStringLiteral("share 1")] = *Decimal::parse(closing ? "10.00" : "7.00");
             for (auto it = shared.cbegin(); it != shared.cend(); ++it)
                 QVERIFY2(it.value() == want.value(it.key()) && want.contains(it.key()),
                          qPrintable(QStringLiteral("%1, %2: %3").arg(kind, it.key(), it.value().toString())));
@@ -1391,7 +1396,7 @@ private slots:
                 return;
             QCOMPARE(one.size(), 3);
             const QMap<QString, Decimal> whole = penaltiesOf(one, Keys::shared);
-            const Decimal both = *Decimal::parse(closing ? "22.00" : "15.00");
+            const Decimal both = *Decimal::parse(closing ? "25.00" : "17.00");
             QVERIFY2(whole.value(QStringLiteral("own")) == both, qPrintable(kind));
             QVERIFY2(whole.value(QStringLiteral("rate")).isZero() && whole.value(QStringLiteral("certificate")).isZero(),
                      qPrintable(kind));
