@@ -1,6 +1,6 @@
 // The single payment document built from ledger rows of a real charges
 // database: the rows a run opens, one document per due slice, the penalty
-// on the account's first document only, documents without a barcode and
+// on the bill of its part of the account only, documents without a barcode and
 // their log lines, long documents, documents that start clean, the
 // refusals, the message file, and the PDF whose barcode a scanner reads.
 #include "epdfixture.h"
