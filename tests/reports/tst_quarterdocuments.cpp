@@ -33,6 +33,7 @@
 
 #include <QComboBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
@@ -1255,6 +1256,7 @@ private slots:
     {
         QFETCH(QString, kind);
         const auto copy = m_office.openCopy();
+        const auto reopen = qScopeGuard([this] { m_office.open(); });
         QVERIFY(copy && copy->isValid());
         testsupport::run(QStringLiteral("update T_LS set LS_EPDPODOLAM = 0 where LS_NPP = ?"), {Keys::shared});
         testsupport::run(QStringLiteral("update T_KOPLATE set KOPLATE_LS_EPDPODOLAM = 0 where KOPLATE_NOMLS_ID = ?"),
@@ -1285,7 +1287,6 @@ private slots:
             QCOMPARE(shares.size(), m_office.shares().size() + 1);
             askedOnce(kind, Keys::shared, shares, true, rateKey);
         }
-        m_office.open();
     }
 
     // The penalty is asked once whichever way an account's bills of March
@@ -1303,6 +1304,8 @@ private slots:
     void thePenaltyIsAskedOnce()
     {
         const auto copy = m_office.openCopy();
+        // The office is opened again before its copy goes, however this ends.
+        const auto reopen = qScopeGuard([this] { m_office.open(); });
         QVERIFY(copy && copy->isValid());
         int quarter = 0;
         for (const quarteroffice::Share &s : m_office.shares())
@@ -1386,7 +1389,8 @@ private slots:
                          shared.contains(QStringLiteral("share %1").arg(quarter)),
                      qPrintable(kind + QStringLiteral(": ") + QStringList(shared.keys()).join(QLatin1Char(','))));
 
-            // The flat as one account: its own bill asks both, its slices' none.
+            // The flat as one account: its own bill asks all three, its
+            // slices' bills none.
             reports::epd::EpdOptions withPenalty;
             withPenalty.peni = true;
             const QList<PrintedBill> one = accountBills(kind, Keys::shared, -1, -1, -1, withPenalty) +
@@ -1398,10 +1402,11 @@ private slots:
             const QMap<QString, Decimal> whole = penaltiesOf(one, Keys::shared);
             const Decimal both = *Decimal::parse(closing ? "25.00" : "17.00");
             QVERIFY2(whole.value(QStringLiteral("own")) == both, qPrintable(kind));
-            QVERIFY2(whole.value(QStringLiteral("rate")).isZero() && whole.value(QStringLiteral("certificate")).isZero(),
-                     qPrintable(kind));
+            Decimal onAll;
+            for (const Decimal &d : whole)
+                onAll += d;
+            QVERIFY2(onAll == both, qPrintable(kind + QLatin1Char(' ') + onAll.toString()));
         }
-        m_office.open();
     }
 
     // The debtor's bill with the month's payments, as a picture to look at.
