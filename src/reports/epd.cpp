@@ -269,10 +269,6 @@ LastPayments lastPayments(qint64 onlyAccount)
     return out;
 }
 
-struct Penalty {
-    Decimal nach, out;
-};
-
 // Opens a query over one period of the charges database; `sql` carries %1
 // where the filter on one account goes (`column`), which is left out when no
 // account is asked for.
@@ -286,21 +282,40 @@ void openPeriodRows(fb::Query &q, const QString &sql, const char *column, int mo
     q.open();
 }
 
-// The penalty row of every account of the period (the first one each).
-QHash<qint64, Penalty> penalties(int month, int year, qint64 onlyAccount)
+// The penalty rows of every account of the period, by share key: which of
+// them a bill asks is billedPenalty's.
+QHash<qint64, QList<PenaltyRow>> penalties(int month, int year, qint64 onlyAccount)
 {
     fb::Query q(&app().IBDatabaseNach);
     openPeriodRows(q,
-                   QStringLiteral(" select PENI_NOMLS_ID, PENI_NACH, PENI_OUT from T_PENI "
+                   QStringLiteral(" select PENI_NOMLS_ID, PENI_DOLI_ID, PENI_NACH, PENI_OUT from T_PENI "
                                   " where (PENI_SETTINGS_MONTH=?) and (PENI_SETTINGS_YEAR=?) %1 "
                                   " order by PENI_NOMLS_ID, PENI_NPP "),
                    "PENI_NOMLS_ID", month, year, onlyAccount);
-    QHash<qint64, Penalty> out;
-    for (int i = 0; i < q.rowCount(); ++i) {
-        const qint64 a = q.value(i, 0).toInt();
-        if (!out.contains(a))
-            out.insert(a, {q.value(i, 1).toDecimal(2), q.value(i, 2).toDecimal(2)});
-    }
+    QHash<qint64, QList<PenaltyRow>> out;
+    const auto d = [&q](int row, int col) {
+        return q.value(row, col).isNull() ? Decimal(0, 2) : q.value(row, col).toDecimal(2);
+    };
+    for (int i = 0; i < q.rowCount(); ++i)
+        out[q.value(i, 0).toInt()] << PenaltyRow{q.value(i, 1).isNull() ? 0 : int(q.value(i, 1).toInt()), d(i, 2),
+                                                 d(i, 3)};
+    q.transaction()->commit();
+    return out;
+}
+
+// The share keys (above 1) of every account's ledger rows of the period:
+// the shares its bills of the month are split into (billedPenalty).
+QHash<qint64, QSet<int>> ledgerShares(int month, int year, qint64 onlyAccount)
+{
+    fb::Query q(&app().IBDatabaseNach);
+    openPeriodRows(q,
+                   QStringLiteral(" select distinct KOPLATE_NOMLS_ID, KOPLATE_DOLI_ID from T_KOPLATE "
+                                  " where (KOPLATE_SETTINGS_MONTH=?) and (KOPLATE_SETTINGS_YEAR=?) %1 "
+                                  " and (KOPLATE_DOLI_ID>1) "),
+                   "KOPLATE_NOMLS_ID", month, year, onlyAccount);
+    QHash<qint64, QSet<int>> out;
+    for (int i = 0; i < q.rowCount(); ++i)
+        out[q.value(i, 0).toInt()].insert(int(q.value(i, 1).toInt()));
     q.transaction()->commit();
     return out;
 }
@@ -455,6 +470,7 @@ private:
         m_payments = lastPayments(only);
         m_peni = penalties(m_filter.month, m_filter.year, only);
         m_slices = sliceSums(m_filter.month, m_filter.year, only);
+        m_shares = ledgerShares(m_filter.month, m_filter.year, only);
     }
 
     void print()
@@ -462,10 +478,11 @@ private:
         const EpdOptions &o = m_st.options;
         const EpdRow &head = m_slice.first();
         EpdDocument doc(m_kind, o, m_a.EpdBankPercent, m_st.PrevMonthSubsidyCharges);
-        const auto pen = m_peni.constFind(head.account);
-        const bool takesPenalty = pen != m_peni.constEnd() && !m_penaltyPrinted.contains(head.account);
+        // The penalty of the bill's part of the account (none on a slice's).
+        const BilledPenalty pen = billedPenalty(head, m_peni.value(head.account), m_shares.value(head.account));
+        const bool takesPenalty = pen.any;
         if (takesPenalty)
-            doc.setPenalty(pen->nach, pen->out);
+            doc.setPenalty(pen.charged, pen.closing);
         for (const EpdRow &row : std::as_const(m_slice))
             doc.addRow(row);
 
@@ -511,8 +528,8 @@ private:
         m_vars.insert(QStringLiteral("tip_epd"), doc.tipEpd());
         for (auto it = doc.values().cbegin(); it != doc.values().cend(); ++it)
             m_vars.insert(it.key(), it.value());
-        // No penalty for this document (none charged, or printed on the
-        // account's first slice): "Пени: 0,00", never a caption alone.
+        // No penalty for this document (none charged to its part, or a
+        // slice's bill): "Пени: 0,00", never a caption alone.
         if (!takesPenalty)
             m_vars.insert(QStringLiteral("pena"), QStringLiteral("0,00"));
         setObjectsVisible(m_r, voluntaryObjects(), doc.voluntaryShown());
@@ -533,8 +550,6 @@ private:
         if (hidden)
             return;
         m_firstDocument = false;
-        if (takesPenalty)
-            m_penaltyPrinted.insert(head.account);
         if (!doc.barcode().ok())
             run().notes << QStringLiteral("л.с. %1 (доля %2, справка %3, перерасчет по ставке %4): штрих-код не "
                                           "напечатан: %5")
@@ -619,10 +634,10 @@ private:
     const fb::Query *m_query = nullptr;
     std::optional<Columns> m_cols;
     LastPayments m_payments;
-    QHash<qint64, Penalty> m_peni;
+    QHash<qint64, QList<PenaltyRow>> m_peni;
     QHash<ServiceKey, SliceSums> m_slices;
+    QHash<qint64, QSet<int>> m_shares;
     QList<EpdRow> m_slice; // the rows of the slice being read
-    QSet<qint64> m_penaltyPrinted;
     int m_linesSet = 16; // the line variables the template may print
     bool m_firstDocument = true;
 };

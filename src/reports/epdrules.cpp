@@ -196,6 +196,24 @@ EpdRow billedRow(const EpdRow &row, const SliceSums &slices)
     return r;
 }
 
+BilledPenalty billedPenalty(const EpdRow &head, const QList<PenaltyRow> &rows, const QSet<int> &shares)
+{
+    BilledPenalty out;
+    const BillPart part = billPartOf(head);
+    if (part == BillPart::Slice)
+        return out;
+    for (const PenaltyRow &p : rows) {
+        const bool ofNoShare = p.share <= 1 || !shares.contains(p.share);
+        const bool takes = part == BillPart::Own || (head.share == 1 ? ofNoShare : p.share == head.share);
+        if (!takes)
+            continue;
+        out.any = true;
+        out.charged += p.charged;
+        out.closing += p.closing;
+    }
+    return out;
+}
+
 qint64 residentsLiving(const EpdRow &head)
 {
     return std::max<qint64>(0, head.kprog - head.kvvib + head.kvprog);
@@ -268,7 +286,10 @@ EpdDocument::Balances EpdDocument::balancesWanted() const
 
 bool EpdDocument::hidden() const
 {
-    return (m_o.nullHide && m_toPay <= Decimal()) || (m_o.saldoOutHide && m_closing <= Decimal());
+    // A bill that prints its penalty asks it too: one whose lines ask
+    // nothing but with a penalty due is not a bill of nothing.
+    const Decimal asked = m_toPay + (m_o.peni ? m_penalty : Decimal());
+    return (m_o.nullHide && asked <= Decimal()) || (m_o.saldoOutHide && m_closing <= Decimal());
 }
 
 void EpdDocument::line(const EpdRow &r)

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -137,6 +138,25 @@ struct SliceSums {
 // sums of the account's slices for the row's service.
 EpdRow billedRow(const EpdRow &row, const SliceSums &slices);
 
+// The penalty an account's bills of a month ask, each of its penalty rows
+// (T_PENI) once, the same way the bills split its ledger: the own bill asks
+// the whole account's (every row, a share's too, as its own rows are the
+// whole account's), a share's bill its share's rows, the bill of the part
+// outside the shares (key 1) the rows of no share (key 1 and below, or a
+// share the account's ledger of the month no longer has), and a
+// certificate's or a rate recalculation's bill none, so that a print of the
+// slices never asks again the penalty the ordinary print asked.
+struct PenaltyRow {
+    int share = 0;           // PENI_DOLI_ID
+    Decimal charged, closing; // PENI_NACH, PENI_OUT
+};
+struct BilledPenalty {
+    bool any = false; // the bill takes at least one row
+    Decimal charged, closing;
+};
+// `shares`: the share keys (above 1) of the account's ledger rows of the month.
+BilledPenalty billedPenalty(const EpdRow &head, const QList<PenaltyRow> &rows, const QSet<int> &shares);
+
 // "Проживает" of the document: the residents living in the flat, the
 // permanent ones less those temporarily away plus the temporary ones;
 // never below 0.
@@ -199,7 +219,8 @@ public:
     // The debt's figure prints wherever its caption does ("0,00" for an
     // account that owes nothing), never a caption alone.
     bool debtShown() const { return !m_values.value(QStringLiteral("dolgname")).isEmpty(); }
-    // Whether the hide options leave this document out.
+    // Whether the hide options leave this document out: "no document with
+    // nothing to pay" keeps one whose printed penalty is due.
     bool hidden() const;
     // Rows whose percentage left no bank part ("BP of 100 or more").
     const QStringList &notes() const { return m_notes; }

@@ -10,6 +10,7 @@
 #include "billing/calculationgaps.h"
 #include "certificates/allcertificates.h"
 #include "certificates/certificaterun.h"
+#include "platform/messages.h"
 #include "program/registerall.h"
 
 #include <QCryptographicHash>
@@ -219,9 +220,17 @@ private slots:
     // October 1-10 gives back 48.32 (2.2371 m³), and November's reading of
     // 130, 30 m³ since the last, bills 30 less the 18.5679 m³ October was
     // finally billed: 11.4321 m³, 246.93; the two months come to 648.00,
-    // the 30 m³ measured at 21.60.
+    // the 30 m³ measured at 21.60; whether the certificate's own run or the
+    // run by all certificates gave the water back.
+    void aReadingAfterTheCertificateBillsWhatTheNormFinallyDidNot_data()
+    {
+        QTest::addColumn<bool>("allCertificates");
+        QTest::newRow("by the certificate") << false;
+        QTest::newRow("by all certificates") << true;
+    }
     void aReadingAfterTheCertificateBillsWhatTheNormFinallyDidNot()
     {
+        QFETCH(bool, allCertificates);
         auto water = [] {
             return CertificateFixture::dump(QStringLiteral("select NACHFULL_VIDNACH_ID, NACHFULL_NASKOLKONACH, NACHFULL_SUMMA "
                                                            "from T_NACHFULL where NACHFULL_NOMLS_ID = ? and NACHFULL_USLUG_ID = 3 "
@@ -246,10 +255,13 @@ private slots:
         testsupport::setOpenPeriod(10, 2015, QStringLiteral("Ноябрь 2015"));
         testsupport::run(QStringLiteral("execute procedure NEW_MONTH_SHETCHIK(2)"));
 
-        runByCertificate();
+        if (allCertificates)
+            runByAllCertificates();
+        else
+            runByCertificate();
         QCOMPARE(f.dump(QStringLiteral("select sum(NACHFULLPER_SUMMA) from T_NACHFULLPER "
                                        "where NACHFULLPER_SPRAVKI_ID = ? and NACHFULLPER_USLUG_ID = 3"),
-                        {m_cert}),
+                        {allCertificates ? kAllCertificatesKey : m_cert}),
                  QStringList{"-48.32"});
         testsupport::run(QStringLiteral("update T_SHETCHIK set SHETCHIK_POKAZ_NEW = 130 where SHETCHIK_NOMLS_ID = ?"),
                          {kAccount});
@@ -282,6 +294,32 @@ private slots:
         const QString line = QStringLiteral("Л/с 101 (д.1 кв.1): услуга \"ХВС\": субсидия 360,00 больше начисления 350,33, "
                                             "к оплате -9,67: распределите субсидию заново");
         QVERIFY2(out.text.split(u'\n').contains(line), qPrintable(out.text));
+    }
+
+    // The same subsidy through the certificate's own run, as its window runs
+    // it ("Перерасчет" of the certificate, then the account's calculation):
+    // the days away are given back on the certificate's own bill (48.32 of
+    // the charge less 24.16 of the benefit), while the month's line that
+    // carries the subsidy keeps its 374.49, so the subsidy stays within it
+    // and the run has nothing to tell: the account asks 14.49 for its water
+    // on its own bill and is given back 24.16 on the certificate's.
+    void theRunByTheCertificateLeavesTheSubsidyWithinTheMonthsCharge()
+    {
+        calculate();
+        testsupport::run(QStringLiteral("insert into T_SUBSID_NACH (SUBSID_NACH_SUBSNACHLS_ID, SUBSID_NACH_NOMLS_ID, "
+                                        "SUBSID_NACH_USLUG_ID, SUBSID_NACH_SUMMA, SUBSID_NACH_USLUGS_ID) "
+                                        "values (0, ?, 3, 360.00, 13)"),
+                         {kAccount});
+        msg::Script script;
+        script.answer(msg::Button::Ok);
+        QVERIFY(RecalcByCertificate(m_cert, kAccount));
+        QCOMPARE(script.texts(), QStringList{runDoneText()});
+        QVERIFY(billing::calculationChecks(app().IBDatabase1, {kAccount}).isEmpty());
+        QCOMPARE(f.dump(QStringLiteral("select KOPLATE_SPRAVKI_ID, KOPLATE_SUMM_USLUG from T_KOPLATE "
+                                       "where KOPLATE_NOMLS_ID = ? and KOPLATE_USLUG_NPP = 3 and KOPLATE_DOLI_ID < 1 "
+                                       "and KOPLATE_STAVKIPER_ID < 1 order by 1"),
+                        {kAccount}, &app().IBDatabaseNach),
+                 (QStringList{"0|14.49", QStringLiteral("%1|-24.16").arg(m_cert)}));
     }
 
     // The office's case: by the certificate, then by all certificates, then

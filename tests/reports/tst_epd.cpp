@@ -1,6 +1,6 @@
 // The single payment document built from ledger rows of a real charges
 // database: the rows a run opens, one document per due slice, the penalty
-// on the account's first document only, documents without a barcode and
+// on the bill of its part of the account only, documents without a barcode and
 // their log lines, long documents, documents that start clean, the
 // refusals, the message file, and the PDF whose barcode a scanner reads.
 #include "epdfixture.h"
@@ -172,8 +172,9 @@ private slots:
         QCOMPARE(keys(OpenEpdLedgerRows({.month = 2, .year = 2024, .account = 6, .share = 3})), QStringList{});
     }
 
-    // One document per due slice, each with its own barcode; the penalty on
-    // the first only; a slice key of two digits prints without a barcode.
+    // One document per due slice, each with its own barcode; the account's
+    // penalty of no share on its own bill, not on the share's; a slice key
+    // of two digits prints without a barcode.
     void oneDocumentPerSlice()
     {
         addLedgerLine({5, 0, 1, "100.00", "0"});

@@ -699,6 +699,16 @@ private slots:
         s.saldoOutHide = true;
         QVERIFY(documentOf(QStringLiteral("EPDGostFull"), {zero}, s).hidden());
         QVERIFY(!documentOf(QStringLiteral("EPDGostFull"), fixtureRows(), s).hidden());
+        // Its lines ask nothing, its penalty is due: hidden only where the
+        // bill does not print the penalty.
+        for (const bool peni : {false, true}) {
+            EpdOptions p = o;
+            p.peni = peni;
+            EpdDocument d(QStringLiteral("EPDGostFull"), p, Decimal::fromInt(-1));
+            d.setPenalty(rub("12.50"), rub("20.00"));
+            d.addRow(zero);
+            QCOMPARE(d.hidden(), !peni);
+        }
     }
 
     void requisites()

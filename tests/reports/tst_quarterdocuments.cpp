@@ -33,6 +33,7 @@
 
 #include <QComboBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
@@ -446,15 +447,85 @@ class TestQuarterDocuments : public QObject {
         return *m_printed.insert(kind, bills);
     }
     // The account editor's print of one of its slices (page codes).
-    QList<PrintedBill> accountBills(const QString &kind, int account, int share, int certificate, int rate)
+    QList<PrintedBill> accountBills(const QString &kind, int account, int share, int certificate, int rate,
+                                    const reports::epd::EpdOptions &o = reports::epd::EpdOptions())
     {
         QList<PrintedBill> bills;
         collect(bills,
-                reports::epd::prepareAccountEpd(kind, reports::epd::EpdOptions(), account, Keys::month, Keys::year,
-                                                share, certificate, rate),
+                reports::epd::prepareAccountEpd(kind, o, account, Keys::month, Keys::year, share, certificate, rate),
                 QStringLiteral("account"), false);
         return bills;
     }
+    // An account's bills of one kind ask its ledger once: `bills` are the
+    // bills of one way of splitting its month (its own bill with its
+    // slices', or the bills of its parts when `byShares`). Service by
+    // service, what they ask together is what the ledger holds of their
+    // parts and, where the kind's figure adds up, the whole account's; each
+    // bill's lines add up to its total, and its barcode asks that total of
+    // its own account and slice.
+    void askedOnce(const QString &kind, int account, const QList<PrintedBill> &bills, bool byShares, int rateKey)
+    {
+        const PartLedger ledger = ledgerParts(account);
+        const QMap<QString, QMap<int, BillLedger>> parts = billParts(ledger, byShares);
+        QCOMPARE(bills.size(), parts.size());
+
+        // Each bill: its lines add up to its total, its barcode asks it.
+        QMap<int, Decimal> asked;
+        for (const PrintedBill &pb : bills) {
+            const Bill &b = pb.bill;
+            const QString what = QStringLiteral("л/с %1, %2: %3").arg(account).arg(pb.pass, b.page.left(400));
+            Decimal lines;
+            for (const auto &line : b.lines) {
+                const int service = int(Office::serviceNames().indexOf(line.value(1))) + 1;
+                QVERIFY2(service >= 1, qPrintable(line.value(1)));
+                asked[service] += amountOf(line.value(9));
+                lines += amountOf(line.value(9));
+            }
+            if (kind != QLatin1String("EPDBEZITOGO"))
+                QVERIFY2(b.toPay() == lines, qPrintable(what));
+            const QString code = b.field.value(QStringLiteral("code128"));
+            if (lines.isNegative()) {
+                QVERIFY2(code.isEmpty(), qPrintable(what));
+                continue;
+            }
+            const std::optional<Barcode> bc = barcodeOf(code);
+            QVERIFY2(bc, qPrintable(QStringLiteral("штрих-код «%1»: %2").arg(code, what)));
+            QCOMPARE(bc->amount, lines);
+            QCOMPARE(bc->account, qint64(account));
+            if (pb.pass == QLatin1String("rate") || pb.pass == QLatin1String("account"))
+                QVERIFY(bc->rate == 0 || bc->rate == rateKey);
+            else
+                QCOMPARE(bc->rate, 0);
+            if (pb.pass == QLatin1String("certificate"))
+                QCOMPARE(bc->certificate, certificateOf(account));
+            else if (pb.pass != QLatin1String("account"))
+                QCOMPARE(bc->certificate, 0);
+            QCOMPARE(bc->share >= 1, pb.sharePass);
+        }
+
+        // Service by service, the bills ask the ledger of their parts,
+        // and, where the kind's figure adds up, the whole account's.
+        QMap<int, Decimal> want;
+        for (auto p = parts.cbegin(); p != parts.cend(); ++p) {
+            Decimal opening;
+            for (const BillLedger &l : *p)
+                opening += l.SI;
+            for (auto it = p->cbegin(); it != p->cend(); ++it)
+                want[it.key()] += askedBy(kind, *it, opening.isNegative());
+        }
+        const QMap<int, BillLedger> whole = wholeAccount(ledger);
+        for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+            const QString what = QStringLiteral("л/с %1, %2: спрошено %3, по частям %4, по л/с %5")
+                                     .arg(account)
+                                     .arg(Office::serviceName(it.key()), asked.value(it.key()).toString(),
+                                          want.value(it.key()).toString(),
+                                          askedBy(kind, *it, false).toString());
+            QVERIFY2(asked.value(it.key()) == want.value(it.key()), qPrintable(what));
+            if (addsUp(kind))
+                QVERIFY2(asked.value(it.key()) == askedBy(kind, *it, false), qPrintable(what));
+        }
+    }
+
     // The key of the account's certificate.
     static int certificateOf(int account)
     {
@@ -920,66 +991,41 @@ private slots:
                 if (QTest::currentTestFailed())
                     return;
             }
-            const PartLedger ledger = ledgerParts(account);
-            const QMap<QString, QMap<int, BillLedger>> parts = billParts(ledger, byShares);
-            QCOMPARE(bills.size(), parts.size());
-
-            // Each bill: its lines add up to its total, its barcode asks it.
-            QMap<int, Decimal> asked;
-            for (const PrintedBill &pb : bills) {
-                const Bill &b = pb.bill;
-                const QString what = QStringLiteral("л/с %1, %2: %3").arg(account).arg(pb.pass, b.page.left(400));
-                Decimal lines;
-                for (const auto &line : b.lines) {
-                    const int service = int(Office::serviceNames().indexOf(line.value(1))) + 1;
-                    QVERIFY2(service >= 1, qPrintable(line.value(1)));
-                    asked[service] += amountOf(line.value(9));
-                    lines += amountOf(line.value(9));
-                }
-                if (kind != QLatin1String("EPDBEZITOGO"))
-                    QVERIFY2(b.toPay() == lines, qPrintable(what));
-                const QString code = b.field.value(QStringLiteral("code128"));
-                if (lines.isNegative()) {
-                    QVERIFY2(code.isEmpty(), qPrintable(what));
-                    continue;
-                }
-                const std::optional<Barcode> bc = barcodeOf(code);
-                QVERIFY2(bc, qPrintable(QStringLiteral("штрих-код «%1»: %2").arg(code, what)));
-                QCOMPARE(bc->amount, lines);
-                QCOMPARE(bc->account, qint64(account));
-                if (pb.pass == QLatin1String("rate") || pb.pass == QLatin1String("account"))
-                    QVERIFY(bc->rate == 0 || bc->rate == rateKey);
-                else
-                    QCOMPARE(bc->rate, 0);
-                if (pb.pass == QLatin1String("certificate"))
-                    QCOMPARE(bc->certificate, certificateOf(account));
-                else if (pb.pass != QLatin1String("account"))
-                    QCOMPARE(bc->certificate, 0);
-                QCOMPARE(bc->share >= 1, pb.sharePass);
-            }
-
-            // Service by service, the bills ask the ledger of their parts,
-            // and, where the kind's figure adds up, the whole account's.
-            QMap<int, Decimal> want;
-            for (auto p = parts.cbegin(); p != parts.cend(); ++p) {
-                Decimal opening;
-                for (const BillLedger &l : *p)
-                    opening += l.SI;
-                for (auto it = p->cbegin(); it != p->cend(); ++it)
-                    want[it.key()] += askedBy(kind, *it, opening.isNegative());
-            }
-            const QMap<int, BillLedger> whole = wholeAccount(ledger);
-            for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
-                const QString what = QStringLiteral("л/с %1, %2: спрошено %3, по частям %4, по л/с %5")
-                                         .arg(account)
-                                         .arg(Office::serviceName(it.key()), asked.value(it.key()).toString(),
-                                              want.value(it.key()).toString(),
-                                              askedBy(kind, *it, false).toString());
-                QVERIFY2(asked.value(it.key()) == want.value(it.key()), qPrintable(what));
-                if (addsUp(kind))
-                    QVERIFY2(asked.value(it.key()) == askedBy(kind, *it, false), qPrintable(what));
-            }
+            askedOnce(kind, account, bills, byShares, rateKey);
+            if (QTest::currentTestFailed())
+                return;
         }
+    }
+
+    // The shared flat's rate recalculation and its owner's absence are on
+    // the bills of its shares (everyAmountIsAskedOnce): the main menu's
+    // print of the share slices of the rate recalculations, or of the
+    // certificates, finds no document of its own for them, prints nothing
+    // and tells the user where they are.
+    void shareSlicesOfRecalculationsSayWhereTheyAre_data()
+    {
+        QTest::addColumn<bool>("rate");
+        QTest::newRow("rate recalculations") << true;
+        QTest::newRow("certificates") << false;
+    }
+    void shareSlicesOfRecalculationsSayWhereTheyAre()
+    {
+        QFETCH(bool, rate);
+        reports::epd::EpdOptions o;
+        o.shares = true;
+        o.rateRecalcs = rate;
+        o.certificates = !rate;
+        const reports::epd::MainMenuRun run =
+            reports::epd::prepareMainMenuEpd(QStringLiteral("EPDGostFull"), o, false, Keys::month, Keys::year);
+        QVERIFY(!run.whole && !run.shares);
+        const QString told = reports::epd::noMatchingDocumentText(o);
+        QVERIFY2(told.endsWith(QStringLiteral("Перерасчеты по справкам и по ставкам лицевых счетов, печатаемых по "
+                                              "долям, входят в ЕПД каждой доли.")),
+                 qPrintable(told));
+        QCOMPARE(m_messages->texts(), QStringList{told});
+        m_messages->clear();
+        // Without the shares the words stay the plain ones.
+        QVERIFY(!reports::epd::noMatchingDocumentText().contains(QStringLiteral("доли")));
     }
 
     // A reading wholly set off by the norm: every kind that prints the
@@ -1192,6 +1238,175 @@ private slots:
         }
         if (kind == QLatin1String("EPDGostFullSALDO"))
             QVERIFY(creditSeen && overpaymentSeen);
+    }
+
+    // A flat with shares whose bills are not printed by shares ("ЕПД по
+    // долям" not ticked on its card): the ordinary print gives its own bill,
+    // the prints of the rate recalculations and of the certificates the
+    // bills of its slices, and "Выводить ЕПД по долевым л.с." the bills of
+    // its shares and of the part outside them, which carry their parts of
+    // the slices. Either way, in every kind, its bills ask its ledger once.
+    void aFlatNotPrintedBySharesIsAskedOnceEitherWay_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const reports::epd::EpdVariant &v : reports::epd::epdVariants())
+            QTest::newRow(qPrintable(v.kind)) << v.kind;
+    }
+    void aFlatNotPrintedBySharesIsAskedOnceEitherWay()
+    {
+        QFETCH(QString, kind);
+        const auto copy = m_office.openCopy();
+        const auto reopen = qScopeGuard([this] { m_office.open(); });
+        QVERIFY(copy && copy->isValid());
+        testsupport::run(QStringLiteral("update T_LS set LS_EPDPODOLAM = 0 where LS_NPP = ?"), {Keys::shared});
+        testsupport::run(QStringLiteral("update T_KOPLATE set KOPLATE_LS_EPDPODOLAM = 0 where KOPLATE_NOMLS_ID = ?"),
+                         {Keys::shared}, &app().IBDatabaseNach);
+        const int rateKey = m_office.rateDocument();
+        QList<PrintedBill> own, shares;
+        const auto print = [&](const char *pass, bool byShares) {
+            reports::epd::EpdOptions o;
+            o.shares = byShares;
+            o.rateRecalcs = QByteArray(pass) == "rate";
+            o.certificates = QByteArray(pass) == "certificate";
+            const reports::epd::MainMenuRun run = reports::epd::prepareMainMenuEpd(kind, o, false, Keys::month, Keys::year);
+            QList<PrintedBill> bills;
+            collect(bills, run.whole, QString::fromLatin1(pass), byShares);
+            QVERIFY(!run.shares); // no account is printed by shares now
+            for (const PrintedBill &b : std::as_const(bills))
+                if (b.account == Keys::shared)
+                    (byShares ? shares : own) << b;
+        };
+        for (const char *pass : {"own", "rate", "certificate"})
+            print(pass, false);
+        print("own", true);
+        if (!QTest::currentTestFailed()) {
+            QCOMPARE(own.size(), 3); // its own bill, its rate recalculation's, its certificate's
+            askedOnce(kind, Keys::shared, own, false, rateKey);
+        }
+        if (!QTest::currentTestFailed()) {
+            QCOMPARE(shares.size(), m_office.shares().size() + 1);
+            askedOnce(kind, Keys::shared, shares, true, rateKey);
+        }
+    }
+
+    // The penalty is asked once whichever way an account's bills of March
+    // are split, in every kind, like every other amount of the ledger: the
+    // debtor's penalty (charged 187.85 in March, 800.43 at its end, of no
+    // share) is on its own bill of the ordinary print and never again on
+    // its rate recalculation's bill; the shared flat, given a penalty of
+    // its own (5.00 charged, 7.00 at the end), one of the owner of a
+    // quarter (10.00, 15.00) and one of a share it no longer has (2.00,
+    // 3.00), asks the quarter's on that share's bill and the other two on
+    // the bill of the part outside the shares, all three on its own bill
+    // from the account editor, none on its slices' bills. A kind asks
+    // the month's penalty ("Пени"), "EPDIshSaldo" the penalty at the
+    // month's end. Printed with the penalty on the page ("epd_pena.frf").
+    void thePenaltyIsAskedOnce()
+    {
+        const auto copy = m_office.openCopy();
+        // The office is opened again before its copy goes, however this ends.
+        const auto reopen = qScopeGuard([this] { m_office.open(); });
+        QVERIFY(copy && copy->isValid());
+        int quarter = 0;
+        for (const quarteroffice::Share &s : m_office.shares())
+            if (s.denominator == 4)
+                quarter = s.key;
+        QVERIFY(quarter > 1);
+        const auto penalty = [](int share, const char *charged, const char *closing) {
+            testsupport::run(QStringLiteral("insert into T_PENI (PENI_NOMLS_ID, PENI_SETTINGS_MONTH, "
+                                            "PENI_SETTINGS_YEAR, PENI_DOLI_ID, PENI_NACH, PENI_OUT) "
+                                            "values (?, ?, ?, ?, ?, ?)"),
+                             {Keys::shared, Keys::month, Keys::year, share, QString::fromLatin1(charged),
+                              QString::fromLatin1(closing)},
+                             &app().IBDatabaseNach);
+        };
+        penalty(-1, "5.00", "7.00");
+        penalty(quarter, "10.00", "15.00");
+        int gone = 0;
+        for (const quarteroffice::Share &s : m_office.shares())
+            gone = std::max(gone, s.key + 1);
+        penalty(gone, "2.00", "3.00");
+        const int rateKey = m_office.rateDocument();
+        const int certificate = certificateOf(Keys::shared);
+        // The penalty each bill of an account prints, by its barcode's part.
+        const auto penaltiesOf = [](const QList<PrintedBill> &bills, int account) {
+            QMap<QString, Decimal> out;
+            for (const PrintedBill &pb : bills) {
+                if (pb.account != account)
+                    continue;
+                const QString text = pb.bill.field.value(QStringLiteral("Pena"));
+                [&] { QVERIFY2(text.startsWith(QStringLiteral("Пени: ")), qPrintable(pb.bill.page.left(300))); }();
+                const std::optional<Barcode> bc = barcodeOf(pb.bill.field.value(QStringLiteral("code128")));
+                const QString part = !bc                    ? QStringLiteral("no barcode")
+                                     : bc->rate > 0         ? QStringLiteral("rate")
+                                     : bc->certificate > 0  ? QStringLiteral("certificate")
+                                     : bc->share > 0        ? QStringLiteral("share %1").arg(bc->share)
+                                                            : QStringLiteral("own");
+                out[part] += amountOf(text.mid(6));
+            }
+            return out;
+        };
+        for (const reports::epd::EpdVariant &v : reports::epd::epdVariants()) {
+            const QString &kind = v.kind;
+            const bool closing = kind == QLatin1String("EPDIshSaldo");
+            QList<PrintedBill> bills;
+            for (const char *pass : {"own", "rate", "certificate"}) {
+                reports::epd::EpdOptions o;
+                o.peni = true;
+                o.rateRecalcs = QByteArray(pass) == "rate";
+                o.certificates = QByteArray(pass) == "certificate";
+                const reports::epd::MainMenuRun run =
+                    reports::epd::prepareMainMenuEpd(kind, o, false, Keys::month, Keys::year);
+                collect(bills, run.whole, QString::fromLatin1(pass), false);
+                collect(bills, run.shares, QString::fromLatin1(pass), true);
+            }
+            if (QTest::currentTestFailed())
+                return;
+            const QString dec = closing ? QStringLiteral("800.43") : QStringLiteral("187.85");
+            QMap<QString, Decimal> debtor = penaltiesOf(bills, Keys::debtor);
+            QCOMPARE(debtor.value(QStringLiteral("own")), *Decimal::parse(dec));
+            QCOMPARE(debtor.value(QStringLiteral("rate")), Decimal());
+            QVERIFY2(debtor.contains(QStringLiteral("rate")), qPrintable(kind));
+            Decimal all;
+            for (const Decimal &d : debtor)
+                all += d;
+            QVERIFY2(all == *Decimal::parse(dec), qPrintable(kind + QLatin1Char(' ') + all.toString()));
+
+            QMap<QString, Decimal> shared = penaltiesOf(bills, Keys::shared);
+            // The part outside the shares, paid for the whole flat, asks
+            // less than nothing in some kinds: its bill has no barcode.
+            if (!shared.contains(QStringLiteral("share 1")) && shared.contains(QStringLiteral("no barcode")))
+                shared.insert(QStringLiteral("share 1"), shared.take(QStringLiteral("no barcode")));
+            QMap<QString, Decimal> want;
+            for (const quarteroffice::Share &s : m_office.shares())
+                want[QStringLiteral("share %1").arg(s.key)] = s.key == quarter ? *Decimal::parse(closing ? "15.00" : "10.00")
+                                                                               : Decimal();
+            want[QStringLiteral("share 1")] = *Decimal::parse(closing ? "10.00" : "7.00");
+            for (auto it = shared.cbegin(); it != shared.cend(); ++it)
+                QVERIFY2(it.value() == want.value(it.key()) && want.contains(it.key()),
+                         qPrintable(QStringLiteral("%1, %2: %3").arg(kind, it.key(), it.value().toString())));
+            QVERIFY2(shared.contains(QStringLiteral("share 1")) &&
+                         shared.contains(QStringLiteral("share %1").arg(quarter)),
+                     qPrintable(kind + QStringLiteral(": ") + QStringList(shared.keys()).join(QLatin1Char(','))));
+
+            // The flat as one account: its own bill asks all three, its
+            // slices' bills none.
+            reports::epd::EpdOptions withPenalty;
+            withPenalty.peni = true;
+            const QList<PrintedBill> one = accountBills(kind, Keys::shared, -1, -1, -1, withPenalty) +
+                                           accountBills(kind, Keys::shared, -1, -1, rateKey, withPenalty) +
+                                           accountBills(kind, Keys::shared, -1, certificate, -1, withPenalty);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(one.size(), 3);
+            const QMap<QString, Decimal> whole = penaltiesOf(one, Keys::shared);
+            const Decimal both = *Decimal::parse(closing ? "25.00" : "17.00");
+            QVERIFY2(whole.value(QStringLiteral("own")) == both, qPrintable(kind));
+            Decimal onAll;
+            for (const Decimal &d : whole)
+                onAll += d;
+            QVERIFY2(onAll == both, qPrintable(kind + QLatin1Char(' ') + onAll.toString()));
+        }
     }
 
     // The debtor's bill with the month's payments, as a picture to look at.
