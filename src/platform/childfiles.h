@@ -12,4 +12,11 @@ namespace fb {
 // anything is started.
 void keepOpenFilesFromChildren();
 
+// The same, done inside a child between its fork and its exec (a QProcess
+// child process modifier): the parent's marking cannot cover a descriptor
+// that another thread opened after it (an attachment made while a tool
+// starts), and a tool that outlives a killed program would keep that file
+// and its lock. Safe to call after a fork: system calls only.
+void keepOpenFilesFromThisChild() noexcept;
+
 } // namespace fb

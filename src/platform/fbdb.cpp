@@ -15,6 +15,9 @@
 
 #ifdef __linux__
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <fcntl.h>
 #include <cstdlib>
 #endif
@@ -1158,6 +1161,26 @@ void keepOpenFilesFromChildren()
             ::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
     }
     ::closedir(dir);
+#endif
+}
+
+void keepOpenFilesFromThisChild() noexcept
+{
+#ifdef __linux__
+    // close_range with its close-on-exec flag marks every descriptor at
+    // once (Linux 5.11); an older kernel refuses it and the descriptors are
+    // marked one by one up to the process's limit.
+    if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0)
+        return;
+    rlimit lim{};
+    int last = 65535;
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+        last = int(std::min<rlim_t>(lim.rlim_cur, 1u << 20)) - 1;
+    for (int fd = 3; fd <= last; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 #endif
 }
 

@@ -289,8 +289,13 @@ void detachTool(QProcess &process, bool inputFromPipe)
     if (!inputFromPipe)
         process.setStandardInputFile(QProcess::nullDevice());
     // gbak asks on the terminal when there is one: a session of its own has
-    // none, so the question falls to the empty input and ends the tool.
-    process.setChildProcessModifier([] { ::setsid(); });
+    // none, so the question falls to the empty input and ends the tool. It
+    // takes none of the program's open databases with it either: a tool
+    // left running by a killed program would hold their locks.
+    process.setChildProcessModifier([] {
+        ::setsid();
+        fb::keepOpenFilesFromThisChild();
+    });
 }
 
 namespace {

@@ -19,6 +19,8 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -612,6 +614,30 @@ private slots:
         QVERIFY2(r.output.contains(QStringLiteral("/proc/")), qPrintable(r.output));
         QVERIFY2(!r.output.contains(set->mainPath()), qPrintable(r.output));
         QVERIFY2(!r.output.contains(QStringLiteral("fb_lock")), qPrintable(r.output));
+    }
+
+    // The marking before a start cannot see a file another thread opens
+    // just after it (the update opens its databases while its copies'
+    // cleaning starts gbak): the child itself lets go of every such file.
+    // Here the file is opened after the last marking, as that thread would.
+    void aToolStartedBesideANewAttachmentInheritsNoFile()
+    {
+        fb::Database db(set->mainPath());
+        db.open();
+        QVERIFY(testsupport::scalar(QStringLiteral("select count(*) from RDB$DATABASE"), {}, &db) == 1);
+        // Without close-on-exec, as the engine opens its files.
+        const int late = ::open(QFile::encodeName(set->mainPath()).constData(), O_RDONLY);
+        QVERIFY(late >= 0);
+        const auto closeLate = qScopeGuard([late] { ::close(late); });
+        QProcess p;
+        dbadmin::detachTool(p);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("/bin/ls"), {QStringLiteral("-l"), QStringLiteral("/proc/self/fd")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString listed = QString::fromLocal8Bit(p.readAll());
+        db.close();
+        QVERIFY2(listed.contains(QStringLiteral("/proc/")), qPrintable(listed));
+        QVERIFY2(!listed.contains(set->mainPath()), qPrintable(listed));
     }
 };
 
