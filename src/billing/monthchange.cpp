@@ -213,9 +213,20 @@ void carry(fb::Database &db, fb::Transaction &tr, const Catalogue &cat, const QS
     const QString key = target.mid(2) + QStringLiteral("_NPP");
     QSet<QString> written(to.cbegin(), to.cend());
     written.insert(key);
-    fb::Query q(&db, &tr);
     const bool readsAColumn = std::any_of(from.cbegin(), from.cend(), [](const QString &f) { return !isLiteral(f); });
+    // An opening table with no row (an office's first month) takes the
+    // rows by one insert: written row by row through the block they cost
+    // a little more.
+    bool anyOpening = false;
     if (have.contains(key) && written == have && readsAColumn) {
+        fb::Query first(&db, &tr);
+        first.setSql(QStringLiteral("select first 1 1 from %1").arg(target));
+        first.open();
+        anyOpening = !first.eof();
+        first.close();
+    }
+    fb::Query q(&db, &tr);
+    if (anyOpening) {
         q.setParamCheck(false);
         q.setSql(carryInPlaceBlock(target, key, source, to, from));
         q.exec();
