@@ -28,6 +28,8 @@
 #include <QSet>
 #include <QTime>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace billing {
@@ -111,8 +113,8 @@ void clearTable(fb::Database &db, fb::Transaction &tr, const Catalogue &cat, con
     }
 }
 
-// Closing balances become opening ones: the opening table is emptied, every
-// closing row copied with the given columns (a source column, or a constant
+// Closing balances become opening ones: the opening table ends up holding
+// every closing row with the given columns (a source column, or a constant
 // in its text form), the closing table emptied. Columns the opening table
 // lacks are left out; without an opening table the closing one stays, so no
 // balance is ever lost.
@@ -120,29 +122,120 @@ struct CarryColumn {
     QString target;
     QString source; // a column of the closing table or a literal number
 };
+
+bool isLiteral(const QString &source)
+{
+    return !source.isEmpty() && (source[0].isDigit() || source[0] == QLatin1Char('-'));
+}
+
+// The opening rows are written over in place rather than deleted and
+// inserted again: the closing row read k-th (in the order the closing table
+// is read) goes into the opening row of the k-th smallest key, closing rows
+// beyond the opening ones are inserted with new (larger) keys and opening
+// rows beyond the closing ones deleted. So the carried rows hold the same
+// values in the same order of their keys as an insert of the closing rows
+// would give them, but a row written over keeps its key and, as its account,
+// entry and manual balance mostly stay, every index entry: an insert put
+// four index entries and a record in, a delete left a stub and the
+// entries for the collector: more than twice what the update costs.
+QString carryInPlaceBlock(const QString &target, const QString &key, const QString &source,
+                          const QStringList &to, const QStringList &from)
+{
+    QStringList declare, sets, values, intos;
+    QStringList read;
+    for (int i = 0; i < to.size(); ++i) {
+        if (isLiteral(from.at(i))) {
+            sets << QStringLiteral("%1 = %2").arg(to.at(i), from.at(i));
+            values << from.at(i);
+            continue;
+        }
+        const QString var = QStringLiteral("V%1").arg(i);
+        declare << QStringLiteral("DECLARE %1 TYPE OF COLUMN %2.%3;").arg(var, source, from.at(i));
+        read << from.at(i);
+        intos << QLatin1Char(':') + var;
+        sets << QStringLiteral("%1 = :%2").arg(to.at(i), var);
+        values << QLatin1Char(':') + var;
+    }
+    return QStringLiteral(
+               "EXECUTE BLOCK AS\n"
+               "DECLARE K INTEGER;\n"
+               "DECLARE HAVE INTEGER;\n"
+               "%1\n"
+               "DECLARE C CURSOR FOR (SELECT %2 FROM %3 ORDER BY %2 FOR UPDATE);\n"
+               "BEGIN\n"
+               "  OPEN C;\n"
+               "  FETCH C INTO :K;\n"
+               "  HAVE = ROW_COUNT;\n"
+               "  FOR SELECT %4 FROM %5 INTO %6 DO\n"
+               "  BEGIN\n"
+               "    IF (HAVE = 1) THEN\n"
+               "    BEGIN\n"
+               "      UPDATE %3 SET %7 WHERE CURRENT OF C;\n"
+               "      FETCH C INTO :K;\n"
+               "      HAVE = ROW_COUNT;\n"
+               "    END\n"
+               "    ELSE\n"
+               "      INSERT INTO %3 (%8) VALUES (%9);\n"
+               "  END\n"
+               "  WHILE (HAVE = 1) DO\n"
+               "  BEGIN\n"
+               "    DELETE FROM %3 WHERE CURRENT OF C;\n"
+               "    FETCH C INTO :K;\n"
+               "    HAVE = ROW_COUNT;\n"
+               "  END\n"
+               "  CLOSE C;\n"
+               "END")
+        .arg(declare.join(QLatin1Char('\n')), key, target, read.join(QStringLiteral(", ")), source,
+             intos.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")), to.join(QStringLiteral(", ")),
+             values.join(QStringLiteral(", ")));
+}
+
 void carry(fb::Database &db, fb::Transaction &tr, const Catalogue &cat, const QString &target,
            const QString &clearTarget, const QString &source, const QString &clearSource,
            const QList<CarryColumn> &cols)
 {
     if (!cat.tables.contains(target) || !cat.tables.contains(source))
         return;
-    clearTable(db, tr, cat, clearTarget);
     QStringList to, from;
     const QSet<QString> have = cat.columns.value(target);
     const QSet<QString> sourceHave = cat.columns.value(source);
     for (const CarryColumn &c : cols) {
         if (!have.contains(c.target))
             continue;
-        const bool literal = !c.source.isEmpty() && (c.source[0].isDigit() || c.source[0] == QLatin1Char('-'));
-        if (!literal && !sourceHave.contains(c.source))
+        if (!isLiteral(c.source) && !sourceHave.contains(c.source))
             continue;
         to << c.target;
         from << c.source;
     }
+    // In place only where the carried columns and the key are all the
+    // opening table has: any other column of a row written over would keep
+    // the old row's value where an inserted row takes its default.
+    const QString key = target.mid(2) + QStringLiteral("_NPP");
+    QSet<QString> written(to.cbegin(), to.cend());
+    written.insert(key);
+    const bool readsAColumn = std::any_of(from.cbegin(), from.cend(), [](const QString &f) { return !isLiteral(f); });
+    // An opening table with no row (an office's first month) takes the
+    // rows by one insert: written row by row through the block they cost
+    // a little more.
+    bool anyOpening = false;
+    if (have.contains(key) && written == have && readsAColumn) {
+        fb::Query first(&db, &tr);
+        first.setSql(QStringLiteral("select first 1 1 from %1").arg(target));
+        first.open();
+        anyOpening = !first.eof();
+        first.close();
+    }
     fb::Query q(&db, &tr);
-    q.setSql(QStringLiteral("insert into %1 (%2) select %3 from %4")
-                 .arg(target, to.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")), source));
-    q.exec();
+    if (anyOpening) {
+        q.setParamCheck(false);
+        q.setSql(carryInPlaceBlock(target, key, source, to, from));
+        q.exec();
+    } else {
+        clearTable(db, tr, cat, clearTarget);
+        q.setSql(QStringLiteral("insert into %1 (%2) select %3 from %4")
+                     .arg(target, to.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")), source));
+        q.exec();
+    }
     clearTable(db, tr, cat, clearSource);
 }
 

@@ -314,6 +314,92 @@ private slots:
     // archive of the month closed since, which alone holds what was entered
     // after the copy, and the next change refuses with the message and what
     // to do, writing over nothing.
+    // The opening balances are the closing ones, in the order the closing
+    // table is read, whatever opening rows the month had: as many, fewer or
+    // more of them, of other accounts, rows of a manual balance or of an
+    // entry, or none; a closing row without an account carries too. Rows:
+    // "account:sum" (account 1, 2, or "-" for none); the opening rows add
+    // ":entry:manual balance".
+    void carriesTheClosingRowsInTheirOrder_data()
+    {
+        QTest::addColumn<QStringList>("opening");
+        QTest::addColumn<QStringList>("closing");
+        QTest::newRow("as many") << QStringList{"1:1.00:0:-1", "1:2.00:0:-1", "2:3.00:0:-1", "2:4.00:0:-1"}
+                                 << QStringList{"1:10.10", "1:-20.20", "2:30.30", "2:40.40"};
+        QTest::newRow("more closing") << QStringList{"1:1.00:0:-1"}
+                                      << QStringList{"1:10.10", "1:11.11", "2:20.20", "1:12.12", "2:21.21"};
+        QTest::newRow("fewer closing, entries and manual balances")
+            << QStringList{"1:1.00:7:-1", "1:2.00:0:5", "2:3.00:0:-1", "2:4.00:8:6", "1:5.00:0:-1"}
+            << QStringList{"2:99.99"};
+        QTest::newRow("no opening") << QStringList{} << QStringList{"2:1.50", "1:2.50", "2:3.50"};
+        QTest::newRow("no closing") << QStringList{"1:1.00:0:-1", "2:2.00:0:-1"} << QStringList{};
+        QTest::newRow("other accounts, one without") << QStringList{"1:1.00:0:-1", "1:2.00:0:-1", "2:3.00:0:-1", "2:4.00:0:-1"}
+                                                     << QStringList{"2:5.00", "-:6.00", "1:7.00", "2:8.00"};
+    }
+
+    void carriesTheClosingRowsInTheirOrder()
+    {
+        QFETCH(QStringList, opening);
+        QFETCH(QStringList, closing);
+        auto account = [&](const QString &a) -> fb::Value {
+            return a == QLatin1String("-") ? fb::Value() : fb::Value(a == QLatin1String("1") ? m_ls1 : m_ls2);
+        };
+        run(QStringLiteral("delete from T_SALDO_OUT"));
+        run(QStringLiteral("delete from T_PENI_OUT"));
+        for (const QString &row : opening) {
+            const QStringList f = row.split(QLatin1Char(':'));
+            run(QStringLiteral("insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, "
+                               "SALDO_IN_USLUGS_ID, SALDO_IN_SALDO_IN_LS_ID, SALDO_IN_DOLI_ID, SALDO_IN_SALDOPERRUK_ID) "
+                               "values (?, 3, ?, 13, ?, 2, ?)"),
+                {account(f[0]), f[1], f[2].toInt(), f[3].toInt()});
+            run(QStringLiteral("insert into T_PENI_IN (PENI_IN_NOMLS_ID, PENI_IN_SUMMA, PENI_IN_DOLI_ID, "
+                               "PENI_IN_NACHNACHTO, PENI_IN_NACHNACHTOPRED) values (?, ?, 2, 1, 2)"),
+                {account(f[0]), f[1]});
+        }
+        int u = 0;
+        for (const QString &row : closing) {
+            const QStringList f = row.split(QLatin1Char(':'));
+            ++u;
+            run(QStringLiteral("insert into T_SALDO_OUT (SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_SUMMA, "
+                               "SALDO_OUT_USLUGS_ID, SALDO_OUT_DOLI_ID) values (?, ?, ?, ?, ?)"),
+                {account(f[0]), u, f[1], 10 + u, u % 2 ? fb::Value() : fb::Value(0)});
+            run(QStringLiteral("insert into T_PENI_OUT (PENI_OUT_NOMLS_ID, PENI_OUT_SUMMA, PENI_OUT_DOLI_ID, "
+                               "PENI_OUT_NACHNACHTO, PENI_OUT_NACHNACHTOPRED) values (?, ?, ?, ?, ?)"),
+                {account(f[0]), f[1], u, QStringLiteral("%1.25").arg(u), fb::Value()});
+        }
+        // As the closing tables are read, each row's values (an account or
+        // share left out reads "-").
+        const QString balances = QStringLiteral(
+            "select list(coalesce(%1NOMLS_ID, '-') || ':' || %1USLUG_ID || ':' || %1SUMMA || ':' || %1USLUGS_ID "
+            "|| ':' || coalesce(%1DOLI_ID, '-')%2, ' ') from %3");
+        const QString penalties = QStringLiteral(
+            "select list(coalesce(%1NOMLS_ID, '-') || ':' || cast(%1SUMMA as numeric(18, 3)) || ':' "
+            "|| coalesce(%1DOLI_ID, '-') || ':' || coalesce(cast(%1NACHNACHTO as numeric(18, 3)), '-') || ':' "
+            "|| coalesce(cast(%1NACHNACHTOPRED as numeric(18, 3)), '-'), ' ') from %2");
+        const QString balancesOut = text(balances.arg(QStringLiteral("SALDO_OUT_"), QString(), QStringLiteral("T_SALDO_OUT")));
+        const QString penaltiesOut = text(penalties.arg(QStringLiteral("PENI_OUT_"), QStringLiteral("T_PENI_OUT")));
+        QCOMPARE(balancesOut.count(QLatin1Char(' ')) + (balancesOut.isEmpty() ? 0 : 1), closing.size());
+
+        msg::Script script;
+        monthNextThroughMenu(script);
+        QCOMPARE(script.shown().last().text, kDone);
+
+        // In the order of their keys: a row carried is no entry's and no
+        // manual balance's.
+        QCOMPARE(text(balances.arg(QStringLiteral("SALDO_IN_"),
+                                   QStringLiteral(" || ':' || SALDO_IN_SALDO_IN_LS_ID || ':' || SALDO_IN_SALDOPERRUK_ID"),
+                                   QStringLiteral("(select * from T_SALDO_IN order by SALDO_IN_NPP)"))),
+                 QString(balancesOut).replace(QRegularExpression(QStringLiteral("(\\S+)")), QStringLiteral("\\1:0:-1")));
+        QCOMPARE(text(penalties.arg(QStringLiteral("PENI_IN_"), QStringLiteral("(select * from T_PENI_IN order by PENI_IN_NPP)"))),
+                 penaltiesOut);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_OUT")), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_PENI_OUT")), 0);
+        // The next opening row a user writes takes a key of its own.
+        QCOMPARE(scalar(QStringLiteral("select count(distinct SALDO_IN_NPP) - count(*) from T_SALDO_IN")), 0);
+        run(QStringLiteral("insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_SUMMA) values (?, 1)"), {m_ls1});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from T_SALDO_IN")), qint64(closing.size()) + 1);
+    }
+
     void aRestoredMainDatabaseKeepsTheArchiveOfAMonthClosedSince_data()
     {
         QTest::addColumn<bool>("backupBeside");
