@@ -37,6 +37,7 @@
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
+#include "reports/orgstatements.h"
 #include "shell/appcontext.h"
 #include "shell/logins.h"
 #include "shell/sessions.h"
@@ -229,6 +230,13 @@ const QList<QPair<QString, Command>> &commands()
         {QStringLiteral("Очистить данные таблиц"),
          [](const Office &) {
              return thrown([] { clearTables(app().IBDatabase1, {QStringLiteral("T_NACHFULL_DALL")}); });
+         }},
+        {QStringLiteral("Тарифы поставщиков в начислениях (доходы по услугам)"),
+         [](const Office &) {
+             reports::TariffRefreshRequest r;
+             r.firstIndex = r.lastIndex = kMarch.year * 12 + kMarch.month0;
+             r.userId = app().CurrentUserId;
+             return thrown([&] { reports::refreshSupplierTariffs(app().IBDatabase1, app().IBDatabaseNach, r); });
          }},
         {QStringLiteral("Удаление л.с."),
          [](const Office &o) {
