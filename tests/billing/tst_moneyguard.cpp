@@ -158,6 +158,8 @@ const QList<QPair<QString, Command>> &commands()
              const RateRunOutcome out = runRateRecalc(own, 1, {}, options);
              return QStringList{out.refusal, out.error};
          }},
+        {QStringLiteral("Удаление документа перерасчета ставок"),
+         [](const Office &) { return thrown([] { deleteRateDocument(app().IBDatabase1, 1); }); }},
         {QStringLiteral("Перерасчет по справке"),
          [](const Office &) {
              const certificates::RecalcOutcome out =

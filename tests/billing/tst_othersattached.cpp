@@ -15,6 +15,7 @@
 #include "platform/schemaupdate.h"
 #include "shell/archivetable.h"
 #include "shell/dbadmin.h"
+#include "shell/sessions.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -152,6 +153,40 @@ private slots:
         db->close();
         auto admin = attach(chargesName, false);
         QVERIFY(billing::inactiveIndexes(*admin).isEmpty());
+    }
+
+    // Nobody attached but a clerk's program cut off a moment ago (the
+    // server restarted under it: its session stamped a minute ago, no
+    // attachment): it is alive by the sessions' rule and comes back into
+    // the charges' tables, so the indexes stay on; once its stamp is old it
+    // is gone and they go off.
+    void indexesStayOnForAUserCutOffAMomentAgo_data()
+    {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("keptOn");
+        QTest::newRow("stamped a minute ago") << 60 << true;
+        QTest::newRow("stamp old") << sessions::kStaleAfterSeconds + 60 << false;
+    }
+    void indexesStayOnForAUserCutOffAMomentAgo()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, keptOn);
+        auto main = attach(mainName, false);
+        fb::execute(*main, QStringLiteral("insert into T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, "
+                                          "USERSSESION_MON, USERSSESION_STAMP, USERSSESION_RUN, USERSSESION_DB_USER) "
+                                          "values (gen_id(GEN_T_USERSSESION, 1), 1, current_time, 0, "
+                                          "dateadd(second, cast(? as integer), current_timestamp), "
+                                          "'clerks-run-cut-off', 'DS_CLERK')"),
+                    {-ageSeconds});
+        const QString chargesName = server.remoteName(folder + QLatin1Char('/') + schema::kChargesFile);
+        auto db = attach(chargesName, false);
+        {
+            billing::IndexesOff off(*db, true, main.get());
+            QCOMPARE(off.keptOn(), keptOn);
+            QCOMPARE(off.isOff(), !keptOn);
+        }
+        QVERIFY(billing::inactiveIndexes(*db).isEmpty());
+        fb::execute(*main, QStringLiteral("delete from T_USERSSESION where USERSSESION_RUN = 'clerks-run-cut-off'"));
     }
 
     // A month change on the server was cut after its archive's row was
