@@ -721,7 +721,7 @@ void FullRecalc::RecalcAllAccountsFull()
         step(QStringLiteral("Индексы таблиц Nach остаются активными"), [] {});
     std::optional<IndexesOff> indexes;
     if (switching)
-        step(QStringLiteral("Делаем индексы таблицы T_koplate неактивынми"), [&] { indexes.emplace(m_charges, true); });
+        step(QStringLiteral("Делаем индексы таблицы T_koplate неактивынми"), [&] { indexes.emplace(m_charges, true, &m_main); });
     bool moved = false;
     step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] {
         moved = streaming ? finishStream() : TransferBuffersToNach();
@@ -1640,7 +1640,7 @@ void FullRecalc::pernach_end(bool all)
         step(QStringLiteral("Индексы таблиц Nach остаются активными"), [] {});
     std::optional<IndexesOff> indexes;
     if (switching)
-        step(QStringLiteral("Делаем индексы таблиц Nach неактивынми"), [&] { indexes.emplace(m_charges, true); });
+        step(QStringLiteral("Делаем индексы таблиц Nach неактивынми"), [&] { indexes.emplace(m_charges, true, &m_main); });
     bool moved = false;
     step(QStringLiteral("Переносим буфферные таблицы из базы в нач"), [&] {
         moved = TransferBuffersToNach();
@@ -1817,7 +1817,7 @@ void FullRecalc::RecalcAllAccountsOld()
                 engine.failedAfterFirstCommit(false);
         }
     } halfDone{*this};
-    IndexesOff indexes(m_charges, IndexSwitching);
+    IndexesOff indexes(m_charges, IndexSwitching, &m_main);
     if (indexes.keptOn())
         write(QStringLiteral("Индексы таблиц Nach остаются активными: с базой работают другие пользователи"));
     if (stepText)

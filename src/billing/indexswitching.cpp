@@ -3,6 +3,7 @@
 #include "platform/attachments.h"
 #include "platform/fbdb.h"
 #include "recalclock.h"
+#include "shell/sessions.h"
 
 namespace billing {
 namespace {
@@ -118,7 +119,7 @@ bool restoreSwitchedIndexesQuietly(fb::Database &main, fb::Database &charges)
     }
 }
 
-IndexesOff::IndexesOff(fb::Database &db, bool active) : m_db(db)
+IndexesOff::IndexesOff(fb::Database &db, bool active, fb::Database *main) : m_db(db)
 {
     if (!active)
         return;
@@ -127,7 +128,7 @@ IndexesOff::IndexesOff(fb::Database &db, bool active) : m_db(db)
     // his use of the tables: with anyone else there the indexes stay on.
     bool others = true;
     try {
-        others = attachments::othersPresent(db);
+        others = attachments::othersPresent(db) || (main && !sessions::aliveOutOfSight(*main).isEmpty());
     } catch (const fb::Error &) {
         // Not told: as if someone were there.
     }

@@ -34,12 +34,14 @@ bool restoreSwitchedIndexesQuietly(fb::Database &main, fb::Database &charges);
 
 // Off for the life of the object when `active` and nobody else is attached
 // to `db` (attachments::othersPresent: a login that cannot see every
-// attachment counts others as present); otherwise, or when switching fails,
-// they stay on (keptOn()). On again in the destructor (or earlier through
-// on()), also when a failure ends the run.
+// attachment counts others as present) and, when `main` is given, no other
+// run is alive there by the sessions' one rule without being attached (a
+// program cut off a moment ago comes back into these tables); otherwise, or
+// when switching fails, they stay on (keptOn()). On again in the destructor
+// (or earlier through on()), also when a failure ends the run.
 class IndexesOff {
 public:
-    IndexesOff(fb::Database &db, bool active);
+    IndexesOff(fb::Database &db, bool active, fb::Database *main = nullptr);
     ~IndexesOff();
     IndexesOff(const IndexesOff &) = delete;
     IndexesOff &operator=(const IndexesOff &) = delete;

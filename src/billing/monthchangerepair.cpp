@@ -8,6 +8,7 @@
 #include "shell/archivetable.h"
 #include "shell/textservices.h"
 #include "shell/failurewords.h"
+#include "shell/sessions.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -297,7 +298,10 @@ bool PeriodChangeRepair::othersAttached(QStringList &lines)
                                     "не работают другие пользователи. Учетной записи %3 не видно, работают ли они.")
                          .arg(periodText(Period{b.month0, b.year}), b.file, others.login);
     }
-    return others.present();
+    // A program cut off a moment ago (its stamp fresh, no attachment: the
+    // server restarted, its network dropped) is alive by the sessions' one
+    // rule: it may be the change itself, coming back to what it began.
+    return others.present() || !sessions::aliveOutOfSight(m_main).isEmpty();
 }
 
 QStringList PeriodChangeRepair::run()

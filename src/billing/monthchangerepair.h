@@ -131,9 +131,11 @@ private:
     // A copy of the main file kept after a restart of the system, flagged
     // an archive by the change, made a main database again.
     void unflagKeptCopy(const QString &kept);
-    // Anyone else may be attached (attachments::othersPresent); a login
-    // that cannot see every attachment also says in `lines` which begun
-    // archive it leaves.
+    // Anyone else may be attached (attachments::othersPresent), or another
+    // run is alive by the sessions' rule without an attachment
+    // (sessions::aliveOutOfSight: cut off a moment ago); a login that cannot
+    // see every attachment also says in `lines` which begun archive it
+    // leaves.
     bool othersAttached(QStringList &lines);
     bool m_systemRestarted = false; // since forced writes were switched off
     fb::Database &m_main;

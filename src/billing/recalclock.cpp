@@ -47,7 +47,7 @@ QString recalcLockRefusal(const RecalcLockHolder &h)
     return text + QStringLiteral(".\nДождитесь окончания его работы и повторите.");
 }
 
-RecalcLockBusy::RecalcLockBusy(const RecalcLockHolder &h) : fb::Error(recalcLockRefusal(h)), m_holder(h) {}
+RecalcLockBusy::RecalcLockBusy(const RecalcLockHolder &h) : failurewords::Refusal(recalcLockRefusal(h)), m_holder(h) {}
 
 RecalcLock::RecalcLock(fb::Database &main, const QString &command, const QString &name, const RebuildWait &wait)
     : m_main(main), m_name(name), m_wait(wait)

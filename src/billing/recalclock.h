@@ -26,6 +26,7 @@
 // transaction under way to end before it begins. So nothing ever writes an
 // account's money beside another user's run, whichever of them looks first.
 #include "platform/fbdb.h"
+#include "shell/failurewords.h"
 
 #include <QDateTime>
 #include <QString>
@@ -39,8 +40,9 @@ struct RecalcLockHolder {
     QDateTime since; // when it took the lock (server time)
 };
 
-// The lock is held by a live holder: the message names it.
-class RecalcLockBusy : public fb::Error {
+// The lock is held by a live holder: the message names it. A refusal in
+// words: a command that lets it go on is told it as it is.
+class RecalcLockBusy : public failurewords::Refusal {
 public:
     explicit RecalcLockBusy(const RecalcLockHolder &h);
     const RecalcLockHolder &holder() const { return m_holder; }

@@ -1,5 +1,6 @@
 #include "reports/orgstatements.h"
 
+#include "billing/moneyguard.h"
 #include "platform/fbdb.h"
 #include "reports/statementframe.h"
 #include "selections/reportdialog.h"
@@ -151,12 +152,18 @@ TariffRefreshOutcome refreshSupplierTariffs(fb::Database &main, fb::Database &ch
     const int year = int(current.field(1).toInt());
     const int index = year * 12 + month;
 
+    // The rates go into the amounts due: the write is one guarded
+    // transaction, the main database's announcement in it beside the lines,
+    // so that it never writes beside another user's recalculation run (it is
+    // refused before the rates are read) and a run waits for it.
     fb::Transaction write(&charges);
-    write.setParams({QStringLiteral("write"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                     QStringLiteral("nowait")});
+    write.addDatabase(&main);
+    write.setParams(billing::moneyWriteParams());
     write.start();
     try {
         if (index >= r.firstIndex && index <= r.lastIndex) {
+            billing::MoneyWrite guard(main, write);
+            const billing::MoneyWrite::LeaveOnReturn leave(guard);
             QElapsedTimer clock;
             // The rates are staged on the server, then written into the
             // period's lines of the accounts from `from` to `to` in one pass
@@ -271,11 +278,18 @@ StatementCommand orgRow(const char *item, const char *procedure, const char *tem
             req.lastIndex = run.dialog->toIndex();
             req.userId = app().CurrentUserId;
             req.listedOnly = run.selectionKey != 0;
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            struct Restore {
-                ~Restore() { QGuiApplication::restoreOverrideCursor(); }
-            } restore;
-            refreshSupplierTariffs(app().IBDatabase1, app().IBDatabaseNach, req);
+            try {
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                struct Restore {
+                    ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+                } restore;
+                refreshSupplierTariffs(app().IBDatabase1, app().IBDatabaseNach, req);
+            } catch (const billing::RecalcLockBusy &busy) {
+                // Another user's run is rebuilding the lines: no statement
+                // of tariffs half refreshed, the run named instead.
+                billing::tellRefusal(busy);
+                run.stop = true;
+            }
         };
     return c;
 }

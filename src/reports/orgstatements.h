@@ -44,6 +44,11 @@ struct TariffRefreshOutcome {
 // range: the closed months keep the tariffs they were billed with. An account
 // for which the procedure gives no row keeps what its lines hold. A failure
 // rolls back every line of the run.
+// The lines are amounts due: the transaction is a guarded write of money
+// (billing::MoneyWrite, the main database's announcement in it), entered
+// before any rate is read. Beside another user's recalculation run it
+// throws billing::RecalcLockBusy naming the run and writes nothing; a run
+// that takes the lock meanwhile waits for the commit.
 // `beforeWrite` (tests) is called before each 200 staged rates with the
 // number staged so far, and once more with all of them before the commit
 // (the user's list: before its pass).

@@ -150,6 +150,8 @@ bool askAndSetVariables(StatementRun &run)
         }
     if (c.afterDialog)
         c.afterDialog(run);
+    if (run.stop)
+        return false;
     run.args += c.fixedArgs;
     if (run.sql.isEmpty()) {
         run.sql << procedureCall(procedureFor(c, run.selectionKey), int(run.args.size()));

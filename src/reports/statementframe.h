@@ -112,6 +112,7 @@ struct StatementRun {
     QList<fb::Value> params;     // the parameters of `sql`
     QString where;               // a condition on the call's rows, with `whereParams`
     QList<fb::Value> whereParams;
+    bool stop = false;           // the hook told why the statement is not made
 };
 
 // " select * from NAME(?, ?, …) ", one ? per argument; no parentheses without.

@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "formservices.h"
 #include "connection.h"
+#include "failurewords.h"
 #include "logins.h"
 #include "mainform.h"
 #include "platform/errors.h"
@@ -185,6 +186,11 @@ void reportText(const QString &message)
 
 void report(const std::exception &e)
 {
+    // A refusal the program put in words (who runs what) is said as it is.
+    if (auto refusal = dynamic_cast<const failurewords::Refusal *>(&e)) {
+        msg::show(QStringLiteral("Внимание"), refusal->message(), msg::Icon::Warning);
+        return;
+    }
     // A server that went away is said as such, with the offer to reconnect.
     if (connection::offerReconnect(e))
         return;

@@ -48,7 +48,9 @@ void takeSignals();
 
 namespace errorhandler {
 // Shows "Ошибка!" (or "Введено неверное значение!" for a rejected value) and
-// appends the message to the error log of the working folder.
+// appends the message to the error log of the working folder; a refusal in
+// the program's words (failurewords::Refusal) is shown as it is, a lost
+// connection offered to be made again.
 void report(const std::exception &e);
 void reportText(const QString &message);
 } // namespace errorhandler

@@ -7,12 +7,21 @@
 // the log. What the program itself put in words is passed on as it is.
 // Every window and command that shows a failure of the database layer goes
 // through here, so that one place decides what the user reads.
+#include "platform/fbdb.h"
+
 #include <QString>
 #include <exception>
 
-namespace fb { class Error; }
-
 namespace failurewords {
+
+// A refusal the program words itself, naming who holds what (another user's
+// recalculation run holding the accounts' money): wherever it ends, the user
+// reads its words (a warning, caption "Внимание"), never a bare failure,
+// and nothing goes to the error log.
+class Refusal : public fb::Error {
+public:
+    explicit Refusal(const QString &words) : fb::Error(words) {}
+};
 
 // "Текст ошибки сервера записан в журнал ошибок."
 QString loggedNote();

@@ -164,6 +164,79 @@ void leave(fb::Database &db, Session &session)
     session = Session{};
 }
 
+namespace {
+
+bool schemaHas(fb::Database &db, const QString &sql, const QString &name, const QString &relation = {})
+{
+    fb::Transaction tr(&db, kParams);
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    q.setParam(0, name);
+    if (!relation.isEmpty())
+        q.setParam(1, relation);
+    q.open();
+    const bool found = !q.isEmpty();
+    q.close();
+    tr.commit();
+    return found;
+}
+
+bool hasColumn(fb::Database &db, const QString &table, const QString &column)
+{
+    return schemaHas(db,
+                     QStringLiteral("select 1 from RDB$RELATION_FIELDS where RDB$FIELD_NAME = ? "
+                                    "and RDB$RELATION_NAME = ?"),
+                     column, table);
+}
+
+} // namespace
+
+QStringList aliveOutOfSight(fb::Database &db)
+{
+    if (!hasColumn(db, QStringLiteral("T_USERSSESION"), QStringLiteral("USERSSESION_STAMP")))
+        return {};
+    const bool rule =
+        schemaHas(db, QStringLiteral("select 1 from RDB$FUNCTIONS where RDB$FUNCTION_NAME = ?"),
+                  QStringLiteral("PROGRAM_RUN_ALIVE"));
+    const bool runs = hasColumn(db, QStringLiteral("T_USERSSESION"), QStringLiteral("USERSSESION_RUN"));
+    QString sql = QStringLiteral("select distinct trim(coalesce(u.USERS_FIO, %1'')) "
+                                 "from T_USERSSESION s left join T_USERS u on u.USERS_NPP = s.USERS_ID where ")
+                      .arg(runs ? QStringLiteral("s.USERSSESION_DB_USER, ") : QString());
+    QList<fb::Value> params;
+    if (rule) {
+        sql += QStringLiteral("s.USERSSESION_RUN is distinct from PROGRAM_RUN() and PROGRAM_RUN_ALIVE("
+                              "s.USERSSESION_RUN, s.USERSSESION_DB_USER, s.USERSSESION_STAMP, ?) = 1 ");
+        params << kStaleAfterSeconds;
+    } else {
+        // The rule's first half, as the set's own stamps tell it: the
+        // second (attached) is what the attachments show.
+        sql += QStringLiteral("datediff(second, s.USERSSESION_STAMP, current_timestamp) <= ? "
+                              "and s.USERSSESION_ATTACHMENT is distinct from current_connection ");
+        params << kStaleAfterSeconds;
+        if (runs) {
+            sql += QStringLiteral("and s.USERSSESION_RUN is distinct from ? ");
+            params << fb::programToken();
+        }
+    }
+    sql += runs ? QStringLiteral("and not exists (select 1 from MON$ATTACHMENTS a "
+                                 "where a.MON$REMOTE_PROCESS containing s.USERSSESION_RUN)")
+                : QStringLiteral("and not exists (select 1 from MON$ATTACHMENTS a "
+                                 "where a.MON$ATTACHMENT_ID = s.USERSSESION_ATTACHMENT)");
+    fb::Transaction tr(&db, kParams);
+    fb::Query q(&db, &tr);
+    q.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.setParam(i, params.at(i));
+    QStringList out;
+    q.openEach([&](const QVector<fb::Value> &row) {
+        const QString who = row.at(0).toString();
+        if (!who.isEmpty())
+            out << who;
+    });
+    tr.commit();
+    return out;
+}
+
 QString refusalText(Entry e)
 {
     switch (e) {

@@ -85,4 +85,14 @@ void leave(fb::Database &db, Session &session);
 
 QString refusalText(Entry e);
 
+// The users of the other runs that are alive by the one rule above and have
+// no attachment in this login's sight: runs cut off (a server restarted, a
+// connection dropped) whose stamp is still fresh, which come back within
+// the stale time with their windows' input. A judge that needs the set to
+// itself (the update) counts them with the attachments it sees. On a set
+// made before the rule was in its schema the fresh stamp alone tells (a run
+// attached there is among the attachments); the program's own run is none
+// of them. Names as the users' list has them (else the server login).
+QStringList aliveOutOfSight(fb::Database &db);
+
 } // namespace sessions

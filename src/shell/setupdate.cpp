@@ -6,6 +6,7 @@
 #include "platform/attachments.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
+#include "sessions.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -675,6 +676,12 @@ QString cutUpdateText(const QString &holdSentence, int setVersion)
 
 } // namespace
 
+namespace {
+
+const QString kCutOffText = QStringLiteral("связь с сервером прервана, программа вернется");
+
+} // namespace
+
 QStringList otherUsers(const Where &where)
 {
     // The three databases asked at once; the first failure, in the set's
@@ -687,6 +694,14 @@ QStringList otherUsers(const Where &where)
             fb::Database db(dbs.at(i).name);
             db.open();
             seen[size_t(i)] = schema::otherAttachments(db);
+            // A run cut off a moment ago (the server restarted) is a user at
+            // work as well: it comes back with its windows' input, and an
+            // older program would find the updated set closed to it. A local
+            // file is open to one program only: whoever works with it holds
+            // it, and a stamp is all a killed program left.
+            if (dbs.at(i).name == where.mainName && fb::Database::isRemoteName(where.mainName))
+                for (const QString &who : sessions::aliveOutOfSight(db))
+                    seen[size_t(i)] << QStringLiteral("%1 (%2)").arg(who, kCutOffText);
         } catch (...) {
             failed[size_t(i)] = std::current_exception();
         }

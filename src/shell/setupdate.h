@@ -69,7 +69,9 @@ Result ensureCurrent(const Where &where, const Options &options = {}, QString *t
 // `backup` gets the folder of the copies.
 QString updateSet(const Where &where, bool finishing, const Options &options, QString *backup = nullptr);
 
-// The databases' users other than this program, on every database of the set.
+// The databases' users other than this program, on every database of the set:
+// the attachments, and the runs alive by the sessions' one rule whose
+// attachment is gone for the moment (sessions::aliveOutOfSight).
 QStringList otherUsers(const Where &where);
 
 } // namespace setupdate

@@ -33,11 +33,14 @@
 #include "certificates/certificaterun.h"
 #include "engineoffice.h"
 #include "fbserver.h"
+#include "housing/houses.h"
 #include "housing/meterimport.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "platform/schema.h"
+#include "reports/orgstatements.h"
 #include "shell/appcontext.h"
+#include "shell/application.h"
 #include "shell/logins.h"
 #include "shell/sessions.h"
 #include "shell/windowregistry.h"
@@ -157,6 +160,8 @@ const QList<QPair<QString, Command>> &commands()
              const RateRunOutcome out = runRateRecalc(own, 1, {}, options);
              return QStringList{out.refusal, out.error};
          }},
+        {QStringLiteral("Удаление документа перерасчета ставок"),
+         [](const Office &) { return thrown([] { deleteRateDocument(app().IBDatabase1, 1); }); }},
         {QStringLiteral("Перерасчет по справке"),
          [](const Office &) {
              const certificates::RecalcOutcome out =
@@ -229,6 +234,13 @@ const QList<QPair<QString, Command>> &commands()
         {QStringLiteral("Очистить данные таблиц"),
          [](const Office &) {
              return thrown([] { clearTables(app().IBDatabase1, {QStringLiteral("T_NACHFULL_DALL")}); });
+         }},
+        {QStringLiteral("Тарифы поставщиков в начислениях (доходы по услугам)"),
+         [](const Office &) {
+             reports::TariffRefreshRequest r;
+             r.firstIndex = r.lastIndex = kMarch.year * 12 + kMarch.month0;
+             r.userId = app().CurrentUserId;
+             return thrown([&] { reports::refreshSupplierTariffs(app().IBDatabase1, app().IBDatabaseNach, r); });
          }},
         {QStringLiteral("Удаление л.с."),
          [](const Office &o) {
@@ -340,6 +352,7 @@ private slots:
         app().CurrentFolder = work.path();
         app().ProgramFolder = work.path();
         accounts::registerWindows();
+        housing::registerHouseWindows();
         QString why;
         QVERIFY2(!server.placeNewSet(QStringLiteral("office"), &why).isEmpty(), qPrintable(why));
         folder = server.dataFolder() + QStringLiteral("/office");
@@ -488,6 +501,38 @@ private slots:
                                        {office.account, QStringLiteral("123-45-67")}),
                  qint64(1));
         QVERIFY(money() != before);
+    }
+
+    // The house's "удалить л.с. по адресу" beside the run, its refusal met as
+    // the program's event loop meets whatever a command throws
+    // (errorhandler::report): the run is named in words, never a bare
+    // "Ошибка!", and no account is deleted.
+    void deletingAHousesAccountsBesideARunNamesTheRun()
+    {
+        const QStringList before = money();
+        holdRun();
+        app().AdminSetupMode = true;
+        auto *houses = windows::instanceAs<housing::HouseList>(QStringLiteral("A_T_ADRES"));
+        QVERIFY(houses);
+        houses->show();
+        QVERIFY(houses->currentKey() > 0);
+        QStringList texts;
+        {
+            msg::Script script;
+            script.answer(msg::Button::Yes);
+            try {
+                houses->deleteHouseAccountsOfCurrent();
+            } catch (const std::exception &e) {
+                errorhandler::report(e);
+            }
+            texts = script.texts();
+        }
+        houses->hide();
+        app().AdminSetupMode = false;
+        QCOMPARE(texts.size(), 2); // the question, then the refusal
+        verifyNamesTheRun({texts.last()});
+        QVERIFY(!texts.contains(QStringLiteral("Ошибка!")));
+        QCOMPARE(money(), before);
     }
 
     // The clerk's write of one account, announced in its transaction and

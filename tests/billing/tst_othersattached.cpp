@@ -15,6 +15,7 @@
 #include "platform/schemaupdate.h"
 #include "shell/archivetable.h"
 #include "shell/dbadmin.h"
+#include "shell/sessions.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -59,6 +60,29 @@ class TestOthersAttached : public QObject {
         } catch (const fb::Error &) {
             return false;
         }
+    }
+
+    // A clerk's program cut off `ageSeconds` ago (the server restarted under
+    // it): its session row, stamped then, and no attachment of its run.
+    void cutOffSession(fb::Database &main, int ageSeconds)
+    {
+        fb::execute(main, QStringLiteral("insert into T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, "
+                                         "USERSSESION_MON, USERSSESION_STAMP, USERSSESION_RUN, USERSSESION_DB_USER) "
+                                         "values (gen_id(GEN_T_USERSSESION, 1), 1, current_time, 0, "
+                                         "dateadd(second, cast(? as integer), current_timestamp), "
+                                         "'clerks-run-cut-off', 'DS_CLERK')"),
+                    {-ageSeconds});
+    }
+    void forgetCutOffSession(fb::Database &main)
+    {
+        fb::execute(main, QStringLiteral("delete from T_USERSSESION where USERSSESION_RUN = 'clerks-run-cut-off'"));
+    }
+    static void cutOffCases()
+    {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("alive");
+        QTest::newRow("stamped a minute ago") << 60 << true;
+        QTest::newRow("stamp old") << sessions::kStaleAfterSeconds + 60 << false;
     }
 
     static void cases()
@@ -154,6 +178,30 @@ private slots:
         QVERIFY(billing::inactiveIndexes(*admin).isEmpty());
     }
 
+    // Nobody attached but a clerk's program cut off a moment ago (the
+    // server restarted under it: its session stamped a minute ago, no
+    // attachment): it is alive by the sessions' rule and comes back into
+    // the charges' tables, so the indexes stay on; once its stamp is old it
+    // is gone and they go off.
+    void indexesStayOnForAUserCutOffAMomentAgo_data() { cutOffCases(); }
+    void indexesStayOnForAUserCutOffAMomentAgo()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, alive);
+        const bool keptOn = alive;
+        auto main = attach(mainName, false);
+        cutOffSession(*main, ageSeconds);
+        const QString chargesName = server.remoteName(folder + QLatin1Char('/') + schema::kChargesFile);
+        auto db = attach(chargesName, false);
+        {
+            billing::IndexesOff off(*db, true, main.get());
+            QCOMPARE(off.keptOn(), keptOn);
+            QCOMPARE(off.isOff(), !keptOn);
+        }
+        QVERIFY(billing::inactiveIndexes(*db).isEmpty());
+        forgetCutOffSession(*main);
+    }
+
     // A month change on the server was cut after its archive's row was
     // committed and the server had made the file: the start's repair drops
     // that half-made archive only for a login that sees nobody else is
@@ -200,6 +248,36 @@ private slots:
         }
         // The next case starts without the row and the file.
         if (!dropped) {
+            PeriodChangeRepair again(*admin, DatabaseLocation::of(mainName));
+            QCOMPARE(again.run().size(), 1);
+            QVERIFY(!onServer(file));
+        }
+    }
+
+    // The administrator's start beside nobody attached, but with the program
+    // of the change cut off a moment ago (its session fresh, its archive's
+    // restore perhaps still at work on the server): the half-made archive is
+    // left, without a word, as beside an attachment; once that program's
+    // stamp is old it is gone and the archive is dropped.
+    void theRepairWaitsForAUserCutOffAMomentAgo_data() { cutOffCases(); }
+    void theRepairWaitsForAUserCutOffAMomentAgo()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, alive);
+        auto admin = attach(mainName, false);
+        const Period closing = readOpenPeriod(*admin);
+        const QString file = closing.archiveFileName();
+        archivetable::begin(*admin, closing.month0, closing.year, file);
+        fb::Database::create(server.remoteName(folder + QLatin1Char('/') + file));
+        QVERIFY(onServer(file));
+        cutOffSession(*admin, ageSeconds);
+        PeriodChangeRepair repair(*admin, DatabaseLocation::of(mainName));
+        const QStringList lines = repair.run();
+        QCOMPARE(onServer(file), alive);
+        QCOMPARE(archivetable::begun(*admin).size(), alive ? 1 : 0);
+        QCOMPARE(lines.size(), alive ? 0 : 1);
+        forgetCutOffSession(*admin);
+        if (alive) {
             PeriodChangeRepair again(*admin, DatabaseLocation::of(mainName));
             QCOMPARE(again.run().size(), 1);
             QVERIFY(!onServer(file));

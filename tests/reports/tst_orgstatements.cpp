@@ -4,6 +4,7 @@
 // rate, all or nothing), and the procedures the four commands call.
 #include "statementfixture.h"
 
+#include "billing/recalclock.h"
 #include "platform/messages.h"
 #include "platform/reportengine.h"
 #include "platform/reportprepared.h"
@@ -11,6 +12,8 @@
 #include "reports/statementframe.h"
 #include "selections/reportaccounts.h"
 #include "selections/reportdialogs.h"
+#include "shell/appcontext.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -220,6 +223,39 @@ private slots:
         QVERIFY2(texts.contains(QStringLiteral("60,00")), qPrintable(texts.join(QLatin1Char('|')))); // 30 × 2
         QVERIFY(texts.contains(QStringLiteral("40,00")));                                           // 100 − 60
         QVERIFY(texts.contains(QStringLiteral("Поставщик: ООО Поставщик")));
+    }
+
+    // The same command while another program's recalculation run holds the
+    // lock: the user is told who runs what (never a bare "Ошибка!"), no
+    // statement is made and no line takes the rate; once the run is over
+    // the command refreshes and reports.
+    void theIncomeCommandBesideARunNamesItAndWritesNothing()
+    {
+        setMaintenanceRate("2.0000");
+        const int feb = addLine(a1, 1, 2016, 2, QStringLiteral("Содержание"), 0, dec("1.0000"), dec("100.00"),
+                                QStringLiteral("ООО Поставщик"), dec("30"));
+        fb::Database other(mainDb().databaseName());
+        other.setParams(testsupport::anotherProgram());
+        other.open();
+        const QString own = app().UserFio;
+        app().UserFio = QStringLiteral("Иванов И.И.");
+        auto held = std::make_unique<billing::RecalcLock>(other, QStringLiteral("Пересчитать начисления всех л.с"));
+        app().UserFio = own;
+        messages->clear();
+        answerPeriods(0, 3);
+        QVERIFY(!reports::prepareStatement(*reports::findStatement(QStringLiteral("N113"))));
+        QCOMPARE(messages->texts().size(), 1);
+        QVERIFY2(messages->texts().first().startsWith(QStringLiteral("Пересчет начислений сейчас выполняет пользователь "
+                                                                     "Иванов И.И. (\"Пересчитать начисления всех л.с\", с ")),
+                 qPrintable(messages->texts().first()));
+        QCOMPARE(tariffOf(feb), QStringLiteral("1.0000"));
+
+        held.reset();
+        messages->clear();
+        answerPeriods(0, 3);
+        QVERIFY(reports::prepareStatement(*reports::findStatement(QStringLiteral("N113"))));
+        QVERIFY2(messages->texts().isEmpty(), qPrintable(messages->texts().join('\n')));
+        QCOMPARE(tariffOf(feb), QStringLiteral("2.0000"));
     }
 
     // The water statements: cold water lines only in "х/в", hot in "г/в",

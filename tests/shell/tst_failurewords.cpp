@@ -3,7 +3,9 @@
 // being done; the program's own words pass as they are.
 #include "platform/codepage.h"
 #include "platform/fbdb.h"
+#include "platform/messages.h"
 #include "shell/appcontext.h"
+#include "shell/application.h"
 #include "shell/connection.h"
 #include "shell/failurewords.h"
 
@@ -102,6 +104,28 @@ private slots:
         QCOMPARE(failurewords::text(fb::Error(QStringLiteral("Файл не выбран"))), QStringLiteral("Файл не выбран"));
         QCOMPARE(failurewords::text(std::runtime_error("Нет услуг")), QStringLiteral("Нет услуг"));
         QVERIFY(!QFile::exists(errorlog::filePath(m_dir.path())));
+    }
+
+    // A refusal in the program's words that a command lets go on reaches the
+    // error handler of the event loop: the user reads it as a warning, not
+    // a bare "Ошибка!", and nothing is logged; the server's failure there
+    // is still "Ошибка!" with its text in the log.
+    void aRefusalReachingTheErrorHandlerIsSaidAsItIs()
+    {
+        const QString words = QStringLiteral("Пересчет начислений сейчас выполняет пользователь Иванов И.И. "
+                                             "(\"Пересчитать начисления всех л.с\", с 12.03.2010 10:15).\n"
+                                             "Дождитесь окончания его работы и повторите.");
+        {
+            msg::Script script;
+            errorhandler::report(failurewords::Refusal(words));
+            QCOMPARE(script.texts(), QStringList{words});
+            QCOMPARE(script.shown().first().caption, QStringLiteral("Внимание"));
+            QVERIFY(!QFile::exists(errorlog::filePath(m_dir.path())));
+        }
+        msg::Script script;
+        errorhandler::report(fb::Error(kServerText, 335544333));
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Ошибка!")});
+        QVERIFY(lastLogLine().contains(QStringLiteral("SERVER-OWN-TEXT")));
     }
 
     void aToolsOutputGoesToTheLog()

@@ -338,6 +338,38 @@ private slots:
         QVERIFY(!othersKeepOut());
         QVERIFY(!hasRow(*first, b.key));
     }
+
+    // The runs a judge that needs the set to itself counts beside the
+    // attachments it sees: another program cut off a moment ago (its
+    // attachment gone, its stamp fresh) is one, named; one attached is among
+    // the attachments already, one whose stamp is old is gone, and this
+    // program's own session is no other user.
+    void aRunCutOffAMomentAgoIsAliveOutOfSight_data()
+    {
+        QTest::addColumn<bool>("attached");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("cut off, stamp fresh") << false << 0 << false << true;
+        QTest::newRow("cut off, stamp nearly stale") << false << sessions::kStaleAfterSeconds - 10 << false << true;
+        QTest::newRow("cut off, stamp old") << false << sessions::kStaleAfterSeconds + 5 << false << false;
+        QTest::newRow("attached") << true << 0 << false << false;
+        QTest::newRow("attached, stamp old") << true << sessions::kStaleAfterSeconds + 5 << false << false;
+        QTest::newRow("this program's own") << true << 0 << true << false;
+    }
+    void aRunCutOffAMomentAgoIsAliveOutOfSight()
+    {
+        QFETCH(bool, attached);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, own);
+        QFETCH(bool, named);
+        sessions::Session b;
+        QCOMPARE(sessions::enter(own ? *first : *second, user, false, &b), sessions::Entry::Entered);
+        age(*first, b.key, ageSeconds);
+        if (!attached)
+            second->close();
+        QCOMPARE(sessions::aliveOutOfSight(*first), named ? QStringList{QStringLiteral("Бухгалтер")} : QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessions)

@@ -22,6 +22,7 @@
 #include "platform/waitwindow.h"
 #include "shell/logins.h"
 #include "shell/logowindow.h"
+#include "shell/sessions.h"
 #include "shell/setupdate.h"
 #include "testsupport.h"
 #include "waitguard.h"
@@ -1216,6 +1217,60 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("обновлены")), qPrintable(out + err));
         QCOMPARE(schema::checkSet(set.folder()), QString());
         QCOMPARE(dblist::load(home.path()).size(), 1);
+    }
+
+    // A clerk's program cut off a moment ago (the server restarted, her
+    // connection dropped: no attachment, her session stamped a minute ago)
+    // still works with the set: it comes back with her windows' input, and
+    // an updated set would turn her older program away. The update is
+    // refused naming her; once her stamp is old she is gone and it goes
+    // through.
+    void updateWaitsForAUserCutOffAMomentAgo_data()
+    {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("stamped a minute ago") << 60 << true;
+        QTest::newRow("stamp old") << sessions::kStaleAfterSeconds + 60 << false;
+    }
+    void updateWaitsForAUserCutOffAMomentAgo()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, refused);
+        testsupport::FirebirdServer server;
+        REQUIRE_FIREBIRD_SERVER(server);
+        testsupport::TempDatabaseSet set(testsupport::olderSetTemplate(1));
+        QVERIFY(set.isValid());
+        const setupdate::Where w = serverCopy(server, set, QStringLiteral("cutoff"), programFolder());
+        QVERIFY(!w.mainName.isEmpty());
+        {
+            // Her program's session as it left it, its attachment gone.
+            fb::Database clerks(w.mainName);
+            clerks.setParams({QStringLiteral("lc_ctype=UTF8")});
+            clerks.open();
+            fb::execute(clerks, QStringLiteral("insert into T_USERS (USERS_NPP, USERS_FIO, USERS_LOGIN) "
+                                               "values (77, 'Петрова А.А.', 'pasp')"));
+            fb::execute(clerks, QStringLiteral("insert into T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, "
+                                               "USERSSESION_MON, USERSSESION_STAMP, USERSSESION_ATTACHMENT) "
+                                               "values (78, 77, current_time, 0, "
+                                               "dateadd(second, cast(? as integer), current_timestamp), "
+                                               "current_connection)"),
+                        {-ageSeconds});
+        }
+        setupdate::Options o;
+        QStringList told;
+        o.tell = [&](const QString &t, bool) { told << t; };
+        o.ask = false;
+        if (!refused) {
+            QCOMPARE(setupdate::ensureCurrent(w, o), setupdate::Result::Current);
+            QCOMPARE(versionOf(w.mainName), schema::programVersion());
+            return;
+        }
+        QCOMPARE(setupdate::ensureCurrent(w, o), setupdate::Result::Refused);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("работают другие пользователи: Петрова А.А. (")),
+                 qPrintable(told.first()));
+        QCOMPARE(versionOf(w.mainName), 1);
+        QVERIFY(!QDir(backupsFolder()).exists());
     }
 
     void updateIsRefusedWhileAnotherUserWorksOnAServerSet()
