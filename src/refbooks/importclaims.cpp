@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace usage {
@@ -71,39 +72,25 @@ ImportClaims::~ImportClaims()
 QList<ImportClaims::Row> ImportClaims::namedKnown(const QString &table, const QHash<QString, fb::Value> &values) const
 {
     QList<Row> out;
-    const auto columns = m_columns.constFind(table.trimmed().toUpper());
-    if (columns == m_columns.cend())
-        return out;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QPair<QString, QString> book = columns->value(it.key().toUpper());
-        if (book.first.isEmpty() || it.value().isNull() || it.value().toInt() < 1)
-            continue;
-        out.append({book.first, book.second, it.value().toInt()});
-    }
+    for (const GivenReference &r : m_books.named(table, values))
+        out.append({r.book, r.keyColumn, r.key});
     return out;
 }
 
 QList<ImportClaims::Row> ImportClaims::named(const QString &table, const QHash<QString, fb::Value> &values)
 {
-    const QString t = table.trimmed().toUpper();
-    QHash<QString, QPair<QString, QString>> &columns = m_columns[t];
-    // The columns met for the first time: which book each names, asked with
-    // a key every book may have.
-    QHash<QString, fb::Value> unknown;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (!columns.contains(it.key().toUpper()))
-            unknown.insert(it.key().toUpper(), qint64(1));
-    if (!unknown.isEmpty()) {
-        for (auto it = unknown.cbegin(); it != unknown.cend(); ++it)
-            columns.insert(it.key(), {});
-        fb::Transaction tr(&m_db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                                   QStringLiteral("nowait"), QStringLiteral("read")});
-        fb::inTransaction(tr, [&] {
-            for (const GivenReference &r : givenReferences(m_db, tr, t, unknown, {}))
-                columns[r.column.toUpper()] = {r.book, r.keyColumn};
-        });
-    }
-    return namedKnown(t, values);
+    // The catalogue read in a transaction of its own, only for columns not
+    // met before.
+    std::optional<fb::Transaction> tr;
+    m_books.learn(m_db, table, values, [&]() -> fb::Transaction & {
+        tr.emplace(&m_db, QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                      QStringLiteral("nowait"), QStringLiteral("read")});
+        tr->start();
+        return *tr;
+    });
+    if (tr)
+        tr->commit();
+    return namedKnown(table, values);
 }
 
 void ImportClaims::note(const QString &table, const QHash<QString, fb::Value> &values)

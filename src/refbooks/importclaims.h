@@ -22,6 +22,7 @@
 // transaction begun before it (another import, a card's save) would meet
 // as an update conflict when it holds the row.
 #include "platform/fbdb.h"
+#include "refbooks/usagecheck.h"
 
 #include <QHash>
 #include <QList>
@@ -77,8 +78,7 @@ private:
 
     fb::Database &m_db;
     QString m_command;
-    // table -> column -> book and its key column (an empty book: none).
-    QHash<QString, QHash<QString, QPair<QString, QString>>> m_columns;
+    BookColumns m_books;
     QSet<QPair<QString, qint64>> m_seen; // noted rows, claimed or refused
     QList<Row> m_pending;
     QHash<QPair<QString, qint64>, QString> m_refused; // book row -> the words

@@ -418,31 +418,48 @@ void TransactionHolds::restart()
     m_pending.clear();
 }
 
-void TransactionHolds::note(const QString &table, const QHash<QString, fb::Value> &values)
+void BookColumns::learn(fb::Database &db, const QString &table, const QHash<QString, fb::Value> &values,
+                        const std::function<fb::Transaction &()> &tr)
 {
     const QString t = table.trimmed().toUpper();
-    QHash<QString, Book> &columns = m_columns[t];
+    QHash<QString, QPair<QString, QString>> &columns = m_columns[t];
     // The columns met for the first time: which book each names, asked with
     // a key every book may have.
     QHash<QString, fb::Value> unknown;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         if (!columns.contains(it.key().toUpper()))
             unknown.insert(it.key().toUpper(), qint64(1));
-    if (!unknown.isEmpty()) {
-        for (auto it = unknown.cbegin(); it != unknown.cend(); ++it)
-            columns.insert(it.key(), Book{});
-        for (const GivenReference &r : givenReferences(m_db, m_tr, t, unknown, {}))
-            columns[r.column.toUpper()] = Book{r.book, r.keyColumn};
-    }
+    if (unknown.isEmpty())
+        return;
+    for (auto it = unknown.cbegin(); it != unknown.cend(); ++it)
+        columns.insert(it.key(), {});
+    for (const GivenReference &r : givenReferences(db, tr(), t, unknown, {}))
+        columns[r.column.toUpper()] = {r.book, r.keyColumn};
+}
+
+QList<GivenReference> BookColumns::named(const QString &table, const QHash<QString, fb::Value> &values) const
+{
+    QList<GivenReference> out;
+    const auto columns = m_columns.constFind(table.trimmed().toUpper());
+    if (columns == m_columns.cend())
+        return out;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const Book &b = columns.value(it.key().toUpper());
-        if (b.book.isEmpty() || it.value().isNull() || it.value().toInt() < 1)
+        const QPair<QString, QString> book = columns->value(it.key().toUpper());
+        if (book.first.isEmpty() || it.value().isNull() || it.value().toInt() < 1)
             continue;
-        const qint64 key = it.value().toInt();
-        if (m_held.contains(qMakePair(b.book, key)))
+        out.append({it.key().toUpper(), book.first, book.second, it.value().toInt()});
+    }
+    return out;
+}
+
+void TransactionHolds::note(const QString &table, const QHash<QString, fb::Value> &values)
+{
+    m_books.learn(m_db, table, values, [this]() -> fb::Transaction & { return m_tr; });
+    for (const GivenReference &r : m_books.named(table, values)) {
+        if (m_held.contains(qMakePair(r.book, r.key)))
             continue;
-        m_held.insert(qMakePair(b.book, key));
-        m_pending.append({it.key().toUpper(), b.book, b.keyColumn, key});
+        m_held.insert(qMakePair(r.book, r.key));
+        m_pending.append(r);
     }
 }
 

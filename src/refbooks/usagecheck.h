@@ -119,6 +119,24 @@ qint64 writeHoldingReferences(fb::Database &db, fb::Transaction &tr, const QStri
                               const std::function<qint64()> &write,
                               const std::function<bool(const QString &column)> &given = {});
 
+// Which column of a written table names which held book (the rule of
+// givenReferences), asked of the catalogue once per table and column: the
+// memory of every writer of many rows (the holds below, an import's claims).
+class BookColumns {
+public:
+    // Asks about the columns of `values` not met before, in the transaction
+    // `tr` gives (called only when there are such columns).
+    void learn(fb::Database &db, const QString &table, const QHash<QString, fb::Value> &values,
+               const std::function<fb::Transaction &()> &tr);
+    // The book rows `values` name by what was learnt: a key of 1 or more in a
+    // column that names a held book.
+    QList<GivenReference> named(const QString &table, const QHash<QString, fb::Value> &values) const;
+
+private:
+    // table -> column -> book and its key column (an empty book: none).
+    QHash<QString, QHash<QString, QPair<QString, QString>>> m_columns;
+};
+
 // The holds of a writer of many rows in one transaction (a payment and its
 // lines, an import's readings): each written row's references are noted,
 // and hold() holds the book rows noted since that this transaction does not
@@ -138,13 +156,9 @@ public:
     void hold();
 
 private:
-    struct Book {
-        QString book;
-        QString keyColumn;
-    };
     fb::Database &m_db;
     fb::Transaction &m_tr;
-    QHash<QString, QHash<QString, Book>> m_columns; // table -> column -> book (empty book: none)
+    BookColumns m_books;
     QSet<QPair<QString, qint64>> m_held;
     QList<GivenReference> m_pending;
 };

@@ -29,6 +29,7 @@
 #include "shell/sessions.h"
 #include "shell/windowregistry.h"
 #include "testsupport.h"
+#include "twologins.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,24 +184,9 @@ private slots:
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
         // Two logins of the office, given the program's rights and nothing more.
-        QString error;
-        for (const QString &login : {kImporter, kDeleter}) {
-            QVERIFY2(server.createLogin(login, kPassword, &error), qPrintable(error));
-            const logins::GrantResult r =
-                logins::grantLogin(server.remoteName(QFileInfo(m_set->mainPath()).absolutePath()), login, false);
-            QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
-        }
-        {
-            testsupport::ServerLogin as(server, kImporter, kPassword);
-            testsupport::openAppSet({mainName(), server.remoteName(m_set->chargesPath()), server.remoteName(m_set->calcPath())},
-                                    {2, 2010, QStringLiteral("Март 2010")});
-        }
-        {
-            testsupport::ServerLogin as(server, kDeleter, kPassword);
-            m_other = std::make_unique<fb::Database>(mainName());
-            m_other->setParams({QStringLiteral("lc_ctype=UTF8")});
-            m_other->open();
-        }
+        const QString error = testsupport::openAsTwoLogins(server, *m_set, kImporter, kDeleter, kPassword,
+                                                           {2, 2010, QStringLiteral("Март 2010")}, m_other);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         app().AdminSetupMode = false;
         app().UserFio = kUserName;
         app().DbFolder = m_dir.path();

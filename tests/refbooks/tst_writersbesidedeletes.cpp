@@ -36,6 +36,7 @@
 #include "shell/windowregistry.h"
 #include "tablerows.h"
 #include "testsupport.h"
+#include "twologins.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -295,24 +296,9 @@ private slots:
         m_set = std::make_unique<testsupport::TempDatabaseSet>();
         QVERIFY(m_set->isValid());
         // Two logins of the office, given the program's rights and nothing more.
-        QString error;
-        for (const QString &login : {kWriter, kDeleter}) {
-            QVERIFY2(server.createLogin(login, kPassword, &error), qPrintable(error));
-            const logins::GrantResult r =
-                logins::grantLogin(server.remoteName(QFileInfo(m_set->mainPath()).absolutePath()), login, false);
-            QVERIFY2(r.problems.isEmpty(), qPrintable(r.problems.join(u'\n')));
-        }
-        {
-            testsupport::ServerLogin as(server, kWriter, kPassword);
-            testsupport::openAppSet({mainName(), server.remoteName(m_set->chargesPath()), server.remoteName(m_set->calcPath())},
-                                    {kPeriod.month0, kPeriod.year, kPeriod.name});
-        }
-        {
-            testsupport::ServerLogin as(server, kDeleter, kPassword);
-            m_other = std::make_unique<fb::Database>(mainName());
-            m_other->setParams({QStringLiteral("lc_ctype=UTF8")});
-            m_other->open();
-        }
+        const QString error = testsupport::openAsTwoLogins(server, *m_set, kWriter, kDeleter, kPassword,
+                                                           {kPeriod.month0, kPeriod.year, kPeriod.name}, m_other);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         app().AdminSetupMode = false;
         m_house = int(scalarOf(main(), QStringLiteral("insert into T_ADRES (ADRES_DOM_CIFRA) values (5) returning ADRES_NPP")));
         accounts::Card c = accounts::newAccountCard(main());
