@@ -42,6 +42,13 @@ void run(fb::Database &db, fb::Transaction &tr, const QString &sql)
     q.exec();
 }
 
+// The GRANTs of an update, a thousand after the code is made again: a
+// hundred to a round (a round each cost the update most of a second).
+void runAll(fb::Database &db, fb::Transaction &tr, const QStringList &statements)
+{
+    schema::executeTogether(tr, statements, [&](const QString &stmt) { run(db, tr, stmt); });
+}
+
 QString quoted(const QString &name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
 
 // The kinds of objects rights are held on, as written in T_SCHEMA_GRANT.
@@ -302,11 +309,10 @@ void ensureRole(fb::Database &db)
 void grantProgramRightsIn(fb::Database &db, fb::Transaction &tr, const Objects &o)
 {
     bool lacksAlter = false;
-    const QStringList statements = grantStatements(missingProgramRights(db, tr, o, &lacksAlter));
-    for (const QString &s : statements)
-        run(db, tr, s);
+    QStringList statements = grantStatements(missingProgramRights(db, tr, o, &lacksAlter));
     if (lacksAlter)
-        run(db, tr, QStringLiteral("GRANT ALTER ANY TABLE TO ROLE ") + fb::kProgramRole);
+        statements << QStringLiteral("GRANT ALTER ANY TABLE TO ROLE ") + fb::kProgramRole;
+    runAll(db, tr, statements);
 }
 
 QString where(fb::Database &db) { return db.databaseName().section(QLatin1Char('/'), -1); }
@@ -456,8 +462,7 @@ void restoreAfterRemake(fb::Database &db)
                     again << r;
                 }
             }
-            for (const QString &s : grantStatements(again))
-                run(db, tr, s);
+            runAll(db, tr, grantStatements(again));
             run(db, tr, QStringLiteral("delete from T_SCHEMA_GRANT"));
         }
         grantProgramRightsIn(db, tr, o);

@@ -510,6 +510,44 @@ QStringList splitStatements(const QString &script)
     return out;
 }
 
+void executeTogether(fb::Transaction &tr, const QStringList &statements,
+                     const std::function<void(const QString &)> &one)
+{
+    // Each statement a string of the block: its quotes doubled. A block's
+    // text stays well below what the server takes in one statement.
+    constexpr qsizetype kBlockStatements = 100;
+    constexpr qsizetype kBlockBytes = 48 * 1024;
+    qsizetype from = 0;
+    while (from < statements.size()) {
+        QString block = QStringLiteral("EXECUTE BLOCK AS BEGIN\n");
+        qsizetype bytes = 0;
+        qsizetype to = from;
+        while (to < statements.size() && to - from < kBlockStatements) {
+            const QString &stmt = statements.at(to);
+            const qsizetype size = stmt.toUtf8().size();
+            if (to > from && bytes + size > kBlockBytes)
+                break;
+            bytes += size;
+            block += QStringLiteral("EXECUTE STATEMENT '") + QString(stmt).replace(QLatin1Char('\''), QStringLiteral("''"))
+                     + QStringLiteral("';\n");
+            ++to;
+        }
+        block += QStringLiteral("END");
+        try {
+            if (to - from == 1)
+                tr.executeImmediate(statements.at(from));
+            else
+                tr.executeImmediate(block);
+        } catch (const fb::Error &) {
+            // The block is undone: the statements alone tell which failed.
+            for (qsizetype i = from; i < to; ++i)
+                one(statements.at(i));
+            throw;
+        }
+        from = to;
+    }
+}
+
 namespace {
 
 // The key's generator is made at once; its trigger too, or added to `later`
@@ -541,16 +579,25 @@ void runLater(fb::Database &db, const QList<QPair<QString, QString>> &statements
     for (qsizetype from = 0; from < statements.size(); from += 100) {
         fb::Transaction tr(&db);
         tr.start();
-        const auto *current = &statements.at(from);
+        const qsizetype to = std::min(from + 100, statements.size());
+        QStringList texts;
+        QHash<QString, QString> tableOf;
+        for (qsizetype i = from; i < to; ++i) {
+            texts << statements.at(i).first;
+            tableOf.insert(statements.at(i).first, statements.at(i).second);
+        }
+        const QString *current = &texts.first();
         try {
-            for (qsizetype i = from; i < std::min(from + 100, statements.size()); ++i) {
-                current = &statements.at(i);
-                tr.executeImmediate(current->first);
-            }
+            // A block of statements is one round to a server (their commit
+            // is most of the rest).
+            executeTogether(tr, texts, [&](const QString &stmt) {
+                current = &stmt;
+                tr.executeImmediate(stmt);
+            });
             tr.commit();
         } catch (const fb::Error &e) {
             fb::rollbackQuietly(tr);
-            throw fb::Error(QStringLiteral("%1: %2\n%3").arg(current->second, e.message(), current->first.left(400)),
+            throw fb::Error(QStringLiteral("%1: %2\n%3").arg(tableOf.value(*current), e.message(), current->left(400)),
                             e.gdsCode(), e.sqlCode());
         }
         db.releasePrepared();
@@ -578,7 +625,7 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
         "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), "
         "iif(f.rdb$computed_blr is null, 0, 1), "
         "iif(rf.rdb$description starting with :MARK, 1, 0), "
-        "coalesce(rf.rdb$default_source, f.rdb$default_source) from rdb$relation_fields rf "
+        "cast(coalesce(rf.rdb$default_source, f.rdb$default_source) as varchar(8000)) from rdb$relation_fields rf "
         "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
         "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where coalesce(r.rdb$system_flag,0)=0 and r.rdb$view_blr is null "

@@ -20,7 +20,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace fb { class Database; }
+namespace fb { class Database; class Transaction; }
 
 namespace schema {
 
@@ -33,6 +33,15 @@ inline const QString kCalcFile = QStringLiteral("RASCHET.GDB");
 // ('..', "..", q'..'), and comments. Comments before a statement are dropped,
 // those inside one kept.
 QStringList splitStatements(const QString &script);
+
+// Runs DDL statements (GRANTs, the tables' generated code) that do not
+// depend on one another in `tr`, up to a hundred of them in one round to
+// the server: an EXECUTE BLOCK with an EXECUTE STATEMENT of each. A block
+// that fails is undone as a whole and its statements are given to `one`,
+// one after the other, so that the failing one is told as the caller tells
+// it; the block's own error is thrown if none of them fails alone.
+void executeTogether(fb::Transaction &tr, const QStringList &statements,
+                     const std::function<void(const QString &)> &one);
 
 // The statements of one schema file with its templates made into statements:
 // "CREATE TEMPLATE NAME (P1, P2) AS <text>" keeps a text and runs nothing;
