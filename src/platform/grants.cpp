@@ -462,7 +462,26 @@ void restoreAfterRemake(fb::Database &db)
                     again << r;
                 }
             }
-            runAll(db, tr, grantStatements(again));
+            // A kept piece of code (a table's generated procedure the remake
+            // left) holds its rights still: only what is missing is given.
+            QHash<QString, int> held;
+            for (const auto &row : rows(db, tr, QStringLiteral(
+                     "select trim(rdb$user), rdb$user_type, trim(rdb$privilege), trim(rdb$relation_name), "
+                     "trim(coalesce(rdb$field_name, '')), max(coalesce(rdb$grant_option, 0)) from rdb$user_privileges "
+                     "group by 1, 2, 3, 4, 5")))
+                held.insert(QStringList{row.at(0).toString(), QString::number(row.at(1).toInt()), row.at(2).toString(),
+                                        row.at(3).toString(), row.at(4).toString()}
+                                .join(QLatin1Char('\x1f')),
+                            int(row.at(5).toInt()));
+            QList<Right> missing;
+            for (const Right &r : std::as_const(again)) {
+                const auto h = held.constFind(QStringList{r.user, QString::number(r.userType), r.privilege, r.object,
+                                                          r.field}
+                                                  .join(QLatin1Char('\x1f')));
+                if (h == held.cend() || *h < r.option)
+                    missing << r;
+            }
+            runAll(db, tr, grantStatements(missing));
             run(db, tr, QStringLiteral("delete from T_SCHEMA_GRANT"));
         }
         grantProgramRightsIn(db, tr, o);

@@ -16,6 +16,7 @@
 // <TABLE>_D (the key). A computed key is refused. A procedure written by hand under one of those names
 // takes the place of the generated one.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -102,6 +103,15 @@ bool isCodeStatement(const QString &stmt);
 
 // Generators, key triggers and I/U/D procedures for the tables that lack them.
 void generateTableObjects(fb::Database &db);
+// The generated key triggers and procedures the database holds exactly as
+// generateTableObjects would make them now (the same text, the same
+// parameters), leaving out the names in `madeByHand`: an update keeps them
+// instead of making them again (their making, mostly the server's commit
+// of a thousand definitions, and their rights).
+QStringList generatedObjectsAsMade(fb::Database &db, const QSet<QString> &madeByHand);
+// The procedures and triggers the code of the schema files under `root`
+// makes by hand, by name (upper case).
+QSet<QString> codeObjectNames(const QString &root, const QString &kind);
 // The key generator and key trigger of every keyed table that lacks them (a
 // table an upgrade step has just made), so that the rows of a later step
 // get their keys as a new set's seeds do.

@@ -265,6 +265,54 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::Error, schema::generateTableObjects(db));
     }
 
+    // An update keeps a table's generated code only where it is exactly
+    // what would be made now; a changed table, a changed text or a name the
+    // code writes by hand is made again.
+    void generatedObjectsAsMadeAreThoseMadeNow_data()
+    {
+        QTest::addColumn<QString>("change"); // run after the generation; empty: none
+        QTest::addColumn<QString>("byHand");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList all{"T_GEN_BI", "T_GEN_D", "T_GEN_I", "T_GEN_U"};
+        QTest::newRow("as made") << QString() << QString() << all;
+        QTest::newRow("a column added") << "ALTER TABLE T_GEN ADD GEN_LATE INTEGER" << QString()
+                                        << QStringList{"T_GEN_BI", "T_GEN_D"};
+        QTest::newRow("a body changed")
+            << "CREATE OR ALTER PROCEDURE T_GEN_D(GEN_NPP TYPE OF COLUMN T_GEN.GEN_NPP)\nAS\nBEGIN\n"
+               "  DELETE FROM T_GEN WHERE GEN_NPP = :GEN_NPP + 0;\nEND"
+            << QString() << QStringList{"T_GEN_BI", "T_GEN_I", "T_GEN_U"};
+        QTest::newRow("a parameter of another column")
+            << "CREATE OR ALTER PROCEDURE T_GEN_D(GEN_NPP TYPE OF COLUMN T_GEN.GEN_A)\nAS\nBEGIN\n"
+               "  DELETE FROM T_GEN WHERE GEN_NPP = :GEN_NPP;\nEND"
+            << QString() << QStringList{"T_GEN_BI", "T_GEN_I", "T_GEN_U"};
+        QTest::newRow("the trigger inactive") << "ALTER TRIGGER T_GEN_BI INACTIVE" << QString()
+                                              << QStringList{"T_GEN_D", "T_GEN_I", "T_GEN_U"};
+        QTest::newRow("written by hand") << QString() << "T_GEN_U" << QStringList{"T_GEN_BI", "T_GEN_D", "T_GEN_I"};
+    }
+
+    void generatedObjectsAsMadeAreThoseMadeNow()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, byHand);
+        QFETCH(QStringList, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("T.GDB"));
+        fb::Database::create(path, false);
+        fb::Database db(path);
+        db.open();
+        fb::executeDdl(db, QStringLiteral("CREATE TABLE T_GEN (GEN_NPP INTEGER NOT NULL PRIMARY KEY, "
+                                          "GEN_A INTEGER DEFAULT 0, GEN_B VARCHAR(10) DEFAULT 'нет')"));
+        schema::generateTableObjects(db);
+        if (!change.isEmpty())
+            fb::executeDdl(db, change);
+        QSet<QString> hand;
+        if (!byHand.isEmpty())
+            hand.insert(byHand);
+        QStringList got = schema::generatedObjectsAsMade(db, hand);
+        got.sort();
+        QCOMPARE(got, kept);
+    }
+
     // The generated insert gives a column its declared default when the
     // caller passes none: a NULL, or no value at all from a writer older
     // than the column (one added later by a step's ALTER TABLE ... ADD).
