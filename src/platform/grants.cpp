@@ -42,6 +42,13 @@ void run(fb::Database &db, fb::Transaction &tr, const QString &sql)
     q.exec();
 }
 
+// The GRANTs of an update, a thousand after the code is made again: a
+// hundred to a round (a round each cost the update most of a second).
+void runAll(fb::Database &db, fb::Transaction &tr, const QStringList &statements)
+{
+    schema::executeTogether(tr, statements, [&](const QString &stmt) { run(db, tr, stmt); });
+}
+
 QString quoted(const QString &name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
 
 // The kinds of objects rights are held on, as written in T_SCHEMA_GRANT.
@@ -302,11 +309,10 @@ void ensureRole(fb::Database &db)
 void grantProgramRightsIn(fb::Database &db, fb::Transaction &tr, const Objects &o)
 {
     bool lacksAlter = false;
-    const QStringList statements = grantStatements(missingProgramRights(db, tr, o, &lacksAlter));
-    for (const QString &s : statements)
-        run(db, tr, s);
+    QStringList statements = grantStatements(missingProgramRights(db, tr, o, &lacksAlter));
     if (lacksAlter)
-        run(db, tr, QStringLiteral("GRANT ALTER ANY TABLE TO ROLE ") + fb::kProgramRole);
+        statements << QStringLiteral("GRANT ALTER ANY TABLE TO ROLE ") + fb::kProgramRole;
+    runAll(db, tr, statements);
 }
 
 QString where(fb::Database &db) { return db.databaseName().section(QLatin1Char('/'), -1); }
@@ -456,8 +462,26 @@ void restoreAfterRemake(fb::Database &db)
                     again << r;
                 }
             }
-            for (const QString &s : grantStatements(again))
-                run(db, tr, s);
+            // A kept piece of code (a table's generated procedure the remake
+            // left) holds its rights still: only what is missing is given.
+            QHash<QString, int> held;
+            for (const auto &row : rows(db, tr, QStringLiteral(
+                     "select trim(rdb$user), rdb$user_type, trim(rdb$privilege), trim(rdb$relation_name), "
+                     "trim(coalesce(rdb$field_name, '')), max(coalesce(rdb$grant_option, 0)) from rdb$user_privileges "
+                     "group by 1, 2, 3, 4, 5")))
+                held.insert(QStringList{row.at(0).toString(), QString::number(row.at(1).toInt()), row.at(2).toString(),
+                                        row.at(3).toString(), row.at(4).toString()}
+                                .join(QLatin1Char('\x1f')),
+                            int(row.at(5).toInt()));
+            QList<Right> missing;
+            for (const Right &r : std::as_const(again)) {
+                const auto h = held.constFind(QStringList{r.user, QString::number(r.userType), r.privilege, r.object,
+                                                          r.field}
+                                                  .join(QLatin1Char('\x1f')));
+                if (h == held.cend() || *h < r.option)
+                    missing << r;
+            }
+            runAll(db, tr, grantStatements(missing));
             run(db, tr, QStringLiteral("delete from T_SCHEMA_GRANT"));
         }
         grantProgramRightsIn(db, tr, o);

@@ -35,7 +35,8 @@ void grantProgramRights(fb::Database &db);
 // that has none. Call before the update's first step.
 void keepBeforeRemake(fb::Database &db);
 
-// After the code is made again: grants every right written down, gives the
+// After the code is made again: grants every right written down that is
+// not held (the code the remake kept holds its own), gives the
 // program's role its rights and clears the rows, in one transaction.
 void restoreAfterRemake(fb::Database &db);
 

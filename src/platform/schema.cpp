@@ -510,6 +510,44 @@ QStringList splitStatements(const QString &script)
     return out;
 }
 
+void executeTogether(fb::Transaction &tr, const QStringList &statements,
+                     const std::function<void(const QString &)> &one)
+{
+    // Each statement a string of the block: its quotes doubled. A block's
+    // text stays well below what the server takes in one statement.
+    constexpr qsizetype kBlockStatements = 100;
+    constexpr qsizetype kBlockBytes = 48 * 1024;
+    qsizetype from = 0;
+    while (from < statements.size()) {
+        QString block = QStringLiteral("EXECUTE BLOCK AS BEGIN\n");
+        qsizetype bytes = 0;
+        qsizetype to = from;
+        while (to < statements.size() && to - from < kBlockStatements) {
+            const QString &stmt = statements.at(to);
+            const qsizetype size = stmt.toUtf8().size();
+            if (to > from && bytes + size > kBlockBytes)
+                break;
+            bytes += size;
+            block += QStringLiteral("EXECUTE STATEMENT '") + QString(stmt).replace(QLatin1Char('\''), QStringLiteral("''"))
+                     + QStringLiteral("';\n");
+            ++to;
+        }
+        block += QStringLiteral("END");
+        try {
+            if (to - from == 1)
+                tr.executeImmediate(statements.at(from));
+            else
+                tr.executeImmediate(block);
+        } catch (const fb::Error &) {
+            // The block is undone: the statements alone tell which failed.
+            for (qsizetype i = from; i < to; ++i)
+                one(statements.at(i));
+            throw;
+        }
+        from = to;
+    }
+}
+
 namespace {
 
 // The key's generator is made at once; its trigger too, or added to `later`
@@ -541,16 +579,25 @@ void runLater(fb::Database &db, const QList<QPair<QString, QString>> &statements
     for (qsizetype from = 0; from < statements.size(); from += 100) {
         fb::Transaction tr(&db);
         tr.start();
-        const auto *current = &statements.at(from);
+        const qsizetype to = std::min(from + 100, statements.size());
+        QStringList texts;
+        QHash<QString, QString> tableOf;
+        for (qsizetype i = from; i < to; ++i) {
+            texts << statements.at(i).first;
+            tableOf.insert(statements.at(i).first, statements.at(i).second);
+        }
+        const QString *current = &texts.first();
         try {
-            for (qsizetype i = from; i < std::min(from + 100, statements.size()); ++i) {
-                current = &statements.at(i);
-                tr.executeImmediate(current->first);
-            }
+            // A block of statements is one round to a server (their commit
+            // is most of the rest).
+            executeTogether(tr, texts, [&](const QString &stmt) {
+                current = &stmt;
+                tr.executeImmediate(stmt);
+            });
             tr.commit();
         } catch (const fb::Error &e) {
             fb::rollbackQuietly(tr);
-            throw fb::Error(QStringLiteral("%1: %2\n%3").arg(current->second, e.message(), current->first.left(400)),
+            throw fb::Error(QStringLiteral("%1: %2\n%3").arg(tableOf.value(*current), e.message(), current->left(400)),
                             e.gdsCode(), e.sqlCode());
         }
         db.releasePrepared();
@@ -578,7 +625,7 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
         "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), "
         "iif(f.rdb$computed_blr is null, 0, 1), "
         "iif(rf.rdb$description starting with :MARK, 1, 0), "
-        "coalesce(rf.rdb$default_source, f.rdb$default_source) from rdb$relation_fields rf "
+        "cast(coalesce(rf.rdb$default_source, f.rdb$default_source) as varchar(8000)) from rdb$relation_fields rf "
         "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
         "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where coalesce(r.rdb$system_flag,0)=0 and r.rdb$view_blr is null "
@@ -633,19 +680,36 @@ QList<KeyedTable> keyedTables(fb::Database &db, const QString &only = {})
 
 } // namespace
 
-void generateTableObjects(fb::Database &db)
-{
-    const QStringList procs = existing(db, QStringLiteral("select rdb$procedure_name from rdb$procedures"));
-    const QStringList gens = existing(db, QStringLiteral("select rdb$generator_name from rdb$generators"));
-    const QStringList trigs = existing(db, QStringLiteral("select rdb$trigger_name from rdb$triggers"));
+namespace {
 
-    QList<QPair<QString, QString>> later;
+// One generated object: its name, its kind and the statement that makes it.
+struct GeneratedObject {
+    QString name;
+    bool trigger = false;
+    QString table;
+    QString statement;
+};
+
+// The key triggers and procedures every keyed table is given (their
+// generators made at once where `makeGenerators`, a generator being no code).
+QList<GeneratedObject> generatedObjects(fb::Database &db, bool makeGenerators)
+{
+    const QStringList gens = makeGenerators
+                                 ? existing(db, QStringLiteral("select rdb$generator_name from rdb$generators"))
+                                 : QStringList();
+    QList<GeneratedObject> out;
     for (const KeyedTable &kt : keyedTables(db)) {
         const QString &table = kt.table;
         const QString &key = kt.key;
         const QStringList &inputs = kt.inputs;
-        generateKey(db, table, key, gens, trigs, &later);
         const QString gen = objectName(QStringLiteral("GEN_") + table);
+        if (makeGenerators && !gens.contains(gen))
+            run(db, QStringLiteral("CREATE GENERATOR %1").arg(gen), table);
+        const QString bi = objectName(table + QStringLiteral("_BI"));
+        out.append({bi, true, table,
+                    QStringLiteral("CREATE TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT POSITION 0 AS\n"
+                                   "BEGIN\n  IF (NEW.%3 IS NULL) THEN NEW.%3 = GEN_ID(%4, 1);\nEND")
+                        .arg(bi, table, key, gen)});
 
         QStringList decl, sets;
         for (const QString &c : inputs) {
@@ -665,30 +729,110 @@ void generateTableObjects(fb::Database &db)
             values << (d == kt.defaults.cend() ? ':' + c : QStringLiteral("COALESCE(:%1, %2\n)").arg(c, *d));
         }
         const QString pi = objectName(table + QStringLiteral("_I"));
-        if (!procs.contains(pi)) {
+        {
             QString body = QStringLiteral("CREATE PROCEDURE %1%2\nRETURNS (NPP_OUT INTEGER)\nAS\nBEGIN\n"
                                           "  NPP_OUT = GEN_ID(%3, 1);\n"
                                           "  INSERT INTO %4 (%5) VALUES (%6);\nEND")
                                .arg(pi, insertDecl.isEmpty() ? QString() : "(\n" + insertDecl.join(",\n") + ")",
                                     gen, table, (QStringList{key} + kt.insertInputs).join(", "),
                                     (QStringList{QStringLiteral(":NPP_OUT")} + values).join(", "));
-            later.append({body, table});
+            out.append({pi, false, table, body});
         }
         const QString pu = objectName(table + QStringLiteral("_U"));
-        if (!procs.contains(pu) && !inputs.isEmpty()) {
+        if (!inputs.isEmpty()) {
             QString body = QStringLiteral("CREATE PROCEDURE %1(\n  %2 TYPE OF COLUMN %3.%2,\n%4)\nAS\nBEGIN\n"
                                           "  UPDATE %3 SET %5 WHERE %2 = :%2;\nEND")
                                .arg(pu, key, table, decl.join(",\n"), sets.join(", "));
-            later.append({body, table});
+            out.append({pu, false, table, body});
         }
         const QString pd = objectName(table + QStringLiteral("_D"));
-        if (!procs.contains(pd))
-            later.append({QStringLiteral("CREATE PROCEDURE %1(%2 TYPE OF COLUMN %3.%2)\nAS\nBEGIN\n"
-                                         "  DELETE FROM %3 WHERE %2 = :%2;\nEND")
-                              .arg(pd, key, table),
-                          table});
+        out.append({pd, false, table,
+                    QStringLiteral("CREATE PROCEDURE %1(%2 TYPE OF COLUMN %3.%2)\nAS\nBEGIN\n"
+                                   "  DELETE FROM %3 WHERE %2 = :%2;\nEND")
+                        .arg(pd, key, table)});
     }
+    return out;
+}
+
+// What the server keeps of a generated statement as the object's source:
+// a procedure's text after its "AS" line, a trigger's from its "AS".
+QString storedSource(const GeneratedObject &g)
+{
+    const qsizetype as = g.statement.indexOf(g.trigger ? QStringLiteral(" AS\n") : QStringLiteral("\nAS\n"));
+    return as < 0 ? QString() : g.statement.mid(as + (g.trigger ? 1 : 4));
+}
+
+} // namespace
+
+void generateTableObjects(fb::Database &db)
+{
+    const QStringList procs = existing(db, QStringLiteral("select rdb$procedure_name from rdb$procedures"));
+    const QStringList trigs = existing(db, QStringLiteral("select rdb$trigger_name from rdb$triggers"));
+    QList<QPair<QString, QString>> later;
+    for (const GeneratedObject &g : generatedObjects(db, true))
+        if (!(g.trigger ? trigs : procs).contains(g.name))
+            later.append({g.statement, g.table});
     runLater(db, later);
+}
+
+QStringList generatedObjectsAsMade(fb::Database &db, const QSet<QString> &madeByHand)
+{
+    // The stored texts and the parameters (name, direction, column) in order.
+    QHash<QString, QString> source;
+    for (const QString &sql : {QStringLiteral("select trim(rdb$procedure_name), rdb$procedure_source from rdb$procedures "
+                                              "where coalesce(rdb$system_flag, 0) = 0 and rdb$package_name is null"),
+                               QStringLiteral("select trim(rdb$trigger_name), rdb$trigger_source from rdb$triggers "
+                                              "where coalesce(rdb$system_flag, 0) = 0 and rdb$trigger_type = 1 "
+                                              "and rdb$trigger_inactive = 0 and rdb$trigger_sequence = 0")}) {
+        fb::Query q(&db);
+        q.setSql(sql);
+        q.open();
+        for (; !q.eof(); q.next())
+            source.insert(q.field(0).toString(), q.field(1).isNull() ? QString() : q.field(1).toString());
+        q.transaction()->commit();
+    }
+    QHash<QString, QStringList> params;
+    {
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select trim(rdb$procedure_name), trim(rdb$parameter_name), rdb$parameter_type, "
+                                "coalesce(rdb$parameter_mechanism, 0), trim(coalesce(rdb$relation_name, '')), "
+                                "trim(coalesce(rdb$field_name, '')) from rdb$procedure_parameters "
+                                "where rdb$package_name is null "
+                                "order by rdb$procedure_name, rdb$parameter_type, rdb$parameter_number"));
+        q.open();
+        for (; !q.eof(); q.next())
+            params[q.field(0).toString()]
+                << QStringLiteral("%1 %2 %3 %4.%5")
+                       .arg(q.field(1).toString())
+                       .arg(q.field(2).toInt())
+                       .arg(q.field(3).toInt())
+                       .arg(q.field(4).toString(), q.field(5).toString());
+        q.transaction()->commit();
+    }
+    QStringList out;
+    for (const GeneratedObject &g : generatedObjects(db, false)) {
+        if (madeByHand.contains(g.name))
+            continue;
+        const auto stored = source.constFind(g.name);
+        if (stored == source.cend() || *stored != storedSource(g))
+            continue;
+        if (!g.trigger) {
+            // The inputs as the statement declares them: "X TYPE OF COLUMN T.X".
+            static const QRegularExpression input(QStringLiteral("(\\w+) TYPE OF COLUMN (\\w+)\\.(\\w+)"));
+            const QString head = g.statement.left(g.statement.indexOf(QStringLiteral("\nAS\n")));
+            QStringList expected;
+            for (auto m = input.globalMatch(head); m.hasNext();) {
+                const auto one = m.next();
+                expected << QStringLiteral("%1 0 1 %2.%3").arg(one.captured(1), one.captured(2), one.captured(3));
+            }
+            if (head.contains(QLatin1String("RETURNS (NPP_OUT INTEGER)")))
+                expected << QStringLiteral("NPP_OUT 1 0 .");
+            if (params.value(g.name) != expected)
+                continue;
+        }
+        out << g.name;
+    }
+    return out;
 }
 
 void generateMissingKeys(fb::Database &db)
@@ -820,6 +964,35 @@ void applySchemaFrom(fb::Database &db, const QString &root, const QString &kind,
     if (progress)
         progress(QStringLiteral("процедуры таблиц"));
     generateTableObjects(db);
+}
+
+QSet<QString> codeObjectNames(const QString &root, const QString &kind)
+{
+    static const QRegularExpression code(
+        QStringLiteral("^(?:CREATE\\s+OR\\s+ALTER|CREATE|ALTER|RECREATE)\\s+(?:PROCEDURE|TRIGGER)\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> out;
+    SchemaTemplates shared;
+    for (const QString &folder : {QStringLiteral("common"), kind}) {
+        QDir dir(root + QLatin1Char('/') + folder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                throw fb::Error(QStringLiteral("Не читается файл схемы %1").arg(name));
+            const QStringList statements = splitStatements(QString::fromUtf8(f.readAll()));
+            QStringList expanded;
+            if (folder == QLatin1String("common")) {
+                expanded = expandWith(shared, statements);
+            } else {
+                SchemaTemplates own = shared;
+                expanded = expandWith(own, statements);
+            }
+            for (const QString &stmt : std::as_const(expanded))
+                if (const auto m = code.match(stmt); m.hasMatch())
+                    out.insert(m.captured(1).toUpper());
+        }
+    }
+    return out;
 }
 
 QString findFileNoCase(const QString &folder, const QString &name)

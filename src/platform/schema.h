@@ -16,11 +16,12 @@
 // <TABLE>_D (the key). A computed key is refused. A procedure written by hand under one of those names
 // takes the place of the generated one.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-namespace fb { class Database; }
+namespace fb { class Database; class Transaction; }
 
 namespace schema {
 
@@ -33,6 +34,15 @@ inline const QString kCalcFile = QStringLiteral("RASCHET.GDB");
 // ('..', "..", q'..'), and comments. Comments before a statement are dropped,
 // those inside one kept.
 QStringList splitStatements(const QString &script);
+
+// Runs DDL statements (GRANTs, the tables' generated code) that do not
+// depend on one another in `tr`, up to a hundred of them in one round to
+// the server: an EXECUTE BLOCK with an EXECUTE STATEMENT of each. A block
+// that fails is undone as a whole and its statements are given to `one`,
+// one after the other, so that the failing one is told as the caller tells
+// it; the block's own error is thrown if none of them fails alone.
+void executeTogether(fb::Transaction &tr, const QStringList &statements,
+                     const std::function<void(const QString &)> &one);
 
 // The statements of one schema file with its templates made into statements:
 // "CREATE TEMPLATE NAME (P1, P2) AS <text>" keeps a text and runs nothing;
@@ -93,6 +103,15 @@ bool isCodeStatement(const QString &stmt);
 
 // Generators, key triggers and I/U/D procedures for the tables that lack them.
 void generateTableObjects(fb::Database &db);
+// The generated key triggers and procedures the database holds exactly as
+// generateTableObjects would make them now (the same text, the same
+// parameters), leaving out the names in `madeByHand`: an update keeps them
+// instead of making them again (their making, mostly the server's commit
+// of a thousand definitions, and their rights).
+QStringList generatedObjectsAsMade(fb::Database &db, const QSet<QString> &madeByHand);
+// The procedures and triggers the code of the schema files under `root`
+// makes by hand, by name (upper case).
+QSet<QString> codeObjectNames(const QString &root, const QString &kind);
 // The key generator and key trigger of every keyed table that lacks them (a
 // table an upgrade step has just made), so that the rows of a later step
 // get their keys as a new set's seeds do.

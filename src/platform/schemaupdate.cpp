@@ -474,12 +474,19 @@ void remakeCode(fb::Database &db, const QString &kind, const StepHook &hook, con
     // Each round's drops go in one transaction: nothing in a round depends
     // on another of it, and a commit per object made the update wait on the
     // disk a thousand times.
+    // A table's generated key trigger and procedures that are already as
+    // they would be made stay (nothing but their table and generator is in
+    // them): made again they cost the update a thousand definitions and
+    // their rights. A name the code now writes by hand goes.
+    const QStringList keptList = generatedObjectsAsMade(db, codeObjectNames(kRoot, kind));
+    const QSet<QString> kept(keptList.cbegin(), keptList.cend());
     QStringList drops;
     for (const auto &r : rows(db, QStringLiteral(
                                       "select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 "
                                       "and rdb$trigger_name not in (select rdb$trigger_name from rdb$check_constraints) "
                                       "and rdb$trigger_name <> 'DOMSCHET_HOLD'")))
-        drops << QStringLiteral("DROP TRIGGER %1").arg(r.at(0).toString());
+        if (!kept.contains(r.at(0).toString()))
+            drops << QStringLiteral("DROP TRIGGER %1").arg(r.at(0).toString());
     runTogether(db, drops, file);
     // Then, round by round, whatever no remaining code depends on.
     const QString remaining = QStringLiteral(
@@ -496,17 +503,20 @@ void remakeCode(fb::Database &db, const QString &kind, const StepHook &hook, con
         " and d.rdb$depended_on_type = o.t and trim(d.rdb$dependent_name) <> o.n"
         " and d.rdb$dependent_type in (1, 2, 5, 15))");
     for (;;) {
-        const auto free = rows(db, remaining);
-        if (free.isEmpty())
-            break;
         drops.clear();
-        for (const auto &r : free)
-            drops << QStringLiteral("DROP %1 %2").arg(r.at(1).toString(), r.at(0).toString());
+        for (const auto &r : rows(db, remaining))
+            if (!(r.at(1).toString() == QLatin1String("PROCEDURE") && kept.contains(r.at(0).toString())))
+                drops << QStringLiteral("DROP %1 %2").arg(r.at(1).toString(), r.at(0).toString());
+        if (drops.isEmpty())
+            break;
         runTogether(db, drops, file);
     }
-    const auto left = rows(db, QStringLiteral(
-                                   "select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0"));
-    if (left.first().at(0).toInt() != 0)
+    qsizetype left = 0;
+    for (const auto &r : rows(db, QStringLiteral("select trim(rdb$procedure_name) from rdb$procedures "
+                                                 "where coalesce(rdb$system_flag, 0) = 0")))
+        if (!kept.contains(r.at(0).toString()))
+            ++left;
+    if (left != 0)
         throw fb::Error(QStringLiteral("%1: не удалось удалить процедуры, от которых зависит что-то кроме кода").arg(file));
     db.releasePrepared();
     if (hook)

@@ -265,6 +265,54 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::Error, schema::generateTableObjects(db));
     }
 
+    // An update keeps a table's generated code only where it is exactly
+    // what would be made now; a changed table, a changed text or a name the
+    // code writes by hand is made again.
+    void generatedObjectsAsMadeAreThoseMadeNow_data()
+    {
+        QTest::addColumn<QString>("change"); // run after the generation; empty: none
+        QTest::addColumn<QString>("byHand");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList all{"T_GEN_BI", "T_GEN_D", "T_GEN_I", "T_GEN_U"};
+        QTest::newRow("as made") << QString() << QString() << all;
+        QTest::newRow("a column added") << "ALTER TABLE T_GEN ADD GEN_LATE INTEGER" << QString()
+                                        << QStringList{"T_GEN_BI", "T_GEN_D"};
+        QTest::newRow("a body changed")
+            << "CREATE OR ALTER PROCEDURE T_GEN_D(GEN_NPP TYPE OF COLUMN T_GEN.GEN_NPP)\nAS\nBEGIN\n"
+               "  DELETE FROM T_GEN WHERE GEN_NPP = :GEN_NPP + 0;\nEND"
+            << QString() << QStringList{"T_GEN_BI", "T_GEN_I", "T_GEN_U"};
+        QTest::newRow("a parameter of another column")
+            << "CREATE OR ALTER PROCEDURE T_GEN_D(GEN_NPP TYPE OF COLUMN T_GEN.GEN_A)\nAS\nBEGIN\n"
+               "  DELETE FROM T_GEN WHERE GEN_NPP = :GEN_NPP;\nEND"
+            << QString() << QStringList{"T_GEN_BI", "T_GEN_I", "T_GEN_U"};
+        QTest::newRow("the trigger inactive") << "ALTER TRIGGER T_GEN_BI INACTIVE" << QString()
+                                              << QStringList{"T_GEN_D", "T_GEN_I", "T_GEN_U"};
+        QTest::newRow("written by hand") << QString() << "T_GEN_U" << QStringList{"T_GEN_BI", "T_GEN_D", "T_GEN_I"};
+    }
+
+    void generatedObjectsAsMadeAreThoseMadeNow()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, byHand);
+        QFETCH(QStringList, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("T.GDB"));
+        fb::Database::create(path, false);
+        fb::Database db(path);
+        db.open();
+        fb::executeDdl(db, QStringLiteral("CREATE TABLE T_GEN (GEN_NPP INTEGER NOT NULL PRIMARY KEY, "
+                                          "GEN_A INTEGER DEFAULT 0, GEN_B VARCHAR(10) DEFAULT 'нет')"));
+        schema::generateTableObjects(db);
+        if (!change.isEmpty())
+            fb::executeDdl(db, change);
+        QSet<QString> hand;
+        if (!byHand.isEmpty())
+            hand.insert(byHand);
+        QStringList got = schema::generatedObjectsAsMade(db, hand);
+        got.sort();
+        QCOMPARE(got, kept);
+    }
+
     // The generated insert gives a column its declared default when the
     // caller passes none: a NULL, or no value at all from a writer older
     // than the column (one added later by a step's ALTER TABLE ... ADD).
@@ -316,6 +364,74 @@ private slots:
         q.open();
         QVERIFY(!q.isEmpty());
         QCOMPARE(q.field(0).isNull() ? QStringLiteral("<null>") : q.field(0).toString(), stored);
+        q.transaction()->commit();
+    }
+
+    // DDL a hundred statements to a round: every statement runs once, quotes
+    // and all; a block that fails is undone whole (its statements run again
+    // alone would find their own objects there) and the failing statement
+    // is the one told.
+    void statementsTogetherRunEachOnceOrTellTheFailingOne_data()
+    {
+        QTest::addColumn<int>("statements");
+        QTest::addColumn<int>("failing"); // -1: none
+        QTest::newRow("two blocks, none fails") << 150 << -1;
+        QTest::newRow("one alone fails") << 1 << 0;
+        QTest::newRow("the first of a block fails") << 3 << 0;
+        QTest::newRow("the middle of the first block fails") << 150 << 60;
+        QTest::newRow("the last of the first block fails") << 150 << 99;
+        QTest::newRow("in the second block, the first one run") << 150 << 130;
+    }
+
+    void statementsTogetherRunEachOnceOrTellTheFailingOne()
+    {
+        QFETCH(int, statements);
+        QFETCH(int, failing);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("T.GDB"));
+        fb::Database::create(path, false);
+        fb::Database db(path);
+        db.open();
+        fb::executeDdl(db, QStringLiteral("CREATE TABLE T_X (X_NPP INTEGER)"));
+        QStringList stmts;
+        for (int i = 0; i < statements; ++i)
+            stmts << QStringLiteral("CREATE SEQUENCE S_%1").arg(i);
+        // A body with quotes, a comment and its own terminators.
+        if (statements > 1)
+            stmts[1] = QStringLiteral("CREATE PROCEDURE P_QUOTED RETURNS (W VARCHAR(10)) AS\nBEGIN\n"
+                                      "  W = 'it''s'; -- a 'quoted' comment\n  SUSPEND;\nEND");
+        if (failing >= 0)
+            stmts[failing] = QStringLiteral("GRANT SELECT ON T_NO_SUCH TO USER SOMEONE");
+        QStringList told;
+        fb::Transaction tr(&db);
+        tr.start();
+        bool threw = false;
+        try {
+            schema::executeTogether(tr, stmts, [&](const QString &stmt) {
+                told << stmt;
+                tr.executeImmediate(stmt);
+            });
+        } catch (const fb::Error &) {
+            threw = true;
+        }
+        if (failing >= 0) {
+            QVERIFY(threw);
+            QVERIFY(!told.isEmpty());
+            QCOMPARE(told.last(), stmts.at(failing));
+            // Told alone from the start of the failing block.
+            QCOMPARE(told.first(), stmts.at(failing / 100 * 100));
+            fb::rollbackQuietly(tr);
+            return;
+        }
+        QVERIFY(!threw);
+        QVERIFY(told.isEmpty());
+        tr.commit();
+        QCOMPARE(count(db, QStringLiteral("select count(*) from rdb$generators where rdb$generator_name starting with 'S_'")),
+                 statements - 1);
+        fb::Query q(&db);
+        q.setSql(QStringLiteral("select W from P_QUOTED"));
+        q.open();
+        QCOMPARE(q.field(0).toString(), QStringLiteral("it's"));
         q.transaction()->commit();
     }
 

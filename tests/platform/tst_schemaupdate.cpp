@@ -431,7 +431,13 @@ private slots:
             } catch (const Stop &) {
             }
         }
-        QCOMPARE(scalarOf(old.mainPath(), QStringLiteral("select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0")), 0);
+        // Dropped but for the tables' generated procedures already as made.
+        QCOMPARE(scalarOf(old.mainPath(), QStringLiteral(
+                              "select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 "
+                              "and not (rdb$procedure_source starting with 'BEGIN' || ascii_char(10) || '  NPP_OUT = GEN_ID(' "
+                              "or rdb$procedure_source starting with 'BEGIN' || ascii_char(10) || '  UPDATE ' "
+                              "or rdb$procedure_source starting with 'BEGIN' || ascii_char(10) || '  DELETE FROM ')")),
+                 0);
         const schema::SetVersion v = schema::setVersion(schema::setDatabases(old.mainPath(), old.chargesPath(), old.calcPath()));
         QVERIFY(v.interrupted);
         QVERIFY(v.older());
