@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "failurewords.h"
 #include "logins.h"
+#include "sessions.h"
 #include "platform/attachments.h"
 #include "platform/childfiles.h"
 #include "platform/fbdb.h"
@@ -674,13 +675,19 @@ bool isAttached(const QString &dbName, QString *who)
     }
     try {
         const attachments::Others others = attachments::others(db);
+        // A program cut off a moment ago (the server restarted) comes back
+        // with its windows' input: the file is in use as much as when it is
+        // attached.
+        const QStringList cutOff = others.present() ? QStringList() : sessions::cutOffUsers(db);
         db.close();
         if (others.present() && who)
             *who = others.seesEvery ? QStringLiteral("открытых подключений: %1").arg(others.seen)
                                     : QStringLiteral("учетной записи %1 не видно чужих подключений; войдите "
                                                      "администратором (SYSDBA)")
                                           .arg(others.login);
-        return others.present();
+        else if (!cutOff.isEmpty() && who)
+            *who = cutOff.join(QStringLiteral(", "));
+        return others.present() || !cutOff.isEmpty();
     } catch (const fb::Error &) {
         return false;
     }

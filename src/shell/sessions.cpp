@@ -237,6 +237,16 @@ QStringList aliveOutOfSight(fb::Database &db)
     return out;
 }
 
+QStringList cutOffUsers(fb::Database &db)
+{
+    QStringList out;
+    if (!fb::Database::isRemoteName(db.databaseName()))
+        return out;
+    for (const QString &who : aliveOutOfSight(db))
+        out << QStringLiteral("%1 (связь с сервером прервана, программа вернется)").arg(who);
+    return out;
+}
+
 QString refusalText(Entry e)
 {
     switch (e) {

@@ -94,5 +94,10 @@ QString refusalText(Entry e);
 // attached there is among the attachments); the program's own run is none
 // of them. Names as the users' list has them (else the server login).
 QStringList aliveOutOfSight(fb::Database &db);
+// The same as a judge that needs the database to itself names them: "Петрова
+// А.А. (связь с сервером прервана, программа вернется)". Only on a server:
+// a local file is open to one program only, which holds it while it works,
+// and a stamp is all a killed program left.
+QStringList cutOffUsers(fb::Database &db);
 
 } // namespace sessions

@@ -678,7 +678,6 @@ QString cutUpdateText(const QString &holdSentence, int setVersion)
 
 namespace {
 
-const QString kCutOffText = QStringLiteral("связь с сервером прервана, программа вернется");
 
 } // namespace
 
@@ -696,12 +695,9 @@ QStringList otherUsers(const Where &where)
             seen[size_t(i)] = schema::otherAttachments(db);
             // A run cut off a moment ago (the server restarted) is a user at
             // work as well: it comes back with its windows' input, and an
-            // older program would find the updated set closed to it. A local
-            // file is open to one program only: whoever works with it holds
-            // it, and a stamp is all a killed program left.
-            if (dbs.at(i).name == where.mainName && fb::Database::isRemoteName(where.mainName))
-                for (const QString &who : sessions::aliveOutOfSight(db))
-                    seen[size_t(i)] << QStringLiteral("%1 (%2)").arg(who, kCutOffText);
+            // older program would find the updated set closed to it.
+            if (dbs.at(i).name == where.mainName)
+                seen[size_t(i)] << sessions::cutOffUsers(db);
         } catch (...) {
             failed[size_t(i)] = std::current_exception();
         }

@@ -513,7 +513,7 @@ private slots:
             QVERIFY(!QDir(backupsFolder()).exists());
             return;
         }
-        QCOMPARE(out, connection::Outcome::Connected);
+        QVERIFY2(out == connection::Outcome::Connected, qPrintable(told.join(u'\n')));
         QVERIFY(app().BaseConnected);
         // "О программе" names the program's version and the open set's.
         {
