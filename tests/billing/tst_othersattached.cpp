@@ -15,6 +15,7 @@
 #include "platform/schemaupdate.h"
 #include "shell/archivetable.h"
 #include "shell/dbadmin.h"
+#include "cutoffsession.h"
 #include "shell/sessions.h"
 #include "testsupport.h"
 
@@ -64,25 +65,15 @@ class TestOthersAttached : public QObject {
 
     // A clerk's program cut off `ageSeconds` ago (the server restarted under
     // it): its session row, stamped then, and no attachment of its run.
-    void cutOffSession(fb::Database &main, int ageSeconds)
+    // A month change cut after its archive's row was committed and the
+    // server had made the file: the archive's name.
+    QString halfMadeArchive(fb::Database &admin)
     {
-        fb::execute(main, QStringLiteral("insert into T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, "
-                                         "USERSSESION_MON, USERSSESION_STAMP, USERSSESION_RUN, USERSSESION_DB_USER) "
-                                         "values (gen_id(GEN_T_USERSSESION, 1), 1, current_time, 0, "
-                                         "dateadd(second, cast(? as integer), current_timestamp), "
-                                         "'clerks-run-cut-off', 'DS_CLERK')"),
-                    {-ageSeconds});
-    }
-    void forgetCutOffSession(fb::Database &main)
-    {
-        fb::execute(main, QStringLiteral("delete from T_USERSSESION where USERSSESION_RUN = 'clerks-run-cut-off'"));
-    }
-    static void cutOffCases()
-    {
-        QTest::addColumn<int>("ageSeconds");
-        QTest::addColumn<bool>("alive");
-        QTest::newRow("stamped a minute ago") << 60 << true;
-        QTest::newRow("stamp old") << sessions::kStaleAfterSeconds + 60 << false;
+        const Period closing = readOpenPeriod(admin);
+        const QString file = closing.archiveFileName();
+        archivetable::begin(admin, closing.month0, closing.year, file);
+        fb::Database::create(server.remoteName(folder + QLatin1Char('/') + file));
+        return file;
     }
 
     static void cases()
@@ -183,14 +174,14 @@ private slots:
     // attachment): it is alive by the sessions' rule and comes back into
     // the charges' tables, so the indexes stay on; once its stamp is old it
     // is gone and they go off.
-    void indexesStayOnForAUserCutOffAMomentAgo_data() { cutOffCases(); }
+    void indexesStayOnForAUserCutOffAMomentAgo_data() { testsupport::cutOffCases(); }
     void indexesStayOnForAUserCutOffAMomentAgo()
     {
         QFETCH(int, ageSeconds);
         QFETCH(bool, alive);
         const bool keptOn = alive;
         auto main = attach(mainName, false);
-        cutOffSession(*main, ageSeconds);
+        testsupport::addCutOffSession(*main, ageSeconds);
         const QString chargesName = server.remoteName(folder + QLatin1Char('/') + schema::kChargesFile);
         auto db = attach(chargesName, false);
         {
@@ -199,7 +190,7 @@ private slots:
             QCOMPARE(off.isOff(), !keptOn);
         }
         QVERIFY(billing::inactiveIndexes(*db).isEmpty());
-        forgetCutOffSession(*main);
+        testsupport::forgetCutOffSession(*main);
     }
 
     // A month change on the server was cut after its archive's row was
@@ -214,10 +205,7 @@ private slots:
         QFETCH(bool, clerk);
         QFETCH(bool, other);
         auto admin = attach(mainName, false);
-        const Period closing = readOpenPeriod(*admin);
-        const QString file = closing.archiveFileName();
-        archivetable::begin(*admin, closing.month0, closing.year, file);
-        fb::Database::create(server.remoteName(folder + QLatin1Char('/') + file));
+        const QString file = halfMadeArchive(*admin);
         QVERIFY(onServer(file));
         admin->close();
 
@@ -259,24 +247,21 @@ private slots:
     // restore perhaps still at work on the server): the half-made archive is
     // left, without a word, as beside an attachment; once that program's
     // stamp is old it is gone and the archive is dropped.
-    void theRepairWaitsForAUserCutOffAMomentAgo_data() { cutOffCases(); }
+    void theRepairWaitsForAUserCutOffAMomentAgo_data() { testsupport::cutOffCases(); }
     void theRepairWaitsForAUserCutOffAMomentAgo()
     {
         QFETCH(int, ageSeconds);
         QFETCH(bool, alive);
         auto admin = attach(mainName, false);
-        const Period closing = readOpenPeriod(*admin);
-        const QString file = closing.archiveFileName();
-        archivetable::begin(*admin, closing.month0, closing.year, file);
-        fb::Database::create(server.remoteName(folder + QLatin1Char('/') + file));
+        const QString file = halfMadeArchive(*admin);
         QVERIFY(onServer(file));
-        cutOffSession(*admin, ageSeconds);
+        testsupport::addCutOffSession(*admin, ageSeconds);
         PeriodChangeRepair repair(*admin, DatabaseLocation::of(mainName));
         const QStringList lines = repair.run();
         QCOMPARE(onServer(file), alive);
         QCOMPARE(archivetable::begun(*admin).size(), alive ? 1 : 0);
         QCOMPARE(lines.size(), alive ? 0 : 1);
-        forgetCutOffSession(*admin);
+        testsupport::forgetCutOffSession(*admin);
         if (alive) {
             PeriodChangeRepair again(*admin, DatabaseLocation::of(mainName));
             QCOMPARE(again.run().size(), 1);

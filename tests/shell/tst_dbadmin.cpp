@@ -5,7 +5,7 @@
 #include "platform/messages.h"
 #include "dbtest.h"
 #include "fbserver.h"
-#include "shell/sessions.h"
+#include "cutoffsession.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
@@ -621,38 +621,25 @@ private slots:
     // A program cut off a moment ago (the server restarted) comes back to
     // its database with its windows' input: the upkeep that replaces the
     // file counts it as working there until its stamp is old.
-    void aUserCutOffAMomentAgoKeepsTheFileInUse_data()
-    {
-        QTest::addColumn<int>("ageSeconds");
-        QTest::addColumn<bool>("inUse");
-        QTest::newRow("stamped a minute ago") << 60 << true;
-        QTest::newRow("stamp old") << sessions::kStaleAfterSeconds + 60 << false;
-    }
+    void aUserCutOffAMomentAgoKeepsTheFileInUse_data() { testsupport::cutOffCases(); }
     void aUserCutOffAMomentAgoKeepsTheFileInUse()
     {
         QFETCH(int, ageSeconds);
-        QFETCH(bool, inUse);
+        QFETCH(bool, alive);
         testsupport::FirebirdServer server;
         REQUIRE_FIREBIRD_SERVER(server);
         const QString name = server.remoteName(set->mainPath());
         {
-            // Her program's session as the restart left it: no attachment.
-            fb::Database clerks(name);
-            clerks.setParams({QStringLiteral("lc_ctype=UTF8")});
-            clerks.open();
-            fb::execute(clerks, QStringLiteral("insert into T_USERS (USERS_NPP, USERS_FIO, USERS_LOGIN) "
-                                               "values (77, 'Петрова А.А.', 'pasp')"));
-            fb::execute(clerks, QStringLiteral("insert into T_USERSSESION (USERSSESION_NPP, USERS_ID, TIME_OBNOVL, "
-                                               "USERSSESION_MON, USERSSESION_STAMP, USERSSESION_ATTACHMENT, "
-                                               "USERSSESION_RUN, USERSSESION_DB_USER) "
-                                               "values (78, 77, current_time, 0, "
-                                               "dateadd(second, cast(? as integer), current_timestamp), "
-                                               "current_connection, 'a-run-cut-off', current_user)"),
-                        {-ageSeconds});
+            fb::Database main(name);
+            main.setParams({QStringLiteral("lc_ctype=UTF8")});
+            main.open();
+            fb::execute(main, QStringLiteral("insert into T_USERS (USERS_NPP, USERS_FIO, USERS_LOGIN) "
+                                             "values (77, 'Петрова А.А.', 'pasp')"));
+            testsupport::addCutOffSession(main, ageSeconds, 77);
         }
         QString who;
-        QCOMPARE(dbadmin::isAttached(name, &who), inUse);
-        if (inUse)
+        QCOMPARE(dbadmin::isAttached(name, &who), alive);
+        if (alive)
             QVERIFY2(who.contains(QStringLiteral("Петрова А.А. (связь с сервером прервана")), qPrintable(who));
     }
 
