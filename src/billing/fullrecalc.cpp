@@ -3,6 +3,7 @@
 #include "indexswitching.h"
 #include "saveholders.h"
 #include "waitingrebuilds.h"
+#include "platform/fbbeside.h"
 #include "platform/fbhelpers.h"
 #include "platform/schema.h"
 #include "shell/appcontext.h"
@@ -202,6 +203,7 @@ FullRecalc::~FullRecalc()
 {
     // A run left unfinished (a failure thrown past its caller) is undone.
     abandonRun();
+    closeLedgerWriters();
     // The prepared calls go before their transaction.
     m_rangeConsolidation.reset();
     m_consolidation.reset();
@@ -274,25 +276,33 @@ void FullRecalc::abandonRun() noexcept
         return;
     m_rangeConsolidation.reset();
     m_consolidation.reset();
-    if (m_streamTr) {
-        fb::rollbackQuietly(*m_streamTr);
-        m_streamTr.reset();
-    }
+    closeLedgerWriters();
     fb::rollbackQuietly(*m_run);
     m_run.reset();
 }
 
-void FullRecalc::commitWith(fb::Transaction &wt)
+void FullRecalc::commitWith(const std::vector<fb::Transaction *> &wts)
 {
     const RunMarks marks = markForRebuild(bool(m_replacePeriod));
     unmarkInRun(marks);
-    wt.commit();
+    // The first commit that fails leaves the ledger as it was (its own
+    // accounts' rows and every one after it). After one went through, a
+    // failure leaves some accounts' ledger new and the others old, every
+    // account marked: the first reader rebuilds them all.
+    bool first = true;
     try {
-        if (afterChargesCommit)
-            afterChargesCommit();
+        for (fb::Transaction *wt : wts) {
+            wt->commit();
+            first = false;
+            if (afterChargesCommit)
+                afterChargesCommit();
+        }
         commitRun();
     } catch (...) {
-        failedAfterFirstCommit(true);
+        for (fb::Transaction *wt : wts)
+            fb::rollbackQuietly(*wt);
+        if (!first)
+            failedAfterFirstCommit(true);
         throw;
     }
 }
@@ -924,26 +934,54 @@ private:
     QVector<int> m_kopeckColumns;
 };
 
-// The charges database's side of streamLedger, on a thread of its own with
-// that database's connection and transaction to itself until finish() or
-// the end: `first` (the deletes of the old rows), then each batch handed
-// over: the work handed with it first, then its tables in order, as the
-// inserts `inserts` (one per table). A
-// few batches go round between the two sides, so that the reading side
-// never waits while the writing side keeps up, and memory stays that of a
-// few runs of accounts. What the writing side meets stops it and is thrown
-// to the reading side at its next take() or finish().
+// The charges database's ledger of the accounts lo..hi of a period deleted,
+// one statement a table in the order of the period's deletes: the old rows
+// of a run of accounts, in the transaction that inserts their new ones. The
+// cards' table is found by its key (the account first), the others by the
+// index of period and account.
+const QStringList &rangeLedgerDeletes()
+{
+    static const QStringList sql{
+        QStringLiteral("DELETE FROM T_LS WHERE LS_NPP BETWEEN ? AND ? AND LS_SETTINGS_MONTH + 0 = ? "
+                       "AND LS_SETTINGS_YEAR + 0 = ?"),
+        QStringLiteral("DELETE FROM T_KOPLATE WHERE KOPLATE_NOMLS_ID BETWEEN ? AND ? AND KOPLATE_SETTINGS_MONTH = ? "
+                       "AND KOPLATE_SETTINGS_YEAR = ?"),
+        QStringLiteral("DELETE FROM T_KOPLATEOPLAT WHERE KOPLATEOPLAT_NOMLS_ID BETWEEN ? AND ? "
+                       "AND KOPLATEOPLAT_SETTINGS_MONTH = ? AND KOPLATEOPLAT_SETTINGS_YEAR = ?"),
+        QStringLiteral("DELETE FROM T_PENI WHERE PENI_NOMLS_ID BETWEEN ? AND ? AND PENI_SETTINGS_MONTH = ? "
+                       "AND PENI_SETTINGS_YEAR = ?"),
+        QStringLiteral("DELETE FROM T_PENI_NACH WHERE PENI_NACH_NOMLS_ID BETWEEN ? AND ? "
+                       "AND PENI_NACH_SETTINGS_MONTH = ? AND PENI_NACH_SETTINGS_YEAR = ?")};
+    return sql;
+}
+
+// The charges database's side of streamLedger: one writing thread or more,
+// each with a connection to that database and a transaction of its own to
+// itself until finish() or the end. Each batch handed over goes to whichever
+// writer is free: there the work handed with it first, then the old rows of
+// its accounts lo..hi of the period deleted, then its tables in order, as
+// the inserts `inserts` (one per table). So in each writer's transaction
+// every account's ledger is whole, the old one or the new. A few batches
+// more than writers go round between the two sides, so that the reading
+// side never waits while the writers keep up, and memory stays that of a
+// few runs of accounts. What a writer meets stops them all and is thrown to
+// the reading side at its next take() or finish().
 class LedgerBeside {
 public:
     using Batch = std::array<fb::RowBatch, kStreamed>;
+    struct Writer {
+        fb::Database *db = nullptr;
+        fb::Transaction *tr = nullptr;
+    };
 
-    LedgerBeside(fb::Database &charges, fb::Transaction &tr, std::function<void()> first, QStringList inserts)
+    LedgerBeside(const std::vector<Writer> &writers, QList<fb::Value> period, QStringList inserts)
     {
-        for (Batch &b : m_batches)
-            m_free.push_back(&b);
-        m_thread = std::thread([this, &charges, &tr, first = std::move(first), inserts = std::move(inserts)] {
-            write(charges, tr, first, inserts);
-        });
+        for (size_t i = 0; i < writers.size() + 2; ++i) {
+            m_batches.push_back(std::make_unique<Batch>());
+            m_free.push_back(m_batches.back().get());
+        }
+        for (const Writer &w : writers)
+            m_threads.emplace_back([this, w, period, inserts] { write(*w.db, *w.tr, period, inserts); });
     }
     ~LedgerBeside()
     {
@@ -952,8 +990,7 @@ public:
             m_stop = true;
         }
         m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        join();
     }
     LedgerBeside(const LedgerBeside &) = delete;
     LedgerBeside &operator=(const LedgerBeside &) = delete;
@@ -970,11 +1007,11 @@ public:
             rows.clear();
         return *b;
     }
-    void hand(Batch &b, std::function<void()> before)
+    void hand(Batch &b, int lo, int hi, std::function<void()> before)
     {
         {
             const std::lock_guard<std::mutex> l(m_mutex);
-            m_queue.push_back({&b, std::move(before)});
+            m_queue.push_back({&b, lo, hi, std::move(before)});
         }
         m_changed.notify_all();
     }
@@ -986,17 +1023,27 @@ public:
             m_done = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        join();
         if (m_failure)
             std::rethrow_exception(m_failure);
     }
 
 private:
-    void write(fb::Database &charges, fb::Transaction &tr, const std::function<void()> &first, const QStringList &inserts)
+    void join()
+    {
+        for (std::thread &t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+
+    void write(fb::Database &charges, fb::Transaction &tr, const QList<fb::Value> &period, const QStringList &inserts)
     {
         try {
-            first();
-            std::vector<std::unique_ptr<fb::Query>> ins;
+            std::vector<std::unique_ptr<fb::Query>> deletes, ins;
+            for (const QString &sql : rangeLedgerDeletes()) {
+                deletes.push_back(std::make_unique<fb::Query>(&charges, &tr));
+                deletes.back()->setSql(sql);
+            }
             for (const QString &sql : inserts) {
                 ins.push_back(std::make_unique<fb::Query>(&charges, &tr));
                 ins.back()->setSql(sql);
@@ -1005,8 +1052,8 @@ private:
                 Handed h;
                 {
                     std::unique_lock<std::mutex> l(m_mutex);
-                    m_changed.wait(l, [&] { return m_stop || m_done || !m_queue.empty(); });
-                    if (m_stop || m_queue.empty())
+                    m_changed.wait(l, [&] { return m_stop || m_failure || m_done || !m_queue.empty(); });
+                    if (m_stop || m_failure || m_queue.empty())
                         return;
                     h = std::move(m_queue.front());
                     m_queue.pop_front();
@@ -1014,6 +1061,13 @@ private:
                 Batch *b = h.batch;
                 if (h.before)
                     h.before();
+                for (const std::unique_ptr<fb::Query> &d : deletes) {
+                    d->setParam(0, h.lo);
+                    d->setParam(1, h.hi);
+                    d->setParam(2, period.value(0));
+                    d->setParam(3, period.value(1));
+                    d->exec();
+                }
                 for (int t = 0; t < kStreamed; ++t)
                     if (!fb::Query::insertRows(*ins[size_t(t)], (*b)[size_t(t)]))
                         throw fb::Error(QStringLiteral("Столбцы буфера %1 не совпадают со столбцами его таблицы в базе "
@@ -1028,35 +1082,72 @@ private:
         } catch (...) {
             {
                 const std::lock_guard<std::mutex> l(m_mutex);
-                m_failure = std::current_exception();
+                if (!m_failure)
+                    m_failure = std::current_exception();
             }
             m_changed.notify_all();
         }
     }
 
-    std::array<Batch, 3> m_batches;
+    std::vector<std::unique_ptr<Batch>> m_batches;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     struct Handed {
         Batch *batch = nullptr;
+        int lo = 0, hi = 0;
         std::function<void()> before;
     };
     std::deque<Batch *> m_free;
     std::deque<Handed> m_queue;
     bool m_stop = false, m_done = false;
     std::exception_ptr m_failure;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace
 
 bool FullRecalc::streamsLedger(bool switching) const
 {
-    // On a server every row would cross the network twice; there the server
-    // copies the buffers itself (transferInsideServer). Switched-off indexes
-    // must be off before the first row goes in.
-    return m_run && !switching && m_replaceAccounts.isEmpty()
-           && !fb::Database::isRemoteName(m_charges.databaseName());
+    // Switched-off indexes must be off before the first row goes in; one
+    // account's few rows go with the transfer.
+    return m_run && !switching && m_replaceAccounts.isEmpty();
+}
+
+int FullRecalc::ledgerWriters() const
+{
+    // In our own process one inserting thread keeps up with the ledger. On
+    // a server every row's insert is a round to it and back, and the
+    // server's insert is most of a row's cost: several attachments insert
+    // at once, each on a processor of the server.
+    return fb::Database::isRemoteName(m_charges.databaseName()) ? kServerLedgerWriters : 1;
+}
+
+void FullRecalc::openLedgerWriters()
+{
+    // The program's own charges connection is the first writer; the others
+    // are opened as it was (its name and parameters: the user's own login),
+    // all at once, and kept for the attempts of the step.
+    const int more = ledgerWriters() - 1 - int(m_besideCharges.size());
+    std::vector<fb::PendingConnection> pending;
+    for (int i = 0; i < more; ++i)
+        pending.push_back(fb::openBeside(m_charges));
+    for (fb::PendingConnection &p : pending)
+        m_besideCharges.push_back(p.get());
+}
+
+void FullRecalc::closeLedgerWriters() noexcept
+{
+    for (std::unique_ptr<fb::Transaction> &tr : m_streamTrs)
+        fb::rollbackQuietly(*tr);
+    m_streamTrs.clear();
+    for (const std::shared_ptr<fb::Database> &db : m_besideCharges) {
+        try {
+            db->close();
+        } catch (...) {
+            // A connection lost with its server is gone all the same.
+        }
+    }
+    m_besideCharges.clear();
 }
 
 void FullRecalc::streamLedger()
@@ -1064,22 +1155,34 @@ void FullRecalc::streamLedger()
     // The main database runs one statement of its connection at a time, so
     // the ledger and the reading of its rows stay on it one after the other;
     // the inserts into the charges database, a third of the run's time, go
-    // on beside them on a connection of their own, and so does putting the
-    // lines' texts and kopecks into the rows read.
+    // on beside them on connections of their own (ledgerWriters()), and so
+    // does putting the lines' texts and kopecks into the rows read.
     m_replacePeriod = {m_period.month0, m_period.year};
     const QString what = QStringLiteral("Выполенени zapisraspdola и zapisarhivenach_new");
     const QList<int> list = accounts();
+    openLedgerWriters();
     static int savepoints = 0;
     for (int attempt = 1;; ++attempt) {
         const QString name = QStringLiteral("RECALC_STREAM_%1").arg(++savepoints);
         exec(m_main, QStringLiteral("SAVEPOINT ") + name);
-        // The charges database's transaction waits for another user's rows
-        // as the run's does; the period's old rows are deleted in it and the
+        // Each writer's transaction waits for another user's rows as the
+        // run's does; a run of accounts' old rows are deleted in it and the
         // new ones inserted, so they change with its one commit.
-        auto wt = std::make_unique<fb::Transaction>(&m_charges, runParams(lockWaitSeconds));
+        std::vector<std::unique_ptr<fb::Transaction>> trs;
+        std::vector<LedgerBeside::Writer> writers;
+        trs.push_back(std::make_unique<fb::Transaction>(&m_charges, runParams(lockWaitSeconds)));
+        for (const std::shared_ptr<fb::Database> &db : m_besideCharges)
+            trs.push_back(std::make_unique<fb::Transaction>(db.get(), runParams(lockWaitSeconds)));
+        const auto rollBackWriters = [&trs] {
+            for (std::unique_ptr<fb::Transaction> &tr : trs)
+                fb::rollbackQuietly(*tr);
+        };
         QList<qint64> moved(bufferTables().size(), 0);
         try {
-            wt->start();
+            for (std::unique_ptr<fb::Transaction> &tr : trs) {
+                tr->start();
+                writers.push_back({tr->defaultDatabase(), tr.get()});
+            }
             {
                 std::array<std::unique_ptr<fb::Query>, kStreamed> reads;
                 QStringList inserts;
@@ -1110,14 +1213,12 @@ void FullRecalc::streamLedger()
                 // The ledger without the cards, which are read beside it.
                 fb::Query ledgerCall(&m_main, m_run.get());
                 ledgerCall.setSql(QStringLiteral("select ACCOUNTS from ZAPISARHIVENACH_RANGE(?, ?, 0)"));
-                fb::Database &charges = m_charges;
-                fb::Transaction &tr = *wt;
-                const fb::Value month = m_replacePeriod->first, year = m_replacePeriod->second;
-                LedgerBeside beside(
-                    charges, tr, [&charges, &tr, month, year] { deletePeriodLedger(charges, tr, month, year); }, inserts);
+                LedgerBeside beside(writers, {m_replacePeriod->first, m_replacePeriod->second}, inserts);
                 // The runs of accounts as zapisarhivenach_new takes them; each
                 // run's rows are read back by their accounts, in the order
-                // they were written.
+                // they were written. The runs join end to end over the whole
+                // key range, so the writers delete the old rows of accounts
+                // gone from the main database too.
                 for (int from = 0; from < list.size() || from == 0; from += kAccountsPerCall) {
                     const int next = from + kAccountsPerCall;
                     const int lo = from == 0 ? -2147483647 : list[from];
@@ -1149,25 +1250,25 @@ void FullRecalc::streamLedger()
                             fillTexts = texts.fill(batch[size_t(t)], had, lo, hi);
                         count += batch[size_t(t)].size();
                     }
-                    beside.hand(batch, std::move(fillTexts));
+                    beside.hand(batch, lo, hi, std::move(fillTexts));
                 }
                 beside.finish();
             }
             exec(m_main, QStringLiteral("RELEASE SAVEPOINT %1 ONLY").arg(name));
-            m_streamTr = std::move(wt);
+            m_streamTrs = std::move(trs);
             m_transferred = moved;
             if (attempt > 1 && stepText)
                 stepText(what);
             return;
         } catch (const fb::Error &e) {
-            fb::rollbackQuietly(*wt);
+            rollBackWriters();
             if (!metAnotherUsersRow(e))
                 throw;
             exec(m_main, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
             if (attempt >= lockAttempts)
                 throw fb::Error(heldReason(what));
         } catch (...) {
-            fb::rollbackQuietly(*wt);
+            rollBackWriters();
             throw;
         }
         waitForHolder(what, attempt);
@@ -1176,11 +1277,16 @@ void FullRecalc::streamLedger()
 
 bool FullRecalc::finishStream()
 {
-    moveChargesBuffersIn(m_charges, *m_streamTr);
+    // The charges database's own buffers go in with the program's own
+    // connection's rows.
+    moveChargesBuffersIn(m_charges, *m_streamTrs.front());
     // The accounts replaced stay marked for their rebuild unless the run's
-    // commit follows the charges database's.
-    commitWith(*m_streamTr);
-    m_streamTr.reset();
+    // commit follows every one of the writers'.
+    std::vector<fb::Transaction *> trs;
+    for (const std::unique_ptr<fb::Transaction> &tr : m_streamTrs)
+        trs.push_back(tr.get());
+    commitWith(trs);
+    closeLedgerWriters();
     return true;
 }
 
@@ -1395,7 +1501,7 @@ bool FullRecalc::TransferBuffersToNach()
         if (inRunTr) {
             // The accounts replaced stay marked for their rebuild unless the
             // run's commit follows the charges database's.
-            commitWith(wt);
+            commitWith({&wt});
         } else {
             rt.commit();
             wt.commit();

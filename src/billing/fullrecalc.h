@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace fb { class Database; }
 
@@ -128,8 +129,10 @@ public:
     // ends the run as a failure of the server would (tests inject failures
     // with it).
     std::function<void(const QString &table, int row)> beforeTransferRow;
-    // Called after the charges database's transaction of the transfer
-    // committed and before the run's transaction on the main database
+    // Called after each of the charges database's transactions of the
+    // transfer committed (one, or one per writing connection where the
+    // ledger's rows go in on several: see streamLedger), before the next
+    // commits and before the run's transaction on the main database
     // commits; what it throws ends the run as a failure of that commit would
     // (tests inject failures with it).
     std::function<void()> afterChargesCommit;
@@ -159,6 +162,11 @@ public:
     // follows the accounts done.
     void pernachnewnew(const QList<int> &list, bool allAccounts);
     static constexpr int kAccountsPerCall = 100;
+    // The connections to the charges database that insert a run's ledger
+    // rows at once on a server (see streamLedger): each row's insert there
+    // is a round to the server and most of its cost is the server's, which
+    // several attachments spread over its processors.
+    static constexpr int kServerLedgerWriters = 4;
     void pernach_end(bool allAccounts);
     // The three phases for one account (the account editor's "Рассчитать
     // Новый"): the other accounts' rows stay as they are. The account's rows
@@ -255,12 +263,17 @@ private:
         qint64 first = 0, last = -1;
         bool empty() const { return last < first; }
     };
-    // The run's transaction commits with the charges database's `wt`
-    // (committed first: the new ledger is in before the charges are). The
-    // accounts whose ledger the transfer replaces are marked for their
-    // rebuild first, committed at once; the marks go in the run's own
-    // transaction, so that they stay exactly when its commit does not follow.
-    void commitWith(fb::Transaction &wt);
+    // The run's transaction commits with the charges database's `wts`
+    // (committed first, one after the other: the new ledger is in before the
+    // charges are). The accounts whose ledger the transfer replaces are
+    // marked for their rebuild first, committed at once; the marks go in the
+    // run's own transaction, so that they stay exactly when its commit does
+    // not follow. Each of `wts` holds whole accounts (their old rows deleted
+    // with the new ones in), so a failure or a kill between two of their
+    // commits leaves some accounts' ledger new and the others' old, every
+    // one whole and marked: the first reader rebuilds them all from the
+    // charges the main database kept.
+    void commitWith(const std::vector<fb::Transaction *> &wts);
     // The charges database's ledger of the accounts of m_replaceAccounts
     // deleted in `wt` (the transfer's transaction).
     void deleteAccountsLedger(fb::Transaction &wt);
@@ -275,19 +288,34 @@ private:
     // The distribution to shares of a run over all accounts.
     void distributeAll(const QList<int> &list);
     // Whether the run over all accounts writes the charges database's
-    // ledger while the main database's side goes on (streamLedger): a file
-    // of this computer, its indexes left on, the whole period replaced.
+    // ledger while the main database's side goes on (streamLedger): its
+    // indexes left on, the whole period replaced.
     bool streamsLedger(bool switching) const;
     // The ledger's step and the transfer's rows in one: the main database
     // writes each run of kAccountsPerCall accounts into its buffers and
-    // reads the rows back, and a thread of its own inserts them into the
-    // charges database's ledger in m_streamTr (the period's old rows
-    // deleted first) while the next run of accounts is written. Met another
-    // user's rows on either side, both are undone and begun again.
+    // reads the rows back, and writing threads insert them into the charges
+    // database's ledger while the next run of accounts is written: one in
+    // our own process, on the program's charges connection; on a server
+    // kServerLedgerWriters, the program's connection and others opened as
+    // it was, each run of accounts going to whichever is free. Each
+    // writer's transaction (m_streamTrs) deletes a run's old rows of the
+    // period (the accounts lo..hi the run was read with, the first run from
+    // the lowest key and the last to the highest, so that accounts gone
+    // from the main database lose theirs too) before its new ones. Met
+    // another user's rows on any side, all are undone and begun again.
     void streamLedger();
     // The transfer's step after streamLedger: the charges database's own
-    // buffers moved in, then both databases committed (commitWith).
+    // buffers moved in with the program's connection's rows, then every
+    // writer's transaction and the run's committed (commitWith), and the
+    // writers' connections closed.
     bool finishStream();
+    // How many connections streamLedger inserts the ledger's rows with:
+    // one in our own process, kServerLedgerWriters on a server.
+    int ledgerWriters() const;
+    // The writers' connections beside the program's own opened, and closed
+    // with their transactions rolled back (those committed are left).
+    void openLedgerWriters();
+    void closeLedgerWriters() noexcept;
 
     fb::Database &m_main;
     fb::Database &m_charges;
@@ -300,8 +328,12 @@ private:
     QList<int> m_replaceAccounts;
     std::unique_ptr<RecalcLock> m_pipelineLock; // from pernach_begin to pernach_end
     std::unique_ptr<fb::Transaction> m_run;     // the run's transaction on the main database
-    // The charges database's transaction of streamLedger, committed by finishStream.
-    std::unique_ptr<fb::Transaction> m_streamTr;
+    // The connections to the charges database streamLedger writes with
+    // beside the program's own (on a server), and the writers'
+    // transactions, the program's connection's first, committed by
+    // finishStream. The transactions go before their connections.
+    std::vector<std::shared_ptr<fb::Database>> m_besideCharges;
+    std::vector<std::unique_ptr<fb::Transaction>> m_streamTrs;
     bool m_unchanged = false;
     QString m_halfDone;
     std::unique_ptr<fb::Transaction> m_consolidationTr;
