@@ -961,7 +961,10 @@ const QStringList &rangeLedgerDeletes()
 // writer is free: there the work handed with it first, then the old rows of
 // its accounts lo..hi of the period deleted, then its tables in order, as
 // the inserts `inserts` (one per table). So in each writer's transaction
-// every account's ledger is whole, the old one or the new. A few batches
+// every account's ledger is whole, the old one or the new. One writer alone
+// holds every account in its one transaction: it deletes the whole period
+// first, while the first run of accounts is written (a delete a run cost
+// its thread, the busier side in our own process, more). A few batches
 // more than writers go round between the two sides, so that the reading
 // side never waits while the writers keep up, and memory stays that of a
 // few runs of accounts. What a writer meets stops them all and is thrown to
@@ -981,7 +984,9 @@ public:
             m_free.push_back(m_batches.back().get());
         }
         for (const Writer &w : writers)
-            m_threads.emplace_back([this, w, period, inserts] { write(*w.db, *w.tr, period, inserts); });
+            m_threads.emplace_back([this, w, period, inserts, whole = writers.size() == 1] {
+                write(*w.db, *w.tr, period, inserts, whole);
+            });
     }
     ~LedgerBeside()
     {
@@ -1036,14 +1041,18 @@ private:
                 t.join();
     }
 
-    void write(fb::Database &charges, fb::Transaction &tr, const QList<fb::Value> &period, const QStringList &inserts)
+    void write(fb::Database &charges, fb::Transaction &tr, const QList<fb::Value> &period, const QStringList &inserts,
+               bool wholePeriod)
     {
         try {
             std::vector<std::unique_ptr<fb::Query>> deletes, ins;
-            for (const QString &sql : rangeLedgerDeletes()) {
-                deletes.push_back(std::make_unique<fb::Query>(&charges, &tr));
-                deletes.back()->setSql(sql);
-            }
+            if (wholePeriod)
+                deletePeriodLedger(charges, tr, period.value(0), period.value(1));
+            else
+                for (const QString &sql : rangeLedgerDeletes()) {
+                    deletes.push_back(std::make_unique<fb::Query>(&charges, &tr));
+                    deletes.back()->setSql(sql);
+                }
             for (const QString &sql : inserts) {
                 ins.push_back(std::make_unique<fb::Query>(&charges, &tr));
                 ins.back()->setSql(sql);
@@ -1131,8 +1140,15 @@ void FullRecalc::openLedgerWriters()
     std::vector<fb::PendingConnection> pending;
     for (int i = 0; i < more; ++i)
         pending.push_back(fb::openBeside(m_charges));
-    for (fb::PendingConnection &p : pending)
-        m_besideCharges.push_back(p.get());
+    for (fb::PendingConnection &p : pending) {
+        try {
+            m_besideCharges.push_back(p.get());
+        } catch (const fb::Error &) {
+            // A connection the server does not give (its limit, a refusal)
+            // leaves the inserts to those it gave: fewer writers, slower,
+            // the same rows. A lost server the run meets on its own.
+        }
+    }
 }
 
 void FullRecalc::closeLedgerWriters() noexcept

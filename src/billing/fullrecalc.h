@@ -301,7 +301,8 @@ private:
     // writer's transaction (m_streamTrs) deletes a run's old rows of the
     // period (the accounts lo..hi the run was read with, the first run from
     // the lowest key and the last to the highest, so that accounts gone
-    // from the main database lose theirs too) before its new ones. Met
+    // from the main database lose theirs too) before its new ones; one
+    // writer alone deletes the whole period's first. Met
     // another user's rows on any side, all are undone and begun again.
     void streamLedger();
     // The transfer's step after streamLedger: the charges database's own
