@@ -12,7 +12,9 @@
 #include "billing/fullrecalcwindows.h"
 #include "billing/waitingrebuilds.h"
 #include "engineoffice.h"
+#include "billing/recalclock.h"
 #include "fbserver.h"
+#include "killchild.h"
 #include "platform/fbdb.h"
 #include "platform/messages.h"
 #include "shell/appcontext.h"
@@ -22,6 +24,7 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMap>
 #include <QtTest>
@@ -71,6 +74,23 @@ void compareMonths(const QStringList &got, const QStringList &want)
     for (int i = 0; i < std::min(got.size(), want.size()); ++i)
         QCOMPARE(got[i], want[i]);
     QCOMPARE(got.size(), want.size());
+}
+
+const QString kBetweenCommits = QStringLiteral("между фиксациями");
+
+// "--child <main> <charges> <calc> <step>": the full recalculation on the
+// server, killed (SIGKILL) right after the first writer's commit.
+int childMain(int argc, char **argv)
+{
+    QCoreApplication qa(argc, argv);
+    const QStringList args = qa.arguments();
+    testsupport::openAppSet(args.mid(2, 3), kMarch);
+    accounts::registerRecountAndShareWindows();
+    billing::FullRecalc engine;
+    const auto die = testsupport::dieAt(args.value(5));
+    engine.afterChargesCommit = [die] { die(kBetweenCommits); };
+    engine.RecalcAllAccountsFull();
+    return 0;
 }
 
 } // namespace
@@ -222,6 +242,39 @@ private slots:
         compareMonths(month(), m_inProcess);
     }
 
+private:
+    // Each account's ledger is its old one or its new one, whole; the
+    // charges are the old ones and every account is marked. The first
+    // reader rebuilds the ledger from the old charges, and the next run
+    // writes the new month.
+    void leftWholeAndMarked(const QStringList &mainBefore, const QStringList &ledgerBefore, bool allNew)
+    {
+        const QMap<int, QStringList> oldRows = byAccount(ledgerBefore);
+        const QMap<int, QStringList> newRows = byAccount(m_inProcess.mid(mainBefore.size()));
+        QCOMPARE(marks(), int(scalarOf(main(), QStringLiteral("select count(*) from T_LS"))));
+        compareMonths(mainMonth(), mainBefore);
+        const QStringList ledger = ledgerMonth();
+        const QMap<int, QStringList> now = byAccount(ledger);
+        for (auto it = oldRows.cbegin(); it != oldRows.cend(); ++it) {
+            const QStringList rows = now.value(it.key());
+            QVERIFY2(rows == it.value() || rows == newRows.value(it.key()), qPrintable(QString::number(it.key())));
+        }
+        QCOMPARE(now.keys(), oldRows.keys());
+        // Which runs of accounts the first writer took is the writers' race;
+        // after the last writer's commit the ledger is all new.
+        if (allNew)
+            compareMonths(ledger, m_inProcess.mid(mainBefore.size()));
+        msg::Script script;
+        QVERIFY(billing::ledgerReadyToRead());
+        QVERIFY(script.texts().isEmpty());
+        QCOMPARE(marks(), 0);
+        compareMonths(month(), mainBefore + ledgerBefore);
+        billing::FullRecalc().RecalcAllAccountsFull();
+        QCOMPARE(marks(), 0);
+        compareMonths(month(), m_inProcess);
+    }
+
+private slots:
     // A failure after a writer's commit: between the first two of them, or
     // after the last, before the run's own. Each account's ledger is whole,
     // its old rows or its new ones, the charges are the old ones, and every
@@ -237,9 +290,6 @@ private slots:
     {
         QFETCH(int, failAfter);
         const QStringList mainBefore = mainMonth(), ledgerBefore = ledgerMonth();
-        const QMap<int, QStringList> oldRows = byAccount(ledgerBefore);
-        const QMap<int, QStringList> newRows = byAccount(m_inProcess.mid(mainBefore.size()));
-        const int accounts = int(scalarOf(main(), QStringLiteral("select count(*) from T_LS")));
         int commits = 0;
         billing::FullRecalc engine;
         engine.afterChargesCommit = [&] {
@@ -248,27 +298,20 @@ private slots:
         };
         QVERIFY_THROWS_EXCEPTION(fb::Error, engine.RecalcAllAccountsFull());
         QVERIFY2(engine.halfDone().contains(QStringLiteral("Лицевые счета отмечены")), qPrintable(engine.halfDone()));
-        QCOMPARE(marks(), accounts);
-        compareMonths(mainMonth(), mainBefore);
-        const QStringList ledger = ledgerMonth();
-        const QMap<int, QStringList> now = byAccount(ledger);
-        for (auto it = oldRows.cbegin(); it != oldRows.cend(); ++it) {
-            const QStringList rows = now.value(it.key());
-            QVERIFY2(rows == it.value() || rows == newRows.value(it.key()), qPrintable(QString::number(it.key())));
-        }
-        QCOMPARE(now.keys(), oldRows.keys());
-        // Which runs of accounts the first writer took is the writers' race;
-        // after the last writer's commit the ledger is all new.
-        if (failAfter == billing::FullRecalc::kServerLedgerWriters)
-            compareMonths(ledger, m_inProcess.mid(mainBefore.size()));
-        msg::Script script;
-        QVERIFY(billing::ledgerReadyToRead());
-        QVERIFY(script.texts().isEmpty());
-        QCOMPARE(marks(), 0);
-        compareMonths(month(), mainBefore + ledgerBefore);
-        billing::FullRecalc().RecalcAllAccountsFull();
-        QCOMPARE(marks(), 0);
-        compareMonths(month(), m_inProcess);
+        leftWholeAndMarked(mainBefore, ledgerBefore, failAfter == billing::FullRecalc::kServerLedgerWriters);
+    }
+
+    // The program killed right after the first writer's commit: the
+    // server undoes the others and the run's; the lock is left stale, each
+    // account whole and marked for the first reader.
+    void aKillAfterTheFirstWritersCommitLeavesEveryAccountToTheFirstReader()
+    {
+        const QStringList mainBefore = mainMonth(), ledgerBefore = ledgerMonth();
+        const QString killed = testsupport::runKilledChild(
+            {server.remoteName(m_set->mainPath()), chargesName(), server.remoteName(m_set->calcPath())}, kBetweenCommits);
+        QVERIFY2(killed.isEmpty(), qPrintable(killed));
+        QCOMPARE(billing::RecalcLock::state(main()), billing::RecalcLock::State::Stale);
+        leftWholeAndMarked(mainBefore, ledgerBefore, false);
     }
 
     // Another user's transaction holds an account's ledger rows in the
@@ -319,6 +362,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    if (argc >= 6 && qstrcmp(argv[1], "--child") == 0)
+        return childMain(argc, argv);
     QApplication a(argc, argv);
     TestServerLedgerWriters t;
     return QTest::qExec(&t, argc, argv);
