@@ -964,7 +964,8 @@ const QStringList &rangeLedgerDeletes()
 // every account's ledger is whole, the old one or the new. One writer alone
 // holds every account in its one transaction: it deletes the whole period
 // first, while the first run of accounts is written (a delete a run cost
-// its thread, the busier side in our own process, more). A few batches
+// its thread, the busier side in our own process, up to a second more at
+// 3,000 accounts). A few batches
 // more than writers go round between the two sides, so that the reading
 // side never waits while the writers keep up, and memory stays that of a
 // few runs of accounts. What a writer meets stops them all and is thrown to
