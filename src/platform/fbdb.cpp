@@ -1060,13 +1060,7 @@ Dpb makeDpb(ThrowStatusWrapper *st, const QString &name, const QStringList &para
     // rows were deleted took 3-4.5 s that way against 0.3-0.4 s cooperatively.
     // Only the first attachment of a file in the process sets it; a server
     // keeps its own setting.
-    // Its page cache is 8,192 pages (64 MB of 8 KB pages) where the engine's
-    // default is 2,048: at 100,000 accounts the full recalculation took some
-    // 6 % less and the month change no longer, for some 100 MB more at its
-    // peak with both databases open; 50,000 pages took 12 % off the
-    // recalculation for some 800 MB more, too much for a desktop program.
-    if (!Database::isRemoteName(name))
-        dpb->insertString(st, isc_dpb_config, "GCPolicy = cooperative\nDefaultDbCachePages = 8192");
+    if (!Database::isRemoteName(name)) dpb->insertString(st, isc_dpb_config, "GCPolicy = cooperative");
     if (create) {
         dpb->insertInt(st, isc_dpb_page_size, 8192);
         dpb->insertString(st, isc_dpb_set_db_charset, "UTF8");
