@@ -7,7 +7,8 @@
 //   bench_fullrecalc [--call-per-account] [--switch-indexes] [--cashier] [accounts] [services] [folder]
 //   bench_fullrecalc --server [accounts] [services]
 //   bench_fullrecalc --month [accounts] [services] [folder]   (QT_QPA_PLATFORM=offscreen;
-//                                       DS_BENCH_NO_EPD=1 leaves the ЕПД's steps out)
+//                                       DS_BENCH_NO_EPD=1 leaves the ЕПД's steps out;
+//                                       DS_BENCH_FIRST_MONTH=1 gives the office no opening balances)
 //
 // Prints the times of the two runs, each followed by its floor taken right
 // after it, and the ratio of each run to its floor; and after each run a hash
@@ -371,8 +372,14 @@ int monthMode(int argc, char **argv)
     };
     try {
         benchoffice::ReportOffice office(accounts, services, keep);
-        std::printf("office: %d accounts x %d services generated in %.1f s, load %s\n", accounts, services,
-                    office.madeSeconds, loadAverage().constData());
+        // A running office's: its month change carries into last month's
+        // opening rows (DS_BENCH_FIRST_MONTH=1: none, an office's first change).
+        const bool firstMonth = qEnvironmentVariableIntValue("DS_BENCH_FIRST_MONTH") == 1;
+        if (!firstMonth)
+            office.addOpeningBalances();
+        std::printf("office: %d accounts x %d services%s generated in %.1f s, load %s\n", accounts, services,
+                    firstMonth ? " (no opening balances)" : " with last month's opening balances", office.madeSeconds,
+                    loadAverage().constData());
         // The program's own connections only: the month change copies the
         // main file, which no other attachment of this process may hold.
         office.set.main.close();
@@ -381,6 +388,9 @@ int monthMode(int argc, char **argv)
         program::registerAllWindows();
         AppContext &a = app();
         const QString mainPath = office.set.main.databaseName();
+        std::printf("page cache: main %lld pages, charges %lld pages\n",
+                    benchoffice::count(a.IBDatabase1, "select MON$PAGE_BUFFERS from MON$DATABASE"),
+                    benchoffice::count(a.IBDatabaseNach, "select MON$PAGE_BUFFERS from MON$DATABASE"));
 
         // 1. The full recalculation, as "Пересчитать начисления всех л.с"
         // runs it: indexes switching asked for, the connections opened anew

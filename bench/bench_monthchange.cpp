@@ -1,8 +1,11 @@
 // The month change of a generated office against what its archive alone
 // costs: a gbak backup and restore of the same main database.
 //
-//   bench_monthchange [accounts] [services] [folder]
+//   bench_monthchange [--first] [accounts] [services] [folder]
 //
+// Every account has last month's opening rows, as in a running office;
+// with --first none, as before an office's first change, whose carry fills
+// the empty opening table.
 // Prints both times (wall clock), the rows carried and the ratio, and the
 // change again with forced writes kept on throughout. The
 // recalculations before and after the change are not part of it.
@@ -17,12 +20,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 // One EXECUTE BLOCK per table: the office is made by the server itself.
-void fillOffice(fb::Database &db, int accounts, int services)
+void fillOffice(fb::Database &db, int accounts, int services, bool first)
 {
     fb::Transaction tr(&db);
     tr.start();
@@ -53,13 +57,17 @@ void fillOffice(fb::Database &db, int accounts, int services)
              "    values (:ls, :u, :u, 123.45); "
              "   insert into T_SALDO_OUT (SALDO_OUT_NOMLS_ID, SALDO_OUT_USLUG_ID, SALDO_OUT_SUMMA, SALDO_OUT_USLUGS_ID, "
              "    SALDO_OUT_DOLI_ID) values (:ls, :u, 250.75, :u, 0); "
-             "   insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, SALDO_IN_USLUGS_ID, "
-             "    SALDO_IN_SALDO_IN_LS_ID, SALDO_IN_DOLI_ID, SALDO_IN_SALDOPERRUK_ID) values (:ls, :u, 127.30, :u, 0, 0, -1); "
+             "   %3"
              "   u = u + 1; end "
              "  i = i + 1; end "
              "end")
              .arg(accounts)
-             .arg(services));
+             .arg(services)
+             .arg(first ? QString()
+                        : QStringLiteral(
+                              "insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, "
+                              "SALDO_IN_USLUGS_ID, SALDO_IN_SALDO_IN_LS_ID, SALDO_IN_DOLI_ID, SALDO_IN_SALDOPERRUK_ID) "
+                              "values (:ls, :u, 127.30, :u, 0, 0, -1); ")));
     tr.commit();
 }
 
@@ -68,6 +76,11 @@ void fillOffice(fb::Database &db, int accounts, int services)
 int main(int argc, char **argv)
 {
     QCoreApplication qa(argc, argv);
+    const bool first = argc > 1 && qstrcmp(argv[1], "--first") == 0;
+    if (first) {
+        std::copy(argv + 2, argv + argc, argv + 1);
+        --argc;
+    }
     const int accounts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     const int services = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10;
     QTemporaryDir tmp;
@@ -78,10 +91,11 @@ int main(int argc, char **argv)
     {
         fb::Database db(mainPath);
         db.open();
-        fillOffice(db, accounts, services);
+        fillOffice(db, accounts, services, first);
         db.close();
     }
-    std::printf("office: %d accounts, %d services, main database %.1f MB\n", accounts, services,
+    std::printf("office: %d accounts, %d services, %s, main database %.1f MB\n", accounts, services,
+                first ? "no opening balances (the first change)" : "last month's opening balances",
                 QFileInfo(mainPath).size() / 1048576.0);
 
     // gbak backup and restore of the same database.

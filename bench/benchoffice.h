@@ -277,6 +277,45 @@ public:
         return lines;
     }
 
+    // Last month's opening balances, as a running office has them from its
+    // last month change: what that change carried from the closing rows the
+    // recalculation of installOffice's lines writes (a balance per account
+    // and service, a benefit and a subsidy balance per service on one
+    // account in ten, a penalty per account), in the same order, with last
+    // month's sums. Made by the server in one statement per table, so the
+    // month change carries into a full opening table, not an empty one.
+    void addOpeningBalances()
+    {
+        QElapsedTimer t;
+        t.start();
+        fb::Transaction tr(&set.main);
+        tr.start();
+        const auto exec = [&](const char *sql) {
+            fb::Query q(&set.main, &tr);
+            q.setSql(QString::fromLatin1(sql));
+            q.exec();
+        };
+        // Every account marked once, as the month change does, rather than
+        // a mark looked up for each of the rows.
+        exec("execute procedure LEDGER_ALL_CHANGED");
+        exec("insert into T_SALDO_IN (SALDO_IN_NOMLS_ID, SALDO_IN_USLUG_ID, SALDO_IN_SUMMA, SALDO_IN_USLUGS_ID, "
+             "SALDO_IN_SALDO_IN_LS_ID, SALDO_IN_DOLI_ID, SALDO_IN_SALDOPERRUK_ID) "
+             "select L.LS_NPP, U.USLUG_NPP, (U.USLUG_NPP * 15.1 + MOD(L.LS_NPP, 89) * 1.21) / 3, MOD(U.USLUG_NPP, 3), "
+             "0, -1, -1 from T_LS L cross join S_USLUG U order by L.LS_NPP, U.USLUG_NPP");
+        exec("insert into T_LG_SALDO_IN (LG_SALDO_IN_NOMLS_ID, LG_SALDO_IN_USLUG_ID, LG_SALDO_IN_SUMMA, "
+             "LG_SALDO_IN_USLUGS_ID, LG_SALDO_IN_LS_ID, LG_SALDO_IN_DOLI_ID) "
+             "select L.LS_NPP, U.USLUG_NPP, U.USLUG_NPP * 2.9, MOD(U.USLUG_NPP, 3), 0, -1 "
+             "from T_LS L cross join S_USLUG U where MOD(L.LS_NPP, 10) = 0 order by L.LS_NPP, U.USLUG_NPP");
+        exec("insert into T_SUBSID_SALDO_IN (SUBSID_SALDO_IN_NOMLS_ID, SUBSID_SALDO_IN_USLUG_ID, "
+             "SUBSID_SALDO_IN_SUMMA, SUBSID_SALDO_IN_USLUGS_ID, SUBSID_SALDO_IN_LS_ID) "
+             "select L.LS_NPP, U.USLUG_NPP, U.USLUG_NPP * 2.9, MOD(U.USLUG_NPP, 3), 0 "
+             "from T_LS L cross join S_USLUG U where MOD(L.LS_NPP, 10) = 0 order by L.LS_NPP, U.USLUG_NPP");
+        exec("insert into T_PENI_IN (PENI_IN_NOMLS_ID, PENI_IN_SUMMA, PENI_IN_DOLI_ID, PENI_IN_NACHNACHTO, "
+             "PENI_IN_NACHNACHTOPRED) select LS_NPP, MOD(LS_NPP, 13) - 0.25, -1, 5, 2.5 from T_LS order by LS_NPP");
+        tr.commit();
+        madeSeconds += t.elapsed() / 1000.0;
+    }
+
     // The program's state on this office: both databases in UTF8, the data
     // folder, the source tree's Report as the program's, user 1.
     void attachApp()
