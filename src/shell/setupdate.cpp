@@ -210,16 +210,22 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
     for (int i = 0; i < hold.size(); ++i)
         runs[size_t(i)].file = QDir(*folder).filePath(
             QStringLiteral("%1_версия%2_%3.fbk").arg(fileOf(hold.of(i).name)).arg(version).arg(stamp));
+    // The engine in this process keeps a local file from every other
+    // process while it has it open: gbak gets the file for its run, the
+    // hold's trigger keeping everybody else out. A server serves both at
+    // once. Every local file is let go before the first gbak starts and
+    // taken again once the last has ended: a tool starts from a copy of this
+    // process, which has every file open here until the tool's own program
+    // replaces it, so a database still open while another one's gbak starts
+    // could be kept from its own gbak, or from its hold taken again.
+    const auto isLocal = [&hold](int i) { return !fb::Database::isRemoteName(hold.of(i).name); };
+    for (int i = 0; i < hold.size(); ++i)
+        if (isLocal(i))
+            hold.letGo(i);
     schema::sideBySide(hold.size(), [&](int i) {
         Run &run = runs[size_t(i)];
         const QString name = hold.of(i).name;
-        // The engine in this process keeps a local file from every other
-        // process while it has it open: gbak gets the file for its run, the
-        // hold's trigger keeping everybody else out. A server serves both
-        // at once.
-        const bool local = !fb::Database::isRemoteName(name);
-        if (local)
-            hold.letGo(i);
+        const bool local = isLocal(i);
         // A server's database is read by the server itself, through its
         // service manager, the copy streamed here: half the time of gbak
         // reading it over the network.
@@ -234,19 +240,22 @@ QString backUp(const Where &w, Hold &hold, int version, QList<Copy> *copies, QSt
             : dbadmin::runAndWait(
                   gbak, {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-nodbtriggers"), name, run.file},
                   dbadmin::toolEnvironment());
-        if (local) {
-            try {
-                hold.takeAgain(i);
-            } catch (const fb::Error &e) {
-                const QString refused = schema::attachmentRefusal(e);
-                logError(w, e.message());
-                run.heldAgain = refused.isEmpty() ? QStringLiteral("База данных %1 занята другой программой во время "
-                                                                   "резервного копирования; базы данных не изменены.")
-                                                        .arg(fileOf(name) + QStringLiteral(".GDB"))
-                                                  : refused;
-            }
-        }
     });
+    for (int i = 0; i < hold.size(); ++i) {
+        if (!isLocal(i))
+            continue;
+        try {
+            hold.takeAgain(i);
+        } catch (const fb::Error &e) {
+            const QString refused = schema::attachmentRefusal(e);
+            logError(w, e.message());
+            runs[size_t(i)].heldAgain =
+                refused.isEmpty() ? QStringLiteral("База данных %1 занята другой программой во время "
+                                                   "резервного копирования; базы данных не изменены.")
+                                        .arg(fileOf(hold.of(i).name) + QStringLiteral(".GDB"))
+                                  : refused;
+        }
+    }
     QString failed;
     for (int i = 0; i < hold.size() && failed.isEmpty(); ++i) {
         const Run &run = runs[size_t(i)];
