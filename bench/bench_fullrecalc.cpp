@@ -388,9 +388,6 @@ int monthMode(int argc, char **argv)
         program::registerAllWindows();
         AppContext &a = app();
         const QString mainPath = office.set.main.databaseName();
-        std::printf("page cache: main %lld pages, charges %lld pages\n",
-                    benchoffice::count(a.IBDatabase1, "select MON$PAGE_BUFFERS from MON$DATABASE"),
-                    benchoffice::count(a.IBDatabaseNach, "select MON$PAGE_BUFFERS from MON$DATABASE"));
 
         // 1. The full recalculation, as "Пересчитать начисления всех л.с"
         // runs it: indexes switching asked for, the connections opened anew
